@@ -224,6 +224,41 @@ TEST_F(OfficeEditorTypingTest, TypingChangesOnlyTheRunsItTouches) {
         << "the other paragraph is untouched";
     editor.reset();
   }
+
+  // Backspace at the start of the second paragraph joins it to the first, runs and all; Delete
+  // at the end of the first of two does the same.
+  for (const bool back : {true, false}) {
+    SCOPED_TRACE(back ? "Backspace" : "Delete");
+    const QString path = QDir(temporaryHome()).filePath(QStringLiteral("docs/join.docx"));
+    ASSERT_TRUE(OfficeFixture::writePackage(path, parts));
+    auto editor = open(path);
+    ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+    if (back) {
+      ASSERT_TRUE(caretAtEndOf(*editor, QStringLiteral("结论")));
+      press(*editor, Qt::Key_Backspace, 2);
+      typeText(*editor, QStringLiteral("XY"));
+      press(*editor, Qt::Key_Home);
+      press(*editor, Qt::Key_Backspace);
+    } else {
+      ASSERT_TRUE(caretAtEndOf(*editor, QStringLiteral("销售额同比增长。")));
+      press(*editor, Qt::Key_Delete);
+    }
+    typeText(*editor, QStringLiteral("!"));
+    ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+    press(*editor, Qt::Key_S, 1, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !editor->dirty(); }, 20s)) << editor->status().toStdString();
+    const QString body =
+        QString::fromUtf8(OfficeDeckFixture::entries(path).value("word/document.xml"));
+    EXPECT_EQ(body.count(QStringLiteral("<w:p>")) + body.count(QStringLiteral("<w:p ")), 1)
+        << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("<w:t>销售额</w:t>"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("同比增长。!</w:t>"))) << body.toStdString();
+    EXPECT_TRUE(
+        body.contains(back ? QStringLiteral(">XY</w:t>") : QStringLiteral("<w:t>结论</w:t>")))
+        << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("<w:sectPr/>")));
+    editor.reset();
+  }
 }
 
 // Typing is taken back by the browser's own undo while it is fresh, and by 撤销 step by step

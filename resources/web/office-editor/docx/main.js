@@ -6,7 +6,7 @@
 import { renderAsync } from "docx-preview";
 import { COMMANDS, el, startPackagePage } from "../package-page.js";
 import { VERSION, openPackage, describe, checkEdits, applyEdits, applyTyped, paragraphsOf, paragraphText, partsOf,
-  lockReason } from "./model.js";
+  lockReason, canJoin } from "./model.js";
 import { TYPING_STYLE, caretOffset, linesOf, listenForTyping, pairParagraphs } from "../typing.js";
 
 const style = `
@@ -29,6 +29,7 @@ ui = page.ui;
 new ResizeObserver(() => fitToPane()).observe(ui.scroll);
 listenForTyping(ui.scroll, () => page.typing());
 ui.scroll.addEventListener("keydown", splitOnEnter);
+ui.scroll.addEventListener("keydown", joinAtEdge);
 ui.scroll.addEventListener("click", (event) => {
   const locked = event.target.closest && event.target.closest(".untypable[title]");
   if (locked && page.doc.mode === "edit") ui.state.textContent = locked.title;
@@ -170,20 +171,27 @@ function collect() {
     const split = after ? text.length : undefined;
     const whole = after ? text + drawnText(after) : text;
     if (after) delete after.dataset.typed;
-    if (whole !== host.dataset.text || split !== undefined) changes.push({ pi: Number(host.dataset.pi), text: whole, split, host });
+    const join = host.dataset.join !== undefined || undefined;
+    delete host.dataset.join;
+    if (whole !== host.dataset.text || split !== undefined || join)
+      changes.push({ pi: Number(host.dataset.pi), text: whole, split, join, host });
   }
   return changes;
 }
 
 function synced(changes) {
   const numbered = () => Array.from(ui.scroll.querySelectorAll(".typable[data-pi]"));
-  for (const { host, text, split } of changes.slice().sort((a, b) => b.pi - a.pi)) {
+  const shift = (above, by) => {
+    for (const other of numbered()) if (Number(other.dataset.pi) > above) other.dataset.pi = String(Number(other.dataset.pi) + by);
+  };
+  for (const { host, text, split, join } of changes.slice().sort((a, b) => b.pi - a.pi)) {
     host.dataset.text = split === undefined ? text : text.slice(0, split);
+    const pi = Number(host.dataset.pi);
+    if (join) shift(pi + 1, -1);
     const after = splitting.get(host);
     splitting.delete(host);
     if (split === undefined || !after) continue;
-    const pi = Number(host.dataset.pi);
-    for (const other of numbered()) if (Number(other.dataset.pi) > pi) other.dataset.pi = String(Number(other.dataset.pi) + 1);
+    shift(pi, 1);
     after.dataset.pi = String(pi + 1);
     after.dataset.text = text.slice(split);
   }
@@ -226,6 +234,38 @@ async function splitOnEnter(event) {
   page.typing();
 }
 const splitting = new Map();
+
+// Backspace at a paragraph's start joins it to the one before, Delete at its end joins the next
+// to it, when both take typing and stand side by side: the second's runs move into the first.
+async function joinAtEdge(event) {
+  const host = event.target.closest && event.target.closest(".typable");
+  if (!host || (event.key !== "Backspace" && event.key !== "Delete") || event.isComposing || page.doc.mode !== "edit") return;
+  const picked = window.getSelection();
+  if (!picked.rangeCount || !picked.getRangeAt(0).collapsed) return;
+  const at = caretOffset(host);
+  const back = event.key === "Backspace";
+  if (back ? at !== 0 : at !== drawnText(host).length) return;
+  event.preventDefault();
+  await page.take();
+  const first = back ? host.previousElementSibling : host;
+  const second = back ? host : host.nextElementSibling;
+  if (!first || !second || !first.classList.contains("typable") || !second.classList.contains("typable") ||
+    first.dataset.pi === undefined || Number(second.dataset.pi) !== Number(first.dataset.pi) + 1 ||
+    !canJoin(page.doc.pkg, Number(first.dataset.pi))) return;
+  for (const end of [first.lastChild, second.lastChild]) if (end && end.nodeName === "BR") end.remove();
+  const junction = first.childNodes.length;
+  first.append(...Array.from(second.childNodes));
+  second.remove();
+  first.dataset.join = "1";
+  first.dataset.typed = "1";
+  first.focus();
+  const caret = document.createRange();
+  caret.setStart(first, junction);
+  caret.collapse(true);
+  picked.removeAllRanges();
+  picked.addRange(caret);
+  page.typing();
+}
 
 // The rendered body paragraphs in document order; they stand for `pi` when their count matches.
 function renderedParagraphs() {

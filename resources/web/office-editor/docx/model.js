@@ -199,17 +199,21 @@ function fillRun(xml, run, text) {
 
 export function partsOf(pkg) { return Array.from(pkg.parts.keys()); }
 
-// What was typed into body paragraphs ({pi, text, split}: the paragraph's new text, and where
-// Enter split it, if it did), written into their runs; only the body part is written again.
+// What was typed into body paragraphs ({pi, text, split, join}: the paragraph's new text, where
+// Enter split it, and whether the next paragraph was joined to it first), written into their
+// runs; only the body part is written again.
 export async function applyTyped(pkg, changes) {
   const list = paragraphsOf(pkg, "body");
   const xml = pkg.parts.get("body").xml;
   const targets = changes.map((change) => {
     const p = list[change.pi];
     if (!p || lockReason(p)) throw new Error("段落 " + change.pi + " 不能修改");
-    return { ...change, p };
+    const next = change.join ? list[change.pi + 1] : null;
+    if (change.join && !canJoin(pkg, change.pi)) throw new Error("段落 " + change.pi + " 不能与下一段合并");
+    return { ...change, p, next };
   });
-  for (const { p, text, split } of targets) {
+  for (const { p, next, text, split } of targets) {
+    if (next) joinInto(xml, p, next);
     if (split === undefined) { typeInto(xml, p, text); continue; }
     const after = p.cloneNode(true);
     // Bookmarks and the paragraph's own ids stay with the first half only.
@@ -222,6 +226,26 @@ export async function applyTyped(pkg, changes) {
     typeInto(xml, after, text.slice(split));
   }
   return writeParts(pkg, ["body"]);
+}
+
+// Whether body paragraph `pi` and the next stand side by side in one section, both editable.
+export function canJoin(pkg, pi) {
+  const list = paragraphsOf(pkg, "body");
+  const p = list[pi], next = list[pi + 1];
+  return !!p && !!next && p.nextElementSibling === next && !lockReason(p) && !lockReason(next) &&
+    p.getElementsByTagNameNS(W, "sectPr").length === 0;
+}
+
+// The next paragraph's content moves into `p`; a section it ended now ends with `p`.
+function joinInto(xml, p, next) {
+  for (const child of Array.from(next.children)) if (child.localName !== "pPr") p.appendChild(child);
+  const sect = next.getElementsByTagNameNS(W, "sectPr")[0];
+  if (sect) {
+    let pPr = Array.from(p.children).find((c) => c.localName === "pPr");
+    if (!pPr) p.insertBefore(pPr = xml.createElementNS(W, "w:pPr"), p.firstChild);
+    pPr.appendChild(sect);
+  }
+  next.parentNode.removeChild(next);
 }
 
 function runText(run) {
