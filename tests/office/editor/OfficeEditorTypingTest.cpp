@@ -61,6 +61,16 @@ TEST_F(OfficeEditorTypingTest, TypingIntoAWordParagraphSavesItsRunsAndSplitsOnEn
                              " h.className + ':' + h.textContent).join('|')"))
              .toString()
              .toStdString();
+  // Enter at a heading's end begins a paragraph of the heading's next style.
+  ASSERT_TRUE(caretAtEndOf(*editor, QStringLiteral("季度报告")));
+  press(*editor, Qt::Key_Return);
+  typeText(*editor, QStringLiteral("Intro"));
+  EXPECT_TRUE(waitUntil([&] {
+    return eval(*editor, QStringLiteral("[...document.querySelectorAll('.typable')].some((h) =>"
+                                        " h.textContent === 'Intro' && h.classList.contains("
+                                        "'docx_textbody'))"))
+        .toBool();
+  }));
   press(*editor, Qt::Key_S, 1, Qt::ControlModifier);
   ASSERT_TRUE(waitUntil(
       [&] { return !editor->dirty() && OfficeDeckFixture::entries(path) != original; }, 20s))
@@ -79,6 +89,10 @@ TEST_F(OfficeEditorTypingTest, TypingIntoAWordParagraphSavesItsRunsAndSplitsOnEn
   EXPECT_TRUE(body.contains(QStringLiteral(">Q4</w:t>"))) << body.toStdString();
   EXPECT_FALSE(body.contains(QStringLiteral("12%")));
   EXPECT_EQ(body.count(QStringLiteral("<w:numId w:val=\"2\"/>")), 3);
+  EXPECT_EQ(body.count(QStringLiteral("w:val=\"Heading1\"")), 1);
+  EXPECT_TRUE(body.contains(QStringLiteral("<w:pStyle w:val=\"TextBody\"/>")))
+      << body.toStdString();
+  EXPECT_TRUE(body.contains(QStringLiteral(">Intro</w:t>"))) << body.toStdString();
   EXPECT_TRUE(body.contains(QStringLiteral("成本下降 ")) &&
               body.contains(QStringLiteral("最后一段。")));
 
@@ -86,8 +100,9 @@ TEST_F(OfficeEditorTypingTest, TypingIntoAWordParagraphSavesItsRunsAndSplitsOnEn
   if (!printed) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
   ASSERT_FALSE(printed->isEmpty());
   const QString text = printed->join(u'\n');
-  for (const QString& expected : {QStringLiteral("收入增长 15%"), QStringLiteral("Q4"),
-                                  QStringLiteral("成本下降 5%"), QStringLiteral("项目")})
+  for (const QString& expected :
+       {QStringLiteral("收入增长 15%"), QStringLiteral("Q4"), QStringLiteral("Intro"),
+        QStringLiteral("成本下降 5%"), QStringLiteral("项目")})
     EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
 }
 

@@ -6,7 +6,7 @@
 import { renderAsync } from "docx-preview";
 import { COMMANDS, el, startPackagePage } from "../package-page.js";
 import { VERSION, openPackage, describe, checkEdits, applyEdits, applyTyped, paragraphsOf, paragraphText, partsOf,
-  lockReason, canJoin } from "./model.js";
+  lockReason, canJoin, nextStyle } from "./model.js";
 import { TYPING_STYLE, caretOffset, linesOf, listenForTyping, pairParagraphs } from "../typing.js";
 
 const style = `
@@ -172,9 +172,11 @@ function collect() {
     const whole = after ? text + drawnText(after) : text;
     if (after) delete after.dataset.typed;
     const join = host.dataset.join !== undefined || undefined;
+    const restyle = after ? host.dataset.restyle : undefined;
     delete host.dataset.join;
+    delete host.dataset.restyle;
     if (whole !== host.dataset.text || split !== undefined || join)
-      changes.push({ pi: Number(host.dataset.pi), text: whole, split, join, host });
+      changes.push({ pi: Number(host.dataset.pi), text: whole, split, join, restyle, host });
   }
   return changes;
 }
@@ -221,6 +223,13 @@ async function splitOnEnter(event) {
   after.removeAttribute("id");
   for (const key of ["pi", "text", "typed", "split"]) delete after.dataset[key];
   after.append(rest.extractContents());
+  // Enter at a heading's end begins a paragraph of the heading's next style, drawn as such.
+  const next = drawnText(after) === "" ? nextStyle(page.doc.pkg, paragraphsOf(page.doc.pkg, "body")[Number(host.dataset.pi)]) : null;
+  if (next) {
+    for (const name of Array.from(after.classList)) if (/^docx[_-]/.test(name)) after.classList.remove(name);
+    after.classList.add("docx_" + next.replace(/[ .]+/g, "-").replace(/[&]+/g, "and").toLowerCase());
+    host.dataset.restyle = next;
+  }
   host.after(after);
   host.dataset.split = "1";
   host.dataset.typed = "1";

@@ -24,7 +24,10 @@ export async function openPackage(bytes) {
     if (xml.getElementsByTagName("parsererror").length) throw new Error("文档内容无法解析：" + name);
     parts.set(partName(name), { name, xml });
   }
-  return { zip, parts };
+  // The styles are read only for what Enter at a paragraph's end gives the next paragraph.
+  const stylesFile = zip.file("word/styles.xml");
+  const styles = stylesFile ? new DOMParser().parseFromString(await stylesFile.async("string"), "application/xml") : null;
+  return { zip, parts, styles: styles && !styles.getElementsByTagName("parsererror").length ? styles : null };
 }
 
 // "body" for the main text, the part's path for a header or footer.
@@ -212,7 +215,7 @@ export async function applyTyped(pkg, changes) {
     if (change.join && !canJoin(pkg, change.pi)) throw new Error("段落 " + change.pi + " 不能与下一段合并");
     return { ...change, p, next };
   });
-  for (const { p, next, text, split } of targets) {
+  for (const { p, next, text, split, restyle } of targets) {
     if (next) joinInto(xml, p, next);
     if (split === undefined) { typeInto(xml, p, text); continue; }
     const after = p.cloneNode(true);
@@ -224,8 +227,38 @@ export async function applyTyped(pkg, changes) {
     p.parentNode.insertBefore(after, p.nextSibling);
     typeInto(xml, p, text.slice(0, split));
     typeInto(xml, after, text.slice(split));
+    if (restyle) setStyle(xml, after, restyle);
   }
   return writeParts(pkg, ["body"]);
+}
+
+// The style a paragraph begun by Enter at the end of `p` takes (a heading's "next" style), or
+// null when it keeps p's: the same style, direct numbering, or a next style that numbers.
+export function nextStyle(pkg, p) {
+  if (!pkg.styles) return null;
+  const pPr = Array.from(p.children).find((c) => c.localName === "pPr");
+  if (pPr && pPr.getElementsByTagNameNS(W, "numPr").length) return null;
+  const styles = Array.from(pkg.styles.getElementsByTagNameNS(W, "style")).filter((st) => st.getAttributeNS(W, "type") === "paragraph");
+  const byId = (id) => styles.find((st) => st.getAttributeNS(W, "styleId") === id);
+  const own = pPr && Array.from(pPr.children).find((c) => c.localName === "pStyle");
+  const style = own ? byId(own.getAttributeNS(W, "val")) : styles.find((st) => ["1", "true"].includes(st.getAttributeNS(W, "default")));
+  const next = style && Array.from(style.children).find((c) => c.localName === "next");
+  const id = next && next.getAttributeNS(W, "val");
+  if (!id || id === style.getAttributeNS(W, "styleId") || !byId(id)) return null;
+  for (let at = byId(id), depth = 0; at && depth < 20; depth++) {
+    if (at.getElementsByTagNameNS(W, "numPr").length) return null;
+    const based = Array.from(at.children).find((c) => c.localName === "basedOn");
+    at = based ? byId(based.getAttributeNS(W, "val")) : null;
+  }
+  return id;
+}
+
+function setStyle(xml, p, id) {
+  let pPr = Array.from(p.children).find((c) => c.localName === "pPr");
+  if (!pPr) p.insertBefore(pPr = xml.createElementNS(W, "w:pPr"), p.firstChild);
+  let pStyle = Array.from(pPr.children).find((c) => c.localName === "pStyle");
+  if (!pStyle) pPr.insertBefore(pStyle = xml.createElementNS(W, "w:pStyle"), pPr.firstChild);
+  pStyle.setAttributeNS(W, "w:val", id);
 }
 
 // Whether body paragraph `pi` and the next stand side by side in one section, both editable.
