@@ -4,6 +4,7 @@
 // it opens and draws its bytes and its own read, locate and edit commands.
 import { bytesBase64 as encode } from "./drafts.js";
 import { documentSession } from "./bridge.js";
+import { setTypable } from "./typing.js";
 
 export const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft", "set_mode",
   "get_state", "read_context", "export", "confirm_save", "request_close", "locate",
@@ -19,14 +20,18 @@ export const el = (tag, props = {}, ...children) => {
 // `quoteTitle`: the quote button's help; `open(bytes)`: the kind's model of the bytes; `draw(bytes)`:
 // shows them (awaited); `check(model, edits)` and `apply(model, checked)`: the kind's edits, checked
 // (throwing the refusal) and applied to a model, giving new bytes; `shown(checked)`: a preview's
-// edits as the agent sees them; `commands(page)`: the kind's reads, given the page's shared parts.
-export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, check, apply, shown = (c) => c, commands }) {
+// edits as the agent sees them; `commands(page)`: the kind's reads, given the page's shared parts;
+// `typed`: what was typed into the drawing, `collect()` giving the changes since the last take
+// (none: []), `apply(model, changes)` writing them into a model, giving new bytes, and
+// `synced(changes)` told once they are the document's.
+export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, check, apply, shown = (c) => c, commands, typed }) {
   const doc = {
     key: null, baseline: null, name: "", loaded: false, mode: "edit", saving: false, closing: false,
     revision: 0, current: null, savedId: null, pkg: null, edits: [], previews: new Map(),
-    exports: new Map(), references: [], draft: null,
+    exports: new Map(), references: [], draft: null, typed: false,
   };
   let versions = 0;
+  let taking = Promise.resolve(), takeTimer = null, stateTimer = null;
 
   const sheet = document.createElement("style");
   sheet.textContent = style;
@@ -35,9 +40,6 @@ export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, 
   for (const old of document.querySelectorAll("body > .bar, body > .body")) old.style.display = "none";
   const ui = {
     name: el("span", { className: "name" }), state: el("span", { className: "state" }),
-    // Typing into the drawn page changes nothing: the document is changed through the agent.
-    scope: el("span", { className: "scope", textContent: "只读预览 · AI 可编辑",
-      title: "此处不能直接输入；请在对话中让 AI 修改，保存只写回改动的部分" }),
     references: el("span", { className: "references", hidden: true }),
     quote: el("button", { type: "button", textContent: "引用选区", title: quoteTitle }),
     undo: el("button", { type: "button", textContent: "撤销" }),
@@ -48,11 +50,11 @@ export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, 
     extra: el("div", { hidden: true }),
   };
   document.body.append(
-    el("header", { className: "bar" }, ui.name, ui.scope, ui.state, el("span", { className: "grow" }), ui.references,
+    el("header", { className: "bar" }, ui.name, ui.state, el("span", { className: "grow" }), ui.references,
       ui.quote, ui.undo, ui.mode, ui.saveAs, ui.save),
     el("main", { className: "body" }, ui.scroll, ui.extra));
 
-  const dirty = () => doc.loaded && doc.current !== null && doc.current.id !== doc.savedId;
+  const dirty = () => doc.loaded && doc.current !== null && (doc.typed || doc.current.id !== doc.savedId);
   const session = documentSession(doc, {
     openDocument, dirty, draftOf, refresh, showState, showReferences, setMode,
     async restoreDraft(draft) {
@@ -72,6 +74,9 @@ export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, 
 
   async function openDocument(p, withRecovery) {
     const bytes = session.openedBytes(p);
+    await taking;
+    clearTimeout(takeTimer);
+    doc.typed = false;
     doc.loaded = false;
     doc.edits = [];
     doc.previews.clear();
@@ -107,8 +112,52 @@ export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, 
     refresh();
   }
 
-  function requestSave(saveAs) {
+  // Something was typed: the page counts as changed at once, and what was typed becomes the
+  // document's bytes (a draft, an undo step) once the typing pauses.
+  function typing() {
+    if (!doc.loaded) return;
+    doc.typed = true;
+    refresh();
+    clearTimeout(takeTimer);
+    takeTimer = setTimeout(() => take(), 600);
+    clearTimeout(stateTimer);
+    stateTimer = setTimeout(() => session.post("state_changed", {}), 120);
+  }
+
+  // Writes what was typed into a fresh model of the bytes. One take runs at a time.
+  function take() {
+    taking = taking.then(async () => {
+      clearTimeout(takeTimer);
+      if (!typed || !doc.typed || !doc.loaded) return;
+      doc.typed = false;
+      const changes = typed.collect();
+      if (!changes.length) { refresh(); session.post("state_changed", {}); return; }
+      const before = doc.current;
+      try {
+        const fresh = await open(before.bytes);
+        const bytes = await typed.apply(fresh, changes);
+        if (doc.pkg && "picked" in doc.pkg) fresh.picked = doc.pkg.picked;
+        doc.pkg = fresh;
+        doc.current = { id: ++versions, bytes };
+        doc.edits.push({ editId: crypto.randomUUID(), before });
+        doc.revision += 1;
+        doc.previews.clear();
+        typed.synced(changes);
+      } catch (error) {
+        showState("输入未能写入文档：" + String(error.message || error));
+        return;
+      }
+      session.keepDraft();
+      refresh();
+      session.post("state_changed", {});
+    });
+    return taking;
+  }
+
+  async function requestSave(saveAs) {
     if (!doc.loaded || doc.saving) return;
+    await take();
+    if (doc.saving) return;
     doc.saving = true;
     const saveId = crypto.randomUUID();
     doc.exports.set(saveId, doc.current);
@@ -128,16 +177,17 @@ export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, 
     ui.name.textContent = doc.name;
     ui.state.textContent = !doc.loaded ? "" : doc.saving ? "正在保存…" : dirty() ? "未保存" : "已保存";
     ui.mode.textContent = doc.mode === "edit" ? "查看" : "编辑";
-    ui.undo.disabled = !doc.loaded || doc.mode !== "edit" || doc.edits.length === 0;
+    ui.undo.disabled = !doc.loaded || doc.mode !== "edit" || (doc.edits.length === 0 && !doc.typed);
     ui.save.disabled = !doc.loaded || doc.mode !== "edit";
     ui.saveAs.disabled = !doc.loaded;
+    setTypable(ui.scroll, doc.loaded && doc.mode === "edit");
   }
 
   function showState(text) { ui.state.textContent = text; }
 
   function draftOf() { return { bytes: doc.current.bytes, baseline: doc.baseline, name: doc.name, time: Date.now() }; }
 
-  const page = { doc, ui, expectRevision: session.expectRevision, refuseUnloaded };
+  const page = { doc, ui, expectRevision: session.expectRevision, refuseUnloaded, typing, take };
   const handlers = {
     ...session.handlers,
     configure(p) {
@@ -185,6 +235,19 @@ export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, 
       return { revision: doc.revision };
     },
     ...commands(page),
+  };
+  // Whatever reads, changes or hands over the document first takes in what was typed.
+  for (const name of ["preview_edit", "apply_edit", "undo_edit", "request_close", "set_mode",
+    "get_state", "read_context", "locate"]) {
+    const handler = handlers[name];
+    if (handler) handlers[name] = async (p) => { await take(); return handler(p); };
+  }
+  // An export asked for at a revision gives what is typed by now, even if typing moved it on.
+  const exportNow = handlers.export;
+  handlers.export = async (p) => {
+    session.expectRevision(p.expectedRevision);
+    await take();
+    return exportNow({ ...p, expectedRevision: undefined });
   };
   const bridge = session.connect({ handlers, events: session.events });
 

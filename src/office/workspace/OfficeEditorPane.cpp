@@ -1,7 +1,6 @@
 #include "office/workspace/OfficeEditorPane.h"
 
 #include "office/OfficeAccountStore.h"
-#include "office/OfficeFiles.h"
 
 #include "office/editor/OfficeEditor.h"
 #include "office/workspace/OfficeDocumentChat.h"
@@ -258,12 +257,7 @@ void OfficeEditorPane::runTask(
 
 void OfficeEditorPane::refresh() {
   if (!editor_) return;
-  // Word and PowerPoint pages draw the document and take the agent's edits, not typing.
-  const QString saved = officeSaveExtension(editor_->path());
-  const bool previewOnly = saved == QLatin1String("docx") || saved == QLatin1String("pptx");
-  mode_->setText(editor_->readOnly() ? QStringLiteral("只读")
-                 : previewOnly       ? QStringLiteral("只读预览 · AI 可编辑")
-                                     : QStringLiteral("本地编辑"));
+  mode_->setText(editor_->readOnly() ? QStringLiteral("只读") : QStringLiteral("本地编辑"));
   referenceButton_->setEnabled(editor_->loaded() &&
                                editor_->commands().contains(QStringLiteral("set_references")));
   const bool chatShown = detached_ && workspace_.documentChat(editor_).visible();

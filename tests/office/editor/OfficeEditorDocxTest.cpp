@@ -111,6 +111,15 @@ TEST_F(OfficeEditorDocxTest, EditsRewriteOnlyTheirPartsAndRefuseWhatTheyWouldLos
   EXPECT_EQ(listed, (QStringList{"0:季度报告", "1:销售额同比增长百分之十。", "2:华东", "3:🔒",
                                  "4:1🔒", "5:结论"}));
   EXPECT_EQ(context.value().value("parts").toArray(), (QJsonArray{"body", "word/header1.xml"}));
+  // Typing goes into the paragraphs an edit keeps whole; the picture's, the field's and the
+  // header's say why they take none.
+  EXPECT_EQ(
+      eval(*editor,
+           QStringLiteral("[...document.querySelectorAll('section.docx p')].map((p) =>"
+                          " p.classList.contains('typable') ? p.dataset.pi :"
+                          " p.classList.contains('untypable') && p.title ? '🔒' : '?').join(',')"))
+          .toString(),
+      QStringLiteral("🔒,0,1,2,🔒,🔒,5"));
 
   // What cannot be carried is refused whole: nothing changes, not even the other edit.
   const QJsonArray lossy{QJsonObject{{"pi", 0}, {"text", "新标题"}},
@@ -168,7 +177,7 @@ TEST_F(OfficeEditorDocxTest, EditsRewriteOnlyTheirPartsAndRefuseWhatTheyWouldLos
 }
 
 // A document LibreOffice wrote, in a pane narrower than its page: the page is drawn whole, its
-// Symbol-font bullets as glyphs the fonts have, the bar says what the view does, and an edit
+// Symbol-font bullets as glyphs the fonts have, the bar shows no read-only label, and an edit
 // saves into the one part it changes, which LibreOffice reads back.
 TEST_F(OfficeEditorDocxTest, ADocumentMadeElsewhereFitsItsPaneAndSavesTheEditOnly) {
   const QString path = writeFile(QStringLiteral("外来报告.docx"),
@@ -178,8 +187,8 @@ TEST_F(OfficeEditorDocxTest, ADocumentMadeElsewhereFitsItsPaneAndSavesTheEditOnl
   editor->webView()->resize(560, 600);
   editor->webView()->show();
   ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
-  EXPECT_EQ(eval(*editor, QStringLiteral("document.querySelector('.scope').textContent")),
-            QVariant(QStringLiteral("只读预览 · AI 可编辑")));
+  EXPECT_EQ(eval(*editor, QStringLiteral("!!document.querySelector('.bar .scope')")),
+            QVariant(false));
   // Drawn whole: nothing of the page lies beyond the pane's sides.
   const QString fits = QStringLiteral(
       "(() => { const pane = document.querySelector('.docx-scroll');"

@@ -45,6 +45,19 @@ TEST_F(OfficeEditorPptxTest, TextEditsRewriteOnlyTheirSlidesAndRefuseWhatTheyWou
             (QJsonArray{QJsonObject{{"id", "2"}, {"name", "标题 1"}, {"kind", "sp"}},
                         QJsonObject{{"id", "4"}, {"name", "页码 3"}, {"kind", "sp"}}}));
   EXPECT_EQ(objects.value().value("total").toInt(), 2);
+  // Typing goes into the text boxes an edit keeps whole; the one with a field says why not.
+  ASSERT_TRUE(waitUntil([&] {
+    return eval(*editor, QStringLiteral("document.querySelector('.pptx-scroll').dataset.drawn"))
+               .toString() == QStringLiteral("1");
+  }));
+  EXPECT_EQ(
+      eval(*editor, QStringLiteral("[...document.querySelectorAll('.pptx-slide')].map((s) =>"
+                                   " [...s.querySelectorAll('.el:not([data-design])')].map((e) =>"
+                                   " e.dataset.id + (e.classList.contains('typable') ? '✎' :"
+                                   " e.classList.contains('untypable') && e.title ? '🔒' : ''))"
+                                   ".join(' ')).join('|')"))
+          .toString(),
+      QStringLiteral("2✎ 3✎|2✎ 4🔒"));
 
   // A shape with a field is refused whole: the other edit does not land either.
   const QJsonArray lossy{QJsonObject{{"slide", 2}, {"id", "2"}, {"text", "展望"}},
@@ -81,7 +94,7 @@ TEST_F(OfficeEditorPptxTest, TextEditsRewriteOnlyTheirSlidesAndRefuseWhatTheyWou
   }
 }
 
-// A deck LibreOffice wrote: the bar says what the view does, a text edit saves into its one
+// A deck LibreOffice wrote: the bar shows no read-only label, a text edit saves into its one
 // slide, and LibreOffice draws the saved deck with the new text.
 TEST_F(OfficeEditorPptxTest, ADeckMadeElsewhereSavesTheEditIntoItsSlideOnly) {
   const QString path = writeFile(QStringLiteral("外来汇报.pptx"),
@@ -89,8 +102,8 @@ TEST_F(OfficeEditorPptxTest, ADeckMadeElsewhereSavesTheEditIntoItsSlideOnly) {
   const QMap<QString, QByteArray> original = OfficeDeckFixture::entries(path);
   auto editor = open(path);
   ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
-  EXPECT_EQ(eval(*editor, QStringLiteral("document.querySelector('.scope').textContent")),
-            QVariant(QStringLiteral("只读预览 · AI 可编辑")));
+  EXPECT_EQ(eval(*editor, QStringLiteral("!!document.querySelector('.bar .scope')")),
+            QVariant(false));
   const auto context = ask(*editor, QStringLiteral("read_context"), {{"expectedRevision", 0}});
   ASSERT_TRUE(context.isOk()) << context.error().message.toStdString();
   QJsonObject target;

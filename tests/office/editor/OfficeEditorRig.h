@@ -162,6 +162,36 @@ class OfficeEditorRig : public ::testing::Test {
     EXPECT_TRUE(convert.waitForFinished(120000));
     return contents(QDir(out).filePath(output));
   }
+  // The LibreOffice-made fixture `fixture` written into the test's HOME as `name`.
+  QString writeFixture(const QString& name, const QString& fixture) {
+    return writeFile(name, contents(QStringLiteral(":/fixtures/") + fixture));
+  }
+  // Puts the caret at the end of the drawn text that takes typing and reads `text`, in a shown,
+  // focused view; false when no such text takes typing.
+  static bool caretAtEndOf(OfficeEditor& editor, const QString& text) {
+    editor.webView()->show();
+    editor.webView()->activateWindow();
+    editor.webView()->setFocus();
+    const QString script =
+        QStringLiteral(
+            "(() => { const host = [...document.querySelectorAll('.typable')].find((h) => "
+            "h.dataset.text"
+            " === %1); if (!host || host.contentEditable !== 'true') return false; host.focus();"
+            " const r = document.createRange(); r.selectNodeContents(host); r.collapse(false);"
+            " getSelection().removeAllRanges(); getSelection().addRange(r);"
+            " return document.activeElement === host; })()")
+            .arg(QString::fromUtf8(
+                QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1)));
+    return waitUntil([&] { return eval(editor, script).toBool(); });
+  }
+  // Real key presses into the page, as a person types them.
+  static void press(OfficeEditor& editor, Qt::Key key, int times = 1,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    for (int i = 0; i < times; ++i) QTest::keyClick(editor.webView()->focusProxy(), key, modifiers);
+  }
+  static void typeText(OfficeEditor& editor, const QString& text) {
+    QTest::keyClicks(editor.webView()->focusProxy(), text);
+  }
   static QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");

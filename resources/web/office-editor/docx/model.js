@@ -4,6 +4,7 @@
 // not model (fields, drawings, content controls, tracked changes, links, notes, comments)
 // cannot be edited: such an edit is refused before anything changes.
 import JSZip from "jszip";
+import { spliceRuns } from "../typing.js";
 
 export const VERSION = "docx-edit-1";
 const W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -23,7 +24,10 @@ export async function openPackage(bytes) {
     if (xml.getElementsByTagName("parsererror").length) throw new Error("文档内容无法解析：" + name);
     parts.set(partName(name), { name, xml });
   }
-  return { zip, parts };
+  // The styles are read only for what Enter at a paragraph's end gives the next paragraph.
+  const stylesFile = zip.file("word/styles.xml");
+  const styles = stylesFile ? new DOMParser().parseFromString(await stylesFile.async("string"), "application/xml") : null;
+  return { zip, parts, styles: styles && !styles.getElementsByTagName("parsererror").length ? styles : null };
 }
 
 // "body" for the main text, the part's path for a header or footer.
@@ -151,7 +155,12 @@ export async function applyEdits(pkg, checked) {
     }
     touched.add(edit.part);
   }
-  for (const part of touched) {
+  return writeParts(pkg, touched);
+}
+
+// The package with the given parts' XML written again and every other entry as it was.
+function writeParts(pkg, parts) {
+  for (const part of parts) {
     const entry = pkg.parts.get(part);
     pkg.zip.file(entry.name, new XMLSerializer().serializeToString(entry.xml), { createFolders: false });
   }
@@ -171,6 +180,14 @@ function setText(xml, p, text) {
 function appendRun(xml, p, rPr, text) {
   const run = xml.createElementNS(W, "w:r");
   if (rPr) run.appendChild(rPr.cloneNode(true));
+  fillRun(xml, run, text);
+  const bookmarkEnd = Array.from(p.children).reverse().find((c) => c.localName === "bookmarkEnd");
+  if (bookmarkEnd) p.insertBefore(run, bookmarkEnd);
+  else p.appendChild(run);
+}
+
+// A run's text as its pieces: text, tabs and line breaks.
+function fillRun(xml, run, text) {
   const pieces = text.split(/(\t|\n)/);
   for (const piece of pieces) {
     if (!piece) continue;
@@ -181,9 +198,112 @@ function appendRun(xml, p, rPr, text) {
     t.textContent = piece;
     run.appendChild(t);
   }
-  const bookmarkEnd = Array.from(p.children).reverse().find((c) => c.localName === "bookmarkEnd");
-  if (bookmarkEnd) p.insertBefore(run, bookmarkEnd);
-  else p.appendChild(run);
 }
 
 export function partsOf(pkg) { return Array.from(pkg.parts.keys()); }
+
+// What was typed into body paragraphs ({pi, text, split, join}: the paragraph's new text, where
+// Enter split it, and whether the next paragraph was joined to it first), written into their
+// runs; only the body part is written again.
+export async function applyTyped(pkg, changes) {
+  const list = paragraphsOf(pkg, "body");
+  const xml = pkg.parts.get("body").xml;
+  const targets = changes.map((change) => {
+    const p = list[change.pi];
+    if (!p || lockReason(p)) throw new Error("段落 " + change.pi + " 不能修改");
+    const next = change.join ? list[change.pi + 1] : null;
+    if (change.join && !canJoin(pkg, change.pi)) throw new Error("段落 " + change.pi + " 不能与下一段合并");
+    return { ...change, p, next };
+  });
+  for (const { p, next, text, split, restyle } of targets) {
+    if (next) joinInto(xml, p, next);
+    if (split === undefined) { typeInto(xml, p, text); continue; }
+    const after = p.cloneNode(true);
+    // Bookmarks and the paragraph's own ids stay with the first half only.
+    for (const mark of Array.from(after.children)) if (mark.localName.startsWith("bookmark")) after.removeChild(mark);
+    for (const attr of Array.from(after.attributes)) if (/^(paraId|textId|rsidR|rsidRDefault|rsidP)$/.test(attr.localName)) after.removeAttributeNode(attr);
+    // The section's settings go with the paragraph that now ends it.
+    for (const sect of Array.from(p.getElementsByTagNameNS(W, "sectPr"))) sect.parentNode.removeChild(sect);
+    p.parentNode.insertBefore(after, p.nextSibling);
+    typeInto(xml, p, text.slice(0, split));
+    typeInto(xml, after, text.slice(split));
+    if (restyle) setStyle(xml, after, restyle);
+  }
+  return writeParts(pkg, ["body"]);
+}
+
+// The style a paragraph begun by Enter at the end of `p` takes (a heading's "next" style), or
+// null when it keeps p's: the same style, direct numbering, or a next style that numbers.
+export function nextStyle(pkg, p) {
+  if (!pkg.styles) return null;
+  const pPr = Array.from(p.children).find((c) => c.localName === "pPr");
+  if (pPr && pPr.getElementsByTagNameNS(W, "numPr").length) return null;
+  const styles = Array.from(pkg.styles.getElementsByTagNameNS(W, "style")).filter((st) => st.getAttributeNS(W, "type") === "paragraph");
+  const byId = (id) => styles.find((st) => st.getAttributeNS(W, "styleId") === id);
+  const own = pPr && Array.from(pPr.children).find((c) => c.localName === "pStyle");
+  const style = own ? byId(own.getAttributeNS(W, "val")) : styles.find((st) => ["1", "true"].includes(st.getAttributeNS(W, "default")));
+  const next = style && Array.from(style.children).find((c) => c.localName === "next");
+  const id = next && next.getAttributeNS(W, "val");
+  if (!id || id === style.getAttributeNS(W, "styleId") || !byId(id)) return null;
+  for (let at = byId(id), depth = 0; at && depth < 20; depth++) {
+    if (at.getElementsByTagNameNS(W, "numPr").length) return null;
+    const based = Array.from(at.children).find((c) => c.localName === "basedOn");
+    at = based ? byId(based.getAttributeNS(W, "val")) : null;
+  }
+  return id;
+}
+
+function setStyle(xml, p, id) {
+  let pPr = Array.from(p.children).find((c) => c.localName === "pPr");
+  if (!pPr) p.insertBefore(pPr = xml.createElementNS(W, "w:pPr"), p.firstChild);
+  let pStyle = Array.from(pPr.children).find((c) => c.localName === "pStyle");
+  if (!pStyle) pPr.insertBefore(pStyle = xml.createElementNS(W, "w:pStyle"), pPr.firstChild);
+  pStyle.setAttributeNS(W, "w:val", id);
+}
+
+// Whether body paragraph `pi` and the next stand side by side in one section, both editable.
+export function canJoin(pkg, pi) {
+  const list = paragraphsOf(pkg, "body");
+  const p = list[pi], next = list[pi + 1];
+  return !!p && !!next && p.nextElementSibling === next && !lockReason(p) && !lockReason(next) &&
+    p.getElementsByTagNameNS(W, "sectPr").length === 0;
+}
+
+// The next paragraph's content moves into `p`; a section it ended now ends with `p`.
+function joinInto(xml, p, next) {
+  for (const child of Array.from(next.children)) if (child.localName !== "pPr") p.appendChild(child);
+  const sect = next.getElementsByTagNameNS(W, "sectPr")[0];
+  if (sect) {
+    let pPr = Array.from(p.children).find((c) => c.localName === "pPr");
+    if (!pPr) p.insertBefore(pPr = xml.createElementNS(W, "w:pPr"), p.firstChild);
+    pPr.appendChild(sect);
+  }
+  next.parentNode.removeChild(next);
+}
+
+function runText(run) {
+  let text = "";
+  for (const node of run.children) {
+    if (node.localName === "t") text += node.textContent;
+    else if (node.localName === "tab") text += "\t";
+    else if (node.localName === "br") text += "\n";
+  }
+  return text;
+}
+
+function typeInto(xml, p, text) {
+  const runs = Array.from(p.children).filter((c) => c.localName === "r");
+  spliceRuns(runs.map(runText), text, {
+    write(i, piece) {
+      const run = runs[i];
+      if (!piece) { p.removeChild(run); return; }
+      for (const child of Array.from(run.children)) if (child.localName !== "rPr") run.removeChild(child);
+      fillRun(xml, run, piece);
+    },
+    create(piece) {
+      const pPr = Array.from(p.children).find((c) => c.localName === "pPr");
+      const mark = pPr && Array.from(pPr.children).find((c) => c.localName === "rPr");
+      appendRun(xml, p, mark, piece);
+    },
+  });
+}

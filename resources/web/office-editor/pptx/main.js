@@ -1,11 +1,14 @@
 // The presentation kind's bundle, loaded by editor.js when the page opens a .pptx. pptxtojson
-// gives each slide's positioned elements, drawn here on 16:9 slides; what the agent reads and
-// edits comes from the slide XML itself (pptx/model.js), and every change is drawn again from
-// the new bytes, which are what an export gives back.
+// gives each slide's positioned elements, drawn here on 16:9 slides; a text box whose drawn
+// paragraphs read as its XML paragraphs takes typing, written into those paragraphs' runs
+// (pptx/model.js). What the agent reads and edits comes from the slide XML itself, and each of
+// its changes is drawn again from the new bytes, which are what an export gives back.
 import { parse } from "pptxtojson";
 import DOMPurify from "dompurify";
 import { COMMANDS, el, startPackagePage } from "../package-page.js";
-import { VERSION, openPackage, slideOf, objectsOf, textsOf, designXml, checkEdits, applyEdits } from "./model.js";
+import { VERSION, openPackage, slideOf, objectsOf, textsOf, designXml, checkEdits, applyEdits, applyTyped, typedLinesOf,
+  sameSpace } from "./model.js";
+import { TYPING_STYLE, linesOf, listenForTyping } from "../typing.js";
 
 const WIDTH = 960, HEIGHT = 540;
 
@@ -22,7 +25,7 @@ const style = `
 .pptx-slide .el.other { border: 1px dashed #c9cdd4; color: #8f959e; font-size: 12px; display: flex;
   align-items: center; justify-content: center; }
 .pptx-number { width: ${WIDTH}px; margin: -12px auto 12px; color: var(--muted); font-size: 11px; text-align: right; }
-`;
+${TYPING_STYLE}`;
 
 let ui = null, doc = null;
 let drawing = 0;
@@ -41,9 +44,49 @@ const page = startPackagePage({
     setTimeout(() => draw(bytes, mine), 0);
   },
   check: checkEdits, apply: applyEdits, commands,
+  typed: { collect, apply: applyTyped, synced },
 });
 ui = page.ui;
 doc = page.doc;
+listenForTyping(ui.scroll, () => page.typing());
+ui.scroll.addEventListener("click", (event) => {
+  const locked = event.target.closest && event.target.closest(".untypable[title]");
+  if (locked && doc.mode === "edit") ui.state.textContent = locked.title;
+});
+
+const HINT_LOCKED = "此文本框含域、公式、换行符或无法对应的格式，不能直接输入；可在对话中让 AI 修改";
+const drawnLines = (node) => linesOf(node, sameSpace);
+
+// A slide's text object takes typing when its drawn paragraphs read as its XML paragraphs.
+function markTypable(node, slide) {
+  const lines = typedLinesOf(slide.xml, node.dataset.id);
+  if (lines === undefined) return;
+  const drawn = drawnLines(node);
+  if (!lines || lines.map(sameSpace).join("\n") !== drawn.join("\n")) {
+    node.classList.add("untypable");
+    node.title = HINT_LOCKED;
+    return;
+  }
+  node.classList.add("typable");
+  node.dataset.slideId = slide.slideId;
+  node.dataset.text = drawn.join("\n");
+  node.spellcheck = false;
+  node.contentEditable = doc.mode === "edit" ? "true" : "false";
+}
+
+function collect() {
+  const changes = [];
+  for (const node of ui.scroll.querySelectorAll(".typable[data-typed]")) {
+    delete node.dataset.typed;
+    const lines = drawnLines(node);
+    if (lines.join("\n") !== node.dataset.text) changes.push({ slideId: node.dataset.slideId, id: node.dataset.id, lines, node });
+  }
+  return changes;
+}
+
+function synced(changes) {
+  for (const { node, lines } of changes) node.dataset.text = lines.join("\n");
+}
 
 function commands({ doc, expectRevision, refuseUnloaded }) {
   return {
@@ -141,7 +184,12 @@ async function draw(bytes, mine) {
       return node;
     };
     for (const item of slide.layoutElements || []) page.append(place(item, true));
-    for (const item of slide.elements || []) page.append(place(item, false));
+    for (const item of slide.elements || []) {
+      const node = place(item, false);
+      page.append(node);
+      const model = doc.pkg && doc.pkg.slides[index];
+      if (model && node.dataset.id) markTypable(node, model);
+    }
     return [page, el("div", { className: "pptx-number", textContent: String(index + 1) })];
   }).flat();
   ui.scroll.replaceChildren(...pages);

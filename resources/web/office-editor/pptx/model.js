@@ -3,6 +3,7 @@
 // (`p:cNvPr` ids and names), and text edits by shape id that rewrite only the slides they change.
 // A shape whose text holds what the page does not model (fields, equations) is not edited.
 import JSZip from "jszip";
+import { spliceRuns } from "../typing.js";
 
 export const VERSION = "pptx-edit-1";
 const P = "http://schemas.openxmlformats.org/presentationml/2006/main";
@@ -163,7 +164,12 @@ export async function applyEdits(pkg, checked) {
     setText(slide.xml, shapeOf(slide.xml, edit.id), edit.text);
     touched.add(slide);
   }
-  for (const slide of touched)
+  return writeSlides(pkg, touched);
+}
+
+// The package with the given slides' XML written again and every other entry as it was.
+function writeSlides(pkg, slides) {
+  for (const slide of slides)
     pkg.zip.file(slide.part, new XMLSerializer().serializeToString(slide.xml), { createFolders: false });
   return pkg.zip.generateAsync({ type: "uint8array", compression: "DEFLATE", mimeType:
     "application/vnd.openxmlformats-officedocument.presentationml.presentation" });
@@ -193,4 +199,91 @@ function setText(xml, shape, text) {
     if (end) p.appendChild(end.cloneNode(true));
     body.appendChild(p);
   }
+}
+
+// The paragraphs of a shape's text as typing reads them (the runs' text, one entry a paragraph),
+// or null when typing cannot be written back: a field or equation, a line break; undefined for
+// an object without text.
+export function typedLinesOf(xml, id) {
+  const shape = shapeOf(xml, id);
+  return shape && bodyOf(shape) ? typedLines(shape) : undefined;
+}
+
+function typedLines(shape) {
+  if (lockReason(shape)) return null;
+  const paragraphs = Array.from(bodyOf(shape).children).filter((c) => c.localName === "p");
+  if (paragraphs.some((p) => Array.from(p.children).some((c) => c.localName === "br"))) return null;
+  return paragraphs.map(paragraphRunsText);
+}
+
+const runsOf = (p) => Array.from(p.children).filter((c) => c.localName === "r");
+const runText = (run) => Array.from(run.children).filter((c) => c.localName === "t").map((t) => t.textContent).join("");
+const paragraphRunsText = (p) => runsOf(p).map(runText).join("");
+// The drawing writes spaces as no-break spaces: typing compares them as one.
+export const sameSpace = (text) => text.replace(/\u00a0/g, " ");
+
+// What was typed into text boxes ({slideId, id, lines}), written into their paragraphs and
+// runs; only the slides typed into are written again.
+export async function applyTyped(pkg, changes) {
+  const touched = new Set();
+  for (const { slideId, id, lines } of changes) {
+    const slide = slideOf(pkg, { slideId });
+    const shape = shapeOf(slide.xml, id);
+    if (!shape || !typedLines(shape)) throw new Error("对象 " + id + " 的文字不能修改");
+    typeIntoShape(slide.xml, shape, lines.length ? lines : [""]);
+    touched.add(slide);
+  }
+  return writeSlides(pkg, touched);
+}
+
+// Paragraphs kept at the head and tail stay untouched; each changed line is written into the
+// paragraph at its place, a line more than before into a copy of the last changed paragraph (so
+// a split paragraph keeps its look), a line fewer removes a paragraph.
+function typeIntoShape(xml, shape, lines) {
+  const body = bodyOf(shape);
+  const paragraphs = Array.from(body.children).filter((c) => c.localName === "p");
+  const old = paragraphs.map((p) => sameSpace(paragraphRunsText(p)));
+  const next = lines.map(sameSpace);
+  let head = 0;
+  while (head < old.length && head < next.length && old[head] === next[head]) head++;
+  let tail = 0;
+  while (tail < old.length - head && tail < next.length - head && old[old.length - 1 - tail] === next[next.length - 1 - tail]) tail++;
+  const changed = paragraphs.slice(head, paragraphs.length - tail);
+  const model = (changed[changed.length - 1] || paragraphs[head - 1] || paragraphs[head]).cloneNode(true);
+  const before = paragraphs[paragraphs.length - tail] || null;
+  lines.slice(head, lines.length - tail).forEach((line, k) => {
+    let p = changed[k];
+    if (!p) body.insertBefore(p = model.cloneNode(true), before);
+    typeIntoParagraph(xml, p, line);
+  });
+  for (const p of changed.slice(lines.length - head - tail)) body.removeChild(p);
+}
+
+function typeIntoParagraph(xml, p, line) {
+  const runs = runsOf(p);
+  spliceRuns(runs.map(runText), line, {
+    same: sameSpace,
+    write(i, piece) {
+      const run = runs[i];
+      if (!piece) { p.removeChild(run); return; }
+      const texts = Array.from(run.children).filter((c) => c.localName === "t");
+      texts.slice(1).forEach((t) => run.removeChild(t));
+      const t = texts[0] || run.appendChild(xml.createElementNS(A, "a:t"));
+      t.textContent = piece;
+    },
+    create(piece) {
+      const run = xml.createElementNS(A, "a:r");
+      const end = Array.from(p.children).find((c) => c.localName === "endParaRPr");
+      if (end) {
+        const props = xml.createElementNS(A, "a:rPr");
+        for (const attr of Array.from(end.attributes)) props.setAttribute(attr.name, attr.value);
+        for (const child of Array.from(end.children)) props.appendChild(child.cloneNode(true));
+        run.appendChild(props);
+      }
+      const t = xml.createElementNS(A, "a:t");
+      t.textContent = piece;
+      run.appendChild(t);
+      p.insertBefore(run, end || null);
+    },
+  });
 }
