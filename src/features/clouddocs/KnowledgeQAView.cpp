@@ -368,9 +368,13 @@ void KnowledgeQAView::send() {
           self->refreshTrailingRow();
         self->service_.loadMessages(session, true);
       },
-      [self](const QString& error) {
+      [self, accumulated](const QString& error) {
         if (!self) return;
         self->streamingText_.clear();
+        // What arrived before the answer broke off stays above the error.
+        if (!accumulated->trimmed().isEmpty())
+          self->service_.appendMessage(
+              KnowledgeMessage::local(QStringLiteral("assistant"), *accumulated));
         self->service_.appendMessage(KnowledgeMessage::local(QStringLiteral("assistant"),
                                                              QStringLiteral("⚠️ ") + error));
       });

@@ -74,14 +74,14 @@ void BlueprintService::streamRequest(const QString& prompt, const QJsonArray& en
   request.setRawHeader("Content-Type", "application/json");
   env_.endpoint.applyCommonHeaders(request);
   request.setRawHeader("X-Client-OS", "macos");
-  request.setTransferTimeout(300'000);
   const QPointer<BlueprintService> self(this);
   callbacks.onUsage = [self](qint64 input, qint64 output) {
     if (self) self->addUsage(input, output);
   };
   stopStream();
   QNetworkReply* reply = env_.session.post(request, bytes);
-  currentStream_ = DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters);
+  currentStream_ =
+      DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters, env_.stallLimit);
 }
 
 void BlueprintService::failPlaceholder(const QUuid& id, const PPTError& error) {

@@ -36,6 +36,8 @@ class BlueprintService : public QObject, public TenantResettable {
     BlueprintSessionStore& store;
     // The chat engine's session token counters.
     DeDirodStream::TokenCounters tokenCounters = {};
+    // How long a stream may stay silent before it ends as failed.
+    std::chrono::milliseconds stallLimit = DeDirodStream::stallLimit;
   };
   static constexpr int planningMaxTokens = 1024;
   static constexpr int generationMaxTokens = 32000;
