@@ -139,9 +139,26 @@ void BlueprintService::requestChatReply(const QString& text) {
                             self->setPhase(BlueprintPhase::planning);
                           },
                           .onError = [self, id](const PPTError& error) {
-                            if (self) self->failPlaceholder(id, error);
+                            if (self) self->failReply(id, error);
                           },
                           .onUsage = {}});
+}
+
+void BlueprintService::failReply(const QUuid& id, const PPTError& error) {
+  // What a stalled reply sent stays; a notice below it, which no request carries, says so.
+  bool kept = false;
+  if (error.stalled)
+    editMessage(id, [&](PPTChatMessage& message) {
+      kept = !message.text.trimmed().isEmpty();
+      if (kept) message.isStreaming = false;
+    });
+  if (!kept) {
+    failPlaceholder(id, error);
+    return;
+  }
+  appendMessage(PPTChatMessage::make(PPTChatMessage::Role::assistant,
+                                     QStringLiteral("❌ ") + SSEReplyEnd::brokenOffText()));
+  setPhase(BlueprintPhase::planning);
 }
 
 // ---- Generation -------------------------------------------------------------------------------
