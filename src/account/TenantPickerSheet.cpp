@@ -24,22 +24,21 @@ TenantPickerSheet::TenantPickerSheet(const QList<Tenant>& tenants,
                                      const std::optional<QString>& currentCode,
                                      SelectHandler onSelect, std::function<void()> onLogout,
                                      const ThemeManager& themes, QWidget* parent)
-    : QDialog(parent),
+    : KitSheet(QStringLiteral("选择你的团队"),
+               {.width = width,
+                .padding = 0,
+                .spacing = 0,
+                .modality = Qt::ApplicationModal,
+                // No close button: the sheet closes only through its two buttons.
+                .windowFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint},
+               parent),
       tenants_(tenants),
       onSelect_(std::move(onSelect)),
       onLogout_(std::move(onLogout)),
       selectedCode_(initialSelection(tenants, currentCode)),
       themes_(themes) {
   setObjectName(QStringLiteral("tenant-picker"));
-  setWindowTitle(QStringLiteral("选择你的团队"));
-  setModal(true);
-  // No close button: the sheet closes only through its two buttons.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setFixedWidth(width);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QVBoxLayout* column = this->column();
 
   auto* header = new QVBoxLayout();
   header->setContentsMargins(32, 36, 32, 24);

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "api/Tenant.h"
-
-#include <QDialog>
+#include "ui/KitSheet.h"
 
 #include <functional>
 #include <optional>
@@ -17,7 +16,7 @@ class ThemeManager;
 // the teams and reports the choice (`onSelect` on "进入团队") or the sign-out (`onLogout`); it
 // never closes itself and Escape does not close it. The presenter closes it with dismiss().
 // It draws in the current theme of `themes` and follows its changes.
-class TenantPickerSheet : public QDialog {
+class TenantPickerSheet : public KitSheet {
   Q_OBJECT
 
  public:

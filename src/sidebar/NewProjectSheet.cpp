@@ -55,22 +55,24 @@ QWidget* sheetDivider(const QColor& colour, QWidget* parent) {
 
 NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& theme,
                                  CreateCallback onCreate, QWidget* parent)
-    : QDialog(parent),
+    : KitSheet(QStringLiteral("新建项目"),
+               {.width = 540,
+                .resizesInHeight = true,
+                .padding = 0,
+                .spacing = 0,
+                .modality = Qt::NonModal},
+               parent),
       containers_(containers),
       theme_(theme),
       onCreate_(std::move(onCreate)),
       home_(QDir::homePath()) {
   setObjectName(QStringLiteral("NewProjectSheet"));
-  setWindowTitle(QStringLiteral("新建项目"));
-  setFixedWidth(540);
   const Theme& colours = theme_.currentTheme();
   const bool dark = theme_.isDarkMode();
   setPalette(colours.palette());
   setAutoFillBackground(true);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QVBoxLayout* column = this->column();
 
   // Header.
   auto* header = new QWidget(this);

@@ -2,8 +2,7 @@
 
 #include "sidebar/FolderPreview.h"
 #include "sidebar/NewProjectForm.h"
-
-#include <QDialog>
+#include "ui/KitSheet.h"
 
 #include <functional>
 #include <optional>
@@ -22,7 +21,7 @@ class ThemeManager;
 // folder; a name, an optional goal and optional notes. "创建项目" makes the new folder when
 // needed, writes the notes file, logs it and hands name and folder to `onCreate`; registering
 // the project is the owner's.
-class NewProjectSheet : public QDialog {
+class NewProjectSheet : public KitSheet {
   Q_OBJECT
 
  public:

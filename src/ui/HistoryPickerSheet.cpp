@@ -64,7 +64,13 @@ class HistorySheetEmptyState : public QWidget {
 HistoryPickerSheet::HistoryPickerSheet(DesignHistorySource& service, SelectAction onSelect,
                                        ThumbnailCache& cache, QNetworkAccessManager& session,
                                        QWidget* parent)
-    : QDialog(parent),
+    : KitSheet(QString(),
+               {.width = sheetWidth,
+                .height = sheetHeight,
+                .padding = 0,
+                .spacing = 0,
+                .modality = Qt::ApplicationModal},
+               parent),
       service_(service),
       onSelect_(std::move(onSelect)),
       cache_(cache),
@@ -75,10 +81,6 @@ HistoryPickerSheet::HistoryPickerSheet(DesignHistorySource& service, SelectActio
       scrollArea_(new QScrollArea(body_)),
       grid_(new QWidget),
       gridLayout_(new QGridLayout(grid_)) {
-  setModal(true);
-  setFixedSize(sheetWidth, sheetHeight);
-  setAutoFillBackground(true);
-
   auto* header = new QWidget(this);
   auto* headerLayout = new QHBoxLayout(header);
   headerLayout->setContentsMargins(20, 16, 20, 16);
@@ -111,9 +113,7 @@ HistoryPickerSheet::HistoryPickerSheet(DesignHistorySource& service, SelectActio
   body_->addWidget(emptyState_);
   body_->addWidget(scrollArea_);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  QVBoxLayout* layout = column();
   layout->addWidget(header);
   layout->addWidget(divider_);
   layout->addWidget(body_, 1);
@@ -147,14 +147,14 @@ bool HistoryPickerSheet::isShowingEmptyState() const {
 }
 
 void HistoryPickerSheet::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  KitSheet::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
   if (service_.historyItems().isEmpty()) service_.loadHistory();
 }
 
 void HistoryPickerSheet::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
+  KitSheet::resizeEvent(event);
   placeCells();
 }
 

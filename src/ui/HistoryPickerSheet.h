@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ui/DesignHistoryItem.h"
+#include "ui/KitSheet.h"
 
-#include <QDialog>
 #include <QList>
 
 #include <functional>
@@ -21,7 +21,7 @@ class HistoryPickerCell;
 // results of the design history. Choosing one passes its full result address to `onSelect`
 // and closes the sheet. It keeps no copy of the history and shows no error of its own: an
 // empty or failed load shows the empty state. Main thread.
-class HistoryPickerSheet : public QDialog {
+class HistoryPickerSheet : public KitSheet {
   Q_OBJECT
 
  public:

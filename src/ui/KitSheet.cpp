@@ -56,22 +56,26 @@ class FittingScroll : public QScrollArea {
 }  // namespace
 
 KitSheet::KitSheet(const QString& windowTitle, Frame frame, QWidget* parent)
-    : QDialog(parent), frame_(frame) {
-  setWindowModality(Qt::WindowModal);
+    : QDialog(parent, frame.windowFlags), frame_(frame) {
+  setWindowModality(frame.modality);
   if (!windowTitle.isEmpty()) setWindowTitle(windowTitle);
-  if (frame.resizable)
+  if (frame.resizable && frame.least.isValid()) {
+    setMinimumSize(frame.least);
+    if (frame.width > 0 && frame.height > 0) resize(frame.width, frame.height);
+  } else if (frame.resizable) {
     setMinimumSize(frame.width, frame.height);
-  else if (frame.height > 0)
+  } else if (frame.height > 0) {
     setFixedSize(frame.width, frame.height);
-  else
+  } else {
     setFixedWidth(frame.width);
+  }
   // The window draws on the application's palette, whose window colour is the theme's
   // background, so an open sheet follows a theme change.
   setAutoFillBackground(true);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(frame.padding, frame.padding, frame.padding, frame.padding);
   column_->setSpacing(frame.spacing);
-  if (frame.height > 0 || frame.resizable) return;
+  if (frame.height > 0 || frame.resizable || frame.resizesInHeight) return;
   column_->setSizeConstraint(QLayout::SetFixedSize);
   // The fixed-size constraint follows the content; the strut keeps the sheet at its width.
   if (frame.holdsWidth) column_->addStrut(frame.width - 2 * frame.padding);

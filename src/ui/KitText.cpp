@@ -2,6 +2,8 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/ThemeManager.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -50,6 +52,34 @@ QLabel* kitLabel(const QString& text, const QFont& font, const QColor& colour, Q
 QLabel* kitLabel(const QString& text, KitTextStyle style, const QColor& colour, QWidget* parent,
                  bool wraps) {
   return kitLabel(text, kitFont(style), colour, parent, wraps);
+}
+
+void kitFollowTextColour(QWidget* widget, ThemeManager& theme, KitThemeColour colour) {
+  // One observer per widget: a new colour replaces the old one.
+  QObject::disconnect(&theme, &ThemeManager::themeChanged, widget, nullptr);
+  const auto apply = [widget, &theme, colour = std::move(colour)] {
+    kitSetTextColour(widget, colour(theme.currentTheme()));
+  };
+  apply();
+  QObject::connect(&theme, &ThemeManager::themeChanged, widget, apply);
+}
+
+void kitFollowBackground(QWidget* widget, ThemeManager& theme) {
+  widget->setAutoFillBackground(true);
+  const auto apply = [widget, &theme] {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, theme.currentTheme().background);
+    widget->setPalette(palette);
+  };
+  apply();
+  QObject::connect(&theme, &ThemeManager::themeChanged, widget, apply);
+}
+
+QLabel* kitLabel(const QString& text, const QFont& font, ThemeManager& theme, KitThemeColour colour,
+                 QWidget* parent, bool wraps) {
+  QLabel* label = kitLabel(text, font, QColor(), parent, wraps);
+  kitFollowTextColour(label, theme, std::move(colour));
+  return label;
 }
 
 QLabel* kitSymbol(QWidget* parent) {

@@ -8,6 +8,8 @@
 
 class QLabel;
 class QWidget;
+class ThemeManager;
+struct Theme;
 
 // The kit's type scale: the desktop's text styles in the app font.
 enum class KitTextStyle {
@@ -33,12 +35,24 @@ QFont kitFont(KitTextStyle style, QFont::Weight weight = QFont::Normal,
 // Sets the text colour a label, a text box or a stock button draws with.
 void kitSetTextColour(QWidget* widget, const QColor& colour);
 
+// A colour a widget takes from the current theme, again after each theme change.
+using KitThemeColour = std::function<QColor(const Theme&)>;
+
+// Sets `widget`'s text colour (as kitSetTextColour) to `colour` of the current theme, now and on
+// each theme change; a later call replaces the earlier one.
+void kitFollowTextColour(QWidget* widget, ThemeManager& theme, KitThemeColour colour);
+// Fills `widget`'s background with the theme's background colour, following theme changes.
+void kitFollowBackground(QWidget* widget, ThemeManager& theme);
+
 // A label of `text` in `font`, plain text (never markup), in `colour` unless that is invalid
 // (the palette's own then), word-wrapped when asked.
 QLabel* kitLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent,
                  bool wraps = false);
 QLabel* kitLabel(const QString& text, KitTextStyle style, const QColor& colour, QWidget* parent,
                  bool wraps = false);
+// The same label in `colour` of the theme, following theme changes.
+QLabel* kitLabel(const QString& text, const QFont& font, ThemeManager& theme, KitThemeColour colour,
+                 QWidget* parent, bool wraps = false);
 
 // A label showing the icon set's symbol `name` in `colour`, `size` pixels square at the screen's
 // pixel ratio, centred in a fixed square of `box` pixels (`size` when 0).

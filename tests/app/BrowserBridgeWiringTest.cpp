@@ -350,6 +350,15 @@ TEST_F(BrowserBridgeWiringTest, TheAppStatePresentsAndDismissesTheSheet) {
     }
     return dialog != nullptr;
   }));
+  // A sheet of the main window, window-modal.
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("浏览器接管"));
+  EXPECT_EQ(dialog->windowFlags() & Qt::WindowType_Mask, Qt::Sheet);
+  EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+  for (const auto& [mode, name] :
+       {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
+    services.theme().setThemeMode(mode);
+    shoot(*dialog, QStringLiteral("browser-bridge-sheet-%1").arg(QLatin1String(name)));
+  }
   dialog->findChild<QAbstractButton*>(QStringLiteral("BrowserBridgeSetupClose"))->click();
   EXPECT_FALSE(services.state().showingBrowserBridgeSetup());
   EXPECT_TRUE(waitUntil([&] {

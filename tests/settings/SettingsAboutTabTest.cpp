@@ -148,6 +148,15 @@ TEST_F(SettingsAboutTabTest, OpenSourceLicencesShowEveryShippedPartWithItsLicenc
   auto* view = tab.findChild<OpenSourceNoticesView*>();
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(view->windowTitle(), QStringLiteral("开源许可"));
+  // A window of its own size that the user may make smaller or larger.
+  EXPECT_EQ(view->size(), QSize(680, 560));
+  EXPECT_LT(view->minimumWidth(), 680);
+  EXPECT_EQ(view->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  SettingsViewKit::shoot(*view, QStringLiteral("settings-open-source-notices-light"));
+  ThemeManager::shared().setThemeMode(ThemeMode::dark);
+  SettingsViewKit::shoot(*view, QStringLiteral("settings-open-source-notices-dark"));
+  ThemeManager::shared().setThemeMode(ThemeMode::light);
   const QString text = view->textView()->toPlainText();
   // A page's package, a package published without a licence file, a font, the icon set and a
   // library compiled into the program, each with a line of its licence.

@@ -5,6 +5,8 @@
 #include "sidebar/ProjectListView.h"
 #include "sidebar/ProjectRow.h"
 #include "support/LogCapture.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeMode.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,6 +111,30 @@ class NewProjectSheetTest : public SidebarTestBed {
   std::optional<QString> nextChoice;
   QStringList created;
 };
+
+TEST_F(NewProjectSheetTest, TheSheetKeepsItsWidthAndGrowsInHeight) {
+  sheet->show();
+  EXPECT_EQ(sheet->windowTitle(), QStringLiteral("新建项目"));
+  EXPECT_EQ(sheet->minimumWidth(), 540);
+  EXPECT_EQ(sheet->maximumWidth(), 540);
+  EXPECT_EQ(sheet->maximumHeight(), QWIDGETSIZE_MAX);
+  const int least = sheet->minimumHeight();
+  sheet->resize(540, least + 200);
+  EXPECT_EQ(sheet->height(), least + 200);
+  for (const auto& [mode, name] :
+       {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
+    ThemeManager::shared().setThemeMode(mode);
+    NewProjectSheet shown(*containers, ThemeManager::shared(), {});
+    shown.show();
+    const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) continue;
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.grab().save(
+        QDir(dir).filePath(QStringLiteral("new-project-sheet-%1.png").arg(QLatin1String(name)))));
+  }
+  ThemeManager::shared().setThemeMode(ThemeMode::light);
+}
 
 TEST_F(NewProjectSheetTest, CreatesInAnExistingFolderWithItsNotes) {
   QDir().mkpath(work.filePath("Q3"));

@@ -121,4 +121,32 @@ TEST(KitSheetTest, TheSheetIsModalKeepsItsWidthAndCancelRejects) {
   EXPECT_FALSE(sheet.isVisible());
 }
 
+TEST(KitSheetTest, TheFrameSetsModalityResizingAndTheWindowsKind) {
+  KitSheet free(QString(),
+                {.width = 680,
+                 .height = 560,
+                 .resizable = true,
+                 .least = QSize(0, 0),
+                 .modality = Qt::ApplicationModal},
+                nullptr);
+  EXPECT_EQ(free.windowModality(), Qt::ApplicationModal);
+  EXPECT_EQ(free.size(), QSize(680, 560));
+  EXPECT_EQ(free.minimumSize(), QSize(0, 0));
+  EXPECT_EQ(free.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+
+  KitSheet tall(QString(), {.width = 540, .resizesInHeight = true, .padding = 0}, nullptr);
+  tall.column()->addWidget(new QWidget(&tall));
+  tall.show();
+  EXPECT_EQ(tall.minimumWidth(), 540);
+  EXPECT_EQ(tall.maximumWidth(), 540);
+  EXPECT_EQ(tall.maximumHeight(), QWIDGETSIZE_MAX);
+
+  KitSheet bare(QString(),
+                {.windowFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint},
+                nullptr);
+  EXPECT_EQ(bare.windowModality(), Qt::WindowModal);
+  EXPECT_FALSE(bare.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(bare.windowFlags() & Qt::WindowTitleHint);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/DeploymentBrowserExtension.h"
 #include "platform/Paths.h"
 #include "state/AppState.h"
+#include "ui/KitSheet.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -37,12 +38,14 @@ void presentSetupSheet(AppServices& services, BrowserBridgeService& bridge,
     return;
   }
   if (sheet) return;
-  sheet = new QDialog(services.windows().mainWindow(), Qt::Sheet);
+  // As large as the view asks for, and resizable like any dialog.
+  auto* frame = new KitSheet(
+      QStringLiteral("浏览器接管"),
+      {.width = 0, .resizable = true, .least = QSize(0, 0), .padding = 0, .windowFlags = Qt::Sheet},
+      services.windows().mainWindow());
+  sheet = frame;
   sheet->setAttribute(Qt::WA_DeleteOnClose);
-  sheet->setWindowTitle(QStringLiteral("浏览器接管"));
-  auto* layout = new QVBoxLayout(sheet);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new BrowserBridgeSetupView(
+  frame->column()->addWidget(new BrowserBridgeSetupView(
       {
           .bridge = bridge,
           .state = state,

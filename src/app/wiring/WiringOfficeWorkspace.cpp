@@ -250,6 +250,11 @@ class AppAroundOffice final : public OfficeWorkspaceNeighbours {
   }
   void closeAllCenters() override { services_.state().closeAllCenters(); }
   void openMainWindow() override { services_.windows().openMainWindow(); }
+  std::optional<QRect> mainWindowFrame() override {
+    const QWidget* window = services_.windows().mainWindow();
+    if (!window || !window->isVisible()) return std::nullopt;
+    return window->frameGeometry();
+  }
   void toast(const QString& message) override {
     services_.state().showBubble(message, BubbleColor::warning, 3);
   }

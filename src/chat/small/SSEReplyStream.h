@@ -26,6 +26,9 @@ struct SSEReplyEnd {
   int code = -1;
   QString text;
 
+  // What a chat says of a reply that stalled after some text, which it keeps.
+  static QString brokenOffText() { return QStringLiteral("回复中断，已保留收到的内容，可重试"); }
+
   friend bool operator==(const SSEReplyEnd&, const SSEReplyEnd&) = default;
 };
 

@@ -6,7 +6,8 @@
 
 #include <QTimer>
 
-KnowledgeAnswerStream::KnowledgeAnswerStream(QNetworkReply* reply, QObject* parent)
+KnowledgeAnswerStream::KnowledgeAnswerStream(QNetworkReply* reply,
+                                             std::chrono::milliseconds stallLimit, QObject* parent)
     : QObject(parent) {
   // An error page is no event stream; its status ends the answer.
   stream_ = new SSEReplyStream(
@@ -36,7 +37,7 @@ KnowledgeAnswerStream::KnowledgeAnswerStream(QNetworkReply* reply, QObject* pare
                                                              QStringLiteral("⚠️ ") + message,
                                                              AppLogger::Level::warn);
                                    }},
-      std::chrono::milliseconds(0));
+      stallLimit);
   stream_->setParent(this);
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 
 class QNetworkReply;
@@ -19,8 +20,9 @@ class KnowledgeAnswerStream : public QObject {
   std::function<void()> onDone;
   std::function<void(const QString&)> onError;
 
-  // Reads `reply`, which it owns from now on.
-  KnowledgeAnswerStream(QNetworkReply* reply, QObject* parent);
+  // Reads `reply`, which it owns from now on; an answer silent for `stallLimit` ends as an error.
+  KnowledgeAnswerStream(QNetworkReply* reply, std::chrono::milliseconds stallLimit,
+                        QObject* parent);
 
   // Aborts the request; no ending follows, also none already on its way.
   void cancel();

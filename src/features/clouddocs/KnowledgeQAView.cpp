@@ -1,5 +1,6 @@
 #include "features/clouddocs/KnowledgeQAView.h"
 
+#include "chat/small/BubbleColumn.h"
 #include "features/clouddocs/KnowledgeMessageRow.h"
 #include "features/clouddocs/KnowledgeService.h"
 #include "features/clouddocs/LineLimitedLabel.h"
@@ -87,18 +88,13 @@ KnowledgeQAView::KnowledgeQAView(KnowledgeService& service, ThemeManager& theme,
   emptyLayout->addStretch();
   area_->addWidget(emptyPage_);
 
-  scroll_ = new QScrollArea(areaHolder);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
-  listContent_ = new QWidget(scroll_);
-  listContent_->setAutoFillBackground(false);
-  rows_ = new QVBoxLayout(listContent_);
+  // The small chats' column; its bottom is never asked for: the list keeps its own timings, its
+  // settling at the bottom and its restore point after an older page.
+  column_ = new BubbleColumn(areaHolder, 16, 12);
+  scroll_ = column_->scroll();
+  listContent_ = scroll_->widget();
+  rows_ = column_->rows();
   rows_->setContentsMargins(16, 12, 16, 12);
-  rows_->setSpacing(12);
-  rows_->addStretch();
-  scroll_->setWidget(listContent_);
   area_->addWidget(scroll_);
   column->addWidget(areaHolder, 1);
 
@@ -294,7 +290,7 @@ void KnowledgeQAView::refreshTrailingRow() {
   }
   if (trailingRow_) {
     trailingRow_->setObjectName(kStreaming);
-    rows_->insertWidget(rows_->count() - 1, trailingRow_);
+    column_->appendRow(trailingRow_);
     QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(trailingRow_)] {
       if (target) scrollRowBottomIntoView(target);
     });
@@ -368,9 +364,13 @@ void KnowledgeQAView::send() {
           self->refreshTrailingRow();
         self->service_.loadMessages(session, true);
       },
-      [self](const QString& error) {
+      [self, accumulated](const QString& error) {
         if (!self) return;
         self->streamingText_.clear();
+        // What arrived before the answer broke off stays above the error.
+        if (!accumulated->trimmed().isEmpty())
+          self->service_.appendMessage(
+              KnowledgeMessage::local(QStringLiteral("assistant"), *accumulated));
         self->service_.appendMessage(KnowledgeMessage::local(QStringLiteral("assistant"),
                                                              QStringLiteral("⚠️ ") + error));
       });

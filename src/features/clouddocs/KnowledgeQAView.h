@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class BubbleColumn;
 class KitSymbolButton;
 class KnowledgeMessageRow;
 class KnowledgeService;
@@ -72,6 +73,7 @@ class KnowledgeQAView : public QWidget {
   std::optional<QString> lastMessageId_;
 
   QStackedLayout* area_;
+  BubbleColumn* column_;
   QScrollArea* scroll_;
   QWidget* listContent_;
   QVBoxLayout* rows_;

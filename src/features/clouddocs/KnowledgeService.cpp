@@ -208,7 +208,6 @@ void KnowledgeService::ask(const QString& question, const QString& sessionId, Ch
   const QUrl tenantQuery = withTenantQuery(QString());
   url.setQuery(tenantQuery.query(QUrl::FullyEncoded), QUrl::StrictMode);
   QNetworkRequest request(url);
-  request.setTransferTimeout(answerTimeoutMs);
   request.setRawHeader("Content-Type", "application/json");
   request.setRawHeader("Accept", "text/event-stream");
   endpoint_.applyCommonHeaders(request);
@@ -219,7 +218,8 @@ void KnowledgeService::ask(const QString& question, const QString& sessionId, Ch
   const QPointer<KnowledgeService> self(this);
   const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("content"), question}})
                               .toJson(QJsonDocument::Compact);
-  auto* stream = new KnowledgeAnswerStream(streamNetwork_->post(request, body), this);
+  auto* stream = new KnowledgeAnswerStream(streamNetwork_->post(request, body),
+                                           std::chrono::milliseconds(answerTimeoutMs), this);
   // Pieces and endings of an earlier owner go nowhere.
   stream->onChunk = [this, self, owner, onChunk](const QString& piece) {
     if (self && config_.ownsWork(owner) && onChunk) onChunk(piece);

@@ -1,7 +1,5 @@
 #include "features/expense/ExpenseViewKit.h"
 
-#include "ui/KitSurface.h"
-
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
@@ -45,12 +43,7 @@ QLabel* elidingLabel(const QString& text, const QFont& font, QWidget* parent) {
 }
 
 QWidget* divider(Qt::Orientation orientation, QWidget* parent) {
-  auto* line = new KitBox([] { return KitBox::Look{.fill = colours().separator}; }, parent);
-  if (orientation == Qt::Horizontal)
-    line->setFixedHeight(1);
-  else
-    line->setFixedWidth(1);
-  return line;
+  return kitDivider([] { return colours().separator; }, orientation, parent);
 }
 
 void fitLines(QPlainTextEdit* box, int maxLines, int padding) {

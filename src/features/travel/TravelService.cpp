@@ -235,7 +235,7 @@ void TravelService::failReply(const QUuid& replyId, const QString& description) 
 }
 
 QString TravelService::brokenOffText() {
-  return QStringLiteral("回复中断，已保留收到的内容，可重试");
+  return SSEReplyEnd::brokenOffText();
 }
 
 void TravelService::breakOffReply(const QUuid& replyId) {

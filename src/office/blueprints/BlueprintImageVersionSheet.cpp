@@ -33,15 +33,18 @@ QString BlueprintImageVersionSheet::fileExtension(const QString& mimeType) {
 
 BlueprintImageVersionSheet::BlueprintImageVersionSheet(BlueprintImageVersion image,
                                                        Environment environment, QWidget* parent)
-    : QDialog(parent),
+    : KitSheet(QStringLiteral("图片版预览"),
+               {.width = 0,
+                .resizable = true,
+                .least = QSize(0, 0),
+                .padding = 0,
+                .spacing = 0,
+                .modality = Qt::ApplicationModal},
+               parent),
       image_(std::move(image)),
       env_(std::move(environment)),
       network_(new QNetworkAccessManager(this)) {
-  setWindowTitle(QStringLiteral("图片版预览"));
-  setModal(true);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QVBoxLayout* column = this->column();
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(18, 14, 18, 14);

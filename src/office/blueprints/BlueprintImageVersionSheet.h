@@ -1,8 +1,7 @@
 #pragma once
 
 #include "office/blueprints/BlueprintRecords.h"
-
-#include <QDialog>
+#include "ui/KitSheet.h"
 
 #include <functional>
 #include <optional>
@@ -15,7 +14,7 @@ class QStackedWidget;
 // The poster image of a blueprint over the gallery: a preview (from its address, else its
 // bytes), "保存图片" through a save panel with the file type of its media type, and "复制链接"
 // when it has an address. Closing it clears the service's image version (the gallery does).
-class BlueprintImageVersionSheet : public QDialog {
+class BlueprintImageVersionSheet : public KitSheet {
   Q_OBJECT
 
  public:

@@ -74,14 +74,14 @@ void BlueprintService::streamRequest(const QString& prompt, const QJsonArray& en
   request.setRawHeader("Content-Type", "application/json");
   env_.endpoint.applyCommonHeaders(request);
   request.setRawHeader("X-Client-OS", "macos");
-  request.setTransferTimeout(300'000);
   const QPointer<BlueprintService> self(this);
   callbacks.onUsage = [self](qint64 input, qint64 output) {
     if (self) self->addUsage(input, output);
   };
   stopStream();
   QNetworkReply* reply = env_.session.post(request, bytes);
-  currentStream_ = DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters);
+  currentStream_ =
+      DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters, env_.stallLimit);
 }
 
 void BlueprintService::failPlaceholder(const QUuid& id, const PPTError& error) {
@@ -139,9 +139,26 @@ void BlueprintService::requestChatReply(const QString& text) {
                             self->setPhase(BlueprintPhase::planning);
                           },
                           .onError = [self, id](const PPTError& error) {
-                            if (self) self->failPlaceholder(id, error);
+                            if (self) self->failReply(id, error);
                           },
                           .onUsage = {}});
+}
+
+void BlueprintService::failReply(const QUuid& id, const PPTError& error) {
+  // What a stalled reply sent stays; a notice below it, which no request carries, says so.
+  bool kept = false;
+  if (error.stalled)
+    editMessage(id, [&](PPTChatMessage& message) {
+      kept = !message.text.trimmed().isEmpty();
+      if (kept) message.isStreaming = false;
+    });
+  if (!kept) {
+    failPlaceholder(id, error);
+    return;
+  }
+  appendMessage(PPTChatMessage::make(PPTChatMessage::Role::assistant,
+                                     QStringLiteral("❌ ") + SSEReplyEnd::brokenOffText()));
+  setPhase(BlueprintPhase::planning);
 }
 
 // ---- Generation -------------------------------------------------------------------------------

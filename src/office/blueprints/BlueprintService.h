@@ -36,6 +36,8 @@ class BlueprintService : public QObject, public TenantResettable {
     BlueprintSessionStore& store;
     // The chat engine's session token counters.
     DeDirodStream::TokenCounters tokenCounters = {};
+    // How long a stream may stay silent before it ends as failed.
+    std::chrono::milliseconds stallLimit = DeDirodStream::stallLimit;
   };
   static constexpr int planningMaxTokens = 1024;
   static constexpr int generationMaxTokens = 32000;
@@ -92,6 +94,8 @@ class BlueprintService : public QObject, public TenantResettable {
   bool editMessage(const QUuid& id, const std::function<void(PPTChatMessage&)>& edit);
   void setStatusText(const QUuid& id, const QString& text);
   void failPlaceholder(const QUuid& id, const PPTError& error);
+  // A planning reply's failure: a stalled one keeps what arrived.
+  void failReply(const QUuid& id, const PPTError& error);
   void updateProgress(const QUuid& id, const QString& buffer);
   void finishGeneration(const QString& text, const QUuid& placeholderId);
   void addUsage(qint64 input, qint64 output);

@@ -140,6 +140,7 @@ PPTChatView::PPTChatView(Environment env, QWidget* parent) : QWidget(parent), en
   connect(&env_.theme, &ThemeManager::themeChanged, this, &PPTChatView::restyle);
   connect(&env_.chat, &PPTService::messagesChanged, this, &PPTChatView::syncMessages);
   connect(&env_.chat, &PPTService::phaseChanged, this, &PPTChatView::sync);
+  connect(&env_.chat, &PPTService::canRetryReplyChanged, this, &PPTChatView::sync);
   connect(&env_.chat, &PPTService::showSessionHistoryChanged, this, &PPTChatView::sync);
   connect(&env_.chat, &PPTService::isSwissActiveChanged, this, &PPTChatView::sync);
   connect(&env_.chat, &PPTService::pendingInputDraftChanged, this, [this] {
@@ -318,9 +319,15 @@ QWidget* PPTChatView::buildErrorRegion() {
     look.minWidth = 16;
     return look;
   });
-  connect(dismiss, &QAbstractButton::clicked, this, [this] { env_.server.setLastError({}); });
+  connect(dismiss, &QAbstractButton::clicked, this, [this] {
+    env_.server.setLastError({});
+    env_.chat.setCanRetryReply(false);
+  });
+  retry_ = new KitButton(QStringLiteral("重试"), KitButton::Kind::text, line);
+  connect(retry_, &QAbstractButton::clicked, this, [this] { env_.chat.retryReply(); });
   row->addWidget(icon);
   row->addWidget(errorText_, 1);
+  row->addWidget(retry_);
   row->addWidget(dismiss);
   outer->addWidget(line);
   outer->addWidget(new KitDivider(env_.theme, Qt::Horizontal, region));
@@ -558,8 +565,12 @@ void PPTChatView::sync() {
     progress_->setValue(int(std::clamp<qint64>(server.progressPct(), 0, 100)));
   }
 
-  errorRegion_->setVisible(!server.lastError().isEmpty());
-  errorText_->setText(server.lastError());
+  // A server task's failure comes first; a reply that broke off can be asked for again.
+  const bool brokenOff = server.lastError().isEmpty() && chat.canRetryReply();
+  errorRegion_->setVisible(!server.lastError().isEmpty() || brokenOff);
+  errorText_->setText(brokenOff ? chat.errorMessage().value_or(QString()) : server.lastError());
+  retry_->setVisible(brokenOff);
+  retry_->setEnabled(!generating);
 
   stripRegion_->setVisible(chat.phase() == PPTPhase::planning);
   confirmRow_->setVisible(showsConfirmButton());

@@ -121,6 +121,7 @@ class PPTChatView : public QWidget {
   QProgressBar* progress_ = nullptr;
   QWidget* errorRegion_ = nullptr;
   QLabel* errorText_ = nullptr;
+  KitButton* retry_ = nullptr;
   QWidget* empty_ = nullptr;
   QList<QAbstractButton*> examples_;
   QWidget* stripRegion_ = nullptr;

@@ -306,8 +306,6 @@ void SwissPPTService::askModel(const QString& reqId, const QString& system, cons
   request.setRawHeader("Content-Type", "application/json");
   env_.endpoint.applyCommonHeaders(request);
   request.setRawHeader("X-Client-OS", "macos");
-  request.setTransferTimeout(
-      int(std::chrono::duration_cast<std::chrono::milliseconds>(watchdogDelay).count()));
   const QJsonObject body{{QStringLiteral("messages"),
                           QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
                                                  {QStringLiteral("content"), prompt}}}},
@@ -342,7 +340,8 @@ void SwissPPTService::askModel(const QString& reqId, const QString& system, cons
                                 self->armWatchdog();
                                 self->resolve(reqId, false, error.description);
                               },
-                          .onUsage = {}});
+                          .onUsage = {}},
+                      {}, watchdogDelay);
 }
 
 std::optional<QString> SwissPPTService::deckTitle(const QString& markdown) {

@@ -12,7 +12,7 @@ QString DeDirodStream::overflowText() {
 }
 
 SSEReplyStream* DeDirodStream::open(QNetworkReply* reply, Callbacks callbacks,
-                                    TokenCounters counters) {
+                                    TokenCounters counters, std::chrono::milliseconds silence) {
   auto handlers = std::make_shared<Callbacks>(std::move(callbacks));
   auto stream = std::make_shared<QPointer<SSEReplyStream>>();
   auto errored = std::make_shared<bool>(false);
@@ -41,10 +41,9 @@ SSEReplyStream* DeDirodStream::open(QNetworkReply* reply, Callbacks callbacks,
     if (end.kind == SSEReplyEnd::Kind::completed) {
       if (handlers->onComplete) handlers->onComplete();
     } else if (handlers->onError) {
-      handlers->onError(PPTError{end.code, end.text});
+      handlers->onError(PPTError{end.code, end.text, end.kind == SSEReplyEnd::Kind::stalled});
     }
   };
-  // The generators keep their own transfer time-outs.
   *stream = new SSEReplyStream(
       reply,
       SSEReplyTexts{.overflow = overflowText(),
@@ -53,6 +52,6 @@ SSEReplyStream* DeDirodStream::open(QNetworkReply* reply, Callbacks callbacks,
                           return QStringLiteral("De-Dirod 返回错误 ") + QString::number(status) +
                                  QStringLiteral("：") + body.left(100);
                         }},
-      SSEReplyStream::Handlers{.onEvent = onEvent, .onEnd = onEnd}, std::chrono::milliseconds(0));
+      SSEReplyStream::Handlers{.onEvent = onEvent, .onEnd = onEnd}, silence);
   return *stream;
 }

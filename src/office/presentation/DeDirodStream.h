@@ -12,6 +12,8 @@ class QNetworkReply;
 struct PPTError {
   int code = -1;
   QString description;
+  // The stream stopped without its end for the stall limit: what arrived before may be kept.
+  bool stalled = false;
 
   friend bool operator==(const PPTError&, const PPTError&) = default;
 };
@@ -33,10 +35,14 @@ struct Callbacks {
 using TokenCounters = std::function<void(qint64 input, qint64 output)>;
 
 inline constexpr qsizetype maxBufferedBytes = SSEReplyStream::maxLineBytes;
+// How long a generator's stream may stay silent before it ends as stalled.
+inline constexpr std::chrono::seconds stallLimit{300};
 
 QString overflowText();
 
 // Reads `reply`, which the returned reader owns; it deletes itself once the stream has ended.
-SSEReplyStream* open(QNetworkReply* reply, Callbacks callbacks, TokenCounters counters = {});
+// A stream silent for `silence` ends with a stalled error (the stall limit's text).
+SSEReplyStream* open(QNetworkReply* reply, Callbacks callbacks, TokenCounters counters = {},
+                     std::chrono::milliseconds silence = stallLimit);
 
 }  // namespace DeDirodStream

@@ -77,6 +77,7 @@ void PPTService::sendMessage(const QString& text) {
   if (isGenerating()) return;
   const QString trimmed = trimmedSpacesAndTabs(text);
   if (trimmed.isEmpty()) return;
+  setCanRetryReply(false);
   appendMessage(PPTChatMessage::make(PPTChatMessage::Role::user, trimmed));
   using namespace PresentationReaders;
   if (phase() == PPTPhase::planning) {
@@ -149,6 +150,7 @@ void PPTService::resetSession() {
   setTotalSlides(0);
   setPhase(PPTPhase::planning);
   setErrorMessage(std::nullopt);
+  setCanRetryReply(false);
   sessionTitle_.reset();
   enrichedFirstUserMessage_.reset();
   setOpenSession(QUuid::createUuid());
@@ -171,6 +173,7 @@ void PPTService::loadSession(const PPTSessionSummary& summary) {
   VELTO_EXPECT_MAIN_THREAD();
   cancelStream();
   setErrorMessage(std::nullopt);
+  setCanRetryReply(false);
   setHtmlContent(std::nullopt);
   enrichedFirstUserMessage_.reset();
   setOpenSession(summary.id);
@@ -270,6 +273,8 @@ void PPTService::streamChatReply(const QString& content, const std::optional<QSt
   VELTO_EXPECT_MAIN_THREAD();
   setPhase(PPTPhase::chatting);
   setErrorMessage(std::nullopt);
+  setCanRetryReply(false);
+  lastTurn_ = {content, instruction};
   const Entries entries = requestEntries(content);
   const PPTChatMessage reply =
       PPTChatMessage::make(PPTChatMessage::Role::assistant, {}, false, true);
@@ -305,7 +310,6 @@ void PPTService::streamFromDeDirod(const QString& prompt, const Entries& entries
   request.setRawHeader("Content-Type", "application/json");
   env_.endpoint.applyCommonHeaders(request);
   request.setRawHeader("X-Client-OS", "macos");
-  request.setTransferTimeout(int(std::chrono::milliseconds(streamTimeout).count()));
   const QJsonObject body{{QStringLiteral("messages"), entries},
                          {QStringLiteral("max_tokens"), maxTokens},
                          {QStringLiteral("extra_context"), prompt},
@@ -318,7 +322,8 @@ void PPTService::streamFromDeDirod(const QString& prompt, const Entries& entries
   cancelStream();
   QNetworkReply* reply =
       env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-  currentStream_ = DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters);
+  currentStream_ =
+      DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters, env_.stallLimit);
 }
 
 void PPTService::appendReplyChunk(const QUuid& replyId, const QString& piece) {
@@ -355,12 +360,33 @@ void PPTService::failReply(const QUuid& replyId, const PPTError& error) {
   for (PPTChatMessage& message : list) {
     if (message.id != replyId) continue;
     message.isStreaming = false;
+    // What a stalled stream sent stays in the chat and its history, and the turn can be retried.
+    if (error.stalled && !message.text.trimmed().isEmpty()) {
+      setMessages(list);
+      setPhase(PPTPhase::planning);
+      setErrorMessage(SSEReplyEnd::brokenOffText());
+      setCanRetryReply(true);
+      recordChat();
+      return;
+    }
     message.text = kFailurePrefix + shown;
     setMessages(list);
     break;
   }
   setPhase(PPTPhase::planning);
   setErrorMessage(shown);
+}
+
+void PPTService::retryReply() {
+  VELTO_EXPECT_MAIN_THREAD();
+  QList<PPTChatMessage> list = messages();
+  if (!canRetryReply() || isGenerating() || list.isEmpty() ||
+      list.constLast().role != PPTChatMessage::Role::assistant)
+    return;
+  list.removeLast();
+  setMessages(list);
+  const auto [content, instruction] = lastTurn_;
+  streamChatReply(content, instruction);
 }
 
 // ---- Generation ---------------------------------------------------------------------------

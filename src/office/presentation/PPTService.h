@@ -44,9 +44,10 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
     DeckPage& deckPage;
     // The chat engine's session token counters.
     DeDirodStream::TokenCounters tokenCounters = {};
+    // How long a stream may stay silent before it ends as broken off.
+    std::chrono::milliseconds stallLimit = DeDirodStream::stallLimit;
   };
   static constexpr int requirementMaxTokens = 2048;
-  static constexpr std::chrono::seconds streamTimeout{300};
 
   explicit PPTService(Environment environment, QObject* parent = nullptr);
   ~PPTService() override;
@@ -64,6 +65,8 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
   VELTO_OBSERVABLE(QList<PPTRemoteTheme>, availableThemes, setAvailableThemes,
                    PPTRemoteTheme::builtIn())
   VELTO_OBSERVABLE(bool, isSwissActive, setIsSwissActive, false)
+  // The last reply stalled after some text, which stays; retryReply() asks for it again.
+  VELTO_OBSERVABLE(bool, canRetryReply, setCanRetryReply, false)
 
  public:
   bool isGenerating() const;
@@ -85,6 +88,8 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
 
   // One requirement-chat turn; the user's message is already in the chat.
   void streamChatReply(const QString& content, const std::optional<QString>& instruction);
+  // Replaces a reply that stalled by a new one to the same turn.
+  void retryReply();
   static QString friendlyQuotaMessage(const QString& text);
   static QString systemPrompt(const std::optional<QString>& instruction);
 
@@ -133,5 +138,7 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
   QPointer<SSEReplyStream> currentStream_;
   QUuid currentSessionId_ = QUuid::createUuid();
   std::optional<QString> sessionTitle_;
+  // The content and instruction of the last requirement turn, for a retry.
+  std::pair<QString, std::optional<QString>> lastTurn_;
   std::optional<QString> enrichedFirstUserMessage_;
 };

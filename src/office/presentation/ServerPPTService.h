@@ -48,6 +48,10 @@ class ServerPPTService : public QObject, public TenantResettable {
                                               const QString& errorText)>;
   using Scheduler = std::function<void(std::chrono::milliseconds delay, QObject* guard,
                                        std::function<void()> step)>;
+  static constexpr std::chrono::seconds requestTimeout{60};
+  static constexpr std::chrono::seconds longRequestTimeout{120};
+  static constexpr std::chrono::seconds reconnectDelay{2};
+  static constexpr std::chrono::seconds longestReconnectDelay{60};
   struct Environment {
     ServiceEndpoint& endpoint;
     QNetworkAccessManager& session;
@@ -56,11 +60,9 @@ class ServerPPTService : public QObject, public TenantResettable {
     DeckPage& deckPage;
     // Runs a later step (a reconnect); none: a timer.
     Scheduler schedule = {};
+    // How long a task's progress stream may stay silent before it is reopened.
+    std::chrono::milliseconds progressStallLimit = longRequestTimeout;
   };
-  static constexpr std::chrono::seconds requestTimeout{60};
-  static constexpr std::chrono::seconds longRequestTimeout{120};
-  static constexpr std::chrono::seconds reconnectDelay{2};
-  static constexpr std::chrono::seconds longestReconnectDelay{60};
 
   explicit ServerPPTService(Environment environment, QObject* parent = nullptr);
   ~ServerPPTService() override;

@@ -15,7 +15,8 @@
 void ServerPPTService::watchTask(const QString& taskId, const std::optional<QUuid>& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (watchers_.contains(taskId)) return;
-  const auto request = taskRequest(taskId, QStringLiteral("/events"), longRequestTimeout);
+  // The stream's own stall limit ends a silent stream; the transfer has no time-out of its own.
+  const auto request = taskRequest(taskId, QStringLiteral("/events"), std::chrono::seconds(0));
   if (!request) return;
   const Ticket own = ticket();
   QNetworkReply* reply = env_.session.get(*request);
@@ -39,7 +40,7 @@ void ServerPPTService::watchTask(const QString& taskId, const std::optional<QUui
                 self->handleStreamEnd(taskId, sessionId,
                                       end.kind == SSEReplyEnd::Kind::completed ? closed : end.text);
               }},
-      std::chrono::milliseconds(0));
+      env_.progressStallLimit);
   watchers_.insert(taskId, watcher);
   log(QStringLiteral("订阅进度 ") + taskId);
 }

@@ -344,7 +344,11 @@ void OfficeEditorPane::rebuildMoreMenu() {
   more_->addAction(QStringLiteral("新建文件任务"), this, task([this](OfficeEditor* e, auto done) {
                      workspace_.attach(e, true, std::nullopt, done);
                    }));
-  QMenu* history = more_->addMenu(QStringLiteral("文件历史任务"));
+  // The submenu is no action of the menu's own: clear() would leave a new one behind each time.
+  if (!history_) history_ = new QMenu(QStringLiteral("文件历史任务"), more_);
+  history_->clear();
+  more_->addMenu(history_);
+  QMenu* history = history_;
   const QStringList tasks = OfficeRecentFiles::fileTasks(
       officeScopedDefaults(workspace_.settings(), workspace_.config()), editor->path());
   for (const QString& id : tasks)

@@ -69,6 +69,7 @@ class OfficeEditorPane : public QSplitter {
   QWidget* chatButton_;
   QToolButton* moreButton_;
   QMenu* more_;
+  QMenu* history_ = nullptr;
   QLabel* status_;
   QWidget* cancelConversion_;
   QStackedLayout* body_;

@@ -3,6 +3,7 @@
 #include "office/editor/OfficeEditor.h"
 #include "office/workspace/OfficeEditorPane.h"
 #include "office/workspace/OfficeFilesMenu.h"
+#include "office/workspace/OfficeWindowFrame.h"
 #include "office/workspace/OfficeWorkspace.h"
 #include "platform/SettingsStore.h"
 #include "ui/KitSymbolButton.h"
@@ -158,11 +159,15 @@ OfficeFileWorkspaceWindow::OfficeFileWorkspaceWindow(OfficeWorkspace& workspace,
 
   const QByteArray saved = workspace_.settings().value(QString::fromLatin1(geometryKey)).toByteArray();
   if (saved.isEmpty() || !restoreGeometry(saved)) {
-    // 1200 × 850 where the screen has room, else 90 % of it, centred.
-    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1200, 850);
-    const QSize size(std::clamp(std::min(1200, area.width() * 9 / 10), 720, std::max(720, area.width())),
-                     std::clamp(std::min(850, area.height() * 9 / 10), 480, std::max(480, area.height())));
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+    // 1200 × 850 centred, then fitted to the main window's frame or the screen.
+    const std::optional<QRect> mainFrame = workspace_.neighbours()->mainWindowFrame();
+    const QScreen* shown = mainFrame ? QGuiApplication::screenAt(mainFrame->center()) : nullptr;
+    if (!shown) shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = shown ? shown->availableGeometry() : QRect();
+    const QRect centred = area.isEmpty() ? QRect(0, 0, 1200, 850)
+                                         : QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
+                                                               QSize(1200, 850), area);
+    setGeometry(placeOfficeWindow(centred, minimumSize(), mainFrame, area));
   }
 
   // The title follows the tabs after each change has been made.

@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
+
 #include <QUuid>
+#include <algorithm>
 
 namespace {
 
@@ -71,9 +73,12 @@ OfficeWorkspace::OfficeWorkspace(Parts parts, QObject* parent)
       conversion_(parts.conversion),
       applyHeaders_(std::move(parts.applyHeaders)),
       self_(static_cast<OfficeEditorWorkspace*>(this), [](OfficeEditorWorkspace*) {}) {
-  // Tabs of open documents survive the panel's tab limit.
+  // Tabs of open documents survive the panel's tab limit, whichever account's editor holds them.
   store_.setCanEvict([this](const SidePanelTab& tab) {
-    return !openEditorOf(OfficeFiles::canonicalPath(tab.url));
+    const QString path = OfficeFiles::canonicalPath(tab.url);
+    return std::none_of(entries_.cbegin(), entries_.cend(), [&](const Entry& entry) {
+      return entry.editor && !entry.editor->closed() && entry.editor->path() == path;
+    });
   });
   // The store announces a change before making it: look once it is made.
   connect(&store_, &SidePanelStore::changed, this,

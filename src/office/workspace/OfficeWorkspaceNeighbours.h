@@ -3,6 +3,7 @@
 #include "core/Port.h"
 
 #include <QJsonArray>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -34,6 +35,8 @@ class OfficeWorkspaceNeighbours {
   // The shell.
   virtual void closeAllCenters() = 0;
   virtual void openMainWindow() = 0;
+  // The main window's frame while it is on screen.
+  virtual std::optional<QRect> mainWindowFrame() = 0;
   // A warning bubble for three seconds.
   virtual void toast(const QString& message) = 0;
 
@@ -65,6 +68,7 @@ class NullOfficeWorkspaceNeighbours : public OfficeWorkspaceNeighbours {
   QJsonArray clientCapabilities(const QString&) override { return {}; }
   void closeAllCenters() override {}
   void openMainWindow() override {}
+  std::optional<QRect> mainWindowFrame() override { return std::nullopt; }
   void toast(const QString&) override {}
   QWidget* documentChatView(OfficeDocumentChat&) override { return nullptr; }
   EmbeddedWebHost* documentChatHost() override { return nullptr; }

@@ -10,6 +10,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitText.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -50,7 +51,7 @@ void setSymbol(QLabel* mark, const QString& symbol, const QColor& colour, int si
 DiagnosticsPrefsTab::DiagnosticsPrefsTab(Environment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
   setObjectName(QStringLiteral("DiagnosticsPrefsTab"));
-  SettingsLook::followBackground(this, env_.theme);
+  kitFollowBackground(this, env_.theme);
   // One ID for the whole process: made here when nothing asked for it before.
   diagId_ = env_.context.ensureDiagId();
   auto* column = new QVBoxLayout(this);
@@ -213,7 +214,7 @@ QWidget* DiagnosticsPrefsTab::healthCard() {
     renderers_ << [this, text, ok] {
       const bool good = ok();
       text->setText(good ? QStringLiteral("正常") : QStringLiteral("异常"));
-      SettingsLook::recolour(
+      kitFollowTextColour(
           text, env_.theme,
           good ? SettingsLook::secondary() : systemColour(env_.theme, &SystemColors::red));
     };

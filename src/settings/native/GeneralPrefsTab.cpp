@@ -12,6 +12,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
+#include "ui/KitText.h"
 #include "ui/PelkoPillButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
@@ -429,9 +430,9 @@ void GeneralPrefsTab::refreshFeishu() {
     }
     return SettingsLook::secondary();
   }();
-  SettingsLook::recolour(feishuStatus_, env_.theme, tone);
-  SettingsLook::recolour(feishuTitle_, env_.theme,
-                         row.titleSecondary ? SettingsLook::secondary() : SettingsLook::text());
+  kitFollowTextColour(feishuStatus_, env_.theme, tone);
+  kitFollowTextColour(feishuTitle_, env_.theme,
+                      row.titleSecondary ? SettingsLook::secondary() : SettingsLook::text());
   auto* button = static_cast<PelkoPillButton*>(feishuButtonHolder_);
   button->setText(row.button);
   button->setKind(row.primaryButton ? PelkoPillButtonStyle::Kind::primary

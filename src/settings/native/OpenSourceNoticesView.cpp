@@ -5,7 +5,6 @@
 #include "ui/KitButton.h"
 
 #include <QFile>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -17,13 +16,19 @@ QString OpenSourceNoticesView::noticesText() {
 }
 
 OpenSourceNoticesView::OpenSourceNoticesView(ThemeManager& theme, QWidget* parent)
-    : QDialog(parent), text_(new QPlainTextEdit(this)) {
+    : KitSheet(QStringLiteral("开源许可"),
+               {.width = 680,
+                .height = 560,
+                .resizable = true,
+                .least = QSize(0, 0),
+                .padding = 20,
+                .spacing = 10,
+                .modality = Qt::NonModal},
+               parent),
+      text_(new QPlainTextEdit(this)) {
   setObjectName(QStringLiteral("openSourceNotices"));
-  setWindowTitle(QStringLiteral("开源许可"));
-  resize(680, 560);
-  auto* column = new QVBoxLayout(this);
+  QVBoxLayout* column = this->column();
   column->setContentsMargins(20, 20, 20, 16);
-  column->setSpacing(10);
   column->addWidget(SettingsLook::label(QStringLiteral("开源许可"), appFont(15, QFont::DemiBold),
                                         theme, SettingsLook::text(), this));
   column->addWidget(SettingsLook::label(
@@ -36,10 +41,5 @@ OpenSourceNoticesView::OpenSourceNoticesView(ThemeManager& theme, QWidget* paren
   const QString notices = noticesText();
   text_->setPlainText(notices.isEmpty() ? QStringLiteral("此版本未附带开源许可文件。") : notices);
   column->addWidget(text_, 1);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  auto* done = new KitButton(QStringLiteral("完成"), KitButton::Kind::primary, this);
-  connect(done, &KitButton::clicked, this, &QDialog::accept);
-  row->addWidget(done);
-  column->addLayout(row);
+  connect(addButtons(QStringLiteral("完成")), &KitButton::clicked, this, &QDialog::accept);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/KitSheet.h"
 
 class QPlainTextEdit;
 class ThemeManager;
@@ -8,7 +8,7 @@ class ThemeManager;
 // The about tab's "开源许可": the program's third-party notices (every package its pages bundle,
 // its icon set and the libraries compiled in, each with its licence text), read-only and
 // selectable, in a window of its own beside the settings.
-class OpenSourceNoticesView : public QDialog {
+class OpenSourceNoticesView : public KitSheet {
   Q_OBJECT
 
  public:

@@ -9,6 +9,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/KitText.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -244,7 +245,7 @@ void PreferencesView::build() {
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  SettingsLook::followBackground(scroll_->viewport(), env_.theme);
+  kitFollowBackground(scroll_->viewport(), env_.theme);
   scroll_->viewport()->installEventFilter(this);
   bodyRow->addWidget(scroll_, 1);
   column->addWidget(body, 1);

@@ -9,6 +9,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitText.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -217,7 +218,7 @@ void SchedulesPrefsTab::render() {
   states_->setCurrentIndex(2);
   const int kept = scroll_->verticalScrollBar()->value();
   auto* content = new QWidget;
-  SettingsLook::followBackground(content, env_.theme);
+  kitFollowBackground(content, env_.theme);
   list_ = new QVBoxLayout(content);
   list_->setContentsMargins(0, 0, 0, 16);
   list_->setSpacing(0);
@@ -266,7 +267,7 @@ QWidget* SchedulesPrefsTab::sectionHeader(Section section, qsizetype count, QWid
                                QStringLiteral("）"),
                            header);
   title->setFont(appFont(12, QFont::DemiBold));
-  SettingsLook::recolour(title, theme, [tint](const Theme&) { return tint; });
+  kitFollowTextColour(title, theme, [tint](const Theme&) { return tint; });
   row->addWidget(title);
   row->addStretch();
   return header;

@@ -13,36 +13,9 @@
 
 namespace SettingsLook {
 
-void recolour(QLabel* label, ThemeManager& theme, Role role) {
-  // One observer per label: a new role replaces the old one.
-  QObject::disconnect(&theme, &ThemeManager::themeChanged, label, nullptr);
-  const auto apply = [label, &theme, role] {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, role(theme.currentTheme()));
-    palette.setColor(QPalette::Text, role(theme.currentTheme()));
-    label->setPalette(palette);
-  };
-  apply();
-  QObject::connect(&theme, &ThemeManager::themeChanged, label, apply);
-}
-
 QLabel* label(const QString& text, const QFont& font, ThemeManager& theme, Role role,
               QWidget* parent) {
-  auto* made = new QLabel(text, parent);
-  made->setFont(font);
-  recolour(made, theme, std::move(role));
-  return made;
-}
-
-void followBackground(QWidget* widget, ThemeManager& theme) {
-  widget->setAutoFillBackground(true);
-  const auto apply = [widget, &theme] {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, theme.currentTheme().background);
-    widget->setPalette(palette);
-  };
-  apply();
-  QObject::connect(&theme, &ThemeManager::themeChanged, widget, apply);
+  return kitLabel(text, font, theme, std::move(role), parent);
 }
 
 Role text() {

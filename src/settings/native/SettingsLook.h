@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/KitText.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -10,20 +12,16 @@ class QLabel;
 class ThemeManager;
 struct Theme;
 
-// The small pieces of layout the settings views share: text in a theme role, the divider, the
-// rounded card and the section header with its tinted symbol tile. Colours are read from the
-// theme manager each time they paint, so a theme switch needs no rebuild.
+// The small pieces of layout the settings views share: text in a theme role (the kit's), the
+// divider, the rounded card and the section header with its tinted symbol tile. Colours are read
+// from the theme manager each time they paint, so a theme switch needs no rebuild.
 namespace SettingsLook {
 
-using Role = std::function<QColor(const Theme&)>;
+using Role = KitThemeColour;
 
-// A label in `font` whose text colour follows `role` of the current theme.
+// The kit's label in `font` whose text colour follows `role` of the current theme.
 QLabel* label(const QString& text, const QFont& font, ThemeManager& theme, Role role,
               QWidget* parent = nullptr);
-// Sets the label's colour role anew (a state change that recolours the text).
-void recolour(QLabel* label, ThemeManager& theme, Role role);
-// The window background of `widget` follows the theme's background colour.
-void followBackground(QWidget* widget, ThemeManager& theme);
 
 Role text();
 Role secondary();

@@ -6,6 +6,7 @@
 #include "settings/native/SettingsLook.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitText.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -145,8 +146,8 @@ VoiceReadingPicker::VoiceReadingPicker(Environment environment, QWidget* parent)
                                           12, ratio)
                           : Icons::pixmap(QStringLiteral("person.circle"),
                                           withOpacity(colours.text, 0.45), 12, ratio));
-      SettingsLook::recolour(name, env_.theme,
-                             selected ? SettingsLook::primary() : SettingsLook::text());
+      kitFollowTextColour(name, env_.theme,
+                          selected ? SettingsLook::primary() : SettingsLook::text());
       check->setVisible(selected);
       check->setPixmap(
           Icons::pixmap(QStringLiteral("checkmark"), colours.primary, 11, ratio, 3));

@@ -7,6 +7,7 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
+#include "ui/KitText.h"
 #include "ui/ThemeManager.h"
 #include "web/EmbeddedSiteView.h"
 #include "web/EmbeddedWebHost.h"
@@ -37,7 +38,7 @@ SettingsPageView::SettingsPageView(Environment environment, QWidget* parent)
   setObjectName(QStringLiteral("SettingsPageView"));
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
-  SettingsLook::followBackground(this, env_.theme);
+  kitFollowBackground(this, env_.theme);
   lastReady_ = env_.host.settingsReady();
   connect(&env_.host, &EmbeddedWebHost::settingsStateChanged, this,
           &SettingsPageView::hostStateChanged);

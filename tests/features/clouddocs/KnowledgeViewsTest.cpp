@@ -285,6 +285,16 @@ TEST_F(KnowledgeViewsTest, AStoppedAnswerKeepsItsTextAndAFailedOneSaysWhy) {
   ASSERT_TRUE(waitUntil([&] { return service->messages().size() == 3; }));
   EXPECT_EQ(service->messages().constLast().content, "⚠️ 未知错误");
   EXPECT_TRUE(qa->streamingText().isEmpty());
+
+  // An answer that breaks off keeps what arrived above its error.
+  ASSERT_TRUE(waitUntil([&] { return !service->isStreaming(); }));
+  fake.on("POST", kPageMessages,
+          FakeReply::events({{{"type", "chunk"}, {"content", "第一步"}}, {{"type", "error"}}}));
+  type(QStringLiteral("然后呢？"));
+  qa->sendOrStop();
+  ASSERT_TRUE(waitUntil([&] { return service->messages().size() == 6; }));
+  EXPECT_EQ(service->messages().at(4).content, "第一步");
+  EXPECT_EQ(service->messages().at(5).content, "⚠️ 未知错误");
 }
 
 TEST_F(KnowledgeViewsTest, WhileTheNewestPageLoadsOnlyTheSpinnerShows) {

@@ -11,6 +11,7 @@
 #include "features/expense/ExpensePane.h"
 #include "features/expense/ExpensePendingListView.h"
 #include "features/expense/ExpensePickerRow.h"
+#include "features/expense/ExpenseViewKit.h"
 #include "features/expense/FormFieldRow.h"
 #include "features/expense/InvoiceRow.h"
 #include "features/expense/InvoiceSummaryRow.h"
@@ -111,6 +112,17 @@ TEST_F(ExpenseViewsTest, TheChatShowsItsIntroductionBannerAndMessages) {
   EXPECT_TRUE(chat.bannerShown());
   EXPECT_EQ(chat.bannerText(), "服务返回异常（HTTP 502）");
   shootBoth(chat, QStringLiteral("expense-chat"));
+  // The lines under the header and above the composer draw in the separator colour.
+  const QImage drawn = chat.grab().toImage();
+  int lines = 0;
+  for (const QWidget* line : chat.findChildren<QWidget*>()) {
+    if (line->minimumHeight() != 1 || line->maximumHeight() != 1 || !line->isVisible()) continue;
+    ++lines;
+    const QPoint middle = line->mapTo(&chat, QPoint(line->width() / 2, 0));
+    EXPECT_EQ(drawn.pixelColor(middle * drawn.devicePixelRatio()).rgb(),
+              ExpenseViewKit::colours().separator.rgb());
+  }
+  EXPECT_EQ(lines, 2);
 
   // Spaces only: the button is off, Return empties the field and adds nothing.
   chat.composer()->setPlainText(QStringLiteral("  \t"));

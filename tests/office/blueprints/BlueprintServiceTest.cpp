@@ -3,6 +3,7 @@
 #include "BlueprintRig.h"
 
 #include "api/FeishuDocResult.h"
+#include "support/StreamGate.h"
 
 #include <QFile>
 #include <QImage>
@@ -160,6 +161,32 @@ TEST_F(BlueprintServiceTest, FailedRepliesShowTheirTextsAndKeepThePhasePlanning)
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(lastText(), QStringLiteral("❌ 服务无响应，请稍后重试"));
   EXPECT_TRUE(store->sessions().isEmpty());
+}
+
+TEST_F(BlueprintServiceTest, AReplyThatStopsWithoutItsEndKeepsItsTextAndSaysItBrokeOff) {
+  BlueprintService quick(
+      BlueprintService::Environment{.endpoint = *endpoint,
+                                    .session = session,
+                                    .client = *client,
+                                    .config = *config,
+                                    .store = *store,
+                                    .tokenCounters = {},
+                                    .stallLimit = std::chrono::milliseconds(400)});
+  // The first piece arrives; the rest never does and the connection stays open.
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", QStringLiteral("/api/native/chat/events"),
+          FakeReply::events(
+              {chunk(QStringLiteral("主题是年度总结。")), chunk(QStringLiteral("受众是谁？"))})
+              .gatedBy(gate));
+  quick.send(QStringLiteral("你好"));
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] { return !quick.isBusy(); }));
+  gate->close();
+  ASSERT_EQ(quick.messages().size(), 3);
+  EXPECT_EQ(quick.messages().at(1).text, QStringLiteral("主题是年度总结。"));
+  EXPECT_FALSE(quick.messages().at(1).isStreaming);
+  EXPECT_EQ(quick.messages().at(2).text, QStringLiteral("❌ ") + SSEReplyEnd::brokenOffText());
+  EXPECT_EQ(quick.phase(), BlueprintPhase::planning);
 }
 
 TEST_F(BlueprintServiceTest, ADocumentReadStandsForTheFirstMessageUnlessItIsAnsweredTooLate) {

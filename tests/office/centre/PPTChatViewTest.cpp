@@ -213,6 +213,23 @@ TEST_F(PPTChatViewTest, TheBannerAndTheErrorLineFollowTheirServicesAndAnswerThei
   page->errorRegion()->findChild<KitSymbolButton*>()->click();
   EXPECT_EQ(server->lastError(), "");
   EXPECT_FALSE(page->errorRegion()->isVisible());
+
+  // A reply that broke off offers to be asked for again.
+  chat->setErrorMessage(SSEReplyEnd::brokenOffText());
+  chat->setCanRetryReply(true);
+  EXPECT_TRUE(page->errorRegion()->isVisible());
+  QAbstractButton* retry = nullptr;
+  for (auto* button : page->errorRegion()->findChildren<KitButton*>())
+    if (button->text() == "重试") retry = button;
+  ASSERT_TRUE(retry);
+  EXPECT_TRUE(retry->isVisible());
+  bool said = false;
+  for (const QLabel* label : page->errorRegion()->findChildren<QLabel*>())
+    said = said || label->text() == SSEReplyEnd::brokenOffText();
+  EXPECT_TRUE(said);
+  page->errorRegion()->findChild<KitSymbolButton*>()->click();
+  EXPECT_FALSE(chat->canRetryReply());
+  EXPECT_FALSE(page->errorRegion()->isVisible());
 }
 
 TEST_F(PPTChatViewTest, ExamplesReplaceTheInputAndADraftIsTakenOnce) {

@@ -11,6 +11,7 @@
 #include "state/FeatureConfigService.h"
 #include "support/ClientRig.h"
 #include "support/LogCapture.h"
+#include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -92,20 +93,26 @@ class PresentationServiceTest : public testing::Test, public ClientRig {
         .schedule = [this](std::chrono::milliseconds delay, QObject*, std::function<void()> step) {
           later.append({delay, std::move(step)});
         }});
-    chat = std::make_unique<PPTService>(PPTService::Environment{
-        .endpoint = *client,
-        .session = session,
-        .client = *client,
-        .config = *config,
-        .features = *features,
-        .store = *store,
-        .server = *server,
-        .deckPage = *deck,
-        .tokenCounters = [this](qint64 in, qint64 out) {
-          inputTokens += in;
-          outputTokens += out;
-        }});
+    makeChat(DeDirodStream::stallLimit);
     ASSERT_TRUE(waitUntil([&] { return store->isLoaded(); }));
+  }
+
+  void makeChat(std::chrono::milliseconds stallLimit) {
+    chat.reset();
+    PPTService::Environment environment{.endpoint = *client,
+                                        .session = session,
+                                        .client = *client,
+                                        .config = *config,
+                                        .features = *features,
+                                        .store = *store,
+                                        .server = *server,
+                                        .deckPage = *deck};
+    environment.tokenCounters = [this](qint64 in, qint64 out) {
+      inputTokens += in;
+      outputTokens += out;
+    };
+    environment.stallLimit = stallLimit;
+    chat = std::make_unique<PPTService>(std::move(environment));
   }
 
   void serverGeneration(bool on) {
@@ -245,6 +252,49 @@ TEST_F(PresentationServiceTest, StreamRulesAndFailureTexts) {
   waitUntil([] { return false; }, 300ms);
   EXPECT_EQ(chat->messages().size(), 1);
   EXPECT_EQ(chat->errorMessage(), std::nullopt);
+}
+
+TEST_F(PresentationServiceTest, AReplyThatStopsWithoutItsEndKeepsItsTextAndCanBeAskedForAgain) {
+  makeChat(400ms);
+  // The first piece arrives; the rest never does and the connection stays open.
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", kEvents,
+          FakeReply::stream({pptEvent({{"type", "chunk"}, {"content", "## 第一页\n"}}),
+                             pptEvent({{"type", "chunk"}, {"content", "- 要点"}})})
+              .gatedBy(gate));
+  chat->sendMessage(QStringLiteral("想做季度汇报"));
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] { return chat->phase() == PPTPhase::planning; }));
+
+  ASSERT_EQ(chat->messages().size(), 2);
+  EXPECT_EQ(chat->messages().at(1).text, "## 第一页\n");
+  EXPECT_FALSE(chat->messages().at(1).isStreaming);
+  EXPECT_EQ(chat->errorMessage(), SSEReplyEnd::brokenOffText());
+  EXPECT_TRUE(chat->canRetryReply());
+  EXPECT_TRUE(storedCurrentSession());
+  gate->close();
+
+  // Asking again sends the same turn without the broken reply and replaces it.
+  fake.on("POST", kEvents, FakeReply::stream({pptEvent({{"type", "chunk"}, {"content", "好的"}})}));
+  chat->retryReply();
+  ASSERT_TRUE(waitUntil([&] { return chat->phase() == PPTPhase::planning; }));
+  EXPECT_EQ(requestsTo("POST", kEvents).last().json().value("messages").toArray(),
+            (QJsonArray{QJsonObject{{"role", "user"}, {"content", "想做季度汇报"}}}));
+  ASSERT_EQ(chat->messages().size(), 2);
+  EXPECT_EQ(chat->messages().at(1).text, "好的");
+  EXPECT_FALSE(chat->canRetryReply());
+  EXPECT_EQ(chat->errorMessage(), std::nullopt);
+
+  // Silence from the start is a time-out like any other.
+  chat->resetSession();
+  auto silent = std::make_shared<StreamGate>();
+  fake.on("POST", kEvents,
+          FakeReply::stream({pptEvent({{"type", "chunk"}, {"content", "x"}})}).gatedBy(silent));
+  turn(QStringLiteral("讲讲需求"));
+  ASSERT_EQ(chat->messages().size(), 2);
+  EXPECT_EQ(chat->messages().at(1).text, "❌ 请求超时");
+  EXPECT_FALSE(chat->canRetryReply());
+  silent->close();
 }
 
 TEST_F(PresentationServiceTest, ReadersShowTheirNoticesAndEnrichTheFirstMessage) {

@@ -19,6 +19,7 @@ class FakeOfficeWorkspaceNeighbours final : public OfficeWorkspaceNeighbours {
     std::function<QJsonArray(const QString&)> clientCapabilities;
     std::function<void()> closeAllCenters;
     std::function<void()> openMainWindow;
+    std::function<std::optional<QRect>()> mainWindowFrame;
     std::function<void(const QString&)> toast;
     std::function<QWidget*(OfficeDocumentChat&)> documentChatView;
     std::function<EmbeddedWebHost*()> documentChatHost;
@@ -52,6 +53,9 @@ class FakeOfficeWorkspaceNeighbours final : public OfficeWorkspaceNeighbours {
   }
   void closeAllCenters() override { FakeNeighbourCalls::tell(answers.closeAllCenters); }
   void openMainWindow() override { FakeNeighbourCalls::tell(answers.openMainWindow); }
+  std::optional<QRect> mainWindowFrame() override {
+    return FakeNeighbourCalls::ask(answers.mainWindowFrame, none_.mainWindowFrame());
+  }
   void toast(const QString& message) override { FakeNeighbourCalls::tell(answers.toast, message); }
   QWidget* documentChatView(OfficeDocumentChat& chat) override {
     return answers.documentChatView ? answers.documentChatView(chat) : nullptr;

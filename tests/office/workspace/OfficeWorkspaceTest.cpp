@@ -58,8 +58,11 @@ TEST_F(OfficeWorkspaceTest, OpeningReusesTheAccountsEditorOfTheFileAndRunsOneOpe
   EXPECT_EQ(openNow({other}), QString());
   EXPECT_EQ(workspace->openEditors().size(), 3);
 
-  // Another team's account gets its own editor of the same file.
+  // Another team's account gets its own editor of the same file; the first account's open
+  // editor still keeps its tab from being evicted.
+  const SidePanelTab notesTab = *tabOf(PanelOwner::session("s1"), notes);
   owner.config.setTenantCode(QStringLiteral("T2"));
+  EXPECT_FALSE(store->canEvict()(notesTab));
   EXPECT_EQ(openNow({notes}), QString());
   EXPECT_EQ(workspace->openEditors().size(), 4);
   EXPECT_NE(workspace->openEditorOf(OfficeFiles::canonicalPath(notes)), editor);

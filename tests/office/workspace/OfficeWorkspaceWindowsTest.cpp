@@ -75,6 +75,11 @@ TEST_F(OfficeWorkspaceWindowsTest, OnePageMovesBetweenThePanelAndTheWindowsWitho
   EXPECT_TRUE(history->menu()->actions().isEmpty());
   for (auto task = tasks.crbegin(); task != tasks.crend(); ++task)
     OfficeRecentFiles::rememberFileTask(scope, a->path(), *task);
+  // Each opening of the menu rebuilds it; the objects under it stay as many.
+  Q_EMIT more->aboutToShow();
+  const qsizetype children = more->findChildren<QObject*>().size();
+  for (int opening = 0; opening < 5; ++opening) Q_EMIT more->aboutToShow();
+  EXPECT_EQ(more->findChildren<QObject*>().size(), children);
 
   // Into the file workspace: the window's pane takes the same page; the panel shows where it is.
   workspace->moveToWorkspace(a);
