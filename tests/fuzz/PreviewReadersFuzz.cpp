@@ -1,13 +1,14 @@
 // A file the preview is shown, as the disk gives it: the text loader's strict decoding and
 // head cut, the CSV grid's parser, and Quick Look's readers, which tell an image from a PDF by
 // its header, decode the image and open the PDF, each on the same bytes written under a name of
-// that kind in a bound folder.
+// that kind in a bound folder; and the folder digest's reader of a PDF's first pages.
 #include "FuzzSupport.h"
 
 #include "features/preview/CSVGrid.h"
 #include "features/preview/FilePreviewLoader.h"
 #include "features/preview/PreviewFileAccess.h"
 #include "features/preview/QuickLookPreview.h"
+#include "platform/pdftext/PdfPageText.h"
 #include "ui/ThemeManager.h"
 
 #include <QCoreApplication>
@@ -70,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     look->setPath(written(QString::fromLatin1(name), bytes));
     settle(*look);
   }
+  PdfPageText::read(folder().filePath(QStringLiteral("document.pdf")), 2);
   return 0;
 }

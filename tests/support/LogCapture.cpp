@@ -26,12 +26,21 @@ QList<QByteArray> allLines() {
 
 }  // namespace
 
-LogCapture::LogCapture(QString tag) : tag_(std::move(tag)), linesBefore_(allLines().size()) {}
+LogCapture::LogCapture(QString tag) : tag_(std::move(tag)) {
+  const QList<QByteArray> all = allLines();
+  linesBefore_ = all.size();
+  if (!all.isEmpty()) lastBefore_ = all.last();
+}
 
 QList<LogCapture::Line> LogCapture::lines() const {
   QList<Line> captured;
   const QList<QByteArray> all = allLines();
-  for (qsizetype i = linesBefore_; i < all.size(); ++i) {
+  // Past its size limit the logger keeps only the newer half of its file; the capture then goes
+  // on after the last line it saw (each line has its second and context, so it is found once).
+  qsizetype from = linesBefore_;
+  if (from > 0 && (from > all.size() || all.at(from - 1) != lastBefore_))
+    from = all.indexOf(lastBefore_) + 1;
+  for (qsizetype i = from; i < all.size(); ++i) {
     Line line = lineOf(all[i]);
     if (tag_.isEmpty() || line.tag == tag_) captured.append(std::move(line));
   }

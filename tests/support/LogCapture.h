@@ -12,7 +12,8 @@
 // The lines that the shared logger writes from the moment the capture is made, read back from
 // the log folder of the temporary HOME; with a tag, only the lines of that tag. Reading goes
 // under the logger's lock and takes in the lines moved aside for an upload, so a running upload
-// cycle never hides a line. Assigning a new capture starts the count again.
+// cycle never hides a line; nor does the logger's cut of its file to the newer half. Assigning
+// a new capture starts the count again.
 class LogCapture {
  public:
   // One line as the logger wrote it.
@@ -40,5 +41,6 @@ class LogCapture {
 
  private:
   QString tag_;
-  qsizetype linesBefore_;
+  qsizetype linesBefore_ = 0;
+  QByteArray lastBefore_;  // the last line written before the capture
 };

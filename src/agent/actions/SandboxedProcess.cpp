@@ -84,22 +84,48 @@ qsizetype sandboxCountCharacters(const QString& text) {
   return count;
 }
 
+// When many sandboxes start at once, the kernel now and then refuses bubblewrap the loopback
+// address of a new network namespace ("bwrap: loopback: Failed RTM_NEWADDR: No child
+// processes"). bubblewrap brings up the loopback before it runs the command and exits with 1,
+// so a start that failed that way, and printed nothing else, is tried again.
+constexpr int kSandboxStartAttempts = 4;
+
+bool sandboxLoopbackRefused(int exitCode, const QByteArray& standardOutput,
+                            const QByteArray& standardError) {
+  static const QByteArray prefix = QByteArrayLiteral("bwrap: loopback: ");
+  return exitCode == 1 && standardOutput.isEmpty() && standardError.startsWith(prefix) &&
+         standardError.count('\n') == 1 && standardError.endsWith('\n');
+}
+
+// A short pause, longer each time, lets the other starts finish their set-up.
+void sandboxPauseBeforeAttempt(int attempt) {
+  ::usleep(useconds_t(50'000 * attempt));
+}
+
 bool sandboxProbe(const QString& bubblewrap) {
-  QProcess probe;
-  probe.setProgram(bubblewrap);
-  probe.setArguments({QStringLiteral("--ro-bind"), QStringLiteral("/"), QStringLiteral("/"),
-                      QStringLiteral("--unshare-pid"), QStringLiteral("--unshare-net"),
-                      QStringLiteral("--die-with-parent"), QStringLiteral("--proc"),
-                      QStringLiteral("/proc"), QStringLiteral("--dev"), QStringLiteral("/dev"),
-                      QStringLiteral("/bin/true")});
-  probe.setStandardInputFile(QProcess::nullDevice());
-  probe.start();
-  if (!probe.waitForFinished(10'000)) {
-    probe.kill();
-    probe.waitForFinished(2'000);
-    return false;
+  for (int attempt = 1;; ++attempt) {
+    QProcess probe;
+    probe.setProgram(bubblewrap);
+    probe.setArguments({QStringLiteral("--ro-bind"), QStringLiteral("/"), QStringLiteral("/"),
+                        QStringLiteral("--unshare-pid"), QStringLiteral("--unshare-net"),
+                        QStringLiteral("--die-with-parent"), QStringLiteral("--proc"),
+                        QStringLiteral("/proc"), QStringLiteral("--dev"), QStringLiteral("/dev"),
+                        QStringLiteral("/bin/true")});
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.start();
+    if (!probe.waitForFinished(10'000)) {
+      probe.kill();
+      probe.waitForFinished(2'000);
+      return false;
+    }
+    if (probe.exitStatus() != QProcess::NormalExit) return false;
+    if (probe.exitCode() == 0) return true;
+    if (attempt == kSandboxStartAttempts ||
+        !sandboxLoopbackRefused(probe.exitCode(), probe.readAllStandardOutput(),
+                                probe.readAllStandardError()))
+      return false;
+    sandboxPauseBeforeAttempt(attempt);
   }
-  return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
 bool sandboxWithin(const QString& path, const QString& root) {
@@ -343,6 +369,13 @@ QProcessEnvironment SandboxedProcess::filteredEnvironment() {
 SandboxedProcess::Outcome SandboxedProcess::run(const QString& bubblewrap, const Request& request) {
   const QStringList absent = sandboxAbsentInBound(request.boundFolder, request.home);
   Outcome outcome = runOnce(bubblewrap, request);
+  for (int attempt = 1;
+       attempt < kSandboxStartAttempts && outcome.launched && !outcome.timedOut &&
+       sandboxLoopbackRefused(outcome.exitCode, outcome.standardOutput, outcome.standardError);
+       ++attempt) {
+    sandboxPauseBeforeAttempt(attempt);
+    outcome = runOnce(bubblewrap, request);
+  }
   if (outcome.launched) outcome.standardError += sandboxRemoveMade(absent);
   return outcome;
 }

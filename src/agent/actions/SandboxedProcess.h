@@ -71,7 +71,8 @@ std::optional<QByteArray> linkResolverConfig(const QByteArray& host);
 QProcessEnvironment filteredEnvironment();
 
 // Runs `request` sandboxed until it exits or its limit passes; then the process tree is killed.
-// Both streams are read while it runs and kept up to a bound.
+// Both streams are read while it runs and kept up to a bound. A start that bubblewrap gave up
+// while it set up the sandbox's loopback (before the command ran) is made again, a few times.
 Outcome run(const QString& bubblewrap, const Request& request);
 // The run itself, without the clean-up of what it made where login start-up files go.
 Outcome runOnce(const QString& bubblewrap, const Request& request);

@@ -12,8 +12,8 @@
 #include "core/CrashCapture.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
-#include "diagnostics/DiagnosticUpload.h"
 #include "core/LaunchIncidents.h"
+#include "diagnostics/DiagnosticUpload.h"
 #include "diagnostics/ErrorReporter.h"
 #include "diagnostics/IncidentRecorder.h"
 #include "diagnostics/MainThreadWatchdog.h"
@@ -24,10 +24,8 @@
 #include "diagnostics/UIJankTracker.h"
 #include "diagnostics/UpdateService.h"
 #include "platform/Clock.h"
-#include "api/ServerlessAPIClient.h"
-#include "core/ConfigManager.h"
-#include "platform/LoopbackTlsTrust.h"
 #include "platform/DesktopControl.h"
+#include "platform/LoopbackTlsTrust.h"
 #include "platform/Paths.h"
 #include "state/AppState.h"
 
@@ -125,20 +123,22 @@ class Diagnostics final : public QObject {
                                                        services.config().tenantCode(),
                                                        services.config().userUnionId()};
                                                  }}),
-        updates(services.updateService()) {
+        updates(&services.updateService()) {
     setObjectName(kDiagnosticsName);
     // The demo's upload slot is its own TLS listener, trusted on loopback by its key's pin.
     trustLoopbackPins(network, loopbackPinsFromEnvironment());
     // What the launch recorded before this log existed comes first, at its own moments.
-    launchIncidents.bind(std::shared_ptr<LaunchIncidents::Log>(std::shared_ptr<void>(), &incidents));
+    launchIncidents.bind(
+        std::shared_ptr<LaunchIncidents::Log>(std::shared_ptr<void>(), &incidents));
     UncaughtExceptionHandler::useIncidentRecorder(&incidents);
-    updates.useIncidentRecorder(&incidents);
+    updates->useIncidentRecorder(&incidents);
   }
-  // Before the recorder goes, so that an exception meanwhile is only logged.
+  // Before the recorder goes, so that an exception meanwhile is only logged. The update service
+  // is gone already when the app's services end (they go before the app state that owns this).
   ~Diagnostics() override {
     launchIncidents.bind(nullptr);
     UncaughtExceptionHandler::useIncidentRecorder(nullptr);
-    updates.useIncidentRecorder(nullptr);
+    if (updates) updates->useIncidentRecorder(nullptr);
   }
 
   static SupportBundle::Environment bundleEnvironment(AppServices& services,
@@ -174,7 +174,7 @@ class Diagnostics final : public QObject {
   PermissionProbes permissions;
   SupportBundle bundle;
   DiagnosticUpload upload;
-  UpdateService& updates;
+  QPointer<UpdateService> updates;
 };
 
 Diagnostics& diagnostics(AppServices& services) {
@@ -258,8 +258,8 @@ void wireDiagnostics(AppServices& services) {
   QObject::connect(
       &services.windows(), &MainWindowManager::windowCreated, &services.state(),
       [&shell] { shell.diagnostics->markMilestone(QStringLiteral("startup_main_window_shown")); });
-  wired.updates.mirrorInto(services.state());
-  services.state().updates().bind(std::make_shared<StateUpdates>(wired.updates));
+  wired.updates->mirrorInto(services.state());
+  services.state().updates().bind(std::make_shared<StateUpdates>(*wired.updates));
 }
 
 SupportBundle& supportBundle(AppServices& services) {

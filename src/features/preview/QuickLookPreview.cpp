@@ -13,6 +13,7 @@
 #include "ui/ThemeManager.h"
 
 #include "core/Background.h"
+#include "platform/pdfcheck/PdfPageTree.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -225,7 +226,9 @@ QuickLookPreview::Item QuickLookPreview::readItem(const QString& path,
       opened.status.st_size > kPdfReadLimit || ::lseek(opened.handle.fd(), 0, SEEK_SET) != 0)
     return item;
   std::optional<QByteArray> bytes = PreviewFileAccess::read(opened.handle.fd(), kPdfReadLimit);
-  if (bytes && bytes->startsWith("%PDF-")) {
+  // Qt Pdf loads on the window's thread and never returns on a page tree that contains itself:
+  // such a file is caught here, off that thread, and shown as the card.
+  if (bytes && bytes->startsWith("%PDF-") && PdfPageTree::ends(*bytes)) {
     item.shown = Shown::pdf;
     item.pdf = std::move(*bytes);
   }

@@ -1,11 +1,13 @@
 #include "platform/pdftext/PdfPageText.h"
 
-#include <QPdfDocument>
+#include "platform/pdftext/CheckedPdfFile.h"
+
 #include <QPdfSelection>
 
 std::optional<PdfPageText> PdfPageText::read(const QString& path, int pageLimit) {
-  QPdfDocument document;
-  if (document.load(path) != QPdfDocument::Error::None) return std::nullopt;
+  CheckedPdfFile file;
+  if (!file.load(path)) return std::nullopt;
+  QPdfDocument& document = file.document();
   PdfPageText text;
   text.pageCount = document.pageCount();
   for (int page = 0; page < text.pageCount && page < pageLimit; ++page)

@@ -3,6 +3,7 @@
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "core/Background.h"
+#include "platform/pdftext/CheckedPdfFile.h"
 #include "workspace/projects/ProjectFiles.h"
 
 #include <QCoreApplication>
@@ -202,8 +203,9 @@ QString CriteriaExtractor::cleanOfficeOutput(const QString& output) {
 }
 
 std::optional<QString> CriteriaExtractor::pdfText(const QString& path) {
-  QPdfDocument document;
-  if (document.load(path) != QPdfDocument::Error::None) return std::nullopt;
+  CheckedPdfFile file;
+  if (!file.load(path)) return std::nullopt;
+  QPdfDocument& document = file.document();
   QStringList pages;
   QString joined;
   for (int page = 0; page < document.pageCount(); ++page) {

@@ -7,6 +7,8 @@
 #include "ui/Formatting.h"
 #include "ui/KitSymbolButton.h"
 
+#include "support/PdfFixtures.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
@@ -185,6 +187,25 @@ TEST_F(FilePreviewPanelTest, ToolsActAndQuickLookKindsSkipTheLoadersState) {
     if (c.shown == QuickLookPreview::Shown::card)
       EXPECT_EQ(quick->cardText(), QStringLiteral("archive.zip\n2 KB"));
     if (c.shot) shootBoth(*look, QString::fromUtf8(c.shot));
+  }
+}
+
+// Qt Pdf's loader, which runs on the window's thread, would never return on these files.
+TEST_F(FilePreviewPanelTest, APDFWhosePageTreeContainsItselfEndsOnTheCard) {
+  using namespace pdf_fixtures;
+  const QByteArray looped[] = {withTable(treeListingItself()),
+                               withTable(treeLoopingThroughItsKid()),
+                               inObjectStream(treeLoopingThroughItsKid())};
+  QuickLookPreview look(ThemeManager::shared());
+  look.setFolderSource([] { return std::optional<QString>(temporaryHome()); });
+  look.show();
+  for (const QByteArray& bytes : looped) {
+    const QString name = QStringLiteral("looped-%1.pdf").arg(&bytes - looped);
+    look.setPath(fixture(name, bytes));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !look.isLoading() && look.shown() != QuickLookPreview::Shown::none; }));
+    EXPECT_EQ(look.shown(), QuickLookPreview::Shown::card);
+    EXPECT_EQ(look.cardText(), name + u'\n' + Formatting::byteCount(bytes.size()));
   }
 }
 
