@@ -189,6 +189,8 @@ KnowledgeService& knowledgeService(AppServices& services);
 CloudDocWindowRegistry& cloudDocWindows(AppServices& services);
 // The inbox's mention notifications posted through `notifications`.
 void postMentionNotices(CloudDocInboxService& inbox, NotificationManager& notifications);
+// Hands a web address (http or https) to the system's handler; false for any other scheme.
+bool openWebAddress(const QUrl& url);
 // The document id of a cloud-document page address, or none.
 std::optional<QString> cloudDocIdOfLink(AppServices& services, const QUrl& url);
 // A new knowledge centre page for the main window's content area.

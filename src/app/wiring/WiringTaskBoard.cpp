@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/FloatingWindow.h"
 #include "app/IngestService.h"
 #include "app/MenuBarManager.h"
@@ -28,7 +29,6 @@ namespace Wiring {
 
 namespace {
 
-const QString kServiceName = QStringLiteral("PelkoTasksService");
 const QString kMascotName = QStringLiteral("PelkoMascot");
 
 // The app state's loads of the board.
@@ -112,13 +112,7 @@ class MascotSwim : public ShellMascot {
 }  // namespace
 
 PelkoTasksService& taskBoardService(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<PelkoTasksService*>(kServiceName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* service = new PelkoTasksService(services.client(), sharedNetworkSession(),
-                                        services.config(), {}, &state);
-  service->setObjectName(kServiceName);
-  return *service;
+  return services.features().taskBoard();
 }
 
 void wireTaskBoard(AppServices& services) {

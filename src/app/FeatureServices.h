@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+
+class AppServices;
+class AssetLibraryService;
+class AssetPreview;
+class CliKeyService;
+class CloudDocInboxService;
+class CloudDocWindowRegistry;
+class CompanyProjectsService;
+class DesignService;
+class KnowledgeService;
+class PatternService;
+class PelkoTasksService;
+class PersonaDelegateService;
+class PersonaFolderSyncer;
+class SceneHallModel;
+class SceneIconLoader;
+class SceneSkillUse;
+
+// The feature areas' services, made once by AppServices over its own services, in the order of
+// the members below, and destroyed in reverse. Their constructors start nothing (no request, no
+// timer, no thread): the areas' wiring binds them and the launch starts them.
+class FeatureServices {
+ public:
+  explicit FeatureServices(AppServices& services);
+  ~FeatureServices();
+  FeatureServices(const FeatureServices&) = delete;
+  FeatureServices& operator=(const FeatureServices&) = delete;
+
+  PatternService& pattern() const { return *pattern_; }
+  CliKeyService& cliKeys() const { return *cliKeys_; }
+  PelkoTasksService& taskBoard() const { return *taskBoard_; }
+  SceneHallModel& sceneHall() const { return *sceneHall_; }
+  DesignService& design() const { return *design_; }
+  SceneSkillUse& sceneSkillUse() const { return *sceneSkillUse_; }
+  SceneIconLoader& sceneIcons() const { return *sceneIcons_; }
+  CloudDocInboxService& cloudDocInbox() const { return *cloudDocInbox_; }
+  KnowledgeService& knowledge() const { return *knowledge_; }
+  CloudDocWindowRegistry& cloudDocWindows() const { return *cloudDocWindows_; }
+  CompanyProjectsService& companyProjects() const { return *companyProjects_; }
+  PersonaDelegateService& personaDelegate() const { return *personaDelegate_; }
+  PersonaFolderSyncer& personaFolderSyncer() const { return *personaFolderSyncer_; }
+  AssetLibraryService& assetLibrary() const { return *assetLibrary_; }
+  AssetPreview& assetPreview() const { return *assetPreview_; }
+
+ private:
+  std::unique_ptr<PatternService> pattern_;
+  std::unique_ptr<CliKeyService> cliKeys_;
+  std::unique_ptr<PelkoTasksService> taskBoard_;
+  std::unique_ptr<SceneHallModel> sceneHall_;
+  std::unique_ptr<DesignService> design_;
+  std::unique_ptr<SceneSkillUse> sceneSkillUse_;
+  std::unique_ptr<SceneIconLoader> sceneIcons_;
+  std::unique_ptr<CloudDocInboxService> cloudDocInbox_;
+  std::unique_ptr<KnowledgeService> knowledge_;
+  std::unique_ptr<CloudDocWindowRegistry> cloudDocWindows_;
+  std::unique_ptr<CompanyProjectsService> companyProjects_;
+  std::unique_ptr<PersonaDelegateService> personaDelegate_;
+  std::unique_ptr<PersonaFolderSyncer> personaFolderSyncer_;
+  std::unique_ptr<AssetLibraryService> assetLibrary_;
+  std::unique_ptr<AssetPreview> assetPreview_;
+};
