@@ -5,6 +5,7 @@
 
 #include "agent/server/ScopedPath.h"
 #include "api/ServerlessAPIClient.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "features/accesskeys/CliKeyService.h"
 #include "features/assets/AssetLibraryService.h"
@@ -13,24 +14,40 @@
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "features/clouddocs/CloudDocWindowRegistry.h"
 #include "features/clouddocs/KnowledgeService.h"
+#include "features/dataanalysis/DAChatViewModel.h"
+#include "features/dataanalysis/DAWebViewCache.h"
+#include "features/expense/AutoExpenseService.h"
 #include "features/pattern/PatternService.h"
 #include "features/scenehall/DesignService.h"
 #include "features/scenehall/SceneHallModel.h"
 #include "features/scenehall/SceneIconLoader.h"
 #include "features/scenehall/SceneSkillUse.h"
 #include "features/taskboard/PelkoTasksService.h"
+#include "features/travel/TravelService.h"
+#include "features/travel/TravelSessionStore.h"
+#include "office/blueprints/BlueprintService.h"
+#include "office/blueprints/BlueprintSessionStore.h"
+#include "office/decks/SwissPPTService.h"
+#include "office/decks/SwissPPTWebView.h"
+#include "office/presentation/PPTService.h"
+#include "office/presentation/PPTSessionStore.h"
+#include "office/presentation/ServerPPTService.h"
 #include "platform/Clock.h"
 #include "platform/DeploymentWebPanelSettings.h"
 #include "platform/Paths.h"
 #include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
+#include "state/FeatureConfigService.h"
+#include "ui/ThemeManager.h"
 #include "web/WebProfile.h"
 #include "workspace/experts/CompanyProjectsService.h"
 #include "workspace/personas/PersonaDelegateService.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -77,9 +94,18 @@ std::unique_ptr<PersonaFolderSyncer> makePersonaFolderSyncer(AppServices& servic
       PersonaFolderSyncer::Timings{}, environment);
 }
 
+// A side chat's tokens count towards the chat session's usage.
+std::function<void(qint64, qint64)> sessionTokenCounters(WebSocketChatService& chatEngine) {
+  return [engine = QPointer(&chatEngine)](qint64 input, qint64 output) {
+    if (!engine) return;
+    engine->setSessionInputTokens(engine->sessionInputTokens() + int(input));
+    engine->setSessionOutputTokens(engine->sessionOutputTokens() + int(output));
+  };
+}
+
 }  // namespace
 
-FeatureServices::FeatureServices(AppServices& services) {
+FeatureServices::FeatureServices(AppServices& services) : services_(services) {
   ServerlessAPIClient& client = services.client();
   QNetworkAccessManager& network = sharedNetworkSession();
   ConfigManager& config = services.config();
@@ -102,9 +128,87 @@ FeatureServices::FeatureServices(AppServices& services) {
   personaFolderSyncer_ = makePersonaFolderSyncer(services);
   assetLibrary_ = std::make_unique<AssetLibraryService>(client, network, config, state);
   assetPreview_ = std::make_unique<AssetPreview>(network, Paths::privateTempDirectory());
+  presentationStore_ = std::make_unique<PPTSessionStore>(
+      config, Paths::appSupportDirectory() + QStringLiteral("/ppt_sessions"));
+  deckGenerator_ = std::make_unique<SwissPPTService>(SwissPPTService::Environment{
+      .endpoint = client,
+      .session = network,
+      .config = config,
+      .store = *presentationStore_,
+      .checkpointBase = Paths::appSupportDirectory() + QStringLiteral("/swiss_ppt_ckpt")});
+  serverDecks_ = std::make_unique<ServerPPTService>(
+      ServerPPTService::Environment{.endpoint = client,
+                                    .session = network,
+                                    .config = config,
+                                    .features = services.featureConfig(),
+                                    .deckPage = *deckGenerator_,
+                                    .schedule = {}});
+  presentationChat_ = std::make_unique<PPTService>(
+      PPTService::Environment{.endpoint = client,
+                              .session = network,
+                              .client = client,
+                              .config = config,
+                              .features = services.featureConfig(),
+                              .store = *presentationStore_,
+                              .server = *serverDecks_,
+                              .deckPage = *deckGenerator_,
+                              .tokenCounters = sessionTokenCounters(services.chatEngine())});
+  blueprintStore_ = std::make_unique<BlueprintSessionStore>(
+      config, Paths::appSupportDirectory() + QStringLiteral("/blueprint_sessions"));
+  blueprints_ = std::make_unique<BlueprintService>(
+      BlueprintService::Environment{.endpoint = client,
+                                    .session = network,
+                                    .client = client,
+                                    .config = config,
+                                    .store = *blueprintStore_,
+                                    .tokenCounters = sessionTokenCounters(services.chatEngine())});
+  dataAnalysisChat_ = std::make_unique<DAChatViewModel>(DAChatViewModel::Environment{
+      .network = network, .endpoint = client, .config = config, .settings = services.settings()});
+  expense_ = std::make_unique<AutoExpenseService>(
+      AutoExpenseService::Environment{.endpoint = client, .session = network, .config = config});
+  travelStore_ = std::make_unique<TravelSessionStore>(
+      config, Paths::appSupportDirectory() + QStringLiteral("/travel_sessions"));
+  travel_ = std::make_unique<TravelService>(
+      TravelService::Environment{.endpoint = client,
+                                 .session = network,
+                                 .config = config,
+                                 .store = *travelStore_,
+                                 .clock = Clock::system(),
+                                 .tokenCounters = sessionTokenCounters(services.chatEngine())});
+}
+
+SwissPPTWebView* FeatureServices::deckWebView() {
+  if (deckWebView_ || WebProfile::unavailableReason()) return deckWebView_.get();
+  deckWebView_ =
+      std::make_unique<SwissPPTWebView>(*deckGenerator_, WebProfile::shared(),
+                                        [](const QUrl& url) { QDesktopServices::openUrl(url); });
+  SwissPPTWebView* host = deckWebView_.get();
+  ThemeManager& theme = services_.theme();
+  host->setDarkTheme(theme.isDarkMode());
+  QObject::connect(&theme, &ThemeManager::themeChanged, host,
+                   [host, &theme] { host->setDarkTheme(theme.isDarkMode()); });
+  return host;
+}
+
+DAWebViewCache* FeatureServices::openDashboardCache() {
+  if (!dashboardCache_ && !WebProfile::unavailableReason())
+    dashboardCache_ = std::make_unique<DAWebViewCache>(WebProfile::shared());
+  return dashboardCache_.get();
 }
 
 FeatureServices::~FeatureServices() {
+  travel_.reset();
+  travelStore_.reset();
+  expense_.reset();
+  dashboardCache_.reset();
+  dataAnalysisChat_.reset();
+  blueprints_.reset();
+  blueprintStore_.reset();
+  presentationChat_.reset();
+  serverDecks_.reset();
+  deckWebView_.reset();
+  deckGenerator_.reset();
+  presentationStore_.reset();
   assetPreview_.reset();
   assetLibrary_.reset();
   personaFolderSyncer_.reset();

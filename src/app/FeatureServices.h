@@ -5,6 +5,18 @@
 class AppServices;
 class AssetLibraryService;
 class AssetPreview;
+class AutoExpenseService;
+class BlueprintService;
+class BlueprintSessionStore;
+class DAChatViewModel;
+class DAWebViewCache;
+class PPTService;
+class PPTSessionStore;
+class ServerPPTService;
+class SwissPPTService;
+class SwissPPTWebView;
+class TravelService;
+class TravelSessionStore;
 class CliKeyService;
 class CloudDocInboxService;
 class CloudDocWindowRegistry;
@@ -44,8 +56,27 @@ class FeatureServices {
   PersonaFolderSyncer& personaFolderSyncer() const { return *personaFolderSyncer_; }
   AssetLibraryService& assetLibrary() const { return *assetLibrary_; }
   AssetPreview& assetPreview() const { return *assetPreview_; }
+  PPTSessionStore& presentationStore() const { return *presentationStore_; }
+  SwissPPTService& deckGenerator() const { return *deckGenerator_; }
+  // The deck generator's engine page, made on the first call (it starts the web engine's
+  // helper processes); none without a web engine.
+  SwissPPTWebView* deckWebView();
+  ServerPPTService& serverDecks() const { return *serverDecks_; }
+  PPTService& presentationChat() const { return *presentationChat_; }
+  BlueprintSessionStore& blueprintStore() const { return *blueprintStore_; }
+  BlueprintService& blueprints() const { return *blueprints_; }
+  DAChatViewModel& dataAnalysisChat() const { return *dataAnalysisChat_; }
+  // The dashboard's cached web view: none before openDashboardCache made it.
+  DAWebViewCache* dashboardCache() const { return dashboardCache_.get(); }
+  // Made on the first call, when the centre first shows (the login window must start no web
+  // engine process); none without a web engine.
+  DAWebViewCache* openDashboardCache();
+  AutoExpenseService& expense() const { return *expense_; }
+  TravelSessionStore& travelStore() const { return *travelStore_; }
+  TravelService& travel() const { return *travel_; }
 
  private:
+  AppServices& services_;
   std::unique_ptr<PatternService> pattern_;
   std::unique_ptr<CliKeyService> cliKeys_;
   std::unique_ptr<PelkoTasksService> taskBoard_;
@@ -61,4 +92,16 @@ class FeatureServices {
   std::unique_ptr<PersonaFolderSyncer> personaFolderSyncer_;
   std::unique_ptr<AssetLibraryService> assetLibrary_;
   std::unique_ptr<AssetPreview> assetPreview_;
+  std::unique_ptr<PPTSessionStore> presentationStore_;
+  std::unique_ptr<SwissPPTService> deckGenerator_;
+  std::unique_ptr<SwissPPTWebView> deckWebView_;
+  std::unique_ptr<ServerPPTService> serverDecks_;
+  std::unique_ptr<PPTService> presentationChat_;
+  std::unique_ptr<BlueprintSessionStore> blueprintStore_;
+  std::unique_ptr<BlueprintService> blueprints_;
+  std::unique_ptr<DAChatViewModel> dataAnalysisChat_;
+  std::unique_ptr<DAWebViewCache> dashboardCache_;
+  std::unique_ptr<AutoExpenseService> expense_;
+  std::unique_ptr<TravelSessionStore> travelStore_;
+  std::unique_ptr<TravelService> travel_;
 };
