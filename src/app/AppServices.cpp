@@ -56,6 +56,7 @@
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
+#include "ui/AppFont.h"
 #include "ui/ThemeManager.h"
 #include "web/sidepanel/SidePanelContainerFlag.h"
 #include "workspace/skills/SkillStoreService.h"
@@ -69,6 +70,10 @@ AppServices::AppServices(const DeploymentSettings& deployment,
                          std::unique_ptr<CredentialStore> credentials)
     : ownedLogin_(std::make_unique<LoginServices>(deployment, std::move(credentials))),
       login_(ownedLogin_.get()) {
+  // As the launch does before the signed-in program: the app's fonts, then the theme, which
+  // the feature services' views read.
+  registerAppFonts();
+  ownedLogin_->makeThemeManager();
   makeServices(deployment);
 }
 

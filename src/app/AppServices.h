@@ -68,9 +68,10 @@ struct ShellTargets;
 class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.
-  // The logger's launch upload waits until the wiring gives it its environment.
+  // The logger's launch upload waits until the wiring gives it its environment. Makes the
+  // launch's services and the theme first, as the launch does.
   AppServices(const DeploymentSettings& deployment, std::unique_ptr<CredentialStore> credentials);
-  // On top of the launch's services, which outlive these.
+  // On top of the launch's services, which outlive these; the launch made the theme.
   AppServices(LoginServices& login, const DeploymentSettings& deployment);
   // Stops the log upload, then removes and destroys the services in reverse order.
   ~AppServices();

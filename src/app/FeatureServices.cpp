@@ -5,7 +5,18 @@
 
 #include "agent/server/ScopedPath.h"
 #include "api/ServerlessAPIClient.h"
+#include "bridge/BrowserBridgeService.h"
+#include "chat/composer/ComposerModel.h"
+#include "chat/composer/SkillParamForm.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/ui/CloudPCConsent.h"
+#include "chat/ui/CloudPCResume.h"
+#include "chat/ui/PanelExperts.h"
+#include "chat/voice/MicRecorder.h"
+#include "chat/voice/PCMPlayer.h"
+#include "chat/voice/VoiceModeController.h"
+#include "chat/voice/VoiceService.h"
+#include "chat/voice/VoiceTranscriptSender.h"
 #include "core/ConfigManager.h"
 #include "features/accesskeys/CliKeyService.h"
 #include "features/assets/AssetLibraryService.h"
@@ -175,6 +186,7 @@ FeatureServices::FeatureServices(AppServices& services) : services_(services) {
                                  .store = *travelStore_,
                                  .clock = Clock::system(),
                                  .tokenCounters = sessionTokenCounters(services.chatEngine())});
+  makeChatParts();
 }
 
 SwissPPTWebView* FeatureServices::deckWebView() {
@@ -197,6 +209,19 @@ DAWebViewCache* FeatureServices::openDashboardCache() {
 }
 
 FeatureServices::~FeatureServices() {
+  // The engine lets go of the bridge before it goes.
+  services_.chatEngine().browserBridge().bind(nullptr);
+  browserBridge_.reset();
+  cloudPCResume_.reset();
+  cloudPCConsent_.reset();
+  chatPanelExperts_.reset();
+  voiceTranscripts_.reset();
+  voiceMode_.reset();
+  microphone_.reset();
+  voice_.reset();
+  voicePlayer_.reset();
+  skillForm_.reset();
+  composer_.reset();
   travel_.reset();
   travelStore_.reset();
   expense_.reset();

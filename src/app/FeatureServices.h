@@ -6,6 +6,23 @@ class AppServices;
 class AssetLibraryService;
 class AssetPreview;
 class AutoExpenseService;
+class BrowserBridgeService;
+class CloudPCConsent;
+class CloudPCResume;
+class ComposerInputAssist;
+class ComposerMentions;
+class ComposerModel;
+class ComposerModelChoice;
+class ComposerSkills;
+class DesignHistoryFeed;
+class HistoryImageFetch;
+class MicRecorder;
+class PanelExperts;
+class PCMPlayer;
+class SkillParamForm;
+class VoiceModeController;
+class VoiceService;
+class VoiceTranscriptSender;
 class BlueprintService;
 class BlueprintSessionStore;
 class DAChatViewModel;
@@ -75,7 +92,26 @@ class FeatureServices {
   TravelSessionStore& travelStore() const { return *travelStore_; }
   TravelService& travel() const { return *travel_; }
 
+  // The chat composer's state and its parts (the composer's children: they live with it).
+  ComposerModel& composer() const { return *composer_; }
+  ComposerSkills& composerSkills() const { return *composerSkills_; }
+  ComposerMentions& composerMentions() const { return *composerMentions_; }
+  ComposerModelChoice& composerModels() const { return *composerModels_; }
+  ComposerInputAssist& composerAssist() const { return *composerAssist_; }
+  HistoryImageFetch& historyImages() const { return *historyImages_; }
+  DesignHistoryFeed& designHistory() const { return *designHistory_; }
+  SkillParamForm& skillForm() const { return *skillForm_; }
+  VoiceService& voice() const { return *voice_; }
+  VoiceModeController& voiceMode() const { return *voiceMode_; }
+  VoiceTranscriptSender& voiceTranscripts() const { return *voiceTranscripts_; }
+  PanelExperts& chatPanelExperts() const { return *chatPanelExperts_; }
+  CloudPCConsent& cloudPCConsent() const { return *cloudPCConsent_; }
+  CloudPCResume& cloudPCResume() const { return *cloudPCResume_; }
+  BrowserBridgeService& browserBridge() const { return *browserBridge_; }
+
  private:
+  void makeChatParts();
+
   AppServices& services_;
   std::unique_ptr<PatternService> pattern_;
   std::unique_ptr<CliKeyService> cliKeys_;
@@ -104,4 +140,22 @@ class FeatureServices {
   std::unique_ptr<AutoExpenseService> expense_;
   std::unique_ptr<TravelSessionStore> travelStore_;
   std::unique_ptr<TravelService> travel_;
+  std::unique_ptr<ComposerModel> composer_;
+  ComposerSkills* composerSkills_ = nullptr;
+  ComposerMentions* composerMentions_ = nullptr;
+  ComposerModelChoice* composerModels_ = nullptr;
+  ComposerInputAssist* composerAssist_ = nullptr;
+  HistoryImageFetch* historyImages_ = nullptr;
+  DesignHistoryFeed* designHistory_ = nullptr;
+  std::unique_ptr<SkillParamForm> skillForm_;
+  // The player goes after the voice service, which still uses it as it goes.
+  std::unique_ptr<PCMPlayer> voicePlayer_;
+  std::unique_ptr<VoiceService> voice_;
+  std::unique_ptr<MicRecorder> microphone_;
+  std::unique_ptr<VoiceModeController> voiceMode_;
+  std::unique_ptr<VoiceTranscriptSender> voiceTranscripts_;
+  std::unique_ptr<PanelExperts> chatPanelExperts_;
+  std::unique_ptr<CloudPCConsent> cloudPCConsent_;
+  std::unique_ptr<CloudPCResume> cloudPCResume_;
+  std::unique_ptr<BrowserBridgeService> browserBridge_;
 };

@@ -11,6 +11,7 @@ void wireAll(AppServices& services) {
   wireWorkspace(services);
   wireSkills(services);
   wireComposer(services);
+  wireSkillForm(services);
   wireVoice(services);
   wireAgent(services);
   wireBrowserBridge(services);

@@ -331,9 +331,9 @@ QWidget* makeSidebarCentreView(AppServices& services, const QString& viewName);
 void wireUIKit(AppServices& services);
 
 // The chat composer's state over the engine, the conversations and the app state (drafts,
-// hand-offs, the forced skill, toasts); it lives as long as the engine.
+// hand-offs, the forced skill, toasts): the model choice following the active expert, the
+// asset images' fetch and the design history's resets.
 void wireComposer(AppServices& services);
-// The composer's state made by wireComposer (made now when it has not run).
 ComposerModel& composer(AppServices& services);
 // A new chat column for the main window: the message list and the composer.
 QWidget* makeChatColumn(AppServices& services);
@@ -341,26 +341,23 @@ QWidget* makeChatColumn(AppServices& services);
 // the app state (the active expert, the user's name, file previews) and the project snapshots.
 QWidget* makeMessageList(AppServices& services);
 
-// The forced skill's parameter form over the composer's values (made on first use, living
-// with the composer).
+// The forced skill's parameter form over the composer's values: its design-history picker.
+void wireSkillForm(AppServices& services);
 SkillParamForm& skillForm(AppServices& services);
 // A new parameter form panel for the chat column, shown while a skill with a form is forced.
 QWidget* makeSkillParamPanel(AppServices& services);
 // A new action card row for the chat column: the shown session's pushed card, or nothing.
 QWidget* makeActionCardBar(AppServices& services);
 
-// Voice mode: the speaker, the microphone, the voice service and the voice-mode controller,
-// living as long as the engine; the engine asks it whether requests carry "voice_mode" and
-// hands it finished replies to read aloud.
+// Voice mode: the engine asks the voice-mode controller whether requests carry "voice_mode"
+// and hands it finished replies to read aloud.
 void wireVoice(AppServices& services);
-// The controller made by wireVoice (made now when it has not run).
 VoiceModeController& voiceMode(AppServices& services);
 // Sends a dictated turn to the shown session, or to a new one.
 VoiceTranscriptSender& voiceTranscripts(AppServices& services);
 // The chat panel's services: the experts it shows (following the sidebar's), the cloud-PC
 // consent that the engine's requests read, and the reopening of a session's cloud PC.
 void wireChatPanel(AppServices& services);
-// The pieces made by wireChatPanel (made now when it has not run).
 PanelExperts& chatPanelExperts(AppServices& services);
 CloudPCConsent& cloudPCConsent(AppServices& services);
 // New views of the chat panel for one chat column, to be placed in its slots: the header bar,
@@ -465,11 +462,10 @@ void wireSidePanelBridge(AppServices& services);
 SidePanelBridge& sidePanelBridge(AppServices& services);
 void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store);
 
-// The browser extension's bridge: made once as a child of the chat engine, whose browser tool
-// calls and request headers it serves; started at launch by the shell hook; its setup sheet
+// The browser extension's bridge: the chat engine's browser tool calls and request headers it
+// serves; started at launch by the shell hook; its setup sheet
 // presented over the main window while the app state asks for it.
 void wireBrowserBridge(AppServices& services);
-// The bridge made by wireBrowserBridge (made now when it has not run).
 BrowserBridgeService& browserBridge(AppServices& services);
 // A new takeover bar for a chat column, following the engine's shown session.
 QWidget* makeBrowserBridgeBar(AppServices& services);

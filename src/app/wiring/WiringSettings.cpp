@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/wiring/Wiring.h"
 
 #include "agent/computer-use/ComputerUseServices.h"
@@ -64,9 +65,7 @@ class SettingsArea final : public QObject {
  private:
   static SettingsWebAdapter::Environment environment(AppServices& services,
                                                      const PermissionProbes& permissions) {
-    voiceMode(services);  // the voice service is made with the voice-mode controller
     WebSocketChatService& engine = services.chatEngine();
-    auto* voice = engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
     DesktopApplications& applications = services.computerUse().applications();
     QObject* context = &services.state();
     PersonaDelegateService& persona = personaDelegate(services);
@@ -76,7 +75,7 @@ class SettingsArea final : public QObject {
         .api = services.client(),
         .defaults = services.settings(),
         .theme = services.theme(),
-        .voice = *voice,
+        .voice = services.features().voice(),
         .keys = cliKeyService(services),
         .updates = services.updates(),
         .bridge = browserBridge(services),
@@ -161,11 +160,10 @@ QWidget* makePreferencesView(AppServices& services) {
             .bridge = browserBridge(services),
             .grants = services.computerUse().grants(),
             .connectionText = [&adapter] { return adapter.connectionText(); },
-            .makeVoicePicker = [&services, &engine]() -> QWidget* {
-              auto* voice = engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
-              if (!voice) return nullptr;
-              return new VoiceReadingPicker(
-                  {.voice = *voice, .defaults = services.settings(), .theme = services.theme()});
+            .makeVoicePicker = [&services]() -> QWidget* {
+              return new VoiceReadingPicker({.voice = services.features().voice(),
+                                             .defaults = services.settings(),
+                                             .theme = services.theme()});
             },
         });
         QObject::connect(&engine, &WebSocketChatService::connectionStateChanged, general,
