@@ -1,6 +1,8 @@
 #include "app/FeatureServices.h"
 
 #include "app/AppServices.h"
+#include "app/MessageRowParts.h"
+#include "app/ProjectViewParts.h"
 #include "app/wiring/Wiring.h"
 
 #include "agent/server/ScopedPath.h"
@@ -9,6 +11,7 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/SkillParamForm.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/ui/AttachmentOpener.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/CloudPCResume.h"
 #include "chat/ui/PanelExperts.h"
@@ -211,6 +214,9 @@ DAWebViewCache* FeatureServices::openDashboardCache() {
 FeatureServices::~FeatureServices() {
   // The engine lets go of the bridge before it goes.
   services_.chatEngine().browserBridge().bind(nullptr);
+  projectViews_.reset();
+  messageRows_.reset();
+  localAttachments_.reset();
   browserBridge_.reset();
   cloudPCResume_.reset();
   cloudPCConsent_.reset();

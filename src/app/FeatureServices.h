@@ -28,6 +28,7 @@ class BlueprintSessionStore;
 class DAChatViewModel;
 class DAWebViewCache;
 class PPTService;
+class ProjectViewParts;
 class PPTSessionStore;
 class ServerPPTService;
 class SwissPPTService;
@@ -40,6 +41,8 @@ class CloudDocWindowRegistry;
 class CompanyProjectsService;
 class DesignService;
 class KnowledgeService;
+class LocalAttachmentRecord;
+class MessageRowParts;
 class PatternService;
 class PelkoTasksService;
 class PersonaDelegateService;
@@ -108,6 +111,10 @@ class FeatureServices {
   CloudPCConsent& cloudPCConsent() const { return *cloudPCConsent_; }
   CloudPCResume& cloudPCResume() const { return *cloudPCResume_; }
   BrowserBridgeService& browserBridge() const { return *browserBridge_; }
+  // The files this device attached (trusted when a sent file's card opens it in place).
+  LocalAttachmentRecord& localAttachments() const { return *localAttachments_; }
+  MessageRowParts& messageRows() const { return *messageRows_; }
+  ProjectViewParts& projectViews() const { return *projectViews_; }
 
  private:
   void makeChatParts();
@@ -158,4 +165,7 @@ class FeatureServices {
   std::unique_ptr<CloudPCConsent> cloudPCConsent_;
   std::unique_ptr<CloudPCResume> cloudPCResume_;
   std::unique_ptr<BrowserBridgeService> browserBridge_;
+  std::unique_ptr<LocalAttachmentRecord> localAttachments_;
+  std::unique_ptr<MessageRowParts> messageRows_;
+  std::unique_ptr<ProjectViewParts> projectViews_;
 };

@@ -1,8 +1,11 @@
 // The chat's own parts among the feature services: the composer with its lists, the skill form,
-// voice mode, the chat panel's experts and cloud-PC consent, and the browser extension's bridge.
+// voice mode, the chat panel's experts and cloud-PC consent, the browser extension's bridge and
+// the message rows' and project pages' shared pieces.
 #include "app/FeatureServices.h"
 
 #include "app/AppServices.h"
+#include "app/MessageRowParts.h"
+#include "app/ProjectViewParts.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "bridge/BrowserBridgeService.h"
@@ -19,6 +22,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/ui/AttachmentOpener.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/CloudPCResume.h"
 #include "chat/ui/PanelExperts.h"
@@ -189,4 +193,9 @@ void FeatureServices::makeChatParts() {
       .peerUid = {},
       .log = {},
   });
+
+  localAttachments_ = std::make_unique<LocalAttachmentRecord>(
+      Paths::appSupportDirectory() + QStringLiteral("/sent_attachment_paths.json"));
+  messageRows_ = std::make_unique<MessageRowParts>(services, *localAttachments_, *voiceMode_);
+  projectViews_ = std::make_unique<ProjectViewParts>(services);
 }
