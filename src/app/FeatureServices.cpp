@@ -1,5 +1,6 @@
 #include "app/FeatureServices.h"
 
+#include "app/AppDiagnostics.h"
 #include "app/AppServices.h"
 #include "app/MessageRowParts.h"
 #include "app/ProjectViewParts.h"
@@ -54,6 +55,7 @@
 #include "state/FeatureConfigService.h"
 #include "ui/ThemeManager.h"
 #include "web/WebProfile.h"
+#include "web/sidepanel/CloudPCControlStore.h"
 #include "workspace/experts/CompanyProjectsService.h"
 #include "workspace/personas/PersonaDelegateService.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
@@ -125,6 +127,7 @@ FeatureServices::FeatureServices(AppServices& services) : services_(services) {
   ConfigManager& config = services.config();
   AppState& state = services.state();
 
+  diagnostics_ = std::make_unique<AppDiagnostics>(services);
   pattern_ = std::make_unique<PatternService>(client, network);
   cliKeys_ = std::make_unique<CliKeyService>(client, client, network, config);
   taskBoard_ = std::make_unique<PelkoTasksService>(client, network, config);
@@ -218,6 +221,7 @@ FeatureServices::~FeatureServices() {
   messageRows_.reset();
   localAttachments_.reset();
   browserBridge_.reset();
+  cloudPCControl_.reset();
   cloudPCResume_.reset();
   cloudPCConsent_.reset();
   chatPanelExperts_.reset();
@@ -255,4 +259,5 @@ FeatureServices::~FeatureServices() {
   taskBoard_.reset();
   cliKeys_.reset();
   pattern_.reset();
+  diagnostics_.reset();
 }

@@ -2,12 +2,14 @@
 
 #include <memory>
 
+class AppDiagnostics;
 class AppServices;
 class AssetLibraryService;
 class AssetPreview;
 class AutoExpenseService;
 class BrowserBridgeService;
 class CloudPCConsent;
+class CloudPCControlStore;
 class CloudPCResume;
 class ComposerInputAssist;
 class ComposerMentions;
@@ -61,6 +63,7 @@ class FeatureServices {
   FeatureServices(const FeatureServices&) = delete;
   FeatureServices& operator=(const FeatureServices&) = delete;
 
+  AppDiagnostics& diagnostics() const { return *diagnostics_; }
   PatternService& pattern() const { return *pattern_; }
   CliKeyService& cliKeys() const { return *cliKeys_; }
   PelkoTasksService& taskBoard() const { return *taskBoard_; }
@@ -110,6 +113,8 @@ class FeatureServices {
   PanelExperts& chatPanelExperts() const { return *chatPanelExperts_; }
   CloudPCConsent& cloudPCConsent() const { return *cloudPCConsent_; }
   CloudPCResume& cloudPCResume() const { return *cloudPCResume_; }
+  // The run's cloud-PC control, which the side panel's cloud-PC tabs share.
+  CloudPCControlStore& cloudPCControl() const { return *cloudPCControl_; }
   BrowserBridgeService& browserBridge() const { return *browserBridge_; }
   // The files this device attached (trusted when a sent file's card opens it in place).
   LocalAttachmentRecord& localAttachments() const { return *localAttachments_; }
@@ -120,6 +125,7 @@ class FeatureServices {
   void makeChatParts();
 
   AppServices& services_;
+  std::unique_ptr<AppDiagnostics> diagnostics_;
   std::unique_ptr<PatternService> pattern_;
   std::unique_ptr<CliKeyService> cliKeys_;
   std::unique_ptr<PelkoTasksService> taskBoard_;
@@ -164,6 +170,7 @@ class FeatureServices {
   std::unique_ptr<PanelExperts> chatPanelExperts_;
   std::unique_ptr<CloudPCConsent> cloudPCConsent_;
   std::unique_ptr<CloudPCResume> cloudPCResume_;
+  std::unique_ptr<CloudPCControlStore> cloudPCControl_;
   std::unique_ptr<BrowserBridgeService> browserBridge_;
   std::unique_ptr<LocalAttachmentRecord> localAttachments_;
   std::unique_ptr<MessageRowParts> messageRows_;

@@ -6,6 +6,7 @@
 #include "app/AppServices.h"
 #include "app/MessageRowParts.h"
 #include "app/ProjectViewParts.h"
+#include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "bridge/BrowserBridgeService.h"
@@ -40,6 +41,8 @@
 #include "platform/SharedNetworkSession.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
+#include "web/sidepanel/CloudPCControlStore.h"
+#include "web/sidepanel/SidePanelChat.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "workspace/experts/Expert.h"
 #include "workspace/experts/ExpertService.h"
@@ -178,6 +181,17 @@ void FeatureServices::makeChatParts() {
       .consent = *cloudPCConsent_,
       .sidePanel = cloudPCSidePanel(services),
   });
+  cloudPCControl_ = std::make_unique<CloudPCControlStore>(CloudPCControlStore::Environment{
+      .endpoint = client,
+      .session = client.session(),
+      .showBubble = [&state](const QString& message, BubbleColor color,
+                             double seconds) { state.showBubble(message, color, seconds); },
+      .chat = Wiring::sidePanelChat(services),
+      .identity =
+          [&config = services.config(), &client] {
+            return config.tenantCode().value_or(QString()) + u'\n' +
+                   client.cachedToken().value_or(QString());
+          }});
 
   const DeploymentBrowserExtension extension = DeploymentBrowserExtension::current();
   browserBridge_ = std::make_unique<BrowserBridgeService>(BrowserBridgeOptions{

@@ -288,11 +288,11 @@ QWidget* showToolWindow(const QString& name, QSize size, const std::function<QWi
 // The app shell: the app state's activation of the app onto the window manager.
 void wireShell(AppServices& services);
 
-// Diagnostics, living as long as the app state: the startup milestones, crash capture (the
+// Diagnostics: the startup milestones, crash capture (the
 // crash logs of earlier launches, the system's crash reports, this launch's log and signal
 // handlers) and the hang watchdog with the jank statistics, as the shell's launch hooks.
 void wireDiagnostics(AppServices& services);
-// The incident log and the error reports made by wireDiagnostics (made now when it has not run).
+// The incident log and the error reports.
 IncidentRecorder& incidentRecorder(AppServices& services);
 ErrorReporter& errorReporter(AppServices& services);
 // The support bundle and its upload, for the settings' export and upload actions.

@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/WebInteractionBlocker.h"
 #include "app/wiring/Wiring.h"
 
@@ -25,20 +26,7 @@
 namespace Wiring {
 
 CloudPCControlStore& cloudPCControl(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* store = state.findChild<CloudPCControlStore*>()) return *store;
-  return *new CloudPCControlStore(
-      {.endpoint = services.client(),
-       .session = services.client().session(),
-       .showBubble = [&state](const QString& message, BubbleColor color,
-                              double seconds) { state.showBubble(message, color, seconds); },
-       .chat = sidePanelChat(services),
-       .identity =
-           [&config = services.config(), &client = services.client()] {
-             return config.tenantCode().value_or(QString()) + u'\n' +
-                    client.cachedToken().value_or(QString());
-           }},
-      &state);
+  return services.features().cloudPCControl();
 }
 
 namespace {
