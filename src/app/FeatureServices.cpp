@@ -2,8 +2,11 @@
 
 #include "app/AppDiagnostics.h"
 #include "app/AppServices.h"
+#include "app/H5PanelParts.h"
 #include "app/MessageRowParts.h"
 #include "app/ProjectViewParts.h"
+#include "app/SidePanelServices.h"
+#include "app/WebPanelServices.h"
 #include "app/wiring/Wiring.h"
 
 #include "agent/server/ScopedPath.h"
@@ -56,6 +59,9 @@
 #include "ui/ThemeManager.h"
 #include "web/WebProfile.h"
 #include "web/sidepanel/CloudPCControlStore.h"
+#include "web/sidepanel/SidePanelBridge.h"
+#include "web/sidepanel/SidePanelWebLeases.h"
+#include "web/sidepanel/WebViewActions.h"
 #include "workspace/experts/CompanyProjectsService.h"
 #include "workspace/personas/PersonaDelegateService.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
@@ -193,6 +199,7 @@ FeatureServices::FeatureServices(AppServices& services) : services_(services) {
                                  .clock = Clock::system(),
                                  .tokenCounters = sessionTokenCounters(services.chatEngine())});
   makeChatParts();
+  makeWebParts();
 }
 
 SwissPPTWebView* FeatureServices::deckWebView() {
@@ -215,6 +222,12 @@ DAWebViewCache* FeatureServices::openDashboardCache() {
 }
 
 FeatureServices::~FeatureServices() {
+  webPanel_.reset();
+  webViewActions_.reset();
+  webLeases_.reset();
+  sidePanelBridge_.reset();
+  h5Panel_.reset();
+  sidePanel_.reset();
   // The engine lets go of the bridge before it goes.
   services_.chatEngine().browserBridge().bind(nullptr);
   projectViews_.reset();

@@ -3,6 +3,12 @@
 #include <memory>
 
 class AppDiagnostics;
+class H5PanelParts;
+class SidePanelBridge;
+class SidePanelServices;
+class SidePanelWebLeases;
+class WebPanelServices;
+class WebViewActions;
 class AppServices;
 class AssetLibraryService;
 class AssetPreview;
@@ -121,8 +127,17 @@ class FeatureServices {
   MessageRowParts& messageRows() const { return *messageRows_; }
   ProjectViewParts& projectViews() const { return *projectViews_; }
 
+  // The side panel's services (its store, the agent's copy of its tabs, the business menu, the
+  // web view registry) and the web panels.
+  SidePanelServices& sidePanel() const { return *sidePanel_; }
+  H5PanelParts& h5Panel() const { return *h5Panel_; }
+  SidePanelBridge& sidePanelBridge() const { return *sidePanelBridge_; }
+  WebViewActions& webViewActions() const { return *webViewActions_; }
+  WebPanelServices& webPanel() const { return *webPanel_; }
+
  private:
   void makeChatParts();
+  void makeWebParts();
 
   AppServices& services_;
   std::unique_ptr<AppDiagnostics> diagnostics_;
@@ -175,4 +190,10 @@ class FeatureServices {
   std::unique_ptr<LocalAttachmentRecord> localAttachments_;
   std::unique_ptr<MessageRowParts> messageRows_;
   std::unique_ptr<ProjectViewParts> projectViews_;
+  std::unique_ptr<SidePanelServices> sidePanel_;
+  std::unique_ptr<H5PanelParts> h5Panel_;
+  std::unique_ptr<SidePanelBridge> sidePanelBridge_;
+  std::unique_ptr<SidePanelWebLeases> webLeases_;
+  std::unique_ptr<WebViewActions> webViewActions_;
+  std::unique_ptr<WebPanelServices> webPanel_;
 };

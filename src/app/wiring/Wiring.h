@@ -444,8 +444,9 @@ void wireSidePanelAgent(AppServices& services);
 // with the app state. The function runs off the main thread.
 std::function<QJsonObject(const QString& action, const QJsonObject& payload)> webViewActions(
     AppServices& services);
-// The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
+// The agent's copy of the side panel's tabs, and the side panel's store.
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);
+SidePanelStore& sidePanelStore(AppServices& services);
 // The report windows and the pairing approval behind "velto://reportauth" (confirmed first by
 // the link router), living as long as the app state.
 void wireWebPanel(AppServices& services);

@@ -202,10 +202,8 @@ std::shared_ptr<OfficeAccess> agentOfficeAccess(std::function<OfficeWorkspace*()
   return access;
 }
 
-// The app's side-panel store, made with the side panel's services.
 SidePanelStore& panelStore(AppServices& services) {
-  Wiring::sidePanelCapsMirror(services);
-  return *services.state().findChild<SidePanelStore*>();
+  return Wiring::sidePanelStore(services);
 }
 
 // What the office workspace asks of the app: the sessions, the shell's windows and bubbles, the

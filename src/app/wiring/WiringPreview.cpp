@@ -26,10 +26,8 @@ namespace Wiring {
 
 namespace {
 
-// The side panel's store, made with the side panel's services when nothing made it yet.
 SidePanelStore* sidePanelStoreOf(AppServices& services) {
-  sidePanelCapsMirror(services);
-  return services.state().findChild<SidePanelStore*>();
+  return &sidePanelStore(services);
 }
 
 // The tool names of the last message's steps, which tell whether the agent wrote a workbook.

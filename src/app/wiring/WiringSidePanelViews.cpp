@@ -31,12 +31,6 @@ CloudPCControlStore& cloudPCControl(AppServices& services) {
 
 namespace {
 
-// The app's side-panel store, made with the side panel's services.
-SidePanelStore& sidePanelStore(AppServices& services) {
-  sidePanelCapsMirror(services);
-  return *services.state().findChild<SidePanelStore*>();
-}
-
 // The pool of tab web views (tied to the store by its wiring), once the web engine can start.
 SidePanelWebViewPool* tabWebViewPool(AppServices& services) {
   if (WebProfile::unavailableReason()) return nullptr;
