@@ -4,7 +4,9 @@
 #include "app/AppServices.h"
 #include "app/H5PanelParts.h"
 #include "app/MessageRowParts.h"
+#include "app/OfficeWorkspaceParts.h"
 #include "app/ProjectViewParts.h"
+#include "app/SettingsArea.h"
 #include "app/SidePanelServices.h"
 #include "app/WebPanelServices.h"
 #include "app/wiring/Wiring.h"
@@ -200,6 +202,13 @@ FeatureServices::FeatureServices(AppServices& services) : services_(services) {
                                  .tokenCounters = sessionTokenCounters(services.chatEngine())});
   makeChatParts();
   makeWebParts();
+  office_ = std::make_unique<OfficeWorkspaceParts>(services, sidePanel_->store);
+  settings_ =
+      std::make_unique<SettingsArea>(services, SettingsArea::Areas{.diagnostics = *diagnostics_,
+                                                                   .voice = *voice_,
+                                                                   .keys = *cliKeys_,
+                                                                   .bridge = *browserBridge_,
+                                                                   .persona = *personaDelegate_});
 }
 
 SwissPPTWebView* FeatureServices::deckWebView() {
@@ -222,6 +231,8 @@ DAWebViewCache* FeatureServices::openDashboardCache() {
 }
 
 FeatureServices::~FeatureServices() {
+  settings_.reset();
+  office_.reset();
   webPanel_.reset();
   webViewActions_.reset();
   webLeases_.reset();

@@ -4,6 +4,8 @@
 
 class AppDiagnostics;
 class H5PanelParts;
+class OfficeWorkspaceParts;
+class SettingsArea;
 class SidePanelBridge;
 class SidePanelServices;
 class SidePanelWebLeases;
@@ -134,6 +136,10 @@ class FeatureServices {
   SidePanelBridge& sidePanelBridge() const { return *sidePanelBridge_; }
   WebViewActions& webViewActions() const { return *webViewActions_; }
   WebPanelServices& webPanel() const { return *webPanel_; }
+  // The office workspace, whose editors the side panel's tabs show.
+  OfficeWorkspaceParts& office() const { return *office_; }
+  // The web settings page's bridge over the services above.
+  SettingsArea& settings() const { return *settings_; }
 
  private:
   void makeChatParts();
@@ -196,4 +202,6 @@ class FeatureServices {
   std::unique_ptr<SidePanelWebLeases> webLeases_;
   std::unique_ptr<WebViewActions> webViewActions_;
   std::unique_ptr<WebPanelServices> webPanel_;
+  std::unique_ptr<OfficeWorkspaceParts> office_;
+  std::unique_ptr<SettingsArea> settings_;
 };
