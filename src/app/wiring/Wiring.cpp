@@ -20,7 +20,6 @@ void wireAll(AppServices& services) {
   wireSceneHall(services);
   wireCloudDocs(services);
   wireAssetLibrary(services);
-  wirePattern(services);
   wireExperts(services);
   wirePersonas(services);
   wireSidebar(services);
@@ -32,7 +31,6 @@ void wireAll(AppServices& services) {
   wireTravel(services);
   wireExpense(services);
   wireOfficeCentre(services);
-  wirePreview(services);
   wireChatPanel(services);
   wireShell(services);
   wireDiagnostics(services);

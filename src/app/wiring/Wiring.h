@@ -78,12 +78,13 @@ class SidePanelCapsMirror;
 class SidePanelStore;
 
 // What ties the areas together at start-up: each area that needs another's service gets it
-// here, one function per area, never inside the areas themselves. A new area adds its
-// wire<Area> here and to wireAll.
+// here, one function per area, never inside the areas themselves. The services themselves are
+// made by AppServices (an area's in FeatureServices); the getters here only return them. A new
+// area adds its service to FeatureServices, its wire<Area> here and to wireAll.
 namespace Wiring {
 
-// Every area's wiring, in order; the start-up and the wiring test both run this. It makes the
-// areas' services, some of which read the theme, so the theme manager is made first.
+// Every area's wiring, in order; the start-up and the wiring test both run this. It binds the
+// services AppServices made (FeatureServices for the areas') and makes none.
 void wireAll(AppServices& services);
 
 // The log upload's base URL, device id, token check and common headers.
@@ -152,9 +153,8 @@ DesignService& designService(AppServices& services);
 SceneSkillUse& sceneSkillUse(AppServices& services);
 QWidget* makeSceneHall(AppServices& services);
 
-// The garment pattern centre: its one stateless service
-// and a new page for the main window's content area, reloading on every change of tenant name.
-void wirePattern(AppServices& services);
+// The garment pattern centre: its one stateless service and a new page for the main window's
+// content area, reloading on every change of tenant name.
 PatternService& patternService(AppServices& services);
 QWidget* makePatternCentre(AppServices& services);
 
@@ -264,10 +264,10 @@ QWidget* makeExpensePane(AppServices& services);
 // prompt, the chat engine's token counters and the menu-bar entry that opens the page in a window
 // of its own until the office centre hosts it.
 void wireTravel(AppServices& services);
-// The file preview: the panels' shell (closing where the preview is shown, the file manager, the
-// default application), the side panel's file tab bodies, the main window's docked split and
-// zoomed overlay, each following the visible path and re-reading its file when a turn ends.
-void wirePreview(AppServices& services);
+// The file preview, each view with its own answer to the panels' shell (closing where the
+// preview is shown, the file manager, the default application): the side panel's file tab
+// bodies, the main window's docked split and zoomed overlay, each following the visible path and
+// re-reading its file when a turn ends.
 // "FilePreviewSplit" or, for the third column's workbook, "ExcelPreviewView" for the main
 // window's panes; else none.
 QWidget* makeFilePreviewView(AppServices& services, const QString& viewName);

@@ -12,8 +12,6 @@ PatternService& patternService(AppServices& services) {
   return services.features().pattern();
 }
 
-void wirePattern(AppServices&) {}
-
 QWidget* makePatternCentre(AppServices& services) {
   auto* page = new PatternCenterView(patternService(services), services.config(), services.theme());
   // Another tenant's designs and profiles, whenever the tenant's name changes under the page.

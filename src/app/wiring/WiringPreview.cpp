@@ -152,8 +152,6 @@ void followVisiblePath(AppServices& services, QWidget* host, const std::function
 
 }  // namespace
 
-void wirePreview(AppServices&) {}
-
 QWidget* makeFilePreviewView(AppServices& services, const QString& viewName) {
   if (viewName == QLatin1String("ExcelPreviewView")) {
     const auto* excel = std::get_if<ThirdPanel::Excel>(&services.state().thirdPanel().value);
