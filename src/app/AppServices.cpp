@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "app/FeatureServices.h"
 #include "app/HandoffInflightGate.h"
 #include "app/IngestService.h"
 #include "app/MainWindow.h"
@@ -55,6 +56,7 @@
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
+#include "ui/AppFont.h"
 #include "ui/ThemeManager.h"
 #include "web/sidepanel/SidePanelContainerFlag.h"
 #include "workspace/skills/SkillStoreService.h"
@@ -68,6 +70,10 @@ AppServices::AppServices(const DeploymentSettings& deployment,
                          std::unique_ptr<CredentialStore> credentials)
     : ownedLogin_(std::make_unique<LoginServices>(deployment, std::move(credentials))),
       login_(ownedLogin_.get()) {
+  // As the launch does before the signed-in program: the app's fonts, then the theme, which
+  // the feature services' views read.
+  registerAppFonts();
+  ownedLogin_->makeThemeManager();
   makeServices(deployment);
 }
 
@@ -235,12 +241,17 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
                             .folders = *scheduledFolders_,
                             .logFolder = Paths::logDirectory(),
                             .temporaryFolder = Paths::privateTempDirectory()});
+  features_ = std::make_unique<FeatureServices>(*this);
 }
 
 AppServices::~AppServices() {
   // The upload thread calls into the configuration, the client and the credential store.
   login_->logger().stopUploads();
   // The main window goes first: its views observe every service below.
+  MainWindowManager& windows = login_->windows();
+  windows.setWindowFactory({});
+  windows.discardWindow();
+  features_.reset();
   snapshotScenes_.reset();
   router_.reset();
   handoffGate_.reset();
@@ -250,9 +261,6 @@ AppServices::~AppServices() {
   // The outward actions post through the notifier and the client; they let go of both first.
   if (localActions_) localActions_->setServiceAccess(nullptr);
   notifier_.reset();
-  MainWindowManager& windows = login_->windows();
-  windows.setWindowFactory({});
-  windows.discardWindow();
   destroyInstalled(taskRunner_);
   destroyInstalled(menuBar_);
   destroyInstalled(updates_);

@@ -24,6 +24,7 @@ class SnapshotScenes;
 class URLSchemeRouter;
 class WindowSnapshot;
 class FeatureConfigService;
+class FeatureServices;
 class FeishuQRLoginManager;
 class GoodsService;
 class KeychainManager;
@@ -61,14 +62,16 @@ struct ShellTargets;
 // ConversationService, ContainerService, ArtifactService, SidebarServices, NativeActionDispatcher
 // and its NativeAPIServer (not yet listening), UpdateCheckService, MenuBarManager, the desktop
 // notifier and NotificationManager, WindowSnapshot, IngestService, the hand-off gate,
-// URLSchemeRouter, SnapshotScenes and TaskPollingService. From here on the main window is the
-// three-pane one (made only when it is first opened).
+// URLSchemeRouter, SnapshotScenes and TaskPollingService, then the feature areas' services
+// (FeatureServices, in the order written there). From here on the main window is the three-pane
+// one (made only when it is first opened).
 class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.
-  // The logger's launch upload waits until the wiring gives it its environment.
+  // The logger's launch upload waits until the wiring gives it its environment. Makes the
+  // launch's services and the theme first, as the launch does.
   AppServices(const DeploymentSettings& deployment, std::unique_ptr<CredentialStore> credentials);
-  // On top of the launch's services, which outlive these.
+  // On top of the launch's services, which outlive these; the launch made the theme.
   AppServices(LoginServices& login, const DeploymentSettings& deployment);
   // Stops the log upload, then removes and destroys the services in reverse order.
   ~AppServices();
@@ -132,6 +135,8 @@ class AppServices {
   // Fails loudly before makeThemeManager().
   ThemeManager& theme() const;
   LoginServices& login() const { return *login_; }
+  // The feature areas' services, made after all of the above.
+  FeatureServices& features() const { return *features_; }
 
  private:
   void makeServices(const DeploymentSettings& deployment);
@@ -169,4 +174,5 @@ class AppServices {
   bool sidePanelContainer_ = true;
   std::unique_ptr<ScheduledTaskFolders> scheduledFolders_;
   std::unique_ptr<TaskPollingService> taskRunner_;
+  std::unique_ptr<FeatureServices> features_;
 };

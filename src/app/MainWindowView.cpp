@@ -132,8 +132,7 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   // read it, and rebuilding the panes in the middle of that resize would pull them from under it.
   onEveryPropertyChange(&state, this, "relayout()", "previewHostWidth");
   if (sidePanelContainer_) {
-    Wiring::sidePanelCapsMirror(services_);
-    sidePanelStore_ = state.findChild<SidePanelStore*>();
+    sidePanelStore_ = &Wiring::sidePanelStore(services_);
     // The store announces a change before making it: the layout reads it a turn later.
     if (sidePanelStore_)
       connect(sidePanelStore_, &SidePanelStore::changed, this, &MainWindowView::relayout,

@@ -9,7 +9,7 @@
 #include "web/WeakScriptMessageProxy.h"
 #include "web/WebDialogs.h"
 #include "web/WebOrigin.h"
-
+#include "web/WebPageRequests.h"
 #include "web/WebView.h"
 
 #include <QUrlQuery>
@@ -258,4 +258,12 @@ void EmbeddedWebHost::prewarm(const std::optional<QString>& path) {
   log(QStringLiteral("info"),
       QStringLiteral("预热 path=") + path.value_or(QStringLiteral("（站点首页）")));
   pendingCreateReason_.reset();
+}
+
+WebPageRequests* EmbeddedWebHost::pageRequests() const {
+  return pageRequests_.data();
+}
+
+void EmbeddedWebHost::setPageRequests(WebPageRequests* requests) {
+  pageRequests_ = requests;
 }

@@ -24,6 +24,7 @@ class QWebEngineProfile;
 class QWidget;
 class ThemeManager;
 class WebDialogs;
+class WebPageRequests;
 class WebView;
 enum class BubbleColor;
 struct BridgeRequest;
@@ -133,6 +134,10 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   // longer loaded nor ready, and the bridge forgets its page session. Other sites: nothing.
   void resetSettingsBridge();
   bool settingsReady() const { return settingsReady_; }
+  // The answers to this host's page requests of other areas (`WebPageRequests`, made on the
+  // first one and a child of this host); none before.
+  WebPageRequests* pageRequests() const;
+  void setPageRequests(WebPageRequests* requests);
   bool settingsPageLoaded() const { return settingsPageLoaded_; }
   // The settings site, its own web view on screen for a signed-in user, and both the given
   // address and the view's on the settings page.
@@ -231,4 +236,5 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   std::shared_ptr<SettingsPageBridge> settingsBridge_ = std::make_shared<NoSettingsPageBridge>();
   bool settingsReady_ = false;
   bool settingsPageLoaded_ = false;
+  QPointer<WebPageRequests> pageRequests_;
 };

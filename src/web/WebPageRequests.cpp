@@ -42,16 +42,16 @@ void WebPageRequests::reset() {
 }
 
 void WebPageRequests::resetPageState(EmbeddedWebHost& host) {
-  if (auto* requests = host.findChild<WebPageRequests*>(QStringLiteral("WebPageRequests"),
-                                                        Qt::FindDirectChildrenOnly))
-    requests->reset();
+  if (WebPageRequests* requests = host.pageRequests()) requests->reset();
 }
 
 bool WebPageRequests::dispatch(const std::shared_ptr<const WebPageServices>& services,
                                EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) {
-  auto* requests = host.findChild<WebPageRequests*>(QStringLiteral("WebPageRequests"),
-                                                    Qt::FindDirectChildrenOnly);
-  if (!requests) requests = new WebPageRequests(services, host);
+  WebPageRequests* requests = host.pageRequests();
+  if (!requests) {
+    requests = new WebPageRequests(services, host);
+    host.setPageRequests(requests);
+  }
   return requests->handle(request, view);
 }
 

@@ -589,7 +589,7 @@ TEST_F(ChatColumnTest, RepliesLeaveNoBlankBeforeTheirStepsOrTheirTime) {
     if (firstWidth < 0) firstWidth = rows->width();
   };
   blanks("built");
-  auto* store = app.state().findChild<SidePanelStore*>();
+  auto* store = &Wiring::sidePanelStore(app);
   ASSERT_TRUE(store);
   store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s-gaps"));
   ASSERT_TRUE(waitUntil([&] { return window.view().widths().present; }));

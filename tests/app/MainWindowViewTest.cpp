@@ -509,7 +509,7 @@ TEST_F(MainWindowViewTest, BesideTheCollapsedSidePanelsStripTheChatHeaderMakesRo
   window.show();
   MainWindowView& view = window.view();
   app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
-  auto* store = app.state().findChild<SidePanelStore*>();
+  auto* store = &Wiring::sidePanelStore(app);
   ASSERT_TRUE(store);
   store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s1"));
   ASSERT_TRUE(waitUntil([&] { return view.widths().present; }));
@@ -551,7 +551,7 @@ TEST_F(MainWindowViewTest, AShownSidePanelTabSizesTheColumnsLikeAThirdColumnBelo
   app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
   EXPECT_FALSE(view.widths().present);
 
-  auto* store = app.state().findChild<SidePanelStore*>();
+  auto* store = &Wiring::sidePanelStore(app);
   ASSERT_TRUE(store);
   store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s1"));
   ASSERT_TRUE(waitUntil([&] { return view.widths().present; }));

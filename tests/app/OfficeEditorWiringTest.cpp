@@ -66,7 +66,7 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
   SidePanelSplit* split = showSidePanel();
   ASSERT_TRUE(split);
   AppServices& app = *services;
-  auto* store = app.state().findChild<SidePanelStore*>();
+  auto* store = &Wiring::sidePanelStore(app);
   ASSERT_TRUE(store);
   const QString markdown = writeFile(QStringLiteral("周报.md"), "# 周报\n");
   const QString legacy = writeFile(QStringLiteral("合同.doc"), "");
@@ -172,9 +172,8 @@ TEST_F(OfficeEditorWiringTest, AnXlsFileConvertsThroughTheServiceAndThePaneCance
   cancel->click();
   ASSERT_TRUE(waitUntil([&] { return editor.isNull(); }));
   EXPECT_TRUE(Wiring::openOfficeEditors(app).isEmpty());
-  EXPECT_FALSE(app.state()
-                   .findChild<SidePanelStore*>()
-                   ->states()
+  EXPECT_FALSE(Wiring::sidePanelStore(app)
+                   .states()
                    .value(PanelOwner::session("s1"))
                    .tabWithKey("file:" + OfficeFiles::canonicalPath(path)));
   QFile file(path);

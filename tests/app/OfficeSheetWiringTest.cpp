@@ -28,7 +28,7 @@ TEST_F(OfficeSheetWiringTest, ACsvFileOpensInTheSpreadsheetPage) {
   AppServices& app = makeServices();
   app.makeThemeManager();
   Wiring::wireAll(app);
-  auto* store = app.state().findChild<SidePanelStore*>();
+  auto* store = &Wiring::sidePanelStore(app);
   ASSERT_TRUE(store);
   app.state().setIsAuthenticated(true);
   app.chatEngine().setCurrentSessionId(QString("s1"));

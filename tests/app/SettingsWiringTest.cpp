@@ -5,6 +5,8 @@
 #include "agent/computer-use/ComputerUseGrants.h"
 #include "agent/computer-use/ComputerUseServices.h"
 #include "agent/computer-use/DesktopApplication.h"
+#include "app/FeatureServices.h"
+#include "app/SettingsArea.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
 #include "settings/web/SettingsWebAdapter.h"
@@ -52,12 +54,12 @@ class SettingsWiringTest : public AppServicesTestBed {
   }
 };
 
-TEST_F(SettingsWiringTest, OneAdapterLivesWithTheStateAndATeamSwitchInvalidatesItsPageOnce) {
+TEST_F(SettingsWiringTest, OneAdapterOfTheCompositionRootAndATeamSwitchInvalidatesItsPageOnce) {
   AppServices& app = signedIn();
 
   SettingsWebAdapter& adapter = Wiring::settingsAdapter(app);
   EXPECT_EQ(&Wiring::settingsAdapter(app), &adapter);
-  EXPECT_EQ(adapter.parent()->parent(), &app.state());
+  EXPECT_EQ(&app.features().settings().adapter, &adapter);
   auto page = std::make_shared<RecordedSettingsPage>();
   adapter.pageChannel().bind(page);
 

@@ -40,7 +40,7 @@ TEST_F(SidePanelViewsWiringTest, TheSplitFollowsTheForegroundOwnersPanel) {
   EXPECT_EQ(split->showing(), Shows::nothing);
   EXPECT_EQ(app.state().previewHostWidth(), 1100);
 
-  auto* store = app.state().findChild<SidePanelStore*>();
+  auto* store = &Wiring::sidePanelStore(app);
   ASSERT_TRUE(store);
   app.chatEngine().setCurrentSessionId(QString("s1"));
   store->mutate(PanelOwner::session("s1"), [&](SidePanelState& state, SidePanelClock& clock) {

@@ -152,16 +152,28 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
   }
 }
 
-// The wiring makes every service that owns a port: asking for the settings page's bridge and
-// the office workspace afterwards finds them made, and no port joins the registry.
+std::multiset<std::string> livePortNames() {
+  std::multiset<std::string> live;
+  for (const PortState& port : PortRegistry::live()) live.insert(port.name.toStdString());
+  return live;
+}
+
+// The composition root makes every service that owns a port; the wiring only binds them.
+TEST_F(WiringTest, TheWiringBindsPortsAndMakesNone) {
+  AppServices& app = makeServices();
+  const std::multiset<std::string> made = livePortNames();
+  EXPECT_EQ(made.count("settings.pageChannel"), 1u);
+  EXPECT_EQ(made.count("officeWorkspace.neighbours"), 1u);
+  Wiring::wireAll(app);
+  EXPECT_EQ(livePortNames(), made);
+}
+
+// Asking for the settings page's bridge and the office workspace after the wiring finds them
+// made, and no port joins the registry.
 TEST_F(WiringTest, NoPortIsMadeAfterTheWiring) {
   AppServices& app = makeServices();
   Wiring::wireAll(app);
-  const auto names = [] {
-    std::multiset<std::string> live;
-    for (const PortState& port : PortRegistry::live()) live.insert(port.name.toStdString());
-    return live;
-  };
+  const auto names = [] { return livePortNames(); };
   const std::multiset<std::string> wired = names();
   EXPECT_EQ(wired.count("settings.pageChannel"), 1u);
   EXPECT_EQ(wired.count("officeWorkspace.neighbours"), 1u);

@@ -11,6 +11,7 @@ void wireAll(AppServices& services) {
   wireWorkspace(services);
   wireSkills(services);
   wireComposer(services);
+  wireSkillForm(services);
   wireVoice(services);
   wireAgent(services);
   wireBrowserBridge(services);
@@ -19,7 +20,6 @@ void wireAll(AppServices& services) {
   wireSceneHall(services);
   wireCloudDocs(services);
   wireAssetLibrary(services);
-  wirePattern(services);
   wireExperts(services);
   wirePersonas(services);
   wireSidebar(services);
@@ -31,7 +31,6 @@ void wireAll(AppServices& services) {
   wireTravel(services);
   wireExpense(services);
   wireOfficeCentre(services);
-  wirePreview(services);
   wireChatPanel(services);
   wireShell(services);
   wireDiagnostics(services);

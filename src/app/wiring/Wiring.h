@@ -78,12 +78,13 @@ class SidePanelCapsMirror;
 class SidePanelStore;
 
 // What ties the areas together at start-up: each area that needs another's service gets it
-// here, one function per area, never inside the areas themselves. A new area adds its
-// wire<Area> here and to wireAll.
+// here, one function per area, never inside the areas themselves. The services themselves are
+// made by AppServices (an area's in FeatureServices); the getters here only return them. A new
+// area adds its service to FeatureServices, its wire<Area> here and to wireAll.
 namespace Wiring {
 
-// Every area's wiring, in order; the start-up and the wiring test both run this. It makes the
-// areas' services, some of which read the theme, so the theme manager is made first.
+// Every area's wiring, in order; the start-up and the wiring test both run this. It binds the
+// services AppServices made (FeatureServices for the areas') and makes none.
 void wireAll(AppServices& services);
 
 // The log upload's base URL, device id, token check and common headers.
@@ -130,20 +131,20 @@ QWidget* makeSkillCentre(AppServices& services);
 // Brings the one "skill-status" window forward, made with its panel when there is none.
 QWidget* showSkillStatusWindow(AppServices& services);
 
-// The access keys of external AI tools: the key service (made once as a child of the app
-// state), its tenant reset, and the menu-bar entry that opens its window.
+// The access keys of external AI tools: the key service, its tenant reset, and the menu-bar entry
+// that opens its window.
 void wireAccessKeys(AppServices& services);
 
-// The assistant's task board and the mascot: the board service (made once as a child of the app
-// state) with its tenant reset, the state's board loads, the chat's pushes, their notifications
-// and badge refresh; and the mascot's view, animations and swim in the floating window the
-// shell hands over, started and stopped with the floating-window switch.
+// The assistant's task board and the mascot: the board service with its tenant reset, the state's
+// board loads, the chat's pushes, their notifications and badge refresh; and the mascot's view,
+// animations and swim in the floating window the shell hands over, started and stopped with the
+// floating-window switch.
 void wireTaskBoard(AppServices& services);
 PelkoTasksService& taskBoardService(AppServices& services);
 CliKeyService& cliKeyService(AppServices& services);
 
 // The scene hall and design generation: the catalogue model, the design service and the use of
-// a skill (made once as children of the app state), their tenant resets, the app state's
+// a skill, their tenant resets, the app state's
 // prefetch and capability receiver, the pending results at activation, the link router's skill
 // hand-off, and the hall page of the main window.
 void wireSceneHall(AppServices& services);
@@ -152,9 +153,8 @@ DesignService& designService(AppServices& services);
 SceneSkillUse& sceneSkillUse(AppServices& services);
 QWidget* makeSceneHall(AppServices& services);
 
-// The garment pattern centre: its one stateless service (made once as a child of the app state)
-// and a new page for the main window's content area, reloading on every change of tenant name.
-void wirePattern(AppServices& services);
+// The garment pattern centre: its one stateless service and a new page for the main window's
+// content area, reloading on every change of tenant name.
 PatternService& patternService(AppServices& services);
 QWidget* makePatternCentre(AppServices& services);
 
@@ -167,9 +167,8 @@ void wireOfficeEditor(AppServices& services);
 QWidget* makeOfficeEditorView(AppServices& services, const SidePanelTab& tab,
                               const PanelOwner& owner);
 QList<OfficeEditor*> openOfficeEditors(AppServices& services);
-// The office workspace (made here, a child of the app state; its editors and file worker start
-// with the first file) and its slots: the side panel's
-// editor hooks, the shell's open command and panel, closing all editors before quitting,
+// The office workspace's slots (its editors and file worker start with the first file): the side
+// panel's editor hooks, the shell's open command and panel, closing all editors before quitting,
 // signing out, switching the tenant or deleting a session, and rechecks after the agent's tools.
 void wireOfficeWorkspace(AppServices& services);
 OfficeWorkspace& officeWorkspace(AppServices& services);
@@ -180,23 +179,25 @@ void officeContextForWebChat(AppServices& services, WebChatEnvironment& chat);
 // A sent office attachment opens in the workspace's editor; false for other kinds.
 bool openAttachmentInOfficeEditor(AppServices& services, const QString& path);
 
-// Cloud documents, the document inbox and the knowledge base: their services (made once as
-// children of the app state), tenant resets, pushed mentions and their notifications, the
-// sidebar's inbox badge and first load, and the document windows behind "velto://doc".
+// Cloud documents, the document inbox and the knowledge base: their services, tenant resets, pushed
+// mentions and their notifications, the sidebar's inbox badge and first load, and the document
+// windows behind "velto://doc".
 void wireCloudDocs(AppServices& services);
 CloudDocInboxService& cloudDocInbox(AppServices& services);
 KnowledgeService& knowledgeService(AppServices& services);
 CloudDocWindowRegistry& cloudDocWindows(AppServices& services);
 // The inbox's mention notifications posted through `notifications`.
 void postMentionNotices(CloudDocInboxService& inbox, NotificationManager& notifications);
+// Hands a web address (http or https) to the system's handler; false for any other scheme.
+bool openWebAddress(const QUrl& url);
 // The document id of a cloud-document page address, or none.
 std::optional<QString> cloudDocIdOfLink(AppServices& services, const QUrl& url);
 // A new knowledge centre page for the main window's content area.
 QWidget* makeKnowledgeCentre(AppServices& services);
 
-// Experts, company projects and persona notices: the services (made once as children of the
-// app state), their tenant reset and state ports, the persona pushes, notifications, launcher
-// badge and shell targets; the activation observer goes first on the persona launch hook.
+// Experts, company projects and persona notices: the services, their tenant reset and state ports,
+// the persona pushes, notifications, launcher badge and shell targets; the activation observer goes
+// first on the persona launch hook.
 void wireExperts(AppServices& services);
 CompanyProjectsService& companyProjects(AppServices& services);
 PersonaDelegateService& personaDelegate(AppServices& services);
@@ -208,22 +209,22 @@ void startPersonaNotices(AppServices& services);
 QWidget* makeExpertsCentre(AppServices& services);
 QWidget* makeProjectsCentre(AppServices& services);
 
-// Personas: the folder sync (made once as a child of the app state) started by the launch
+// Personas: the folder sync started by the launch
 // hook, following the sign-in state, wake and network.
 void wirePersonas(AppServices& services);
 PersonaFolderSyncer& personaFolderSyncer(AppServices& services);
 
 // Presentation generation: the session store, the deck page's service, the server deck client
-// and the presentation chat (made once as children of the app state), their tenant resets, the
+// and the presentation chat, their tenant resets, the
 // chat engine's token counters.
 void wirePresentation(AppServices& services);
 PPTService& presentationChat(AppServices& services);
 ServerPPTService& serverDecks(AppServices& services);
 PPTSessionStore& presentationStore(AppServices& services);
 
-// Slide decks: the generator service (the app's deck page, made once as a child of the app
-// state), the tenant reset's resumable generator, the shell's deck script runner, and the
-// engine page's web view, loaded when the generator first has work (none without a web engine).
+// Slide decks: the generator service (the app's deck page), the tenant reset's resumable generator,
+// the shell's deck script runner, and the engine page's web view, loaded when the generator first
+// has work (none without a web engine).
 void wireDecks(AppServices& services);
 SwissPPTService& deckGenerator(AppServices& services);
 SwissPPTWebView* deckWebView(AppServices& services);
@@ -235,7 +236,7 @@ SwissPPTWebView* deckWebView(AppServices& services);
 void wireOfficeCentre(AppServices& services);
 QWidget* makeOfficeCentre(AppServices& services, const QString& viewName);
 
-// Blueprints: the generator service and its history (made once as children of the app state),
+// Blueprints: the generator service and its history,
 // their tenant resets and the chat engine's token counters.
 void wireBlueprints(AppServices& services);
 BlueprintService& blueprintService(AppServices& services);
@@ -243,7 +244,7 @@ BlueprintSessionStore& blueprintStore(AppServices& services);
 // The blueprint page (chat, gallery, history) for the office centre's blueprint tool.
 BlueprintPageView* makeBlueprintPage(AppServices& services);
 
-// The data-analysis centre: the chat model (made once as a child of the app state), its tenant
+// The data-analysis centre: the chat model, its tenant
 // reset, its neighbours (token counters, the presentation hand-off, the browser) and the link
 // router's question draft; the dashboard's one cached web view, made when the centre first shows.
 void wireDataAnalysis(AppServices& services);
@@ -252,21 +253,21 @@ DAChatViewModel& dataAnalysisChat(AppServices& services);
 // another view.
 QWidget* makeDataAnalysisCentre(AppServices& services, const QString& viewName);
 
-// The expense assistant: its service (made once as a child of the app state), its tenant reset
+// The expense assistant: its service, its tenant reset
 // and its uploads through the design service's presigned upload.
 void wireExpense(AppServices& services);
 AutoExpenseService& expenseService(AppServices& services);
 // The expense pane (chat and pending invoices) for the office centre's expense tool.
 QWidget* makeExpensePane(AppServices& services);
 
-// The travel assistant: the session store and the travel chat (made once as children of the app
-// state), their tenant resets, the tenant's prompt, the chat engine's token counters and the
-// menu-bar entry that opens the page in a window of its own until the office centre hosts it.
+// The travel assistant: the session store and the travel chat, their tenant resets, the tenant's
+// prompt, the chat engine's token counters and the menu-bar entry that opens the page in a window
+// of its own until the office centre hosts it.
 void wireTravel(AppServices& services);
-// The file preview: the panels' shell (closing where the preview is shown, the file manager, the
-// default application), the side panel's file tab bodies, the main window's docked split and
-// zoomed overlay, each following the visible path and re-reading its file when a turn ends.
-void wirePreview(AppServices& services);
+// The file preview, each view with its own answer to the panels' shell (closing where the
+// preview is shown, the file manager, the default application): the side panel's file tab
+// bodies, the main window's docked split and zoomed overlay, each following the visible path and
+// re-reading its file when a turn ends.
 // "FilePreviewSplit" or, for the third column's workbook, "ExcelPreviewView" for the main
 // window's panes; else none.
 QWidget* makeFilePreviewView(AppServices& services, const QString& viewName);
@@ -286,20 +287,19 @@ QWidget* showToolWindow(const QString& name, QSize size, const std::function<QWi
 // The app shell: the app state's activation of the app onto the window manager.
 void wireShell(AppServices& services);
 
-// Diagnostics, living as long as the app state: the startup milestones, crash capture (the
+// Diagnostics: the startup milestones, crash capture (the
 // crash logs of earlier launches, the system's crash reports, this launch's log and signal
 // handlers) and the hang watchdog with the jank statistics, as the shell's launch hooks.
 void wireDiagnostics(AppServices& services);
-// The incident log and the error reports made by wireDiagnostics (made now when it has not run).
+// The incident log and the error reports.
 IncidentRecorder& incidentRecorder(AppServices& services);
 ErrorReporter& errorReporter(AppServices& services);
 // The support bundle and its upload, for the settings' export and upload actions.
 SupportBundle& supportBundle(AppServices& services);
 DiagnosticUpload& diagnosticUpload(AppServices& services);
 
-// The web settings page's bridge (made here as a child of the app state, over the services of
-// the areas wired before it and the theme the launch made, its page channel bound to the
-// settings site's host); a sign-out or a team switch invalidates its page at once.
+// The web settings page's bridge: its page channel bound to the settings site's host; a sign-out
+// or a team switch invalidates its page at once.
 void wireSettings(AppServices& services);
 SettingsWebAdapter& settingsAdapter(AppServices& services);
 // What the main window shows while the settings are open: the web settings page with its
@@ -329,9 +329,9 @@ QWidget* makeSidebarCentreView(AppServices& services, const QString& viewName);
 void wireUIKit(AppServices& services);
 
 // The chat composer's state over the engine, the conversations and the app state (drafts,
-// hand-offs, the forced skill, toasts); it lives as long as the engine.
+// hand-offs, the forced skill, toasts): the model choice following the active expert, the
+// asset images' fetch and the design history's resets.
 void wireComposer(AppServices& services);
-// The composer's state made by wireComposer (made now when it has not run).
 ComposerModel& composer(AppServices& services);
 // A new chat column for the main window: the message list and the composer.
 QWidget* makeChatColumn(AppServices& services);
@@ -339,26 +339,23 @@ QWidget* makeChatColumn(AppServices& services);
 // the app state (the active expert, the user's name, file previews) and the project snapshots.
 QWidget* makeMessageList(AppServices& services);
 
-// The forced skill's parameter form over the composer's values (made on first use, living
-// with the composer).
+// The forced skill's parameter form over the composer's values: its design-history picker.
+void wireSkillForm(AppServices& services);
 SkillParamForm& skillForm(AppServices& services);
 // A new parameter form panel for the chat column, shown while a skill with a form is forced.
 QWidget* makeSkillParamPanel(AppServices& services);
 // A new action card row for the chat column: the shown session's pushed card, or nothing.
 QWidget* makeActionCardBar(AppServices& services);
 
-// Voice mode: the speaker, the microphone, the voice service and the voice-mode controller,
-// living as long as the engine; the engine asks it whether requests carry "voice_mode" and
-// hands it finished replies to read aloud.
+// Voice mode: the engine asks the voice-mode controller whether requests carry "voice_mode"
+// and hands it finished replies to read aloud.
 void wireVoice(AppServices& services);
-// The controller made by wireVoice (made now when it has not run).
 VoiceModeController& voiceMode(AppServices& services);
 // Sends a dictated turn to the shown session, or to a new one.
 VoiceTranscriptSender& voiceTranscripts(AppServices& services);
 // The chat panel's services: the experts it shows (following the sidebar's), the cloud-PC
 // consent that the engine's requests read, and the reopening of a session's cloud PC.
 void wireChatPanel(AppServices& services);
-// The pieces made by wireChatPanel (made now when it has not run).
 PanelExperts& chatPanelExperts(AppServices& services);
 CloudPCConsent& cloudPCConsent(AppServices& services);
 // New views of the chat panel for one chat column, to be placed in its slots: the header bar,
@@ -416,7 +413,7 @@ std::function<void(std::function<void(bool)> done)> assetChatSession(AppServices
 // The asset library as page requests reach it: items attached through its service, previews
 // shown by its preview over the library page.
 AssetLibraryAccess assetLibraryAccess(AppServices& services);
-// The asset library: its service and preview (made once as children of the app state), the
+// The asset library: its service and preview, the
 // tenant reset, the chat it attaches to, the link targets, and the preview closed when the
 // library page goes away.
 void wireAssetLibrary(AppServices& services);
@@ -445,8 +442,9 @@ void wireSidePanelAgent(AppServices& services);
 // with the app state. The function runs off the main thread.
 std::function<QJsonObject(const QString& action, const QJsonObject& payload)> webViewActions(
     AppServices& services);
-// The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
+// The agent's copy of the side panel's tabs, and the side panel's store.
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);
+SidePanelStore& sidePanelStore(AppServices& services);
 // The report windows and the pairing approval behind "velto://reportauth" (confirmed first by
 // the link router), living as long as the app state.
 void wireWebPanel(AppServices& services);
@@ -463,18 +461,17 @@ void wireSidePanelBridge(AppServices& services);
 SidePanelBridge& sidePanelBridge(AppServices& services);
 void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store);
 
-// The browser extension's bridge: made once as a child of the chat engine, whose browser tool
-// calls and request headers it serves; started at launch by the shell hook; its setup sheet
+// The browser extension's bridge: the chat engine's browser tool calls and request headers it
+// serves; started at launch by the shell hook; its setup sheet
 // presented over the main window while the app state asks for it.
 void wireBrowserBridge(AppServices& services);
-// The bridge made by wireBrowserBridge (made now when it has not run).
 BrowserBridgeService& browserBridge(AppServices& services);
 // A new takeover bar for a chat column, following the engine's shown session.
 QWidget* makeBrowserBridgeBar(AppServices& services);
 // The side panel beside the chat, the web chat or a project page, for the view named
 // The chat engine's parts that side-panel pieces use (the bridge, the cloud-PC control).
 std::shared_ptr<SidePanelChat> sidePanelChat(AppServices& services);
-// The run's cloud-PC control, made on first use as a child of the app state.
+// The run's cloud-PC control.
 CloudPCControlStore& cloudPCControl(AppServices& services);
 // "SidePanelSplit" (null for any other name); `defaultWidth` is the main window's width for it.
 QWidget* makeSidePanelSplit(AppServices& services, const QString& viewName,

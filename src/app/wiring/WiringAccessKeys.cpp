@@ -1,28 +1,15 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/MenuBarManager.h"
 #include "app/wiring/Wiring.h"
 
-#include "api/ServerlessAPIClient.h"
 #include "features/accesskeys/CliKeyService.h"
-#include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
 
 namespace Wiring {
 
-namespace {
-
-const QString kServiceName = QStringLiteral("CliKeyService");
-
-}  // namespace
-
 CliKeyService& cliKeyService(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<CliKeyService*>(kServiceName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* service = new CliKeyService(services.client(), services.client(), sharedNetworkSession(),
-                                    services.config(), &state);
-  service->setObjectName(kServiceName);
-  return *service;
+  return services.features().cliKeys();
 }
 
 void wireAccessKeys(AppServices& services) {

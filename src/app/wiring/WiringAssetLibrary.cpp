@@ -3,6 +3,7 @@
 // access, and the preview's overlay, closed when the library page goes away.
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/IngestService.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
@@ -25,9 +26,6 @@
 namespace Wiring {
 
 namespace {
-
-const QString kLibraryServiceName = QStringLiteral("AssetLibraryService");
-const QString kLibraryPreviewName = QStringLiteral("AssetPreview");
 
 // The chat's shown session and its messages, new sessions from the conversation list, and the
 // app's MIME types by file name.
@@ -76,26 +74,11 @@ class LibraryLinks : public ShellAssetLibrary {
 }  // namespace
 
 AssetLibraryService& assetLibraryService(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found =
-          state.findChild<AssetLibraryService*>(kLibraryServiceName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* service = new AssetLibraryService(services.client(), sharedNetworkSession(),
-                                          services.config(), state, &state);
-  service->setObjectName(kLibraryServiceName);
-  service->neighbours().bind(
-      std::make_shared<LibraryChat>(services.chatEngine(), services.conversations()));
-  return *service;
+  return services.features().assetLibrary();
 }
 
 AssetPreview& assetPreview(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<AssetPreview*>(kLibraryPreviewName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* preview =
-      new AssetPreview(sharedNetworkSession(), Paths::privateTempDirectory(), {}, &state);
-  preview->setObjectName(kLibraryPreviewName);
-  return *preview;
+  return services.features().assetPreview();
 }
 
 std::function<void(std::function<void(bool)>)> assetChatSession(AppServices& services) {
@@ -122,6 +105,8 @@ AssetLibraryAccess assetLibraryAccess(AppServices& services) {
 void wireAssetLibrary(AppServices& services) {
   AssetLibraryService& service = assetLibraryService(services);
   AppState& state = services.state();
+  service.neighbours().bind(
+      std::make_shared<LibraryChat>(services.chatEngine(), services.conversations()));
   state.registerTenantReset(TenantResetSlot::AssetLibraryService, &service);
   services.shellTargets().assetLibrary.bind(std::make_shared<LibraryLinks>(service));
   // The preview lies over the library page and goes with it.

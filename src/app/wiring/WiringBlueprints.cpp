@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
@@ -16,48 +17,12 @@
 
 namespace Wiring {
 
-namespace {
-
-const QString kBlueprintStoreName = QStringLiteral("BlueprintSessionStore");
-const QString kBlueprintServiceName = QStringLiteral("BlueprintService");
-
-}  // namespace
-
 BlueprintSessionStore& blueprintStore(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<BlueprintSessionStore*>(kBlueprintStoreName,
-                                                            Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* store = new BlueprintSessionStore(
-      services.config(), Paths::appSupportDirectory() + QStringLiteral("/blueprint_sessions"),
-      &state);
-  store->setObjectName(kBlueprintStoreName);
-  return *store;
+  return services.features().blueprintStore();
 }
 
 BlueprintService& blueprintService(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<BlueprintService*>(kBlueprintServiceName,
-                                                       Qt::FindDirectChildrenOnly))
-    return *found;
-  const QPointer<WebSocketChatService> engine(&services.chatEngine());
-  auto* service = new BlueprintService(
-      BlueprintService::Environment{
-          .endpoint = services.client(),
-          .session = sharedNetworkSession(),
-          .client = services.client(),
-          .config = services.config(),
-          .store = blueprintStore(services),
-          // The blueprint chat's tokens count towards the chat session's usage.
-          .tokenCounters =
-              [engine](qint64 input, qint64 output) {
-                if (!engine) return;
-                engine->setSessionInputTokens(engine->sessionInputTokens() + int(input));
-                engine->setSessionOutputTokens(engine->sessionOutputTokens() + int(output));
-              }},
-      &state);
-  service->setObjectName(kBlueprintServiceName);
-  return *service;
+  return services.features().blueprints();
 }
 
 void wireBlueprints(AppServices& services) {

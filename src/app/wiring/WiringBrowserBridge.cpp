@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/ShellHooks.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
@@ -26,8 +27,6 @@
 namespace Wiring {
 
 namespace {
-
-const QString kBridgeName = QStringLiteral("BrowserBridgeService");
 
 // The setup sheet over the main window while the app state asks for it; a fresh view each time.
 void presentSetupSheet(AppServices& services, BrowserBridgeService& bridge,
@@ -75,26 +74,8 @@ class BrowserBridgeStart : public ShellStart {
 
 void wireBrowserBridge(AppServices& services) {
   WebSocketChatService& engine = services.chatEngine();
-  const DeploymentBrowserExtension extension = DeploymentBrowserExtension::current();
-  // A child of the engine, found again by name; the engine's own reference lets go first.
-  auto* bridge = new BrowserBridgeService(
-      {
-          .settings = services.settings(),
-          .socketPath = {},
-          .hostProgram =
-              QCoreApplication::applicationDirPath() + QStringLiteral("/velto-bridge-host"),
-          .home = Paths::home(),
-          .defaultExtensionID = extension.defaultExtensionID,
-          .bundledExtensionIDs = extension.extensionIDs,
-          .appVersion = BuildInfo::shortVersion(),
-          .commandTimeout = std::chrono::seconds(45),
-          .healthInterval = std::chrono::seconds(30),
-          .peerUid = {},
-          .log = {},
-      },
-      &engine);
-  bridge->setObjectName(kBridgeName);
-  // The bridge is the engine's child: the engine never outlives it.
+  BrowserBridgeService* bridge = &services.features().browserBridge();
+  // The composition root unbinds the engine before the bridge goes.
   engine.browserBridge().bind(std::shared_ptr<BrowserBridge>(bridge, [](BrowserBridge*) {}));
 
   const QPointer<BrowserBridgeService> guarded(bridge);
@@ -140,12 +121,7 @@ void wireBrowserBridge(AppServices& services) {
 }
 
 BrowserBridgeService& browserBridge(AppServices& services) {
-  const auto find = [&] {
-    return services.chatEngine().findChild<BrowserBridgeService*>(kBridgeName,
-                                                                  Qt::FindDirectChildrenOnly);
-  };
-  if (!find()) wireBrowserBridge(services);
-  return *find();
+  return services.features().browserBridge();
 }
 
 QWidget* makeBrowserBridgeBar(AppServices& services) {

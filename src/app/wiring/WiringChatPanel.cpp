@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
@@ -29,10 +30,6 @@ namespace Wiring {
 
 namespace {
 
-const QString kExpertsName = QStringLiteral("ChatPanelExperts");
-const QString kConsentName = QStringLiteral("CloudPCConsent");
-const QString kResumeName = QStringLiteral("CloudPCResume");
-
 PanelExpertList panelExperts(const Experts& experts) {
   PanelExpertList list;
   for (const Expert& expert : experts) {
@@ -45,13 +42,6 @@ PanelExpertList panelExperts(const Experts& experts) {
                  .suggestedQuestionPool = expert.suggestedQuestionPool});
   }
   return list;
-}
-
-template <typename T>
-T& panelPart(AppServices& services, const QString& name) {
-  auto find = [&] { return services.chatEngine().findChild<T*>(name, Qt::FindDirectChildrenOnly); };
-  if (!find()) wireChatPanel(services);
-  return *find();
 }
 
 // Every request of the engine reads the user's cloud PC consent of its session.
@@ -70,20 +60,17 @@ class EngineCloudPCConsent final : public CloudPCConsentSource {
 
 void wireChatPanel(AppServices& services) {
   WebSocketChatService& engine = services.chatEngine();
-  if (engine.findChild<PanelExperts*>(kExpertsName, Qt::FindDirectChildrenOnly)) return;
+  FeatureServices& features = services.features();
 
   // The experts the panel shows follow the sidebar's experts service.
-  auto* experts = new PanelExperts({}, &engine);
-  experts->setObjectName(kExpertsName);
+  PanelExperts* experts = &features.chatPanelExperts();
   ExpertService& expertService = services.sidebar().experts();
   experts->setExperts(panelExperts(expertService.experts()));
   QObject::connect(
       &expertService, &ExpertService::expertsChanged, experts,
       [experts, &expertService] { experts->setExperts(panelExperts(expertService.experts())); });
 
-  // The consent lives with the engine, whose every request reads it.
-  auto* consent = new CloudPCConsent(services.settings(), &engine);
-  consent->setObjectName(kConsentName);
+  CloudPCConsent* consent = &features.cloudPCConsent();
   engine.cloudPCConsent().bind(std::make_shared<EngineCloudPCConsent>(consent));
   // A consent given in a new conversation before it had an id belongs to the session made for it.
   // So does one given before a session the server named became current, once a turn goes out.
@@ -94,47 +81,14 @@ void wireChatPanel(AppServices& services) {
                      if (const std::optional<QString> current = engine.currentSessionId())
                        consent->clearPending(*current);
                    });
-
-  // A running machine's live view opens as the session's cloud-PC tab in the side panel.
-  CloudPCResume::SidePanel panel;
-  panel.enabled = [&services] { return services.sidePanelContainer(); };
-  panel.openTab = [](const QString& sessionId, const QString& key, const QString& url,
-                     const QString& title) {
-    SidePanelStore& store = SidePanelStore::shared();
-    const SidePanelState::InsertResult made = store.mutate(
-        PanelOwner::session(sessionId), [&](SidePanelState& state, SidePanelClock& clock) {
-          return state.insert({.key = key,
-                               .kind = SidePanelKind::cloudPC,
-                               .url = url,
-                               .title = title,
-                               .opener = SidePanelOpener::server},
-                              clock, store.canEvict());
-        });
-    QList<CloudPCResume::EvictedTab> evicted;
-    for (const SidePanelTab& tab : made.evicted)
-      evicted.append({tab.id, SidePanelKinds::rawValue(tab.kind)});
-    return evicted;
-  };
-  panel.syncWebViewPool = [] { SidePanelStore::shared().syncWebViewPool(); };
-  auto* resume = new CloudPCResume(
-      {
-          .endpoint = services.client(),
-          .session = services.client().session(),
-          .engine = engine,
-          .state = services.state(),
-          .consent = *consent,
-          .sidePanel = panel,
-      },
-      &engine);
-  resume->setObjectName(kResumeName);
 }
 
 PanelExperts& chatPanelExperts(AppServices& services) {
-  return panelPart<PanelExperts>(services, kExpertsName);
+  return services.features().chatPanelExperts();
 }
 
 CloudPCConsent& cloudPCConsent(AppServices& services) {
-  return panelPart<CloudPCConsent>(services, kConsentName);
+  return services.features().cloudPCConsent();
 }
 
 ChatPanelWidgets makeChatPanelWidgets(AppServices& services) {
@@ -142,7 +96,7 @@ ChatPanelWidgets makeChatPanelWidgets(AppServices& services) {
   ComposerModel& model = composer(services);
   PanelExperts& experts = chatPanelExperts(services);
   CloudPCConsent& consent = cloudPCConsent(services);
-  auto& resume = panelPart<CloudPCResume>(services, kResumeName);
+  CloudPCResume& resume = services.features().cloudPCResume();
   ChatPanelWidgets widgets;
   HeaderProjectFiles* projectFiles = makeHeaderProjectFiles(services, nullptr);
   widgets.headerBar = new ChatHeaderBar({services.state(), engine, services.conversations(),
@@ -155,10 +109,9 @@ ChatPanelWidgets makeChatPanelWidgets(AppServices& services) {
   // command flips it.
   SettingsStore& settings = services.settings();
   header->setSidebarVisible(settings.value(MainWindowView::sidebarVisibleKey, true).toBool());
-  QObject::connect(header, &ChatHeaderBar::sidebarVisibleRequested, &settings,
-                   [&settings](bool visible) {
-                     settings.setValue(MainWindowView::sidebarVisibleKey, visible);
-                   });
+  QObject::connect(
+      header, &ChatHeaderBar::sidebarVisibleRequested, &settings,
+      [&settings](bool visible) { settings.setValue(MainWindowView::sidebarVisibleKey, visible); });
   QObject::connect(&settings, &SettingsStore::valueChanged, header,
                    [header, &settings](const QString& key) {
                      if (key == MainWindowView::sidebarVisibleKey)
@@ -172,7 +125,8 @@ ChatPanelWidgets makeChatPanelWidgets(AppServices& services) {
       });
   widgets.pendingAttachments = new PendingAttachmentStrip(model, services.theme());
   widgets.cloudPCChip = new CloudPCChip(consent, engine, services.theme());
-  if (auto* skills = model.findChild<ComposerSkills*>()) {
+  {
+    ComposerSkills* skills = &services.features().composerSkills();
     widgets.attachmentMenu = new AttachmentMenu({
         .composer = model,
         .skills = *skills,

@@ -4,6 +4,7 @@
 // and report links, and the knowledge centre page.
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
@@ -29,18 +30,6 @@
 namespace Wiring {
 
 namespace {
-
-template <typename T>
-T* findService(AppServices& services, const QString& name) {
-  return services.state().findChild<T*>(name, Qt::FindDirectChildrenOnly);
-}
-
-// Only web addresses go to the system's handler.
-bool openWebAddress(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return false;
-  return QDesktopServices::openUrl(url);
-}
 
 class CloudDocWindows : public ShellCloudDocs {
  public:
@@ -80,43 +69,22 @@ class InboxStart : public ShellStart {
 
 }  // namespace
 
+bool openWebAddress(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return false;
+  return QDesktopServices::openUrl(url);
+}
+
 CloudDocInboxService& cloudDocInbox(AppServices& services) {
-  const QString name = QStringLiteral("CloudDocInboxService");
-  if (auto* found = findService<CloudDocInboxService>(services, name)) return *found;
-  auto* inbox = new CloudDocInboxService(services.client(), sharedNetworkSession(),
-                                         services.config(), &services.state());
-  inbox->setObjectName(name);
-  return *inbox;
+  return services.features().cloudDocInbox();
 }
 
 KnowledgeService& knowledgeService(AppServices& services) {
-  const QString name = QStringLiteral("KnowledgeService");
-  if (auto* found = findService<KnowledgeService>(services, name)) return *found;
-  auto* knowledge = new KnowledgeService(services.client(), sharedNetworkSession(),
-                                         services.config(), &services.state());
-  knowledge->setObjectName(name);
-  return *knowledge;
+  return services.features().knowledge();
 }
 
 CloudDocWindowRegistry& cloudDocWindows(AppServices& services) {
-  const QString name = QStringLiteral("CloudDocWindowRegistry");
-  if (auto* found = findService<CloudDocWindowRegistry>(services, name)) return *found;
-  CloudDocWindowEnvironment env;
-  env.profile = []() -> QWebEngineProfile* {
-    return WebProfile::unavailableReason() ? nullptr : WebProfile::shared();
-  };
-  env.baseURL = [&config = services.config()] { return config.docWebBaseURL(); };
-  env.config = &services.config();
-  env.inWindowHostSuffixes = DeploymentWebPanelSettings::current().reportWindowInViewHosts;
-  env.openInBrowser = openWebAddress;
-  auto codes = std::make_shared<CloudDocAuthCodes>(services.client(), services.config(),
-                                                   sharedNetworkSession());
-  env.fetchAuthCode = [codes](CloudDocAuthCodes::Completion done) {
-    codes->fetch(std::move(done));
-  };
-  auto* registry = new CloudDocWindowRegistry(std::move(env), &services.state());
-  registry->setObjectName(name);
-  return *registry;
+  return services.features().cloudDocWindows();
 }
 
 void postMentionNotices(CloudDocInboxService& inbox, NotificationManager& notifications) {

@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 #include "app/ChatColumnView.h"
+#include "app/FeatureServices.h"
 #include "app/wiring/Wiring.h"
 #include "chat/composer/AttachmentMenu.h"
 
@@ -42,84 +43,23 @@
 
 namespace Wiring {
 
-namespace {
-
-const QString kComposerName = QStringLiteral("ComposerModel");
-
-}  // namespace
-
 void wireComposer(AppServices& services) {
-  WebSocketChatService& engine = services.chatEngine();
-  // A child of the engine: the composer's state lives as long as the chat it writes to.
-  auto* composer = new ComposerModel(
-      {
-          .state = services.state(),
-          .engine = engine,
-          .conversations = services.conversations(),
-          .config = services.config(),
-          .officeAccountScope =
-              [guarded = QPointer(&engine)] {
-                return guarded ? guarded->officeAccountScope() : QStringLiteral("local\nlocal");
-              },
-      },
-      &engine);
-  composer->setObjectName(kComposerName);
-
-  // The composer's lists and the model choice live with its state.
-  auto* skills = new ComposerSkills(
-      {services.client(), services.state(), engine, services.conversations(), *composer}, composer);
-  auto* persona = new PersonaDocMentionModel(std::make_unique<PersonaDocumentServiceSearch>(
-                                                 services.client(), services.client().session()),
-                                             {}, composer);
-  auto* mentions = new ComposerMentions(
-      {*composer, *skills,
-       [&engine, &conversations = services.conversations()]() -> std::optional<QString> {
-         // Only the session's own folder: one inherited from its project does not count.
-         const std::optional<QString> id = engine.currentSessionId();
-         if (!id) return std::nullopt;
-         for (const Conversation& conversation : conversations.conversations())
-           if (conversation.id == *id) return conversation.folderPath;
-         return std::nullopt;
-       },
-       persona},
-      composer);
-  mentions->setObjectName(QStringLiteral("ComposerMentions"));
-  auto* models = new ComposerModelChoice(
-      {engine, services.conversations(),
-       [&state = services.state()] {
-         return !state.activeAgentId().value_or(QString()).trimmed().isEmpty();
-       },
-       // The active expert's own default model, when its record names one.
-       [&state = services.state(),
-        experts = QPointer(&services.sidebar().experts())]() -> std::optional<QString> {
-         const QString agentId = state.activeAgentId().value_or(QString()).trimmed();
-         if (agentId.isEmpty() || !experts) return std::nullopt;
-         for (const Expert& expert : experts->experts())
-           if (expert.expertId == agentId) return expert.defaultModel;
-         return std::nullopt;
-       }},
-      composer);
-  models->setObjectName(QStringLiteral("ComposerModelChoice"));
+  FeatureServices& features = services.features();
+  ComposerModel* composer = &features.composer();
   // The model in effect follows the active expert and its record.
+  ComposerModelChoice* models = &features.composerModels();
   QObject::connect(&services.state(), &AppState::activeAgentIdChanged, models,
                    &ComposerModelChoice::changed);
   QObject::connect(&services.sidebar().experts(), &ExpertService::expertsChanged, models,
                    &ComposerModelChoice::changed);
-  new ComposerInputAssist({services.client(), services.state(), engine, *composer}, composer);
-  auto* fetch = new HistoryImageFetch({services.client().session(), *composer,
-                                       [&config = services.config()] {
-                                         return QStringList{
-                                             QUrl(config.apiBaseURL()).host().toLower()};
-                                       }},
-                                      composer);
-  composer->resolveAssetImages = [fetch = QPointer(fetch)](
+  composer->resolveAssetImages = [fetch = QPointer(&features.historyImages())](
                                      const ComposerModel::Attachments& attachments,
                                      HistoryImageFetch::Resolved done) {
     if (!fetch) return done(std::nullopt);
     fetch->resolveAssetImages(attachments, std::move(done));
   };
-  // The records the "设计历史" picker lists; they belong to the signed-in user and tenant.
-  auto* history = new DesignHistoryFeed(services.client(), services.client().session(), composer);
+  // The design-history records belong to the signed-in user and tenant.
+  DesignHistoryFeed* history = &features.designHistory();
   QObject::connect(&services.conversations(), &ConversationService::tenantGenerationChanged,
                    history, &DesignHistoryFeed::reset);
   QObject::connect(&services.state(), &AppState::isAuthenticatedChanged, history,
@@ -127,13 +67,7 @@ void wireComposer(AppServices& services) {
 }
 
 ComposerModel& composer(AppServices& services) {
-  const auto find = [&] {
-    return services.chatEngine().findChild<ComposerModel*>(kComposerName,
-                                                           Qt::FindDirectChildrenOnly);
-  };
-  // A window made before the wiring (a test of the layout alone) gets its composer now.
-  if (!find()) wireComposer(services);
-  return *find();
+  return services.features().composer();
 }
 
 QWidget* makeChatColumn(AppServices& services) {
@@ -146,10 +80,11 @@ QWidget* makeChatColumn(AppServices& services) {
   const MessageRowKit& rows = messageRowKit(services);
   new ChatImageLightboxPresenter(column, rows.preview,
                                  {rows.images.saveImage, rows.images.openInDesignCenter});
-  auto* mentions = model.findChild<ComposerMentions*>(QStringLiteral("ComposerMentions"));
-  auto* skills = model.findChild<ComposerSkills*>();
-  auto* models = model.findChild<ComposerModelChoice*>();
-  auto* assist = model.findChild<ComposerInputAssist*>();
+  FeatureServices& features = services.features();
+  ComposerMentions* mentions = &features.composerMentions();
+  ComposerSkills* skills = &features.composerSkills();
+  ComposerModelChoice* models = &features.composerModels();
+  ComposerInputAssist* assist = &features.composerAssist();
   if (mentions && skills) {
     mentions->attachEditor(column->composer()->editor());
     column->composer()->addChipRow(new MentionedFileChips(*mentions, model, services.theme()));

@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 
@@ -23,9 +24,6 @@
 namespace Wiring {
 
 namespace {
-
-const QString kModelName = QStringLiteral("DAChatViewModel");
-const QString kCacheName = QStringLiteral("DAWebViewCache");
 
 // The chat's neighbours in the app: the engine's token counters, the office centre's
 // presentation chat and the desktop's browser.
@@ -60,20 +58,6 @@ class DAChatAppNeighbours final : public DAChatNeighbours {
   QPointer<AppState> state_;
 };
 
-DAWebViewCache* dashboardCache(AppServices& services) {
-  return services.state().findChild<DAWebViewCache*>(kCacheName, Qt::FindDirectChildrenOnly);
-}
-
-// Made when the centre is first shown: the web engine's profile starts its helper processes, and
-// the login window must start none.
-DAWebViewCache* openDashboardCache(AppServices& services) {
-  if (DAWebViewCache* cache = dashboardCache(services)) return cache;
-  if (WebProfile::unavailableReason()) return nullptr;
-  auto* cache = new DAWebViewCache(WebProfile::shared(), &services.state());
-  cache->setObjectName(kCacheName);
-  return cache;
-}
-
 class DataAnalysisDraft : public ShellDataAnalysis {
  public:
   explicit DataAnalysisDraft(DAChatViewModel& model) : model_(model) {}
@@ -86,16 +70,7 @@ class DataAnalysisDraft : public ShellDataAnalysis {
 }  // namespace
 
 DAChatViewModel& dataAnalysisChat(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<DAChatViewModel*>(kModelName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* model = new DAChatViewModel(DAChatViewModel::Environment{.network = sharedNetworkSession(),
-                                                                 .endpoint = services.client(),
-                                                                 .config = services.config(),
-                                                                 .settings = services.settings()},
-                                    &state);
-  model->setObjectName(kModelName);
-  return *model;
+  return services.features().dataAnalysisChat();
 }
 
 void wireDataAnalysis(AppServices& services) {
@@ -103,9 +78,10 @@ void wireDataAnalysis(AppServices& services) {
   model.neighbours.bind(std::make_shared<DAChatAppNeighbours>(services));
   services.state().registerTenantReset(TenantResetSlot::DAChatViewModel, &model);
   // The dashboard of the previous account goes with its token.
-  QObject::connect(&model, &DAChatViewModel::accountReset, &model, [&services] {
-    if (DAWebViewCache* cache = dashboardCache(services)) cache->clear();
-  });
+  QObject::connect(&model, &DAChatViewModel::accountReset, &model,
+                   [&features = services.features()] {
+                     if (DAWebViewCache* cache = features.dashboardCache()) cache->clear();
+                   });
   services.shellTargets().dataAnalysis.bind(std::make_shared<DataAnalysisDraft>(model));
 }
 
@@ -114,7 +90,7 @@ QWidget* makeDataAnalysisCentre(AppServices& services, const QString& viewName) 
   DAChatViewModel& model = dataAnalysisChat(services);
   const DeploymentDataAnalysis deployment = DeploymentDataAnalysis::current();
   QWidget* dashboard = nullptr;
-  if (DAWebViewCache* cache = openDashboardCache(services)) {
+  if (DAWebViewCache* cache = services.features().openDashboardCache()) {
     dashboard = new DADashboardPanelView(
         DADashboardEnvironment{
             .cache = *cache,

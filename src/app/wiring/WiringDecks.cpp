@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 
@@ -17,9 +18,6 @@ namespace Wiring {
 
 namespace {
 
-const QString kGeneratorName = QStringLiteral("SwissPPTService");
-const QString kWebViewName = QStringLiteral("SwissPPTWebView");
-
 // The link handler passes a plain new name inside the exports folder; the export still writes
 // only a new file there.
 class DeckPageTarget : public ShellDeck {
@@ -37,35 +35,11 @@ class DeckPageTarget : public ShellDeck {
 }  // namespace
 
 SwissPPTService& deckGenerator(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<SwissPPTService*>(kGeneratorName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* generator = new SwissPPTService(
-      SwissPPTService::Environment{
-          .endpoint = services.client(),
-          .session = sharedNetworkSession(),
-          .config = services.config(),
-          .store = presentationStore(services),
-          .checkpointBase = Paths::appSupportDirectory() + QStringLiteral("/swiss_ppt_ckpt")},
-      &state);
-  generator->setObjectName(kGeneratorName);
-  return *generator;
+  return services.features().deckGenerator();
 }
 
 SwissPPTWebView* deckWebView(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<SwissPPTWebView*>(kWebViewName, Qt::FindDirectChildrenOnly))
-    return found;
-  if (WebProfile::unavailableReason()) return nullptr;
-  auto* host = new SwissPPTWebView(
-      deckGenerator(services), WebProfile::shared(),
-      [](const QUrl& url) { QDesktopServices::openUrl(url); }, &state);
-  host->setObjectName(kWebViewName);
-  ThemeManager& theme = services.theme();
-  host->setDarkTheme(theme.isDarkMode());
-  QObject::connect(&theme, &ThemeManager::themeChanged, host,
-                   [host, &theme] { host->setDarkTheme(theme.isDarkMode()); });
-  return host;
+  return services.features().deckWebView();
 }
 
 void wireDecks(AppServices& services) {

@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
@@ -14,8 +15,6 @@
 namespace Wiring {
 
 namespace {
-
-const QString kServiceName = QStringLiteral("AutoExpenseService");
 
 // The expense uploads go through the design service's presigned upload.
 class ExpenseUploadsAdapter final : public ExpenseUploads {
@@ -35,16 +34,7 @@ class ExpenseUploadsAdapter final : public ExpenseUploads {
 }  // namespace
 
 AutoExpenseService& expenseService(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<AutoExpenseService*>(kServiceName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* service = new AutoExpenseService(
-      AutoExpenseService::Environment{.endpoint = services.client(),
-                                      .session = sharedNetworkSession(),
-                                      .config = services.config()},
-      &state);
-  service->setObjectName(kServiceName);
-  return *service;
+  return services.features().expense();
 }
 
 void wireExpense(AppServices& services) {

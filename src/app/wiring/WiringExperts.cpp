@@ -2,6 +2,7 @@
 // app state, their places in the tenant reset and the state's ports, the pushes, the shell's
 // persona targets, the notifications, the launcher badge and the activation observer.
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
@@ -40,8 +41,6 @@ namespace Wiring {
 
 namespace {
 
-const QString kCompanyProjectsName = QStringLiteral("CompanyProjectsService");
-const QString kPersonaName = QStringLiteral("PersonaDelegateService");
 constexpr char kTrayBaseIcon[] = "veltoTrayBaseIcon";
 
 class CompanyProjectsReset final : public QObject, public TenantResettable {
@@ -235,25 +234,11 @@ std::shared_ptr<PersonaNotices> personaDesktopNotices(NotificationManager& manag
 }
 
 CompanyProjectsService& companyProjects(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<CompanyProjectsService*>(kCompanyProjectsName,
-                                                             Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* service = new CompanyProjectsService(services.client(), sharedNetworkSession(), &state);
-  service->setObjectName(kCompanyProjectsName);
-  service->setOwner(&services.config());
-  return *service;
+  return services.features().companyProjects();
 }
 
 PersonaDelegateService& personaDelegate(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found =
-          state.findChild<PersonaDelegateService*>(kPersonaName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* service = new PersonaDelegateService(services.client(), sharedNetworkSession(),
-                                             services.config(), state, &state);
-  service->setObjectName(kPersonaName);
-  return *service;
+  return services.features().personaDelegate();
 }
 
 void startPersonaNotices(AppServices& services) {

@@ -2,6 +2,8 @@
 // cache, the side panel pool's place in it, and the H5 preview panel of the main window.
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
+#include "app/H5PanelParts.h"
 #include "app/URLSchemeRouter.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -31,38 +33,6 @@
 namespace Wiring {
 
 namespace {
-
-constexpr const char* kH5PanelWiringName = "H5PanelWiring";
-
-// What the H5 web views and the side panel's pool stand on for the run. A child of the app
-// state, so it goes before the services its environment reaches; the pool's pages go first.
-class H5PanelWiring : public QObject {
- public:
-  explicit H5PanelWiring(QObject* parent) : QObject(parent), pool(env) {
-    setObjectName(QString::fromLatin1(kH5PanelWiringName));
-    SharedInstance<SidePanelWebViewPool>::install(pool, "SidePanelWebViewPool");
-    // The pages go at quit, before the web engine's profile does.
-    connect(qApp, &QCoreApplication::aboutToQuit, &pool, [this] {
-      pool.unloadAll();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    });
-  }
-  ~H5PanelWiring() override {
-    SharedInstance<SidePanelWebViewPool>::uninstall(pool);
-    pool.unloadAll();
-  }
-
-  H5PanelEnvironment env;
-  SidePanelWebViewPool pool;
-};
-
-H5PanelWiring& h5PanelWiring(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* made = state.findChild<H5PanelWiring*>(QString::fromLatin1(kH5PanelWiringName),
-                                                   Qt::FindDirectChildrenOnly))
-    return *made;
-  return *new H5PanelWiring(&state);
-}
 
 // The main window's H5 pane: the preview panel of the app state's page, following the page and
 // the business menu's token.
@@ -151,7 +121,7 @@ class PoolStore : public SidePanelPoolStore {
 // One loop: the store tells the pool which pages stay, the pool asks the store what may be
 // mounted and points the registry, the tab pages' messages go to the bridge, which reaches the
 // pooled pages.
-void connectPoolStoreAndBridge(AppServices& services, H5PanelWiring& wiring) {
+void connectPoolStoreAndBridge(AppServices& services, H5PanelParts& wiring) {
   SidePanelBridge& bridge = sidePanelBridge(services);
   sidePanelCapsMirror(services);  // makes the side panel's services, the store among them
   SidePanelStore& store = SidePanelStore::shared();
@@ -197,10 +167,9 @@ void connectPoolStoreAndBridge(AppServices& services, H5PanelWiring& wiring) {
 
 void wireH5Panel(AppServices& services) {
   AppState& state = services.state();
-  if (state.findChild<H5PanelWiring*>(QString::fromLatin1(kH5PanelWiringName),
-                                      Qt::FindDirectChildrenOnly))
-    return;
-  H5PanelWiring& wiring = h5PanelWiring(services);
+  H5PanelParts& wiring = services.features().h5Panel();
+  if (wiring.wired) return;
+  wiring.wired = true;
   ConfigManager& config = services.config();
   ServerlessAPIClient& client = services.client();
   ConversationService& conversations = services.conversations();
@@ -244,7 +213,7 @@ QWidget* makeH5PreviewPanel(AppServices& services) {
   if (WebProfile::unavailableReason()) return nullptr;
   wireH5Panel(services);
   sidePanelCapsMirror(services);  // makes the side panel's services, the business menu among them
-  return new H5PreviewPane(services.state(), h5PanelWiring(services).env, services.theme(),
+  return new H5PreviewPane(services.state(), services.features().h5Panel().env, services.theme(),
                            &MenuService::shared());
 }
 

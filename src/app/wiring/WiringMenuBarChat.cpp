@@ -1,8 +1,10 @@
 #include "agent/computer-use/DesktopLauncher.h"
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/IngestService.h"
 #include "app/MenuBarManager.h"
+#include "app/MessageRowParts.h"
 #include "app/URLSchemeRouter.h"
 #include "app/wiring/Wiring.h"
 #include "chat/composer/AttachmentIntake.h"
@@ -38,176 +40,18 @@
 
 namespace {
 
-const QString kKitName = QStringLiteral("MessageRowKit");
-const QString kRecordName = QStringLiteral("LocalAttachmentRecord");
 const QString kChatWindowName = QStringLiteral("chat");
-
-// Opening hands files to the desktop; office files go to the office workspace's editor.
-class SystemAttachmentDesktop : public AttachmentDesktop {
- public:
-  explicit SystemAttachmentDesktop(AppServices& services) : services_(services) {}
-  void open(const QString& path) override { DesktopLauncher::system().open(path); }
-  void reveal(const QString& path) override { DesktopLauncher::system().reveal(path); }
-  bool openInOfficeEditor(const QString& path) override {
-    return Wiring::openAttachmentInOfficeEditor(services_, path);
-  }
-
- private:
-  AppServices& services_;
-};
-
-QString accountScope(const ConfigManager& config) {
-  const auto orLocal = [](const std::optional<QString>& value) {
-    return value && !value->isEmpty() ? *value : QStringLiteral("local");
-  };
-  return orLocal(config.tenantCode()) + QLatin1Char('\n') + orLocal(config.userUnionId());
-}
-
-// "保存图片…": PNG stays PNG, everything else is saved as JPEG.
-void saveImage(const MessageImage& image, QWidget* parent) {
-  const bool png = ImageExportCodec::formatForMIME(image.data) == OssDownloadFormat::png;
-  const QString extension = png ? QStringLiteral("png") : QStringLiteral("jpg");
-  const QString base = image.fileName ? QFileInfo(*image.fileName).completeBaseName()
-                                      : QStringLiteral("velto-image");
-  const QString path = QFileDialog::getSaveFileName(
-      parent, QString(), base + u'.' + extension,
-      png ? QStringLiteral("PNG (*.png)") : QStringLiteral("JPEG (*.jpg)"));
-  if (path.isEmpty()) return;
-  const QString source = image.ossUrl.value_or(QStringLiteral("(本地图片)"));
-  const auto encoded =
-      ImageExportCodec::encode(image.data, png ? OssDownloadFormat::png : OssDownloadFormat::jpg);
-  if (const auto* failure = std::get_if<ImageExportCodec::Failure>(&encoded)) {
-    ImageExportCodec::reportFailure(*failure, source);
-    return;
-  }
-  if (const auto reason =
-          replaceFileAtomically(path, std::get<QByteArray>(encoded),
-                                {.newFile = AtomicWriteOptions::NewFile::userDefault}))
-    ImageExportCodec::reportFailure(ImageExportCodec::Failure::writeFailed(*reason), source);
-}
-
-// The files this device attached, owned by the engine; made at the wiring, before any view.
-class RecordOwner : public QObject {
- public:
-  RecordOwner()
-      : records(Paths::appSupportDirectory() + QStringLiteral("/sent_attachment_paths.json")) {
-    setObjectName(kRecordName);
-  }
-  LocalAttachmentRecord records;
-};
-
-LocalAttachmentRecord& localRecords(AppServices& services) {
-  auto* owner =
-      services.chatEngine().findChild<RecordOwner*>(kRecordName, Qt::FindDirectChildrenOnly);
-  if (!owner) {
-    owner = new RecordOwner;
-    owner->setParent(&services.chatEngine());
-  }
-  return owner->records;
-}
-
-// The shared pieces of the message rows, owned by the engine so they live as long as the chat;
-// made when the first view asks (the theme exists by then).
-class RowKitOwner : public QObject {
- public:
-  explicit RowKitOwner(AppServices& services)
-      : desktop(services),
-        records(localRecords(services)),
-        opener(
-            {desktop, records, [&config = services.config()] { return accountScope(config); },
-             [&state = services.state()](const QString& text, BubbleColor color, double seconds) {
-               state.showBubble(text, color, seconds);
-             }}),
-        reader(MarkdownRenderCache::shared(), services.theme()),
-        images{cache,
-               services.client().session(),
-               [](const QUrl& url) { QDesktopServices::openUrl(url); },
-               [&config = services.config()](const QUrl& url) {
-                 return ChatMarkdownImageView::isServiceImageAddress(
-                     url, {QUrl(config.apiBaseURL()).host().toLower()});
-               },
-               &preview,
-               [](const MessageImage& image) { saveImage(image, nullptr); },
-               [&state = services.state()](const MessageImage& image) {
-                 if (!image.ossUrl) return;
-                 state.closeAllCenters();
-                 state.setShowingDesignCenter(true);
-               }},
-        actions(makeActions(services)),
-        kit{services.theme(),
-            MarkdownRenderCache::shared(),
-            preview,
-            images,
-            expanded,
-            reader,
-            opener,
-            actions,
-            [&conversations = services.conversations()] {
-              return MessageActionsFooter::Models{conversations.selectableModels(),
-                                                  conversations.modelVendors()};
-            }} {
-    setObjectName(kKitName);
-    reader.routeLink = [router = QPointer<URLSchemeRouter>(&services.router())](const QUrl& link) {
-      if (router) router->handle(link);
-    };
-  }
-
-  static MessageActions makeActions(AppServices& services) {
-    WebSocketChatService& engine = services.chatEngine();
-    ConversationService& conversations = services.conversations();
-    VoiceModeController& voice = Wiring::voiceMode(services);
-    return MessageActions({
-        .currentSessionId = [&engine] { return engine.currentSessionId(); },
-        .messages = [&engine] { return engine.messages(); },
-        .isPending = [&engine] { return engine.isPending(); },
-        .sendTurn = [&engine](const QString& text) { engine.sendToSessionAgent(text, {}); },
-        .setSessionModel =
-            [&conversations](const QString& session, const QString& model,
-                             std::function<void(bool)> done) {
-              conversations.setConversationModel(session, model, std::move(done));
-            },
-        .rate = [&conversations](const QString& id, const QString& session,
-                                 int rating) { conversations.rateMessage(id, session, rating); },
-        .playingMessageId = [&voice] { return voice.playingMessageId(); },
-        .readAloud = [&voice](const QString& id,
-                              const QString& text) { voice.readAloud(id, text); },
-        .stopReadAloud = [&voice] { voice.stopReadAloud(); },
-        .editUserMessage =
-            [&engine](const QString& text) { Q_EMIT engine.chatEditUserMessage(text); },
-    });
-  }
-
-  SystemAttachmentDesktop desktop;
-  LocalAttachmentRecord& records;
-  AttachmentOpener opener;
-  ChatImageCache cache;
-  ChatImagePreview preview;
-  LongMessageFold::ExpandedIds expanded;
-  LongTextReaderWindow reader;
-  ChatImageEnvironment images;
-  MessageActions actions;
-  MessageRowKit kit;
-};
-
-RowKitOwner& rowKitOwner(AppServices& services) {
-  auto* owner = services.chatEngine().findChild<RowKitOwner*>(kKitName, Qt::FindDirectChildrenOnly);
-  if (!owner) {
-    owner = new RowKitOwner(services);
-    owner->setParent(&services.chatEngine());
-  }
-  return *owner;
-}
 
 }  // namespace
 
 namespace Wiring {
 
 const MessageRowKit& messageRowKit(AppServices& services) {
-  return rowKitOwner(services).kit;
+  return services.features().messageRows().kit;
 }
 
 QWidget* makeChatWindowView(AppServices& services) {
-  RowKitOwner& owner = rowKitOwner(services);
+  MessageRowParts& owner = services.features().messageRows();
   AppState& state = services.state();
   return new ChatWindowView({
       .engine = services.chatEngine(),
@@ -256,7 +100,7 @@ QWidget* makeChatWindowView(AppServices& services) {
 }
 
 void wireMenuBarChat(AppServices& services) {
-  LocalAttachmentRecord& records = localRecords(services);
+  LocalAttachmentRecord& records = services.features().localAttachments();
   // Files the user attaches in the main composer are this device's own: their cards may open
   // them in place later.
   ComposerModel& composer = Wiring::composer(services);

@@ -1,4 +1,6 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
+#include "app/OfficeWorkspaceParts.h"
 #include "app/ShellHooks.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
@@ -35,26 +37,6 @@
 #include <QTimer>
 
 namespace {
-
-// What the workspace needs to exist: its file worker, panels and dialogs, made with it.
-struct WorkspaceHolder : QObject {
-  explicit WorkspaceHolder(QObject* parent)
-      : QObject(parent),
-        io(new OfficeFileIO(this)),
-        network(new QNetworkAccessManager(this)),
-        attachments(new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), this)),
-        conversion(new OfficeConversion(*network, this)) {}
-  ~WorkspaceHolder() override { delete workspace; }
-  OfficeFileIO* io;
-  QNetworkAccessManager* network;
-  // The document chats' attachments, each fetched once while its copy lasts.
-  OfficeAttachmentCache* attachments;
-  // The one conversion of .doc and .xls files: one upload at a time across every editor.
-  OfficeConversion* conversion;
-  DesktopWebDialogs dialogs;
-  DesktopOfficePanels panels;
-  OfficeWorkspace* workspace = nullptr;
-};
 
 // The quit, sign-out and tenant switch wait for every editor to close.
 class StateOfficeEditors final : public AppStateOfficeEditors {
@@ -202,10 +184,8 @@ std::shared_ptr<OfficeAccess> agentOfficeAccess(std::function<OfficeWorkspace*()
   return access;
 }
 
-// The app's side-panel store, made with the side panel's services.
 SidePanelStore& panelStore(AppServices& services) {
-  Wiring::sidePanelCapsMirror(services);
-  return *services.state().findChild<SidePanelStore*>();
+  return Wiring::sidePanelStore(services);
 }
 
 // What the office workspace asks of the app: the sessions, the shell's windows and bubbles, the
@@ -276,12 +256,8 @@ class AppAroundOffice final : public OfficeWorkspaceNeighbours {
   QPointer<OfficeAttachmentCache> attachments_;
 };
 
-const QString kHolderName = QStringLiteral("officeWorkspace");
-// The workspace the wiring made; none once the app state's teardown ended it.
 OfficeWorkspace* madeWorkspace(AppServices& services) {
-  auto* holder =
-      services.state().findChild<WorkspaceHolder*>(kHolderName, Qt::FindDirectChildrenOnly);
-  return holder ? holder->workspace : nullptr;
+  return services.features().office().workspace;
 }
 
 // The shell's open command and panel.
@@ -304,35 +280,15 @@ class WorkspaceWindows : public ShellOfficeWorkspace {
 namespace Wiring {
 
 OfficeWorkspace& officeWorkspace(AppServices& services) {
-  OfficeWorkspace* workspace = madeWorkspace(services);
-  if (!workspace) qFatal("Wiring: the office workspace is asked for before the wiring made it");
-  return *workspace;
+  return *madeWorkspace(services);
 }
 
 void wireOfficeWorkspace(AppServices& services) {
-  // Cheap to make: its file worker's thread, the web engine's profile and the editors start with
-  // the first file it opens.
-  auto* holder = new WorkspaceHolder(&services.state());
-  holder->setObjectName(kHolderName);
-  holder->workspace = new OfficeWorkspace(OfficeWorkspace::Parts{
-      services.config(),
-      services.settings(),
-      *holder->io,
-      holder->dialogs,
-      holder->panels,
-      panelStore(services),
-      services.theme(),
-      [] { return WebProfile::unavailableReason() ? nullptr : WebProfile::shared(); },
-      std::make_shared<OfficePrivateClipboard>(),
-      {},
-      holder->conversion,
-      [&client = services.client()](QNetworkRequest& request) {
-        client.applyCommonHeaders(request);
-      }});
+  OfficeWorkspaceParts* holder = &services.features().office();
   holder->workspace->neighbours().bind(std::make_shared<AppAroundOffice>(
       services, QPointer<OfficeAttachmentCache>(holder->attachments)));
 
-  // The neighbours below may be asked while the app state's teardown has ended the workspace.
+  // The neighbours below may be asked while the teardown has ended the workspace.
   const QPointer<OfficeWorkspace> alive(holder->workspace);
   const auto made = [alive] { return alive.data(); };
 

@@ -1,32 +1,15 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/wiring/Wiring.h"
 
-#include "api/ServerlessAPIClient.h"
 #include "features/pattern/PatternCenterView.h"
 #include "features/pattern/PatternService.h"
-#include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
 
 namespace Wiring {
 
-namespace {
-
-const QString kPatternServiceName = QStringLiteral("PatternService");
-
-}  // namespace
-
 PatternService& patternService(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found =
-          state.findChild<PatternService*>(kPatternServiceName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* service = new PatternService(services.client(), sharedNetworkSession(), &state);
-  service->setObjectName(kPatternServiceName);
-  return *service;
-}
-
-void wirePattern(AppServices& services) {
-  patternService(services);
+  return services.features().pattern();
 }
 
 QWidget* makePatternCentre(AppServices& services) {

@@ -26,10 +26,8 @@ namespace Wiring {
 
 namespace {
 
-// The side panel's store, made with the side panel's services when nothing made it yet.
 SidePanelStore* sidePanelStoreOf(AppServices& services) {
-  sidePanelCapsMirror(services);
-  return services.state().findChild<SidePanelStore*>();
+  return &sidePanelStore(services);
 }
 
 // The tool names of the last message's steps, which tell whether the agent wrote a workbook.
@@ -74,10 +72,7 @@ std::optional<QString> workingFolder(AppServices& services);
 // on, else to the app-wide previewed file; the desktop opens and reveals files.
 class AppFilePreviewShell final : public QObject, public FilePreviewShell {
  public:
-  explicit AppFilePreviewShell(AppServices& services)
-      : QObject(&services.state()), services_(services) {
-    setObjectName(QStringLiteral("AppFilePreviewShell"));
-  }
+  explicit AppFilePreviewShell(AppServices& services) : services_(services) {}
 
   void closePreview(const QString& path) override {
     AppState& state = services_.state();
@@ -110,12 +105,13 @@ class AppFilePreviewShell final : public QObject, public FilePreviewShell {
   AppServices& services_;
 };
 
-AppFilePreviewShell& previewShell(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* shell = state.findChild<AppFilePreviewShell*>(QStringLiteral("AppFilePreviewShell"),
-                                                          Qt::FindDirectChildrenOnly))
-    return *shell;
-  return *new AppFilePreviewShell(services);
+// One answering object per view, going with it: it holds nothing but the services.
+template <typename View, typename... Arguments>
+View* withPreviewShell(AppServices& services, Arguments&&... arguments) {
+  auto* shell = new AppFilePreviewShell(services);
+  auto* view = new View(std::forward<Arguments>(arguments)..., *shell);
+  shell->setParent(view);
+  return view;
 }
 
 // The folder previews are bounded by, as the side panel's store asks it: the opened project's,
@@ -156,18 +152,14 @@ void followVisiblePath(AppServices& services, QWidget* host, const std::function
 
 }  // namespace
 
-void wirePreview(AppServices& services) {
-  previewShell(services);
-}
-
 QWidget* makeFilePreviewView(AppServices& services, const QString& viewName) {
   if (viewName == QLatin1String("ExcelPreviewView")) {
     const auto* excel = std::get_if<ThirdPanel::Excel>(&services.state().thirdPanel().value);
     return excel ? makeSheetPreview(services, excel->filePath, true) : nullptr;
   }
   if (viewName != QLatin1String("FilePreviewSplit")) return nullptr;
-  auto* split = new FilePreviewSplit(services.state(), services.theme(), services.settings(),
-                                     previewShell(services));
+  auto* split = withPreviewShell<FilePreviewSplit>(services, services.state(), services.theme(),
+                                                   services.settings());
   followVisiblePath(services, split, [&services, split = QPointer<FilePreviewSplit>(split)] {
     if (split) split->setVisiblePath(visiblePreviewPath(services));
   });
@@ -175,8 +167,9 @@ QWidget* makeFilePreviewView(AppServices& services, const QString& viewName) {
 }
 
 void placeFilePreviewOverlay(AppServices& services, QWidget* layer) {
-  auto* overlay =
-      new FilePreviewOverlay(services.state(), services.theme(), previewShell(services), layer);
+  auto* shell = new AppFilePreviewShell(services);
+  auto* overlay = new FilePreviewOverlay(services.state(), services.theme(), *shell, layer);
+  shell->setParent(overlay);
   auto* fill = new QVBoxLayout(layer);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(overlay);
@@ -187,8 +180,8 @@ void placeFilePreviewOverlay(AppServices& services, QWidget* layer) {
 }
 
 QWidget* makeFilePreviewTab(AppServices& services, const SidePanelTab& tab) {
-  auto* panel = new FilePreviewPanel(tab.url, false, services.state(), services.theme(),
-                                     previewShell(services));
+  auto* panel = withPreviewShell<FilePreviewPanel>(services, tab.url, false, services.state(),
+                                                   services.theme());
   WebSocketChatService& engine = services.chatEngine();
   QObject::connect(&engine, &WebSocketChatService::isPendingChanged, panel, [panel, &engine] {
     if (!engine.isPending()) panel->chatTurnEnded();

@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
@@ -23,16 +24,6 @@
 namespace Wiring {
 
 namespace {
-
-const QString kModelName = QStringLiteral("SceneHallModel");
-const QString kDesignName = QStringLiteral("DesignService");
-const QString kUseName = QStringLiteral("SceneSkillUse");
-const QString kIconsName = QStringLiteral("SceneIconLoader");
-
-template <typename T>
-T* child(AppState& state, const QString& name) {
-  return state.findChild<T*>(name, Qt::FindDirectChildrenOnly);
-}
 
 // The sign-in prefetch of the hall.
 class HallPrefetch final : public AppStateSceneHall {
@@ -117,29 +108,15 @@ class DesignResults : public ShellDesign {
 }  // namespace
 
 SceneHallModel& sceneHallModel(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = child<SceneHallModel>(state, kModelName)) return *found;
-  auto* model = new SceneHallModel(services.client(), services.config(), Clock::system(), &state);
-  model->setObjectName(kModelName);
-  return *model;
+  return services.features().sceneHall();
 }
 
 DesignService& designService(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = child<DesignService>(state, kDesignName)) return *found;
-  auto* design = new DesignService(services.client(), sharedNetworkSession(), services.config(),
-                                   services.settings(), Clock::system(),
-                                   DesignService::defaultPollInterval, &state);
-  design->setObjectName(kDesignName);
-  return *design;
+  return services.features().design();
 }
 
 SceneSkillUse& sceneSkillUse(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = child<SceneSkillUse>(state, kUseName)) return *found;
-  auto* use = new SceneSkillUse(state, sceneHallModel(services), &state);
-  use->setObjectName(kUseName);
-  return *use;
+  return services.features().sceneSkillUse();
 }
 
 void wireSceneHall(AppServices& services) {
@@ -160,13 +137,8 @@ void wireSceneHall(AppServices& services) {
 }
 
 QWidget* makeSceneHall(AppServices& services) {
-  AppState& state = services.state();
-  auto* icons = child<SceneIconLoader>(state, kIconsName);
-  if (!icons) {
-    icons = new SceneIconLoader(sharedNetworkSession(), &state);
-    icons->setObjectName(kIconsName);
-  }
-  return new SceneHallView(sceneHallModel(services), sceneSkillUse(services), icons);
+  return new SceneHallView(sceneHallModel(services), sceneSkillUse(services),
+                           &services.features().sceneIcons());
 }
 
 }  // namespace Wiring

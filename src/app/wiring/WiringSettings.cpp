@@ -1,4 +1,6 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
+#include "app/SettingsArea.h"
 #include "app/wiring/Wiring.h"
 
 #include "agent/computer-use/ComputerUseServices.h"
@@ -41,110 +43,10 @@
 
 namespace Wiring {
 
-namespace {
-
-const QString kSettingsName = QStringLiteral("SettingsArea");
-
-// The settings bridge and the permission probes it reads, living as long as the app state.
-class SettingsArea final : public QObject {
- public:
-  explicit SettingsArea(AppServices& services)
-      : QObject(&services.state()),
-        permissions(DesktopControl::system(), services.logger()),
-        adapter(environment(services, permissions), this) {
-    setObjectName(kSettingsName);
-  }
-
-  PermissionProbes permissions;
-  SettingsWebAdapter adapter;
-  // The adapter's page: the settings site's host once a settings view attaches it.
-  std::shared_ptr<SettingsPageHost> page =
-      std::make_shared<SettingsPageHost>(adapter, *static_cast<AppState*>(parent()));
-
- private:
-  static SettingsWebAdapter::Environment environment(AppServices& services,
-                                                     const PermissionProbes& permissions) {
-    voiceMode(services);  // the voice service is made with the voice-mode controller
-    WebSocketChatService& engine = services.chatEngine();
-    auto* voice = engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
-    DesktopApplications& applications = services.computerUse().applications();
-    QObject* context = &services.state();
-    PersonaDelegateService& persona = personaDelegate(services);
-    return SettingsWebAdapter::Environment{
-        .state = services.state(),
-        .config = services.config(),
-        .api = services.client(),
-        .defaults = services.settings(),
-        .theme = services.theme(),
-        .voice = *voice,
-        .keys = cliKeyService(services),
-        .updates = services.updates(),
-        .bridge = browserBridge(services),
-        .grants = services.computerUse().grants(),
-        .diagnostics = services.diagnostics(),
-        .incidents = incidentRecorder(services),
-        .permissions = permissions,
-        .bundle = supportBundle(services),
-        .upload = diagnosticUpload(services),
-        .viewerLogFile = services.logger().viewerFile(),
-        .configFolder = Paths::configDirectory(),
-        .cliInstallerBaseURL = DeploymentCliInstaller::current().baseURL,
-        .browserStoreURL = DeploymentBrowserExtension::current().storeURL,
-        .deviceName = QSysInfo::machineHostName(),
-        .chatConnected =
-            [&engine] {
-              return engine.connectionState().kind == WSConnectionState::Kind::connected;
-            },
-        // Desktop entries and the window list are read off the main thread.
-        .loadApplications =
-            [&applications, context](SettingsWebAdapter::ApplicationsDone done) {
-              runInBackground(
-                  BackgroundPool::ui, context,
-                  [&applications] {
-                    return InstalledApplications::withRunning(
-                        InstalledApplications::scan(applications.list()), applications,
-                        DesktopControl::system().windows(), QCoreApplication::applicationPid());
-                  },
-                  std::move(done));
-            },
-        .chooseDiagnosticDestination =
-            [](SettingsWebAdapter::DestinationDone done) {
-              const QString name = QStringLiteral("velto-diagnostics-") +
-                                   QUuid::createUuid().toString(QUuid::Id128).left(8) +
-                                   QStringLiteral(".zip");
-              auto* dialog =
-                  new QFileDialog(nullptr, QStringLiteral("导出诊断包"),
-                                  QDir::home().filePath(name), QStringLiteral("Zip (*.zip)"));
-              dialog->setAcceptMode(QFileDialog::AcceptSave);
-              dialog->setAttribute(Qt::WA_DeleteOnClose);
-              auto once = std::make_shared<SettingsWebAdapter::DestinationDone>(std::move(done));
-              const auto deliver = [once](std::optional<QString> file) {
-                if (auto taken = std::exchange(*once, nullptr)) taken(std::move(file));
-              };
-              QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                               [deliver](const QString& file) { deliver(file); });
-              QObject::connect(dialog, &QFileDialog::finished, dialog,
-                               [deliver](int) { deliver(std::nullopt); });
-              dialog->open();
-            },
-        .openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); },
-        .openPersonaPage = [&persona](const QString& route) { persona.openPersonaPage(route); },
-        .schedule = {},
-    };
-  }
-};
-
-// Made by the wiring, before anything asks for it.
-SettingsArea& settingsArea(AppServices& services) {
-  auto* area = services.state().findChild<SettingsArea*>(kSettingsName, Qt::FindDirectChildrenOnly);
-  if (!area) qFatal("Wiring: the settings area is asked for before wireSettings made it");
-  return *area;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 SettingsWebAdapter& settingsAdapter(AppServices& services) {
-  return settingsArea(services).adapter;
+  return services.features().settings().adapter;
 }
 
 QWidget* makePreferencesView(AppServices& services) {
@@ -161,11 +63,10 @@ QWidget* makePreferencesView(AppServices& services) {
             .bridge = browserBridge(services),
             .grants = services.computerUse().grants(),
             .connectionText = [&adapter] { return adapter.connectionText(); },
-            .makeVoicePicker = [&services, &engine]() -> QWidget* {
-              auto* voice = engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
-              if (!voice) return nullptr;
-              return new VoiceReadingPicker(
-                  {.voice = *voice, .defaults = services.settings(), .theme = services.theme()});
+            .makeVoicePicker = [&services]() -> QWidget* {
+              return new VoiceReadingPicker({.voice = services.features().voice(),
+                                             .defaults = services.settings(),
+                                             .theme = services.theme()});
             },
         });
         QObject::connect(&engine, &WebSocketChatService::connectionStateChanged, general,
@@ -196,7 +97,7 @@ QWidget* makePreferencesView(AppServices& services) {
             .theme = services.theme(),
             .context = services.diagnostics(),
             .incidents = incidentRecorder(services),
-            .permissions = settingsArea(services).permissions,
+            .permissions = services.features().settings().permissions,
             .bundle = supportBundle(services),
             .upload = diagnosticUpload(services),
             .logFolder = Paths::logDirectory(),
@@ -228,7 +129,7 @@ QWidget* makeSettingsView(AppServices& services) {
   // Without the web engine's hosts (tests, no engine) the native settings stand alone.
   EmbeddedWebHost* host = settingsSiteHost();
   if (!host) return makePreferencesView(services);
-  settingsArea(services).page->attach(*host);
+  services.features().settings().page->attach(*host);
   PersonaDelegateService& persona = personaDelegate(services);
   return new SettingsPageView({
       .state = services.state(),
@@ -242,10 +143,9 @@ QWidget* makeSettingsView(AppServices& services) {
 }
 
 void wireSettings(AppServices& services) {
-  // Made here with the theme the launch made first; nothing in it runs until a settings page or
-  // view asks. A sign-out or a team switch ends its page's context at once rather than at the
-  // next tick.
-  auto* area = new SettingsArea(services);
+  // Nothing in it runs until a settings page or view asks. A sign-out or a team switch ends its
+  // page's context at once rather than at the next tick.
+  SettingsArea* area = &services.features().settings();
   area->adapter.pageChannel().bind(area->page);
   AppState& state = services.state();
   SettingsWebAdapter& adapter = area->adapter;

@@ -1,6 +1,7 @@
 // The side panel's page bridge: what pages in side-panel tabs may ask of the chat, the link
 // router, the identity and the store, and the tab events the store sends back to them.
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/URLSchemeRouter.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -19,38 +20,6 @@
 namespace Wiring {
 
 namespace {
-
-constexpr const char* kSidePanelBridgeName = "SidePanelBridgeHolder";
-
-// Keeps the bridge for the run as a child of the app state.
-class SidePanelBridgeHolder : public QObject {
- public:
-  SidePanelBridgeHolder(SidePanelBridgeEnvironment env, QObject* parent)
-      : QObject(parent), bridge(std::move(env)) {
-    setObjectName(QString::fromLatin1(kSidePanelBridgeName));
-  }
-  SidePanelBridge bridge;
-};
-
-SidePanelBridgeEnvironment bridgeEnvironment(AppServices& services) {
-  ConfigManager& config = services.config();
-  KeychainManager& keychain = services.keychain();
-  AppState& state = services.state();
-  URLSchemeRouter& router = services.router();
-
-  SidePanelBridgeEnvironment env;
-  env.hosts = PanelHosts::fromDeployment(DeploymentHostLists::current());
-  env.apiBase = [&config] { return config.apiBaseURL(); };
-  env.deviceToken = [&keychain] { return keychain.deviceToken(); };
-  env.tenantCode = [&config] { return config.tenantCode(); };
-  env.appVersion = BuildInfo::shortVersion();
-  env.chat = sidePanelChat(services);
-  env.showBubble = [&state](const QString& message, BubbleColor color, double seconds) {
-    state.showBubble(message, color, seconds);
-  };
-  env.routeLink = [&router](const QUrl& link) { router.handle(link); };
-  return env;
-}
 
 class EngineSidePanelChat : public SidePanelChat {
  public:
@@ -91,10 +60,7 @@ void wireSidePanelBridge(AppServices& services) {
 }
 
 SidePanelBridge& sidePanelBridge(AppServices& services) {
-  auto* holder = services.state().findChild<SidePanelBridgeHolder*>(
-      QString::fromLatin1(kSidePanelBridgeName), Qt::FindDirectChildrenOnly);
-  if (!holder) holder = new SidePanelBridgeHolder(bridgeEnvironment(services), &services.state());
-  return holder->bridge;
+  return services.features().sidePanelBridge();
 }
 
 void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store) {

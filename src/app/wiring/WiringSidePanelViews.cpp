@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/WebInteractionBlocker.h"
 #include "app/wiring/Wiring.h"
 
@@ -25,29 +26,10 @@
 namespace Wiring {
 
 CloudPCControlStore& cloudPCControl(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* store = state.findChild<CloudPCControlStore*>()) return *store;
-  return *new CloudPCControlStore(
-      {.endpoint = services.client(),
-       .session = services.client().session(),
-       .showBubble = [&state](const QString& message, BubbleColor color,
-                              double seconds) { state.showBubble(message, color, seconds); },
-       .chat = sidePanelChat(services),
-       .identity =
-           [&config = services.config(), &client = services.client()] {
-             return config.tenantCode().value_or(QString()) + u'\n' +
-                    client.cachedToken().value_or(QString());
-           }},
-      &state);
+  return services.features().cloudPCControl();
 }
 
 namespace {
-
-// The app's side-panel store, made with the side panel's services.
-SidePanelStore& sidePanelStore(AppServices& services) {
-  sidePanelCapsMirror(services);
-  return *services.state().findChild<SidePanelStore*>();
-}
 
 // The pool of tab web views (tied to the store by its wiring), once the web engine can start.
 SidePanelWebViewPool* tabWebViewPool(AppServices& services) {

@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/wiring/Wiring.h"
 #include "chat/ui/CloudPCConsent.h"
 
@@ -22,50 +23,31 @@
 
 namespace Wiring {
 
-namespace {
-
-const QString kFormName = QStringLiteral("SkillParamForm");
-
-std::optional<QString> chooseFile(const QString& title, const QStringList& nameFilters) {
-  const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, {},
-                                                    nameFilters.join(QStringLiteral(";;")));
-  if (path.isEmpty()) return std::nullopt;
-  return path;
-}
-
-}  // namespace
-
-SkillParamForm& skillForm(AppServices& services) {
-  ComposerModel& model = composer(services);
-  if (auto* found = model.findChild<SkillParamForm*>(kFormName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* form = new SkillParamForm({.client = services.client(),
-                                   .state = services.state(),
-                                   .composer = model,
-                                   .chooseFile = chooseFile},
-                                  &model);
-  form->setObjectName(kFormName);
+void wireSkillForm(AppServices& services) {
+  FeatureServices& features = services.features();
+  SkillParamForm* form = &features.skillForm();
   // The design-history picker belongs to the chat column; the download binds the picked image
   // to the slot it was opened for.
-  auto* history = model.findChild<DesignHistoryFeed*>();
-  if (auto* fetch = model.findChild<HistoryImageFetch*>(); fetch && history) {
-    QObject::connect(
-        form, &SkillParamForm::historyImageRequested, fetch,
-        [fetch, history, &session = services.client().session()](
-            const std::optional<QString>& slotKey) {
-          fetch->pickingSlot = slotKey;
-          auto* sheet = new HistoryPickerSheet(
-              *history,
-              [fetch = QPointer(fetch)](const QString& url) {
-                if (fetch) fetch->downloadPicked(url);
-              },
-              ThumbnailCache::shared(), session, QApplication::activeWindow());
-          sheet->setObjectName(QStringLiteral("HistoryPickerSheet"));
-          sheet->setAttribute(Qt::WA_DeleteOnClose);
-          sheet->open();
-        });
-  }
-  return *form;
+  DesignHistoryFeed* history = &features.designHistory();
+  HistoryImageFetch* fetch = &features.historyImages();
+  QObject::connect(form, &SkillParamForm::historyImageRequested, fetch,
+                   [fetch, history,
+                    &session = services.client().session()](const std::optional<QString>& slotKey) {
+                     fetch->pickingSlot = slotKey;
+                     auto* sheet = new HistoryPickerSheet(
+                         *history,
+                         [fetch = QPointer(fetch)](const QString& url) {
+                           if (fetch) fetch->downloadPicked(url);
+                         },
+                         ThumbnailCache::shared(), session, QApplication::activeWindow());
+                     sheet->setObjectName(QStringLiteral("HistoryPickerSheet"));
+                     sheet->setAttribute(Qt::WA_DeleteOnClose);
+                     sheet->open();
+                   });
+}
+
+SkillParamForm& skillForm(AppServices& services) {
+  return services.features().skillForm();
 }
 
 QWidget* makeSkillParamPanel(AppServices& services) {

@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/FloatingWindow.h"
 #include "app/IngestService.h"
 #include "app/MenuBarManager.h"
@@ -28,9 +29,6 @@ namespace Wiring {
 
 namespace {
 
-const QString kServiceName = QStringLiteral("PelkoTasksService");
-const QString kMascotName = QStringLiteral("PelkoMascot");
-
 // The app state's loads of the board.
 class StateTaskBoard final : public AppStateTaskBoard {
  public:
@@ -51,7 +49,6 @@ struct Mascot : QObject {
                 [window = QPointer(floating)] { return window ? quint64(window->winId()) : 0; }),
         cycler(GIFCyclerService::resourceFolder()),
         swim(desktop) {
-    setObjectName(kMascotName);
     MenuBarManager& menuBar = services.menuBar();
     view = new FloatingWindowView(
         services.state(), swim, cycler, [&menuBar] { menuBar.toggleFloatingWindow(); }, floating);
@@ -82,12 +79,6 @@ struct Mascot : QObject {
   QPointer<FloatingWindowView> view;
 };
 
-Mascot* mascotOf(const QPointer<QWidget>& floating) {
-  if (!floating) return nullptr;
-  return static_cast<Mascot*>(
-      floating->findChild<QObject*>(kMascotName, Qt::FindDirectChildrenOnly));
-}
-
 // The mascot lives on the floating window it was given, once.
 class MascotSwim : public ShellMascot {
  public:
@@ -95,7 +86,7 @@ class MascotSwim : public ShellMascot {
   void attach(QWidget* window) override {
     if (!window || mascotOf(window)) return;
     floating_ = window;
-    new Mascot(window, services_);
+    mascots_.append(new Mascot(window, services_));
   }
   void start() override {
     if (Mascot* mascot = mascotOf(floating_)) mascot->swim.start();
@@ -105,20 +96,23 @@ class MascotSwim : public ShellMascot {
   }
 
  private:
+  // The mascot made on `floating`, while both live.
+  Mascot* mascotOf(const QWidget* floating) {
+    mascots_.removeIf([](const QPointer<Mascot>& mascot) { return mascot.isNull(); });
+    for (const QPointer<Mascot>& mascot : mascots_)
+      if (floating && mascot->parent() == floating) return mascot.data();
+    return nullptr;
+  }
+
   AppServices& services_;
   QPointer<QWidget> floating_;
+  QList<QPointer<Mascot>> mascots_;
 };
 
 }  // namespace
 
 PelkoTasksService& taskBoardService(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<PelkoTasksService*>(kServiceName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* service = new PelkoTasksService(services.client(), sharedNetworkSession(),
-                                        services.config(), {}, &state);
-  service->setObjectName(kServiceName);
-  return *service;
+  return services.features().taskBoard();
 }
 
 void wireTaskBoard(AppServices& services) {

@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
@@ -17,9 +18,6 @@ namespace Wiring {
 
 namespace {
 
-const QString kStoreName = QStringLiteral("TravelSessionStore");
-const QString kServiceName = QStringLiteral("TravelService");
-
 // The tenant's "travel_system_prompt", handed over at every applied feature configuration.
 class TravelPromptAdapter final : public AppStateTravelPrompt {
  public:
@@ -35,37 +33,11 @@ class TravelPromptAdapter final : public AppStateTravelPrompt {
 }  // namespace
 
 TravelSessionStore& travelStore(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<TravelSessionStore*>(kStoreName, Qt::FindDirectChildrenOnly))
-    return *found;
-  auto* store = new TravelSessionStore(
-      services.config(), Paths::appSupportDirectory() + QStringLiteral("/travel_sessions"), &state);
-  store->setObjectName(kStoreName);
-  return *store;
+  return services.features().travelStore();
 }
 
 TravelService& travelService(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* found = state.findChild<TravelService*>(kServiceName, Qt::FindDirectChildrenOnly))
-    return *found;
-  const QPointer<WebSocketChatService> engine(&services.chatEngine());
-  auto* service = new TravelService(
-      TravelService::Environment{
-          .endpoint = services.client(),
-          .session = sharedNetworkSession(),
-          .config = services.config(),
-          .store = travelStore(services),
-          .clock = Clock::system(),
-          // The travel chat's tokens count towards the chat session's usage.
-          .tokenCounters =
-              [engine](qint64 input, qint64 output) {
-                if (!engine) return;
-                engine->setSessionInputTokens(engine->sessionInputTokens() + int(input));
-                engine->setSessionOutputTokens(engine->sessionOutputTokens() + int(output));
-              }},
-      &state);
-  service->setObjectName(kServiceName);
-  return *service;
+  return services.features().travel();
 }
 
 void wireTravel(AppServices& services) {

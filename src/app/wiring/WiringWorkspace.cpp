@@ -1,5 +1,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
+#include "app/ProjectViewParts.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
@@ -33,75 +35,6 @@
 namespace Wiring {
 
 namespace {
-
-const QString kHolderName = QStringLiteral("ProjectViews");
-
-// What the projects' views share for the engine's lifetime: the criteria runs, the folder
-// watcher and the environment handed to each page.
-class ProjectViews : public QObject {
- public:
-  ProjectViews(AppServices& services, QObject* parent)
-      : QObject(parent),
-        services(services),
-        notices(new CriteriaNotices(this)),
-        extractor(new CriteriaExtractor(
-            services.client().session(), services.client(),
-            [config = &services.config()] { return config->userName().value_or(QString()); },
-            FolderDigest::officeToolURL(), this)),
-        criteria(new CriteriaAutoExtract(
-            [extractor = extractor](const QString& folder, const std::optional<QSet<QString>>& only,
-                                    CriteriaAutoExtract::Completion done) {
-              extractor->run(folder, only, std::move(done));
-            },
-            [folders = &services.scheduledFolders()](const QString& folder) {
-              return folders->holds(folder);
-            },
-            Clock::system(), *notices, this)),
-        watcher(new CriteriaFolderWatcher(
-            [criteria = QPointer<CriteriaAutoExtract>(criteria)](const QString& folder) {
-              if (criteria) criteria->trigger(folder);
-            },
-            CriteriaFolderWatcher::defaultDebounceMSecs, this)) {
-    setObjectName(kHolderName);
-  }
-
-  // Made when the first page needs it: the theme manager comes after the wiring.
-  ProjectViewEnvironment& environment() {
-    if (!env)
-      env = std::make_unique<ProjectViewEnvironment>(ProjectViewEnvironment{
-          .state = services.state(),
-          .theme = services.theme(),
-          .containers = services.containers(),
-          .conversations = services.conversations(),
-          .chat = services.chatEngine(),
-          .folders = services.sessionFolders(),
-          .criteria = criteria,
-          .notices = notices,
-          .sidePanelContainer = services.sidePanelContainer(),
-          .isActiveFileTab =
-              [targets = &services.shellTargets()](const QString& path) {
-                return targets->sidePanel->isActiveFileTab(path);
-              },
-          .folderSummaries =
-              [](const QString& folder) { return FolderDigest::readFolderSummaries(folder); },
-          .revealFile = [](const QString& path) { revealInFileManager(path); }});
-    return *env;
-  }
-
-  AppServices& services;
-  CriteriaNotices* notices;
-  CriteriaExtractor* extractor;
-  CriteriaAutoExtract* criteria;
-  CriteriaFolderWatcher* watcher;
-  std::unique_ptr<ProjectViewEnvironment> env;
-};
-
-ProjectViews& projectViews(AppServices& services) {
-  QObject* found =
-      services.chatEngine().findChild<QObject*>(kHolderName, Qt::FindDirectChildrenOnly);
-  if (!found) found = new ProjectViews(services, &services.chatEngine());
-  return *static_cast<ProjectViews*>(found);
-}
 
 // The chat header's project files: the same listing and popover as the project page.
 class ChatHeaderProjectFiles : public HeaderProjectFiles {
@@ -194,7 +127,7 @@ class ProjectFolders : public ShellProjects {
 }  // namespace
 
 HeaderProjectFiles* makeHeaderProjectFiles(AppServices& services, QObject* parent) {
-  return new ChatHeaderProjectFiles(projectViews(services).environment(), parent);
+  return new ChatHeaderProjectFiles(services.features().projectViews().environment, parent);
 }
 
 void wireWorkspace(AppServices& services) {
@@ -203,7 +136,7 @@ void wireWorkspace(AppServices& services) {
   services.chatEngine().snapshots().bind(std::make_shared<EngineSnapshots>(snapshots));
 
   // Criteria follow the authorised folder (a check now, then its watcher) and files copied in.
-  ProjectViews& views = projectViews(services);
+  ProjectViewParts& views = services.features().projectViews();
   const QPointer<CriteriaAutoExtract> criteria(views.criteria);
   const QPointer<CriteriaFolderWatcher> watcher(views.watcher);
   services.shellHooks().projects.bind(
@@ -213,11 +146,11 @@ void wireWorkspace(AppServices& services) {
 }
 
 QWidget* makeProjectPage(AppServices& services, const QString& projectId) {
-  return new ProjectSessionListView(projectViews(services).environment(), projectId);
+  return new ProjectSessionListView(services.features().projectViews().environment, projectId);
 }
 
 CriteriaAutoExtract& criteriaRuns(AppServices& services) {
-  return *projectViews(services).criteria;
+  return *services.features().projectViews().criteria;
 }
 
 }  // namespace Wiring
