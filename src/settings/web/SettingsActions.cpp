@@ -188,13 +188,13 @@ void SettingsWebAdapter::executeKeyAction(const QString& op, const QString& id,
       return done(Outcome::failed(QStringLiteral("请填写有效备注名")));
     const auto scopes =
         SettingsBridgeSession::stringList(args.value(QStringLiteral("scopes")), 128);
-    if (!scopes.ok()) return done(Outcome::failed(scopes.failure));
-    for (const QString& scope : *scopes.value)
+    if (!scopes.isOk()) return done(Outcome::failed(scopes.error().text));
+    for (const QString& scope : scopes.value())
       if (!catalogue.contains(scope))
         return done(Outcome::failed(QStringLiteral("存在未知权限，请刷新目录后重试")));
     auto plaintext = std::make_shared<std::optional<QString>>();
     keys.createKey(
-        labelValue.toString(), CliScopeSet(scopes.value->begin(), scopes.value->end()),
+        labelValue.toString(), CliScopeSet(scopes.value().begin(), scopes.value().end()),
         [plaintext](const CliKeyPlaintext& created) { *plaintext = created.key; },
         [plaintext, done, failWith](bool ok) {
           if (ok && *plaintext)
@@ -225,17 +225,17 @@ void SettingsWebAdapter::executeKeyAction(const QString& op, const QString& id,
   if (op == QLatin1String("keys.scopes")) {
     const auto expected =
         SettingsBridgeSession::stringList(args.value(QStringLiteral("expectedScopes")), 128);
-    if (!expected.ok()) return done(Outcome::failed(expected.failure));
+    if (!expected.isOk()) return done(Outcome::failed(expected.error().text));
     const CliScopeSet held(key->scopes.begin(), key->scopes.end());
-    if (CliScopeSet(expected.value->begin(), expected.value->end()) != held)
+    if (CliScopeSet(expected.value().begin(), expected.value().end()) != held)
       return done(Outcome::failed(QStringLiteral("权限已在其他入口修改，请刷新后重试")));
     const auto scopes =
         SettingsBridgeSession::stringList(args.value(QStringLiteral("scopes")), 128);
-    if (!scopes.ok()) return done(Outcome::failed(scopes.failure));
-    for (const QString& scope : *scopes.value)
+    if (!scopes.isOk()) return done(Outcome::failed(scopes.error().text));
+    for (const QString& scope : scopes.value())
       if (!catalogue.contains(scope) && !held.contains(scope))
         return done(Outcome::failed(QStringLiteral("不能新增未知权限")));
-    keys.updateScopes(*key, CliScopeSet(scopes.value->begin(), scopes.value->end()), finished);
+    keys.updateScopes(*key, CliScopeSet(scopes.value().begin(), scopes.value().end()), finished);
   } else if (op == QLatin1String("keys.revoke")) {
     keys.revoke(*key, finished);
   } else {

@@ -76,11 +76,11 @@ void SettingsWebAdapter::handleMessage(const QString& type, const QJsonObject& p
                   stringOr(payload.value(QStringLiteral("section")), section_), session_.page(),
                   key};
   const auto validated = session_.validateRequest(type, payload);
-  if (!validated.ok()) {
-    refuse(request, validated.failure);
+  if (!validated.isOk()) {
+    refuse(request, validated.error().text);
     return;
   }
-  request.page = *validated.value;
+  request.page = validated.value();
   if (type == QLatin1String("settings.close") || type == QLatin1String("settings.suspend")) {
     reset();
     if (type == QLatin1String("settings.close")) page_->close();
