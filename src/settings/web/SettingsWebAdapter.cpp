@@ -243,15 +243,15 @@ void SettingsWebAdapter::runAction(const Request& request, const QJsonObject& pa
             SettingsWebAdapter& adapter = *self;
             const bool current =
                 adapter.resumesCurrent(request.page, request.key, QStringLiteral("设置操作"));
-            if (!outcome.result) {
+            if (!outcome.isOk()) {
               if (current)
                 updateRecord(adapter.operations_, operationId, QStringLiteral("unknown"),
                              QStringLiteral("操作失败或结果未知，请刷新核对，勿自动重试"));
               adapter.releaseMutationTicket(lockKey, ticket);
-              adapter.refuse(request, outcome.failure);
+              adapter.refuse(request, outcome.error().text);
               return;
             }
-            const SettingsActionResult& result = *outcome.result;
+            const SettingsActionResult& result = outcome.value();
             if (current) {
               updateRecord(adapter.operations_, operationId,
                            result.status == QLatin1String("accepted") ? QStringLiteral("running")
