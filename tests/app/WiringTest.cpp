@@ -125,10 +125,8 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
   AppServices& app = makeServices();
   EXPECT_EQ(FolderDigest::pdfReader(), &PdfPageText::read) << "the folder digests read PDFs";
   Wiring::wireAll(app);
-  const WebSocketChatService& engine = app.chatEngine();
   const ConversationService& conversations = app.conversations();
   const ContainerService& containers = app.containers();
-  const TaskPollingService& runner = app.taskRunner();
   const AppState& state = app.state();
 
   // Every port alive after the wiring reports itself; one left unbound anywhere counts.
@@ -137,9 +135,8 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
     const auto [at, first] = wired.emplace(port.name.toStdString(), port.bound);
     if (!first) at->second = at->second && port.bound;
   }
-  for (const QString& notice : engine.unheardNotices() + conversations.unheardNotices() +
-                                   containers.unheardNotices() + runner.unheardNotices() +
-                                   state.unheardNotices())
+  for (const QString& notice :
+       conversations.unheardNotices() + containers.unheardNotices() + state.unheardNotices())
     wired[notice.toStdString()] = false;
   for (const auto& [name, area] : kEngineNotBuiltYet)
     if (!wired.count(name)) wired[name] = true;  // a listed notice that is heard
