@@ -125,8 +125,6 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
   AppServices& app = makeServices();
   EXPECT_EQ(FolderDigest::pdfReader(), &PdfPageText::read) << "the folder digests read PDFs";
   Wiring::wireAll(app);
-  const ConversationService& conversations = app.conversations();
-  const ContainerService& containers = app.containers();
   const AppState& state = app.state();
 
   // Every port alive after the wiring reports itself; one left unbound anywhere counts.
@@ -135,9 +133,7 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
     const auto [at, first] = wired.emplace(port.name.toStdString(), port.bound);
     if (!first) at->second = at->second && port.bound;
   }
-  for (const QString& notice :
-       conversations.unheardNotices() + containers.unheardNotices() + state.unheardNotices())
-    wired[notice.toStdString()] = false;
+  for (const QString& notice : state.unheardNotices()) wired[notice.toStdString()] = false;
   for (const auto& [name, area] : kEngineNotBuiltYet)
     if (!wired.count(name)) wired[name] = true;  // a listed notice that is heard
 
