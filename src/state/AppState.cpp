@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -89,17 +88,6 @@ QList<PortState> AppState::ports() const {
           designCapabilities_.state(),
           travelPrompt_.state(),
           filePreview_.state()};
-}
-
-QStringList AppState::unheardNotices() const {
-  const QMetaMethod notices[] = {
-      QMetaMethod::fromSignal(&AppState::identityCleared),
-      QMetaMethod::fromSignal(&AppState::tenantSwitched),
-  };
-  QStringList unheard;
-  for (const QMetaMethod& notice : notices)
-    if (!isSignalConnected(notice)) unheard.append(QString::fromLatin1(notice.name()));
-  return unheard;
 }
 
 AppState& AppState::shared() {

@@ -2,6 +2,7 @@
 
 #include "api/VipActivePackage.h"
 #include "core/AppLogger.h"
+#include "core/Notices.h"
 #include "core/ObservableField.h"
 #include "core/Port.h"
 #include "state/ApiCallRecord.h"
@@ -226,10 +227,8 @@ class AppState : public QObject {
   DesignCapabilitiesPort& designCapabilities() { return designCapabilities_; }
   TravelPromptPort& travelPrompt() { return travelPrompt_; }
   FilePreviewPort& filePreview() { return filePreview_; }
-  // Each port with whether the app bound it, and the notices nothing hears, for the start-up
-  // check.
+  // Each port with whether the app bound it.
   QList<PortState> ports() const;
-  QStringList unheardNotices() const;
   // Registers the service that fills `slot` of the tenant reset, replacing an earlier one.
   void registerTenantReset(TenantResetSlot slot, TenantResettable* service);
   void registerDeckGenerator(ResumableDeckGenerator* generator);
@@ -355,6 +354,8 @@ class AppState : public QObject {
   DesignCapabilitiesPort designCapabilities_{"state.designCapabilities"};
   TravelPromptPort travelPrompt_{"state.travelPrompt"};
   FilePreviewPort filePreview_{"state.filePreview"};
+  // The notices above, each reported while nothing listens to it.
+  Notices notices_{this, "state", &AppState::identityCleared, &AppState::tenantSwitched};
   std::array<TenantResettable*, kTenantResetSlotCount> tenantResets_{};
   ResumableDeckGenerator* deckGenerator_ = nullptr;
   PersonaBadgeNotice* personaBadge_ = nullptr;

@@ -111,10 +111,10 @@ TEST_F(WiringTest, TheAccessKeysEntryOpensTheSettingsAtTheKeysAndATenantResetEmp
   EXPECT_EQ(keys.load().kind, CliKeyLoad::Kind::idle);
 }
 
-// The ports alive after the wiring (each reports itself) and the notices of the chat engine, the
-// conversation and project services, the task runner and the app state that no area binds or
-// hears yet, each with the area that will. The test fails both ways: a bound port or heard
-// notice still listed, or one missing.
+// The ports and notices alive after the wiring that no area binds or hears yet, each with the
+// area that will. Every port and every notice reports itself to the registry, so the test
+// fails both ways: a bound port or heard notice still listed, or an unbound or unheard one
+// missing.
 const std::map<std::string, std::string> kEngineNotBuiltYet = {
     // Ports
     {"state.webPages", "embedded web host (wireWeb, in the program only)"},
@@ -125,17 +125,16 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
   AppServices& app = makeServices();
   EXPECT_EQ(FolderDigest::pdfReader(), &PdfPageText::read) << "the folder digests read PDFs";
   Wiring::wireAll(app);
-  const AppState& state = app.state();
 
-  // Every port alive after the wiring reports itself; one left unbound anywhere counts.
+  // Every port and notice alive after the wiring reports itself; one left unbound anywhere
+  // counts.
   std::map<std::string, bool> wired;
   for (const PortState& port : PortRegistry::live()) {
     const auto [at, first] = wired.emplace(port.name.toStdString(), port.bound);
     if (!first) at->second = at->second && port.bound;
   }
-  for (const QString& notice : state.unheardNotices()) wired[notice.toStdString()] = false;
   for (const auto& [name, area] : kEngineNotBuiltYet)
-    if (!wired.count(name)) wired[name] = true;  // a listed notice that is heard
+    if (!wired.count(name)) wired[name] = true;  // listed, but no such port or notice lives
 
   for (const auto& [name, isWired] : wired) {
     const bool listed = kEngineNotBuiltYet.count(name) > 0;
