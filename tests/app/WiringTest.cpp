@@ -120,6 +120,8 @@ TEST_F(WiringTest, TheAccessKeysEntryOpensTheSettingsAtTheKeysAndATenantResetEmp
 const std::map<std::string, std::string> kEngineNotBuiltYet = {
     // Ports
     {"state.webPages", "embedded web host (wireWeb, in the program only)"},
+    // Notices
+    {"cloudDocInbox.libraryPageNotice", "embedded web host (wireWeb, in the program only)"},
 };
 
 // Where the live registry and a not-built list disagree, one line each. A name that several
