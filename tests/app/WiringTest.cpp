@@ -122,6 +122,7 @@ const std::map<std::string, std::string> kEngineNotBuiltYet = {
     {"state.webPages", "embedded web host (wireWeb, in the program only)"},
     // Notices
     {"cloudDocInbox.libraryPageNotice", "embedded web host (wireWeb, in the program only)"},
+    {"taskBoard.tasksChanged", "embedded web host (wireWeb, in the program only)"},
 };
 
 // Where the live registry and a not-built list disagree, one line each. A name that several
