@@ -87,7 +87,8 @@ QList<PortState> AppState::ports() const {
           companyProjects_.state(),
           designCapabilities_.state(),
           travelPrompt_.state(),
-          filePreview_.state()};
+          filePreview_.state(),
+          personaBadge_.state()};
 }
 
 AppState& AppState::shared() {
@@ -113,11 +114,6 @@ std::function<std::optional<QString>()> AppState::unionIdReader() const {
 void AppState::registerDeckGenerator(ResumableDeckGenerator* generator) {
   VELTO_EXPECT_MAIN_THREAD();
   deckGenerator_ = generator;
-}
-
-void AppState::registerPersonaBadge(PersonaBadgeNotice* notice) {
-  VELTO_EXPECT_MAIN_THREAD();
-  personaBadge_ = notice;
 }
 
 void AppState::schedule(std::chrono::milliseconds delay, std::function<void()> step) {

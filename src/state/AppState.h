@@ -15,6 +15,7 @@
 #include "state/H5PreviewInfo.h"
 #include "state/MessageImage.h"
 #include "state/OfficeDraftRecovery.h"
+#include "state/PersonaBadgeNotice.h"
 #include "state/ServiceStatus.h"
 #include "state/TenantResetSlot.h"
 #include "state/ThirdPanel.h"
@@ -38,7 +39,6 @@ class Clock;
 class ConfigManager;
 class FeatureConfigService;
 class KeychainManager;
-class PersonaBadgeNotice;
 class QNetworkAccessManager;
 class QTimer;
 class ResumableDeckGenerator;
@@ -212,6 +212,7 @@ class AppState : public QObject {
   using DesignCapabilitiesPort = Port<AppStateDesignCapabilities, NullAppStateDesignCapabilities>;
   using TravelPromptPort = Port<AppStateTravelPrompt, NullAppStateTravelPrompt>;
   using FilePreviewPort = Port<AppStateFilePreview, NullAppStateFilePreview>;
+  using PersonaBadgePort = Port<PersonaBadgeNotice, NullPersonaBadgeNotice>;
   SessionsPort& sessions() { return sessions_; }
   WebPagesPort& webPages() { return webPages_; }
   PersonaRoutesPort& personaRoutes() { return personaRoutes_; }
@@ -227,16 +228,15 @@ class AppState : public QObject {
   DesignCapabilitiesPort& designCapabilities() { return designCapabilities_; }
   TravelPromptPort& travelPrompt() { return travelPrompt_; }
   FilePreviewPort& filePreview() { return filePreview_; }
+  PersonaBadgePort& personaBadge() { return personaBadge_; }
   // Each port with whether the app bound it.
   QList<PortState> ports() const;
   // Registers the service that fills `slot` of the tenant reset, replacing an earlier one.
   void registerTenantReset(TenantResetSlot slot, TenantResettable* service);
   void registerDeckGenerator(ResumableDeckGenerator* generator);
-  void registerPersonaBadge(PersonaBadgeNotice* notice);
   // What is registered; none where nothing is.
   TenantResettable* tenantReset(TenantResetSlot slot) const;
   ResumableDeckGenerator* deckGenerator() const { return deckGenerator_; }
-  PersonaBadgeNotice* personaBadge() const { return personaBadge_; }
 
   // The user's union id for a reader on another thread (the log upload): it reads a copy kept
   // under a lock, never waits for the main thread, and answers none once the state is gone.
@@ -354,11 +354,11 @@ class AppState : public QObject {
   DesignCapabilitiesPort designCapabilities_{"state.designCapabilities"};
   TravelPromptPort travelPrompt_{"state.travelPrompt"};
   FilePreviewPort filePreview_{"state.filePreview"};
+  PersonaBadgePort personaBadge_{"state.personaBadge"};
   // The notices above, each reported while nothing listens to it.
   Notices notices_{this, "state", &AppState::identityCleared, &AppState::tenantSwitched};
   std::array<TenantResettable*, kTenantResetSlotCount> tenantResets_{};
   ResumableDeckGenerator* deckGenerator_ = nullptr;
-  PersonaBadgeNotice* personaBadge_ = nullptr;
   QTimer* serviceStatusTimer_ = nullptr;
   bool started_ = false;
 

@@ -110,15 +110,13 @@ void AppState::resetForTenantChange() {
   setOpenedCompanyProjectId(std::nullopt);
   setShowingMyTodos(false);
 
-  if (personaBadge_) {
-    const int generation = personaBadge_->generation() + 1;
-    personaBadge_->setGeneration(generation);
-    personaBadge_->setBadgeTotal(std::nullopt);
-    personaBadge_->applyDockBadge();
-    schedule(std::chrono::milliseconds(0), [self = QPointer(this), generation] {
-      if (self && self->personaBadge_) self->personaBadge_->refreshBadge(generation);
-    });
-  }
+  const int generation = personaBadge_->generation() + 1;
+  personaBadge_->setGeneration(generation);
+  personaBadge_->setBadgeTotal(std::nullopt);
+  personaBadge_->applyDockBadge();
+  schedule(std::chrono::milliseconds(0), [self = QPointer(this), generation] {
+    if (self) self->personaBadge_->refreshBadge(generation);
+  });
 
   setForceStats(std::nullopt);
   setVipPackage(std::nullopt);

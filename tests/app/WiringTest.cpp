@@ -79,7 +79,6 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
     wired[tenantResetSlotName(TenantResetSlot(slot))] =
         state.tenantReset(TenantResetSlot(slot)) != nullptr;
   wired["ResumableDeckGenerator"] = state.deckGenerator() != nullptr;
-  wired["PersonaBadgeNotice"] = state.personaBadge() != nullptr;
 
   for (const auto& [name, isWired] : wired) {
     const bool listed = kNotBuiltYet.count(name) > 0;

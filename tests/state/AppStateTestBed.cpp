@@ -73,9 +73,9 @@ void AppStateTestBed::recordNeighbours() {
   };
 
   deck = std::make_unique<RecordingDeckGenerator>(calls);
-  persona = std::make_unique<RecordingPersonaBadge>(calls);
+  persona = std::make_shared<RecordingPersonaBadge>(calls);
   state->registerDeckGenerator(deck.get());
-  state->registerPersonaBadge(persona.get());
+  state->personaBadge().bind(persona);
   for (int slot = 0; slot < kTenantResetSlotCount; ++slot) {
     resets.push_back(std::make_unique<RecordingReset>(
         QString::fromLatin1(tenantResetSlotName(TenantResetSlot(slot))), calls));
