@@ -88,7 +88,8 @@ QList<PortState> AppState::ports() const {
           designCapabilities_.state(),
           travelPrompt_.state(),
           filePreview_.state(),
-          personaBadge_.state()};
+          personaBadge_.state(),
+          deckGenerator_.state()};
 }
 
 AppState& AppState::shared() {
@@ -109,11 +110,6 @@ std::function<std::optional<QString>()> AppState::unionIdReader() const {
     QMutexLocker lock(&copy->mutex);
     return copy->value;
   };
-}
-
-void AppState::registerDeckGenerator(ResumableDeckGenerator* generator) {
-  VELTO_EXPECT_MAIN_THREAD();
-  deckGenerator_ = generator;
 }
 
 void AppState::schedule(std::chrono::milliseconds delay, std::function<void()> step) {

@@ -16,6 +16,7 @@
 #include "state/MessageImage.h"
 #include "state/OfficeDraftRecovery.h"
 #include "state/PersonaBadgeNotice.h"
+#include "state/ResumableDeckGenerator.h"
 #include "state/ServiceStatus.h"
 #include "state/TenantResetSlot.h"
 #include "state/ThirdPanel.h"
@@ -41,7 +42,6 @@ class FeatureConfigService;
 class KeychainManager;
 class QNetworkAccessManager;
 class QTimer;
-class ResumableDeckGenerator;
 class ServerlessAPIClient;
 class SettingsStore;
 class TenantResettable;
@@ -213,6 +213,7 @@ class AppState : public QObject {
   using TravelPromptPort = Port<AppStateTravelPrompt, NullAppStateTravelPrompt>;
   using FilePreviewPort = Port<AppStateFilePreview, NullAppStateFilePreview>;
   using PersonaBadgePort = Port<PersonaBadgeNotice, NullPersonaBadgeNotice>;
+  using DeckGeneratorPort = Port<ResumableDeckGenerator, NullResumableDeckGenerator>;
   SessionsPort& sessions() { return sessions_; }
   WebPagesPort& webPages() { return webPages_; }
   PersonaRoutesPort& personaRoutes() { return personaRoutes_; }
@@ -229,14 +230,13 @@ class AppState : public QObject {
   TravelPromptPort& travelPrompt() { return travelPrompt_; }
   FilePreviewPort& filePreview() { return filePreview_; }
   PersonaBadgePort& personaBadge() { return personaBadge_; }
+  DeckGeneratorPort& deckGenerator() { return deckGenerator_; }
   // Each port with whether the app bound it.
   QList<PortState> ports() const;
   // Registers the service that fills `slot` of the tenant reset, replacing an earlier one.
   void registerTenantReset(TenantResetSlot slot, TenantResettable* service);
-  void registerDeckGenerator(ResumableDeckGenerator* generator);
   // What is registered; none where nothing is.
   TenantResettable* tenantReset(TenantResetSlot slot) const;
-  ResumableDeckGenerator* deckGenerator() const { return deckGenerator_; }
 
   // The user's union id for a reader on another thread (the log upload): it reads a copy kept
   // under a lock, never waits for the main thread, and answers none once the state is gone.
@@ -355,10 +355,10 @@ class AppState : public QObject {
   TravelPromptPort travelPrompt_{"state.travelPrompt"};
   FilePreviewPort filePreview_{"state.filePreview"};
   PersonaBadgePort personaBadge_{"state.personaBadge"};
+  DeckGeneratorPort deckGenerator_{"state.deckGenerator"};
   // The notices above, each reported while nothing listens to it.
   Notices notices_{this, "state", &AppState::identityCleared, &AppState::tenantSwitched};
   std::array<TenantResettable*, kTenantResetSlotCount> tenantResets_{};
-  ResumableDeckGenerator* deckGenerator_ = nullptr;
   QTimer* serviceStatusTimer_ = nullptr;
   bool started_ = false;
 

@@ -86,10 +86,8 @@ void AppState::resetForTenantChange() {
         TenantResetSlot::TravelService, TenantResetSlot::PPTSessionStore}) {
     resetService(slot);
   }
-  if (deckGenerator_) {
-    deckGenerator_->dropAccountWork();
-    if (!deckGenerator_->isGenerating()) deckGenerator_->loadResumableCheckpoint();
-  }
+  deckGenerator_->dropAccountWork();
+  if (!deckGenerator_->isGenerating()) deckGenerator_->loadResumableCheckpoint();
   for (TenantResetSlot slot :
        {TenantResetSlot::ServerPPTService, TenantResetSlot::BlueprintSessionStore,
         TenantResetSlot::TravelSessionStore, TenantResetSlot::SkillStoreService,

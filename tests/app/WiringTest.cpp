@@ -78,7 +78,6 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
   for (int slot = 0; slot < kTenantResetSlotCount; ++slot)
     wired[tenantResetSlotName(TenantResetSlot(slot))] =
         state.tenantReset(TenantResetSlot(slot)) != nullptr;
-  wired["ResumableDeckGenerator"] = state.deckGenerator() != nullptr;
 
   for (const auto& [name, isWired] : wired) {
     const bool listed = kNotBuiltYet.count(name) > 0;

@@ -72,9 +72,9 @@ void AppStateTestBed::recordNeighbours() {
     calls.append(QStringLiteral("travelPrompt ") + prompt.value_or(QStringLiteral("<none>")));
   };
 
-  deck = std::make_unique<RecordingDeckGenerator>(calls);
+  deck = std::make_shared<RecordingDeckGenerator>(calls);
   persona = std::make_shared<RecordingPersonaBadge>(calls);
-  state->registerDeckGenerator(deck.get());
+  state->deckGenerator().bind(deck);
   state->personaBadge().bind(persona);
   for (int slot = 0; slot < kTenantResetSlotCount; ++slot) {
     resets.push_back(std::make_unique<RecordingReset>(
