@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,7 +20,7 @@ Live& registry() {
 
 }  // namespace
 
-PortRegistry::Entry::Entry(const char* name) : name_(name) {
+PortRegistry::Entry::Entry(QByteArray name) : name_(std::move(name)) {
   Live& registry = ::registry();
   const std::lock_guard lock(registry.mutex);
   registry.entries.push_back(this);

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "api/Outcome.h"
 
-#include <utility>
-#include <variant>
+#include <QString>
 
 // Every refusal of the office core: the user-facing text, which is also what the log shows.
 struct OfficeError {
@@ -12,15 +11,7 @@ struct OfficeError {
 
 // The value of an office operation or the refusal that stopped it.
 template <typename T>
-class OfficeOutcome : public std::variant<T, OfficeError> {
- public:
-  using std::variant<T, OfficeError>::variant;
-
-  bool isOk() const { return this->index() == 0; }
-  const T& value() const { return std::get<0>(*this); }
-  T& value() { return std::get<0>(*this); }
-  const OfficeError& error() const { return std::get<1>(*this); }
-};
+using OfficeOutcome = Outcome<T, OfficeError>;
 
 // An operation that yields nothing but can be refused.
 struct OfficeDone {};

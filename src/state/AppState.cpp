@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -88,18 +87,9 @@ QList<PortState> AppState::ports() const {
           companyProjects_.state(),
           designCapabilities_.state(),
           travelPrompt_.state(),
-          filePreview_.state()};
-}
-
-QStringList AppState::unheardNotices() const {
-  const QMetaMethod notices[] = {
-      QMetaMethod::fromSignal(&AppState::identityCleared),
-      QMetaMethod::fromSignal(&AppState::tenantSwitched),
-  };
-  QStringList unheard;
-  for (const QMetaMethod& notice : notices)
-    if (!isSignalConnected(notice)) unheard.append(QString::fromLatin1(notice.name()));
-  return unheard;
+          filePreview_.state(),
+          personaBadge_.state(),
+          deckGenerator_.state()};
 }
 
 AppState& AppState::shared() {
@@ -120,16 +110,6 @@ std::function<std::optional<QString>()> AppState::unionIdReader() const {
     QMutexLocker lock(&copy->mutex);
     return copy->value;
   };
-}
-
-void AppState::registerDeckGenerator(ResumableDeckGenerator* generator) {
-  VELTO_EXPECT_MAIN_THREAD();
-  deckGenerator_ = generator;
-}
-
-void AppState::registerPersonaBadge(PersonaBadgeNotice* notice) {
-  VELTO_EXPECT_MAIN_THREAD();
-  personaBadge_ = notice;
 }
 
 void AppState::schedule(std::chrono::milliseconds delay, std::function<void()> step) {

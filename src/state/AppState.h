@@ -2,6 +2,7 @@
 
 #include "api/VipActivePackage.h"
 #include "core/AppLogger.h"
+#include "core/Notices.h"
 #include "core/ObservableField.h"
 #include "core/Port.h"
 #include "state/ApiCallRecord.h"
@@ -14,6 +15,8 @@
 #include "state/H5PreviewInfo.h"
 #include "state/MessageImage.h"
 #include "state/OfficeDraftRecovery.h"
+#include "state/PersonaBadgeNotice.h"
+#include "state/ResumableDeckGenerator.h"
 #include "state/ServiceStatus.h"
 #include "state/TenantResetSlot.h"
 #include "state/ThirdPanel.h"
@@ -37,10 +40,8 @@ class Clock;
 class ConfigManager;
 class FeatureConfigService;
 class KeychainManager;
-class PersonaBadgeNotice;
 class QNetworkAccessManager;
 class QTimer;
-class ResumableDeckGenerator;
 class ServerlessAPIClient;
 class SettingsStore;
 class TenantResettable;
@@ -211,6 +212,8 @@ class AppState : public QObject {
   using DesignCapabilitiesPort = Port<AppStateDesignCapabilities, NullAppStateDesignCapabilities>;
   using TravelPromptPort = Port<AppStateTravelPrompt, NullAppStateTravelPrompt>;
   using FilePreviewPort = Port<AppStateFilePreview, NullAppStateFilePreview>;
+  using PersonaBadgePort = Port<PersonaBadgeNotice, NullPersonaBadgeNotice>;
+  using DeckGeneratorPort = Port<ResumableDeckGenerator, NullResumableDeckGenerator>;
   SessionsPort& sessions() { return sessions_; }
   WebPagesPort& webPages() { return webPages_; }
   PersonaRoutesPort& personaRoutes() { return personaRoutes_; }
@@ -226,18 +229,14 @@ class AppState : public QObject {
   DesignCapabilitiesPort& designCapabilities() { return designCapabilities_; }
   TravelPromptPort& travelPrompt() { return travelPrompt_; }
   FilePreviewPort& filePreview() { return filePreview_; }
-  // Each port with whether the app bound it, and the notices nothing hears, for the start-up
-  // check.
+  PersonaBadgePort& personaBadge() { return personaBadge_; }
+  DeckGeneratorPort& deckGenerator() { return deckGenerator_; }
+  // Each port with whether the app bound it.
   QList<PortState> ports() const;
-  QStringList unheardNotices() const;
   // Registers the service that fills `slot` of the tenant reset, replacing an earlier one.
   void registerTenantReset(TenantResetSlot slot, TenantResettable* service);
-  void registerDeckGenerator(ResumableDeckGenerator* generator);
-  void registerPersonaBadge(PersonaBadgeNotice* notice);
   // What is registered; none where nothing is.
   TenantResettable* tenantReset(TenantResetSlot slot) const;
-  ResumableDeckGenerator* deckGenerator() const { return deckGenerator_; }
-  PersonaBadgeNotice* personaBadge() const { return personaBadge_; }
 
   // The user's union id for a reader on another thread (the log upload): it reads a copy kept
   // under a lock, never waits for the main thread, and answers none once the state is gone.
@@ -355,9 +354,11 @@ class AppState : public QObject {
   DesignCapabilitiesPort designCapabilities_{"state.designCapabilities"};
   TravelPromptPort travelPrompt_{"state.travelPrompt"};
   FilePreviewPort filePreview_{"state.filePreview"};
+  PersonaBadgePort personaBadge_{"state.personaBadge"};
+  DeckGeneratorPort deckGenerator_{"state.deckGenerator"};
+  // The notices above, each reported while nothing listens to it.
+  Notices notices_{this, "state", &AppState::identityCleared, &AppState::tenantSwitched};
   std::array<TenantResettable*, kTenantResetSlotCount> tenantResets_{};
-  ResumableDeckGenerator* deckGenerator_ = nullptr;
-  PersonaBadgeNotice* personaBadge_ = nullptr;
   QTimer* serviceStatusTimer_ = nullptr;
   bool started_ = false;
 

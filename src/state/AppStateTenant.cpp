@@ -86,10 +86,8 @@ void AppState::resetForTenantChange() {
         TenantResetSlot::TravelService, TenantResetSlot::PPTSessionStore}) {
     resetService(slot);
   }
-  if (deckGenerator_) {
-    deckGenerator_->dropAccountWork();
-    if (!deckGenerator_->isGenerating()) deckGenerator_->loadResumableCheckpoint();
-  }
+  deckGenerator_->dropAccountWork();
+  if (!deckGenerator_->isGenerating()) deckGenerator_->loadResumableCheckpoint();
   for (TenantResetSlot slot :
        {TenantResetSlot::ServerPPTService, TenantResetSlot::BlueprintSessionStore,
         TenantResetSlot::TravelSessionStore, TenantResetSlot::SkillStoreService,
@@ -110,15 +108,13 @@ void AppState::resetForTenantChange() {
   setOpenedCompanyProjectId(std::nullopt);
   setShowingMyTodos(false);
 
-  if (personaBadge_) {
-    const int generation = personaBadge_->generation() + 1;
-    personaBadge_->setGeneration(generation);
-    personaBadge_->setBadgeTotal(std::nullopt);
-    personaBadge_->applyDockBadge();
-    schedule(std::chrono::milliseconds(0), [self = QPointer(this), generation] {
-      if (self && self->personaBadge_) self->personaBadge_->refreshBadge(generation);
-    });
-  }
+  const int generation = personaBadge_->generation() + 1;
+  personaBadge_->setGeneration(generation);
+  personaBadge_->setBadgeTotal(std::nullopt);
+  personaBadge_->applyDockBadge();
+  schedule(std::chrono::milliseconds(0), [self = QPointer(this), generation] {
+    if (self) self->personaBadge_->refreshBadge(generation);
+  });
 
   setForceStats(std::nullopt);
   setVipPackage(std::nullopt);

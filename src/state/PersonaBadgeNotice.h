@@ -15,3 +15,13 @@ class PersonaBadgeNotice {
   // Fetches the pending total for `generation` and updates the badge.
   virtual void refreshBadge(int generation) = 0;
 };
+
+// No persona badge: a tenant reset has no badge to clear or refresh.
+class NullPersonaBadgeNotice final : public PersonaBadgeNotice {
+ public:
+  int generation() const override { return 0; }
+  void setGeneration(int) override {}
+  void setBadgeTotal(std::optional<int>) override {}
+  void applyDockBadge() override {}
+  void refreshBadge(int) override {}
+};

@@ -11,3 +11,11 @@ class ResumableDeckGenerator {
   // the shown deck and the page, so nothing of the earlier account is exported or shared.
   virtual void dropAccountWork() = 0;
 };
+
+// No deck generator: nothing runs, nothing is shown, nothing waits to resume.
+class NullResumableDeckGenerator final : public ResumableDeckGenerator {
+ public:
+  bool isGenerating() const override { return false; }
+  void loadResumableCheckpoint() override {}
+  void dropAccountWork() override {}
+};

@@ -4,7 +4,7 @@
 
 // The services the tenant reset calls, in the order it calls them; each entry names the
 // service and the call its TenantResettable stands for. The slide-deck generator and the
-// persona notices have interfaces of their own (ResumableDeckGenerator, PersonaBadgeNotice).
+// persona badge are ports of the app state (ResumableDeckGenerator, PersonaBadgeNotice).
 enum class TenantResetSlot {
   DesignService,           // resetForTenantSwitch
   ConversationService,     // handleTenantChanged

@@ -21,7 +21,7 @@ TEST_F(DecksWiringTest, TheTenantResetShowsTheNewTenantsCheckpointAndTheShellRun
   AppServices& app = makeServices();
   Wiring::wireAll(app);
   SwissPPTService& decks = Wiring::deckGenerator(app);
-  EXPECT_EQ(app.state().deckGenerator(), &decks.resumable());
+  EXPECT_EQ(app.state().deckGenerator().share().get(), &decks.resumable());
 
   const QString folder = Paths::appSupportDirectory() + QStringLiteral("/swiss_ppt_ckpt/tenant-d");
   ASSERT_TRUE(QDir().mkpath(folder));

@@ -23,6 +23,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/ConfigManager.h"
+#include "core/Notices.h"
 #include "core/OAuthData.h"
 #include "core/PortRegistry.h"
 #include "features/accesskeys/CliKeyService.h"
@@ -56,6 +57,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -76,8 +78,6 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
   for (int slot = 0; slot < kTenantResetSlotCount; ++slot)
     wired[tenantResetSlotName(TenantResetSlot(slot))] =
         state.tenantReset(TenantResetSlot(slot)) != nullptr;
-  wired["ResumableDeckGenerator"] = state.deckGenerator() != nullptr;
-  wired["PersonaBadgeNotice"] = state.personaBadge() != nullptr;
 
   for (const auto& [name, isWired] : wired) {
     const bool listed = kNotBuiltYet.count(name) > 0;
@@ -111,45 +111,66 @@ TEST_F(WiringTest, TheAccessKeysEntryOpensTheSettingsAtTheKeysAndATenantResetEmp
   EXPECT_EQ(keys.load().kind, CliKeyLoad::Kind::idle);
 }
 
-// The ports alive after the wiring (each reports itself) and the notices of the chat engine, the
-// conversation and project services, the task runner and the app state that no area binds or
-// hears yet, each with the area that will. The test fails both ways: a bound port or heard
-// notice still listed, or one missing.
+// The ports and notices alive after the wiring that no area binds or hears yet, each with the
+// area that will. Every port and every notice reports itself to the registry, so the test
+// fails both ways: a bound port or heard notice still listed, or an unbound or unheard one
+// missing.
 const std::map<std::string, std::string> kEngineNotBuiltYet = {
     // Ports
     {"state.webPages", "embedded web host (wireWeb, in the program only)"},
+    // Notices
+    {"cloudDocInbox.libraryPageNotice", "embedded web host (wireWeb, in the program only)"},
+    {"taskBoard.tasksChanged", "embedded web host (wireWeb, in the program only)"},
 };
 
-TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet) {
-  FolderDigest::setPdfReader(nullptr);
-  AppServices& app = makeServices();
-  EXPECT_EQ(FolderDigest::pdfReader(), &PdfPageText::read) << "the folder digests read PDFs";
-  Wiring::wireAll(app);
-  const WebSocketChatService& engine = app.chatEngine();
-  const ConversationService& conversations = app.conversations();
-  const ContainerService& containers = app.containers();
-  const TaskPollingService& runner = app.taskRunner();
-  const AppState& state = app.state();
-
-  // Every port alive after the wiring reports itself; one left unbound anywhere counts.
+// Where the live registry and a not-built list disagree, one line each. A name that several
+// live objects share counts as bound only when all of them are.
+std::vector<std::string> disagreements(const std::map<std::string, std::string>& notBuilt) {
   std::map<std::string, bool> wired;
   for (const PortState& port : PortRegistry::live()) {
     const auto [at, first] = wired.emplace(port.name.toStdString(), port.bound);
     if (!first) at->second = at->second && port.bound;
   }
-  for (const QString& notice : engine.unheardNotices() + conversations.unheardNotices() +
-                                   containers.unheardNotices() + runner.unheardNotices() +
-                                   state.unheardNotices())
-    wired[notice.toStdString()] = false;
-  for (const auto& [name, area] : kEngineNotBuiltYet)
-    if (!wired.count(name)) wired[name] = true;  // a listed notice that is heard
-
+  std::vector<std::string> lines;
   for (const auto& [name, isWired] : wired) {
-    const bool listed = kEngineNotBuiltYet.count(name) > 0;
-    EXPECT_NE(isWired, listed) << name
-                               << (isWired ? " is wired: remove it from kEngineNotBuiltYet"
-                                           : " is not wired and not listed in kEngineNotBuiltYet");
+    const bool listed = notBuilt.count(name) > 0;
+    if (isWired && listed) lines.push_back(name + " is wired: remove it from the not-built list");
+    if (!isWired && !listed) lines.push_back(name + " is not wired and not listed as not built");
   }
+  for (const auto& [name, area] : notBuilt)
+    if (!wired.count(name)) lines.push_back(name + " (" + area + ") is no live port or notice");
+  return lines;
+}
+
+TEST_F(WiringTest, EveryPortAndNoticeIsWiredExceptTheAreasNotBuiltYet) {
+  FolderDigest::setPdfReader(nullptr);
+  AppServices& app = makeServices();
+  EXPECT_EQ(FolderDigest::pdfReader(), &PdfPageText::read) << "the folder digests read PDFs";
+  Wiring::wireAll(app);
+  for (const std::string& line : disagreements(kEngineNotBuiltYet)) ADD_FAILURE() << line;
+}
+
+// The check itself: a notice that nobody hears and nobody listed fails it, and so does a listed
+// one once something hears it.
+TEST_F(WiringTest, TheRegistryCheckFailsOnAnUnheardNoticeAndOnAListedOneThatIsHeard) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  QObject sender;
+  const Notices notices(&sender, "wiringTest", &QObject::objectNameChanged);
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(disagreements(kEngineNotBuiltYet),
+            Lines{"wiringTest.objectNameChanged is not wired and not listed as not built"});
+
+  std::map<std::string, std::string> listed = kEngineNotBuiltYet;
+  listed.emplace("wiringTest.objectNameChanged", "the test");
+  EXPECT_EQ(disagreements(listed), Lines{});
+  QObject listener;
+  QObject::connect(&sender, &QObject::objectNameChanged, &listener, [] {});
+  EXPECT_EQ(disagreements(listed),
+            Lines{"wiringTest.objectNameChanged is wired: remove it from the not-built list"});
+
+  listed.emplace("engine.todoChanged", "the test");
+  EXPECT_EQ(disagreements(listed).size(), 2u) << "the engine's to-do notice is heard";
 }
 
 std::multiset<std::string> livePortNames() {

@@ -1,8 +1,11 @@
-// Ports report themselves: each enters the registry when built, with its owner and whether it
-// is bound, and leaves when destroyed.
+// Ports and notices report themselves: each enters the registry when built, with its owner and
+// whether it is bound (a notice: heard), and leaves when destroyed.
+#include "core/Notices.h"
 #include "core/Port.h"
 
 #include <gtest/gtest.h>
+
+#include <QObject>
 
 #include <memory>
 #include <optional>
@@ -42,6 +45,27 @@ TEST(PortRegistryTest, APortIsListedWhileItLivesWithItsOwnerAndBinding) {
     EXPECT_FALSE(find("registryTest.question")->bound);
   }
   EXPECT_FALSE(find("registryTest.question"));
+}
+
+TEST(PortRegistryTest, ADeclaredNoticeIsListedWhileItsOwnerLivesAndBoundWhileHeard) {
+  QObject sender;
+  {
+    const Notices notices(&sender, "noticeTest", &QObject::objectNameChanged, &QObject::destroyed);
+    ASSERT_TRUE(find("noticeTest.objectNameChanged"));
+    EXPECT_EQ(find("noticeTest.objectNameChanged")->owner, "noticeTest");
+    EXPECT_FALSE(find("noticeTest.objectNameChanged")->bound);
+    EXPECT_FALSE(find("noticeTest.destroyed")->bound);
+
+    QObject listener;
+    const QMetaObject::Connection heard =
+        QObject::connect(&sender, &QObject::objectNameChanged, &listener, [] {});
+    EXPECT_TRUE(find("noticeTest.objectNameChanged")->bound);
+    EXPECT_FALSE(find("noticeTest.destroyed")->bound);
+    QObject::disconnect(heard);
+    EXPECT_FALSE(find("noticeTest.objectNameChanged")->bound);
+  }
+  EXPECT_FALSE(find("noticeTest.objectNameChanged"));
+  EXPECT_FALSE(find("noticeTest.destroyed"));
 }
 
 }  // namespace

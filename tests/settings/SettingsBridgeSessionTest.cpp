@@ -24,6 +24,12 @@ QJsonValue paddedTo(qsizetype bytes) {
   return text(envelope);
 }
 
+// The refusal's text, empty for an accepted request.
+template <typename T>
+QString refusalOf(const SettingsBridgeSession::Checked<T>& checked) {
+  return checked.isOk() ? QString() : checked.error().text;
+}
+
 }  // namespace
 
 TEST(SettingsBridgeSession, ParsesOnlyVersionOneSettingsEnvelopes) {
@@ -69,8 +75,8 @@ TEST(SettingsBridgeSession, RequestsMustEchoTheIdentityOfTheCurrentPageSession) 
 
   const auto subscribe = session.validateRequest(
       "settings.subscribe", {{"requestId", "r1"}, {"pageSessionId", ""}, {"section", "general"}});
-  ASSERT_TRUE(subscribe.ok()) << subscribe.failure.toStdString();
-  EXPECT_EQ(*subscribe.value, session.page());
+  ASSERT_TRUE(subscribe.isOk()) << refusalOf(subscribe).toStdString();
+  EXPECT_EQ(subscribe.value(), session.page());
   const QJsonObject identity = session.identityJSON();
   EXPECT_EQ(identity, (QJsonObject{{"schemaVersion", 1},
                                    {"hostInstanceId", session.host()},
@@ -108,34 +114,34 @@ TEST(SettingsBridgeSession, RequestsMustEchoTheIdentityOfTheCurrentPageSession) 
   };
   for (const Case& c : cases) {
     const auto result = session.validateRequest(c.type, c.payload);
-    EXPECT_EQ(result.failure, c.failure) << c.name;
-    EXPECT_EQ(result.ok(), c.failure.isEmpty()) << c.name;
+    EXPECT_EQ(refusalOf(result), c.failure) << c.name;
+    EXPECT_EQ(result.isOk(), c.failure.isEmpty()) << c.name;
   }
 
   session.reset();
   EXPECT_EQ(session.identityJSON().value("contextEpoch"), "1");
-  EXPECT_EQ(session.validateRequest("settings.get", with({{"requestId", "r9"}})).failure, stale);
+  EXPECT_EQ(refusalOf(session.validateRequest("settings.get", with({{"requestId", "r9"}}))), stale);
 }
 
 TEST(SettingsBridgeSession, TheReplayWindowHoldsTheLast128IdsOfAPageSession) {
   SettingsBridgeSession session;
-  ASSERT_TRUE(session.validateRequest("settings.subscribe", {{"requestId", "id-0"}}).ok());
+  ASSERT_TRUE(session.validateRequest("settings.subscribe", {{"requestId", "id-0"}}).isOk());
   const auto get = [&session](const QString& id) {
     QJsonObject payload = session.identityJSON();
     payload.insert("requestId", id);
     return session.validateRequest("settings.get", payload);
   };
-  for (int i = 1; i <= 128; ++i) ASSERT_TRUE(get(QStringLiteral("id-%1").arg(i)).ok()) << i;
+  for (int i = 1; i <= 128; ++i) ASSERT_TRUE(get(QStringLiteral("id-%1").arg(i)).isOk()) << i;
   // 129 ids accepted: the first left the window, the second is still in it until one more id
   // (here the first, again) is accepted.
-  EXPECT_FALSE(get("id-1").ok());
-  EXPECT_TRUE(get("id-0").ok());
-  EXPECT_TRUE(get("id-1").ok());
-  EXPECT_FALSE(get("id-128").ok());
+  EXPECT_FALSE(get("id-1").isOk());
+  EXPECT_TRUE(get("id-0").isOk());
+  EXPECT_TRUE(get("id-1").isOk());
+  EXPECT_FALSE(get("id-128").isOk());
 
   // A fresh subscribe begins a new page session with an empty window.
-  ASSERT_TRUE(session.validateRequest("settings.subscribe", {{"requestId", "id-5"}}).ok());
-  EXPECT_TRUE(get("id-6").ok());
+  ASSERT_TRUE(session.validateRequest("settings.subscribe", {{"requestId", "id-5"}}).isOk());
+  EXPECT_TRUE(get("id-6").isOk());
 }
 
 TEST(SettingsBridgeSession, OnlyTheSettingsPathOnTheServicesHttpsHostIsAllowed) {
@@ -162,13 +168,13 @@ TEST(SettingsBridgeSession, OnlyTheSettingsPathOnTheServicesHttpsHostIsAllowed) 
 
 TEST(SettingsBridgeSession, ListArgumentsAndTheActionTable) {
   const auto list = SettingsBridgeSession::stringList(QJsonArray{"b", "a", "b"}, 3);
-  ASSERT_TRUE(list.ok());
-  EXPECT_EQ(*list.value, (QStringList{"a", "b"}));
+  ASSERT_TRUE(list.isOk());
+  EXPECT_EQ(list.value(), (QStringList{"a", "b"}));
   for (const QJsonValue& bad :
        {QJsonValue(QJsonArray{"a", ""}), QJsonValue(QJsonArray{"a", "b", "c", "d"}),
         QJsonValue(QJsonArray{"a", 1}), QJsonValue("a"), QJsonValue(QJsonArray{QString(257, 'x')})})
-    EXPECT_EQ(SettingsBridgeSession::stringList(bad, 3).failure, "列表参数格式不正确");
-  EXPECT_TRUE(SettingsBridgeSession::stringList(QJsonArray{}, 3).ok());
+    EXPECT_EQ(refusalOf(SettingsBridgeSession::stringList(bad, 3)), "列表参数格式不正确");
+  EXPECT_TRUE(SettingsBridgeSession::stringList(QJsonArray{}, 3).isOk());
 
   EXPECT_TRUE(SettingsBridgeSession::isActionAllowed("diagnostics", "logs.open"));
   EXPECT_TRUE(SettingsBridgeSession::isActionAllowed("logs", "logs.open"));

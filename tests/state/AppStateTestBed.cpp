@@ -72,10 +72,10 @@ void AppStateTestBed::recordNeighbours() {
     calls.append(QStringLiteral("travelPrompt ") + prompt.value_or(QStringLiteral("<none>")));
   };
 
-  deck = std::make_unique<RecordingDeckGenerator>(calls);
-  persona = std::make_unique<RecordingPersonaBadge>(calls);
-  state->registerDeckGenerator(deck.get());
-  state->registerPersonaBadge(persona.get());
+  deck = std::make_shared<RecordingDeckGenerator>(calls);
+  persona = std::make_shared<RecordingPersonaBadge>(calls);
+  state->deckGenerator().bind(deck);
+  state->personaBadge().bind(persona);
   for (int slot = 0; slot < kTenantResetSlotCount; ++slot) {
     resets.push_back(std::make_unique<RecordingReset>(
         QString::fromLatin1(tenantResetSlotName(TenantResetSlot(slot))), calls));

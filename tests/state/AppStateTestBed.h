@@ -104,8 +104,8 @@ class AppStateTestBed : public ::testing::Test, public ClientRig {
   LogCapture log;
 
   QStringList calls;
-  std::unique_ptr<RecordingDeckGenerator> deck;
-  std::unique_ptr<RecordingPersonaBadge> persona;
+  std::shared_ptr<RecordingDeckGenerator> deck;
+  std::shared_ptr<RecordingPersonaBadge> persona;
   std::vector<std::unique_ptr<RecordingReset>> resets;
   // What the office workspace answers to a close-all; none keeps the completion pending.
   std::optional<bool> editorsClose = true;

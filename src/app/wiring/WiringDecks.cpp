@@ -44,7 +44,9 @@ SwissPPTWebView* deckWebView(AppServices& services) {
 
 void wireDecks(AppServices& services) {
   SwissPPTService& generator = deckGenerator(services);
-  services.state().registerDeckGenerator(&generator.resumable());
+  // The service's own part, lent to the port: the port does not own it.
+  services.state().deckGenerator().bind(std::shared_ptr<ResumableDeckGenerator>(
+      &generator.resumable(), [](ResumableDeckGenerator*) {}));
   // The engine page loads when it first has work: a generation, a resume or a deck to show.
   auto loadPage = [&services] {
     if (SwissPPTWebView* host = deckWebView(services)) host->view();

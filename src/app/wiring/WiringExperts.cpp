@@ -72,9 +72,9 @@ class StatePersonaRoutes final : public AppStatePersonaRoutes {
 };
 
 // The tenant reset's view of the persona badge.
-class PersonaBadge final : public QObject, public PersonaBadgeNotice {
+class PersonaBadge final : public PersonaBadgeNotice {
  public:
-  explicit PersonaBadge(PersonaDelegateService& service) : QObject(&service), service_(service) {}
+  explicit PersonaBadge(PersonaDelegateService& service) : service_(service) {}
   int generation() const override { return service_.generation(); }
   void setGeneration(int generation) override { service_.setGeneration(generation); }
   void setBadgeTotal(std::optional<int> total) override {
@@ -270,7 +270,7 @@ void wireExperts(AppServices& services) {
 
   PersonaDelegateService& personas = personaDelegate(services);
   state.personaRoutes().bind(std::make_shared<StatePersonaRoutes>());
-  state.registerPersonaBadge(new PersonaBadge(personas));
+  state.personaBadge().bind(std::make_shared<PersonaBadge>(personas));
   personas.notices().bind(personaDesktopNotices(services.notifications()));
   personas.window().bind(std::make_shared<PersonaWindow>(services.windows()));
   personas.launcher().bind(std::make_shared<PersonaLauncher>(services.menuBar()));

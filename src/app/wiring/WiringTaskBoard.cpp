@@ -137,8 +137,8 @@ void wireTaskBoard(AppServices& services) {
   // The persona badge counts the board's pending items; its refresh runs on a later turn.
   QObject::connect(&service, &PelkoTasksService::badgeRefreshWanted, &state, [&state] {
     postToMain(&state, [&state] {
-      if (PersonaBadgeNotice* badge = state.personaBadge())
-        badge->refreshBadge(badge->generation());
+      PersonaBadgeNotice& badge = *state.personaBadge();
+      badge.refreshBadge(badge.generation());
     });
   });
 

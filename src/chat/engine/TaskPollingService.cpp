@@ -10,7 +10,6 @@
 #include "platform/SharedInstance.h"
 
 #include <QJsonDocument>
-#include <QMetaMethod>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -44,8 +43,9 @@ void TaskPollingService::stop() {
   for (const QPointer<TaskAgentStream>& stream : std::exchange(streams_, {}))
     if (stream && stream->cancel()) ++cancelled;
   if (queued > 0 || cancelled > 0)
-    log(QStringLiteral("[TaskPoll] ⏹ 任务运行已停止：取消 %1 个进行中的任务，丢弃 %2 "
-                       "个排队任务")
+    log(QStringLiteral(
+            "[TaskPoll] ⏹ 任务运行已停止：取消 %1 个进行中的任务，丢弃 %2 "
+            "个排队任务")
             .arg(cancelled)
             .arg(queued));
   QMetaObject::invokeMethod(
@@ -172,12 +172,6 @@ void TaskPollingService::showBubble(const QString& message, BubbleColor color, d
 
 QList<PortState> TaskPollingService::ports() const {
   return {appState_.state(), sessionFolders_.state(), capabilities_.state()};
-}
-
-QStringList TaskPollingService::unheardNotices() const {
-  const QMetaMethod notice = QMetaMethod::fromSignal(&TaskPollingService::conversationsOutdated);
-  return isSignalConnected(notice) ? QStringList()
-                                   : QStringList{QString::fromLatin1(notice.name())};
 }
 
 void TaskPollingService::runAgentStream(const QJsonObject& body,

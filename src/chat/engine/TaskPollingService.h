@@ -7,6 +7,7 @@
 #include "chat/engine/TaskPollDebugLog.h"
 #include "chat/engine/TaskRunnerEnvironment.h"
 #include "chat/engine/TaskRunnerNeighbours.h"
+#include "core/Notices.h"
 #include "core/ObservableField.h"
 #include "core/OwnerStamp.h"
 #include "core/Port.h"
@@ -65,8 +66,6 @@ class TaskPollingService : public QObject {
   SessionFoldersPort& sessionFolders() { return sessionFolders_; }
   CapabilitiesPort& capabilities() { return capabilities_; }
   QList<PortState> ports() const;
-  // The notices below that nothing listens to.
-  QStringList unheardNotices() const;
 
   // A Feishu conversation gained an answer: the session list is out of date.
   Q_SIGNAL void conversationsOutdated();
@@ -190,6 +189,8 @@ class TaskPollingService : public QObject {
   AppStatePort appState_{"taskRunner.appState"};
   SessionFoldersPort sessionFolders_{"taskRunner.sessionFolders"};
   CapabilitiesPort capabilities_{"taskRunner.capabilities"};
+  // The signal above that other areas hear, reported while nothing listens to it.
+  Notices notices_{this, "taskRunner", &TaskPollingService::conversationsOutdated};
   TaskPollDebugLog debugLog_;
   // A pushed task id is run once: the ids each account ran, and those waiting in the queue.
   RecentTaskIds recentTaskIds_;

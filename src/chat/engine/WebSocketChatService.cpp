@@ -8,7 +8,6 @@
 #include "platform/SharedInstance.h"
 
 #include <QDir>
-#include <QMetaMethod>
 #include <QTimer>
 
 WebSocketChatService::WebSocketChatService(ChatEngineEnvironment environment, QObject* parent)
@@ -88,28 +87,6 @@ QList<PortState> WebSocketChatService::ports() const {
           panelHost_.state(),         pushedPages_.state(),    officeDesk_.state(),
           voiceMode_.state(),         cloudPCConsent_.state(), pageInView_.state(),
           extraCapabilities_.state(), browserBridge_.state()};
-}
-
-QStringList WebSocketChatService::unheardNotices() const {
-  const QMetaMethod notices[] = {
-      QMetaMethod::fromSignal(&WebSocketChatService::conversationsOutdated),
-      QMetaMethod::fromSignal(&WebSocketChatService::sessionMessagesUpdated),
-      QMetaMethod::fromSignal(&WebSocketChatService::scheduledTaskArrived),
-      QMetaMethod::fromSignal(&WebSocketChatService::taskFrameArrived),
-      QMetaMethod::fromSignal(&WebSocketChatService::feishuTaskFrameArrived),
-      QMetaMethod::fromSignal(&WebSocketChatService::taskBoardPushed),
-      QMetaMethod::fromSignal(&WebSocketChatService::mentionPushed),
-      QMetaMethod::fromSignal(&WebSocketChatService::personaPushed),
-      QMetaMethod::fromSignal(&WebSocketChatService::todoChanged),
-      QMetaMethod::fromSignal(&WebSocketChatService::assistantReplyFinished),
-      QMetaMethod::fromSignal(&WebSocketChatService::filesMayHaveChanged),
-      QMetaMethod::fromSignal(&WebSocketChatService::chatEditUserMessage),
-      QMetaMethod::fromSignal(&WebSocketChatService::officeSendRecovered),
-  };
-  QStringList unheard;
-  for (const QMetaMethod& notice : notices)
-    if (!isSignalConnected(notice)) unheard.append(QString::fromLatin1(notice.name()));
-  return unheard;
 }
 
 void WebSocketChatService::clearShownState(const std::optional<QString>& previousSessionId) {

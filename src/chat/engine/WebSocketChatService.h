@@ -20,6 +20,7 @@
 #include "chat/engine/TurnSendOptions.h"
 #include "chat/engine/UserMemory.h"
 #include "chat/engine/WSConnectionState.h"
+#include "core/Notices.h"
 #include "core/ObservableField.h"
 #include "core/OwnerStamp.h"
 #include "core/Port.h"
@@ -125,8 +126,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   CapabilitiesPort& extraCapabilities() { return extraCapabilities_; }
   BrowserBridgePort& browserBridge() { return browserBridge_; }
   QList<PortState> ports() const;
-  // The notices (signals below) that nothing listens to.
-  QStringList unheardNotices() const;
 
   // ---- Published state -------------------------------------------------------------------
   VELTO_OBSERVABLE(Messages, messages, setMessages, {})
@@ -746,6 +745,22 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
  private:
   friend struct EngineTestSeam;
+  // The signals above that other areas hear, each reported while nothing listens to it.
+  Notices notices_{this,
+                   "engine",
+                   &WebSocketChatService::conversationsOutdated,
+                   &WebSocketChatService::sessionMessagesUpdated,
+                   &WebSocketChatService::scheduledTaskArrived,
+                   &WebSocketChatService::taskFrameArrived,
+                   &WebSocketChatService::feishuTaskFrameArrived,
+                   &WebSocketChatService::taskBoardPushed,
+                   &WebSocketChatService::mentionPushed,
+                   &WebSocketChatService::personaPushed,
+                   &WebSocketChatService::todoChanged,
+                   &WebSocketChatService::assistantReplyFinished,
+                   &WebSocketChatService::filesMayHaveChanged,
+                   &WebSocketChatService::chatEditUserMessage,
+                   &WebSocketChatService::officeSendRecovered};
   void clearShownState(const std::optional<QString>& previousSessionId);
 
   RoundRegistry rounds_;

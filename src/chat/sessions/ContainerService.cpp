@@ -12,7 +12,6 @@
 #include "platform/SharedInstance.h"
 
 #include <QGuiApplication>
-#include <QMetaMethod>
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -42,12 +41,6 @@ void ContainerService::showBubble(const QString& message, BubbleColor color, dou
 
 QList<PortState> ContainerService::ports() const {
   return {appState_.state(), conversations_.state()};
-}
-
-QStringList ContainerService::unheardNotices() const {
-  const QMetaMethod notice = QMetaMethod::fromSignal(&ContainerService::authorizedFolderChanged);
-  return isSignalConnected(notice) ? QStringList()
-                                   : QStringList{QString::fromLatin1(notice.name())};
 }
 
 std::optional<QUrl> ContainerService::projectURL(const QString& projectId,

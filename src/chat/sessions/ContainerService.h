@@ -3,6 +3,7 @@
 #include "chat/sessions/ContainerNeighbours.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ProjectContainer.h"
+#include "core/Notices.h"
 #include "core/ObservableField.h"
 #include "core/Port.h"
 
@@ -55,8 +56,6 @@ class ContainerService : public QObject {
   AppStatePort& appState() { return appState_; }
   ConversationsPort& conversations() { return conversations_; }
   QList<PortState> ports() const;
-  // The notices below that nothing listens to.
-  QStringList unheardNotices() const;
 
   // The folder of a project whose first session is being made, the only one the agent's local
   // actions may touch until the session is shown.
@@ -114,6 +113,8 @@ class ContainerService : public QObject {
   const Clock& clock_;
   AppStatePort appState_{"containers.appState"};
   ConversationsPort conversations_{"containers.conversations"};
+  // The signal above that other areas hear, reported while nothing listens to it.
+  Notices notices_{this, "containers", &ContainerService::authorizedFolderChanged};
   std::optional<qint64> lastLoadAt_;
   // Advanced at once by a tenant reset (the published counter follows a turn later), so a
   // load sent right after the reset belongs to the new tenant.

@@ -13,7 +13,6 @@
 #include "platform/SharedNetworkSession.h"
 
 #include <QJsonDocument>
-#include <QMetaMethod>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -263,17 +262,6 @@ bool ConversationService::changeListed(const QString& sessionId,
 QList<PortState> ConversationService::ports() const {
   return {appState_.state(), sidePanel_.state(), h5Panels_.state(), projects_.state(),
           officeEditors_.state()};
-}
-
-QStringList ConversationService::unheardNotices() const {
-  const QMetaMethod notices[] = {
-      QMetaMethod::fromSignal(&ConversationService::authorizedFolderChanged),
-      QMetaMethod::fromSignal(&ConversationService::fileCopiedIntoFolder),
-  };
-  QStringList unheard;
-  for (const QMetaMethod& notice : notices)
-    if (!isSignalConnected(notice)) unheard.append(QString::fromLatin1(notice.name()));
-  return unheard;
 }
 
 std::optional<QString> ConversationService::folderOf(const Conversation& conversation) const {

@@ -9,6 +9,7 @@
 #include "chat/sessions/ModelVendorGroup.h"
 #include "chat/sessions/SelectableModel.h"
 #include "chat/sessions/SessionNeighbours.h"
+#include "core/Notices.h"
 #include "core/ObservableField.h"
 #include "core/Port.h"
 #include "state/TenantResettable.h"
@@ -81,8 +82,6 @@ class ConversationService : public QObject, public TenantResettable {
   ProjectsPort& projects() { return projects_; }
   OfficeEditorsPort& officeEditors() { return officeEditors_; }
   QList<PortState> ports() const;
-  // The notices below that nothing listens to.
-  QStringList unheardNotices() const;
   // A conversation's folder: its own, else its loaded project's (none: none).
   std::optional<QString> folderOf(const Conversation& conversation) const;
   const ConversationListCache& listCache() const { return listCache_; }
@@ -245,6 +244,9 @@ class ConversationService : public QObject, public TenantResettable {
   H5PanelsPort h5Panels_{"conversations.h5Panels"};
   ProjectsPort projects_{"conversations.projects"};
   OfficeEditorsPort officeEditors_{"conversations.officeEditors"};
+  // The signals above that other areas hear, each reported while nothing listens to it.
+  Notices notices_{this, "conversations", &ConversationService::authorizedFolderChanged,
+                   &ConversationService::fileCopiedIntoFolder};
   // The shown session's history, its stored attachments and the marks on its answers.
   HistoryFetch history_;
   AttachmentDownloader attachments_;

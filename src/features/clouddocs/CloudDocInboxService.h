@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Notices.h"
 #include "core/ObservableField.h"
 #include "core/OwnerStamp.h"
 #include "features/clouddocs/DocInboxRecords.h"
@@ -121,4 +122,7 @@ class CloudDocInboxService : public QObject, public TenantResettable {
   bool observingActivation_ = false;
   QSet<QString> noticedIds_;
   QStringList noticedOrder_;
+  // The notices above that other areas hear, each reported while nothing listens to it.
+  Notices notices_{this, "cloudDocInbox", &CloudDocInboxService::libraryPageNotice,
+                   &CloudDocInboxService::mentionNotice};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Notices.h"
 #include "core/ObservableField.h"
 #include "core/OwnerStamp.h"
 #include "features/taskboard/PelkoBoard.h"
@@ -122,4 +123,7 @@ class PelkoTasksService : public QObject, public TenantResettable {
   QStringList noticedOrder_;
   QSet<QString> recentDoneFlightKeys_;
   QSet<QString> claimedDoneFlightIds_;
+  // The notices above that other areas hear, each reported while nothing listens to it.
+  Notices notices_{this, "taskBoard", &PelkoTasksService::tasksChanged,
+                   &PelkoTasksService::badgeRefreshWanted, &PelkoTasksService::noticeToPost};
 };

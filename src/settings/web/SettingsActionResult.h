@@ -1,5 +1,8 @@
 #pragma once
 
+#include "api/Outcome.h"
+#include "settings/web/SettingsRefusal.h"
+
 #include <QString>
 
 #include <functional>
@@ -13,13 +16,7 @@ struct SettingsActionResult {
   QString status = QStringLiteral("succeeded");
 };
 
-// The result, or the refusal's text.
-struct SettingsActionOutcome {
-  std::optional<SettingsActionResult> result;
-  QString failure;
-
-  static SettingsActionOutcome done(SettingsActionResult result = {}) { return {result, {}}; }
-  static SettingsActionOutcome failed(const QString& text) { return {std::nullopt, text}; }
-};
+// The result, or the refusal.
+using SettingsActionOutcome = Outcome<SettingsActionResult, SettingsRefusal>;
 
 using SettingsActionCompletion = std::function<void(const SettingsActionOutcome&)>;

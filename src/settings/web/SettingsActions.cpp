@@ -32,6 +32,13 @@ qsizetype graphemeCount(const QString& text) {
   return count;
 }
 
+SettingsActionOutcome succeeded(SettingsActionResult result = {}) {
+  return result;
+}
+SettingsActionOutcome refused(const QString& text) {
+  return SettingsRefusal{text};
+}
+
 }  // namespace
 
 std::optional<CliAccessKey> SettingsWebAdapter::findKey(const QString& id) const {
@@ -42,64 +49,62 @@ std::optional<CliAccessKey> SettingsWebAdapter::findKey(const QString& id) const
 
 void SettingsWebAdapter::execute(const QString& op, const QJsonObject& args, const QString& page,
                                  const OwnerStamp& key, SettingsActionCompletion done) {
-  using Outcome = SettingsActionOutcome;
-  if (!isCurrent(page, key)) return done(Outcome::failed(QStringLiteral("设置会话已关闭")));
+  if (!isCurrent(page, key)) return done(refused(QStringLiteral("设置会话已关闭")));
   const QString id = args.value(QStringLiteral("id")).toString();  // not a string: empty
   const QPointer<SettingsWebAdapter> self(this);
   const QString logFolder = QFileInfo(env_.viewerLogFile).absolutePath();
   const auto reload = [self, page, key, done](const QString& section) {
-    self->loadSection(section, page, key, [done] { done(Outcome::done()); });
+    self->loadSection(section, page, key, [done] { done(succeeded()); });
   };
 
   if (op == QLatin1String("config.refresh")) {
     env_.state.refreshFeatureConfig([done](std::optional<bool> upToDate) {
-      done(upToDate ? Outcome::done()
-                    : Outcome::failed(QStringLiteral("配置拉取失败，请稍后重试")));
+      done(upToDate ? succeeded() : refused(QStringLiteral("配置拉取失败，请稍后重试")));
     });
   } else if (op == QLatin1String("voice.preview")) {
     env_.voice.speak(voiceSample, std::nullopt, std::nullopt, {});
     env_.voice.speechOwner = this;
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("voice.stop")) {
     if (env_.voice.speechOwner == this) env_.voice.stop();
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("config.open")) {
     env_.openURL(QUrl::fromLocalFile(env_.configFolder));
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("feishu.authorize")) {
     if (!env_.state.feishuAuthChecked() || !env_.state.feishuAvailable())
-      return done(Outcome::failed(QStringLiteral("当前企业未接入飞书")));
+      return done(refused(QStringLiteral("当前企业未接入飞书")));
     env_.state.startFeishuOAuth();
-    done(Outcome::done({QStringLiteral("已发起授权，请在浏览器中完成"), std::nullopt,
-                        QStringLiteral("succeeded")}));
+    done(succeeded({QStringLiteral("已发起授权，请在浏览器中完成"), std::nullopt,
+                    QStringLiteral("succeeded")}));
   } else if (op == QLatin1String("account.logout")) {
     env_.state.logout();
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("account.switch")) {
     for (const auto& [code, name] : std::as_const(tenants_)) {
       if (code != id) continue;
       env_.state.switchTenant(code, name);
-      return done(Outcome::done());
+      return done(succeeded());
     }
-    done(Outcome::failed(QStringLiteral("企业不在当前列表，请刷新")));
+    done(refused(QStringLiteral("企业不在当前列表，请刷新")));
   } else if (op == QLatin1String("persona.open")) {
     if (env_.openPersonaPage) env_.openPersonaPage(QStringLiteral("/persona?tab=understanding"));
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("browser.store")) {
     const QUrl store(env_.browserStoreURL + QStringLiteral("/detail/") +
                      env_.bridge.defaultExtensionID());
     if (store.isValid() && store.scheme() == QLatin1String("https")) env_.openURL(store);
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("browser.restore")) {
     const auto saved = env_.bridge.setExtensionIDs({env_.bridge.defaultExtensionID()});
-    done(saved.failure ? Outcome::failed(saved.failure->description) : Outcome::done());
+    done(saved.failure ? refused(saved.failure->description) : succeeded());
   } else if (op == QLatin1String("apps.edit")) {
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("keys.refresh")) {
     reload(QStringLiteral("cliKeys"));
   } else if (op == QLatin1String("keys.revoked")) {
     showRevoked_ = !showRevoked_;
-    done(Outcome::done());
+    done(succeeded());
   } else if (op.startsWith(QStringLiteral("keys.")) &&
              QStringList{"keys.create", "keys.label", "keys.scopes", "keys.revoke", "keys.renew"}
                  .contains(op)) {
@@ -111,20 +116,20 @@ void SettingsWebAdapter::execute(const QString& op, const QJsonObject& args, con
   } else if (op == QLatin1String("diagnostics.refresh")) {
     env_.state.checkRemoteService();
     env_.permissions.recordStartupPermissionSnapshot(env_.incidents);
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("permissions.accessibility")) {
     // No system prompt exists here: XTest answers or it does not.
     AppLogger::shared().log(
         QStringLiteral("SettingsWeb"),
         QStringLiteral("模拟键盘鼠标无需单独授权：") +
             PermissionProbes::stateText(env_.permissions.accessibilityGranted()));
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("permissions.screenRecording")) {
     env_.permissions.requestScreenRecordingPermission();
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("permissions.fullDisk")) {
     env_.permissions.openFullDiskAccessSettings();
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("diagnostics.export")) {
     exportDiagnostics(page, key, std::move(done));
   } else if (op == QLatin1String("diagnostics.upload")) {
@@ -132,19 +137,19 @@ void SettingsWebAdapter::execute(const QString& op, const QJsonObject& args, con
         [](const QString&) {},
         [self, page, key, done](const std::optional<DiagnosticUpload::Result>& result,
                                 const QString& error) {
-          if (!result) return done(Outcome::failed(error));
+          if (!result) return done(refused(error));
           if (self && self->isCurrent(page, key))
             self->notices_.insert(QStringLiteral("diagnostics"),
                                   QStringLiteral("上报成功，日志 ID：") +
                                       result->logId.value_or(QStringLiteral("未返回")));
-          done(Outcome::done());
+          done(succeeded());
         });
   } else if (op == QLatin1String("diagnostics.open")) {
     env_.openURL(QUrl::fromLocalFile(logFolder + QStringLiteral("/diagnostics")));
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("logs.open")) {
     env_.openURL(QUrl::fromLocalFile(logFolder));
-    done(Outcome::done());
+    done(succeeded());
   } else if (op == QLatin1String("logs.toggle")) {
     expandedLogs_ = !expandedLogs_;
     reload(QStringLiteral("logs"));
@@ -153,31 +158,28 @@ void SettingsWebAdapter::execute(const QString& op, const QJsonObject& args, con
   } else if (op == QLatin1String("logs.clear")) {
     // The logger sees the new file by its inode and reopens it.
     if (const auto failure = replaceFileAtomically(env_.viewerLogFile, QByteArray()))
-      return done(Outcome::failed(*failure));
+      return done(refused(*failure));
     logLines_.clear();
     reload(QStringLiteral("logs"));
   } else if (op == QLatin1String("update.check")) {
-    if (updateBusy()) return done(Outcome::failed(QStringLiteral("更新操作正在进行")));
+    if (updateBusy()) return done(refused(QStringLiteral("更新操作正在进行")));
     env_.updates.checkForUpdates(true);
-    done(Outcome::done(
-        {QStringLiteral("已开始检查更新"), std::nullopt, QStringLiteral("accepted")}));
+    done(succeeded({QStringLiteral("已开始检查更新"), std::nullopt, QStringLiteral("accepted")}));
   } else if (op == QLatin1String("update.install")) {
     if (!env_.updates.updateReady() || env_.updates.isBusy())
-      return done(Outcome::failed(QStringLiteral("更新包尚未就绪或正在安装")));
+      return done(refused(QStringLiteral("更新包尚未就绪或正在安装")));
     env_.updates.installUpdate();
-    done(Outcome::done(
-        {QStringLiteral("已发起安装复核"), std::nullopt, QStringLiteral("accepted")}));
+    done(succeeded({QStringLiteral("已发起安装复核"), std::nullopt, QStringLiteral("accepted")}));
   } else {
-    done(Outcome::failed(QStringLiteral("不支持该操作")));
+    done(refused(QStringLiteral("不支持该操作")));
   }
 }
 
 void SettingsWebAdapter::executeKeyAction(const QString& op, const QString& id,
                                           const QJsonObject& args, SettingsActionCompletion done) {
-  using Outcome = SettingsActionOutcome;
   CliKeyService& keys = env_.keys;
   const auto failWith = [&keys](const QString& fallback) {
-    return Outcome::failed(keys.actionError().value_or(fallback));
+    return refused(keys.actionError().value_or(fallback));
   };
   const QJsonValue labelValue = args.value(QStringLiteral("label"));
   QSet<QString> catalogue;
@@ -185,57 +187,57 @@ void SettingsWebAdapter::executeKeyAction(const QString& op, const QString& id,
 
   if (op == QLatin1String("keys.create")) {
     if (!labelValue.isString() || graphemeCount(labelValue.toString()) > 120)
-      return done(Outcome::failed(QStringLiteral("请填写有效备注名")));
+      return done(refused(QStringLiteral("请填写有效备注名")));
     const auto scopes =
         SettingsBridgeSession::stringList(args.value(QStringLiteral("scopes")), 128);
-    if (!scopes.ok()) return done(Outcome::failed(scopes.failure));
-    for (const QString& scope : *scopes.value)
+    if (!scopes.isOk()) return done(refused(scopes.error().text));
+    for (const QString& scope : scopes.value())
       if (!catalogue.contains(scope))
-        return done(Outcome::failed(QStringLiteral("存在未知权限，请刷新目录后重试")));
+        return done(refused(QStringLiteral("存在未知权限，请刷新目录后重试")));
     auto plaintext = std::make_shared<std::optional<QString>>();
     keys.createKey(
-        labelValue.toString(), CliScopeSet(scopes.value->begin(), scopes.value->end()),
+        labelValue.toString(), CliScopeSet(scopes.value().begin(), scopes.value().end()),
         [plaintext](const CliKeyPlaintext& created) { *plaintext = created.key; },
         [plaintext, done, failWith](bool ok) {
           if (ok && *plaintext)
-            return done(Outcome::done({QStringLiteral("密钥已生成，请立即保存"), **plaintext,
-                                       QStringLiteral("succeeded")}));
+            return done(succeeded({QStringLiteral("密钥已生成，请立即保存"), **plaintext,
+                                   QStringLiteral("succeeded")}));
           done(failWith(QStringLiteral("创建失败或结果未知，请刷新列表核对")));
         });
     return;
   }
 
   const std::optional<CliAccessKey> key = findKey(id);
-  if (!key) return done(Outcome::failed(QStringLiteral("密钥不在当前列表，请刷新")));
+  if (!key) return done(refused(QStringLiteral("密钥不在当前列表，请刷新")));
   const bool revoked = key->status.kind == CliKeyStatus::Kind::revoked;
   if (op == QLatin1String("keys.label")) {
-    if (revoked) return done(Outcome::failed(QStringLiteral("密钥已撤销，不能改名")));
-    if (!labelValue.isString()) return done(Outcome::failed(QStringLiteral("请填写有效备注名")));
+    if (revoked) return done(refused(QStringLiteral("密钥已撤销，不能改名")));
+    if (!labelValue.isString()) return done(refused(QStringLiteral("请填写有效备注名")));
     if (const auto invalid = validateKeyLabel(labelValue.toString()))
-      return done(Outcome::failed(*invalid));
+      return done(refused(*invalid));
     keys.rename(*key, labelValue.toString(), [done, failWith](bool ok) {
-      done(ok ? Outcome::done() : failWith(QStringLiteral("改名失败或结果未知，请刷新核对")));
+      done(ok ? succeeded() : failWith(QStringLiteral("改名失败或结果未知，请刷新核对")));
     });
     return;
   }
-  if (revoked) return done(Outcome::failed(QStringLiteral("密钥已撤销，请生成新的密钥")));
+  if (revoked) return done(refused(QStringLiteral("密钥已撤销，请生成新的密钥")));
   const auto finished = [done, failWith](bool ok) {
-    done(ok ? Outcome::done() : failWith(QStringLiteral("操作失败或结果未知，请刷新核对")));
+    done(ok ? succeeded() : failWith(QStringLiteral("操作失败或结果未知，请刷新核对")));
   };
   if (op == QLatin1String("keys.scopes")) {
     const auto expected =
         SettingsBridgeSession::stringList(args.value(QStringLiteral("expectedScopes")), 128);
-    if (!expected.ok()) return done(Outcome::failed(expected.failure));
+    if (!expected.isOk()) return done(refused(expected.error().text));
     const CliScopeSet held(key->scopes.begin(), key->scopes.end());
-    if (CliScopeSet(expected.value->begin(), expected.value->end()) != held)
-      return done(Outcome::failed(QStringLiteral("权限已在其他入口修改，请刷新后重试")));
+    if (CliScopeSet(expected.value().begin(), expected.value().end()) != held)
+      return done(refused(QStringLiteral("权限已在其他入口修改，请刷新后重试")));
     const auto scopes =
         SettingsBridgeSession::stringList(args.value(QStringLiteral("scopes")), 128);
-    if (!scopes.ok()) return done(Outcome::failed(scopes.failure));
-    for (const QString& scope : *scopes.value)
+    if (!scopes.isOk()) return done(refused(scopes.error().text));
+    for (const QString& scope : scopes.value())
       if (!catalogue.contains(scope) && !held.contains(scope))
-        return done(Outcome::failed(QStringLiteral("不能新增未知权限")));
-    keys.updateScopes(*key, CliScopeSet(scopes.value->begin(), scopes.value->end()), finished);
+        return done(refused(QStringLiteral("不能新增未知权限")));
+    keys.updateScopes(*key, CliScopeSet(scopes.value().begin(), scopes.value().end()), finished);
   } else if (op == QLatin1String("keys.revoke")) {
     keys.revoke(*key, finished);
   } else {
@@ -246,20 +248,18 @@ void SettingsWebAdapter::executeKeyAction(const QString& op, const QString& id,
 void SettingsWebAdapter::executeScheduleAction(const QString& op, const QString& id,
                                                const QString& page, const OwnerStamp& key,
                                                SettingsActionCompletion done) {
-  using Outcome = SettingsActionOutcome;
   if (schedulesManagedByTaskBoard())
-    return done(Outcome::failed(QStringLiteral("请从Pelko的活儿管理定时任务")));
+    return done(refused(QStringLiteral("请从Pelko的活儿管理定时任务")));
   const QPointer<SettingsWebAdapter> self(this);
   const auto reload = [self, page, key, done] {
-    if (!self || !self->isCurrent(page, key)) return done(Outcome::failed(kSessionGone));
-    self->loadSection(QStringLiteral("schedules"), page, key, [done] { done(Outcome::done()); });
+    if (!self || !self->isCurrent(page, key)) return done(refused(kSessionGone));
+    self->loadSection(QStringLiteral("schedules"), page, key, [done] { done(succeeded()); });
   };
   if (op == QLatin1String("schedules.refresh")) return reload();
   const auto item =
       std::find_if(schedules_.cbegin(), schedules_.cend(),
                    [&](const ScheduleItem& it) { return QString::number(it.id) == id; });
-  if (item == schedules_.cend())
-    return done(Outcome::failed(QStringLiteral("任务不在当前列表，请刷新")));
+  if (item == schedules_.cend()) return done(refused(QStringLiteral("任务不在当前列表，请刷新")));
   QJsonObject body{{QStringLiteral("reminder_id"), item->id}};
   if (op != QLatin1String("schedules.delete"))
     body.insert(QStringLiteral("is_active"), op == QLatin1String("schedules.enable"));
@@ -267,30 +267,28 @@ void SettingsWebAdapter::executeScheduleAction(const QString& op, const QString&
       op == QLatin1String("schedules.delete") ? QStringLiteral("reminder_delete")
                                               : QStringLiteral("reminder_toggle"),
       body, [reload, done](const std::optional<QJsonObject>& data) {
-        if (!data)
-          return done(Outcome::failed(QStringLiteral("任务操作失败或结果未知，请刷新核对")));
+        if (!data) return done(refused(QStringLiteral("任务操作失败或结果未知，请刷新核对")));
         reload();
       });
 }
 
 void SettingsWebAdapter::exportDiagnostics(const QString& page, const OwnerStamp& key,
                                            SettingsActionCompletion done) {
-  using Outcome = SettingsActionOutcome;
   if (!env_.chooseDiagnosticDestination)
     return done(
-        Outcome::done({QStringLiteral("已取消导出"), std::nullopt, QStringLiteral("cancelled")}));
+        succeeded({QStringLiteral("已取消导出"), std::nullopt, QStringLiteral("cancelled")}));
   const QPointer<SettingsWebAdapter> self(this);
   env_.chooseDiagnosticDestination([self, page, key, done](std::optional<QString> file) {
     if (!file)
       return done(
-          Outcome::done({QStringLiteral("已取消导出"), std::nullopt, QStringLiteral("cancelled")}));
-    if (!self || !self->isCurrent(page, key)) return done(Outcome::failed(kSessionGone));
+          succeeded({QStringLiteral("已取消导出"), std::nullopt, QStringLiteral("cancelled")}));
+    if (!self || !self->isCurrent(page, key)) return done(refused(kSessionGone));
     self->env_.bundle.makeBundle(*file, [self, page, key,
                                          done](const SupportBundle::Outcome& made) {
-      if (!made.ok()) return done(Outcome::failed(made.error));
+      if (!made.ok()) return done(refused(made.error));
       if (self && self->isCurrent(page, key))
         self->notices_.insert(QStringLiteral("diagnostics"), QStringLiteral("已导出脱敏诊断包"));
-      done(Outcome::done());
+      done(succeeded());
     });
   });
 }

@@ -79,7 +79,7 @@ SettingsBridgeSession::Checked<QString> SettingsBridgeSession::validateRequest(
   const QJsonValue sectionValue = payload.value(QStringLiteral("section"));
   const QString section =
       sectionValue.isString() ? sectionValue.toString() : QStringLiteral("general");
-  if (!sections().contains(section)) return {std::nullopt, QStringLiteral("未知设置分类")};
+  if (!sections().contains(section)) return SettingsRefusal{QStringLiteral("未知设置分类")};
 
   const QJsonValue pageValue = payload.value(QStringLiteral("pageSessionId"));
   const bool freshSubscribe = type == QLatin1String("settings.subscribe") &&
@@ -95,22 +95,22 @@ SettingsBridgeSession::Checked<QString> SettingsBridgeSession::validateRequest(
                          hostValue.toString() == host_ && pageValue.isString() &&
                          pageValue.toString() == page_ && epochValue.isString() &&
                          epochValue.toString() == QString::number(epoch_);
-    if (!matches) return {std::nullopt, kStaleIdentity};
+    if (!matches) return SettingsRefusal{kStaleIdentity};
   }
   if (type == QLatin1String("settings.close") || type == QLatin1String("settings.suspend"))
-    return {page_, {}};
+    return page_;
 
   const QJsonValue idValue = payload.value(QStringLiteral("requestId"));
   const qsizetype idBytes = idValue.isString() ? idValue.toString().toUtf8().size() : 0;
   if (idBytes < 1 || idBytes > maxRequestIdBytes)
-    return {std::nullopt, QStringLiteral("缺少有效 requestId")};
+    return SettingsRefusal{QStringLiteral("缺少有效 requestId")};
   const QString requestId = idValue.toString();
   if (seen_.contains(requestId))
-    return {std::nullopt, QStringLiteral("重复请求已拒绝，请刷新核对操作结果")};
+    return SettingsRefusal{QStringLiteral("重复请求已拒绝，请刷新核对操作结果")};
   if (order_.size() >= replayWindow) seen_.remove(order_.takeFirst());
   seen_.insert(requestId);
   order_.append(requestId);
-  return {page_, {}};
+  return page_;
 }
 
 QJsonObject SettingsBridgeSession::identityJSON() const {
@@ -139,21 +139,21 @@ bool SettingsBridgeSession::isAllowedPageURL(const std::optional<QUrl>& pageURL,
 
 SettingsBridgeSession::Checked<QStringList> SettingsBridgeSession::stringList(
     const QJsonValue& value, qsizetype maxCount) {
-  if (!value.isArray()) return {std::nullopt, kListFailure};
+  if (!value.isArray()) return SettingsRefusal{kListFailure};
   const QJsonArray array = value.toArray();
-  if (array.size() > maxCount) return {std::nullopt, kListFailure};
+  if (array.size() > maxCount) return SettingsRefusal{kListFailure};
   QStringList items;
   for (const QJsonValue& element : array) {
-    if (!element.isString()) return {std::nullopt, kListFailure};
+    if (!element.isString()) return SettingsRefusal{kListFailure};
     const qsizetype bytes = element.toString().toUtf8().size();
-    if (bytes < 1 || bytes > 256) return {std::nullopt, kListFailure};
+    if (bytes < 1 || bytes > 256) return SettingsRefusal{kListFailure};
     items.append(element.toString());
   }
   // QString orders by UTF-16 code units; sorting the UTF-8 bytes orders by code point.
   std::sort(items.begin(), items.end(),
             [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
   items.erase(std::unique(items.begin(), items.end()), items.end());
-  return {items, {}};
+  return items;
 }
 
 bool SettingsBridgeSession::isActionAllowed(const QString& section, const QString& op) {

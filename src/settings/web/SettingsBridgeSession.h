@@ -1,6 +1,8 @@
 #pragma once
 
+#include "api/Outcome.h"
 #include "core/OwnerStamp.h"
+#include "settings/web/SettingsRefusal.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -21,11 +23,7 @@ class SettingsBridgeSession {
  public:
   // Either the value or the refusal, whose text the page shows as it stands.
   template <typename T>
-  struct Checked {
-    std::optional<T> value;
-    QString failure;
-    bool ok() const { return value.has_value(); }
-  };
+  using Checked = Outcome<T, SettingsRefusal>;
 
   static constexpr qsizetype maxBodyBytes = 131072;
   static constexpr qsizetype maxRequestIdBytes = 160;

@@ -244,8 +244,8 @@ QString SettingsWebAdapter::validatePatch(const QString& section, const QJsonObj
     if (saved.failure) return saved.failure->description;
   } else {
     const auto list = SettingsBridgeSession::stringList(value, 512);
-    if (!list.ok()) return list.failure;
-    for (const QString& entry : *list.value)
+    if (!list.isOk()) return list.error().text;
+    for (const QString& entry : list.value())
       if (entry.contains(QLatin1Char('/')) || entry.contains(QLatin1Char('\\')) ||
           entry.contains(QLatin1Char('\n')) || entry.contains(QLatin1Char('\r')))
         return QStringLiteral("非法应用标识");
@@ -253,7 +253,7 @@ QString SettingsWebAdapter::validatePatch(const QString& section, const QJsonObj
     // the grants view grants it; anything else by the text given.
     const InstalledApplications::List known = knownApplications();
     QSet<QString> entries;
-    for (const QString& entry : *list.value) {
+    for (const QString& entry : list.value()) {
       entries.insert(entry);
       if (known.contains(entry)) entries.insert(known.value(entry));
     }

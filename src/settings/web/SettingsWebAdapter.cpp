@@ -76,11 +76,11 @@ void SettingsWebAdapter::handleMessage(const QString& type, const QJsonObject& p
                   stringOr(payload.value(QStringLiteral("section")), section_), session_.page(),
                   key};
   const auto validated = session_.validateRequest(type, payload);
-  if (!validated.ok()) {
-    refuse(request, validated.failure);
+  if (!validated.isOk()) {
+    refuse(request, validated.error().text);
     return;
   }
-  request.page = *validated.value;
+  request.page = validated.value();
   if (type == QLatin1String("settings.close") || type == QLatin1String("settings.suspend")) {
     reset();
     if (type == QLatin1String("settings.close")) page_->close();
@@ -243,15 +243,15 @@ void SettingsWebAdapter::runAction(const Request& request, const QJsonObject& pa
             SettingsWebAdapter& adapter = *self;
             const bool current =
                 adapter.resumesCurrent(request.page, request.key, QStringLiteral("设置操作"));
-            if (!outcome.result) {
+            if (!outcome.isOk()) {
               if (current)
                 updateRecord(adapter.operations_, operationId, QStringLiteral("unknown"),
                              QStringLiteral("操作失败或结果未知，请刷新核对，勿自动重试"));
               adapter.releaseMutationTicket(lockKey, ticket);
-              adapter.refuse(request, outcome.failure);
+              adapter.refuse(request, outcome.error().text);
               return;
             }
-            const SettingsActionResult& result = *outcome.result;
+            const SettingsActionResult& result = outcome.value();
             if (current) {
               updateRecord(adapter.operations_, operationId,
                            result.status == QLatin1String("accepted") ? QStringLiteral("running")
