@@ -4,6 +4,7 @@
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 
@@ -93,9 +94,7 @@ DailyQuotaCard::DailyQuotaCard(ThemeManager& theme, QWidget* parent)
       note_(new UsageLabel(theme, appFont(10),
                            UsageInks::faded(UsageInks::role(&Theme::secondaryLabel), 0.6), this)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->setSpacing(12);
+  auto* column = kitColumn(this, {16, 16, 16, 16}, 12);
   column->addWidget(headline_);
   auto* barColumn = new QVBoxLayout;
   barColumn->setSpacing(4);

@@ -3,6 +3,7 @@
 #include "chat/ui/ArtifactCountBadge.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
@@ -133,9 +134,7 @@ ArtifactsPopoverBody::ArtifactsPopoverBody(ThemeManager& theme, ArtifactRow::Ope
   setFixedWidth(popWidth);
   setAttribute(Qt::WA_TranslucentBackground);
 
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(12, 9, 12, 9);
-  header->setSpacing(6);
+  auto* header = kitRow(nullptr, {12, 9, 12, 9}, 6);
   title_->setFont(appFont(12, QFont::DemiBold));
   header->addWidget(title_);
   header->addWidget(badge_);
@@ -151,9 +150,7 @@ ArtifactsPopoverBody::ArtifactsPopoverBody(ThemeManager& theme, ArtifactRow::Ope
     if (onClose_) onClose_();
   });
 
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
+  auto* root = kitColumn(this, {}, 0);
   root->setSizeConstraint(QLayout::SetFixedSize);
   root->addLayout(header);
   root->addWidget(divider_);
@@ -233,9 +230,7 @@ void ArtifactsPopoverBody::rebuildContent() {
 
 QWidget* ArtifactsPopoverBody::makeList() {
   auto* list = new QWidget;
-  auto* stack = new QVBoxLayout(list);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(0);
+  auto* stack = kitColumn(list, {}, 0);
   for (const ArtifactItem& item : items_) {
     auto* row = new ArtifactRow(item, theme_, openURL_, now_, list);
     rows_.append(row);
@@ -293,9 +288,7 @@ void ArtifactsPopoverBody::updateFade() {
 QWidget* ArtifactsPopoverBody::makeEmptyState() {
   auto* empty = new QWidget;
   empty->setFixedWidth(popWidth);
-  auto* column = new QVBoxLayout(empty);
-  column->setContentsMargins(16, 6, 16, 20);
-  column->setSpacing(6);
+  auto* column = kitColumn(empty, {16, 6, 16, 20}, 6);
   auto* symbol = new QLabel;
   symbol->setAlignment(Qt::AlignCenter);
   symbol->setObjectName(QStringLiteral("artifactEmptySymbol"));

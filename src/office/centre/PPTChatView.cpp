@@ -12,6 +12,7 @@
 #include "state/FeatureConfigService.h"
 #include "state/FeatureKey.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SpinnerView.h"
@@ -46,9 +47,7 @@ QString trimBlanks(const QString& text) {
 
 // A row laid out with the given margins and spacing inside a fresh widget.
 QHBoxLayout* rowIn(QWidget* widget, int h, int v, int spacing) {
-  auto* row = new QHBoxLayout(widget);
-  row->setContentsMargins(h, v, h, v);
-  row->setSpacing(spacing);
+  auto* row = kitRow(widget, {h, v, h, v}, spacing);
   return row;
 }
 
@@ -100,9 +99,7 @@ const QStringList& PPTChatView::starterExamples() {
 
 PPTChatView::PPTChatView(Environment env, QWidget* parent) : QWidget(parent), env_(env) {
   setObjectName(QStringLiteral("PPTChatView"));
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
+  auto* page = kitColumn(this, {}, 0);
   page->addWidget(buildHeader());
   page->addWidget(new KitDivider(env_.theme, Qt::Horizontal, this));
   page->addWidget(resumeRegion_ = buildResumeBanner());
@@ -117,9 +114,7 @@ PPTChatView::PPTChatView(Environment env, QWidget* parent) : QWidget(parent), en
   page->addLayout(content_, 1);
 
   stripRegion_ = new QWidget(this);
-  auto* stripColumn = new QVBoxLayout(stripRegion_);
-  stripColumn->setContentsMargins(0, 0, 0, 0);
-  stripColumn->setSpacing(0);
+  auto* stripColumn = kitColumn(stripRegion_, {}, 0);
   stripColumn->addWidget(new KitDivider(env_.theme, Qt::Horizontal, stripRegion_));
   stripColumn->addWidget(strip_ = new PPTThemePickerStrip(env_.chat, env_.theme, stripRegion_));
   page->addWidget(stripRegion_);
@@ -201,9 +196,7 @@ QWidget* PPTChatView::buildHeader() {
 
 QWidget* PPTChatView::buildResumeBanner() {
   auto* region = new QWidget(this);
-  auto* column = new QVBoxLayout(region);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(region, {}, 0);
   auto* banner = new KitBox(
       [this] {
         return KitBox::Look{faded(SystemColors::forDarkMode(env_.theme.isDarkMode()).orange, 0.09)};
@@ -246,13 +239,9 @@ QWidget* PPTChatView::buildResumeBanner() {
 
 QWidget* PPTChatView::buildCloudRegion() {
   auto* region = new QWidget(this);
-  auto* outer = new QVBoxLayout(region);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
+  auto* outer = kitColumn(region, {}, 0);
   auto* card = new QWidget(region);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(14, 8, 14, 8);
-  column->setSpacing(6);
+  auto* column = kitColumn(card, {14, 8, 14, 8}, 6);
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
   auto* spinner = new SpinnerView(12, env_.theme.currentTheme().textSecondary, card);
@@ -299,9 +288,7 @@ QWidget* PPTChatView::buildCloudRegion() {
 
 QWidget* PPTChatView::buildErrorRegion() {
   auto* region = new QWidget(this);
-  auto* outer = new QVBoxLayout(region);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
+  auto* outer = kitColumn(region, {}, 0);
   auto* line = new QWidget(region);
   auto* row = rowIn(line, 14, 8, 6);
   auto* icon = kitSymbol(line);

@@ -7,6 +7,7 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "web/EmbeddedSiteView.h"
 #include "web/EmbeddedWebHost.h"
@@ -255,9 +256,7 @@ void SettingsPageView::rebuild() {
   builtWeb_ = web;
   builtGeneration_ = webGeneration_;
   setProperty("builtSignedIn", signedIn);
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(content_, {}, 0);
   if (web) {
     auto* header = new QWidget(content_);
     auto* row = new QHBoxLayout(header);

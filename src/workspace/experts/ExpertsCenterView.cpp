@@ -3,6 +3,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "state/AppState.h"
+#include "ui/KitLayout.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -18,9 +19,7 @@
 ExpertsCenterView::ExpertsCenterView(PersonalCentreEnvironment& env, QWidget* parent)
     : QWidget(parent), env_(env) {
   setObjectName(QStringLiteral("ExpertsCenterView"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {}, 0);
   column_ = new MineListColumn(env_.theme, QStringLiteral("我的专家"), this);
   refresh_ = new MineColumnButton(
       env_.theme, QStringLiteral("arrow.clockwise"), QStringLiteral("刷新专家列表"),

@@ -4,6 +4,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "state/AppState.h"
+#include "ui/KitLayout.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -19,9 +20,7 @@
 ProjectsCenterView::ProjectsCenterView(PersonalCentreEnvironment& env, QWidget* parent)
     : QWidget(parent), env_(env) {
   setObjectName(QStringLiteral("ProjectsCenterView"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {}, 0);
   column_ = new MineListColumn(env_.theme, QStringLiteral("我的项目"), this);
   refresh_ = new MineColumnButton(
       env_.theme, QStringLiteral("arrow.clockwise"), QStringLiteral("刷新项目列表"),

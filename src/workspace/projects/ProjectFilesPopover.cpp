@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitPlacement.h"
 #include "ui/KitPopupFace.h"
 #include "ui/KitText.h"
@@ -58,9 +59,7 @@ ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFil
   column->setContentsMargins(1, 1, 1, 6);
   column->setSpacing(0);
 
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(12, 12, 12, 8);
-  header->setSpacing(6);
+  auto* header = kitRow(nullptr, {12, 12, 12, 8}, 6);
   title_ = new QLabel(QStringLiteral("项目文件"));
   QFont titleFont = appFont(11, QFont::DemiBold);
   titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -89,9 +88,7 @@ ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFil
   column->addWidget(divider);
 
   loading_ = new QWidget;
-  auto* loadingRow = new QHBoxLayout(loading_);
-  loadingRow->setContentsMargins(12, 12, 12, 12);
-  loadingRow->setSpacing(8);
+  auto* loadingRow = kitRow(loading_, {12, 12, 12, 12}, 8);
   auto* spinner = new SpinnerView(13, env_.theme.currentTheme().secondaryLabel);
   spinner->setObjectName(QStringLiteral("spinner"));
   auto* loadingText = new QLabel(QStringLiteral("正在读取项目文件…"));
@@ -115,9 +112,7 @@ ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFil
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list_ = new QWidget;
-  listLayout_ = new QVBoxLayout(list_);
-  listLayout_->setContentsMargins(0, 4, 0, 4);
-  listLayout_->setSpacing(0);
+  listLayout_ = kitColumn(list_, {0, 4, 0, 4}, 0);
   scroll_->setWidget(list_);
   scroll_->viewport()->setAutoFillBackground(false);
   list_->setAutoFillBackground(false);

@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitLayout.h"
 #include "ui/SkillViewColors.h"
 #include "ui/WithOpacity.h"
 
@@ -114,9 +115,7 @@ QScrollArea* verticalScrollArea() {
 
 QHBoxLayout* paneHeader(const QString& symbol, int symbolSize, int verticalInset,
                         const QString& title, const QString& caption, QLabel** titleLabel) {
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(16, verticalInset, 16, verticalInset);
-  header->setSpacing(12);
+  auto* header = kitRow(nullptr, {16, verticalInset, 16, verticalInset}, 12);
   header->addWidget(new IconTile(symbol, 44, 10, symbolSize));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);

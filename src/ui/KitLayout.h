@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QMargins>
+
+class QHBoxLayout;
+class QVBoxLayout;
+class QWidget;
+
+// The views' box layouts, made in one step: laid out on `owner` (none for a layout that goes
+// into another), with `margins` around the items and `spacing` between them.
+QVBoxLayout* kitColumn(QWidget* owner, const QMargins& margins, int spacing);
+QHBoxLayout* kitRow(QWidget* owner, const QMargins& margins, int spacing);
