@@ -77,18 +77,10 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
   auto* header = kitRow(nullptr, {16, 12, 16, 12}, 6);
   auto* plane = new QLabel(this);
   auto* title = kitLabel(QStringLiteral("出差规划"), appFont(14, QFont::DemiBold), {}, this);
-  newPlan_ = new KitSymbolButton(this);
+  newPlan_ = KitSymbolButton::glyphButton(
+      QStringLiteral("square.and.pencil"), 15, 24,
+      [this] { return theme_.currentTheme().textSecondary; }, QStringLiteral("新建对话"), this);
   newPlan_->setToolTip(QStringLiteral("新建对话"));
-  newPlan_->setAccessibleName(QStringLiteral("新建对话"));
-  newPlan_->setLookSource([this] {
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("square.and.pencil");
-    look.symbolSize = 15;
-    look.colour = theme_.currentTheme().textSecondary;
-    look.height = 24;
-    look.minWidth = 24;
-    return look;
-  });
   connect(newPlan_, &QAbstractButton::clicked, this, &TravelChatView::startNewPlan);
   header->addWidget(plane);
   header->addWidget(title);

@@ -171,19 +171,14 @@ QWidget* PPTChatView::buildHeader() {
   });
   connect(newChat_, &QAbstractButton::clicked, this, [this] { env_.chat.resetSession(); });
   auto* title = kitLabel(QStringLiteral("PPT 生成"), kitFont(KitTextStyle::headline), {}, header);
-  history_ = new KitSymbolButton(header);
+  history_ = KitSymbolButton::glyphButton(
+      QStringLiteral("clock"), 12, 22,
+      [this] {
+        const Theme& colours = env_.theme.currentTheme();
+        return env_.chat.showSessionHistory() ? colours.accent : colours.textSecondary;
+      },
+      QStringLiteral("历史记录"), header);
   history_->setToolTip(QStringLiteral("历史记录"));
-  history_->setAccessibleName(QStringLiteral("历史记录"));
-  history_->setLookSource([this] {
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("clock");
-    look.symbolSize = 12;
-    const Theme& colours = env_.theme.currentTheme();
-    look.colour = env_.chat.showSessionHistory() ? colours.accent : colours.textSecondary;
-    look.height = 22;
-    look.minWidth = 22;
-    return look;
-  });
   connect(history_, &QAbstractButton::clicked, this,
           [this] { env_.chat.setShowSessionHistory(!env_.chat.showSessionHistory()); });
   row->addWidget(newChat_);
@@ -248,18 +243,10 @@ QWidget* PPTChatView::buildCloudRegion() {
   cloudText_ = kitLabel({}, kitFont(KitTextStyle::subheadline), {}, card);
   cloudText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   cloudPercent_ = kitLabel({}, kitFont(KitTextStyle::footnote), {}, card);
-  stopCloud_ = new KitSymbolButton(card);
+  stopCloud_ = KitSymbolButton::glyphButton(
+      QStringLiteral("stop.circle.fill"), 13, 18,
+      [this] { return env_.theme.currentTheme().textSecondary; }, QStringLiteral("停止生成"), card);
   stopCloud_->setToolTip(QStringLiteral("停止生成（当前这一页仍会跑完）"));
-  stopCloud_->setAccessibleName(QStringLiteral("停止生成"));
-  stopCloud_->setLookSource([this] {
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("stop.circle.fill");
-    look.symbolSize = 13;
-    look.colour = env_.theme.currentTheme().textSecondary;
-    look.height = 18;
-    look.minWidth = 18;
-    return look;
-  });
   connect(stopCloud_, &QAbstractButton::clicked, this, [this] {
     const std::optional<ServerPPTTask> running = env_.server.running();
     if (!running) return;
@@ -294,17 +281,9 @@ QWidget* PPTChatView::buildErrorRegion() {
   auto* icon = kitSymbol(line);
   errorText_ = kitLabel({}, kitFont(KitTextStyle::subheadline), {}, line, true);
   errorText_->setMaximumHeight(errorText_->fontMetrics().lineSpacing() * 2 + 2);
-  auto* dismiss = new KitSymbolButton(line);
-  dismiss->setAccessibleName(QStringLiteral("关闭"));
-  dismiss->setLookSource([this] {
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("xmark");
-    look.symbolSize = 9;
-    look.colour = env_.theme.currentTheme().textSecondary;
-    look.height = 16;
-    look.minWidth = 16;
-    return look;
-  });
+  auto* dismiss = KitSymbolButton::glyphButton(
+      QStringLiteral("xmark"), 9, 16, [this] { return env_.theme.currentTheme().textSecondary; },
+      QStringLiteral("关闭"), line);
   connect(dismiss, &QAbstractButton::clicked, this, [this] { env_.server.setLastError({}); });
   row->addWidget(icon);
   row->addWidget(errorText_, 1);

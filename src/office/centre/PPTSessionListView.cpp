@@ -216,18 +216,10 @@ PPTSessionListView::PPTSessionListView(Environment env, QWidget* parent)
   header->setContentsMargins(12, 14, 12, 8);
   auto* title = kitLabel(QStringLiteral("历史记录"),
                          kitFont(KitTextStyle::subheadline, QFont::DemiBold), {}, this);
-  auto* close = new KitSymbolButton(this);
+  auto* close = KitSymbolButton::glyphButton(
+      QStringLiteral("xmark"), 10, 18, [this] { return env_.theme.currentTheme().textSecondary; },
+      QStringLiteral("关闭历史记录"), this);
   close->setToolTip(QStringLiteral("关闭历史记录"));
-  close->setAccessibleName(QStringLiteral("关闭历史记录"));
-  close->setLookSource([this] {
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("xmark");
-    look.symbolSize = 10;
-    look.colour = env_.theme.currentTheme().textSecondary;
-    look.height = 18;
-    look.minWidth = 18;
-    return look;
-  });
   connect(close, &QAbstractButton::clicked, this,
           [this] { env_.chat.setShowSessionHistory(false); });
   close_ = close;
