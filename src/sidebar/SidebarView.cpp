@@ -288,10 +288,7 @@ void SidebarView::buildFullColumn() {
   column->addWidget(chatHeader_);
 
   // 4. The conversation list.
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(this);
   scroll_->viewport()->setAutoFillBackground(false);
   listHost_ = new QWidget(scroll_);
   listHost_->setAutoFillBackground(false);

@@ -1,6 +1,7 @@
 #include "ui/KitLayout.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,4 +22,12 @@ QVBoxLayout* kitColumn(QWidget* owner, const QMargins& margins, int spacing) {
 
 QHBoxLayout* kitRow(QWidget* owner, const QMargins& margins, int spacing) {
   return kitBox<QHBoxLayout>(owner, margins, spacing);
+}
+
+QScrollArea* kitScrollArea(QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return area;
 }

@@ -3,6 +3,7 @@
 #include <QMargins>
 
 class QHBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -10,3 +11,7 @@ class QWidget;
 // into another), with `margins` around the items and `spacing` between them.
 QVBoxLayout* kitColumn(QWidget* owner, const QMargins& margins, int spacing);
 QHBoxLayout* kitRow(QWidget* owner, const QMargins& margins, int spacing);
+
+// A frameless scroll area on `parent` whose content widget takes its width and scrolls only
+// vertically.
+QScrollArea* kitScrollArea(QWidget* parent);

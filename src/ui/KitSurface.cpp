@@ -43,10 +43,7 @@ void KitDivider::paintEvent(QPaintEvent*) {
 }
 
 KitScrollColumn makeScrollColumn(QWidget* parent, int margin, int spacing) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* scroll = kitScrollArea(parent);
   scroll->viewport()->setAutoFillBackground(false);
   auto* holder = new QWidget(scroll);
   holder->setAutoFillBackground(false);

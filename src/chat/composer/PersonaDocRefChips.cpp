@@ -28,11 +28,8 @@ PersonaDocRefChips::PersonaDocRefChips(ComposerMentions& mentions, ComposerModel
   divider->setFixedHeight(1);
   ComposerColors::setTextColour(divider, ComposerColors::light().listDivider);
   column->addWidget(divider);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* scroll = kitScrollArea(this);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
   strip_ = new QWidget(scroll);
   strip_->setAutoFillBackground(false);

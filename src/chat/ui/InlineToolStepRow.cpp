@@ -264,11 +264,8 @@ void InlineToolStepRow::rebuildBody() {
       auto* inner = kitColumn(panel, {8, 8, 8, 8}, 4);
       inner->addWidget(
           stepTextLabel(QStringLiteral("原始数据"), appFont(12, QFont::DemiBold), grey, panel));
-      auto* scroll = new QScrollArea(panel);
-      scroll->setFrameShape(QFrame::NoFrame);
+      auto* scroll = kitScrollArea(panel);
       scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      scroll->setWidgetResizable(true);
       scroll->setMaximumHeight(200);
       scroll->viewport()->setAutoFillBackground(false);
       QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

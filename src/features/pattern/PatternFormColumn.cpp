@@ -164,11 +164,8 @@ QWidget* PatternFormColumn::profilesSection() {
         hint(QStringLiteral("还没有量体档案。填好测量值后点「存为档案」，下次任何款式一键复用。"),
              section));
   } else {
-    auto* strip = new QScrollArea(section);
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* strip = kitScrollArea(section);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setWidgetResizable(true);
     strip->viewport()->setAutoFillBackground(false);
     auto* chips = new QWidget;
     auto* row = kitRow(chips, {}, 4);

@@ -141,10 +141,7 @@ SceneDetailCard::SceneDetailCard(const SceneHallItem& item,
   auto* column = kitColumn(this, {}, 0);
   column->addWidget(makeHeader(categories, icons));
   column->addWidget(divider(this));
-  body_ = new QScrollArea(this);
-  body_->setFrameShape(QFrame::NoFrame);
-  body_->setWidgetResizable(true);
-  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body_ = kitScrollArea(this);
   body_->viewport()->setAutoFillBackground(false);
   content_ = makeBodyContent();
   body_->setWidget(content_);

@@ -102,10 +102,7 @@ SceneHallView::SceneHallView(SceneHallModel& model, SceneSkillUse& use, SceneIco
   loadingLayout->addStretch();
   content_->addWidget(loadingPage);
 
-  listingScroll_ = new QScrollArea(content_);
-  listingScroll_->setFrameShape(QFrame::NoFrame);
-  listingScroll_->setWidgetResizable(true);
-  listingScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  listingScroll_ = kitScrollArea(content_);
   listingScroll_->viewport()->setAutoFillBackground(false);
   listing_ = new QWidget;
   listing_->setAutoFillBackground(false);

@@ -46,10 +46,7 @@ TravelSessionListView::TravelSessionListView(TravelSessionStore& store, TravelSe
   emptyColumn->addStretch(1);
   stack_->addWidget(empty_);
 
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(this);
   scroll_->viewport()->setAutoFillBackground(false);
   auto* rowsHolder = new QWidget(scroll_);
   rowsHolder->setAutoFillBackground(false);

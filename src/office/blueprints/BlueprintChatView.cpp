@@ -206,10 +206,7 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
   emptyColumn->addStretch();
   body_->addWidget(empty_);
 
-  list_ = new QScrollArea(body_);
-  list_->setWidgetResizable(true);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_ = kitScrollArea(body_);
   QWidget* listContent = pane([](const BlueprintColors& c) { return c.windowBackground; });
   rows_ = kitColumn(listContent, {14, 14, 14, 14}, 12);
   rows_->addStretch();

@@ -83,10 +83,7 @@ PPTThemePickerStrip::PPTThemePickerStrip(PPTService& service, ThemeManager& them
   auto* strip = kitRow(this, {16, 6, 16, 6}, 8);
   auto* label = kitLabel(QStringLiteral("主题"), kitFont(KitTextStyle::subheadline), {}, this);
   strip->addWidget(label);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* scroll = kitScrollArea(this);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
   auto* holder = new QWidget(scroll);

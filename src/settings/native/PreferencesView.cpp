@@ -235,10 +235,7 @@ void PreferencesView::build() {
   sidebarRows_ = kitColumn(sidebar, {10, 10, 10, 10}, 2);
   bodyRow->addWidget(sidebar);
   bodyRow->addWidget(new SettingsDivider(env_.theme, Qt::Vertical, body));
-  scroll_ = new QScrollArea(body);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(body);
   SettingsLook::followBackground(scroll_->viewport(), env_.theme);
   scroll_->viewport()->installEventFilter(this);
   bodyRow->addWidget(scroll_, 1);

@@ -90,10 +90,7 @@ SchedulesPrefsTab::SchedulesPrefsTab(Environment environment, QWidget* parent)
   states_->addWidget(centred(symbol(QStringLiteral("clock.badge.xmark"),
                                     env_.theme.currentTheme().textSecondary, 36, this),
                              QStringLiteral("暂无定时任务"), 8));
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(this);
   states_->addWidget(scroll_);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &SchedulesPrefsTab::pinHeader);

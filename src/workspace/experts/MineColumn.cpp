@@ -136,10 +136,7 @@ MineListColumn::MineListColumn(ThemeManager& theme, const QString& title, QWidge
   divider->setObjectName(QStringLiteral("mineDivider"));
   divider->setFixedHeight(1);
   column->addWidget(divider);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* scroll = kitScrollArea(this);
   scroll->viewport()->setAutoFillBackground(false);
   auto* host = new QWidget(scroll);
   rowsBox_ = kitColumn(host, {0, 6, 0, 6}, 0);

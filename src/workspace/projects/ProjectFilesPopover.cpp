@@ -106,10 +106,7 @@ ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFil
   empty_->setContentsMargins(12, 12, 12, 12);
   column->addWidget(empty_);
 
-  scroll_ = new QScrollArea;
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(nullptr);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list_ = new QWidget;
   listLayout_ = kitColumn(list_, {0, 4, 0, 4}, 0);

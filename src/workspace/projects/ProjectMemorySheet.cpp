@@ -138,10 +138,7 @@ ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString fold
   addOuter->addWidget(addRow);
   bodyColumn->addWidget(addHolder);
 
-  scroll_ = new QScrollArea;
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(nullptr);
   auto* list = new QWidget;
   rowsLayout_ = kitColumn(list, {10, 8, 10, 12}, 2);
   rowsLayout_->addStretch(1);

@@ -109,11 +109,8 @@ ExistingSkillEditor::ExistingSkillEditor(const SkillViewsContext& context, Loade
   singleRow->addWidget(singleFileName_);
   singleRow->addStretch(1);
   fileBar_->addWidget(single);
-  tabStrip_ = new QScrollArea;
-  tabStrip_->setFrameShape(QFrame::NoFrame);
-  tabStrip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tabStrip_ = kitScrollArea(nullptr);
   tabStrip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  tabStrip_->setWidgetResizable(true);
   fileBar_->addWidget(tabStrip_);
   column->addWidget(fileBar_);
   column->addWidget(divider());

@@ -106,10 +106,7 @@ QLabel* symbol(const QString& name, Tone tone, int size) {
 }
 
 QScrollArea* verticalScrollArea() {
-  auto* area = new QScrollArea;
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* area = kitScrollArea(nullptr);
   return area;
 }
 
