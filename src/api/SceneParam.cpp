@@ -3,6 +3,7 @@
 #include "api/PanelVisibility.h"
 #include "api/ServerlessAPIClient.h"
 #include "core/JsonRead.h"
+#include "core/JsonRecords.h"
 
 #include <QSet>
 
@@ -36,12 +37,7 @@ std::optional<SceneParam> SceneParam::fromJson(const QJsonObject& json) {
 }
 
 QList<SceneParam> SceneParam::listFromJson(const QJsonValue& json) {
-  QList<SceneParam> params;
-  for (const QJsonValue& entry : json.toArray()) {
-    if (!entry.isObject()) continue;
-    if (std::optional<SceneParam> param = fromJson(entry.toObject())) params.append(*param);
-  }
-  return params;
+  return JsonRead::records<SceneParam>(json);
 }
 
 QList<SceneParam> SceneParam::makeParamFields(const QList<SceneParam>& params,
