@@ -15,11 +15,7 @@ std::optional<SceneParam> SceneParam::fromJson(const QJsonObject& json) {
     return std::nullopt;
 
   SceneParam param;
-  for (const QJsonValue& entry : json.value(QStringLiteral("options")).toArray()) {
-    if (!entry.isObject()) continue;
-    if (std::optional<Option> option = Option::fromJson(entry.toObject()))
-      param.options.append(*option);
-  }
+  param.options = JsonRead::records<Option>(json.value(QStringLiteral("options")));
   param.key = *key;
   param.label = JsonRead::stringOr(json, QStringLiteral("label"), *key);
   param.control = *control;
