@@ -5,6 +5,7 @@
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
+#include "ui/RoundedFill.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 
@@ -49,10 +50,8 @@ class DailyQuotaBar : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(UsageInks::faded(UsageInks::system(&SystemColors::blue), 0.12)(theme_));
-    painter.drawRoundedRect(QRectF(rect()), 3, 3);
+    fillRoundedRect(painter, QRectF(rect()), 3,
+                    UsageInks::faded(UsageInks::system(&SystemColors::blue), 0.12)(theme_));
     const qreal filled = width() * card_.barFill();
     if (filled <= 0) return;
     painter.setBrush(card_.alarmColor());

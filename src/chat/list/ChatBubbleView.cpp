@@ -12,6 +12,7 @@
 #include "ui/AppFont.h"
 #include "ui/ComposerColors.h"
 #include "ui/KitLayout.h"
+#include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 
@@ -96,10 +97,8 @@ class UserBubbleText : public ChatRowPiece {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ComposerColors::forDarkMode(context_.theme.isDarkMode()).userBubble);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    fillRoundedRect(painter, QRectF(rect()), 8,
+                    ComposerColors::forDarkMode(context_.theme.isDarkMode()).userBubble);
   }
 
  private:

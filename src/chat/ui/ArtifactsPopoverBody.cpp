@@ -5,6 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -100,10 +101,8 @@ class ArtifactScrollIndicator : public QWidget {
     const qreal top = (height() - length) * (bar_.value() - bar_.minimum()) /
                       qreal(bar_.maximum() - bar_.minimum());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(artifactAlpha(theme_.currentTheme().textSecondary, 0.45));
-    painter.drawRoundedRect(QRectF(0, top, width(), length), width() / 2.0, width() / 2.0);
+    fillRoundedRect(painter, QRectF(0, top, width(), length), width() / 2.0,
+                    artifactAlpha(theme_.currentTheme().textSecondary, 0.45));
   }
 
  private:

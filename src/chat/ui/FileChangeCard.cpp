@@ -10,6 +10,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
+#include "ui/RoundedFill.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -57,10 +58,7 @@ class ChangeRowFace : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (!fill_.isValid()) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    fillRoundedRect(painter, QRectF(rect()), 8, fill_);
   }
 
  private:

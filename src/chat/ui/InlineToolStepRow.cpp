@@ -11,6 +11,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
+#include "ui/RoundedFill.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -54,10 +55,7 @@ class RawPanel : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    fillRoundedRect(painter, QRectF(rect()), 8, fill_);
   }
 
  private:

@@ -12,6 +12,7 @@
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
 #include "ui/ProjectColors.h"
+#include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -266,10 +267,7 @@ void ExpertSessionListView::refreshHeader() {
   tile.fill(Qt::transparent);
   {
     QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(AccentPalette::forDarkMode(dark).blueSoft);
-    painter.drawRoundedRect(QRectF(0, 0, 36, 36), 10, 10);
+    fillRoundedRect(painter, QRectF(0, 0, 36, 36), 10, AccentPalette::forDarkMode(dark).blueSoft);
     Icons::paint(painter, shown ? shown->symbolName() : kFallbackSymbol, QRectF(9, 9, 18, 18),
                  colours.primary);
   }

@@ -6,6 +6,7 @@
 #include "ui/KitPlacement.h"
 #include "ui/KitPopupFace.h"
 #include "ui/KitText.h"
+#include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -30,10 +31,7 @@ class CountBadge : public QLabel {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(property("fill").value<QColor>());
-    painter.drawRoundedRect(QRectF(rect()), 7, 7);
+    fillRoundedRect(painter, QRectF(rect()), 7, property("fill").value<QColor>());
     painter.end();
     QLabel::paintEvent(event);
   }

@@ -14,6 +14,7 @@
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitLayout.h"
 #include "ui/ProjectColors.h"
+#include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -65,10 +66,7 @@ class HeaderPill : public QToolButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    fillRoundedRect(painter, QRectF(rect()), 8, fill_);
     QRect content = rect().adjusted(9, 0, -9, 0);
     if (!icon().isNull()) {
       const QSize size = iconSize();
@@ -537,10 +535,7 @@ void ProjectSessionListView::applyTheme() {
   tile.fill(Qt::transparent);
   {
     QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(accentSoft());
-    painter.drawRoundedRect(QRectF(0, 0, 36, 36), 10, 10);
+    fillRoundedRect(painter, QRectF(0, 0, 36, 36), 10, accentSoft());
     Icons::paint(painter, QStringLiteral("folder"), QRectF(9, 9, 18, 18), brand());
   }
   iconTile_->setPixmap(tile);
