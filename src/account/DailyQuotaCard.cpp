@@ -4,6 +4,8 @@
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
+#include "ui/RoundedFill.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 
@@ -48,10 +50,8 @@ class DailyQuotaBar : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(UsageInks::faded(UsageInks::system(&SystemColors::blue), 0.12)(theme_));
-    painter.drawRoundedRect(QRectF(rect()), 3, 3);
+    fillRoundedRect(painter, QRectF(rect()), 3,
+                    UsageInks::faded(UsageInks::system(&SystemColors::blue), 0.12)(theme_));
     const qreal filled = width() * card_.barFill();
     if (filled <= 0) return;
     painter.setBrush(card_.alarmColor());
@@ -93,9 +93,7 @@ DailyQuotaCard::DailyQuotaCard(ThemeManager& theme, QWidget* parent)
       note_(new UsageLabel(theme, appFont(10),
                            UsageInks::faded(UsageInks::role(&Theme::secondaryLabel), 0.6), this)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->setSpacing(12);
+  auto* column = kitColumn(this, {16, 16, 16, 16}, 12);
   column->addWidget(headline_);
   auto* barColumn = new QVBoxLayout;
   barColumn->setSpacing(4);

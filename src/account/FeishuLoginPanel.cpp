@@ -8,6 +8,7 @@
 #include "core/MainThreadCheck.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/LoginColors.h"
 #include "ui/WithOpacity.h"
 
@@ -36,9 +37,7 @@ QWidget* qrNotice(const QString& symbol, int symbolSize, const QColor& symbolCol
                   int height, QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setFixedSize(FeishuQRCodeView::side, height);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+  auto* column = kitColumn(box, {}, 8);
   column->addStretch();
   auto* icon = new QLabel(box);
   icon->setPixmap(Icons::pixmap(symbol, symbolColor, symbolSize, box->devicePixelRatioF()));
@@ -60,9 +59,7 @@ FeishuLoginPanel::FeishuLoginPanel(FeishuQRLoginManager& manager, ConfigManager&
       clock_(clock),
       onSuccess_(std::move(onSuccess)),
       badgeScheduler_(std::move(badgeScheduler)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
+  auto* column = kitColumn(this, {}, 16);
 
   codeBox_ = new LoginFieldBox(this);
   codeField_ = new QLineEdit(codeBox_);
@@ -80,9 +77,7 @@ FeishuLoginPanel::FeishuLoginPanel(FeishuQRLoginManager& manager, ConfigManager&
 
   qrArea_ = new QWidget(this);
   qrArea_->setObjectName(QStringLiteral("qr-area"));
-  qrLayout_ = new QVBoxLayout(qrArea_);
-  qrLayout_->setContentsMargins(0, 0, 0, 0);
-  qrLayout_->setSpacing(8);
+  qrLayout_ = kitColumn(qrArea_, {}, 8);
   column->addWidget(qrArea_, 0, Qt::AlignHCenter);
 
   button_ = new LoginActionButton(QString(), appLabelFont(14, QFont::DemiBold),

@@ -5,6 +5,7 @@
 #include "account/UsagePanel.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/ReduceMotionAnimation.h"
 #include "ui/Theme.h"
 
@@ -22,9 +23,7 @@ ForceDetailSection::ForceDetailSection(ThemeManager& theme, QWidget* parent)
           theme, 8, UsageInks::faded(UsageInks::role(&Theme::secondaryLabel), 0.06), this)),
       rowsLayout_(new QVBoxLayout(rowsPanel_)),
       toggle_(new KitButton(QString(), KitButton::Kind::text, this)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  auto* column = kitColumn(this, {}, 10);
 
   column->addLayout(UsageLabel::headingRow(theme, QStringLiteral("list.bullet.rectangle"),
                                            QStringLiteral("原力消耗明细"), count_, this));

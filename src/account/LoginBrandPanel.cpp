@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/LoginColors.h"
 #include "ui/ShadowToken.h"
 #include "ui/WithOpacity.h"
@@ -59,18 +60,15 @@ LoginBrandPanel::LoginBrandPanel(QWidget* parent) : QWidget(parent) {
   setFixedWidth(width);
   // The icon's picture carries its shadow margin, which reaches into the column's inset; the
   // texts below are indented by it again.
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kBrandInset - kAppIconMargin, kBrandInset, kBrandInset, kBrandInset);
-  column->setSpacing(0);
+  auto* column =
+      kitColumn(this, {kBrandInset - kAppIconMargin, kBrandInset, kBrandInset, kBrandInset}, 0);
   column->addStretch(1);
 
   auto* icon = new QLabel(this);
   icon->setPixmap(appIcon(devicePixelRatioF()));
   column->addWidget(icon, 0, Qt::AlignLeft);
   column->addSpacing(28 - kAppIconMargin);
-  auto* texts = new QVBoxLayout();
-  texts->setContentsMargins(kAppIconMargin, 0, 0, 0);
-  texts->setSpacing(0);
+  auto* texts = kitColumn(nullptr, {kAppIconMargin, 0, 0, 0}, 0);
   texts->addWidget(brandText(QStringLiteral("Velto"), appLabelFont(32, QFont::Bold), 1, this));
   texts->addSpacing(8);
   texts->addWidget(brandText(QStringLiteral("你的 AI 工作助手"), appLabelFont(15), 0.55, this));

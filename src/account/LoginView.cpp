@@ -8,6 +8,7 @@
 #include "platform/SystemAppearance.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/LoginColors.h"
 #include "ui/ReduceMotionAnimation.h"
 
@@ -31,9 +32,7 @@ constexpr int kPanelFadeMSecs = 180;
 LoginView::LoginView(Collaborators collaborators, LoginTab selectedTab, QWidget* parent)
     : QWidget(parent), collaborators_(std::move(collaborators)), selectedTab_(selectedTab) {
   setObjectName(QStringLiteral("login-view"));
-  auto* halves = new QHBoxLayout(this);
-  halves->setContentsMargins(0, 0, 0, 0);
-  halves->setSpacing(0);
+  auto* halves = kitRow(this, {}, 0);
   halves->addWidget(new LoginBrandPanel(this));
 
   // The area around the card follows the window background of the appearance.
@@ -48,9 +47,7 @@ LoginView::LoginView(Collaborators collaborators, LoginTab selectedTab, QWidget*
   auto* card = new LoginCard(area);
   card->setObjectName(QStringLiteral("login-card"));
   card->setMaximumWidth(kCardMaxWidth);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
-  column->setSpacing(24);
+  auto* column = kitColumn(card, {kCardPadding, kCardPadding, kCardPadding, kCardPadding}, 24);
   column->setSizeConstraint(QLayout::SetFixedSize);
 
   auto* heading = new QVBoxLayout();

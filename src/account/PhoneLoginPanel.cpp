@@ -8,6 +8,7 @@
 #include "core/MainThreadCheck.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/LoginColors.h"
 #include "ui/WithOpacity.h"
 
@@ -59,9 +60,7 @@ PhoneLoginPanel::PhoneLoginPanel(ServerlessAPIClient& client, SuccessHandler onS
       client_(client),
       onSuccess_(std::move(onSuccess)),
       makeTimer_(timer ? std::move(timer) : RepeatingTimer(startQtTimer)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
+  auto* column = kitColumn(this, {}, 14);
 
   auto* phoneRow = new QHBoxLayout();
   phoneRow->setSpacing(8);
@@ -100,9 +99,7 @@ PhoneLoginPanel::PhoneLoginPanel(ServerlessAPIClient& client, SuccessHandler onS
   column->addWidget(loginButton_);
 
   errorRow_ = new QWidget(this);
-  auto* errorLayout = new QHBoxLayout(errorRow_);
-  errorLayout->setContentsMargins(0, 0, 0, 0);
-  errorLayout->setSpacing(6);
+  auto* errorLayout = kitRow(errorRow_, {}, 6);
   errorIcon_ = new QLabel(errorRow_);
   errorIcon_->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.circle"),
                                       withOpacity(LoginColors::light().errorRed, 0.75), 11,

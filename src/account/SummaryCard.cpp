@@ -2,6 +2,7 @@
 
 #include "account/UsageLabel.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 
@@ -15,9 +16,8 @@ SummaryCard::SummaryCard(ThemeManager& theme, const QString& title, const QStrin
                             UsageInks::role(&Theme::label), this)),
       sub_(new UsageLabel(theme, appFont(11), UsageInks::role(&Theme::secondaryLabel), this)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(metrics.padding, metrics.padding, metrics.padding, metrics.padding);
-  column->setSpacing(6);
+  auto* column =
+      kitColumn(this, {metrics.padding, metrics.padding, metrics.padding, metrics.padding}, 6);
   title_->setSymbol(icon, metrics.symbolSize, std::move(color));
   title_->setText(title);
   column->addWidget(title_);

@@ -10,6 +10,7 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
+#include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
@@ -72,9 +73,7 @@ UsageCenterView::UsageCenterView(AppState& state, ThemeManager& theme, QWidget* 
       [](qint64 value) { return QString::number(value) + QStringLiteral(" 次"); }, setTitle,
       scroll_);
 
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
+  auto* page = kitColumn(this, {}, 0);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(28, 24, 28, 16);
   auto* title =
@@ -91,9 +90,7 @@ UsageCenterView::UsageCenterView(AppState& state, ThemeManager& theme, QWidget* 
 
   auto* content = new QWidget;
   content->setAutoFillBackground(false);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(28, 20, 28, 20);
-  column->setSpacing(24);
+  auto* column = kitColumn(content, {28, 20, 28, 20}, 24);
   for (QWidget* part : {static_cast<QWidget*>(board_), static_cast<QWidget*>(detail_),
                         static_cast<QWidget*>(summary_), static_cast<QWidget*>(forceChart_),
                         static_cast<QWidget*>(callsChart_)})

@@ -5,6 +5,7 @@
 #include "account/UsageLabel.h"
 #include "account/UsagePanel.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/ReduceMotionAnimation.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -42,9 +43,7 @@ UsageChartSection::UsageChartSection(ThemeManager& theme, const QString& title, 
           },
           this)) {
   chart_->setAccessibleName(title + QStringLiteral("图表"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  auto* column = kitColumn(this, {}, 10);
   column->addLayout(UsageLabel::headingRow(theme, icon, title, total_, this));
   column->addWidget(emptyState_);
   auto* inset = new QVBoxLayout(chartPanel_);

@@ -4,6 +4,7 @@
 #include "account/UsageLabel.h"
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 
 #include <QHBoxLayout>
@@ -18,9 +19,7 @@ UsageRangeSummary::UsageRangeSummary(ThemeManager& theme, QWidget* parent)
       calls_(new SummaryCard(theme, QStringLiteral("调用次数"), QStringLiteral("bolt"),
                              UsageInks::system(&SystemColors::purple), SummaryCard::summaryMetrics,
                              this)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  auto* column = kitColumn(this, {}, 10);
   column->addWidget(heading_);
   auto* row = new QHBoxLayout;
   row->setSpacing(12);

@@ -6,6 +6,7 @@
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
@@ -35,9 +36,7 @@ UsageTodayBoard::UsageTodayBoard(ThemeManager& theme, QWidget* parent)
                                  UsageInks::system(&SystemColors::purple), SummaryCard::tileMetrics,
                                  tiles_)),
       emptyState_(UsagePanel::emptyState(theme, 12, QStringLiteral("暂无数据"), this)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
+  auto* column = kitColumn(this, {}, 16);
 
   refresh_->setButtonSize(KitButton::Size::small);
   const QSize frame = refresh_->sizeHint();

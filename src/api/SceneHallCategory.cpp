@@ -1,6 +1,7 @@
 #include "api/SceneHallCategory.h"
 
 #include "core/JsonRead.h"
+#include "core/JsonRecords.h"
 
 std::optional<SceneHallCategory> SceneHallCategory::fromJson(const QJsonObject& json) {
   const std::optional<QString> key = JsonRead::string(json, QStringLiteral("key"));
@@ -12,11 +13,5 @@ std::optional<SceneHallCategory> SceneHallCategory::fromJson(const QJsonObject& 
 }
 
 QList<SceneHallCategory> SceneHallCategory::listFromJson(const QJsonValue& json) {
-  QList<SceneHallCategory> categories;
-  for (const QJsonValue& entry : json.toArray()) {
-    if (!entry.isObject()) continue;
-    if (std::optional<SceneHallCategory> category = fromJson(entry.toObject()))
-      categories.append(*category);
-  }
-  return categories;
+  return JsonRead::records<SceneHallCategory>(json);
 }

@@ -1,6 +1,7 @@
 #include "api/SceneHallItem.h"
 
 #include "core/JsonRead.h"
+#include "core/JsonRecords.h"
 
 std::optional<SceneHallItem> SceneHallItem::fromJson(const QJsonObject& json) {
   const std::optional<QString> id = JsonRead::string(json, QStringLiteral("id"));
@@ -52,10 +53,5 @@ std::optional<SceneHallItem> SceneHallItem::fromJson(const QJsonObject& json) {
 }
 
 QList<SceneHallItem> SceneHallItem::listFromJson(const QJsonValue& json) {
-  QList<SceneHallItem> items;
-  for (const QJsonValue& entry : json.toArray()) {
-    if (!entry.isObject()) continue;
-    if (std::optional<SceneHallItem> item = fromJson(entry.toObject())) items.append(*item);
-  }
-  return items;
+  return JsonRead::records<SceneHallItem>(json);
 }

@@ -1,6 +1,7 @@
 #include "api/SceneInput.h"
 
 #include "core/JsonRead.h"
+#include "core/JsonRecords.h"
 
 std::optional<SceneInput> SceneInput::fromJson(const QJsonObject& json) {
   const std::optional<QString> label = JsonRead::string(json, QStringLiteral("label"));
@@ -9,10 +10,5 @@ std::optional<SceneInput> SceneInput::fromJson(const QJsonObject& json) {
 }
 
 QList<SceneInput> SceneInput::listFromJson(const QJsonValue& json) {
-  QList<SceneInput> inputs;
-  for (const QJsonValue& entry : json.toArray()) {
-    if (!entry.isObject()) continue;
-    if (std::optional<SceneInput> input = fromJson(entry.toObject())) inputs.append(*input);
-  }
-  return inputs;
+  return JsonRead::records<SceneInput>(json);
 }

@@ -3,6 +3,7 @@
 #include "api/PanelVisibility.h"
 #include "api/ServerlessAPIClient.h"
 #include "core/JsonRead.h"
+#include "core/JsonRecords.h"
 
 #include <QSet>
 
@@ -14,11 +15,7 @@ std::optional<SceneParam> SceneParam::fromJson(const QJsonObject& json) {
     return std::nullopt;
 
   SceneParam param;
-  for (const QJsonValue& entry : json.value(QStringLiteral("options")).toArray()) {
-    if (!entry.isObject()) continue;
-    if (std::optional<Option> option = Option::fromJson(entry.toObject()))
-      param.options.append(*option);
-  }
+  param.options = JsonRead::records<Option>(json.value(QStringLiteral("options")));
   param.key = *key;
   param.label = JsonRead::stringOr(json, QStringLiteral("label"), *key);
   param.control = *control;
@@ -36,12 +33,7 @@ std::optional<SceneParam> SceneParam::fromJson(const QJsonObject& json) {
 }
 
 QList<SceneParam> SceneParam::listFromJson(const QJsonValue& json) {
-  QList<SceneParam> params;
-  for (const QJsonValue& entry : json.toArray()) {
-    if (!entry.isObject()) continue;
-    if (std::optional<SceneParam> param = fromJson(entry.toObject())) params.append(*param);
-  }
-  return params;
+  return JsonRead::records<SceneParam>(json);
 }
 
 QList<SceneParam> SceneParam::makeParamFields(const QList<SceneParam>& params,

@@ -1,6 +1,7 @@
 #include "api/SceneSlot.h"
 
 #include "core/JsonRead.h"
+#include "core/JsonRecords.h"
 
 std::optional<SceneSlot> SceneSlot::fromJson(const QJsonObject& json) {
   const std::optional<QString> key = JsonRead::string(json, QStringLiteral("key"));
@@ -11,10 +12,5 @@ std::optional<SceneSlot> SceneSlot::fromJson(const QJsonObject& json) {
 }
 
 QList<SceneSlot> SceneSlot::listFromJson(const QJsonValue& json) {
-  QList<SceneSlot> result;
-  for (const QJsonValue& entry : json.toArray()) {
-    if (!entry.isObject()) continue;
-    if (std::optional<SceneSlot> slot = fromJson(entry.toObject())) result.append(*slot);
-  }
-  return result;
+  return JsonRead::records<SceneSlot>(json);
 }

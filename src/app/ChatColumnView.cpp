@@ -19,6 +19,7 @@
 #include "chat/voice/VoiceModeController.h"
 #include "state/AppState.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -47,16 +48,12 @@ ChatColumnView::ChatColumnView(Parts parts, QWidget* parent) : QWidget(parent), 
   setObjectName(QStringLiteral("ChatPanelView"));
   setMinimumWidth(300);
   setAutoFillBackground(true);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {0, 0, 0, 0}, 0);
 
   header_ = new QWidget(this);
   header_->setObjectName(QStringLiteral("ChatHeaderRow"));
   header_->setFixedHeight(kHeaderHeight);
-  auto* headerRow = new QHBoxLayout(header_);
-  headerRow->setContentsMargins(12, 0, 12, 0);
-  headerRow->setSpacing(8);
+  auto* headerRow = kitRow(header_, {12, 0, 12, 0}, 8);
   column->addWidget(header_);
 
   webChatNotice_ = new QLabel(this);
@@ -95,9 +92,7 @@ ChatColumnView::ChatColumnView(Parts parts, QWidget* parent) : QWidget(parent), 
   column->addWidget(main_, 1);
 
   // The composer's pieces, one under the other without spacing.
-  foot_ = new QVBoxLayout;
-  foot_->setContentsMargins(0, 0, 0, 0);
-  foot_->setSpacing(0);
+  foot_ = kitColumn(nullptr, {0, 0, 0, 0}, 0);
   actionCardSlot_ = slot(QStringLiteral("ActionCardSlot"));
   banner_ = new ForcedSkillBanner(parts_.state, parts_.composer, parts_.theme, this);
   foot_->addWidget(banner_);
@@ -106,9 +101,7 @@ ChatColumnView::ChatColumnView(Parts parts, QWidget* parent) : QWidget(parent), 
 
   notice_ = new QWidget(this);
   notice_->setObjectName(QStringLiteral("PageUnsupportedNotice"));
-  auto* noticeRow = new QHBoxLayout(notice_);
-  noticeRow->setContentsMargins(0, 14, 0, 14);
-  noticeRow->setSpacing(6);
+  auto* noticeRow = kitRow(notice_, {0, 14, 0, 14}, 6);
   auto* globe = new QLabel(notice_);
   globe->setObjectName(QStringLiteral("Globe"));
   auto* noticeText = new QLabel(QStringLiteral("当前页面不支持 AI 操作"), notice_);
@@ -121,9 +114,7 @@ ChatColumnView::ChatColumnView(Parts parts, QWidget* parent) : QWidget(parent), 
 
   inputGroup_ = new QWidget(this);
   inputGroup_->setObjectName(QStringLiteral("InputGroup"));
-  inputLayout_ = new QVBoxLayout(inputGroup_);
-  inputLayout_->setContentsMargins(0, 0, 0, 0);
-  inputLayout_->setSpacing(6);
+  inputLayout_ = kitColumn(inputGroup_, {0, 0, 0, 0}, 6);
   composer_ = new ChatComposerView(parts_.composer, parts_.theme, inputGroup_);
   auto* box = new QWidget(inputGroup_);
   auto* boxPadding = new QVBoxLayout(box);
@@ -211,9 +202,7 @@ void ChatColumnView::syncFolderChip() {
 QWidget* ChatColumnView::slot(const QString& name) {
   auto* holder = new QWidget(this);
   holder->setObjectName(name);
-  auto* layout = new QVBoxLayout(holder);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  auto* layout = kitColumn(holder, {0, 0, 0, 0}, 0);
   holder->hide();
   foot_->addWidget(holder);
   return holder;

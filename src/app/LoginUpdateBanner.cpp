@@ -1,10 +1,11 @@
 #include "app/LoginUpdateBanner.h"
 
 #include "app/UpdateBannerCard.h"
-#include "diagnostics/UpdateCheckService.h"
 #include "app/UpdateReadyBanner.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "ui/DesignTokens.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -22,9 +23,7 @@ LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* paren
   QFont medium = DesignTokens::formTextFont();
   medium.setWeight(QFont::Medium);
 
-  auto* ready = new QHBoxLayout(readyPill_);
-  ready->setSpacing(12);
-  ready->setContentsMargins(16, 10, 16, 10);
+  auto* ready = kitRow(readyPill_, {16, 10, 16, 10}, 12);
   auto* symbol = new QLabel(readyPill_);
   symbol->setPixmap(Icons::pixmap(QStringLiteral("arrow.down.circle.fill"),
                                   ThemeManager::shared().currentTheme().accent, 16,
@@ -37,9 +36,7 @@ LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* paren
   install_->setObjectName(QStringLiteral("update-install-button"));
   ready->addWidget(install_);
 
-  auto* download = new QHBoxLayout(downloadPill_);
-  download->setSpacing(12);
-  download->setContentsMargins(16, 10, 16, 10);
+  auto* download = kitRow(downloadPill_, {16, 10, 16, 10}, 12);
   download->addWidget(UpdateBannerCard::makeSpinner(downloadPill_));
   downloadText_ = new QLabel(downloadPill_);
   downloadText_->setFont(DesignTokens::formTextFont());

@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
+#include "ui/KitLayout.h"
 #include "ui/ShellColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/WindowControls.h"
@@ -295,9 +296,7 @@ void MainWindowView::rehearseWorkingArea() {
     return;
   rehearsed = true;
   QWidget stage;
-  auto* row = new QHBoxLayout(&stage);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(&stage, {0, 0, 0, 0}, 0);
   row->addWidget(Wiring::makeSidebarView(services_, false, false));
   row->addWidget(Wiring::makeChatColumn(services_), 1);
   stage.setAttribute(Qt::WA_DontShowOnScreen);
@@ -390,9 +389,7 @@ void MainWindowView::rebuildPanes() {
   for (const MainWindowLayout::Pane& pane : mainArea_.panes) {
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("pane"));
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = kitRow(holder, {0, 0, 0, 0}, 0);
     for (const MainWindowLayout::PaneView& view : pane.views) {
       QWidget* widget = makeView(view);
       row->addWidget(widget);

@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "ui/DesignTokens.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -73,9 +74,7 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
   ignore->setObjectName(QStringLiteral("update-ignore-button"));
   header->addWidget(ignore);
 
-  auto* ready = new QVBoxLayout(readyCard_);
-  ready->setSpacing(8);
-  ready->setContentsMargins(16, 12, 16, 12);
+  auto* ready = kitColumn(readyCard_, {16, 12, 16, 12}, 8);
   ready->addLayout(header);
   fromTo_ = bannerLabel(callout, readyCard_);
   notes_ = bannerLabel(callout, readyCard_);
@@ -86,9 +85,7 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
   ready->addWidget(error_);
   readyCard_->setMaximumWidth(readyCardMaxWidth);
 
-  auto* progress = new QHBoxLayout(progressCard_);
-  progress->setSpacing(10);
-  progress->setContentsMargins(16, 12, 16, 12);
+  auto* progress = kitRow(progressCard_, {16, 12, 16, 12}, 10);
   progress->addWidget(UpdateBannerCard::makeSpinner(progressCard_));
   QFont medium = DesignTokens::formTextFont();
   medium.setWeight(QFont::Medium);
@@ -97,9 +94,7 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
   progress->addStretch();
   progressCard_->setMaximumWidth(readyCardMaxWidth);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 52, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {0, 52, 0, 0}, 0);
   column->addWidget(readyCard_, 0, Qt::AlignHCenter);
   column->addWidget(progressCard_, 0, Qt::AlignHCenter);
   column->addStretch();

@@ -3,6 +3,7 @@
 #include "bridge/BrowserBridgeService.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
@@ -55,13 +56,9 @@ BrowserBridgeBar::BrowserBridgeBar(BrowserBridgeService& bridge, ThemeManager& t
                                    QWidget* parent)
     : QWidget(parent), bridge_(bridge), theme_(theme) {
   setObjectName(QStringLiteral("BrowserBridgeBar"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 8, 12, 2);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {12, 8, 12, 2}, 0);
   capsule_ = new QWidget(this);
-  auto* items = new QHBoxLayout(capsule_);
-  items->setContentsMargins(10, 5, 8, 5);
-  items->setSpacing(6);
+  auto* items = kitRow(capsule_, {10, 5, 8, 5}, 6);
   icon_ = new QLabel(capsule_);
   label_ = new QLabel(capsule_);
   label_->setFont(appFont(12, QFont::DemiBold));

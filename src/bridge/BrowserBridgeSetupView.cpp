@@ -3,6 +3,7 @@
 #include "bridge/BrowserBridgeService.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/KitText.h"
 #include "ui/PelkoPillButton.h"
 #include "ui/SemanticColors.h"
@@ -59,9 +60,7 @@ BrowserBridgeSetupView::BrowserBridgeSetupView(Dependencies dependencies, QWidge
     : QWidget(parent), deps_(std::move(dependencies)) {
   setObjectName(QStringLiteral("BrowserBridgeSetupView"));
   setFixedWidth(520);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(16);
+  auto* column = kitColumn(this, {24, 24, 24, 24}, 16);
 
   auto* header = new QHBoxLayout;
   auto* headings = new QVBoxLayout;

@@ -129,13 +129,14 @@ class SerialQueue {
   std::unique_ptr<QThreadPool> worker_;
 };
 
-// Runs `work` on `pool`, then `then` with what it returned (nothing for void work) on the main
-// thread, while `guard` still lives. `work` always runs to its end; only its result is dropped.
+namespace BackgroundDetail {
+
+// The job that runs `work` off the main thread, then `then` with what it returned (nothing for
+// void work) on the main thread while `guard` still lives.
 template <typename Guard, typename Work, typename Then>
-void runInBackground(BackgroundPool pool, const Guard& guard, Work work, Then then) {
+std::function<void()> workThenPost(const Guard& guard, Work work, Then then) {
   using Result = std::invoke_result_t<Work&>;
-  BackgroundDetail::start(pool, [owner = BackgroundDetail::weak(guard), work = std::move(work),
-                                 then = std::move(then)]() mutable {
+  return [owner = weak(guard), work = std::move(work), then = std::move(then)]() mutable {
     if constexpr (std::is_void_v<Result>) {
       work();
       postToMain(owner, std::move(then));
@@ -144,20 +145,20 @@ void runInBackground(BackgroundPool pool, const Guard& guard, Work work, Then th
       auto result = std::make_shared<Result>(work());
       postToMain(owner, [then = std::move(then), result]() mutable { then(std::move(*result)); });
     }
-  });
+  };
+}
+
+}  // namespace BackgroundDetail
+
+// Runs `work` on `pool`, then `then` with what it returned (nothing for void work) on the main
+// thread, while `guard` still lives. `work` always runs to its end; only its result is dropped.
+template <typename Guard, typename Work, typename Then>
+void runInBackground(BackgroundPool pool, const Guard& guard, Work work, Then then) {
+  BackgroundDetail::start(pool,
+                          BackgroundDetail::workThenPost(guard, std::move(work), std::move(then)));
 }
 
 template <typename Guard, typename Work, typename Then>
 void SerialQueue::run(const Guard& guard, Work work, Then then) {
-  using Result = std::invoke_result_t<Work&>;
-  run([owner = BackgroundDetail::weak(guard), work = std::move(work),
-       then = std::move(then)]() mutable {
-    if constexpr (std::is_void_v<Result>) {
-      work();
-      postToMain(owner, std::move(then));
-    } else {
-      auto result = std::make_shared<Result>(work());
-      postToMain(owner, [then = std::move(then), result]() mutable { then(std::move(*result)); });
-    }
-  });
+  run(BackgroundDetail::workThenPost(guard, std::move(work), std::move(then)));
 }

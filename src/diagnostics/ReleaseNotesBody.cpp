@@ -7,6 +7,7 @@
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/render/MarkdownTableRepair.h"
 #include "chat/render/MarkdownTheme.h"
+#include "ui/KitLayout.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -88,11 +89,8 @@ QString ReleaseNotesBody::previewText(const QString& notes, int maxLines, const 
 ReleaseNotesBody::ReleaseNotesBody(const QString& raw, int maxHeight, bool darkMode,
                                    QWidget* parent)
     : QWidget(parent) {
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = kitScrollArea(this);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setMaximumHeight(maxHeight);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);

@@ -2,41 +2,25 @@
 
 #include "sidebar/SidebarPaint.h"
 #include "ui/AppFont.h"
-#include "ui/HoverFade.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
 ExpertRow::ExpertRow(const Expert& expert, bool isActive, ThemeManager& theme, QWidget* parent)
-    : QWidget(parent),
-      expert_(expert),
-      isActive_(isActive),
-      theme_(theme),
-      hover_(new HoverFade(this, SidebarPaint::rowAnimationMSecs)) {
+    : SidebarItemRow(isActive, theme, parent), expert_(expert) {
   setMinimumHeight(40);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setToolTip(expert_.description ? *expert_.description : expert_.name);
   // Painted: a screen reader hears the expert's name.
   setAccessibleName(expert_.name);
-  connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
-}
-
-bool ExpertRow::isHovering() const {
-  return hover_->isHovering();
 }
 
 std::optional<QString> ExpertRow::descriptionLine() const {
   if (!expert_.description || expert_.description->isEmpty()) return std::nullopt;
   return expert_.description;
-}
-
-QRectF ExpertRow::newSessionButtonRect() const {
-  return QRectF(width() - 16 - 18, (height() - 18) / 2.0, 18, 18);
 }
 
 QRectF ExpertRow::shieldRect() const {
@@ -74,20 +58,9 @@ bool ExpertRow::event(QEvent* event) {
 
 void ExpertRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal right = paintFrame(painter, expert_.symbolName());
   const Theme& colours = theme_.currentTheme();
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(SidebarPaint::highlightFill(colours, isActive_, hover_->progress()));
-  painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
   const QColor secondary = colours.secondaryLabel;
-  SidebarPaint::paintSymbol(painter, expert_.symbolName(), QRectF(16, 0, 20, height()), 15,
-                            secondary);
-  qreal right = width() - 16;
-  if (isHovering()) {
-    SidebarPaint::paintSymbol(painter, QStringLiteral("plus"), newSessionButtonRect(), 11,
-                              secondary, 2.6);
-    right = newSessionButtonRect().left() - 4;
-  }
   const QFont nameFont = appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal);
   const QFontMetricsF nameMetrics(nameFont);
   const std::optional<QString> line = descriptionLine();
@@ -111,25 +84,4 @@ void ExpertRow::paintEvent(QPaintEvent*) {
     painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(*line, Qt::ElideRight, int(box.width())));
   }
-}
-
-void ExpertRow::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  hover_->setHovering(true);
-  update();
-}
-
-void ExpertRow::leaveEvent(QEvent* event) {
-  QWidget::leaveEvent(event);
-  hover_->setHovering(false);
-  update();
-}
-
-void ExpertRow::mouseReleaseEvent(QMouseEvent* event) {
-  QWidget::mouseReleaseEvent(event);
-  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  if (isHovering() && newSessionButtonRect().contains(event->position()))
-    Q_EMIT newSessionRequested();
-  else
-    Q_EMIT opened();
 }

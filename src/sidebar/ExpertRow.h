@@ -1,47 +1,32 @@
 #pragma once
 
+#include "sidebar/SidebarItemRow.h"
 #include "workspace/experts/Expert.h"
 
-#include <QWidget>
-
-class HoverFade;
 class ThemeManager;
 
 // One expert of a list of experts: its symbol, its name with a shield for highly sensitive
 // experts, a one-line description, and under the pointer a button that starts a session with
 // it. A click opens the expert (opened()); both actions are the list's.
-class ExpertRow : public QWidget {
+class ExpertRow : public SidebarItemRow {
   Q_OBJECT
 
  public:
   ExpertRow(const Expert& expert, bool isActive, ThemeManager& theme, QWidget* parent = nullptr);
 
   const Expert& expert() const { return expert_; }
-  bool isActive() const { return isActive_; }
-  bool isHovering() const;
   bool showsShield() const { return expert_.isHighlySensitive(); }
   // The second line, or none.
   std::optional<QString> descriptionLine() const;
-  QRectF newSessionButtonRect() const;
   // Where the shield sits after the name; empty when the expert has none.
   QRectF shieldRect() const;
 
   QSize sizeHint() const override;
 
- Q_SIGNALS:
-  void opened();
-  void newSessionRequested();
-
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   Expert expert_;
-  bool isActive_;
-  ThemeManager& theme_;
-  HoverFade* hover_;
 };

@@ -9,6 +9,7 @@
 #include "ui/AppFont.h"
 #include "ui/ChromeColumnBackground.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -20,9 +21,7 @@
 namespace {
 
 QVBoxLayout* makeListFrame(QWidget* owner, const QString& title, QWidget* action) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 38, 0, 0);
-  column->setSpacing(8);
+  auto* column = kitColumn(owner, {0, 38, 0, 0}, 8);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(20, 0, 16, 0);
   auto* label = new QLabel(title, owner);
@@ -38,9 +37,7 @@ QVBoxLayout* makeListFrame(QWidget* owner, const QString& title, QWidget* action
   scroll->viewport()->setAutoFillBackground(false);
   auto* host = new QWidget(scroll);
   host->setAutoFillBackground(false);
-  auto* list = new QVBoxLayout(host);
-  list->setContentsMargins(0, 4, 0, 4);
-  list->setSpacing(2);
+  auto* list = kitColumn(host, {0, 4, 0, 4}, 2);
   list->addStretch(1);
   scroll->setWidget(host);
   host->setAutoFillBackground(false);

@@ -2,10 +2,8 @@
 
 #include "chat/sessions/ContainerService.h"
 #include "sidebar/NewProjectForm.h"
-#include "sidebar/SidebarPaint.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
-#include "ui/HoverFade.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitMenu.h"
@@ -21,7 +19,6 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -29,30 +26,17 @@
 ProjectRow::ProjectRow(const ProjectContainer& project, bool isActive, ContainerService& containers,
                        AppState& state, ThemeManager& theme, FolderOpener openFolder,
                        QWidget* parent)
-    : QWidget(parent),
+    : SidebarItemRow(isActive, theme, parent),
       project_(project),
-      isActive_(isActive),
       containers_(containers),
       state_(state),
-      theme_(theme),
-      openFolder_(std::move(openFolder)),
-      hover_(new HoverFade(this, SidebarPaint::rowAnimationMSecs)) {
+      openFolder_(std::move(openFolder)) {
   setMinimumHeight(36);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
-}
-
-bool ProjectRow::isHovering() const {
-  return hover_->isHovering();
 }
 
 QString ProjectRow::countText() const {
   if (isHovering() || project_.sessionCount < 1) return {};
   return QString::number(project_.sessionCount);
-}
-
-QRectF ProjectRow::newSessionButtonRect() const {
-  return QRectF(width() - 16 - 18, (height() - 18) / 2.0, 18, 18);
 }
 
 QSize ProjectRow::sizeHint() const {
@@ -154,20 +138,10 @@ bool ProjectRow::event(QEvent* event) {
 
 void ProjectRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
+  qreal right = paintFrame(painter, QStringLiteral("folder"));
   const Theme& colours = theme_.currentTheme();
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(SidebarPaint::highlightFill(colours, isActive_, hover_->progress()));
-  painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
   const QColor secondary = colours.secondaryLabel;
-  SidebarPaint::paintSymbol(painter, QStringLiteral("folder"), QRectF(16, 0, 20, height()), 15,
-                            secondary);
-  qreal right = width() - 16;
-  if (isHovering()) {
-    const QRectF button = newSessionButtonRect();
-    SidebarPaint::paintSymbol(painter, QStringLiteral("plus"), button, 11, secondary, 2.6);
-    right = button.left() - 4;
-  } else if (const QString count = countText(); !count.isEmpty()) {
+  if (const QString count = countText(); !count.isEmpty()) {
     painter.setFont(appFont(11, QFont::Medium));
     painter.setPen(withOpacity(secondary, secondary.alphaF() * 0.7));
     const qreal w = painter.fontMetrics().horizontalAdvance(count);
@@ -180,27 +154,6 @@ void ProjectRow::paintEvent(QPaintEvent*) {
   painter.drawText(
       nameBox, Qt::AlignVCenter | Qt::AlignLeft,
       painter.fontMetrics().elidedText(project_.name, Qt::ElideRight, int(nameBox.width())));
-}
-
-void ProjectRow::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  hover_->setHovering(true);
-  update();
-}
-
-void ProjectRow::leaveEvent(QEvent* event) {
-  QWidget::leaveEvent(event);
-  hover_->setHovering(false);
-  update();
-}
-
-void ProjectRow::mouseReleaseEvent(QMouseEvent* event) {
-  QWidget::mouseReleaseEvent(event);
-  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  if (isHovering() && newSessionButtonRect().contains(event->position()))
-    Q_EMIT newSessionRequested();
-  else
-    Q_EMIT opened();
 }
 
 void ProjectRow::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "chat/sessions/ProjectContainer.h"
+#include "sidebar/SidebarItemRow.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 
 class AppState;
 class ContainerService;
-class HoverFade;
 class KitButton;
 class KitConfirmSheet;
 class KitMenu;
@@ -23,7 +22,7 @@ class ThemeManager;
 // (opened()); the context menu starts a session in it, shows its folder, renames it in a small
 // sheet and deletes it after a confirmation. Renaming and deleting go through the container
 // service; what opening and a new session do is the list's.
-class ProjectRow : public QWidget {
+class ProjectRow : public SidebarItemRow {
   Q_OBJECT
 
  public:
@@ -34,12 +33,8 @@ class ProjectRow : public QWidget {
              QWidget* parent = nullptr);
 
   const ProjectContainer& project() const { return project_; }
-  bool isActive() const { return isActive_; }
-  bool isHovering() const;
   // The trailing text: the session count when not hovered and at least 1, else empty.
   QString countText() const;
-  // The hover button's rectangle (18 × 18), where a click starts a session.
-  QRectF newSessionButtonRect() const;
 
   KitMenu* makeContextMenu(QWidget* parent = nullptr);
   void openFolder();
@@ -54,26 +49,16 @@ class ProjectRow : public QWidget {
 
   QSize sizeHint() const override;
 
- Q_SIGNALS:
-  void opened();
-  void newSessionRequested();
-
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   ProjectContainer project_;
-  bool isActive_;
   ContainerService& containers_;
   AppState& state_;
-  ThemeManager& theme_;
   FolderOpener openFolder_;
-  HoverFade* hover_;
   QPointer<QDialog> renameSheet_;
   QPointer<KitTextField> renameField_;
   QPointer<KitButton> renameSave_;

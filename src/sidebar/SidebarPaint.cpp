@@ -2,6 +2,7 @@
 
 #include "sidebar/SidebarIcons.h"
 #include "ui/AppFont.h"
+#include "ui/RoundedFill.h"
 #include "ui/Theme.h"
 #include "ui/WithOpacity.h"
 
@@ -36,10 +37,7 @@ QRectF paintBadge(QPainter& painter, const Theme& theme, const QString& text, co
                            ? QRectF(anchor.x() - width, anchor.y() - height / 2, width, height)
                            : QRectF(anchor.x() - width / 2, anchor.y() - height / 2, width, height);
   painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(theme.systemRed);
-  painter.drawRoundedRect(badge, height / 2, height / 2);
+  fillRoundedRect(painter, QRectF(badge), height / 2, theme.systemRed);
   painter.setPen(Qt::white);
   painter.setFont(font);
   painter.drawText(badge, Qt::AlignCenter, text);

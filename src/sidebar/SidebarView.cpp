@@ -17,6 +17,7 @@
 #include "ui/AppFont.h"
 #include "ui/ChromeColumnBackground.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitMenu.h"
 #include "ui/KitPaintedButton.h"
 #include "ui/SemanticColors.h"
@@ -151,9 +152,7 @@ Conversations SidebarView::visibleConversations() const {
 // ---- Building ----------------------------------------------------------------------------
 
 void SidebarView::buildFullColumn() {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
 
   // 1. "新会话".
   newSession_ = new KitPaintedButton(
@@ -199,20 +198,14 @@ void SidebarView::buildFullColumn() {
 
   // 2. Navigation entries.
   auto* nav = new QWidget(this);
-  navLayout_ = new QVBoxLayout(nav);
-  navLayout_->setContentsMargins(0, 2, 0, 6);
-  navLayout_->setSpacing(0);
+  navLayout_ = kitColumn(nav, {0, 2, 0, 6}, 0);
   column->addWidget(nav);
 
   // 3. The chat section's header and search field.
   chatHeader_ = new QWidget(this);
-  auto* headerColumn = new QVBoxLayout(chatHeader_);
-  headerColumn->setContentsMargins(0, 0, 0, 0);
-  headerColumn->setSpacing(0);
+  auto* headerColumn = kitColumn(chatHeader_, {}, 0);
   auto* headerRowBox = new QWidget(chatHeader_);
-  auto* headerRow = new QHBoxLayout(headerRowBox);
-  headerRow->setContentsMargins(14, 12, 14, 4);
-  headerRow->setSpacing(6);
+  auto* headerRow = kitRow(headerRowBox, {14, 12, 14, 4}, 6);
   auto* title = sidebarLabel(QStringLiteral("聊天"), appFont(11, QFont::DemiBold), headerRowBox);
   title->setObjectName(QStringLiteral("chatTitle"));
   QFont titleFont = title->font();
@@ -268,9 +261,7 @@ void SidebarView::buildFullColumn() {
   // The box paints its own rounded fill and focus ring (see eventFilter).
   searchBox->installEventFilter(this);
   searchBox_ = searchBox;
-  auto* searchLayout = new QHBoxLayout(searchBox);
-  searchLayout->setContentsMargins(8, 6, 8, 6);
-  searchLayout->setSpacing(6);
+  auto* searchLayout = kitRow(searchBox, {8, 6, 8, 6}, 6);
   auto* glass = new QLabel(searchBox);
   glass->setObjectName(QStringLiteral("searchGlass"));
   searchLayout->addWidget(glass);
@@ -297,16 +288,11 @@ void SidebarView::buildFullColumn() {
   column->addWidget(chatHeader_);
 
   // 4. The conversation list.
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(this);
   scroll_->viewport()->setAutoFillBackground(false);
   listHost_ = new QWidget(scroll_);
   listHost_->setAutoFillBackground(false);
-  listLayout_ = new QVBoxLayout(listHost_);
-  listLayout_->setContentsMargins(0, 4, 0, 4);
-  listLayout_->setSpacing(2);
+  listLayout_ = kitColumn(listHost_, {0, 4, 0, 4}, 2);
   spinnerBox_ = new QWidget(listHost_);
   auto* spinnerRow = new QHBoxLayout(spinnerBox_);
   spinnerRow->setContentsMargins(0, 24, 0, 24);
@@ -314,9 +300,7 @@ void SidebarView::buildFullColumn() {
   spinnerRow->addWidget(new SpinnerView(20, env_.theme.currentTheme().secondaryLabel, spinnerBox_));
   spinnerRow->addStretch();
   placeholder_ = new QWidget(listHost_);
-  auto* placeholderColumn = new QVBoxLayout(placeholder_);
-  placeholderColumn->setContentsMargins(0, 24, 0, 24);
-  placeholderColumn->setSpacing(8);
+  auto* placeholderColumn = kitColumn(placeholder_, {0, 24, 0, 24}, 8);
   placeholderSymbol_ = new QLabel(placeholder_);
   placeholderSymbol_->setAlignment(Qt::AlignCenter);
   placeholderColumn->addWidget(placeholderSymbol_);
@@ -385,9 +369,7 @@ void SidebarView::buildFullColumn() {
   // 6. The account footer.
   footer_ = new QWidget(this);
   footer_->setObjectName(QStringLiteral("accountFooter"));
-  auto* footerRow = new QHBoxLayout(footer_);
-  footerRow->setContentsMargins(12, 10, 12, 10);
-  footerRow->setSpacing(10);
+  auto* footerRow = kitRow(footer_, {12, 10, 12, 10}, 10);
   avatar_ = new AccountAvatar(env_, 32, footer_);
   connect(avatar_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::toggleUserMenu);
   footerRow->addWidget(avatar_);
@@ -466,9 +448,7 @@ void SidebarView::buildFullColumn() {
 }
 
 void SidebarView::buildRail() {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   column->setAlignment(Qt::AlignHCenter);
   newSession_ = new KitPaintedButton(
       QSize(36, 32),
@@ -494,9 +474,7 @@ void SidebarView::buildRail() {
   column->addWidget(newSession_, 0, Qt::AlignHCenter);
   column->addSpacing(10);
   auto* nav = new QWidget(this);
-  navLayout_ = new QVBoxLayout(nav);
-  navLayout_->setContentsMargins(0, 2, 0, 0);
-  navLayout_->setSpacing(0);
+  navLayout_ = kitColumn(nav, {0, 2, 0, 0}, 0);
   column->addWidget(nav, 0, Qt::AlignHCenter);
   column->addStretch(1);
   column->addSpacing(8);

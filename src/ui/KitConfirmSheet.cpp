@@ -2,6 +2,7 @@
 
 #include "ui/DesignTokens.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -42,9 +43,7 @@ KitConfirmSheet::KitConfirmSheet(QWidget* parent, Texts texts)
   message_->setWordWrap(true);
   message_->setForegroundRole(QPalette::PlaceholderText);
   card_->setFixedWidth(kCardWidth);
-  auto* layout = new QVBoxLayout(card_);
-  layout->setContentsMargins(24, 22, 24, 20);
-  layout->setSpacing(10);
+  auto* layout = kitColumn(card_, {24, 22, 24, 20}, 10);
   layout->addWidget(title_);
   layout->addWidget(message_);
   layout->addSpacing(10);

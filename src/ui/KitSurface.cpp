@@ -1,5 +1,6 @@
 #include "ui/KitSurface.h"
 
+#include "ui/KitLayout.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 
@@ -42,16 +43,11 @@ void KitDivider::paintEvent(QPaintEvent*) {
 }
 
 KitScrollColumn makeScrollColumn(QWidget* parent, int margin, int spacing) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* scroll = kitScrollArea(parent);
   scroll->viewport()->setAutoFillBackground(false);
   auto* holder = new QWidget(scroll);
   holder->setAutoFillBackground(false);
-  auto* rows = new QVBoxLayout(holder);
-  rows->setContentsMargins(margin, margin, margin, margin);
-  rows->setSpacing(spacing);
+  auto* rows = kitColumn(holder, {margin, margin, margin, margin}, spacing);
   rows->addStretch(1);
   scroll->setWidget(holder);
   return {scroll, rows};

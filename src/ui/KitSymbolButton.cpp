@@ -28,6 +28,24 @@ KitSymbolButton* KitSymbolButton::closeButton(int diameter, qreal glyph, const Q
   return button;
 }
 
+KitSymbolButton* KitSymbolButton::glyphButton(const QString& symbol, qreal symbolSize, int side,
+                                              std::function<QColor()> colour, const QString& name,
+                                              QWidget* parent) {
+  auto* button = new KitSymbolButton(parent);
+  button->setAccessibleName(name);
+  Look look;
+  look.symbol = symbol;
+  look.symbolSize = symbolSize;
+  look.height = side;
+  look.minWidth = side;
+  button->setLookSource([look, colour = std::move(colour)] {
+    Look painted = look;
+    painted.colour = colour();
+    return painted;
+  });
+  return button;
+}
+
 void KitSymbolButton::setLook(const Look& look) {
   look_ = look;
   source_ = nullptr;

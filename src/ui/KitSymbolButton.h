@@ -47,6 +47,12 @@ class KitSymbolButton : public QAbstractButton {
                                       std::function<void(Look&)> colours,
                                       QWidget* parent = nullptr);
 
+  // A bare symbol of `symbolSize` points in a button `side` points square, coloured by `colour`
+  // at every paint; `name` is what a screen reader hears.
+  static KitSymbolButton* glyphButton(const QString& symbol, qreal symbolSize, int side,
+                                      std::function<QColor()> colour, const QString& name,
+                                      QWidget* parent = nullptr);
+
   void setLook(const Look& look);
   // The look asked again at every paint, for a button that follows the theme by itself.
   void setLookSource(std::function<Look()> source);

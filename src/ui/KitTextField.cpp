@@ -1,6 +1,7 @@
 #include "ui/KitTextField.h"
 
 #include "ui/DesignTokens.h"
+#include "ui/KitLayout.h"
 #include "ui/KitStyle.h"
 #include "ui/ThemeManager.h"
 
@@ -11,9 +12,7 @@
 
 KitTextField::KitTextField(const QString& accessibleName, QWidget* parent)
     : QWidget(parent), edit_(new QLineEdit(this)), error_(new QLabel(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(4);
+  auto* layout = kitColumn(this, {}, 4);
   edit_->setFont(DesignTokens::formTextFont());
   edit_->setAccessibleName(accessibleName);
   error_->setFont(DesignTokens::captionFont());

@@ -1,6 +1,7 @@
 #include "ui/PlatformVideoPlayer.h"
 
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 
 #include <QHBoxLayout>
 #include <QMediaPlayer>
@@ -20,9 +21,7 @@ PlatformVideoPlayer::PlatformVideoPlayer(QMediaPlayer* player, QWidget* parent)
   controls->setContentsMargins(8, 4, 8, 4);
   controls->addWidget(playButton_);
   controls->addWidget(position_, 1);
-  layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(0, 0, 0, 0);
-  layout_->setSpacing(0);
+  layout_ = kitColumn(this, {}, 0);
   layout_->addStretch(1);
   layout_->addLayout(controls);
 

@@ -1,6 +1,7 @@
 #include "ui/WindowControls.h"
 
 #include "platform/SystemAppearance.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
 #include <QEvent>
@@ -133,9 +134,7 @@ WindowControls::Layout WindowControls::parseLayout(const QString& text) {
 WindowControls::WindowControls(QWidget* parent, SystemAppearance* desktop)
     : QWidget(parent), desktop_(desktop ? *desktop : SystemAppearance::shared()) {
   setObjectName(QStringLiteral("WindowControls"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(spacing);
+  auto* row = kitRow(this, {}, spacing);
   connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this,
           qOverload<>(&QWidget::update));
   connect(&desktop_, &SystemAppearance::changed, this, &WindowControls::followDesktop);

@@ -50,3 +50,18 @@ class WebViewDelegate {
     return std::nullopt;
   }
 };
+
+// A delegate for a page kept to its own document: it opens no windows, fills no file inputs, is
+// granted no permission and takes no notice of load starts and commits. Owners override what
+// their page may do beyond that.
+class RefusingWebViewDelegate : public WebViewDelegate {
+ public:
+  void newWindowRequested(WebView*, QWebEngineNewWindowRequest&) override {}
+  QStringList chooseFiles(WebView*, QWebEnginePage::FileSelectionMode,
+                          const QStringList&) override {
+    return {};
+  }
+  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
+  void loadStarted(WebView*) override {}
+  void loadCommitted(WebView*) override {}
+};

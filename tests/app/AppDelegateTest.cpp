@@ -36,12 +36,6 @@ class OpenOfficeEditors final : public AppStateOfficeEditors {
 
 class AppDelegateTest : public AppServicesTestBed {
  protected:
-  AppServices& wiredServices() {
-    AppServices& app = makeServices();
-    Wiring::wireAll(app);
-    return app;
-  }
-
   // Every hook of the shell records its name (and its argument) in `calls`.
   void recordShellHooks(ShellHooks& shell) {
     auto hooks = std::make_shared<FakeShellHooks>();

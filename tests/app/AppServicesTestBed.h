@@ -1,13 +1,18 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "app/wiring/Wiring.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
+#include "state/AppState.h"
 #include "support/FakeService.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 // The app's services as the program makes them, in the test's HOME, against the fake service,
 // with the credentials in memory and the theme the launch makes before the wiring.
@@ -24,6 +29,23 @@ class AppServicesTestBed : public ::testing::Test {
                                              std::move(store));
     services->makeThemeManager();
     return *services;
+  }
+
+  // The services wired as the program wires them.
+  AppServices& wiredServices() {
+    AppServices& app = makeServices();
+    Wiring::wireAll(app);
+    return app;
+  }
+
+  // The wired app signed in with `sessionId` shown, as the office editors' tests want it. The
+  // web engine refuses its sandbox as root; the editors need the engine.
+  AppServices& signedInWithSession(const QString& sessionId = QStringLiteral("s1")) {
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    AppServices& app = wiredServices();
+    app.state().setIsAuthenticated(true);
+    app.chatEngine().setCurrentSessionId(sessionId);
+    return app;
   }
 
   QMap<QString, QString> credentials;

@@ -40,8 +40,7 @@ TEST_F(AssetLibraryWiringTest, AnItemFromASessionWithMessagesGoesToANewSessionAn
   fake.on("POST", "/api/native/chat/events",
           FakeReply::events({QJsonObject{{"type", "done"}, {"msg_id", "srv-1"}}}));
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-a"));
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-a"));
   app.config().setUserUnionId(QStringLiteral("on_a"));
   app.state().setIsAuthenticated(true);
@@ -77,8 +76,7 @@ TEST_F(AssetLibraryWiringTest, AnItemFromASessionWithMessagesGoesToANewSessionAn
 }
 
 TEST_F(AssetLibraryWiringTest, TheLinkTargetsTheResetAndThePreviewFollowTheLibrary) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   AssetLibraryService& service = Wiring::assetLibraryService(app);
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::AssetLibraryService), &service);
   const ShellTargets& targets = app.shellTargets();
@@ -102,8 +100,7 @@ TEST_F(AssetLibraryWiringTest, TheLinkTargetsTheResetAndThePreviewFollowTheLibra
 // A previewed file is shown in the overlay from its private copy, never by another program.
 TEST_F(AssetLibraryWiringTest, ADownloadIsShownInTheAppAndLeavesWithThePreview) {
   fake.on("GET", "/f/run.sh", FakeReply::raw(200, "#!/bin/sh\nrm -rf ~\n"));
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   DesktopViewer viewer;
   QDesktopServices::setUrlHandler("file", &viewer, "show");
   app.state().setShowingAssetLibrary(true);

@@ -48,9 +48,7 @@ std::optional<QPoint> pointOfLink(const ChatMarkdownView& view, const QString& h
 // A "velto://" link in a reply of the main window's list is handed to the app's router, which
 // opens what the link names.
 TEST_F(ChatColumnLinksTest, AnAppLinkClickedInAReplyReachesTheRouter) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
   app.state().setIsAuthenticated(true);
   const QString href = QStringLiteral("velto://my-todos");
@@ -90,9 +88,7 @@ TEST_F(ChatColumnLinksTest, AnAppLinkClickedInAReplyReachesTheRouter) {
 // The same link reaches the router from every other text that draws Markdown: a long user
 // message shown folded, a long reply folded to its preview, and that reply in the reader window.
 TEST_F(ChatColumnLinksTest, AnAppLinkInAUserMessageOrAFoldedTextReachesTheRouter) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
   app.state().setIsAuthenticated(true);
   const QString href = QStringLiteral("velto://my-todos");

@@ -80,9 +80,7 @@ TEST_F(ChatColumnOutputsTest, TheOutputsCardFollowsTheShownSession) {
           FakeReply::json(QJsonArray{output(1, "doc", "门店周报"), output(2, "sheet", "毛利表")}));
   fake.on("GET", "/api/native/sessions/s-2/artifacts*",
           FakeReply::json(QJsonArray{output(3, "image", "海报")}));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   std::unique_ptr<QWidget> column(Wiring::makeChatColumn(app));
   column->resize(720, 760);
   column->show();
@@ -137,9 +135,7 @@ TEST_F(ChatColumnOutputsTest, APickFromTheDesignHistoryBecomesTheSlotsImage) {
                                              {"thumbnailUrl", fake.baseURL() + "/img/full.png"}},
                                  QJsonObject{{"taskId", "t-2"}, {"outputUrl", "x"}}}}}));
   fake.on("GET", "/img/full.png", FakeReply::raw(200, picture, "image/png"));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   std::unique_ptr<QWidget> column(Wiring::makeChatColumn(app));
   column->resize(720, 760);
   column->show();
@@ -184,9 +180,7 @@ TEST_P(ReferencedAssetTurn, IsSentOnlyWithTheDownloadedImage) {
   const QByteArray stored = pngBytes(QColor(40, 160, 90));
   fake.on("GET", "/assets/ok.png", FakeReply::raw(200, stored, "image/png"));
   fake.on("GET", "/assets/gone.png", FakeReply::raw(404, "missing"));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   std::unique_ptr<QWidget> column(Wiring::makeChatColumn(app));
   column->show();
   app.chatEngine().setCurrentSessionId(QStringLiteral("s-a"));

@@ -53,9 +53,7 @@ using ChatColumnTest = AppServicesTestBed;
 // and the skill button sits under it.
 TEST_F(ChatColumnTest, ASlashInTheMainWindowListsSkills) {
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-s"));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-s"));
   app.config().setTenantCode(QStringLiteral("tenant-s"));
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
@@ -95,9 +93,7 @@ TEST_F(ChatColumnTest, ASlashInTheMainWindowListsSkills) {
 // creates the first session and goes to the chat request.
 TEST_F(ChatColumnTest, ATurnTypedInTheMainWindowReachesTheChatRequest) {
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-c"));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-c"));
   app.config().setUserUnionId(QStringLiteral("on_c"));
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
@@ -141,9 +137,7 @@ TEST_F(ChatColumnTest, ATurnTypedInTheMainWindowReachesTheChatRequest) {
 // The assembled column in both themes, with every band and panel showing: the PNGs go to
 // the working folder (the build tree) to be looked at.
 TEST_F(ChatColumnTest, TheAssembledColumnRendersInBothThemes) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.conversations().setSelectableModels(
       {{"glm-4", QStringLiteral("GLM 4"), QStringLiteral("价格低"), true, {}, {}}});
   // Owned here, so the column goes before the services it reads.
@@ -189,9 +183,7 @@ TEST_F(ChatColumnTest, TheAssembledColumnRendersInBothThemes) {
 // The main area follows the shown session, a web-page session whose page offers no hint gets
 // the notice in place of the input, and a session in a project names its folder.
 TEST_F(ChatColumnTest, TheColumnFollowsTheShownSession) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   // Owned here, so the column goes before the services it reads.
   const std::unique_ptr<QWidget> made(Wiring::makeChatColumn(app));
   auto* column = qobject_cast<ChatColumnView*>(made.get());
@@ -249,9 +241,7 @@ TEST_F(ChatColumnTest, TheColumnFollowsTheShownSession) {
 // also drawn there in light and dark.
 TEST_F(ChatColumnTest, TheMainWindowShowsTheSessionInTheMessageList) {
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-l"));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-l"));
   app.config().setUserName(QStringLiteral("小王"));
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
@@ -329,9 +319,7 @@ TEST_F(ChatColumnTest, TheMainWindowShowsTheSessionInTheMessageList) {
 
 // The footer of an older message names its day, as the row's own time text does.
 TEST_F(ChatColumnTest, FootersOfOlderMessagesNameTheirDay) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
   app.state().setIsAuthenticated(true);
   const QDate today = QDate::currentDate();
@@ -378,9 +366,7 @@ TEST_F(ChatColumnTest, FootersOfOlderMessagesNameTheirDay) {
 // Long messages in the main window's list show folded: the user's with its in-place toggle,
 // the assistant's with the reader's link; a short reply keeps the row's own text.
 TEST_F(ChatColumnTest, LongMessagesOfTheListAreFolded) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
   app.state().setIsAuthenticated(true);
   const QString longLine = QStringLiteral("这是一段很长的说明文字，用来检查折叠。").repeated(400);
@@ -415,9 +401,7 @@ TEST_F(ChatColumnTest, LongMessagesOfTheListAreFolded) {
 // preview with the reader's link, and the link opens the reader window with the whole text.
 TEST_F(ChatColumnTest, ALongStreamedReplyIsFoldedAndOpensInTheReader) {
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-l"));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-l"));
   app.config().setUserUnionId(QStringLiteral("on_l"));
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
@@ -500,9 +484,7 @@ int blankBelowInk(QWidget* widget) {
 // Replies drawn in a column that was just built, or that the side panel narrowed and widened
 // again, end at their last line: no blank before a tool step or above the reply's time.
 TEST_F(ChatColumnTest, RepliesLeaveNoBlankBeforeTheirStepsOrTheirTime) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
   app.state().setIsAuthenticated(true);
   ThinkingStep list;

@@ -31,15 +31,7 @@
 
 namespace {
 
-class ChatPanelWiringTest : public AppServicesTestBed {
- protected:
-  AppServices& wiredServices() {
-    AppServices& app = makeServices();
-    app.makeThemeManager();
-    Wiring::wireAll(app);
-    return app;
-  }
-};
+using ChatPanelWiringTest = AppServicesTestBed;
 
 TEST_F(ChatPanelWiringTest, ThePanelShowsTheExpertsOfTheServiceWithTheirQuestions) {
   fake.on("GET", "/api/native/experts",

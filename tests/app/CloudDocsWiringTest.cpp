@@ -62,9 +62,7 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
   ASSERT_TRUE(serverBus.registerService(FreedesktopNotifier::service));
 
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setTenantCode(QStringLiteral("t-1"));
   app.config().setUserUnionId(QStringLiteral("on_1"));
   app.state().setIsAuthenticated(true);
@@ -138,9 +136,7 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
 TEST_F(CloudDocsWiringTest, TheMainWindowShowsTheKnowledgeCentre) {
   fake.on("GET", "/api/native/knowledge/sessions",
           FakeReply::json(QJsonObject{{"data", QJsonObject{{"session_id", "ks-1"}}}}));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.state().setIsAuthenticated(true);
   MainWindow window(app, app.updates(), false);
   window.resize(1280, 800);

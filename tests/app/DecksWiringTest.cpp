@@ -18,8 +18,7 @@
 using DecksWiringTest = AppServicesTestBed;
 
 TEST_F(DecksWiringTest, TheTenantResetShowsTheNewTenantsCheckpointAndTheShellRunsDeckScripts) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   SwissPPTService& decks = Wiring::deckGenerator(app);
   EXPECT_EQ(app.state().deckGenerator().share().get(), &decks.resumable());
 
@@ -40,8 +39,7 @@ TEST_F(DecksWiringTest, TheTenantResetShowsTheNewTenantsCheckpointAndTheShellRun
 }
 
 TEST_F(DecksWiringTest, TheShellsDeckExportReachesTheGeneratorAndNeedsItsPage) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   ASSERT_TRUE(app.shellTargets().deck.isBound());
   std::optional<std::pair<bool, QString>> outcome;
   app.shellTargets().deck->exportTo(

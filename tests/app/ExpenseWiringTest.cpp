@@ -65,9 +65,7 @@ TEST_F(ExpenseWiringTest, AnInvoiceGoesUpThroughTheDesignServicesUpload) {
 }
 
 TEST_F(ExpenseWiringTest, TheOfficeCentresExpenseToolIsThePane) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   Wiring::presentationChat(app).setSelectedCapabilityId(QStringLiteral("auto_expense"));
   std::unique_ptr<QWidget> made(Wiring::makeOfficeCentre(app, QStringLiteral("OfficeCenterView")));
   auto* centre = qobject_cast<OfficeCenterView*>(made.get());

@@ -56,12 +56,6 @@ namespace {
 
 class MainWindowViewTest : public AppServicesTestBed {
  protected:
-  // Wired as the program wires them before it shows a window.
-  AppServices& wiredServices() {
-    AppServices& app = makeServices();
-    Wiring::wireAll(app);
-    return app;
-  }
   // Signed in, as the window builds its working layout only then.
   AppServices& signedInServices() {
     AppServices& app = wiredServices();

@@ -49,9 +49,7 @@ qsizetype requestsTo(const FakeService& fake, const QByteArray& method, const QS
 
 TEST_F(MenuBarChatWindowTest, TheMenuBarOpensOneChatWindowThatSendsTheTurn) {
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-w"));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-w"));
   app.config().setUserUnionId(QStringLiteral("on_w"));
   app.state().setIsAuthenticated(true);
@@ -96,9 +94,7 @@ TEST_F(MenuBarChatWindowTest, TheMenuBarOpensOneChatWindowThatSendsTheTurn) {
 
 // Many trays never deliver a middle click; the menu has the window's entry.
 TEST_F(MenuBarChatWindowTest, TheTrayMenuOpensTheChatWindow) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   MenuBarManager& menuBar = app.menuBar();
   menuBar.setup(app.state(), MenuBarManager::Collaborators{.updates = app.updates(),
                                                            .windows = app.windows(),
@@ -121,9 +117,7 @@ TEST_F(MenuBarChatWindowTest, TheTrayMenuOpensTheChatWindow) {
 // same widgets, and a card the user answered keeps its answer.
 TEST_F(MenuBarChatWindowTest, AStreamedReplyRedrawsOnlyItsOwnRowInALongSession) {
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-l"));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-l"));
   app.config().setUserUnionId(QStringLiteral("on_l"));
   app.state().setIsAuthenticated(true);
@@ -215,9 +209,7 @@ TEST_F(MenuBarChatWindowTest, AStreamedReplyRedrawsOnlyItsOwnRowInALongSession) 
 
 // The window's footers show a message's day as the main list does.
 TEST_F(MenuBarChatWindowTest, FootersOfOlderMessagesNameTheirDay) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.state().setIsAuthenticated(true);
   const QDate today = QDate::currentDate();
   const struct {
@@ -258,9 +250,7 @@ TEST_F(MenuBarChatWindowTest, FootersOfOlderMessagesNameTheirDay) {
 
 TEST_F(MenuBarChatWindowTest, ARegenerateWithAnotherModelSendsOnlyOnceTheServiceTookIt) {
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-r"));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-r"));
   app.config().setUserUnionId(QStringLiteral("on_r"));
   app.state().setIsAuthenticated(true);

@@ -36,9 +36,7 @@ class NotificationManagerTest : public AppServicesTestBed {
         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(serverBus.registerService(FreedesktopNotifier::service));
 
-    AppServices& app = makeServices();
-    app.makeThemeManager();
-    Wiring::wireAll(app);
+    AppServices& app = wiredServices();
     notifier = std::make_unique<FreedesktopNotifier>(
         QDBusConnection::connectToBus(address, QStringLiteral("client")));
     manager = std::make_unique<NotificationManager>(

@@ -36,9 +36,7 @@ class OfficeEditorWiringTest : public AppServicesTestBed {
   SidePanelSplit* showSidePanel() {
     // The web engine refuses its sandbox as root; the editor needs the engine.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    AppServices& app = makeServices();
-    app.makeThemeManager();
-    Wiring::wireAll(app);
+    AppServices& app = wiredServices();
     auto* row = new QHBoxLayout(&area);
     auto* split =
         qobject_cast<SidePanelSplit*>(Wiring::makeSidePanelSplit(app, "SidePanelSplit", 420));

@@ -23,15 +23,9 @@ namespace {
 using OfficeSheetWiringTest = AppServicesTestBed;
 
 TEST_F(OfficeSheetWiringTest, ACsvFileOpensInTheSpreadsheetPage) {
-  // The web engine refuses its sandbox as root; the editor needs the engine.
-  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = signedInWithSession();
   auto* store = &Wiring::sidePanelStore(app);
   ASSERT_TRUE(store);
-  app.state().setIsAuthenticated(true);
-  app.chatEngine().setCurrentSessionId(QString("s1"));
 
   const QString path = QDir(temporaryHome()).filePath(QStringLiteral("清单.csv"));
   QFile file(path);

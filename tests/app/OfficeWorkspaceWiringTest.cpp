@@ -40,15 +40,9 @@ QString writeFile(const QString& name, const QByteArray& bytes) {
 }
 
 TEST_F(OfficeWorkspaceWiringTest, AFileHandedToTheAppLivesInTheSessionsPanelUntilItsEditorCloses) {
-  // The web engine refuses its sandbox as root; the editor needs the engine.
-  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = signedInWithSession();
   auto* store = &Wiring::sidePanelStore(app);
   ASSERT_TRUE(store);
-  app.state().setIsAuthenticated(true);
-  app.chatEngine().setCurrentSessionId(QString("s1"));
   OfficeWorkspace& workspace = Wiring::officeWorkspace(app);
   const PanelOwner session = PanelOwner::session("s1");
 
@@ -110,9 +104,7 @@ TEST_F(OfficeWorkspaceWiringTest, ATurnCarriesTheShownEditorAndOnlyItsSessionRea
   fake.on("POST", "/api/native/chat/events",
           FakeReply::events({QJsonObject{{"type", "done"}, {"msg_id", "m1"}}}));
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-o"));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-o"));
   app.config().setUserUnionId(QStringLiteral("on_o"));
   app.state().setIsAuthenticated(true);

@@ -128,9 +128,7 @@ class OwnerChangeTest : public AppServicesTestBed, public testing::WithParamInte
             FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "好"}},
                                QJsonObject{{"type", "done"}}}));
     fake.on("GET", historyPath(kNextSession), historyPage(kNextSession));
-    AppServices& services = makeServices();
-    services.makeThemeManager();
-    Wiring::wireAll(services);
+    AppServices& services = wiredServices();
     ASSERT_TRUE(waitUntil([&] { return services.keychain().isLoaded(); }));
     signIn(kUserA);
   }

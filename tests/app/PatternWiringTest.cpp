@@ -53,9 +53,7 @@ class PatternWiringTest : public AppServicesTestBed {
 };
 
 TEST_F(PatternWiringTest, TheContentColumnShowsThePageWhileTheAppStateAsksForIt) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setUserUnionId(QStringLiteral("on_u"));
   app.config().setTenantCode(QStringLiteral("t-1"));
   app.state().setIsAuthenticated(true);

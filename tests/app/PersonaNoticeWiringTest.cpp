@@ -39,9 +39,7 @@ class PersonaNoticeWiringTest : public AppServicesTestBed {
         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(serverBus.registerService(FreedesktopNotifier::service));
 
-    AppServices& app = makeServices();
-    app.makeThemeManager();
-    Wiring::wireAll(app);
+    AppServices& app = wiredServices();
     app.config().setTenantCode(QStringLiteral("t-1"));
     notifier = std::make_unique<FreedesktopNotifier>(
         QDBusConnection::connectToBus(address, QStringLiteral("client")));

@@ -34,9 +34,7 @@ void saveCentreWiringShot(QWidget& widget, const QString& name) {
 class PersonalCentresWiringTest : public AppServicesTestBed {
  protected:
   AppServices& wired() {
-    AppServices& app = makeServices();
-    app.makeThemeManager();
-    Wiring::wireAll(app);
+    AppServices& app = wiredServices();
     app.config().setUserUnionId(QStringLiteral("on_u"));
     app.config().setTenantCode(QStringLiteral("t-1"));
     fake.on("GET", "/api/native/experts",

@@ -33,9 +33,7 @@ QString writeFixture(const QString& name, const QByteArray& bytes) {
 }
 
 TEST_F(PreviewWiringTest, TheSplitAndTheOverlayFollowTheActiveFileTab) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   ASSERT_TRUE(app.sidePanelContainer());
   EXPECT_EQ(Wiring::makeFilePreviewView(app, "ChatPanelView"), nullptr);
 
@@ -76,9 +74,7 @@ TEST_F(PreviewWiringTest, TheSplitAndTheOverlayFollowTheActiveFileTab) {
 }
 
 TEST_F(PreviewWiringTest, FileTabsAndTheMainWindowShowTheRealPreview) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   SidePanelTab tab;
   tab.kind = SidePanelKind::file;
   tab.url = writeFixture("notes.txt", "第一行\n");

@@ -22,9 +22,7 @@
 using SettingsWindowWiringTest = AppServicesTestBed;
 
 TEST_F(SettingsWindowWiringTest, TheMenuOpensTheNativeSettingsAtTheKeysInTheContentColumn) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-w"));
   app.config().setUserUnionId(QStringLiteral("on_w"));
   app.config().setUserName(QStringLiteral("周一"));

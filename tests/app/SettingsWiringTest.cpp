@@ -43,9 +43,7 @@ class SettingsWiringTest : public AppServicesTestBed {
  protected:
   // The app wired whole and signed in to tenant-1.
   AppServices& signedIn() {
-    AppServices& app = makeServices();
-    app.makeThemeManager();
-    Wiring::wireAll(app);
+    AppServices& app = wiredServices();
     app.config().setDeviceId(QStringLiteral("device-s"));
     app.config().setUserUnionId(QStringLiteral("on_s"));
     app.config().setTenantCode(QStringLiteral("tenant-1"));

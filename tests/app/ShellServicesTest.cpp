@@ -93,9 +93,7 @@ class FileOpens {
 class ShellServicesTest : public AppServicesTestBed {
  protected:
   AppServices& start() {
-    AppServices& app = makeServices();
-    app.makeThemeManager();
-    Wiring::wireAll(app);
+    AppServices& app = wiredServices();
     app.config().setDeviceId(QStringLiteral("device-1"));
     app.config().setUserUnionId(QStringLiteral("user-1"));
     app.state().setIsAuthenticated(true);

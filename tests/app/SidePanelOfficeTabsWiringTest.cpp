@@ -79,13 +79,7 @@ void shootWithMenu(QWidget& area, KitMenu& menu, const QString& name) {
 }
 
 TEST_F(SidePanelOfficeTabsWiringTest, AnOfficeChipsMenuMovesItsEditorToTheWorkspaceOrAWindow) {
-  // The web engine refuses its sandbox as root; the editors need the engine.
-  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
-  app.state().setIsAuthenticated(true);
-  app.chatEngine().setCurrentSessionId(QString("s1"));
+  AppServices& app = signedInWithSession();
   OfficeWorkspace& workspace = Wiring::officeWorkspace(app);
 
   QWidget area;

@@ -22,9 +22,7 @@ using SidePanelViewsWiringTest = AppServicesTestBed;
 using Shows = SidePanelSplit::Shows;
 
 TEST_F(SidePanelViewsWiringTest, TheSplitFollowsTheForegroundOwnersPanel) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   EXPECT_EQ(Wiring::makeSidePanelSplit(app, "ChatPanelView", 280), nullptr);
 
   QWidget area;
@@ -61,9 +59,7 @@ TEST_F(SidePanelViewsWiringTest, TheSplitFollowsTheForegroundOwnersPanel) {
 // chat request of the tab's session.
 TEST_F(SidePanelViewsWiringTest, AHandBackSpeaksIntoTheTabsCurrentSession) {
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-h"));
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-h"));
   app.config().setUserUnionId(QStringLiteral("on_h"));
   app.state().setIsAuthenticated(true);

@@ -33,8 +33,7 @@ namespace {
 using SidePanelWiringTest = AppServicesTestBed;
 
 TEST_F(SidePanelWiringTest, TurnBuildersReportTheSessionsTabsAndItsWebTab) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   ASSERT_TRUE(app.chatEngine().panelHost().isBound());
   ChatPanelHost& hooks = *app.chatEngine().panelHost();
   ASSERT_TRUE(app.sidePanelContainer());
@@ -67,8 +66,7 @@ TEST_F(SidePanelWiringTest, TurnBuildersReportTheSessionsTabsAndItsWebTab) {
 }
 
 TEST_F(SidePanelWiringTest, ConversationServiceKeepsPanelsInTheTenantBucket) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   ASSERT_TRUE(app.conversations().h5Panels().isBound());
   H5PanelCache& hooks = *app.conversations().h5Panels();
   hooks.remember("acme", "s1", H5PreviewInfo{"https://docs.test/p", "P", QString("tok")});
@@ -87,8 +85,7 @@ TEST_F(SidePanelWiringTest, TenantResetRestartsTheMenuAndEmptiesTheRegistry) {
   fake.on("GET", "/api/menu",
           FakeReply::json(QJsonObject{{"groups", QJsonArray{}}, {"kzq_token", "k2"}}));
   credentials.insert("Velto.kzqToken", "k1");
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   ASSERT_TRUE(app.state().menu().isBound());
   EXPECT_EQ(MenuService::shared().kzqToken(), "k1");
   WebViewRegistry::shared().setCurrentTabId(QString("t9"));
@@ -101,8 +98,7 @@ TEST_F(SidePanelWiringTest, TenantResetRestartsTheMenuAndEmptiesTheRegistry) {
 }
 
 TEST_F(SidePanelWiringTest, StoreFollowsTheTenantAndForgetsAtSignOut) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setTenantCode(QString("acme"));
   SidePanelStore& store = SidePanelStore::shared();
   const PanelOwner owner = PanelOwner::session("s1");
@@ -130,8 +126,7 @@ TEST_F(SidePanelWiringTest, StoreFollowsTheTenantAndForgetsAtSignOut) {
 }
 
 TEST_F(SidePanelWiringTest, PageBridgeRetitlesAndClosesThroughTheStoreAndHearsItsEvents) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   SidePanelStore& store = SidePanelStore::shared();
   ASSERT_TRUE(store.pageEvents().isBound());
   SidePanelBridgeEnvironment& env = Wiring::sidePanelBridge(app).environment();
@@ -150,8 +145,7 @@ TEST_F(SidePanelWiringTest, PageBridgeRetitlesAndClosesThroughTheStoreAndHearsIt
 }
 
 TEST_F(SidePanelWiringTest, TheAgentsH5PagesOpenInTheSessionsReportTab) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
   const auto open = [&](const QJsonObject& arguments) {
     return QJsonDocument::fromJson(app.localActions()->dispatch(QStringLiteral("open_h5_panel"),
@@ -180,8 +174,7 @@ TEST_F(SidePanelWiringTest, TheAgentsH5PagesOpenInTheSessionsReportTab) {
 // With the side panel's container on, the pages the service pushes open in the shown session's
 // report tab when the panel hosts trust them, and its close takes the tab away.
 TEST_F(SidePanelWiringTest, PushedPagesOpenAndCloseTheShownSessionsReportTab) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.state().setIsAuthenticated(true);
   WebSocketChatService& engine = app.chatEngine();
   engine.setCurrentSessionId(QStringLiteral("s1"));
@@ -208,8 +201,7 @@ TEST_F(SidePanelWiringTest, PushedPagesOpenAndCloseTheShownSessionsReportTab) {
 }
 
 TEST_F(SidePanelWiringTest, PageActionsBorrowTheSessionsTabsFromTheStore) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   SidePanelStore& store = SidePanelStore::shared();
   const PanelOwner owner = PanelOwner::session("s1");
   store.openFileTab(QStringLiteral("/tmp/a.pdf"), owner);

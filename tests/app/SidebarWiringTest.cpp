@@ -21,12 +21,6 @@ namespace {
 
 class SidebarWiringTest : public AppServicesTestBed {
  protected:
-  AppServices& wiredServices() {
-    AppServices& app = makeServices();
-    app.makeThemeManager();
-    Wiring::wireAll(app);
-    return app;
-  }
   static SidebarView* sidebarOf(const MainWindowView& view) {
     return view.splitView()->findChild<SidebarView*>(QStringLiteral("SidebarView"));
   }

@@ -20,9 +20,7 @@ using SkillFormWiringTest = AppServicesTestBed;
 // the shown session's pushed card, and a cloud-PC consent given in a card goes with the
 // session's next requests.
 TEST_F(SkillFormWiringTest, ThePanelAndTheCardRowFollowTheAppState) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   std::unique_ptr<QWidget> panel(Wiring::makeSkillParamPanel(app));
   std::unique_ptr<QWidget> cards(Wiring::makeActionCardBar(app));
   ASSERT_NE(qobject_cast<SkillParamPanelView*>(panel.get()), nullptr);

@@ -54,8 +54,7 @@ TEST_F(TaskBoardWiringTest, OpeningTheBoardLoadsItPushesReloadItAndATenantResetE
   fake.on("GET", "/client/tasks", FakeReply::json(boardEnvelope("整理本周门店销售周报")));
   fake.on("GET", "/client/persona/delegate/board/badge",
           FakeReply::json(QJsonObject{{"code", 0}, {"data", QJsonObject{{"total", 3}}}}));
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   PelkoTasksService& board = Wiring::taskBoardService(app);
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::PelkoTasksService), &board);
 
@@ -83,9 +82,7 @@ TEST_F(TaskBoardWiringTest, OpeningTheBoardLoadsItPushesReloadItAndATenantResetE
 }
 
 TEST_F(TaskBoardWiringTest, TheFloatingWindowGetsTheMascotWhichTheSwitchStartsAndTheToastWidens) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   FloatingWindow window;
   window.setGeometry(1000, 500, 80, 80);
   ASSERT_TRUE(app.shellHooks().mascot.isBound());

@@ -51,9 +51,7 @@ void drainMainQueue() {
 class URLSchemeRouterTest : public AppServicesTestBed {
  protected:
   AppServices& start() {
-    AppServices& app = makeServices();
-    app.makeThemeManager();
-    Wiring::wireAll(app);
+    AppServices& app = wiredServices();
     app.config().setDeviceId(QStringLiteral("device-1"));
     app.config().setUserUnionId(QStringLiteral("user-1"));
     app.config().setTenantCode(QStringLiteral("acme"));

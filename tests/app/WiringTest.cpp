@@ -70,8 +70,7 @@ const std::map<std::string, std::string> kNotBuiltYet = {
 using WiringTest = AppServicesTestBed;
 
 TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   const AppState& state = app.state();
 
   std::map<std::string, bool> wired;
@@ -92,9 +91,7 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
 // The menu-bar entry opens the access keys' section of the settings; the tenant reset empties
 // the app's key service.
 TEST_F(WiringTest, TheAccessKeysEntryOpensTheSettingsAtTheKeysAndATenantResetEmptiesThem) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   CliKeyService& keys = Wiring::cliKeyService(app);
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::CliKeyService), &keys);
 
@@ -192,8 +189,7 @@ TEST_F(WiringTest, TheWiringBindsPortsAndMakesNone) {
 // Asking for the settings page's bridge and the office workspace after the wiring finds them
 // made, and no port joins the registry.
 TEST_F(WiringTest, NoPortIsMadeAfterTheWiring) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   const auto names = [] { return livePortNames(); };
   const std::multiset<std::string> wired = names();
   EXPECT_EQ(wired.count("settings.pageChannel"), 1u);
@@ -208,8 +204,7 @@ TEST_F(WiringTest, NoPortIsMadeAfterTheWiring) {
 // Ctrl+N and the "新建会话" menu item make a session with no project and no expert.
 TEST_F(WiringTest, TheNewSessionCommandMakesASessionWithoutProjectOrExpert) {
   fake.on("POST", "/api/native/sessions", FakeReply::json(QJsonObject{{"id", "s-new"}}));
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setDeviceId(QStringLiteral("device-n"));
   app.config().setUserUnionId(QStringLiteral("on_n"));
   app.state().setIsAuthenticated(true);
@@ -235,8 +230,7 @@ TEST_F(WiringTest, TheNewSessionCommandMakesASessionWithoutProjectOrExpert) {
 // A to-do change pushed to the chat goes to the projects site, a forced skill's change to the
 // sites that take skill intents; neither site has a page yet, so both say why they hold it.
 TEST_F(WiringTest, ToDoAndForcedSkillChangesReachTheEmbeddedSites) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.state().setIsAuthenticated(true);
   const auto none = [] { return std::optional<QUrl>(); };
   const auto hidden = [] { return false; };
@@ -288,8 +282,7 @@ TEST_F(WiringTest, LogUploadWaitsForTheWiringAndCarriesTheIdentity) {
 }
 
 TEST_F(WiringTest, ReauthorisationStartsTheFeishuAuthorisationOnTheMainThread) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   app.config().setTenantCode(std::nullopt);
   const std::function<void()> handler = app.client().reauthHandler;
   ASSERT_TRUE(handler);
@@ -308,8 +301,7 @@ TEST_F(WiringTest, ReauthorisationStartsTheFeishuAuthorisationOnTheMainThread) {
 }
 
 TEST_F(WiringTest, TheFeishuAuthorisationAnswersTheAppStateWithTheErrorsDescription) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   const auto result = completionAtOnce<AppStateAuthorization::Result>(
       [&](auto done) { app.state().authorization()->start(QStringLiteral(" "), done); });
   EXPECT_EQ(result, AppStateAuthorization::Result(QStringLiteral("请先输入企业代码")));
@@ -333,8 +325,7 @@ TEST_F(WiringTest, TheAppStatePutsTheCachedToolMappingInForceThenFetchesTheServi
 
 // A tool call's session is looked up in the registry, which the listed conversation seeds.
 TEST_F(WiringTest, AToolCallsSessionFolderComesFromTheListedConversation) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   Conversation listed;
   listed.id = QStringLiteral("s-listed");
   listed.folderPath = QStringLiteral(" /work/p\t");
@@ -354,8 +345,7 @@ TEST_F(WiringTest, AToolCallsSessionFolderComesFromTheListedConversation) {
 // A folder session's turns that the engine sends itself go to the local agent, which checks the
 // folder before the request.
 TEST_F(WiringTest, AFolderSessionsTurnGoesToTheLocalAgentWithItsFolderCheck) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   QTemporaryDir folder;
   Conversation listed;
   listed.id = QStringLiteral("s-folder");
@@ -383,8 +373,7 @@ TEST_F(WiringTest, AFolderSessionsTurnGoesToTheLocalAgentWithItsFolderCheck) {
 }
 
 TEST_F(WiringTest, AProjectSessionsTurnCarriesTheMemoryAndCriteriaSections) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   QTemporaryDir folder;
   ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral(".velto")));
   const auto put = [&](const char* name, const QByteArray& bytes) {
@@ -414,8 +403,7 @@ TEST_F(WiringTest, AProjectSessionsTurnCarriesTheMemoryAndCriteriaSections) {
 }
 
 TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   ImageExportCodec::reportFailure(QStringLiteral("磁盘已满"), QStringLiteral("https://h/a.png"));
   EXPECT_TRUE(app.state().showBubble());
   EXPECT_EQ(app.state().bubbleMessage(), "图片没保存：磁盘已满");
@@ -431,8 +419,7 @@ TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
 TEST_F(WiringTest, TheTaskRunnerFollowsTheSignInAndRunsTheEnginesScheduledTasks) {
   auto gate = std::make_shared<StreamGate>();
   fake.on("POST", "/api/native/chat/events", FakeReply::events({}).gatedBy(gate));
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
 
   app.state().sessions()->startTaskRunner();
   EXPECT_TRUE(waitUntil([&] { return app.taskRunner().isPolling(); }));
@@ -480,9 +467,7 @@ TEST_F(WiringTest, TheComputerUseGrantsShowInTheAppStateAndItsFlagOpensTheirView
 
 // The link router's deck start reaches the presentation chat, and the tenant reset empties it.
 TEST_F(WiringTest, TheLinkRoutersDeckStartReachesThePresentationChat) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
+  AppServices& app = wiredServices();
   PPTService& chat = Wiring::presentationChat(app);
   app.shellTargets().presentations->startOnServer(QStringLiteral("季度汇报"),
                                                   QStringLiteral("Course"), std::nullopt);

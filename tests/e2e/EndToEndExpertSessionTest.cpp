@@ -11,10 +11,7 @@ namespace {
 
 TEST(EndToEndExpertSession, ANewSessionWithAnExpertShowsTheExpert) {
   DemoAppProcess app;
-  const QString failure = startEndToEnd(app);
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-  ASSERT_TRUE(app.signIn());
-  ASSERT_TRUE(app.waitShown("演示文件夹", 20s));
+  ASSERT_TRUE(startAtTheConversations(app));
 
   ASSERT_TRUE(app.click("我的专家"));
   ASSERT_TRUE(app.waitShown("ExpertsCenterView", 20s));

@@ -12,9 +12,7 @@ const QString kHistoryList = QStringLiteral("ChatMessagesScrollView");
 
 TEST(EndToEndHistory, OlderMessagesComeAtTheTopAndANewConversationStartsEmpty) {
   DemoAppProcess app;
-  const QString failure = startEndToEnd(app);
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-  ASSERT_TRUE(app.signIn());
+  ASSERT_TRUE(startSignedIn(app));
 
   // The newest page of five thousand messages: questions and answers 2486 to 2500.
   ASSERT_TRUE(app.waitShown("五千条消息", 20s));

@@ -19,10 +19,7 @@ bool toTop(DemoAppProcess& app) {
 
 TEST(EndToEndKeptConversation, ACardStaysAnsweredThroughRebuildsSwitchesAndARelaunch) {
   DemoAppProcess app;
-  QString failure = startEndToEnd(app);
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-  ASSERT_TRUE(app.signIn());
-  ASSERT_TRUE(app.waitShown("演示文件夹", 20s));
+  ASSERT_TRUE(startAtTheConversations(app));
 
   ASSERT_TRUE(askInNewConversation(app, "帮我发送邮件"));
   ASSERT_TRUE(app.waitShown("confirm", 30s));
@@ -59,7 +56,7 @@ TEST(EndToEndKeptConversation, ACardStaysAnsweredThroughRebuildsSwitchesAndARela
 
   // The next launch over the same profile lists the conversation; a new one starts empty.
   app.stop();
-  failure = startEndToEnd(app);
+  const QString failure = startEndToEnd(app);
   ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
   // This bus has no keyring that outlives the run: the user signs in again, and the team chosen
   // before may be taken without its picker.

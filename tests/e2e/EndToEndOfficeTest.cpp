@@ -19,9 +19,7 @@ void shoot(DemoAppProcess& app, const QString& name) {
 
 TEST(EndToEndOffice, TheSidebarOpensTheCentreAndEachToolShowsItsPage) {
   DemoAppProcess app;
-  const QString failure = startEndToEnd(app);
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-  ASSERT_TRUE(app.signIn());
+  ASSERT_TRUE(startSignedIn(app));
 
   ASSERT_TRUE(app.click("办公"));
   ASSERT_TRUE(app.waitShown("OfficeCenterView", 20s));

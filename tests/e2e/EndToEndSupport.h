@@ -75,6 +75,25 @@ inline QString startEndToEnd(DemoAppProcess& app, const QStringList& serviceArgu
                    environment, serviceArguments);
 }
 
+// Starts the program and the demo service (with `serviceArguments`) and signs in; with
+// `conversations`, also waits for the list to show the demo's folder-bound conversation.
+inline ::testing::AssertionResult startSignedIn(DemoAppProcess& app,
+                                                const QStringList& serviceArguments = {},
+                                                bool conversations = false) {
+  using namespace std::chrono_literals;
+  const QString failure = startEndToEnd(app, serviceArguments);
+  if (!failure.isEmpty()) return ::testing::AssertionFailure() << failure.toStdString();
+  if (!app.signIn()) return ::testing::AssertionFailure() << "the sign-in did not finish";
+  if (conversations && !app.waitShown("演示文件夹", 20s))
+    return ::testing::AssertionFailure() << "the conversation list did not show";
+  return ::testing::AssertionSuccess();
+}
+
+// The same, waiting for the conversation list.
+inline ::testing::AssertionResult startAtTheConversations(DemoAppProcess& app) {
+  return startSignedIn(app, {}, true);
+}
+
 // Sends `text` as the first question of a new conversation; false if a step failed.
 inline bool askInNewConversation(DemoAppProcess& app, const QString& text) {
   using namespace std::chrono_literals;

@@ -14,11 +14,8 @@ namespace {
 
 TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   DemoAppProcess app;
-  const QString failure = startEndToEnd(app);
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-
   // Phone sign-in with the README's code, then the first of the two teams.
-  ASSERT_TRUE(app.signIn());
+  ASSERT_TRUE(startSignedIn(app));
   // The main window lists the conversations; the bound one is the newest.
   ASSERT_TRUE(app.waitShown("演示文件夹", 20s));
 

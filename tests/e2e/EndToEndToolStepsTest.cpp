@@ -19,10 +19,7 @@ int toolStepsLogCount(DemoAppProcess& app, const QString& line) {
 
 TEST(EndToEndToolSteps, RefusesFileCallsWithoutAFolderAndRunsThePushedTaskOnce) {
   DemoAppProcess app;
-  const QString failure = startEndToEnd(app);
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-  ASSERT_TRUE(app.signIn());
-  ASSERT_TRUE(app.waitShown("演示文件夹", 20s));
+  ASSERT_TRUE(startAtTheConversations(app));
 
   // A new conversation has no folder: the demo's file reply asks for calls the app refuses.
   ASSERT_TRUE(askInNewConversation(app, "看看我的文件"));

@@ -324,9 +324,7 @@ TEST(EndToEndTour, EveryCentreOpensInBothThemes) {
   QDir(shotFolder()).removeRecursively();
   QDir().mkpath(shotFolder());
   DemoAppProcess app;
-  const QString failure = startEndToEnd(app);
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-  ASSERT_TRUE(app.signIn());
+  ASSERT_TRUE(startSignedIn(app));
 
   ASSERT_NO_FATAL_FAILURE(tour(app, "light"));
   // The dark theme from the general section, then the same pass again.

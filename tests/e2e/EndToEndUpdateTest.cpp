@@ -10,10 +10,7 @@ namespace {
 
 TEST(EndToEndUpdate, TheDemosSignedUpdateIsFoundDownloadedVerifiedAndHandedOver) {
   DemoAppProcess app;
-  const QString failure =
-      startEndToEnd(app, {QStringLiteral("--update"), QStringLiteral("signed")});
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-  ASSERT_TRUE(app.signIn());
+  ASSERT_TRUE(startSignedIn(app, {QStringLiteral("--update"), QStringLiteral("signed")}));
   ASSERT_TRUE(app.click("设置"));
   ASSERT_TRUE(app.waitShown("SettingsPageView", 20s));
   ASSERT_TRUE(app.waitShown("使用旧设置", 10s));

@@ -8,9 +8,7 @@ namespace {
 
 TEST(EndToEndUpload, TheOneClickReportLandsInTheDemosSlotAndShowsItsLogId) {
   DemoAppProcess app;
-  const QString failure = startEndToEnd(app);
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-  ASSERT_TRUE(app.signIn());
+  ASSERT_TRUE(startSignedIn(app));
   ASSERT_TRUE(app.click("设置"));
   ASSERT_TRUE(app.waitShown("使用旧设置", 20s));
   // Once the page shows the settings the app answered its subscription with, below its buttons.

@@ -9,10 +9,7 @@ namespace {
 
 TEST(EndToEndWebChat, TheWebChatThatCannotShowLeavesTheNativeChatAndTheWayBackWorks) {
   DemoAppProcess app;
-  const QString failure = startEndToEnd(app);
-  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-  ASSERT_TRUE(app.signIn());
-  ASSERT_TRUE(app.waitShown("演示文件夹", 20s));
+  ASSERT_TRUE(startAtTheConversations(app));
 
   // The demo starts in the native chat, whose header offers the web chat.
   ASSERT_TRUE(app.waitText("webChatSwitch", "切换到网页聊天", 10s))

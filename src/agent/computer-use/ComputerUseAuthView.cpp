@@ -5,6 +5,7 @@
 #include "core/Background.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
 
@@ -61,9 +62,7 @@ ComputerUseAuthView::ComputerUseAuthView(ComputerUseGrants& grants,
   resize(420, 520);
   const QColor secondary = SemanticColors::current().textSecondary;
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  auto* layout = kitColumn(this, {0, 0, 0, 0}, 0);
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(16, 12, 16, 12);

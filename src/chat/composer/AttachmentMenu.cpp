@@ -11,6 +11,7 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitPopupFace.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
@@ -139,9 +140,7 @@ void AttachmentMenu::openExpertSession(const PanelExpert& expert) {
 }
 
 void AttachmentMenu::addMainPage() {
-  auto* column = new QVBoxLayout(page_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
+  auto* column = kitColumn(page_, {}, 2);
   const QColor tint = env_.theme.currentTheme().primary;
   const auto row = [&](AttachmentMenuRow::Content content, std::function<void()> action) {
     content.tint = tint;
@@ -198,9 +197,7 @@ void AttachmentMenu::addMainPage() {
 }
 
 void AttachmentMenu::addExpertPage() {
-  auto* column = new QVBoxLayout(page_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
+  auto* column = kitColumn(page_, {}, 2);
   auto* back = new KitSymbolButton;
   back->setText(QStringLiteral("我的专家"));
   back->setToolTip(QStringLiteral("返回"));
@@ -225,9 +222,7 @@ void AttachmentMenu::addExpertPage() {
 
   const PanelExpertList experts = attachableExperts();
   auto* list = new QWidget;
-  auto* rows = new QVBoxLayout(list);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(2);
+  auto* rows = kitColumn(list, {}, 2);
   const QColor tint = env_.theme.currentTheme().primary;
   for (const PanelExpert& expert : experts) {
     QString title = expert.name;

@@ -4,6 +4,7 @@
 #include "chat/composer/ComposerChrome.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/PasteAwareTextView.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 
@@ -82,14 +83,10 @@ ChatComposerView::ChatComposerView(ComposerModel& model, ThemeManager& theme, QW
   attachmentRow_->hide();
 
   inputRow_ = new QWidget(this);
-  auto* input = new QHBoxLayout(inputRow_);
-  input->setContentsMargins(14, 8, 8, 8);
-  input->setSpacing(8);
+  auto* input = kitRow(inputRow_, {14, 8, 8, 8}, 8);
   input->addWidget(editor_, 1, Qt::AlignVCenter);
   input->addWidget(send_, 0, Qt::AlignBottom);
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(0);
+  column_ = kitColumn(this, {}, 0);
   column_->addWidget(attachmentRow_);
   column_->addWidget(inputRow_);
   // Editing any text field of the window strengthens the border, as the composer's own does.

@@ -2,6 +2,7 @@
 
 #include "chat/composer/ComposerRules.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -50,9 +51,7 @@ ChatLongPastePreview::ChatLongPastePreview(const QString& fullText, std::functio
   buttons->addWidget(copy_);
   buttons->addStretch();
   buttons->addWidget(remove_);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(12, 10, 12, 10);
-  column->setSpacing(8);
+  auto* column = kitColumn(this, {12, 10, 12, 10}, 8);
   column->addWidget(header);
   column->addWidget(text_, 1);
   column->addLayout(buttons);

@@ -7,6 +7,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -31,15 +32,11 @@ ComposerAssistPanels::ComposerAssistPanels(ComposerInputAssist& assist, Composer
                                            ThemeManager& theme, QWidget* parent)
     : QWidget(parent), assist_(assist), composer_(composer), theme_(theme) {
   setObjectName(QStringLiteral("ComposerAssistPanels"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(12, 0, 12, 0);
-  column->setSpacing(6);
+  auto* column = kitColumn(this, {12, 0, 12, 0}, 6);
 
   fields_ = new ComposerCapsule(12, this);
   fields_->setObjectName(QStringLiteral("AssistPanel"));
-  auto* fieldsColumn = new QVBoxLayout(fields_);
-  fieldsColumn->setContentsMargins(12, 10, 12, 10);
-  fieldsColumn->setSpacing(8);
+  auto* fieldsColumn = kitColumn(fields_, {12, 10, 12, 10}, 8);
   auto* header = new QHBoxLayout;
   header->setSpacing(6);
   fieldsIcon_ = new QLabel(fields_);
@@ -55,17 +52,13 @@ ComposerAssistPanels::ComposerAssistPanels(ComposerInputAssist& assist, Composer
   recognised_->setTextFormat(Qt::RichText);
   fieldsColumn->addWidget(recognised_);
   missingRow_ = new QWidget(fields_);
-  missingLayout_ = new QHBoxLayout(missingRow_);
-  missingLayout_->setContentsMargins(0, 0, 0, 0);
-  missingLayout_->setSpacing(6);
+  missingLayout_ = kitRow(missingRow_, {}, 6);
   fieldsColumn->addWidget(missingRow_);
   column->addWidget(fields_);
 
   pill_ = new ComposerCapsule(12, this);
   pill_->setObjectName(QStringLiteral("AssistPanel"));
-  auto* pillRow = new QHBoxLayout(pill_);
-  pillRow->setContentsMargins(12, 8, 12, 8);
-  pillRow->setSpacing(6);
+  auto* pillRow = kitRow(pill_, {12, 8, 12, 8}, 6);
   pillIcon_ = new QLabel(pill_);
   pillTitle_ = new QLabel(pill_);
   auto* dot = new QLabel(QStringLiteral("·"), pill_);

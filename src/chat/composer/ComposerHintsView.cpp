@@ -7,6 +7,7 @@
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -45,9 +46,7 @@ void setWeight(QWidget* widget, QFont::Weight weight) {
 ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
     : QWidget(parent), parts_(parts) {
   setObjectName(QStringLiteral("ComposerHintsView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
 
   // The page-operation band, its suggestions, one divider.
   pageBand_ = band(column, QStringLiteral("PageBand"));
@@ -69,9 +68,7 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
   suggestionsBand_ = new QWidget(pageBand_);
   suggestionsBand_->setObjectName(QStringLiteral("SuggestionsBand"));
   suggestionsBand_->setAttribute(Qt::WA_StyledBackground);
-  suggestionsLayout_ = new QVBoxLayout(suggestionsBand_);
-  suggestionsLayout_->setContentsMargins(16, 8, 16, 8);
-  suggestionsLayout_->setSpacing(6);
+  suggestionsLayout_ = kitColumn(suggestionsBand_, {16, 8, 16, 8}, 6);
   qobject_cast<QVBoxLayout*>(pageBand_->layout())->insertWidget(1, suggestionsBand_);
 
   warningBand_ = band(column, QStringLiteral("WarningBand"));
@@ -129,9 +126,7 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
 QWidget* ComposerHintsView::band(QVBoxLayout* column, const QString& name) {
   auto* block = new QWidget(this);
   block->setObjectName(name);
-  auto* stack = new QVBoxLayout(block);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(0);
+  auto* stack = kitColumn(block, {}, 0);
   auto* body = new QWidget(block);
   body->setObjectName(name + QStringLiteral("Body"));
   body->setAttribute(Qt::WA_StyledBackground);

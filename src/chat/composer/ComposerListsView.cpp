@@ -4,6 +4,7 @@
 #include "chat/composer/ComposerSkills.h"
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,9 +15,7 @@
 ComposerListsView::ComposerListsView(ComposerSkills& skills, ComposerMentions& mentions,
                                      QWidget* parent)
     : ComposerPopupFrame(parent), skills_(skills), mentions_(mentions) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(12, 8, 12, 6);
   title_ = new QLabel(this);

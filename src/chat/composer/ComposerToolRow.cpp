@@ -11,6 +11,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "state/AppState.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitPopover.h"
 #include "ui/KitSheet.h"
 #include "ui/KitSymbolButton.h"
@@ -116,9 +117,7 @@ ComposerToolRow::ComposerToolRow(Parts parts, QWidget* parent)
   const auto secondarySymbol = [&theme](const QString& symbol) {
     return [&theme, symbol] { return roundLook(symbol, theme.currentTheme().textSecondary); };
   };
-  row_ = new QHBoxLayout(this);
-  row_->setContentsMargins(10, 0, 12, 6);
-  row_->setSpacing(8);
+  row_ = kitRow(this, {10, 0, 12, 6}, 8);
 
   attachment_ = roundButton(
       [&theme] {
@@ -334,9 +333,7 @@ void ComposerToolRow::toggleAttachmentMenu() {
 
 QWidget* ComposerToolRow::defaultMenuContent(const std::function<void()>& close) {
   auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(2);
+  auto* layout = kitColumn(page, {}, 2);
   const QColor tint = parts_.theme.currentTheme().primary;
   const auto row = [&](const QString& symbol, const QString& title, const QString& subtitle,
                        std::function<void()> action) {

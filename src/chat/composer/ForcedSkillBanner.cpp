@@ -6,6 +6,7 @@
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -16,14 +17,10 @@ ForcedSkillBanner::ForcedSkillBanner(AppState& state, ComposerModel& composer, T
                                      QWidget* parent)
     : QWidget(parent), state_(state), composer_(composer), theme_(theme) {
   setObjectName(QStringLiteral("ForcedSkillBanner"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 8, 12, 2);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {12, 8, 12, 2}, 0);
   chip_ = new ComposerCapsule(14, this);
   chip_->setObjectName(QStringLiteral("Chip"));
-  auto* content = new QHBoxLayout(chip_);
-  content->setContentsMargins(10, 5, 5, 5);
-  content->setSpacing(6);
+  auto* content = kitRow(chip_, {10, 5, 5, 5}, 6);
   icon_ = new QLabel(chip_);
   lead_ = new QLabel(QStringLiteral("指定技能"), chip_);
   lead_->setObjectName(QStringLiteral("Lead"));

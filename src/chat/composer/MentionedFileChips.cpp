@@ -5,6 +5,7 @@
 #include "chat/composer/ComposerModel.h"
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -15,9 +16,7 @@ MentionedFileChips::MentionedFileChips(ComposerMentions& mentions, ComposerModel
                                        ThemeManager& theme, QWidget* parent)
     : QWidget(parent), mentions_(mentions), composer_(composer), theme_(theme) {
   setObjectName(QStringLiteral("MentionedFileChips"));
-  row_ = new QHBoxLayout(this);
-  row_->setContentsMargins(14, 6, 14, 6);
-  row_->setSpacing(6);
+  row_ = kitRow(this, {14, 6, 14, 6}, 6);
   row_->addStretch(1);
   // The list changes on a confirm or removal, and is emptied by a send or a session switch,
   // which both touch the input text.
@@ -59,9 +58,7 @@ QWidget* MentionedFileChips::makeChip(const ComposerRules::MentionedFile& file) 
   QColor edge = colours.primary;
   edge.setAlphaF(0.20);
   chip->setColours(fill, edge, 0.5);
-  auto* layout = new QHBoxLayout(chip);
-  layout->setContentsMargins(8, 4, 8, 4);
-  layout->setSpacing(4);
+  auto* layout = kitRow(chip, {8, 4, 8, 4}, 4);
   auto* icon = new QLabel(chip);
   icon->setPixmap(
       Icons::pixmap(QStringLiteral("doc"), colours.primary, 11, chip->devicePixelRatioF()));

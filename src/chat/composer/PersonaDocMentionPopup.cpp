@@ -4,6 +4,7 @@
 #include "ui/AppFont.h"
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -52,12 +53,8 @@ PersonaDocMentionPopup::PersonaDocMentionPopup(PersonaDocMentionModel& model,
                                                ThemeManager& theme, QWidget* parent)
     : ComposerPopupFrame(parent), model_(model), onSelect_(std::move(onSelect)), theme_(theme) {
   setObjectName(QStringLiteral("PersonaDocMentionPopup"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(12, 8, 12, 6);
-  header->setSpacing(6);
+  auto* column = kitColumn(this, {}, 0);
+  auto* header = kitRow(nullptr, {12, 8, 12, 6}, 6);
   icon_ = new QLabel(this);
   title_ = new QLabel(QStringLiteral("指定分身资料"), this);
   QFont titleFont = font();
@@ -73,9 +70,7 @@ PersonaDocMentionPopup::PersonaDocMentionPopup(PersonaDocMentionModel& model,
   header->addWidget(hint_);
   column->addLayout(header);
   column->addWidget(divider(0));
-  rowsLayout_ = new QVBoxLayout;
-  rowsLayout_->setContentsMargins(0, 0, 0, 0);
-  rowsLayout_->setSpacing(0);
+  rowsLayout_ = kitColumn(nullptr, {}, 0);
   column->addLayout(rowsLayout_);
   noteDivider_ = divider(0);
   column->addWidget(noteDivider_);
@@ -202,17 +197,13 @@ QWidget* PersonaDocMentionPopup::makeRow(const PersonaDocRef& ref, bool selected
       selected ? withOpacity(colours.accent, 0.10) : QColor(Qt::transparent), this);
   row->setProperty("rowIndex", index);
   row->setAccessibleName(ref.fileName);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(12, 6, 12, 6);
-  layout->setSpacing(8);
+  auto* layout = kitRow(row, {12, 6, 12, 6}, 8);
   auto* symbol = new QLabel(row);
   symbol->setFixedWidth(30);
   symbol->setAlignment(Qt::AlignCenter);
   symbol->setPixmap(
       Icons::pixmap(QStringLiteral("doc.text"), colours.textSecondary, 11, devicePixelRatioF()));
-  auto* texts = new QVBoxLayout;
-  texts->setContentsMargins(0, 0, 0, 0);
-  texts->setSpacing(1);
+  auto* texts = kitColumn(nullptr, {}, 1);
   auto* name = new QLabel(row);
   name->setObjectName(QStringLiteral("PersonaDocName"));
   name->setTextFormat(Qt::PlainText);

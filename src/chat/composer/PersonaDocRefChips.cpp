@@ -6,6 +6,7 @@
 #include "ui/AppFont.h"
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -20,26 +21,19 @@ PersonaDocRefChips::PersonaDocRefChips(ComposerMentions& mentions, ComposerModel
                                        ThemeManager& theme, QWidget* parent)
     : QWidget(parent), mentions_(mentions), composer_(composer), theme_(theme) {
   setObjectName(QStringLiteral("PersonaDocRefChips"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
   divider->setFixedHeight(1);
   ComposerColors::setTextColour(divider, ComposerColors::light().listDivider);
   column->addWidget(divider);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* scroll = kitScrollArea(this);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
   strip_ = new QWidget(scroll);
   strip_->setAutoFillBackground(false);
-  row_ = new QHBoxLayout(strip_);
-  row_->setContentsMargins(14, 6, 14, 6);
-  row_->setSpacing(6);
+  row_ = kitRow(strip_, {14, 6, 14, 6}, 6);
   row_->addStretch(1);
   scroll->setWidget(strip_);
   column->addWidget(scroll);
@@ -81,9 +75,7 @@ QWidget* PersonaDocRefChips::makeChip(const PersonaDocRef& ref) {
   chip->setObjectName(QStringLiteral("PersonaDocRefChip"));
   chip->setToolTip(QStringLiteral("本条消息以这份分身资料为准"));
   chip->setColours(withOpacity(accent, 0.10), withOpacity(accent, 0.20), 0.5);
-  auto* layout = new QHBoxLayout(chip);
-  layout->setContentsMargins(8, 4, 8, 4);
-  layout->setSpacing(4);
+  auto* layout = kitRow(chip, {8, 4, 8, 4}, 4);
   auto* icon = new QLabel(chip);
   icon->setPixmap(Icons::pixmap(QStringLiteral("person.text.rectangle"), accent, 11,
                                 chip->devicePixelRatioF()));

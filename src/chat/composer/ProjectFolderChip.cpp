@@ -2,6 +2,7 @@
 
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 
@@ -11,9 +12,7 @@
 ProjectFolderChip::ProjectFolderChip(ThemeManager& theme, QWidget* parent)
     : QWidget(parent), theme_(theme) {
   setObjectName(QStringLiteral("ProjectFolderChip"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 10, 14, 4);
-  row->setSpacing(6);
+  auto* row = kitRow(this, {14, 10, 14, 4}, 6);
   icon_ = new QLabel(this);
   title_ = new QLabel(this);
   dot_ = new QLabel(QStringLiteral("·"), this);

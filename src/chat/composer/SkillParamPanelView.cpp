@@ -6,6 +6,7 @@
 #include "ui/AppFont.h"
 #include "ui/ComposerColors.h"
 #include "ui/FlowLayoutPublic.h"
+#include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -190,9 +191,7 @@ void SkillParamPanelView::rebuild() {
     return;
   }
   content_ = new QWidget;
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(content_, {}, 0);
   column->addWidget(buildHeader());
   if (form_.expanded()) {
     auto* scroll = new FittingScrollArea;
@@ -230,9 +229,7 @@ QWidget* SkillParamPanelView::buildHeader() {
   const ForcedSkill skill = *form_.skill();
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("paramHeader"));
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(12, 8, 12, 8);
-  row->setSpacing(6);
+  auto* row = kitRow(header, {12, 8, 12, 8}, 6);
   row->addWidget(panelGlyph(QStringLiteral("wand.and.stars"), theme.primary, 11, 14));
   QLabel* name = makeLabel(skill.name, appFont(13, QFont::DemiBold), theme.text);
   name->setObjectName(QStringLiteral("skillName"));
@@ -266,9 +263,7 @@ QWidget* SkillParamPanelView::buildBody() {
   const ForcedSkill skill = *form_.skill();
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("paramBody"));
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(12, 0, 12, 10);
-  column->setSpacing(8);
+  auto* column = kitColumn(body, {12, 0, 12, 10}, 8);
   bool images = false;
   if (!skill.sourceSlots.isEmpty()) {
     for (const SceneSlot& slot : skill.sourceSlots) column->addWidget(buildSlotRow(slot));
@@ -319,9 +314,7 @@ QWidget* SkillParamPanelView::buildSlotRow(const SceneSlot& slot) {
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("slotRow"));
   box->setProperty("slotKey", slot.key);
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = kitRow(box, {}, 8);
   QLabel* label = makeRequiredLabel(slot.label, slot.required, appFont(11), theme.textSecondary);
   label->setFixedWidth(62);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -352,9 +345,7 @@ QWidget* SkillParamPanelView::buildMaterialRow() {
   const int count = form_.attachedImageCount();
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("materialRow"));
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  auto* row = kitRow(box, {}, 6);
   QLabel* label = makeLabel(QStringLiteral("素材"), appFont(11), theme.textSecondary);
   label->setFixedWidth(32);
   row->addWidget(label);
@@ -399,9 +390,7 @@ QWidget* SkillParamPanelView::buildCell(const SceneParam& param) {
   auto* cell = new QWidget;
   cell->setObjectName(QStringLiteral("paramCell"));
   cell->setProperty("paramKey", param.key);
-  auto* column = new QVBoxLayout(cell);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  auto* column = kitColumn(cell, {}, 4);
   column->addWidget(buildLabelRow(param));
   QWidget* control = buildControl(param);
   column->addWidget(control, 0, Qt::AlignLeft);
@@ -411,9 +400,7 @@ QWidget* SkillParamPanelView::buildCell(const SceneParam& param) {
 QWidget* SkillParamPanelView::buildLabelRow(const SceneParam& param) {
   const Theme& theme = theme_.currentTheme();
   auto* box = new QWidget;
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(4);
+  auto* row = kitRow(box, {}, 4);
   row->addWidget(
       makeRequiredLabel(param.label, param.required, appFont(11.5), theme.textSecondary));
   row->addStretch(1);
@@ -574,9 +561,7 @@ QWidget* SkillParamPanelView::buildDynamicStatus() {
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("dynamicStatus"));
   box->setFixedHeight(20);
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(5);
+  auto* row = kitRow(box, {}, 5);
   const QString symbol = SkillParamRules::dynamicStatusSymbol(state);
   if (symbol.isEmpty())
     row->addWidget(new SpinnerView(10, secondary));
@@ -594,9 +579,7 @@ QWidget* SkillParamPanelView::buildFileRow(const SceneParam& param) {
       SkillParamRules::fileDisplayName(SkillParamRules::firstValue(form_.values(), param.key));
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("fileRow"));
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  auto* row = kitRow(box, {}, 6);
   const bool empty = name.isEmpty();
   const QColor fg = empty ? theme.textSecondary : theme.text;
   auto* chip = new KitRowButton;
@@ -637,9 +620,7 @@ QWidget* SkillParamPanelView::buildDatePickers(const SceneParam& param, bool wit
   const QDateTime shown = SkillParamRules::pickerDate(current, kind, form_.now());
   auto* box = new QWidget;
   box->setObjectName(withDate ? QStringLiteral("dateTimePickers") : QStringLiteral("timePicker"));
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(5);
+  auto* row = kitRow(box, {}, 5);
   QDateEdit* dateEdit = nullptr;
   if (withDate) {
     dateEdit = new QDateEdit(shown.date());

@@ -1,6 +1,7 @@
 #include "chat/composer/SkillPickerView.h"
 
 #include "chat/composer/ComposerSkills.h"
+#include "ui/KitLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +14,7 @@
 SkillPickerView::SkillPickerView(ComposerSkills& skills, QWidget* parent)
     : QWidget(parent), skills_(skills) {
   setFixedSize(sheetWidth, sheetHeight);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(16, 14, 16, 10);
@@ -49,9 +48,7 @@ SkillPickerView::SkillPickerView(ComposerSkills& skills, QWidget* parent)
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setMinimumHeight(200);
   // The list keeps the header's side margins: drawn to the window's edge its rows read as cut.
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(listMargin, 0, listMargin, listMargin);
-  body->setSpacing(0);
+  auto* body = kitColumn(nullptr, {listMargin, 0, listMargin, listMargin}, 0);
   body->addWidget(loading_);
   body->addWidget(list_, 1);
   body->addWidget(empty_, 1);

@@ -3,15 +3,14 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/GraphemeCut.h"
 #include "core/JsonRead.h"
+#include "core/OfficeToolRun.h"
+#include "core/TrimSpacesAndTabs.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 // Digests of workbooks, documents and presentations, read by the office command-line tool that
 // ships beside the program.
@@ -23,13 +22,6 @@ std::optional<QJsonObject> officeDigestJSON(const std::optional<QString>& output
   const QJsonDocument document = QJsonDocument::fromJson(output->toUtf8());
   if (!document.isObject()) return std::nullopt;
   return document.object();
-}
-
-QString officeDigestTrim(const QString& text) {
-  QStringView view(text);
-  while (!view.isEmpty() && (view.front() == u' ' || view.front() == u'\t')) view = view.sliced(1);
-  while (!view.isEmpty() && (view.back() == u' ' || view.back() == u'\t')) view.chop(1);
-  return view.toString();
 }
 
 // The tool's location, looked up once per run.
@@ -65,32 +57,7 @@ std::optional<QString> FolderDigest::officeToolURL() {
 
 std::optional<QString> FolderDigest::runOfficeTool(const QString& tool,
                                                    const QStringList& arguments) {
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(
-      QStringLiteral("PATH"),
-      QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin:/usr/local/bin"));
-  environment.insert(QStringLiteral("DAZOZERAR_RESIDENT_FLUSH"), QStringLiteral("each"));
-  process.setProcessEnvironment(environment);
-  process.setStandardInputFile(QProcess::nullDevice());
-  // Nobody reads its errors; a pipe nobody drains could stall it.
-  process.setStandardErrorFile(QProcess::nullDevice());
-  process.start(tool, arguments);
-  if (!process.waitForStarted()) return std::nullopt;
-  if (!process.waitForFinished(int(ChatEngineTimings::officeToolTimeout.count()))) {
-    process.terminate();
-    if (!process.waitForFinished(1000)) {
-      process.kill();
-      process.waitForFinished();
-    }
-    return std::nullopt;
-  }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
-  const QByteArray output = process.readAllStandardOutput();
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(output);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
+  return ::runOfficeTool(tool, arguments, ChatEngineTimings::officeToolTimeout);
 }
 
 QString FolderDigest::officeTextDigest(const QString& fullPath, const QString& label,
@@ -105,11 +72,11 @@ QString FolderDigest::officeTextDigest(const QString& fullPath, const QString& l
       QStringLiteral("\\r\\n|[\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]"));
   QStringList kept;
   for (const QString& raw : output->split(breaks)) {
-    QString line = officeDigestTrim(raw);
+    QString line = trimmedSpacesAndTabs(raw);
     if (line.isEmpty() || line.startsWith(QLatin1String("=== "))) continue;
     if (line.startsWith(u'[')) {
       const qsizetype close = line.indexOf(QLatin1String("] "));
-      if (close >= 0) line = officeDigestTrim(line.sliced(close + 2));
+      if (close >= 0) line = trimmedSpacesAndTabs(line.sliced(close + 2));
     }
     if (!line.isEmpty()) kept.append(line);
   }
@@ -176,7 +143,7 @@ QString FolderDigest::spreadsheetDigest(const QString& fullPath) {
         const std::optional<QString> text =
             JsonRead::string(child.toObject(), QStringLiteral("text"));
         if (!text) continue;
-        const QString trimmed = officeDigestTrim(*text);
+        const QString trimmed = trimmedSpacesAndTabs(*text);
         if (!trimmed.isEmpty()) texts.append(trimmed);
       }
       if (!texts.isEmpty())

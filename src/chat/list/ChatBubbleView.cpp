@@ -11,6 +11,8 @@
 #include "chat/ui/LongMessageFoldViews.h"
 #include "ui/AppFont.h"
 #include "ui/ComposerColors.h"
+#include "ui/KitLayout.h"
+#include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 
@@ -95,10 +97,8 @@ class UserBubbleText : public ChatRowPiece {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ComposerColors::forDarkMode(context_.theme.isDarkMode()).userBubble);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    fillRoundedRect(painter, QRectF(rect()), 8,
+                    ComposerColors::forDarkMode(context_.theme.isDarkMode()).userBubble);
   }
 
  private:
@@ -222,9 +222,7 @@ class AvatarView : public QWidget {
 // A piece at its own width on one side of the column. A line of its own rather than an
 // alignment, so the piece's height is measured at the width it gets.
 QHBoxLayout* besideSpace(QWidget* piece, bool trailing) {
-  auto* line = new QHBoxLayout;
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(0);
+  auto* line = kitRow(nullptr, {}, 0);
   if (trailing) line->addStretch(1);
   line->addWidget(piece);
   if (!trailing) line->addStretch(1);
@@ -255,12 +253,8 @@ ChatBubbleView::ChatBubbleView(const ChatRowInputs& inputs, const ChatRowContext
   // new part and the pieces that changed, not every piece on screen.
   setAttribute(Qt::WA_StaticContents);
   const bool user = inputs_.message.role == ChatMessage::Role::user;
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(4, 0, 4, 0);
-  row->setSpacing(8);
-  column_ = new QVBoxLayout;
-  column_->setSpacing(4);
-  column_->setContentsMargins(0, 0, 0, 0);
+  auto* row = kitRow(this, {4, 0, 4, 0}, 8);
+  column_ = kitColumn(nullptr, {}, 4);
 
   attachments_ =
       make(parts_.attachments, inputs_, this, [this] { return new PlainAttachments(this); });
@@ -275,9 +269,7 @@ ChatBubbleView::ChatBubbleView(const ChatRowInputs& inputs, const ChatRowContext
     column_->addWidget(textPiece_);
     itemsHost_ = new QWidget(this);
     itemsHost_->setAttribute(Qt::WA_StaticContents);
-    itemsLayout_ = new QVBoxLayout(itemsHost_);
-    itemsLayout_->setContentsMargins(0, 0, 0, 0);
-    itemsLayout_->setSpacing(10);
+    itemsLayout_ = kitColumn(itemsHost_, {}, 10);
     column_->addWidget(itemsHost_);
     // The reply's texts were given the theme's text colour when made; a streaming one draws its
     // unfinished line in it.

@@ -7,6 +7,7 @@
 #include "chat/ui/MessageListSupport.h"
 #include "chat/ui/StreamFrameClock.h"
 #include "ui/ComposerColors.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 
@@ -54,9 +55,7 @@ ChatMessagesScrollView::ChatMessagesScrollView(WebSocketChatService& engine,
       context_(context),
       parts_(std::move(parts)),
       state_(new ChatScrollState(this)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {}, 0);
   rail_ = new ChatUserMessageRail(context_.theme, this);
   list_ = new ChatMessageListView(*state_, context_, parts_, std::move(clock), this);
   row->addWidget(rail_);

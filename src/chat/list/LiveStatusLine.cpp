@@ -6,6 +6,7 @@
 #include "chat/ui/ShimmerText.h"
 #include "chat/ui/StreamFrameClock.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 
@@ -22,9 +23,7 @@ LiveStatusLine::LiveStatusLine(const ChatMessage& message, const ChatRowContext&
       context_(context),
       secondTimer_(new QTimer(this)),
       slowTimer_(new QTimer(this)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(4);
+  auto* row = kitRow(this, {}, 4);
   const SemanticColors& colors = SemanticColors::forDarkMode(context_.theme.isDarkMode());
   shimmer_ = new ShimmerText({}, appFont(15), colors.statusTextColor,
                              context_.theme.currentTheme().primary, context_.appearance,

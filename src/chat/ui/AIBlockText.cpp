@@ -14,6 +14,7 @@
 #include "chat/ui/StreamFrameClock.h"
 #include "platform/SystemAppearance.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
 #include <QLabel>
@@ -69,9 +70,7 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
   // A list with no reader to open shows long texts whole, as its fold would lead nowhere.
   if (context_.openLongTextReader)
     preview_ = LongMessageFold::foldedPreview(text_, LongMessageFold::assistantLimits);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(2, 4, 0, 4);
-  layout->setSpacing(8);
+  auto* layout = kitColumn(this, {2, 4, 0, 4}, 8);
   // A grown text makes the block taller at once: laid out inside its old height, the block would
   // squeeze its finished lines for one pass and draw them twice in that frame.
   layout->setSizeConstraint(QLayout::SetMinimumSize);
@@ -338,9 +337,7 @@ const MarkdownTheme& AIBlockText::markdownTheme() {
 void AIBlockText::showSegments(const MarkdownPrepared& prepared) {
   const MarkdownTheme& theme = markdownTheme();
   segmentsView_ = new QWidget(this);
-  auto* stack = new QVBoxLayout(segmentsView_);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(8);
+  auto* stack = kitColumn(segmentsView_, {}, 8);
   for (const ChatTextSegment& segment : *prepared.imageSegments) {
     if (segment.kind == ChatTextSegment::Kind::image) {
       stack->addWidget(context_.makeMarkdownImage(segment.text, markdownImageEdge, segmentsView_),

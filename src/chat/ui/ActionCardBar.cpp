@@ -5,6 +5,7 @@
 #include "ui/AppFont.h"
 #include "ui/DesignTokens.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
@@ -154,9 +155,7 @@ QLabel* ActionCardBar::buildCountdown() {
 
 QWidget* ActionCardBar::buildHeaderButtons() {
   auto* box = new QWidget;
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(box, {}, 0);
   KitButton* fold =
       KitButton::iconButton(QStringLiteral("chevron.down"), QStringLiteral("先不选，收起"));
   fold->setObjectName(QStringLiteral("foldButton"));
@@ -310,9 +309,7 @@ void ActionCardBar::buildOptionRow(const ActionButton& button, int number, Butto
 QWidget* ActionCardBar::buildExpiredRow() {
   expiredRow_ = new QWidget;
   expiredRow_->setObjectName(QStringLiteral("expiredRow"));
-  auto* row = new QHBoxLayout(expiredRow_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  auto* row = kitRow(expiredRow_, {}, 6);
   expiredGlyph_ = panelGlyph(QStringLiteral("clock.badge.xmark"), QColor(), 13, 16);
   row->addWidget(expiredGlyph_);
   expiredText_ = makeCardLabel(QString(), appFont(15), true);
@@ -429,9 +426,7 @@ void ActionCardBar::refresh() {
 ActionCardBarHost::ActionCardBarHost(ActionCardBar::Environment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
   setObjectName(QStringLiteral("ActionCardBarHost"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(10, 0, 10, 8);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {10, 0, 10, 8}, 0);
   connect(&env_.engine, &WebSocketChatService::pendingActionCardsChanged, this,
           &ActionCardBarHost::refresh);
   connect(&env_.engine, &WebSocketChatService::currentSessionIdChanged, this,

@@ -11,6 +11,7 @@
 #include "chat/ui/SymbolGlyph.h"
 #include "chat/ui/ThinkingDisclosure.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/RevealOnAppear.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -65,17 +66,13 @@ ActivityTrackView::ActivityTrackView(const QList<ContentBlock>& blocks, bool isL
       context_(context),
       expanded_(keepExpanded),
       elapsedTimer_(new QTimer(this)) {
-  layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(2, 2, 0, 2);
-  layout_->setSpacing(8);
+  layout_ = kitColumn(this, {2, 2, 0, 2}, 8);
 
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   header_ = new QWidget(this);
   header_->setMinimumHeight(22);
   header_->installEventFilter(this);
-  auto* row = new QHBoxLayout(header_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = kitRow(header_, {}, 8);
   liveDot_ = new LiveDot(colors.primary, header_);
   statusGlyph_ = new SymbolGlyph(QStringLiteral("checkmark.circle"), colors.semantic.textSecondary,
                                  14, 14, header_);
@@ -252,14 +249,10 @@ void ActivityTrackView::rebuildLiveList() {
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const QColor grey = colors.semantic.textSecondary;
   liveList_ = new QWidget(this);
-  auto* list = new QVBoxLayout(liveList_);
-  list->setContentsMargins(22, 0, 0, 0);
-  list->setSpacing(2);
+  auto* list = kitColumn(liveList_, {22, 0, 0, 0}, 2);
   for (const ThinkingStep& step : recent) {
     auto* line = new QWidget(liveList_);
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto* row = kitRow(line, {}, 4);
     auto* corner = new QLabel(QStringLiteral("└"), line);
     corner->setFont(appFont(15));
     trackSetColor(corner, withOpacity(grey, 0.5));

@@ -3,7 +3,9 @@
 #include "chat/ui/ArtifactCountBadge.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -99,10 +101,8 @@ class ArtifactScrollIndicator : public QWidget {
     const qreal top = (height() - length) * (bar_.value() - bar_.minimum()) /
                       qreal(bar_.maximum() - bar_.minimum());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(artifactAlpha(theme_.currentTheme().textSecondary, 0.45));
-    painter.drawRoundedRect(QRectF(0, top, width(), length), width() / 2.0, width() / 2.0);
+    fillRoundedRect(painter, QRectF(0, top, width(), length), width() / 2.0,
+                    artifactAlpha(theme_.currentTheme().textSecondary, 0.45));
   }
 
  private:
@@ -133,9 +133,7 @@ ArtifactsPopoverBody::ArtifactsPopoverBody(ThemeManager& theme, ArtifactRow::Ope
   setFixedWidth(popWidth);
   setAttribute(Qt::WA_TranslucentBackground);
 
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(12, 9, 12, 9);
-  header->setSpacing(6);
+  auto* header = kitRow(nullptr, {12, 9, 12, 9}, 6);
   title_->setFont(appFont(12, QFont::DemiBold));
   header->addWidget(title_);
   header->addWidget(badge_);
@@ -151,9 +149,7 @@ ArtifactsPopoverBody::ArtifactsPopoverBody(ThemeManager& theme, ArtifactRow::Ope
     if (onClose_) onClose_();
   });
 
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
+  auto* root = kitColumn(this, {}, 0);
   root->setSizeConstraint(QLayout::SetFixedSize);
   root->addLayout(header);
   root->addWidget(divider_);
@@ -233,9 +229,7 @@ void ArtifactsPopoverBody::rebuildContent() {
 
 QWidget* ArtifactsPopoverBody::makeList() {
   auto* list = new QWidget;
-  auto* stack = new QVBoxLayout(list);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(0);
+  auto* stack = kitColumn(list, {}, 0);
   for (const ArtifactItem& item : items_) {
     auto* row = new ArtifactRow(item, theme_, openURL_, now_, list);
     rows_.append(row);
@@ -293,9 +287,7 @@ void ArtifactsPopoverBody::updateFade() {
 QWidget* ArtifactsPopoverBody::makeEmptyState() {
   auto* empty = new QWidget;
   empty->setFixedWidth(popWidth);
-  auto* column = new QVBoxLayout(empty);
-  column->setContentsMargins(16, 6, 16, 20);
-  column->setSpacing(6);
+  auto* column = kitColumn(empty, {16, 6, 16, 20}, 6);
   auto* symbol = new QLabel;
   symbol->setAlignment(Qt::AlignCenter);
   symbol->setObjectName(QStringLiteral("artifactEmptySymbol"));

@@ -5,6 +5,7 @@
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/FileChangeCard.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
 #include <QVBoxLayout>
@@ -12,9 +13,7 @@
 AssistantReplyView::AssistantReplyView(std::optional<QString> sessionId,
                                        const ChatRowContext& context, QWidget* parent)
     : QWidget(parent), sessionId_(std::move(sessionId)), context_(context) {
-  layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(0, 0, 0, 0);
-  layout_->setSpacing(8);
+  layout_ = kitColumn(this, {}, 8);
 }
 
 void AssistantReplyView::setMessage(const ChatMessage& message) {

@@ -6,6 +6,7 @@
 #include "chat/ui/ElidedLabel.h"
 #include "chat/ui/SymbolGlyph.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -74,18 +75,14 @@ void BatchStopButton::rebuild() {
     }
     case Phase::stopping: {
       content_ = new QWidget(this);
-      auto* row = new QHBoxLayout(content_);
-      row->setContentsMargins(0, 0, 0, 0);
-      row->setSpacing(4);
+      auto* row = kitRow(content_, {}, 4);
       row->addWidget(new SpinnerView(11, grey, content_));
       row->addWidget(text(QStringLiteral("正在停…"), content_));
       break;
     }
     case Phase::done: {
       content_ = new QWidget(this);
-      auto* row = new QHBoxLayout(content_);
-      row->setContentsMargins(0, 0, 0, 0);
-      row->setSpacing(4);
+      auto* row = kitRow(content_, {}, 4);
       row->addWidget(new SymbolGlyph(QStringLiteral("stop.circle"), grey, 14, 16, content_));
       row->addWidget(new ElidedLabel(message_, font, grey, Qt::ElideRight, content_), 1);
       break;

@@ -10,6 +10,7 @@
 #include "ui/ColorFromHex.h"
 #include "ui/DesignTokens.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/SemanticColors.h"
 #include "ui/ShadowToken.h"
 #include "ui/SystemColors.h"
@@ -459,9 +460,7 @@ QWidget* ChatEmptyStateView::makeGreeting() {
 
 QWidget* ChatEmptyStateView::makeSuggestions() {
   auto* section = new QWidget;
-  auto* layout = new QVBoxLayout(section);
-  layout->setContentsMargins(24, 0, 24, 0);
-  layout->setSpacing(12);
+  auto* layout = kitColumn(section, {24, 0, 24, 0}, 12);
   QLabel* head =
       textLabel(heading(), appFont(13, QFont::Medium), env_.theme.currentTheme().textSecondary);
   head->setObjectName(QStringLiteral("suggestionHeading"));
@@ -518,9 +517,7 @@ void ChatEmptyStateView::rebuild() {
   auto* column = new QWidget;
   column->setObjectName(QStringLiteral("emptyStateColumn"));
   column->setMaximumWidth(580);
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  auto* layout = kitColumn(column, {}, 0);
   layout->addWidget(gap(topGap()));
   layout->addWidget(makeIcon(), 0, Qt::AlignHCenter);
   layout->addWidget(gap(16 - 14));  // the icon's frame leaves room for its shadow

@@ -8,6 +8,7 @@
 #include "chat/ui/SymbolGlyph.h"
 #include "core/TrimSpacesAndTabs.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -167,15 +168,11 @@ void ConfirmActionCard::rebuild() {
   confirmButton_ = nullptr;
   cancelButton_ = nullptr;
   body_ = new QWidget(frame_);
-  auto* column = new QVBoxLayout(body_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+  auto* column = kitColumn(body_, {}, 8);
 
   auto* title = new QWidget(body_);
   title->setMinimumHeight(22);
-  auto* titleRow = new QHBoxLayout(title);
-  titleRow->setContentsMargins(0, 0, 0, 0);
-  titleRow->setSpacing(8);
+  auto* titleRow = kitRow(title, {}, 8);
   titleRow->addWidget(
       new SymbolGlyph(action_.highRisk ? QStringLiteral("exclamationmark.triangle.fill")
                                        : QStringLiteral("checkmark.shield"),
@@ -202,9 +199,7 @@ void ConfirmActionCard::rebuild() {
   const auto statusStack = [&](const QString& symbol, const QColor& color, const QString& text,
                                const QString& detail) {
     auto* line = new QWidget(body_);
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto* row = kitRow(line, {}, 4);
     row->addWidget(new SymbolGlyph(symbol, color, 11, 14, line));
     row->addWidget(confirmLabel(text, appFont(15, QFont::Medium), colors.text, line));
     row->addStretch();
@@ -217,9 +212,7 @@ void ConfirmActionCard::rebuild() {
     case CardState::loading: {
       if (!current.message.isEmpty()) {
         auto* retry = new QWidget(body_);
-        auto* row = new QHBoxLayout(retry);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
+        auto* row = kitRow(retry, {}, 4);
         row->addWidget(new SymbolGlyph(QStringLiteral("arrow.clockwise.circle.fill"), colors.orange,
                                        11, 14, retry),
                        0, Qt::AlignTop);
@@ -227,9 +220,7 @@ void ConfirmActionCard::rebuild() {
         column->addWidget(retry);
       }
       auto* buttons = new QWidget(body_);
-      auto* row = new QHBoxLayout(buttons);
-      row->setContentsMargins(0, 0, 0, 0);
-      row->setSpacing(8);
+      auto* row = kitRow(buttons, {}, 8);
       const QColor tint = action_.highRisk ? colors.orange : colors.accent;
       auto* confirmButton = new KitRowButton(buttons);
       confirmButton->setObjectName(QStringLiteral("confirm"));

@@ -8,7 +8,9 @@
 #include "chat/ui/SymbolGlyph.h"
 #include "core/Background.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
+#include "ui/RoundedFill.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -56,10 +58,7 @@ class ChangeRowFace : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (!fill_.isValid()) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    fillRoundedRect(painter, QRectF(rect()), 8, fill_);
   }
 
  private:
@@ -226,9 +225,7 @@ void FileChangeCard::rebuild() {
     row->setProperty(kRowPathProperty, change.relPath);
     row->setAttribute(Qt::WA_Hover);
     row->installEventFilter(this);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(4, 3, 4, 3);
-    line->setSpacing(8);
+    auto* line = kitRow(row, {4, 3, 4, 3}, 8);
     line->addWidget(new SymbolGlyph(fileChangeIcon(change.relPath), colors.accent, 14, 18, row));
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
@@ -276,9 +273,7 @@ void FileChangeCard::rebuildFooter() {
   const QColor grey = colors.semantic.textSecondary;
   const CardState current = state();
   footer_ = new QWidget(frame_);
-  auto* row = new QHBoxLayout(footer_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = kitRow(footer_, {}, 8);
 
   const auto outcome = [&](const QString& symbol, const QColor& color, const QString& text) {
     row->setSpacing(4);
@@ -307,9 +302,7 @@ void FileChangeCard::rebuildFooter() {
     case CardState::pending:
     case CardState::undoing: {
       auto* hint = new QWidget(footer_);
-      auto* hintRow = new QHBoxLayout(hint);
-      hintRow->setContentsMargins(0, 0, 0, 0);
-      hintRow->setSpacing(3);
+      auto* hintRow = kitRow(hint, {}, 3);
       hintRow->addWidget(
           new SymbolGlyph(QStringLiteral("arrow.uturn.backward"), grey, 11, 12, hint));
       hintRow->addWidget(changeLabel(data_.handle.cloned

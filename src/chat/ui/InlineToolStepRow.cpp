@@ -9,7 +9,9 @@
 #include "chat/ui/SymbolGlyph.h"
 #include "chat/ui/ToolStepText.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
+#include "ui/RoundedFill.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -53,10 +55,7 @@ class RawPanel : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    fillRoundedRect(painter, QRectF(rect()), 8, fill_);
   }
 
  private:
@@ -68,16 +67,12 @@ class RawPanel : public QWidget {
 InlineToolStepRow::InlineToolStepRow(const ThinkingStep& step, const ChatRowContext& context,
                                      QWidget* parent)
     : QWidget(parent), step_(step), context_(context) {
-  layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(0, 1, 0, 1);
-  layout_->setSpacing(8);
+  layout_ = kitColumn(this, {0, 1, 0, 1}, 8);
 
   header_ = new QWidget(this);
   header_->setMinimumHeight(22);
   header_->installEventFilter(this);
-  auto* row = new QHBoxLayout(header_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = kitRow(header_, {}, 8);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   liveDot_ = new LiveDot(colors.primary, header_);
   statusGlyph_ = new SymbolGlyph(QStringLiteral("checkmark.circle"), colors.semantic.textSecondary,
@@ -209,9 +204,7 @@ void InlineToolStepRow::rebuildBody() {
 
   if (showsSummaryLine()) {
     body_ = new QWidget(this);
-    auto* line = new QHBoxLayout(body_);
-    line->setContentsMargins(22, 0, 0, 0);
-    line->setSpacing(4);
+    auto* line = kitRow(body_, {22, 0, 0, 0}, 4);
     line->addWidget(stepTextLabel(QStringLiteral("└"), font, withOpacity(grey, 0.5), body_), 0,
                     Qt::AlignTop);
     const QString summary = *ToolStepText::resultSummary(step_);
@@ -224,9 +217,7 @@ void InlineToolStepRow::rebuildBody() {
   if (!expanded_) return;
 
   body_ = new QWidget(this);
-  auto* detail = new QVBoxLayout(body_);
-  detail->setContentsMargins(22, 0, 0, 0);
-  detail->setSpacing(8);
+  auto* detail = kitColumn(body_, {22, 0, 0, 0}, 8);
 
   const QList<QPair<QString, QString>> rows =
       ToolStepText::parameterRows(step_, context_.toolDisplay);
@@ -268,16 +259,11 @@ void InlineToolStepRow::rebuildBody() {
     if (showRaw_) {
       auto* panel = new RawPanel(withOpacity(colors.text, 0.05), body_);
       panel->setObjectName(QStringLiteral("rawPanel"));
-      auto* inner = new QVBoxLayout(panel);
-      inner->setContentsMargins(8, 8, 8, 8);
-      inner->setSpacing(4);
+      auto* inner = kitColumn(panel, {8, 8, 8, 8}, 4);
       inner->addWidget(
           stepTextLabel(QStringLiteral("原始数据"), appFont(12, QFont::DemiBold), grey, panel));
-      auto* scroll = new QScrollArea(panel);
-      scroll->setFrameShape(QFrame::NoFrame);
+      auto* scroll = kitScrollArea(panel);
       scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      scroll->setWidgetResizable(true);
       scroll->setMaximumHeight(200);
       scroll->viewport()->setAutoFillBackground(false);
       QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

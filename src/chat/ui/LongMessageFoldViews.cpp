@@ -9,6 +9,7 @@
 #include "chat/ui/AIBlockText.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 
@@ -73,9 +74,7 @@ ChatUserFoldableText::ChatUserFoldableText(const QString& messageId, const QStri
       theme_(theme),
       expanded_(expanded.contains(messageId)),
       toggle_(linkButton({}, this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  auto* layout = kitColumn(this, {}, 8);
   layout->addWidget(toggle_, 0, Qt::AlignLeft);
   connect(toggle_, &QAbstractButton::clicked, this, &ChatUserFoldableText::toggle);
   rebuild();
@@ -114,9 +113,7 @@ ChatAssistantFoldedText::ChatAssistantFoldedText(const QString& text, const QStr
       copy_(linkButton(QStringLiteral("复制全文"), this)),
       note_(new QLabel(QStringLiteral("仍在生成…"), this)) {
   Q_UNUSED(textColor)  // the render cache draws in its theme's text colour
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  auto* layout = kitColumn(this, {}, 8);
   showPreview();
   auto* links = new QHBoxLayout;
   links->setSpacing(14);
@@ -172,9 +169,7 @@ void ChatAssistantFoldedText::showPreview() {
   } else {
     // Text pieces and images one under the other, as in a reply shown whole.
     body_ = new QWidget(this);
-    auto* stack = new QVBoxLayout(body_);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
+    auto* stack = kitColumn(body_, {}, 8);
     for (const ChatTextSegment& segment : *prepared.imageSegments) {
       if (segment.kind == ChatTextSegment::Kind::image)
         stack->addWidget(makeImage_(segment.text, AIBlockText::markdownImageEdge, body_), 0,

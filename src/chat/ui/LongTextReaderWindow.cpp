@@ -5,6 +5,7 @@
 #include "chat/render/MarkdownTheme.h"
 #include "chat/ui/LongMessageFold.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 
@@ -29,9 +30,7 @@ ChatLongTextReaderView::ChatLongTextReaderView(const QString& text, const QStrin
       theme_(theme),
       scroll_(new QScrollArea(this)) {
   setMinimumSize(480, 360);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  auto* layout = kitColumn(this, {}, 0);
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(20, 10, 20, 10);
@@ -58,9 +57,7 @@ ChatLongTextReaderView::ChatLongTextReaderView(const QString& text, const QStrin
   layout->addWidget(divider);
 
   auto* content = new QWidget;
-  column_ = new QVBoxLayout(content);
-  column_->setContentsMargins(20, 20, 20, 20);
-  column_->setSpacing(8);
+  column_ = kitColumn(content, {20, 20, 20, 20}, 8);
   column_->addStretch(1);
   scroll_->setWidget(content);
   scroll_->setWidgetResizable(true);

@@ -6,6 +6,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -98,17 +99,11 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   const Theme& look = env_.theme.currentTheme();
   const SystemColors& system = SystemColors::forDarkMode(env_.theme.isDarkMode());
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  auto* layout = kitColumn(this, {}, 0);
 
   // The context warning, with its own divider, while the engine has one.
-  auto* bannerBox = new QVBoxLayout(banner_);
-  bannerBox->setContentsMargins(0, 0, 0, 0);
-  bannerBox->setSpacing(0);
-  auto* bannerRow = new QHBoxLayout;
-  bannerRow->setContentsMargins(14, 8, 14, 8);
-  bannerRow->setSpacing(8);
+  auto* bannerBox = kitColumn(banner_, {}, 0);
+  auto* bannerRow = kitRow(nullptr, {14, 8, 14, 8}, 8);
   auto* warning = new QLabel(banner_);
   warning->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), system.orange,
                                    14, devicePixelRatioF()));
@@ -146,9 +141,7 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   layout->addLayout(officeRow);
 
   // The composer box.
-  auto* composerOuter = new QVBoxLayout(composer_);
-  composerOuter->setContentsMargins(12 + 12, 8 + 8, 12 + 12, 8 + 8);
-  composerOuter->setSpacing(8);
+  auto* composerOuter = kitColumn(composer_, {12 + 12, 8 + 8, 12 + 12, 8 + 8}, 8);
   new QHBoxLayout(strip_);
   strip_->layout()->setContentsMargins(0, 4, 0, 4);
   strip_->layout()->setSpacing(8);

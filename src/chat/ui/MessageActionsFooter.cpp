@@ -5,6 +5,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitMenu.h"
+#include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -36,10 +37,7 @@ class ProvenanceBadge : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(orange_, 0.12));
-    painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+    fillRoundedRect(painter, QRectF(rect()), height() / 2.0, withOpacity(orange_, 0.12));
     painter.setBrush(orange_);
     painter.drawEllipse(QRectF(7, (height() - 5) / 2.0, 5, 5));
     painter.setPen(orange_);

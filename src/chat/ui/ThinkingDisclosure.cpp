@@ -5,6 +5,7 @@
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/SymbolGlyph.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
 #include <QEvent>
@@ -23,16 +24,12 @@ ThinkingDisclosure::ThinkingDisclosure(const QString& text, bool isActive, bool 
       trackEnded_(trackEnded),
       expanded_(expanded),
       context_(context) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  auto* layout = kitColumn(this, {}, 8);
   header_ = new QWidget(this);
   header_->setMinimumHeight(20);
   header_->setCursor(Qt::PointingHandCursor);
   header_->installEventFilter(this);
-  auto* row = new QHBoxLayout(header_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(4);
+  auto* row = kitRow(header_, {}, 4);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   auto* bubble = new QLabel(QStringLiteral("💭"), header_);
   bubble->setFont(appFont(11));

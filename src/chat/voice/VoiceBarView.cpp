@@ -6,6 +6,7 @@
 #include "ui/AppFont.h"
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
@@ -31,9 +32,7 @@ class RowButton : public QAbstractButton {
  public:
   explicit RowButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto* row = kitRow(this, {0, 0, 0, 0}, 8);
   }
   QHBoxLayout* row() const { return static_cast<QHBoxLayout*>(layout()); }
   QSize sizeHint() const override { return layout()->sizeHint(); }
@@ -71,9 +70,7 @@ QLabel* textLabel(const QString& text, QWidget* parent) {
 
 QWidget* rowWidget(QWidget* parent) {
   auto* widget = new QWidget(parent);
-  auto* row = new QHBoxLayout(widget);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = kitRow(widget, {0, 0, 0, 0}, 8);
   return widget;
 }
 
@@ -147,9 +144,7 @@ void setCircleColours(KitSymbolButton& button, const QColor& symbol, const QColo
 VoiceBarView::VoiceBarView(VoiceModeController& voice, ThemeManager& theme,
                            std::function<void(const QString&)> sendTranscript, QWidget* parent)
     : QWidget(parent), voice_(voice), theme_(theme), sendTranscript_(std::move(sendTranscript)) {
-  auto* bar = new QHBoxLayout(this);
-  bar->setContentsMargins(14, 12, 14, 12);
-  bar->setSpacing(12);
+  auto* bar = kitRow(this, {14, 12, 14, 12}, 12);
 
   exit_ = circleButton(QStringLiteral("xmark"), 30, this);
   exit_->setToolTip(QStringLiteral("退出语音模式"));
@@ -157,9 +152,7 @@ VoiceBarView::VoiceBarView(VoiceModeController& voice, ThemeManager& theme,
   bar->addWidget(exit_);
 
   auto* controls = new QWidget(this);
-  auto* centre = new QHBoxLayout(controls);
-  centre->setContentsMargins(0, 0, 0, 0);
-  centre->setSpacing(0);
+  auto* centre = kitRow(controls, {0, 0, 0, 0}, 0);
   bar->addWidget(controls, 1);
 
   auto* mic = new RowButton(controls);

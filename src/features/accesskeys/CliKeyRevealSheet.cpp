@@ -3,6 +3,7 @@
 #include "features/accesskeys/CliKeyService.h"
 #include "features/accesskeys/CliKeyViewKit.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -82,10 +83,7 @@ CliKeyRevealSheet::CliKeyRevealSheet(const CliKeyPlaintext& created, CliKeyServi
     code->setContentsMargins(8, 8, 8, 8);
     code->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (scrolls) {
-      auto* scroll = new QScrollArea(box);
-      scroll->setFrameShape(QFrame::NoFrame);
-      scroll->setWidgetResizable(true);
-      scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      auto* scroll = kitScrollArea(box);
       scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       scroll->viewport()->setAutoFillBackground(false);
       scroll->setWidget(code);

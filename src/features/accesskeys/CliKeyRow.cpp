@@ -4,6 +4,7 @@
 #include "features/accesskeys/CliKeyViewKit.h"
 #include "ui/FlowLayoutPublic.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -67,12 +68,8 @@ CliKeyRow::CliKeyRow(const CliAccessKey& key, bool showsButtons, CliKeyService& 
   const SystemColors& system = CliKeyViewKit::systemColors(themeManager);
   const CliKeyCatalogue& catalogue = service.catalogue();
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  auto* row = new QHBoxLayout();
-  row->setContentsMargins(16, 10, 16, 10);
-  row->setSpacing(12);
+  auto* outer = kitColumn(this, {}, 0);
+  auto* row = kitRow(nullptr, {16, 10, 16, 10}, 12);
   outer->addLayout(row);
 
   auto* left = new QVBoxLayout();
@@ -115,9 +112,7 @@ CliKeyRow::CliKeyRow(const CliAccessKey& key, bool showsButtons, CliKeyService& 
       auto* chip = new CliTintBox(chips);
       chip->setObjectName(QStringLiteral("chip:") + id);
       chip->setLook(withOpacity(colour, 0.10), QColor(), 4);
-      auto* parts = new QHBoxLayout(chip);
-      parts->setContentsMargins(6, 2, 6, 2);
-      parts->setSpacing(3);
+      auto* parts = kitRow(chip, {6, 2, 6, 2}, 3);
       parts->addWidget(kitLabel(chipTitle, kitFont(KitTextStyle::footnote), colour, chip));
       if (tag) {
         parts->addWidget(kitLabel(QStringLiteral("·"), kitFont(KitTextStyle::footnote),
@@ -137,9 +132,7 @@ CliKeyRow::CliKeyRow(const CliAccessKey& key, bool showsButtons, CliKeyService& 
     right->addWidget(kitLabel(line, kitFont(KitTextStyle::footnote), theme.textSecondary, this), 0,
                      Qt::AlignRight);
   if (showsButtons) {
-    auto* buttons = new QHBoxLayout();
-    buttons->setContentsMargins(0, 2, 0, 0);
-    buttons->setSpacing(8);
+    auto* buttons = kitRow(nullptr, {0, 2, 0, 0}, 8);
     const bool busy = service.busyIds().contains(key.id);
     const auto add = [&](const QString& title, auto action) {
       auto* button = new KitButton(title, KitButton::Kind::secondary, this);

@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -37,9 +38,7 @@ const SystemColors& systemColors(const ThemeManager& theme) {
 QWidget* warningLine(const QString& message, const QColor& symbolColor, const QColor& textColor,
                      qreal size, QWidget* parent) {
   auto* line = new QWidget(parent);
-  auto* row = new QHBoxLayout(line);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  auto* row = kitRow(line, {}, 6);
   row->addWidget(
       kitSymbol(QStringLiteral("exclamationmark.triangle.fill"), symbolColor, int(size) + 1, line),
       0, Qt::AlignTop);
@@ -128,9 +127,7 @@ CliScopeToggle::CliScopeToggle(Form form, const CliKeyScope& scope,
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 7, 8, 7);
-  row->setSpacing(7);
+  auto* row = kitRow(this, {8, 7, 8, 7}, 7);
   auto* boxColumn = new QVBoxLayout();
   boxColumn->setContentsMargins(0, 1, 0, 0);
   boxColumn->addWidget(new ScopeCheckBox(on, risk, theme.text, this));

@@ -8,6 +8,7 @@
 #include "platform/MachineIdentity.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -54,9 +55,7 @@ CliKeysPrefsTab::CliKeysPrefsTab(CliKeyService& service, ThemeManager& theme,
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
 
-  auto* header = new QHBoxLayout();
-  header->setContentsMargins(16, 10, 16, 10);
-  header->setSpacing(12);
+  auto* header = kitRow(nullptr, {16, 10, 16, 10}, 12);
   header->addWidget(
       kitLabel(QStringLiteral(
                    "给 Claude Code、Cursor、Codex 这类 AI 工具发一枚访问密钥，它们就能直接读写你在"
@@ -156,9 +155,7 @@ QWidget* CliKeysPrefsTab::placeholder(const QString& message, const QString& sym
   const Theme& theme = theme_.currentTheme();
   auto* box = new QWidget(parent);
   box->setObjectName(QStringLiteral("placeholder"));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(16, 36, 16, 36);
-  column->setSpacing(8);
+  auto* column = kitColumn(box, {16, 36, 16, 36}, 8);
   if (spinner) {
     auto* spin = new SpinnerView(18, theme.textSecondary, box);
     column->addWidget(spin, 0, Qt::AlignHCenter);
@@ -179,9 +176,7 @@ QWidget* CliKeysPrefsTab::banner(const QString& message, const QColor& colour,
   margins->setContentsMargins(16, 10, 16, 0);
   auto* box = new CliTintBox(outer);
   box->setLook(withOpacity(colour, 0.10), QColor(), 6);
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(10, 10, 10, 10);
-  row->setSpacing(6);
+  auto* row = kitRow(box, {10, 10, 10, 10}, 6);
   row->addWidget(kitSymbol(symbol, colour, 12, box), 0, Qt::AlignTop);
   row->addWidget(
       kitLabel(message, kitFont(KitTextStyle::subheadline), theme_.currentTheme().text, box, true),
@@ -205,9 +200,7 @@ void CliKeysPrefsTab::rebuild() {
     main_->deleteLater();
   }
   main_ = new QWidget(this);
-  auto* column = new QVBoxLayout(main_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(main_, {}, 0);
   layout_->addWidget(main_);
 
   if (blocker) {
@@ -273,9 +266,7 @@ void CliKeysPrefsTab::rebuild() {
     header->setObjectName(QStringLiteral("revokedHeader"));
     header->setCursor(Qt::PointingHandCursor);
     header->onClick = [this] { toggleRevokedGroup(); };
-    auto* line = new QHBoxLayout(header);
-    line->setContentsMargins(16, 8, 16, 8);
-    line->setSpacing(6);
+    auto* line = kitRow(header, {16, 8, 16, 8}, 6);
     line->addWidget(kitSymbol(
         showRevokedGroup_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
         theme.textSecondary, 10, header));

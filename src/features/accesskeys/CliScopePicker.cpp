@@ -3,6 +3,7 @@
 #include "features/accesskeys/CliKeyViewKit.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -156,9 +157,7 @@ void CliScopePicker::rebuild() {
     content_->deleteLater();
   }
   content_ = new QWidget(this);
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+  auto* column = kitColumn(content_, {}, 8);
 
   const std::optional<CliKeyScopePreset> match = catalogue_.matching(selected_);
   auto* header = new QHBoxLayout();
@@ -224,9 +223,7 @@ void CliScopePicker::rebuild() {
   if (isExpanded()) {
     auto* details = new QWidget(content_);
     details->setObjectName(QStringLiteral("details"));
-    auto* list = new QVBoxLayout(details);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(6);
+    auto* list = kitColumn(details, {}, 6);
     if (catalogue_.grid) list->addWidget(buildGrid(details));
     for (const CliKeyScope& scope : catalogue_.outsideGrid()) {
       auto* row =

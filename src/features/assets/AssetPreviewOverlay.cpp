@@ -7,6 +7,7 @@
 #include "ui/AssetPreviewColors.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/PlatformVideoPlayer.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -87,9 +88,7 @@ AssetPreviewOverlay::AssetPreviewOverlay(AssetPreview& preview, AssetLibraryServ
       theme_(theme),
       makeFileView_(std::move(makeFileView)) {
   setObjectName(QStringLiteral("AssetPreviewOverlay"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(12);
+  auto* column = kitColumn(this, {20, 20, 20, 20}, 12);
 
   auto* content = new QWidget(this);
   pages_ = new QStackedLayout(content);
@@ -148,9 +147,7 @@ AssetPreviewOverlay::AssetPreviewOverlay(AssetPreview& preview, AssetLibraryServ
   pages_->addWidget(failedPage_);
 
   auto* bar = new ClickStop(this);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
+  auto* row = kitRow(bar, {}, 10);
   title_ = whiteLabel(QString(), 13, QFont::Medium, bar);
   title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   row->addWidget(title_);

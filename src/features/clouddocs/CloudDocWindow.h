@@ -16,7 +16,7 @@ class QWebEngineProfile;
 // A cloud document's window: its web view on the app's profile, the page bridge "veltoDocAuth"
 // (auth codes and opening site addresses in the browser, answered only to the top document of
 // the site), the rule of clicked links, the page's title and one reload after a crash.
-class CloudDocWindow : public QWidget, public WebViewDelegate, public ScriptMessageHandler {
+class CloudDocWindow : public QWidget, public RefusingWebViewDelegate, public ScriptMessageHandler {
   Q_OBJECT
 
  public:
@@ -30,15 +30,7 @@ class CloudDocWindow : public QWidget, public WebViewDelegate, public ScriptMess
 
   bool allowNavigation(WebView* view, const QUrl& url, QWebEnginePage::NavigationType type,
                        bool isMainFrame) override;
-  void newWindowRequested(WebView*, QWebEngineNewWindowRequest&) override {}
-  QStringList chooseFiles(WebView*, QWebEnginePage::FileSelectionMode,
-                          const QStringList&) override {
-    return {};
-  }
-  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
   void downloadRequested(WebView* view, QWebEngineDownloadRequest* download) override;
-  void loadStarted(WebView*) override {}
-  void loadCommitted(WebView*) override {}
   void loadFinished(WebView* view) override;
   void loadFailed(WebView* view, int code, const QString& description, bool afterCommit) override;
   void renderProcessTerminated(WebView* view) override;

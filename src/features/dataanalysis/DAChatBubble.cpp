@@ -12,6 +12,7 @@
 #include "ui/AppFont.h"
 #include "ui/DataAnalysisColors.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
 #include "ui/SpinnerView.h"
@@ -65,9 +66,7 @@ CodeHighlighter& highlighter() {
 DAChatBubble::DAChatBubble(const DAChatMessage& message, DAChatViewModel& model, QWidget* parent)
     : QWidget(parent), message_(message), model_(model) {
   if (message_.role == DAChatMessage::Role::user) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(60, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = kitRow(this, {60, 0, 0, 0}, 0);
     userText_ = new QLabel(this);
     userText_->setTextFormat(Qt::PlainText);
     userText_->setWordWrap(true);
@@ -84,9 +83,7 @@ DAChatBubble::DAChatBubble(const DAChatMessage& message, DAChatViewModel& model,
 }
 
 void DAChatBubble::buildAssistant() {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 40, 0);
-  row->setSpacing(10);
+  auto* row = kitRow(this, {0, 0, 40, 0}, 10);
   auto* mark = new QLabel(this);
   mark->setObjectName(QStringLiteral("assistantMark"));
   mark->setFixedWidth(20);
@@ -94,13 +91,9 @@ void DAChatBubble::buildAssistant() {
   mark->setContentsMargins(0, 4, 0, 0);
   row->addWidget(mark, 0, Qt::AlignTop);
 
-  auto* column = new QVBoxLayout;
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(nullptr, {}, 0);
   waiting_ = new QWidget(this);
-  auto* waitingRow = new QHBoxLayout(waiting_);
-  waitingRow->setContentsMargins(0, 6, 0, 6);
-  waitingRow->setSpacing(6);
+  auto* waitingRow = kitRow(waiting_, {0, 6, 0, 6}, 6);
   auto* spinner = new SpinnerView(12, DAViewKit::colours().secondary, waiting_);
   auto* waitingText = new QLabel(QStringLiteral("分析中…"), waiting_);
   waitingText->setObjectName(QStringLiteral("waitingText"));
@@ -110,9 +103,7 @@ void DAChatBubble::buildAssistant() {
   waitingRow->addStretch();
   column->addWidget(waiting_);
 
-  steps_ = new QVBoxLayout;
-  steps_->setContentsMargins(0, 0, 0, 0);
-  steps_->setSpacing(0);
+  steps_ = kitColumn(nullptr, {}, 0);
   column->addLayout(steps_);
 
   answerBox_ = new QWidget(this);
@@ -123,9 +114,7 @@ void DAChatBubble::buildAssistant() {
   column->addWidget(answerBox_);
 
   actions_ = new QWidget(this);
-  auto* actionRow = new QHBoxLayout(actions_);
-  actionRow->setContentsMargins(0, 8, 0, 0);
-  actionRow->setSpacing(8);
+  auto* actionRow = kitRow(actions_, {0, 8, 0, 0}, 8);
   export_ = new KitSymbolButton(actions_);
   presentation_ = new KitSymbolButton(actions_);
   setResultAction(presentation_, QStringLiteral("rectangle.on.rectangle.angled"),

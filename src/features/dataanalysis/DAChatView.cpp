@@ -8,6 +8,7 @@
 #include "ui/AppFont.h"
 #include "ui/DataAnalysisColors.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitPlainInput.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
@@ -51,9 +52,7 @@ DAChatView::DAChatView(DAChatViewModel& model, QString defaultBrandCode, QWidget
       rows_(new QVBoxLayout(list_)),
       sentinel_(new QWidget(list_)) {
   setAutoFillBackground(true);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
 
   area_->addWidget(makeEmptyState());
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -120,9 +119,7 @@ QWidget* DAChatView::makeEmptyState() {
 
 QWidget* DAChatView::makeContextRow() {
   auto* row = new QWidget(this);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(14, 8, 14, 4);
-  line->setSpacing(6);
+  auto* line = kitRow(row, {14, 8, 14, 4}, 6);
   contextIcon_ = symbolLabel(row);
   contextIcon_->setFixedSize(12, 12);
   badge_ = new QLabel(row);
@@ -143,9 +140,7 @@ QWidget* DAChatView::makeContextRow() {
 QWidget* DAChatView::makeComposer() {
   composerBox_ = new QWidget(this);
   composerBox_->installEventFilter(this);
-  auto* row = new QHBoxLayout(composerBox_);
-  row->setContentsMargins(12, 10, 12, 10);
-  row->setSpacing(10);
+  auto* row = kitRow(composerBox_, {12, 10, 12, 10}, 10);
   input_ = makeKitPlainInput(QStringLiteral("基于看板数据提问…"), composerBox_);
   input_->installEventFilter(this);
   send_ = new KitSymbolButton(composerBox_);

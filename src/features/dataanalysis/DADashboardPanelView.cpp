@@ -7,6 +7,7 @@
 #include "features/dataanalysis/DAViewKit.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
 #include "ui/WithOpacity.h"
@@ -24,13 +25,9 @@ DADashboardPanelView::DADashboardPanelView(
     std::function<QJsonObject()> currentContext, QWidget* parent)
     : QWidget(parent), ctrl_(new DADashboardController(this)), toolbar_(new QWidget(this)) {
   const DeploymentDataAnalysis deployment = environment.deployment;
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   toolbar_->installEventFilter(this);
-  auto* row = new QHBoxLayout(toolbar_);
-  row->setContentsMargins(14, 8, 14, 8);
-  row->setSpacing(8);
+  auto* row = kitRow(toolbar_, {14, 8, 14, 8}, 8);
   back_ = toolButton(QStringLiteral("chevron.left"), QStringLiteral("返回上一页"));
   forward_ = toolButton(QStringLiteral("chevron.right"), QStringLiteral("前进"));
   KitSymbolButton* home = toolButton(QStringLiteral("house"), QStringLiteral("返回首页"));

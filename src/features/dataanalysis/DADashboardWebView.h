@@ -33,7 +33,7 @@ struct DADashboardEnvironment {
 // local storage (on the dashboard origin only) and as three cookies, the swipe guard, the
 // "daContext" bridge; the first load waits for the cookie writes. It hands each changed page
 // context on, remembers the page it came from and, on a new view, goes back to that page.
-class DADashboardWebView : public QWidget, public WebViewDelegate {
+class DADashboardWebView : public QWidget, public RefusingWebViewDelegate {
   Q_OBJECT
 
  public:
@@ -64,15 +64,8 @@ class DADashboardWebView : public QWidget, public WebViewDelegate {
   // inside the page go where the page sends them.
   bool allowNavigation(WebView*, const QUrl& url, QWebEnginePage::NavigationType type,
                        bool isMainFrame) override;
-  void newWindowRequested(WebView*, QWebEngineNewWindowRequest&) override {}
-  QStringList chooseFiles(WebView*, QWebEnginePage::FileSelectionMode,
-                          const QStringList&) override {
-    return {};
-  }
-  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
   void downloadRequested(WebView*, QWebEngineDownloadRequest*) override {}
   void loadStarted(WebView* view) override;
-  void loadCommitted(WebView*) override {}
   void loadFinished(WebView* view) override;
   void loadFailed(WebView* view, int, const QString&, bool) override { loadFinished(view); }
   void renderProcessTerminated(WebView*) override {}

@@ -4,6 +4,7 @@
 #include "ui/AppFont.h"
 #include "ui/DataAnalysisColors.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
 
@@ -58,12 +59,8 @@ DAStepRow::DAStepRow(const DAStep& step, QWidget* parent)
       fold_(new KitSymbolButton(this)),
       detail_(selectableText(this)),
       summary_(selectableText(this)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 1);
-  column->setSpacing(0);
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(0, 8, 0, 8);
-  header->setSpacing(8);
+  auto* column = kitColumn(this, {0, 0, 0, 1}, 0);
+  auto* header = kitRow(nullptr, {0, 8, 0, 8}, 8);
   icon_->setFixedSize(16, 16);
   icon_->setAlignment(Qt::AlignCenter);
   title_->setFont(appFont(12, QFont::Medium));

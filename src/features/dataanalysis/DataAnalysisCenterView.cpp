@@ -5,6 +5,7 @@
 #include "features/dataanalysis/DAChatViewModel.h"
 #include "features/dataanalysis/DAResizeHandleView.h"
 #include "platform/SettingsStore.h"
+#include "ui/KitLayout.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -23,9 +24,7 @@ DataAnalysisCenterView::DataAnalysisCenterView(DAChatViewModel& model, SettingsS
       handle_(new DAResizeHandleView(this)),
       chat_(new DAChatView(model, std::move(defaultBrandCode), this)) {
   setMinimumWidth(int(kTightDashboard + kMinChat));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {}, 0);
   dashboard_->setParent(this);
   row->addWidget(dashboard_);
   row->addWidget(handle_);

@@ -6,6 +6,7 @@
 #include "features/expense/FormFieldRow.h"
 #include "features/expense/InvoiceSummaryRow.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSurface.h"
 #include "ui/SpinnerView.h"
 #include "ui/WithOpacity.h"
@@ -43,9 +44,7 @@ ExpenseBillFormView::ExpenseBillFormView(AutoExpenseService& service, const Bill
   errorBand_ = new KitBox(
       [] { return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().orange, 0.08)}; },
       this);
-  auto* band = new QHBoxLayout(errorBand_);
-  band->setContentsMargins(16, 8, 16, 8);
-  band->setSpacing(6);
+  auto* band = kitRow(errorBand_, {16, 8, 16, 8}, 6);
   errorSymbol_ = kitSymbol(QStringLiteral("exclamationmark.triangle.fill"),
                            ExpenseViewKit::colours().orange, 12, errorBand_, 14);
   errorLabel_ = kitLabel(QString(), kitFont(KitTextStyle::callout), {}, errorBand_);
@@ -84,9 +83,7 @@ QWidget* ExpenseBillFormView::buildBody() {
   int position = 0;
 
   auto* basic = new QWidget(content);
-  fields_ = new QVBoxLayout(basic);
-  fields_->setContentsMargins(0, 0, 0, 0);
-  fields_->setSpacing(12);
+  fields_ = kitColumn(basic, {}, 12);
   billTitle_ = kitLabel(editor_->form().billLabel,
                         kitFont(KitTextStyle::subheadline, QFont::DemiBold), {}, basic);
   fields_->addWidget(billTitle_);
@@ -95,9 +92,7 @@ QWidget* ExpenseBillFormView::buildBody() {
   const QList<BillFormRow>& invoices = editor_->form().invoiceRows;
   if (!invoices.isEmpty()) {
     invoiceSection_ = new QWidget(content);
-    auto* section = new QVBoxLayout(invoiceSection_);
-    section->setContentsMargins(0, 0, 0, 0);
-    section->setSpacing(8);
+    auto* section = kitColumn(invoiceSection_, {}, 8);
     invoiceHeading_ =
         kitLabel(editor_->form().invoiceLabel + QStringLiteral("（") +
                      QString::number(invoices.size()) + QStringLiteral(" 张）"),
@@ -112,9 +107,7 @@ QWidget* ExpenseBillFormView::buildBody() {
 
 QWidget* ExpenseBillFormView::buildFooter() {
   auto* footer = new QWidget(this);
-  auto* row = new QHBoxLayout(footer);
-  row->setContentsMargins(16, 16, 16, 16);
-  row->setSpacing(12);
+  auto* row = kitRow(footer, {16, 16, 16, 16}, 12);
   row->addStretch();
   cancel_ = new KitButton(QStringLiteral("取消"), KitButton::Kind::secondary, footer);
   confirm_ = new KitButton(QStringLiteral("确认提交"), KitButton::Kind::primary, footer);

@@ -8,6 +8,7 @@
 #include "features/expense/ExpenseViewKit.h"
 #include "features/expense/FormValue.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/KitPlainInput.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
@@ -29,9 +30,7 @@ ExpenseChatView::ExpenseChatView(AutoExpenseService& service, QWidget* parent)
   setObjectName(QStringLiteral("expenseChat"));
   setMinimumWidth(minimumChatWidth);
   setAutoFillBackground(true);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   column->addWidget(buildHeader());
   column->addWidget(ExpenseViewKit::divider(Qt::Horizontal, this));
 
@@ -86,9 +85,7 @@ QWidget* ExpenseChatView::buildHeader() {
 
 QWidget* ExpenseChatView::buildIntro() {
   intro_ = new QWidget;
-  auto* column = new QVBoxLayout(intro_);
-  column->setContentsMargins(0, 24, 0, 24);
-  column->setSpacing(8);
+  auto* column = kitColumn(intro_, {0, 24, 0, 24}, 8);
   introText_ = kitLabel(QStringLiteral("上传发票后，在右侧勾选并点「发起报销」，或直接告诉我："),
                         kitFont(KitTextStyle::callout), {}, intro_);
   introText_->setWordWrap(true);
@@ -114,9 +111,7 @@ QWidget* ExpenseChatView::buildBanner() {
   banner_ = new KitBox(
       [] { return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().orange, 0.08)}; },
       this);
-  auto* row = new QHBoxLayout(banner_);
-  row->setContentsMargins(16, 8, 16, 8);
-  row->setSpacing(6);
+  auto* row = kitRow(banner_, {16, 8, 16, 8}, 6);
   bannerSymbol_ = kitSymbol(QStringLiteral("exclamationmark.triangle.fill"),
                             ExpenseViewKit::colours().orange, 12, banner_, 14);
   bannerText_ = kitLabel(QString(), kitFont(KitTextStyle::callout), {}, banner_);
@@ -129,9 +124,7 @@ QWidget* ExpenseChatView::buildBanner() {
 
 QWidget* ExpenseChatView::buildComposer() {
   auto* holder = new QWidget(this);
-  auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(16, 12, 16, 12);
-  row->setSpacing(10);
+  auto* row = kitRow(holder, {16, 12, 16, 12}, 10);
   composerBox_ = new KitBox(
       [] {
         return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().primary, 0.06),

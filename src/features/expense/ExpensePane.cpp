@@ -3,6 +3,7 @@
 
 #include "features/expense/ExpenseChatView.h"
 #include "features/expense/ExpensePendingListView.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSurface.h"
 
 #include <QGraphicsOpacityEffect>
@@ -18,9 +19,7 @@ ExpensePane::ExpensePane(AutoExpenseService& service, const Clock& clock, QWidge
       listHolder_(new QWidget(this)),
       list_(new ExpensePendingListView(service, clock, listHolder_)) {
   setObjectName(QStringLiteral("expensePane"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {}, 0);
   row->addWidget(chat_, 1);
   row->addWidget(ExpenseViewKit::divider(Qt::Vertical, this));
   auto* holder = new QHBoxLayout(listHolder_);

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SpinnerView.h"
@@ -27,9 +28,7 @@ ExpensePendingListView::ExpensePendingListView(AutoExpenseService& service, cons
   setObjectName(QStringLiteral("expensePendingList"));
   setFixedWidth(columnWidth);
   setAutoFillBackground(true);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   column->addWidget(buildHeader());
   column->addWidget(ExpenseViewKit::divider(Qt::Horizontal, this));
 
@@ -127,9 +126,7 @@ QWidget* ExpensePendingListView::buildEmptyState() {
 
 QWidget* ExpensePendingListView::buildFooter() {
   auto* footer = new QWidget(this);
-  auto* column = new QVBoxLayout(footer);
-  column->setContentsMargins(12, 12, 12, 12);
-  column->setSpacing(8);
+  auto* column = kitColumn(footer, {12, 12, 12, 12}, 8);
   upload_ = new KitButton(QStringLiteral("上传发票"), KitButton::Kind::secondary, footer);
   upload_->setSymbol(QStringLiteral("plus.circle"));
   start_ = new KitButton(QStringLiteral("发起报销"), KitButton::Kind::primary, footer);

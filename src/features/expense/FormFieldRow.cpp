@@ -4,6 +4,7 @@
 #include "features/expense/ExpenseViewKit.h"
 #include "features/expense/RemoteSelectField.h"
 #include "features/expense/StaticSelectField.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSurface.h"
 #include "ui/WithOpacity.h"
 
@@ -25,9 +26,7 @@ FormFieldRow::FormFieldRow(AutoExpenseService& service, const FormField& field, 
       kind_(kindFor(field)),
       caption_(kitLabel(field.label, kitFont(KitTextStyle::footnote), {}, this)),
       mark_(kitLabel(QStringLiteral("*"), kitFont(KitTextStyle::footnote), {}, this)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  auto* column = kitColumn(this, {}, 4);
   auto* captionRow = new QHBoxLayout;
   captionRow->setSpacing(2);
   captionRow->addWidget(caption_);

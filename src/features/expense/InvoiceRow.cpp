@@ -2,6 +2,7 @@
 
 #include "features/expense/ExpenseViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/WithOpacity.h"
 
@@ -41,9 +42,7 @@ InvoiceRow::InvoiceRow(int index, const PendingInvoice& invoice, bool isSelected
       delete_(new KitSymbolButton(this)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(10, 8, 10, 8);
-  row->setSpacing(10);
+  auto* row = kitRow(this, {10, 8, 10, 8}, 10);
   mark_->setAccessibleName(QStringLiteral("勾选"));
   mark_->setLookSource([this] {
     const ExpenseColors colours = ExpenseViewKit::colours();

@@ -6,6 +6,7 @@
 #include "features/expense/SelectTriggerLabel.h"
 #include "features/expense/StaticSelectField.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/KitPopover.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
@@ -89,15 +90,11 @@ void RemoteSelectField::pick(const QString& value, const QString& label) {
 QWidget* RemoteSelectField::buildPanel() {
   auto* panel = new QWidget;
   panel->setFixedSize(pickerWidth, pickerHeight);
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(panel, {}, 0);
   const ExpenseColors colours = ExpenseViewKit::colours();
   if (pager_->isSearchable()) {
     auto* bar = new QWidget(panel);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(6);
+    auto* row = kitRow(bar, {8, 8, 8, 8}, 6);
     row->addWidget(kitSymbol(QStringLiteral("magnifyingglass"), colours.secondary, 12, bar, 14));
     search_ = new QLineEdit(bar);
     search_->setFrame(false);

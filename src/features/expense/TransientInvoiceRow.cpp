@@ -1,6 +1,7 @@
 #include "features/expense/TransientInvoiceRow.h"
 
 #include "features/expense/ExpenseViewKit.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/WithOpacity.h"
@@ -45,9 +46,7 @@ TransientInvoiceRow::TransientInvoiceRow(const ExpenseRow& row, qint64 nowMSecs,
       status_(kitLabel(QString(), kitFont(KitTextStyle::footnote), {}, this)),
       retry_(rowButton(QStringLiteral("arrow.clockwise"), QStringLiteral("重试"), true, this)),
       dismiss_(rowButton(QStringLiteral("xmark"), QStringLiteral("移除"), false, this)) {
-  auto* line = new QHBoxLayout(this);
-  line->setContentsMargins(10, 8, 10, 8);
-  line->setSpacing(10);
+  auto* line = kitRow(this, {10, 8, 10, 8}, 10);
   auto* mark = new QWidget(this);
   mark->setFixedWidth(18);
   auto* markLayout = new QHBoxLayout(mark);

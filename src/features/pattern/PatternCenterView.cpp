@@ -6,6 +6,7 @@
 #include "features/pattern/PatternFormColumn.h"
 #include "features/pattern/PatternPreviewView.h"
 #include "features/pattern/PatternViewKit.h"
+#include "ui/KitLayout.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 
@@ -23,9 +24,7 @@ PatternCenterView::PatternCenterView(PatternService& service, const ConfigManage
       form_(new PatternFormColumn(*model_, theme, this)),
       preview_(new PatternPreviewView(theme, this)) {
   setObjectName(QStringLiteral("PatternCenterView"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {}, 0);
   row->addWidget(designs_);
   row->addWidget(PatternViewKit::divider(Qt::Vertical, this));
   row->addWidget(form_);

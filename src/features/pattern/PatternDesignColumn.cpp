@@ -3,6 +3,7 @@
 #include "features/pattern/PatternCenterViewModel.h"
 #include "features/pattern/PatternViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -71,9 +72,7 @@ class DesignRow : public QAbstractButton {
       : QAbstractButton(parent), theme_(theme) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(design.name);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 8, 12, 8);
-    column->setSpacing(2);
+    auto* column = kitColumn(this, {12, 8, 12, 8}, 2);
     name_ = kitLabel(design.name, appFont(13, QFont::Medium), {}, this);
     column->addWidget(name_);
     if (design.description) {
@@ -134,9 +133,7 @@ PatternDesignColumn::PatternDesignColumn(PatternCenterViewModel& model, ThemeMan
       model_(model),
       theme_(theme) {
   setFixedWidth(width);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 12, 0, 0);
-  column->setSpacing(8);
+  auto* column = kitColumn(this, {0, 12, 0, 0}, 8);
   auto* title = kitLabel(QStringLiteral("款式"), appFont(15, QFont::DemiBold), {}, this);
   title->setContentsMargins(12, 0, 12, 0);
   title->setObjectName(QStringLiteral("title"));
@@ -153,9 +150,7 @@ PatternDesignColumn::PatternDesignColumn(PatternCenterViewModel& model, ThemeMan
           &PatternDesignColumn::updatePinnedHeader);
   list_ = new QWidget;
   list_->setAutoFillBackground(false);
-  listLayout_ = new QVBoxLayout(list_);
-  listLayout_->setContentsMargins(0, 0, 0, 8);
-  listLayout_->setSpacing(4);
+  listLayout_ = kitColumn(list_, {0, 0, 0, 8}, 4);
   scroll->setWidget(list_);
   column->addWidget(scroll, 1);
 
@@ -174,9 +169,7 @@ QWidget* PatternDesignColumn::makeHeader(const QString& heading, int count, QWid
   header->setObjectName(QStringLiteral("sectionHeader"));
   header->setProperty("heading", heading);
   header->setProperty("count", count);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(12, 4, 12, 4);
-  row->setSpacing(4);
+  auto* row = kitRow(header, {12, 4, 12, 4}, 4);
   row->addWidget(new DesignAccentBar(theme_, header));
   auto* title = kitLabel(heading, appFont(12, QFont::Bold), {}, header);
   kitSetTextColour(title, theme_.currentTheme().text);

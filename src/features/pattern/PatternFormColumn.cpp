@@ -6,6 +6,7 @@
 #include "features/pattern/PatternViewKit.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitTextField.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -25,9 +26,7 @@
 namespace {
 
 QVBoxLayout* stackIn(QWidget* widget, int spacing) {
-  auto* stack = new QVBoxLayout(widget);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(spacing);
+  auto* stack = kitColumn(widget, {}, spacing);
   return stack;
 }
 
@@ -165,16 +164,11 @@ QWidget* PatternFormColumn::profilesSection() {
         hint(QStringLiteral("还没有量体档案。填好测量值后点「存为档案」，下次任何款式一键复用。"),
              section));
   } else {
-    auto* strip = new QScrollArea(section);
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* strip = kitScrollArea(section);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setWidgetResizable(true);
     strip->viewport()->setAutoFillBackground(false);
     auto* chips = new QWidget;
-    auto* row = new QHBoxLayout(chips);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto* row = kitRow(chips, {}, 4);
     for (const PatternProfile& profile : model_.profiles()) {
       auto* chip = smallButton(profile.name, KitButton::Kind::secondary, chips);
       connect(chip, &QAbstractButton::clicked, this,

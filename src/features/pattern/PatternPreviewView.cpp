@@ -3,6 +3,7 @@
 #include "features/pattern/PatternPreviewWebView.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -68,9 +69,7 @@ PatternPreviewView::PatternPreviewView(ThemeManager& theme, QWidget* parent)
   stack->addWidget(empty_);
 
   showing_ = new QWidget(this);
-  auto* column = new QVBoxLayout(showing_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(showing_, {}, 0);
   caption_ = new QLabel(showing_);
   caption_->setFont(appFont(11));
   caption_->setAlignment(Qt::AlignCenter);
@@ -97,9 +96,7 @@ PatternPreviewView::PatternPreviewView(ThemeManager& theme, QWidget* parent)
   stack->addWidget(showing_);
 
   zoomBar_ = new ZoomBarFace(theme, showing_);
-  auto* bar = new QHBoxLayout(zoomBar_);
-  bar->setContentsMargins(6, 6, 6, 6);
-  bar->setSpacing(4);
+  auto* bar = kitRow(zoomBar_, {6, 6, 6, 6}, 4);
   const struct {
     const char* symbol;
     const char* name;

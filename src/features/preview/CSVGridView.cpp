@@ -3,6 +3,7 @@
 #include "features/preview/CSVGrid.h"
 #include "features/preview/PreviewViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/SemanticColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -126,9 +127,7 @@ CSVGridView::CSVGridView(ThemeManager& theme, QWidget* parent)
       empty_(new QLabel(QStringLiteral("空表"), this)),
       notice_(new QLabel(this)) {
   setObjectName(QStringLiteral("CSVGridView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   scroll_->setWidgetResizable(false);

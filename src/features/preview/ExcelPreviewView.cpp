@@ -9,6 +9,7 @@
 #include "features/preview/PreviewViewKit.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -40,9 +41,7 @@ void excelLog(const QString& message, AppLogger::Level level = AppLogger::Level:
 }
 
 QVBoxLayout* centred(QWidget* page) {
-  auto* column = new QVBoxLayout(page);
-  column->setSpacing(8);
-  column->setContentsMargins(20, 0, 20, 0);
+  auto* column = kitColumn(page, {20, 0, 20, 0}, 8);
   column->addStretch(1);
   return column;
 }
@@ -64,14 +63,10 @@ ExcelPreviewView::ExcelPreviewView(const QString& filePath, bool showsHeader,
       config_(config),
       theme_(theme) {
   setObjectName(QStringLiteral("ExcelPreviewView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   if (showsHeader_) {
     auto* header = new QWidget(this);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(6);
+    auto* row = kitRow(header, {14, 10, 14, 10}, 6);
     headerSymbol_ = kitSymbol(header);
     row->addWidget(headerSymbol_);
     headerName_ = kitLabel(PreviewViewKit::fileName(filePath_),
@@ -115,9 +110,7 @@ ExcelPreviewView::ExcelPreviewView(const QString& filePath, bool showsHeader,
   failed->addStretch(1);
 
   loadedPage_ = new QWidget(bodyHolder);
-  auto* loaded = new QVBoxLayout(loadedPage_);
-  loaded->setContentsMargins(0, 0, 0, 0);
-  loaded->setSpacing(0);
+  auto* loaded = kitColumn(loadedPage_, {}, 0);
   banner_ = new PreviewNoticeBar(theme_, loadedPage_);
   banner_->setObjectName(QStringLiteral("ExcelPreviewBanner"));
   connect(banner_, &PreviewNoticeBar::openFullFile, this,

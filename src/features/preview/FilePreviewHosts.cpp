@@ -5,6 +5,7 @@
 #include "features/preview/FilePreviewPanel.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
+#include "ui/KitLayout.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -64,9 +65,7 @@ FilePreviewSplit::FilePreviewSplit(AppState& state, ThemeManager& theme, Setting
       shell_(shell),
       divider_(new SplitDivider(theme, this)) {
   setObjectName(QStringLiteral("FilePreviewSplit"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {}, 0);
   row->addWidget(divider_);
   divider_->installEventFilter(this);
   connect(&state_, &AppState::previewHostWidthChanged, this, &FilePreviewSplit::applyWidth);

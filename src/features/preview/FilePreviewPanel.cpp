@@ -19,6 +19,7 @@
 #include "ui/Formatting.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
@@ -53,9 +54,7 @@ class FilledBox : public QWidget {
 };
 
 QVBoxLayout* centredColumn(QWidget* page) {
-  auto* column = new QVBoxLayout(page);
-  column->setSpacing(9);
-  column->setContentsMargins(24, 0, 24, 0);
+  auto* column = kitColumn(page, {24, 0, 24, 0}, 9);
   column->addStretch(1);
   return column;
 }
@@ -82,9 +81,7 @@ FilePreviewPanel::FilePreviewPanel(const QString& path, bool isZoomed, AppState&
       kind_(FilePreviewKinds::forPath(path)),
       loader_(new FilePreviewLoader(this)) {
   setObjectName(QStringLiteral("FilePreviewPanel"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   buildHeader();
   divider_ = new FilledBox([this] { return withOpacity(theme_.currentTheme().border, 0.5); }, this);
   divider_->setFixedHeight(1);
@@ -129,9 +126,7 @@ FilePreviewPanel::FilePreviewPanel(const QString& path, bool isZoomed, AppState&
   empty->addStretch(1);
 
   textPage_ = new QWidget(bodyHolder);
-  auto* text = new QVBoxLayout(textPage_);
-  text->setContentsMargins(0, 0, 0, 0);
-  text->setSpacing(0);
+  auto* text = kitColumn(textPage_, {}, 0);
   noticeBar_ = new PreviewNoticeBar(theme_, textPage_);
   noticeBar_->setObjectName(QStringLiteral("FilePreviewNotice"));
   connect(noticeBar_, &PreviewNoticeBar::openFullFile, this,
@@ -152,9 +147,7 @@ FilePreviewPanel::~FilePreviewPanel() = default;
 
 void FilePreviewPanel::buildHeader() {
   auto* header = new QWidget(this);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(10, 8, 10, 8);
-  row->setSpacing(4);
+  auto* row = kitRow(header, {10, 8, 10, 8}, 4);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(1);
   title_ = kitLabel({}, kitFont(KitTextStyle::callout, QFont::DemiBold), {}, header);
@@ -168,9 +161,7 @@ void FilePreviewPanel::buildHeader() {
 
   switch_ = new QWidget(header);
   switch_->setObjectName(QStringLiteral("FilePreviewSourceSwitch"));
-  auto* segments = new QHBoxLayout(switch_);
-  segments->setContentsMargins(0, 0, 0, 0);
-  segments->setSpacing(2);
+  auto* segments = kitRow(switch_, {}, 2);
   previewChip_ = new KitChip(QStringLiteral("预览"), switch_);
   sourceChip_ = new KitChip(QStringLiteral("源码"), switch_);
   for (KitChip* chip : {previewChip_, sourceChip_}) {

@@ -28,7 +28,7 @@ class LocalHTMLRequestFence : public QWebEngineUrlRequestInterceptor {
   QString folder_;
 };
 
-class LocalHTMLView::Delegate : public WebViewDelegate {
+class LocalHTMLView::Delegate : public RefusingWebViewDelegate {
  public:
   explicit Delegate(LocalHTMLView& owner) : owner_(owner) {}
 
@@ -46,15 +46,7 @@ class LocalHTMLView::Delegate : public WebViewDelegate {
         return true;
     }
   }
-  void newWindowRequested(WebView*, QWebEngineNewWindowRequest&) override {}
-  QStringList chooseFiles(WebView*, QWebEnginePage::FileSelectionMode,
-                          const QStringList&) override {
-    return {};
-  }
-  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
   void downloadRequested(WebView*, QWebEngineDownloadRequest*) override {}
-  void loadStarted(WebView*) override {}
-  void loadCommitted(WebView*) override {}
   void loadFinished(WebView* view) override {
     const QString name = view->currentURL().fileName();
     PreviewViewKit::log(QStringLiteral("HTML 渲染完成 ") +

@@ -2,6 +2,7 @@
 
 #include "features/preview/PreviewViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/Theme.h"
@@ -18,9 +19,7 @@ PreviewNoticeBar::PreviewNoticeBar(ThemeManager& theme, QWidget* parent)
       symbol_(kitSymbol(this)),
       text_(kitLabel({}, kitFont(KitTextStyle::footnote), {}, this)),
       full_(new KitSymbolButton(this)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 7, 14, 7);
-  row->setSpacing(6);
+  auto* row = kitRow(this, {14, 7, 14, 7}, 6);
   row->addWidget(symbol_);
   row->addWidget(text_, 1);
   full_->setText(QStringLiteral("打开完整文件"));

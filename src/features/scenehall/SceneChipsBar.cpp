@@ -1,6 +1,7 @@
 #include "features/scenehall/SceneChipsBar.h"
 
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SceneHallColors.h"
 #include "ui/WithOpacity.h"
@@ -103,9 +104,7 @@ SceneChipsBar::SceneChipsBar(QWidget* parent)
   // The fade is a sibling that takes no clicks: they reach the chip under it.
   for (const bool left : {true, false}) {
     QWidget* edge = left ? leftEdge_ : rightEdge_;
-    auto* layout = new QHBoxLayout(edge);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = kitRow(edge, {}, 0);
     auto* fade = new EdgeFade(!left, this);
     fade->setAttribute(Qt::WA_TransparentForMouseEvents);
     fade->hide();

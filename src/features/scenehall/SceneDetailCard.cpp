@@ -6,6 +6,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SceneHallColors.h"
 #include "ui/WithOpacity.h"
@@ -137,15 +138,10 @@ SceneDetailCard::SceneDetailCard(const SceneHallItem& item,
     : QWidget(parent), item_(item), actions_(std::move(actions)), maxBodyHeight_(maxBodyHeight) {
   setObjectName(QStringLiteral("sceneDetailCard"));
   setFixedWidth(cardWidth);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   column->addWidget(makeHeader(categories, icons));
   column->addWidget(divider(this));
-  body_ = new QScrollArea(this);
-  body_->setFrameShape(QFrame::NoFrame);
-  body_->setWidgetResizable(true);
-  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body_ = kitScrollArea(this);
   body_->viewport()->setAutoFillBackground(false);
   content_ = makeBodyContent();
   body_->setWidget(content_);
@@ -159,9 +155,7 @@ QWidget* SceneDetailCard::makeHeader(const QList<SceneHallCategory>& categories,
                                      SceneIconLoader* icons) {
   const SceneHallColors colours = SceneHallColors::current();
   auto* header = new QWidget(this);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(20, 20, 20, 20);
-  row->setSpacing(14);
+  auto* row = kitRow(header, {20, 20, 20, 20}, 14);
   const QColor fill = SceneHallColors::categoryColor(
       item_.category, SceneHallRules::categoryColorText(categories, item_.category),
       SceneHallColors::isDarkMode());
@@ -208,9 +202,7 @@ QWidget* SceneDetailCard::makeBodyContent() {
   const SceneHallColors colours = SceneHallColors::current();
   auto* content = new QWidget;
   content->setAutoFillBackground(false);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(16);
+  auto* column = kitColumn(content, {20, 20, 20, 20}, 16);
 
   QLabel* description = textLabel(item_.descFull.isEmpty() ? item_.desc : item_.descFull,
                                   appFont(13.5), withOpacity(colours.label, 0.85), content);
@@ -223,9 +215,7 @@ QWidget* SceneDetailCard::makeBodyContent() {
     section->setSpacing(7);
     section->addWidget(caption(QStringLiteral("完成后你会得到"), content));
     auto* pill = new FilledRow(withOpacity(colours.accent, 0.1), 8, content);
-    auto* row = new QHBoxLayout(pill);
-    row->setContentsMargins(11, 6, 11, 6);
-    row->setSpacing(6);
+    auto* row = kitRow(pill, {11, 6, 11, 6}, 6);
     row->addWidget(symbolLabel(QStringLiteral("arrow.down.doc.fill"), 12, colours.accent, pill));
     QLabel* output = textLabel(item_.output, appFont(13, QFont::DemiBold), colours.label, pill);
     output->setWordWrap(false);
@@ -277,9 +267,7 @@ QWidget* SceneDetailCard::makeBodyContent() {
     for (const QString& text : texts) {
       auto* box = new TintedBox(9, content);
       box->setEnabled(clickable);
-      auto* row = new QHBoxLayout(box);
-      row->setContentsMargins(10, 10, 10, 10);
-      row->setSpacing(8);
+      auto* row = kitRow(box, {10, 10, 10, 10}, 8);
       row->addWidget(symbolLabel(QStringLiteral("quote.opening"), 12, colours.accent, box), 0,
                      Qt::AlignTop);
       QLabel* label = textLabel(text, appFont(12.5), colours.secondaryLabel, box);
@@ -308,9 +296,7 @@ QWidget* SceneDetailCard::makeBodyContent() {
 
 QWidget* SceneDetailCard::makeFooter() {
   auto* footer = new QWidget(this);
-  auto* row = new QHBoxLayout(footer);
-  row->setContentsMargins(20, 20, 20, 20);
-  row->setSpacing(10);
+  auto* row = kitRow(footer, {20, 20, 20, 20}, 10);
   const bool design = item_.source == QLatin1String("design");
   auto* use =
       new KitButton(design ? QStringLiteral("去设计中心") : QStringLiteral("使用 · 带进对话"),

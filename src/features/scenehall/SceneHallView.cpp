@@ -11,6 +11,7 @@
 #include "ui/FlowLayoutPublic.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitTextField.h"
 #include "ui/ReduceMotionAnimation.h"
@@ -80,9 +81,7 @@ SceneHallView::SceneHallView(SceneHallModel& model, SceneSkillUse& use, SceneIco
                              QWidget* parent)
     : QWidget(parent), model_(model), use_(use), icons_(icons) {
   setObjectName(QStringLiteral("SceneHallView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   column->addWidget(makeHeader());
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
@@ -103,16 +102,11 @@ SceneHallView::SceneHallView(SceneHallModel& model, SceneSkillUse& use, SceneIco
   loadingLayout->addStretch();
   content_->addWidget(loadingPage);
 
-  listingScroll_ = new QScrollArea(content_);
-  listingScroll_->setFrameShape(QFrame::NoFrame);
-  listingScroll_->setWidgetResizable(true);
-  listingScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  listingScroll_ = kitScrollArea(content_);
   listingScroll_->viewport()->setAutoFillBackground(false);
   listing_ = new QWidget;
   listing_->setAutoFillBackground(false);
-  listingLayout_ = new QVBoxLayout(listing_);
-  listingLayout_->setContentsMargins(22, 22, 22, 22);
-  listingLayout_->setSpacing(22);
+  listingLayout_ = kitColumn(listing_, {22, 22, 22, 22}, 22);
   listingScroll_->setWidget(listing_);
   listingScroll_->viewport()->installEventFilter(this);
   connect(listingScroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -143,9 +137,7 @@ void SceneHallView::setWindowControlsInset(int leading, int trailing) {
 QWidget* SceneHallView::makeHeader() {
   const SceneHallColors colours = SceneHallColors::current();
   auto* header = new QWidget(this);
-  auto* column = new QVBoxLayout(header);
-  column->setContentsMargins(22, 16, 22, 12);
-  column->setSpacing(12);
+  auto* column = kitColumn(header, {22, 16, 22, 12}, 12);
   auto* titleRow = new QHBoxLayout;
   titleRow_ = titleRow;
   titleRow->setSpacing(12);
@@ -293,9 +285,7 @@ void SceneHallView::rebuildChips() {
 QWidget* SceneHallView::makeSection(const QString& title, const QString& caption,
                                     QList<int> itemIndexes, bool paging) {
   auto* section = new QWidget(listing_);
-  auto* column = new QVBoxLayout(section);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(13);
+  auto* column = kitColumn(section, {}, 13);
   auto* headRow = new QHBoxLayout;
   headRow->setSpacing(9);
   headRow->addWidget(

@@ -1,6 +1,7 @@
 #include "features/taskboard/PelkoFormKit.h"
 
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/PelkoControlColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -104,9 +105,7 @@ void PelkoFormGroup::paintEvent(QPaintEvent*) {
 PelkoGroupRow::PelkoGroupRow(const QString& label, int labelWidth, QWidget* content,
                              ThemeManager& theme, QWidget* parent)
     : QWidget(parent) {
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(12, 7, 12, 7);
-  layout->setSpacing(10);
+  auto* layout = kitRow(this, {12, 7, 12, 7}, 10);
   auto* caption = new PelkoFieldLabel(label, theme, this);
   caption->setFixedWidth(labelWidth);
   caption->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -121,9 +120,7 @@ PelkoGroupRow::PelkoGroupRow(const QString& label, int labelWidth, QWidget* cont
 
 PelkoSegmented::PelkoSegmented(QList<Item> items, ThemeManager& theme, QWidget* parent)
     : QWidget(parent), theme_(theme), items_(std::move(items)) {
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(3, 3, 3, 3);
-  layout->setSpacing(2);
+  auto* layout = kitRow(this, {3, 3, 3, 3}, 2);
   for (int i = 0; i < items_.size(); ++i) {
     auto* segment = new PelkoSegment(
         items_[i].label, theme_, [this, i] { return isSelected(i); }, this);

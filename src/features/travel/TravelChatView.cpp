@@ -9,6 +9,7 @@
 #include "features/travel/TravelViewKit.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SystemColors.h"
@@ -64,12 +65,8 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
                                ThemeManager& theme, QWidget* parent)
     : QWidget(parent), service_(service), theme_(theme) {
   setObjectName(QStringLiteral("TravelChatView"));
-  auto* page = new QHBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-  auto* main = new QVBoxLayout;
-  main->setContentsMargins(0, 0, 0, 0);
-  main->setSpacing(0);
+  auto* page = kitRow(this, {}, 0);
+  auto* main = kitColumn(nullptr, {}, 0);
   page->addLayout(main, 1);
   page->addWidget(new TravelDivider(theme_, Qt::Vertical, this));
   history_ = new TravelSessionListView(store, service_, theme_, this);
@@ -77,23 +74,13 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
   page->addWidget(history_);
 
   // Header.
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(16, 12, 16, 12);
-  header->setSpacing(6);
+  auto* header = kitRow(nullptr, {16, 12, 16, 12}, 6);
   auto* plane = new QLabel(this);
   auto* title = kitLabel(QStringLiteral("出差规划"), appFont(14, QFont::DemiBold), {}, this);
-  newPlan_ = new KitSymbolButton(this);
+  newPlan_ = KitSymbolButton::glyphButton(
+      QStringLiteral("square.and.pencil"), 15, 24,
+      [this] { return theme_.currentTheme().textSecondary; }, QStringLiteral("新建对话"), this);
   newPlan_->setToolTip(QStringLiteral("新建对话"));
-  newPlan_->setAccessibleName(QStringLiteral("新建对话"));
-  newPlan_->setLookSource([this] {
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("square.and.pencil");
-    look.symbolSize = 15;
-    look.colour = theme_.currentTheme().textSecondary;
-    look.height = 24;
-    look.minWidth = 24;
-    return look;
-  });
   connect(newPlan_, &QAbstractButton::clicked, this, &TravelChatView::startNewPlan);
   header->addWidget(plane);
   header->addWidget(title);
@@ -113,9 +100,7 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
 
   // The last failure.
   errorRow_ = new QWidget(this);
-  auto* errorLine = new QHBoxLayout(errorRow_);
-  errorLine->setContentsMargins(16, 6, 16, 6);
-  errorLine->setSpacing(6);
+  auto* errorLine = kitRow(errorRow_, {16, 6, 16, 6}, 6);
   auto* warning = new QLabel(errorRow_);
   errorLabel_ = kitLabel({}, kitFont(KitTextStyle::callout, QFont::Normal, KitTextScale::roomy), {},
                          errorRow_, true);
@@ -137,9 +122,7 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
       },
       this);
   box->setMinimumHeight(80);
-  auto* boxRow = new QHBoxLayout(box);
-  boxRow->setContentsMargins(12, 10, 12, 10);
-  boxRow->setSpacing(10);
+  auto* boxRow = kitRow(box, {12, 10, 12, 10}, 10);
   input_ = new TravelInputEdit(box);
   send_ = new KitSymbolButton(box);
   send_->setAccessibleName(QStringLiteral("发送"));

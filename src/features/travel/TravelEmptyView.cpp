@@ -2,6 +2,7 @@
 
 #include "features/travel/TravelService.h"
 #include "features/travel/TravelViewKit.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -35,9 +36,7 @@ TravelSuggestionCard::TravelSuggestionCard(const TravelSuggestion& suggestion,
   setText(suggestion.title);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(10, 10, 10, 10);
-  column->setSpacing(4);
+  auto* column = kitColumn(this, {10, 10, 10, 10}, 4);
   auto* head = new QHBoxLayout;
   head->setSpacing(6);
   auto* icon = new QLabel(this);
@@ -103,9 +102,7 @@ void TravelSuggestionCard::leaveEvent(QEvent* event) {
 TravelEmptyView::TravelEmptyView(const QList<TravelSuggestion>& suggestions, TravelService& service,
                                  ThemeManager& theme, QWidget* parent)
     : QWidget(parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(20);
+  auto* column = kitColumn(this, {24, 24, 24, 24}, 20);
   column->addStretch(1);
   auto* suitcase = new QLabel(this);
   auto* title =

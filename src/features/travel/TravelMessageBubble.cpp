@@ -10,6 +10,7 @@
 #include "features/travel/TravelStreamingText.h"
 #include "features/travel/TravelViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -59,9 +60,7 @@ TravelMessageBubble::TravelMessageBubble(const TravelMessage& message, ThemeMana
 }
 
 void TravelMessageBubble::buildUser() {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = kitRow(this, {}, 8);
   row->addSpacing(kSideRoom);
   row->addStretch(1);
   bubble_ = new TravelBox(
@@ -96,18 +95,14 @@ void TravelMessageBubble::fitUserBubble() {
 }
 
 void TravelMessageBubble::buildAssistant() {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = kitRow(this, {}, 8);
   auto* iconColumn = new QVBoxLayout;
   iconColumn->setContentsMargins(0, 2, 0, 0);
   icon_ = new QLabel(this);
   iconColumn->addWidget(icon_);
   iconColumn->addStretch(1);
   row->addLayout(iconColumn);
-  column_ = new QVBoxLayout;
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(4);
+  column_ = kitColumn(nullptr, {}, 4);
   spinner_ = new SpinnerView(16, theme_.currentTheme().textSecondary, this);
   spinner_->setContentsMargins(0, 4, 0, 4);
   streaming_ = new TravelStreamingText(this);

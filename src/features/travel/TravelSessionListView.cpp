@@ -4,6 +4,7 @@
 #include "features/travel/TravelSessionRow.h"
 #include "features/travel/TravelSessionStore.h"
 #include "features/travel/TravelViewKit.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -19,9 +20,7 @@ using namespace TravelViewKit;
 TravelSessionListView::TravelSessionListView(TravelSessionStore& store, TravelService& service,
                                              ThemeManager& theme, QWidget* parent)
     : QWidget(parent), store_(store), service_(service), theme_(theme) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   auto* header =
       kitLabel(QStringLiteral("历史记录"),
                kitFont(KitTextStyle::subheadline, QFont::DemiBold, KitTextScale::roomy), {}, this);
@@ -47,16 +46,11 @@ TravelSessionListView::TravelSessionListView(TravelSessionStore& store, TravelSe
   emptyColumn->addStretch(1);
   stack_->addWidget(empty_);
 
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(this);
   scroll_->viewport()->setAutoFillBackground(false);
   auto* rowsHolder = new QWidget(scroll_);
   rowsHolder->setAutoFillBackground(false);
-  rowsLayout_ = new QVBoxLayout(rowsHolder);
-  rowsLayout_->setContentsMargins(0, 0, 0, 0);
-  rowsLayout_->setSpacing(0);
+  rowsLayout_ = kitColumn(rowsHolder, {}, 0);
   rowsLayout_->addStretch(1);
   scroll_->setWidget(rowsHolder);
   stack_->addWidget(scroll_);

@@ -3,6 +3,7 @@
 #include "features/travel/TravelViewKit.h"
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitMenu.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -52,9 +53,7 @@ TravelSessionRow::TravelSessionRow(const TravelSessionSummary& session, bool isA
   setText(session.title);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kBarWidth + 12, 10, 12, 10);
-  column->setSpacing(4);
+  auto* column = kitColumn(this, {kBarWidth + 12, 10, 12, 10}, 4);
   title_ = kitLabel(session.title,
                     kitFont(KitTextStyle::callout, isActive ? QFont::DemiBold : QFont::Normal,
                             KitTextScale::roomy),

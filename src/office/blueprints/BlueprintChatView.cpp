@@ -8,6 +8,7 @@
 #include "office/blueprints/BlueprintWidgets.h"
 #include "platform/SettingsStore.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/WithOpacity.h"
 
@@ -150,15 +151,11 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
                                      QWidget* parent)
     : QWidget(parent), service_(service), env_(std::move(environment)) {
   setMinimumWidth(300);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   const auto purple = [](const BlueprintColors& c) { return c.purple; };
 
   QWidget* header = pane([](const BlueprintColors& c) { return c.windowBackground; }, this);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(16, 12, 16, 12);
-  headerRow->setSpacing(8);
+  auto* headerRow = kitRow(header, {16, 12, 16, 12}, 8);
   headerSymbol_ = symbol(QStringLiteral("sparkles.square.filled.on.square"), 14, purple, header);
   headerRow->addWidget(headerSymbol_);
   headerRow->addWidget(label(QStringLiteral("蓝图生成"), appFont(14, QFont::DemiBold), primaryText, header));
@@ -209,14 +206,9 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
   emptyColumn->addStretch();
   body_->addWidget(empty_);
 
-  list_ = new QScrollArea(body_);
-  list_->setWidgetResizable(true);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_ = kitScrollArea(body_);
   QWidget* listContent = pane([](const BlueprintColors& c) { return c.windowBackground; });
-  rows_ = new QVBoxLayout(listContent);
-  rows_->setContentsMargins(14, 14, 14, 14);
-  rows_->setSpacing(12);
+  rows_ = kitColumn(listContent, {14, 14, 14, 14}, 12);
   rows_->addStretch();
   list_->setWidget(listContent);
   column_ = new BubbleColumn(list_, rows_);
@@ -250,13 +242,9 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
   auto* composerOuter = new QVBoxLayout(composerPane);
   composerOuter->setContentsMargins(12, 8, 12, 12);
   auto* frame = new ComposerFrame(composerPane);
-  auto* composer = new QVBoxLayout(frame);
-  composer->setContentsMargins(0, 0, 0, 0);
-  composer->setSpacing(0);
+  auto* composer = kitColumn(frame, {}, 0);
   chip_ = new QWidget(frame);
-  auto* chipRow = new QHBoxLayout(chip_);
-  chipRow->setContentsMargins(14, 8, 14, 0);
-  chipRow->setSpacing(8);
+  auto* chipRow = kitRow(chip_, {14, 8, 14, 0}, 8);
   chipImage_ = new QLabel(chip_);
   chipImage_->setFixedSize(48, 36);
   chipName_ = label({}, appFont(12), secondaryText, chip_);

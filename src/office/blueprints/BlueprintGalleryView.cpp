@@ -7,6 +7,7 @@
 #include "office/blueprints/BlueprintWebPages.h"
 #include "office/blueprints/BlueprintWidgets.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/WithOpacity.h"
 
 #include <QDateTime>
@@ -49,9 +50,7 @@ BlueprintGalleryView::BlueprintGalleryView(BlueprintService& service, Environmen
     env_.schedule = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> step) {
       QTimer::singleShot(delay, context, std::move(step));
     };
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
 
   header_ = pane([](const BlueprintColors& c) { return c.controlBackground; }, this);
   auto* headerRow = new QHBoxLayout(header_);
@@ -113,9 +112,7 @@ BlueprintGalleryView::BlueprintGalleryView(BlueprintService& service, Environmen
   QWidget* barDivider = divider(this);
   column->addWidget(barDivider);
   bar_ = pane([](const BlueprintColors& c) { return c.controlBackground; }, this);
-  auto* barRow = new QHBoxLayout(bar_);
-  barRow->setContentsMargins(16, 10, 16, 10);
-  barRow->setSpacing(10);
+  auto* barRow = kitRow(bar_, {16, 10, 16, 10}, 10);
   imageButton_ = new KitSymbolButton(bar_);
   pngButton_ = new KitSymbolButton(bar_);
   pngButton_->setText(QStringLiteral("下载 PNG"));

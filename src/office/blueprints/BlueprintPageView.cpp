@@ -3,6 +3,7 @@
 #include "office/blueprints/BlueprintService.h"
 #include "office/blueprints/BlueprintSessionListView.h"
 #include "office/blueprints/BlueprintWidgets.h"
+#include "ui/KitLayout.h"
 #include "ui/PaneGlide.h"
 
 #include <QHBoxLayout>
@@ -30,9 +31,7 @@ BlueprintPageView::BlueprintPageView(BlueprintService& service, BlueprintSession
                                      QWidget* parent)
     : QWidget(parent), service_(service) {
   setObjectName(QStringLiteral("BlueprintPageView"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {}, 0);
   chat_ = new BlueprintChatView(service, std::move(chatEnvironment), this);
   galleryDivider_ = verticalDivider(this);
   gallery_ = new BlueprintGalleryView(service, std::move(galleryEnvironment), this);

@@ -4,6 +4,7 @@
 #include "office/blueprints/BlueprintSessionStore.h"
 #include "office/blueprints/BlueprintWidgets.h"
 #include "ui/AppFont.h"
+#include "ui/KitLayout.h"
 #include "ui/KitMenu.h"
 
 #include <QContextMenuEvent>
@@ -21,9 +22,7 @@ BlueprintSessionRow::BlueprintSessionRow(BlueprintSessionSummary session, bool i
     : QWidget(parent), session_(std::move(session)), isActive_(isActive) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(15, 10, 12, 10);
-  column->setSpacing(4);
+  auto* column = kitColumn(this, {15, 10, 12, 10}, 4);
   QLabel* title = label(session_.title, appFont(13, isActive ? QFont::DemiBold : QFont::Normal),
                         [isActive](const BlueprintColors& c) { return isActive ? c.purple : c.label; }, this);
   title->setWordWrap(true);
@@ -83,9 +82,7 @@ BlueprintSessionListView::BlueprintSessionListView(BlueprintSessionStore& store,
                                                    BlueprintService& service, QWidget* parent)
     : QWidget(parent), store_(store), service_(service) {
   setFixedWidth(200);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   QWidget* header = pane([](const BlueprintColors& c) { return c.controlBackground; }, this);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(12, 14, 12, 8);
@@ -111,9 +108,7 @@ BlueprintSessionListView::BlueprintSessionListView(BlueprintSessionStore& store,
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   listContent_ = pane([](const BlueprintColors& c) { return c.controlBackground; });
-  rows_ = new QVBoxLayout(listContent_);
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(0);
+  rows_ = kitColumn(listContent_, {}, 0);
   scroll->setWidget(listContent_);
   body_->addWidget(scroll);
   column->addWidget(body_, 1);

@@ -10,6 +10,7 @@
 #include "state/FeatureConfigService.h"
 #include "ui/ChromeColumnBackground.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSurface.h"
 #include "ui/PaneGlide.h"
 #include "ui/Theme.h"
@@ -103,9 +104,7 @@ PPTCapabilityListView::PPTCapabilityListView(PPTService& chat, AppState& state, 
                                              QWidget* parent)
     : QWidget(parent), chat_(chat), state_(state), theme_(theme) {
   setObjectName(QStringLiteral("PPTCapabilityListView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   title_ = kitLabel(QStringLiteral("办公能力"), kitFont(KitTextStyle::footnote, QFont::DemiBold),
                     {}, this);
   title_->setContentsMargins(14, 14, 14, 8);
@@ -113,9 +112,7 @@ PPTCapabilityListView::PPTCapabilityListView(PPTService& chat, AppState& state, 
   none_ = kitLabel(QStringLiteral("暂无可用能力"), kitFont(KitTextStyle::callout), {}, this);
   none_->setContentsMargins(14, 0, 14, 0);
   column->addWidget(none_);
-  list_ = new QVBoxLayout;
-  list_->setContentsMargins(8, 0, 8, 0);
-  list_->setSpacing(2);
+  list_ = kitColumn(nullptr, {8, 0, 8, 0}, 2);
   column->addLayout(list_);
   column->addStretch(1);
   const auto paint = [this] {
@@ -195,16 +192,12 @@ void PPTCapabilityListView::paintEvent(QPaintEvent*) {
 OfficeCenterView::OfficeCenterView(Environment env, QWidget* parent)
     : QWidget(parent), env_(std::move(env)) {
   setObjectName(QStringLiteral("OfficeCenterView"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(this, {}, 0);
   list_ = new PPTCapabilityListView(env_.chat, env_.state, env_.theme, this);
   list_->setFixedWidth(listWidth);
   row->addWidget(list_);
   row->addWidget(new KitDivider(env_.theme, Qt::Vertical, this));
-  toolRoom_ = new QHBoxLayout;
-  toolRoom_->setContentsMargins(0, 0, 0, 0);
-  toolRoom_->setSpacing(0);
+  toolRoom_ = kitRow(nullptr, {}, 0);
   row->addLayout(toolRoom_, 1);
   connect(&env_.chat, &PPTService::selectedCapabilityIdChanged, this, &OfficeCenterView::showTool);
   connect(&env_.chat, &PPTService::isSwissActiveChanged, this,
@@ -279,9 +272,7 @@ QWidget* OfficeCenterView::madeOrPlaceholder(const Maker& maker, const QString& 
 QWidget* OfficeCenterView::buildPresentationTool() {
   auto* tool = new QWidget;
   tool->setObjectName(QStringLiteral("PPTTool"));
-  auto* row = new QHBoxLayout(tool);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = kitRow(tool, {}, 0);
   chatPage_ =
       new PPTChatView({env_.chat, env_.server, env_.decks, env_.features, env_.theme}, tool);
   row->addWidget(chatPage_, 1);

@@ -12,6 +12,7 @@
 #include "state/FeatureConfigService.h"
 #include "state/FeatureKey.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SpinnerView.h"
@@ -46,9 +47,7 @@ QString trimBlanks(const QString& text) {
 
 // A row laid out with the given margins and spacing inside a fresh widget.
 QHBoxLayout* rowIn(QWidget* widget, int h, int v, int spacing) {
-  auto* row = new QHBoxLayout(widget);
-  row->setContentsMargins(h, v, h, v);
-  row->setSpacing(spacing);
+  auto* row = kitRow(widget, {h, v, h, v}, spacing);
   return row;
 }
 
@@ -100,9 +99,7 @@ const QStringList& PPTChatView::starterExamples() {
 
 PPTChatView::PPTChatView(Environment env, QWidget* parent) : QWidget(parent), env_(env) {
   setObjectName(QStringLiteral("PPTChatView"));
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
+  auto* page = kitColumn(this, {}, 0);
   page->addWidget(buildHeader());
   page->addWidget(new KitDivider(env_.theme, Qt::Horizontal, this));
   page->addWidget(resumeRegion_ = buildResumeBanner());
@@ -117,9 +114,7 @@ PPTChatView::PPTChatView(Environment env, QWidget* parent) : QWidget(parent), en
   page->addLayout(content_, 1);
 
   stripRegion_ = new QWidget(this);
-  auto* stripColumn = new QVBoxLayout(stripRegion_);
-  stripColumn->setContentsMargins(0, 0, 0, 0);
-  stripColumn->setSpacing(0);
+  auto* stripColumn = kitColumn(stripRegion_, {}, 0);
   stripColumn->addWidget(new KitDivider(env_.theme, Qt::Horizontal, stripRegion_));
   stripColumn->addWidget(strip_ = new PPTThemePickerStrip(env_.chat, env_.theme, stripRegion_));
   page->addWidget(stripRegion_);
@@ -177,19 +172,14 @@ QWidget* PPTChatView::buildHeader() {
   });
   connect(newChat_, &QAbstractButton::clicked, this, [this] { env_.chat.resetSession(); });
   auto* title = kitLabel(QStringLiteral("PPT 生成"), kitFont(KitTextStyle::headline), {}, header);
-  history_ = new KitSymbolButton(header);
+  history_ = KitSymbolButton::glyphButton(
+      QStringLiteral("clock"), 12, 22,
+      [this] {
+        const Theme& colours = env_.theme.currentTheme();
+        return env_.chat.showSessionHistory() ? colours.accent : colours.textSecondary;
+      },
+      QStringLiteral("历史记录"), header);
   history_->setToolTip(QStringLiteral("历史记录"));
-  history_->setAccessibleName(QStringLiteral("历史记录"));
-  history_->setLookSource([this] {
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("clock");
-    look.symbolSize = 12;
-    const Theme& colours = env_.theme.currentTheme();
-    look.colour = env_.chat.showSessionHistory() ? colours.accent : colours.textSecondary;
-    look.height = 22;
-    look.minWidth = 22;
-    return look;
-  });
   connect(history_, &QAbstractButton::clicked, this,
           [this] { env_.chat.setShowSessionHistory(!env_.chat.showSessionHistory()); });
   row->addWidget(newChat_);
@@ -202,9 +192,7 @@ QWidget* PPTChatView::buildHeader() {
 
 QWidget* PPTChatView::buildResumeBanner() {
   auto* region = new QWidget(this);
-  auto* column = new QVBoxLayout(region);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(region, {}, 0);
   auto* banner = new KitBox(
       [this] {
         return KitBox::Look{faded(SystemColors::forDarkMode(env_.theme.isDarkMode()).orange, 0.09)};
@@ -247,31 +235,19 @@ QWidget* PPTChatView::buildResumeBanner() {
 
 QWidget* PPTChatView::buildCloudRegion() {
   auto* region = new QWidget(this);
-  auto* outer = new QVBoxLayout(region);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
+  auto* outer = kitColumn(region, {}, 0);
   auto* card = new QWidget(region);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(14, 8, 14, 8);
-  column->setSpacing(6);
+  auto* column = kitColumn(card, {14, 8, 14, 8}, 6);
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
   auto* spinner = new SpinnerView(12, env_.theme.currentTheme().textSecondary, card);
   cloudText_ = kitLabel({}, kitFont(KitTextStyle::subheadline), {}, card);
   cloudText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   cloudPercent_ = kitLabel({}, kitFont(KitTextStyle::footnote), {}, card);
-  stopCloud_ = new KitSymbolButton(card);
+  stopCloud_ = KitSymbolButton::glyphButton(
+      QStringLiteral("stop.circle.fill"), 13, 18,
+      [this] { return env_.theme.currentTheme().textSecondary; }, QStringLiteral("停止生成"), card);
   stopCloud_->setToolTip(QStringLiteral("停止生成（当前这一页仍会跑完）"));
-  stopCloud_->setAccessibleName(QStringLiteral("停止生成"));
-  stopCloud_->setLookSource([this] {
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("stop.circle.fill");
-    look.symbolSize = 13;
-    look.colour = env_.theme.currentTheme().textSecondary;
-    look.height = 18;
-    look.minWidth = 18;
-    return look;
-  });
   connect(stopCloud_, &QAbstractButton::clicked, this, [this] {
     const std::optional<ServerPPTTask> running = env_.server.running();
     if (!running) return;
@@ -300,25 +276,15 @@ QWidget* PPTChatView::buildCloudRegion() {
 
 QWidget* PPTChatView::buildErrorRegion() {
   auto* region = new QWidget(this);
-  auto* outer = new QVBoxLayout(region);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
+  auto* outer = kitColumn(region, {}, 0);
   auto* line = new QWidget(region);
   auto* row = rowIn(line, 14, 8, 6);
   auto* icon = kitSymbol(line);
   errorText_ = kitLabel({}, kitFont(KitTextStyle::subheadline), {}, line, true);
   errorText_->setMaximumHeight(errorText_->fontMetrics().lineSpacing() * 2 + 2);
-  auto* dismiss = new KitSymbolButton(line);
-  dismiss->setAccessibleName(QStringLiteral("关闭"));
-  dismiss->setLookSource([this] {
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("xmark");
-    look.symbolSize = 9;
-    look.colour = env_.theme.currentTheme().textSecondary;
-    look.height = 16;
-    look.minWidth = 16;
-    return look;
-  });
+  auto* dismiss = KitSymbolButton::glyphButton(
+      QStringLiteral("xmark"), 9, 16, [this] { return env_.theme.currentTheme().textSecondary; },
+      QStringLiteral("关闭"), line);
   connect(dismiss, &QAbstractButton::clicked, this, [this] {
     env_.server.setLastError({});
     env_.chat.setCanRetryReply(false);

@@ -10,6 +10,7 @@
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitLayout.h"
 #include "ui/KitMenu.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
@@ -46,9 +47,7 @@ PPTSessionRow::PPTSessionRow(Environment env, const MergedPPTRow& row, bool show
       active_(isActive) {
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(row_.title);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(15, 10, 12, 10);
-  column->setSpacing(4);
+  auto* column = kitColumn(this, {15, 10, 12, 10}, 4);
   title_ = kitLabel(titleText(),
                     kitFont(KitTextStyle::callout, active_ ? QFont::DemiBold : QFont::Normal), {},
                     this, true);
@@ -212,25 +211,15 @@ void PPTSessionRow::paintEvent(QPaintEvent*) {
 PPTSessionListView::PPTSessionListView(Environment env, QWidget* parent)
     : QWidget(parent), env_(env) {
   setObjectName(QStringLiteral("PPTSessionListView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(12, 14, 12, 8);
   auto* title = kitLabel(QStringLiteral("历史记录"),
                          kitFont(KitTextStyle::subheadline, QFont::DemiBold), {}, this);
-  auto* close = new KitSymbolButton(this);
+  auto* close = KitSymbolButton::glyphButton(
+      QStringLiteral("xmark"), 10, 18, [this] { return env_.theme.currentTheme().textSecondary; },
+      QStringLiteral("关闭历史记录"), this);
   close->setToolTip(QStringLiteral("关闭历史记录"));
-  close->setAccessibleName(QStringLiteral("关闭历史记录"));
-  close->setLookSource([this] {
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("xmark");
-    look.symbolSize = 10;
-    look.colour = env_.theme.currentTheme().textSecondary;
-    look.height = 18;
-    look.minWidth = 18;
-    return look;
-  });
   connect(close, &QAbstractButton::clicked, this,
           [this] { env_.chat.setShowSessionHistory(false); });
   close_ = close;

@@ -3,6 +3,7 @@
 #include "office/centre/CentreKit.h"
 #include "office/presentation/PPTService.h"
 #include "ui/ColorFromHex.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -79,22 +80,15 @@ void PPTThemeChip::paintEvent(QPaintEvent*) {
 
 PPTThemePickerStrip::PPTThemePickerStrip(PPTService& service, ThemeManager& theme, QWidget* parent)
     : QWidget(parent), service_(service), theme_(theme) {
-  auto* strip = new QHBoxLayout(this);
-  strip->setContentsMargins(16, 6, 16, 6);
-  strip->setSpacing(8);
+  auto* strip = kitRow(this, {16, 6, 16, 6}, 8);
   auto* label = kitLabel(QStringLiteral("主题"), kitFont(KitTextStyle::subheadline), {}, this);
   strip->addWidget(label);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* scroll = kitScrollArea(this);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
   auto* holder = new QWidget(scroll);
   holder->setAutoFillBackground(false);
-  row_ = new QHBoxLayout(holder);
-  row_->setContentsMargins(0, 0, 0, 0);
-  row_->setSpacing(4);
+  row_ = kitRow(holder, {}, 4);
   row_->addStretch(1);
   scroll->setWidget(holder);
   strip->addWidget(scroll, 1);

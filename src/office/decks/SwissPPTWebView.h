@@ -18,7 +18,7 @@ struct ScriptMessage;
 // borrow it (re-parented, never recreated), so the page and its slides survive them. It
 // navigates only to the shipped engine page; http and https links open in the browser. Bridge
 // messages count only from the engine page's main frame. Main thread.
-class SwissPPTWebView : public QObject, public DeckPageScript, public WebViewDelegate {
+class SwissPPTWebView : public QObject, public DeckPageScript, public RefusingWebViewDelegate {
   Q_OBJECT
 
  public:
@@ -44,13 +44,7 @@ class SwissPPTWebView : public QObject, public DeckPageScript, public WebViewDel
   bool allowNavigation(WebView* view, const QUrl& url, QWebEnginePage::NavigationType type,
                        bool isMainFrame) override;
   void newWindowRequested(WebView* view, QWebEngineNewWindowRequest& request) override;
-  QStringList chooseFiles(WebView*, QWebEnginePage::FileSelectionMode, const QStringList&) override {
-    return {};
-  }
-  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
   void downloadRequested(WebView* view, QWebEngineDownloadRequest* download) override;
-  void loadStarted(WebView*) override {}
-  void loadCommitted(WebView*) override {}
   void loadFinished(WebView* view) override;
   void loadFailed(WebView*, int, const QString&, bool) override {}
   void renderProcessTerminated(WebView*) override {}

@@ -39,7 +39,7 @@ struct ScriptMessage;
 // the page's mirrored state, the file's baseline on disk and the work in flight. The page
 // edits; this object owns every disk access and every message to and from the page. Main
 // thread; every asynchronous step re-checks the account, the page instance and `closed`.
-class OfficeEditor : public QObject, public WebViewDelegate {
+class OfficeEditor : public QObject, public RefusingWebViewDelegate {
   Q_OBJECT
 
  public:
@@ -168,10 +168,7 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   void newWindowRequested(WebView* view, QWebEngineNewWindowRequest& request) override;
   QStringList chooseFiles(WebView* view, QWebEnginePage::FileSelectionMode mode,
                           const QStringList& acceptedMimeTypes) override;
-  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
   void downloadRequested(WebView* view, QWebEngineDownloadRequest* download) override;
-  void loadStarted(WebView*) override {}
-  void loadCommitted(WebView*) override {}
   void loadFinished(WebView*) override {}
   void loadFailed(WebView* view, int code, const QString& description, bool afterCommit) override;
   void renderProcessTerminated(WebView* view) override;

@@ -1,6 +1,7 @@
 #include "office/editor/OfficeEditorView.h"
 
 #include "office/editor/OfficeEditor.h"
+#include "ui/KitLayout.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -8,9 +9,7 @@
 OfficeEditorView::OfficeEditorView(OfficeEditor* editor, QWidget* parent)
     : QWidget(parent), editor_(editor), status_(new QLabel(this)) {
   setObjectName(QStringLiteral("OfficeEditorView"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  auto* layout = kitColumn(this, {0, 0, 0, 0}, 0);
   status_->setWordWrap(true);
   status_->setContentsMargins(12, 6, 12, 6);
   layout->addWidget(status_);

@@ -3,6 +3,7 @@
 #include "office/workspace/OfficeDocumentChat.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/UnavailableNotice.h"
 #include "web/EmbeddedSiteView.h"
@@ -17,9 +18,7 @@ OfficeDocumentChatView::OfficeDocumentChatView(OfficeDocumentChat& chat, ThemeMa
     : QWidget(parent), chat_(chat), theme_(theme) {
   setMinimumWidth(320);
   setMaximumWidth(600);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
 
   auto* header = new QWidget(this);
   header->setFixedHeight(44);

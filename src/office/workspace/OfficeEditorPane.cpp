@@ -8,6 +8,7 @@
 #include "office/workspace/OfficePanels.h"
 #include "office/workspace/OfficeWorkspace.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/UnavailableNotice.h"
 #include "web/WebView.h"
@@ -95,14 +96,10 @@ OfficeEditorPane::OfficeEditorPane(OfficeWorkspace& workspace, OfficeEditor* edi
 
   auto* main = new QWidget(this);
   main->setMinimumWidth(480);
-  auto* column = new QVBoxLayout(main);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(main, {}, 0);
 
   auto* header = new QWidget(main);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(8, 8, 8, 8);
-  row->setSpacing(4);
+  auto* row = kitRow(header, {8, 8, 8, 8}, 4);
   mode_ = new QLabel(header);
   mode_->setForegroundRole(QPalette::PlaceholderText);
   row->addWidget(mode_);

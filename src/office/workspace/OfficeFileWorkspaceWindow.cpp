@@ -6,6 +6,7 @@
 #include "office/workspace/OfficeWindowFrame.h"
 #include "office/workspace/OfficeWorkspace.h"
 #include "platform/SettingsStore.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 #include "web/sidepanel/SidePanelStore.h"
@@ -115,9 +116,7 @@ OfficeFileWorkspaceWindow::OfficeFileWorkspaceWindow(OfficeWorkspace& workspace,
   setMinimumSize(720, 480);
 
   auto* central = new QWidget;
-  auto* column = new QVBoxLayout(central);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(central, {}, 0);
 
   auto* scroller = new QScrollArea;
   scroller_ = scroller;
@@ -125,9 +124,7 @@ OfficeFileWorkspaceWindow::OfficeFileWorkspaceWindow(OfficeWorkspace& workspace,
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* bar = new QHBoxLayout(strip_);
-  bar->setContentsMargins(4, 4, 4, 4);
-  bar->setSpacing(2);
+  auto* bar = kitRow(strip_, {4, 4, 4, 4}, 2);
   tabsRow_->setSpacing(2);
   bar->addLayout(tabsRow_);
   auto* add = new OfficeFilesMenu(workspace_, true, std::nullopt, strip_);
@@ -209,9 +206,7 @@ void OfficeFileWorkspaceWindow::rebuild() {
     QPalette palette = tab->palette();
     palette.setColor(QPalette::Window, theme.selectionFill);
     tab->setPalette(palette);
-    auto* row = new QHBoxLayout(tab);
-    row->setContentsMargins(8, 4, 4, 4);
-    row->setSpacing(4);
+    auto* row = kitRow(tab, {8, 4, 4, 4}, 4);
     auto* title = new QToolButton(tab);
     title->setAutoRaise(true);
     // Long names are cut short so that more tabs fit; the whole path is the tab's help.

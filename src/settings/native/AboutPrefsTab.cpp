@@ -7,6 +7,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -78,9 +79,7 @@ QHBoxLayout* centredRow(int spacing) {
 AboutPrefsTab::AboutPrefsTab(Environment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
   setObjectName(QStringLiteral("AboutPrefsTab"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(10);
+  auto* column = kitColumn(this, {20, 20, 20, 20}, 10);
   column->addStretch();
   auto* markRow = centredRow(0);
   markRow->addWidget(new AppMark(env_.theme, this));
@@ -228,9 +227,7 @@ QWidget* AboutPrefsTab::readyView() {
   auto* card = new ReadyCard(env_.theme);
   outerRow->addWidget(card);
   outerRow->addStretch();
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(12);
+  auto* column = kitColumn(card, {20, 20, 20, 20}, 12);
   ThemeManager& manager = env_.theme;
   const SettingsLook::Role blue = [&manager](const Theme&) {
     return SystemColors::forDarkMode(manager.isDarkMode()).blue;

@@ -11,6 +11,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitText.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -54,9 +55,7 @@ DiagnosticsPrefsTab::DiagnosticsPrefsTab(Environment environment, QWidget* paren
   kitFollowBackground(this, env_.theme);
   // One ID for the whole process: made here when nothing asked for it before.
   diagId_ = env_.context.ensureDiagId();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(16);
+  auto* column = kitColumn(this, {24, 24, 24, 24}, 16);
   // The icon set has no stethoscope; the trace is the sidebar's mark for this section.
   column->addWidget(settingsSectionHeader(env_.theme, QStringLiteral("诊断信息"),
                                           QStringLiteral("doc.text.below.ecg"), {}, this));
@@ -176,9 +175,7 @@ QWidget* DiagnosticsPrefsTab::card(QLayout* content) {
 QWidget* DiagnosticsPrefsTab::statusRow(const QString& label, std::function<bool()> ok,
                                         QWidget* trailing) {
   auto* row = new QWidget(this);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  auto* layout = kitRow(row, {}, 8);
   auto* mark = new QLabel(row);
   layout->addWidget(mark);
   layout->addWidget(SettingsLook::label(label, appFont(13), env_.theme, SettingsLook::text(), row));
@@ -323,9 +320,7 @@ QWidget* DiagnosticsPrefsTab::actionsCard() {
   exported->setObjectName(QStringLiteral("exportedLine"));
   column->addWidget(exported);
   auto* uploaded = new QWidget(this);
-  auto* uploadedRow = new QHBoxLayout(uploaded);
-  uploadedRow->setContentsMargins(0, 0, 0, 0);
-  uploadedRow->setSpacing(6);
+  auto* uploadedRow = kitRow(uploaded, {}, 6);
   uploadedRow->addWidget(SettingsLook::label(QStringLiteral("上报成功，日志 ID："), appFont(11),
                                              env_.theme, green, uploaded));
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -384,9 +379,7 @@ void DiagnosticsPrefsTab::renderIncidents() {
   for (const IncidentRecorder::Event& event :
        incidents_.first(std::min<qsizetype>(incidents_.size(), incidentRows))) {
     auto* row = new QWidget(incidentsCard_);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    auto* layout = kitRow(row, {}, 8);
     auto* mark = new QLabel(row);
     mark->setFixedWidth(16);
     mark->setAlignment(Qt::AlignTop | Qt::AlignHCenter);

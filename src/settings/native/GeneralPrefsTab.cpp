@@ -13,6 +13,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
 #include "ui/KitText.h"
+#include "ui/KitLayout.h"
 #include "ui/PelkoPillButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
@@ -73,9 +74,7 @@ GeneralPrefsTab::GeneralPrefsTab(Environment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
   setObjectName(QStringLiteral("GeneralPrefsTab"));
   ThemeManager& theme = env_.theme;
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(24);
+  auto* column = kitColumn(this, {24, 24, 24, 24}, 24);
   const auto palette = [&theme] { return &AccentPalette::forDarkMode(theme.isDarkMode()); };
   column->addWidget(section(settingsSectionHeader(theme, QStringLiteral("连接"),
                                                   QStringLiteral("server.rack")),
@@ -171,9 +170,7 @@ QString GeneralPrefsTab::pullHint(std::optional<bool> unchanged) {
 
 QWidget* GeneralPrefsTab::section(QWidget* header, QWidget* body) {
   auto* block = new QWidget(this);
-  auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = kitColumn(block, {}, 12);
   header->setParent(block);
   column->addWidget(header);
   column->addWidget(body);
@@ -191,9 +188,7 @@ QWidget* GeneralPrefsTab::card(QWidget* content) {
 
 QWidget* GeneralPrefsTab::connectionCard() {
   auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  auto* layout = kitRow(row, {}, 8);
   auto* dot = new StatusDot(env_.theme, row);
   dot->setObjectName(QStringLiteral("connectionDot"));
   dot_ = dot;
@@ -235,17 +230,13 @@ QWidget* GeneralPrefsTab::webChatCard() {
 
 QWidget* GeneralPrefsTab::appearanceCard() {
   auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
+  auto* layout = kitRow(row, {}, 12);
   layout->addWidget(SettingsLook::label(QStringLiteral("主题"), appFont(14), env_.theme,
                                         SettingsLook::text(), row));
   layout->addStretch();
   auto* segments = new QWidget(row);
   segments->setMinimumWidth(220);
-  auto* segmentRow = new QHBoxLayout(segments);
-  segmentRow->setContentsMargins(0, 0, 0, 0);
-  segmentRow->setSpacing(4);
+  auto* segmentRow = kitRow(segments, {}, 4);
   ThemeManager& theme = env_.theme;
   for (ThemeMode mode : allThemeModes()) {
     auto* chip = new KitChip(themeModeLabel(mode), segments);
@@ -269,9 +260,7 @@ QWidget* GeneralPrefsTab::voiceCard() {
   QWidget* picker = env_.makeVoicePicker ? env_.makeVoicePicker() : nullptr;
   if (!picker) return nullptr;
   auto* column = new QWidget;
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  auto* layout = kitColumn(column, {}, 8);
   layout->addWidget(SettingsLook::label(QStringLiteral("朗读音色"), appFont(14), env_.theme,
                                         SettingsLook::text(), column));
   picker->setParent(column);
@@ -288,15 +277,11 @@ QWidget* GeneralPrefsTab::voiceCard() {
 
 QWidget* GeneralPrefsTab::deviceCard() {
   auto* column = new QWidget;
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
+  auto* layout = kitColumn(column, {}, 12);
   ConfigManager& config = env_.config;
   const auto infoRow = [&](const QString& title, std::function<QString()> value, bool mono) {
     auto* row = new QWidget(column);
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(12);
+    auto* rowLayout = kitRow(row, {}, 12);
     auto* name = SettingsLook::label(title, appFont(13, QFont::Medium), env_.theme,
                                      SettingsLook::secondary(), row);
     name->setFixedWidth(132);
@@ -322,9 +307,7 @@ QWidget* GeneralPrefsTab::deviceCard() {
 
 QWidget* GeneralPrefsTab::feishuCard() {
   auto* column = new QWidget;
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  auto* layout = kitColumn(column, {}, 8);
   auto* row = new QWidget(column);
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 0, 0);

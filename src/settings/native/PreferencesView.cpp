@@ -8,6 +8,7 @@
 #include "state/FeatureKey.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
 #include "ui/SystemColors.h"
@@ -206,9 +207,7 @@ QMap<Tab, qreal> PreferencesView::sectionTops() const {
 }
 
 void PreferencesView::build() {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(1, 1, 1, 1);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {1, 1, 1, 1}, 0);
 
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
@@ -231,20 +230,13 @@ void PreferencesView::build() {
   column->addWidget(new SettingsDivider(env_.theme, Qt::Horizontal, this));
 
   auto* body = new QWidget(this);
-  auto* bodyRow = new QHBoxLayout(body);
-  bodyRow->setContentsMargins(0, 0, 0, 0);
-  bodyRow->setSpacing(0);
+  auto* bodyRow = kitRow(body, {}, 0);
   auto* sidebar = new QWidget(body);
   sidebar->setFixedWidth(sidebarWidth);
-  sidebarRows_ = new QVBoxLayout(sidebar);
-  sidebarRows_->setContentsMargins(10, 10, 10, 10);
-  sidebarRows_->setSpacing(2);
+  sidebarRows_ = kitColumn(sidebar, {10, 10, 10, 10}, 2);
   bodyRow->addWidget(sidebar);
   bodyRow->addWidget(new SettingsDivider(env_.theme, Qt::Vertical, body));
-  scroll_ = new QScrollArea(body);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(body);
   kitFollowBackground(scroll_->viewport(), env_.theme);
   scroll_->viewport()->installEventFilter(this);
   bodyRow->addWidget(scroll_, 1);
@@ -264,18 +256,14 @@ void PreferencesView::buildColumn() {
   blocks_.clear();
   built_.clear();
   auto* page = new QWidget;
-  auto* blocks = new QVBoxLayout(page);
-  blocks->setContentsMargins(20, 20, 20, 20);
-  blocks->setSpacing(26);
+  auto* blocks = kitColumn(page, {20, 20, 20, 20}, 26);
   for (Tab tab : visibleTabs(env_.state.featureConfig())) {
     built_ << tab;
     QWidget* content = env_.content ? env_.content(tab) : nullptr;
     if (!content) continue;
     auto* block = new QWidget(page);
     block->setObjectName(QStringLiteral("section-") + label(tab));
-    auto* blockColumn = new QVBoxLayout(block);
-    blockColumn->setContentsMargins(0, 0, 0, 0);
-    blockColumn->setSpacing(10);
+    auto* blockColumn = kitColumn(block, {}, 10);
     auto* title = SettingsLook::label(label(tab), appFont(15, QFont::DemiBold), env_.theme,
                                       SettingsLook::text(), block);
     title->setContentsMargins(4, 0, 4, 0);

@@ -10,6 +10,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitText.h"
+#include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -57,9 +58,7 @@ QLabel* symbol(const QString& name, const QColor& colour, int size, QWidget* par
 SchedulesPrefsTab::SchedulesPrefsTab(Environment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
   setObjectName(QStringLiteral("SchedulesPrefsTab"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(16, 10, 16, 10);
   count_ = SettingsLook::label(QString(), appFont(12), env_.theme, SettingsLook::secondary(), this);
@@ -92,10 +91,7 @@ SchedulesPrefsTab::SchedulesPrefsTab(Environment environment, QWidget* parent)
   states_->addWidget(centred(symbol(QStringLiteral("clock.badge.xmark"),
                                     env_.theme.currentTheme().textSecondary, 36, this),
                              QStringLiteral("暂无定时任务"), 8));
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(this);
   states_->addWidget(scroll_);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &SchedulesPrefsTab::pinHeader);
@@ -219,9 +215,7 @@ void SchedulesPrefsTab::render() {
   const int kept = scroll_->verticalScrollBar()->value();
   auto* content = new QWidget;
   kitFollowBackground(content, env_.theme);
-  list_ = new QVBoxLayout(content);
-  list_->setContentsMargins(0, 0, 0, 16);
-  list_->setSpacing(0);
+  list_ = kitColumn(content, {0, 0, 0, 16}, 0);
   headers_.clear();
   QList<ScheduleItem> client;
   QList<ScheduleItem> cloud;
@@ -254,9 +248,7 @@ QWidget* SchedulesPrefsTab::sectionHeader(Section section, qsizetype count, QWid
   const bool client = section == Section::client;
   auto* header = new Strip(
       [&theme] { return withOpacity(theme.currentTheme().background, 0.95); }, theme, parent);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(14, 6, 14, 6);
-  row->setSpacing(6);
+  auto* row = kitRow(header, {14, 6, 14, 6}, 6);
   const SystemColors colours = SystemColors::forDarkMode(theme.isDarkMode());
   const QColor tint = client ? colours.blue : colours.purple;
   // The icon set has no laptop; the desktop reads as this device.
@@ -278,9 +270,7 @@ QWidget* SchedulesPrefsTab::noticeRow(const Notice& notice, QWidget* parent) {
   const QColor orange = SystemColors::forDarkMode(theme.isDarkMode()).orange;
   auto* strip = new Strip([orange] { return withOpacity(orange, 0.08); }, theme, parent);
   strip->setObjectName(QStringLiteral("queueNotice"));
-  auto* row = new QHBoxLayout(strip);
-  row->setContentsMargins(14, 10, 14, 10);
-  row->setSpacing(10);
+  auto* row = kitRow(strip, {14, 10, 14, 10}, 10);
   row->addWidget(symbol(notice.symbol, orange, 14, strip), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -300,14 +290,10 @@ QWidget* SchedulesPrefsTab::row(const ScheduleItem& item, bool client, QWidget* 
   const Theme& colours = theme.currentTheme();
   const SystemColors system = SystemColors::forDarkMode(theme.isDarkMode());
   auto* holder = new QWidget(parent);
-  auto* outer = new QVBoxLayout(holder);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
+  auto* outer = kitColumn(holder, {}, 0);
   auto* line = new QWidget(holder);
   line->setObjectName(QStringLiteral("schedule-%1").arg(item.id));
-  auto* row = new QHBoxLayout(line);
-  row->setContentsMargins(14, 8, 14, 8);
-  row->setSpacing(10);
+  auto* row = kitRow(line, {14, 8, 14, 8}, 10);
   // The icon set has no bell; the calendar stands for a plain reminder.
   auto* kind = symbol(item.taskType == QLatin1String("ai_task") ? QStringLiteral("wand.and.stars")
                                                                  : QStringLiteral("calendar"),

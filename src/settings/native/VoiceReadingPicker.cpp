@@ -7,6 +7,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitText.h"
+#include "ui/KitLayout.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -69,17 +70,13 @@ VoiceReadingPicker::VoiceReadingPicker(Environment environment, QWidget* parent)
   hover_.setInterval(hoverDelay);
   connect(&hover_, &QTimer::timeout, this, [this] { startPreview(hoverId_); });
   ThemeManager& theme = env_.theme;
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+  auto* column = kitColumn(this, {}, 8);
 
   auto* header = new PickerArea(
       theme, 8, [&theme] { return withOpacity(theme.currentTheme().text, 0.04); }, {}, this);
   header->setObjectName(QStringLiteral("voiceHeader"));
   header->clicked = [this] { toggleExpanded(); };
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(12, 9, 12, 9);
-  headerRow->setSpacing(8);
+  auto* headerRow = kitRow(header, {12, 9, 12, 9}, 8);
   auto* wave = new QLabel(header);
   headerRow->addWidget(wave);
   headerLabel_ = SettingsLook::label(QString(), appFont(14), theme, SettingsLook::text(), header);
@@ -105,9 +102,7 @@ VoiceReadingPicker::VoiceReadingPicker(Environment environment, QWidget* parent)
       theme, 8, [&theme] { return withOpacity(theme.currentTheme().text, 0.03); },
       [&theme] { return withOpacity(theme.currentTheme().text, 0.08); }, this);
   list->setObjectName(QStringLiteral("voiceList"));
-  auto* rows = new QVBoxLayout(list);
-  rows->setContentsMargins(4, 4, 4, 4);
-  rows->setSpacing(2);
+  auto* rows = kitColumn(list, {4, 4, 4, 4}, 2);
   for (const VoiceRules::VoiceOption& option : VoiceRules::voiceCatalogue()) {
     const QString id = option.id;
     auto* row = new PickerArea(
@@ -123,9 +118,7 @@ VoiceReadingPicker::VoiceReadingPicker(Environment environment, QWidget* parent)
     row->clicked = [this, id] { choose(id); };
     row->entered = [this, id] { scheduleHoverPreview(id); };
     row->left = [this] { cancelHoverPreview(); };
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(8, 7, 8, 7);
-    line->setSpacing(8);
+    auto* line = kitRow(row, {8, 7, 8, 7}, 8);
     auto* mark = new QLabel(row);
     mark->setFixedWidth(18);
     line->addWidget(mark);

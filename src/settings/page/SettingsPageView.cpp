@@ -8,6 +8,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
 #include "ui/KitText.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "web/EmbeddedSiteView.h"
 #include "web/EmbeddedWebHost.h"
@@ -256,9 +257,7 @@ void SettingsPageView::rebuild() {
   builtWeb_ = web;
   builtGeneration_ = webGeneration_;
   setProperty("builtSignedIn", signedIn);
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(content_, {}, 0);
   if (web) {
     auto* header = new QWidget(content_);
     auto* row = new QHBoxLayout(header);

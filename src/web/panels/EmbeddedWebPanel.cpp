@@ -85,7 +85,7 @@ void loadIfCurrent(WebView* view, int ticket, const QWebEngineHttpRequest& reque
 // What stays with a web view the panel built, for the web view's whole life: its decisions and
 // load events, its page messages and the forced reload of the URL text it was built for.
 class EmbeddedWebPanelPageHost : public QObject,
-                                 public WebViewDelegate,
+                                 public RefusingWebViewDelegate,
                                  public ScriptMessageHandler {
  public:
   EmbeddedWebPanelPageHost(WebView* view, const EmbeddedWebPanelEnvironment& env,
@@ -133,12 +133,6 @@ class EmbeddedWebPanelPageHost : public QObject,
     });
     return false;
   }
-  void newWindowRequested(WebView*, QWebEngineNewWindowRequest&) override {}
-  QStringList chooseFiles(WebView*, QWebEnginePage::FileSelectionMode,
-                          const QStringList&) override {
-    return {};
-  }
-  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
   void downloadRequested(WebView*, QWebEngineDownloadRequest* download) override {
     download->cancel();
   }

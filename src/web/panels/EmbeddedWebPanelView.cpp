@@ -4,6 +4,7 @@
 #include "core/RedactURLForLog.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 #include "web/panels/PageInjection.h"
@@ -53,9 +54,7 @@ WebPanelView::WebPanelView(const EmbeddedWebPanelEnvironment& env, WebPanelViewS
   setObjectName(QStringLiteral("WebPanelView"));
   toolbar_->setObjectName(QStringLiteral("WebPanelToolbar"));
   toolbar_->setAutoFillBackground(true);
-  auto* row = new QHBoxLayout(toolbar_);
-  row->setContentsMargins(14, 8, 14, 8);
-  row->setSpacing(8);
+  auto* row = kitRow(toolbar_, {14, 8, 14, 8}, 8);
   globe_->setFixedSize(16, 28);
   globe_->setAlignment(Qt::AlignCenter);
   title_->setFont(appFont(13, QFont::Medium));

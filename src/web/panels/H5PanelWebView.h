@@ -75,7 +75,9 @@ struct H5NavigationDecision {
 
 // The navigation delegate and message handler of one H5 web view. Without a tier it serves the
 // preview panel; with one, a side-panel tab (the pool sets owner, tab id, kind and tier).
-class H5PanelCoordinator : public QObject, public WebViewDelegate, public ScriptMessageHandler {
+class H5PanelCoordinator : public QObject,
+                           public RefusingWebViewDelegate,
+                           public ScriptMessageHandler {
   Q_OBJECT
 
  public:
@@ -104,14 +106,8 @@ class H5PanelCoordinator : public QObject, public WebViewDelegate, public Script
   bool allowNavigation(WebView* view, const QUrl& url, QWebEnginePage::NavigationType type,
                        bool isMainFrame) override;
   void newWindowRequested(WebView* view, QWebEngineNewWindowRequest& request) override;
-  QStringList chooseFiles(WebView*, QWebEnginePage::FileSelectionMode,
-                          const QStringList&) override {
-    return {};
-  }
-  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
   void downloadRequested(WebView* view, QWebEngineDownloadRequest* download) override;
   void loadStarted(WebView* view) override;
-  void loadCommitted(WebView*) override {}
   void loadFinished(WebView* view) override;
   void loadFailed(WebView*, int, const QString&, bool) override {}
   void renderProcessTerminated(WebView*) override {}

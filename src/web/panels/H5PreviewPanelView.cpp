@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "web/WebView.h"
 #include "web/panels/H5PanelController.h"
@@ -56,9 +57,7 @@ H5PreviewPanelView::H5PreviewPanelView(const QString& url, const QString& title,
   column_->setSpacing(0);
   toolbar_->setObjectName(QStringLiteral("H5PreviewToolbar"));
   toolbar_->setAutoFillBackground(true);
-  auto* row = new QHBoxLayout(toolbar_);
-  row->setContentsMargins(14, 8, 14, 8);
-  row->setSpacing(8);
+  auto* row = kitRow(toolbar_, {14, 8, 14, 8}, 8);
   row->addWidget(back_);
   row->addWidget(pageIcon_);
   titleLabel_->setFont(appFont(13, QFont::Medium));

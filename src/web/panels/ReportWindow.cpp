@@ -31,7 +31,7 @@ void reportLog(const QString& message) {
 }  // namespace
 
 // A report's window: its web view, the navigation rule of clicked links and the page's title.
-class ReportWindowView : public QWidget, public WebViewDelegate {
+class ReportWindowView : public QWidget, public RefusingWebViewDelegate {
  public:
   ReportWindowView(const QUrl& url, const QString& rid, const ReportWindowEnvironment& env,
                    QWebEngineProfile* profile)
@@ -73,17 +73,9 @@ class ReportWindowView : public QWidget, public WebViewDelegate {
     if (env_.openInBrowser) env_.openInBrowser(url);
     return false;
   }
-  void newWindowRequested(WebView*, QWebEngineNewWindowRequest&) override {}
-  QStringList chooseFiles(WebView*, QWebEnginePage::FileSelectionMode,
-                          const QStringList&) override {
-    return {};
-  }
-  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
   void downloadRequested(WebView*, QWebEngineDownloadRequest* download) override {
     download->cancel();
   }
-  void loadStarted(WebView*) override {}
-  void loadCommitted(WebView*) override {}
   void loadFinished(WebView* view) override {
     PageInjection::checkResidueCleared(*view, QStringLiteral("Report"),
                                        env_.apiBaseURL ? env_.apiBaseURL() : QString());

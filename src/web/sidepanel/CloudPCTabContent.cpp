@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 #include "web/panels/H5PanelController.h"
@@ -73,13 +74,9 @@ CloudPCTabContent::CloudPCTabContent(const SidePanelTab& tab, const PanelOwner& 
       area_(new ScreenArea([this] { placeScreen(); }, this)),
       host_(new PooledWebViewHost(environment_.pool, tab, owner, std::nullopt, 1.0, area_)) {
   setObjectName(QStringLiteral("CloudPCTabContent"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
   toolbar_->setAutoFillBackground(true);
-  auto* row = new QHBoxLayout(toolbar_);
-  row->setContentsMargins(14, 8, 14, 8);
-  row->setSpacing(8);
+  auto* row = kitRow(toolbar_, {14, 8, 14, 8}, 8);
   title_->setFont(appFont(13, QFont::Medium));
   title_->setTextFormat(Qt::PlainText);
   status_->setObjectName(QStringLiteral("status"));

@@ -1,5 +1,6 @@
 #include "web/sidepanel/SidePanelContainerView.h"
 
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "web/sidepanel/NfcText.h"
 #include "web/sidepanel/SidePanelStore.h"
@@ -38,9 +39,7 @@ SidePanelContainerView::SidePanelContainerView(ThemeManager& theme, SidePanelSto
       stack_(new BodyStack(this)) {
   setObjectName(QStringLiteral("SidePanelContainerView"));
   setAutoFillBackground(true);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  auto* layout = kitColumn(this, {}, 0);
   layout->addWidget(bar_);
   auto* divider = new QFrame(this);
   divider->setObjectName(QStringLiteral("divider"));

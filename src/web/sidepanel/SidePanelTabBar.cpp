@@ -4,6 +4,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitMenu.h"
 #include "ui/ThemeManager.h"
 #include "web/sidepanel/NfcText.h"
@@ -42,9 +43,7 @@ SidePanelTabBar::SidePanelTabBar(ThemeManager& theme, SidePanelStore& store,
   setObjectName(QStringLiteral("SidePanelTabBar"));
   setFixedHeight(height);
   setAutoFillBackground(true);
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 6, 0);
-  layout->setSpacing(4);
+  auto* layout = kitRow(this, {0, 0, 6, 0}, 4);
 
   rowLayout_->setContentsMargins(6, 0, 6, 0);
   rowLayout_->setSpacing(2);

@@ -1,6 +1,7 @@
 #include "web/sidepanel/SidePanelTabBody.h"
 
 #include "core/OfficeEditorKind.h"
+#include "ui/KitLayout.h"
 #include "ui/UnavailableNotice.h"
 #include "web/WebProfile.h"
 
@@ -26,9 +27,7 @@ SidePanelTabBody::SidePanelTabBody(const SidePanelTab& tab, const PanelOwner& ow
                                    QWidget* parent)
     : QWidget(parent), tab_(tab), owner_(owner), makers_(std::move(makers)) {
   setObjectName(QStringLiteral("SidePanelTabBody"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  auto* layout = kitColumn(this, {}, 0);
   buildContent();
 }
 

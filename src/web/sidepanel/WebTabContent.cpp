@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 #include "web/WebView.h"
@@ -38,9 +39,7 @@ WebTabContent::WebTabContent(const SidePanelTab& tab, const PanelOwner& owner,
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
   toolbar_->setAutoFillBackground(true);
-  auto* row = new QHBoxLayout(toolbar_);
-  row->setContentsMargins(14, 8, 14, 8);
-  row->setSpacing(8);
+  auto* row = kitRow(toolbar_, {14, 8, 14, 8}, 8);
   title_->setFont(appFont(13, QFont::Medium));
   title_->setTextFormat(Qt::PlainText);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -10,7 +10,9 @@
 #include "ui/AccentPalette.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/ProjectColors.h"
+#include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -45,15 +47,11 @@ ExpertSessionListView::ExpertSessionListView(PersonalCentreEnvironment& env, QSt
                                              QWidget* parent)
     : QWidget(parent), env_(env), expertId_(std::move(expertId)) {
   setObjectName(QStringLiteral("ExpertSessionListView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
 
   auto* header = new QWidget(this);
   header->setFixedHeight(64);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(20, 0, 20, 0);
-  headerRow->setSpacing(12);
+  auto* headerRow = kitRow(header, {20, 0, 20, 0}, 12);
   iconTile_ = new QLabel(header);
   iconTile_->setFixedSize(36, 36);
   headerRow->addWidget(iconTile_);
@@ -102,9 +100,7 @@ ExpertSessionListView::ExpertSessionListView(PersonalCentreEnvironment& env, QSt
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->viewport()->setAutoFillBackground(false);
   auto* host = new QWidget(scroll_);
-  auto* list = new QVBoxLayout(host);
-  list->setContentsMargins(18, 0, 18, 16);
-  list->setSpacing(0);
+  auto* list = kitColumn(host, {18, 0, 18, 16}, 0);
   auto* caption = new QLabel(QStringLiteral("聊天"), host);
   QFont captionFont = appFont(11, QFont::DemiBold);
   captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -271,10 +267,7 @@ void ExpertSessionListView::refreshHeader() {
   tile.fill(Qt::transparent);
   {
     QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(AccentPalette::forDarkMode(dark).blueSoft);
-    painter.drawRoundedRect(QRectF(0, 0, 36, 36), 10, 10);
+    fillRoundedRect(painter, QRectF(0, 0, 36, 36), 10, AccentPalette::forDarkMode(dark).blueSoft);
     Icons::paint(painter, shown ? shown->symbolName() : kFallbackSymbol, QRectF(9, 9, 18, 18),
                  colours.primary);
   }

@@ -5,32 +5,18 @@
 #include "state/AppState.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
-#include "ui/WithOpacity.h"
 #include "workspace/experts/ExpertService.h"
 #include "workspace/experts/ExpertSessionListView.h"
 #include "workspace/experts/MineColumn.h"
 #include "workspace/experts/PersonalCentreEnvironment.h"
 
-#include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 ExpertsCenterView::ExpertsCenterView(PersonalCentreEnvironment& env, QWidget* parent)
-    : QWidget(parent), env_(env) {
+    : MineCentreView(
+          env, QStringLiteral("我的专家"), QStringLiteral("刷新专家列表"),
+          [this] { env_.experts.loadExperts(2); }, parent) {
   setObjectName(QStringLiteral("ExpertsCenterView"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  column_ = new MineListColumn(env_.theme, QStringLiteral("我的专家"), this);
-  refresh_ = new MineColumnButton(
-      env_.theme, QStringLiteral("arrow.clockwise"), QStringLiteral("刷新专家列表"),
-      [this] { env_.experts.loadExperts(2); }, column_);
-  column_->addAction(refresh_);
-  row->addWidget(column_);
-  row->addSpacing(1);  // the divider, painted
-  detail_ = new QVBoxLayout;
-  detail_->setContentsMargins(0, 0, 0, 0);
-  row->addLayout(detail_, 1);
 
   connect(&env_.experts, &ExpertService::expertsChanged, this, [this] {
     rebuildRows();
@@ -137,12 +123,4 @@ void ExpertsCenterView::followSelection() {
                                        QStringLiteral("左边挑一位，这里显示和他/她的会话。"), this);
     detail_->addWidget(placeholder_);
   }
-}
-
-void ExpertsCenterView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const Theme& colours = env_.theme.currentTheme();
-  painter.fillRect(rect(), colours.background);
-  painter.fillRect(QRect(column_->geometry().right() + 1, 0, 1, height()),
-                   withOpacity(colours.border, 0.6));
 }

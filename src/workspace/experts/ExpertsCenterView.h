@@ -1,29 +1,25 @@
 #pragma once
 
+#include "workspace/experts/MineCentreView.h"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
 class ExpertSessionListView;
-class MineColumnButton;
 class MineEmptyDetail;
-class MineListColumn;
-class QVBoxLayout;
 struct Expert;
 struct PersonalCentreEnvironment;
 
 // The centre of the tenant's experts: the list column of experts beside the opened expert's
 // sessions, or a placeholder. Which expert is open lives in the app state.
-class ExpertsCenterView : public QWidget {
+class ExpertsCenterView : public MineCentreView {
   Q_OBJECT
 
  public:
   explicit ExpertsCenterView(PersonalCentreEnvironment& env, QWidget* parent = nullptr);
 
   std::optional<QString> selectedExpertId() const;
-  MineListColumn* column() const { return column_; }
-  MineColumnButton* refreshButton() const { return refresh_; }
   ExpertSessionListView* sessionList() const;
   MineEmptyDetail* placeholder() const;
 
@@ -32,16 +28,11 @@ class ExpertsCenterView : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void rebuildRows();
   void followSelection();
 
-  PersonalCentreEnvironment& env_;
-  MineListColumn* column_;
-  MineColumnButton* refresh_;
-  QVBoxLayout* detail_;
   QPointer<ExpertSessionListView> sessions_;
   QPointer<MineEmptyDetail> placeholder_;
 };

@@ -3,6 +3,7 @@
 #include "ui/AppFont.h"
 #include "ui/ChromeColumnBackground.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/SemanticColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -58,9 +59,7 @@ MineSectionHeader::MineSectionHeader(ThemeManager& theme, const QString& title, 
     : QWidget(parent),
       title_(new QLabel(title, this)),
       count_(new QLabel(::countText(count), this)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 10, 16, 4);
-  row->setSpacing(6);
+  auto* row = kitRow(this, {16, 10, 16, 4}, 6);
   title_->setFont(appFont(11, QFont::DemiBold));
   count_->setFont(appFont(10, QFont::Medium));
   colour(title_, secondary(theme));
@@ -121,12 +120,8 @@ void MineEmptyDetail::paintEvent(QPaintEvent*) {
 MineListColumn::MineListColumn(ThemeManager& theme, const QString& title, QWidget* parent)
     : QWidget(parent), theme_(theme), title_(new QLabel(title, this)), count_(new QLabel(this)) {
   setFixedWidth(columnWidth);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(14, 16, 14, 8);
-  header->setSpacing(6);
+  auto* column = kitColumn(this, {}, 0);
+  auto* header = kitRow(nullptr, {14, 16, 14, 8}, 6);
   title_->setFont(appFont(13, QFont::DemiBold));
   count_->setFont(appFont(11, QFont::Medium));
   count_->hide();
@@ -134,24 +129,17 @@ MineListColumn::MineListColumn(ThemeManager& theme, const QString& title, QWidge
   header->addWidget(count_);
   header->addStretch(1);
   actions_ = new QWidget(this);
-  auto* actionRow = new QHBoxLayout(actions_);
-  actionRow->setContentsMargins(0, 0, 0, 0);
-  actionRow->setSpacing(4);
+  auto* actionRow = kitRow(actions_, {}, 4);
   header->addWidget(actions_);
   column->addLayout(header);
   auto* divider = new QFrame(this);
   divider->setObjectName(QStringLiteral("mineDivider"));
   divider->setFixedHeight(1);
   column->addWidget(divider);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* scroll = kitScrollArea(this);
   scroll->viewport()->setAutoFillBackground(false);
   auto* host = new QWidget(scroll);
-  rowsBox_ = new QVBoxLayout(host);
-  rowsBox_->setContentsMargins(0, 6, 0, 6);
-  rowsBox_->setSpacing(0);
+  rowsBox_ = kitColumn(host, {0, 6, 0, 6}, 0);
   rowsBox_->addStretch(1);
   scroll->setWidget(host);
   // The scroll area fills what it is given; the column paints its own background.

@@ -6,35 +6,21 @@
 #include "state/AppState.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
-#include "ui/WithOpacity.h"
 #include "workspace/experts/CompanyProjectRows.h"
 #include "workspace/experts/CompanyProjectsService.h"
 #include "workspace/experts/MineColumn.h"
 #include "workspace/experts/PersonalCentreEnvironment.h"
 
-#include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 ProjectsCenterView::ProjectsCenterView(PersonalCentreEnvironment& env, QWidget* parent)
-    : QWidget(parent), env_(env) {
+    : MineCentreView(
+          env, QStringLiteral("我的项目"), QStringLiteral("刷新项目列表"),
+          [this] { reload(QStringLiteral("refresh")); }, parent) {
   setObjectName(QStringLiteral("ProjectsCenterView"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  column_ = new MineListColumn(env_.theme, QStringLiteral("我的项目"), this);
-  refresh_ = new MineColumnButton(
-      env_.theme, QStringLiteral("arrow.clockwise"), QStringLiteral("刷新项目列表"),
-      [this] { reload(QStringLiteral("refresh")); }, column_);
-  column_->addAction(refresh_);
   column_->addAction(new MineColumnButton(
       env_.theme, QStringLiteral("plus"), QStringLiteral("新建本机项目"),
       [this] { createLocalProject(); }, column_));
-  row->addWidget(column_);
-  row->addSpacing(1);  // the divider, painted
-  detail_ = new QVBoxLayout;
-  detail_->setContentsMargins(0, 0, 0, 0);
-  row->addLayout(detail_, 1);
 
   const auto refresh = [this] {
     rebuildRows();
@@ -219,12 +205,4 @@ void ProjectsCenterView::setWindowControlsInset(int leading, int trailing) {
       detailWidget_->metaObject()->indexOfMethod("setWindowControlsInset(int,int)") >= 0)
     QMetaObject::invokeMethod(detailWidget_, "setWindowControlsInset", Q_ARG(int, 0),
                               Q_ARG(int, trailing));
-}
-
-void ProjectsCenterView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const Theme& colours = env_.theme.currentTheme();
-  painter.fillRect(rect(), colours.background);
-  painter.fillRect(QRect(column_->geometry().right() + 1, 0, 1, height()),
-                   withOpacity(colours.border, 0.6));
 }

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "workspace/experts/MineCentreView.h"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
-class MineColumnButton;
-class MineListColumn;
-class QVBoxLayout;
 struct CompanyProject;
 struct PersonalCentreEnvironment;
 struct ProjectContainer;
@@ -15,7 +13,7 @@ struct ProjectContainer;
 // The centre of the user's projects: the company projects (with the to-dos row) and the local
 // projects in the list column, beside the to-dos or company project's page of the projects
 // site, the opened local project's sessions, or a placeholder.
-class ProjectsCenterView : public QWidget {
+class ProjectsCenterView : public MineCentreView {
   Q_OBJECT
 
  public:
@@ -25,8 +23,6 @@ class ProjectsCenterView : public QWidget {
   std::optional<QString> selectedProjectId() const;
   std::optional<CompanyProject> selectedCompanyProject() const;
   std::optional<QString> webDetailPath() const;
-  MineListColumn* column() const { return column_; }
-  MineColumnButton* refreshButton() const { return refresh_; }
   // The detail pane's widget.
   QWidget* detail() const { return detailWidget_; }
 
@@ -40,16 +36,11 @@ class ProjectsCenterView : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void rebuildRows();
   void followSelection();
 
-  PersonalCentreEnvironment& env_;
-  MineListColumn* column_;
-  MineColumnButton* refresh_;
-  QVBoxLayout* detail_;
   QPointer<QWidget> detailWidget_;
   QString detailKey_;
   int trailingInset_ = 0;

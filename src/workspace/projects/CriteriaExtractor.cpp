@@ -4,6 +4,7 @@
 #include "api/ServiceRequest.h"
 #include "core/Background.h"
 #include "platform/pdftext/CheckedPdfFile.h"
+#include "core/OfficeToolRun.h"
 #include "workspace/projects/ProjectFiles.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,6 @@
 #include <QNetworkRequest>
 #include <QPdfDocument>
 #include <QPdfSelection>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringDecoder>
 #include <QThreadPool>
 
@@ -163,29 +162,13 @@ std::optional<QString> CriteriaExtractor::readText(const QString& root, const QS
 }
 
 std::optional<QString> CriteriaExtractor::officeText(const QString& tool, const QString& path) {
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(
-      QStringLiteral("PATH"),
-      QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin:/usr/local/bin"));
-  environment.insert(QStringLiteral("DAZOZERAR_RESIDENT_FLUSH"), QStringLiteral("each"));
-  process.setProcessEnvironment(environment);
-  process.setStandardInputFile(QProcess::nullDevice());
-  // Nobody reads its errors; a pipe nobody drains could stall it.
-  process.setStandardErrorFile(QProcess::nullDevice());
-  process.start(tool, {QStringLiteral("view"), path, QStringLiteral("text"),
-                       QStringLiteral("--max-lines"), QStringLiteral("600")});
-  if (!process.waitForStarted()) return std::nullopt;
-  if (!process.waitForFinished(int(officeToolTimeout.count()))) {
-    process.kill();
-    process.waitForFinished();
-    return std::nullopt;
-  }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString output = decoder.decode(process.readAllStandardOutput());
-  if (decoder.hasError()) return std::nullopt;
-  return cleanOfficeOutput(output);
+  const std::optional<QString> output =
+      runOfficeTool(tool,
+                    {QStringLiteral("view"), path, QStringLiteral("text"),
+                     QStringLiteral("--max-lines"), QStringLiteral("600")},
+                    officeToolTimeout);
+  if (!output) return std::nullopt;
+  return cleanOfficeOutput(*output);
 }
 
 QString CriteriaExtractor::cleanOfficeOutput(const QString& output) {

@@ -2,9 +2,11 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitPlacement.h"
 #include "ui/KitPopupFace.h"
 #include "ui/KitText.h"
+#include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -29,10 +31,7 @@ class CountBadge : public QLabel {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(property("fill").value<QColor>());
-    painter.drawRoundedRect(QRectF(rect()), 7, 7);
+    fillRoundedRect(painter, QRectF(rect()), 7, property("fill").value<QColor>());
     painter.end();
     QLabel::paintEvent(event);
   }
@@ -58,9 +57,7 @@ ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFil
   column->setContentsMargins(1, 1, 1, 6);
   column->setSpacing(0);
 
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(12, 12, 12, 8);
-  header->setSpacing(6);
+  auto* header = kitRow(nullptr, {12, 12, 12, 8}, 6);
   title_ = new QLabel(QStringLiteral("项目文件"));
   QFont titleFont = appFont(11, QFont::DemiBold);
   titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -89,9 +86,7 @@ ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFil
   column->addWidget(divider);
 
   loading_ = new QWidget;
-  auto* loadingRow = new QHBoxLayout(loading_);
-  loadingRow->setContentsMargins(12, 12, 12, 12);
-  loadingRow->setSpacing(8);
+  auto* loadingRow = kitRow(loading_, {12, 12, 12, 12}, 8);
   auto* spinner = new SpinnerView(13, env_.theme.currentTheme().secondaryLabel);
   spinner->setObjectName(QStringLiteral("spinner"));
   auto* loadingText = new QLabel(QStringLiteral("正在读取项目文件…"));
@@ -109,15 +104,10 @@ ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFil
   empty_->setContentsMargins(12, 12, 12, 12);
   column->addWidget(empty_);
 
-  scroll_ = new QScrollArea;
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(nullptr);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list_ = new QWidget;
-  listLayout_ = new QVBoxLayout(list_);
-  listLayout_->setContentsMargins(0, 4, 0, 4);
-  listLayout_->setSpacing(0);
+  listLayout_ = kitColumn(list_, {0, 4, 0, 4}, 0);
   scroll_->setWidget(list_);
   scroll_->viewport()->setAutoFillBackground(false);
   list_->setAutoFillBackground(false);

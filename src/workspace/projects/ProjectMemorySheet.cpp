@@ -3,6 +3,7 @@
 #include "core/AppLogger.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitLayout.h"
 #include "ui/KitText.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -71,9 +72,7 @@ ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString fold
 
   QVBoxLayout* column = this->column();
 
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(18, 13, 18, 13);
-  header->setSpacing(8);
+  auto* header = kitRow(nullptr, {18, 13, 18, 13}, 8);
   auto* brain = new QLabel;
   brain->setPixmap(Icons::pixmap(QStringLiteral("brain"), brand_, 16, devicePixelRatioF()));
   auto* title = new QLabel(QStringLiteral("Pelko在这个项目里记住的"));
@@ -105,16 +104,12 @@ ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString fold
   column->addWidget(divider());
 
   auto* body = new QWidget;
-  auto* bodyColumn = new QVBoxLayout(body);
-  bodyColumn->setContentsMargins(0, 0, 0, 0);
-  bodyColumn->setSpacing(0);
+  auto* bodyColumn = kitColumn(body, {}, 0);
   auto* addHolder = new QWidget;
   auto* addOuter = new QVBoxLayout(addHolder);
   addOuter->setContentsMargins(18, 12, 18, 0);
   auto* addRow = new AddRuleRow(env_.theme);
-  auto* addLayout = new QHBoxLayout(addRow);
-  addLayout->setContentsMargins(12, 9, 12, 9);
-  addLayout->setSpacing(8);
+  auto* addLayout = kitRow(addRow, {12, 9, 12, 9}, 8);
   auto* plus = new QLabel;
   plus->setPixmap(Icons::pixmap(QStringLiteral("plus"), secondary, 11, devicePixelRatioF()));
   draft_ = new QLineEdit;
@@ -143,14 +138,9 @@ ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString fold
   addOuter->addWidget(addRow);
   bodyColumn->addWidget(addHolder);
 
-  scroll_ = new QScrollArea;
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = kitScrollArea(nullptr);
   auto* list = new QWidget;
-  rowsLayout_ = new QVBoxLayout(list);
-  rowsLayout_->setContentsMargins(10, 8, 10, 12);
-  rowsLayout_->setSpacing(2);
+  rowsLayout_ = kitColumn(list, {10, 8, 10, 12}, 2);
   rowsLayout_->addStretch(1);
   scroll_->setWidget(list);
   bodyColumn->addWidget(scroll_, 1);
@@ -185,9 +175,7 @@ ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString fold
   column->addWidget(body, 1);
   column->addWidget(divider());
 
-  auto* footer = new QHBoxLayout;
-  footer->setContentsMargins(18, 10, 18, 10);
-  footer->setSpacing(6);
+  auto* footer = kitRow(nullptr, {18, 10, 18, 10}, 6);
   footer_ = new QLabel;
   footer_->setFont(appFont(11));
   footer_->setWordWrap(true);

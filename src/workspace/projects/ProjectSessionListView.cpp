@@ -12,7 +12,9 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitLayout.h"
 #include "ui/ProjectColors.h"
+#include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -64,10 +66,7 @@ class HeaderPill : public QToolButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    fillRoundedRect(painter, QRectF(rect()), 8, fill_);
     QRect content = rect().adjusted(9, 0, -9, 0);
     if (!icon().isNull()) {
       const QSize size = iconSize();
@@ -104,16 +103,12 @@ ProjectSessionListView::ProjectSessionListView(ProjectViewEnvironment& env, QStr
       home_(QDir::homePath()),
       filesStore_(new ProjectFilesStore(env.folderSummaries, this)) {
   setObjectName(QStringLiteral("ProjectSessionListView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
 
   auto* header = new QWidget;
   header_ = header;
   header->setFixedHeight(64);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(20, 0, 20, 0);
-  row->setSpacing(12);
+  auto* row = kitRow(header, {20, 0, 20, 0}, 12);
   iconTile_ = new QLabel;
   iconTile_->setFixedSize(36, 36);
   iconTile_->setAlignment(Qt::AlignCenter);
@@ -169,9 +164,7 @@ ProjectSessionListView::ProjectSessionListView(ProjectViewEnvironment& env, QStr
   auto* list = new QWidget;
   list->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
-  listLayout_ = new QVBoxLayout(list);
-  listLayout_->setContentsMargins(20, 6, 20, 20);
-  listLayout_->setSpacing(0);
+  listLayout_ = kitColumn(list, {20, 6, 20, 20}, 0);
   caption_ = new QLabel(QStringLiteral("聊天"));
   QFont captionFont = appFont(11, QFont::DemiBold);
   captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -184,9 +177,7 @@ ProjectSessionListView::ProjectSessionListView(ProjectViewEnvironment& env, QStr
   listLayout_->addLayout(rowsBox_);
   listLayout_->addWidget(spinner_, 0, Qt::AlignHCenter);
   empty_ = new QWidget;
-  auto* emptyColumn = new QVBoxLayout(empty_);
-  emptyColumn->setSpacing(8);
-  emptyColumn->setContentsMargins(0, 40, 0, 0);
+  auto* emptyColumn = kitColumn(empty_, {0, 40, 0, 0}, 8);
   auto* emptyTitle = new QLabel(QStringLiteral("还没有会话"));
   emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
   emptyTitle->setFont(appFont(13));
@@ -544,10 +535,7 @@ void ProjectSessionListView::applyTheme() {
   tile.fill(Qt::transparent);
   {
     QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(accentSoft());
-    painter.drawRoundedRect(QRectF(0, 0, 36, 36), 10, 10);
+    fillRoundedRect(painter, QRectF(0, 0, 36, 36), 10, accentSoft());
     Icons::paint(painter, QStringLiteral("folder"), QRectF(9, 9, 18, 18), brand());
   }
   iconTile_->setPixmap(tile);

@@ -3,14 +3,15 @@
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
+#include "ui/KitLayout.h"
 #include "ui/KitTextField.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "workspace/skills/CatalogFilter.h"
 #include "workspace/skills/MasterDetailLayout.h"
+#include "workspace/skills/SkillCentreParts.h"
 #include "workspace/skills/SkillDetailView.h"
 #include "workspace/skills/SkillStoreService.h"
-#include "workspace/skills/SkillCentreParts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -63,9 +64,7 @@ CatalogTab::CatalogTab(SkillStoreService& store, ThemeManager& theme,
 
 QWidget* CatalogTab::makeMaster() {
   auto* master = new QWidget;
-  auto* column = new QVBoxLayout(master);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(master, {}, 0);
 
   search_ = new KitTextField(QStringLiteral("搜索技能"));
   search_->setObjectName(QStringLiteral("catalogSearch"));
@@ -87,9 +86,7 @@ QWidget* CatalogTab::makeMaster() {
   chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   chipArea->setWidgetResizable(true);
   auto* chipRow = new QWidget;
-  chips_ = new QHBoxLayout(chipRow);
-  chips_->setContentsMargins(12, 0, 12, 0);
-  chips_->setSpacing(6);
+  chips_ = kitRow(chipRow, {12, 0, 12, 0}, 6);
   chipArea->setWidget(chipRow);
   chipArea->setFixedHeight(30);
   column->addWidget(chipArea);
@@ -128,9 +125,7 @@ QWidget* CatalogTab::makeRow(const SkillCatalogItem& item) {
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("catalogRow"));
   row->setProperty("skillId", item.id);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(6, 4, 8, 4);
-  line->setSpacing(12);
+  auto* line = kitRow(row, {6, 4, 8, 4}, 12);
   line->addWidget(new SkillCentreParts::SymbolTile(theme_, item.icon, 36, 8, 20,
                                                  SkillCentreParts::SymbolTile::Fill::quaternary));
   auto* texts = new QVBoxLayout;

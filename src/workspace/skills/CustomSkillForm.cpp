@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
+#include "ui/KitLayout.h"
 #include "ui/KitTextField.h"
 #include "ui/SkillViewColors.h"
 #include "workspace/skills/SkillPaneParts.h"
@@ -92,9 +93,7 @@ CustomSkillForm::CustomSkillForm(const SkillViewsContext& context, std::function
 
   QScrollArea* scroll = verticalScrollArea();
   auto* page = new QWidget;
-  auto* form = new QVBoxLayout(page);
-  form->setContentsMargins(20, 16, 20, 16);
-  form->setSpacing(10);
+  auto* form = kitColumn(page, {20, 16, 20, 16}, 10);
 
   form->addWidget(sectionTitle(QStringLiteral("基本信息")));
   idField_ = new KitTextField(QStringLiteral("ID（英文）"));
@@ -130,9 +129,7 @@ CustomSkillForm::CustomSkillForm(const SkillViewsContext& context, std::function
   }()));
 
   commandSection_ = new QWidget;
-  auto* command = new QVBoxLayout(commandSection_);
-  command->setContentsMargins(0, 0, 0, 0);
-  command->setSpacing(8);
+  auto* command = kitColumn(commandSection_, {}, 8);
   commandField_ = new KitTextField(QStringLiteral("命令"));
   commandField_->setPlaceholderText(QStringLiteral("如：bash run.sh"));
   command->addLayout(labelledRow(QStringLiteral("命令"), commandField_));
@@ -150,16 +147,12 @@ CustomSkillForm::CustomSkillForm(const SkillViewsContext& context, std::function
   form->addWidget(commandSection_);
 
   httpSection_ = new QWidget;
-  auto* http = new QVBoxLayout(httpSection_);
-  http->setContentsMargins(0, 0, 0, 0);
-  http->setSpacing(8);
+  auto* http = kitColumn(httpSection_, {}, 8);
   urlField_ = new KitTextField(QStringLiteral("URL"));
   urlField_->setPlaceholderText(QStringLiteral("https://api.example.com/v1/..."));
   http->addLayout(labelledRow(QStringLiteral("URL"), urlField_));
   auto* methods = new QWidget;
-  auto* methodRow = new QHBoxLayout(methods);
-  methodRow->setContentsMargins(0, 0, 0, 0);
-  methodRow->setSpacing(6);
+  auto* methodRow = kitRow(methods, {}, 6);
   for (const QString& method :
        {QStringLiteral("POST"), QStringLiteral("GET"), QStringLiteral("PUT")}) {
     auto* chip = new KitChip(method);
@@ -225,9 +218,7 @@ void CustomSkillForm::setHttpMethod(const QString& method) {
 CustomSkillForm::ParameterRow CustomSkillForm::addParameter() {
   ParameterRow row;
   row.block = new QWidget;
-  auto* block = new QVBoxLayout(row.block);
-  block->setContentsMargins(0, 2, 0, 2);
-  block->setSpacing(6);
+  auto* block = kitColumn(row.block, {0, 2, 0, 2}, 6);
   auto* line = new QHBoxLayout;
   line->setSpacing(8);
   row.name = new KitTextField(QStringLiteral("参数名（英文）"));

@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/SkillViewColors.h"
 #include "ui/WithOpacity.h"
 #include "workspace/skills/ExistingSkillEditor.h"
@@ -24,9 +25,7 @@ const QString kCreatorTag = QStringLiteral("Skills");
 QWidget* skillRow(const LoadedSkillInfo& skill) {
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("customSkillRow"));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(8, 2, 8, 2);
-  layout->setSpacing(10);
+  auto* layout = kitRow(row, {8, 2, 8, 2}, 10);
   layout->addWidget(new IconTile(QStringLiteral("puzzlepiece"), 30, 7, 13), 0, Qt::AlignVCenter);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
@@ -77,9 +76,7 @@ CustomSkillsTab::CustomSkillsTab(const SkillViewsContext& context,
 
 QWidget* CustomSkillsTab::makeMaster() {
   auto* master = new QWidget;
-  auto* column = new QVBoxLayout(master);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(master, {}, 0);
   auto* buttonRow = new QHBoxLayout;
   buttonRow->setContentsMargins(12, 8, 12, 8);
   newButton_ = new KitButton(QStringLiteral("新建技能"), KitButton::Kind::primary);

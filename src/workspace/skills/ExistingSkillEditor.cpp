@@ -3,9 +3,10 @@
 #include "platform/AtomicFile.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitLayout.h"
 #include "ui/SkillViewColors.h"
-#include "workspace/skills/SkillStoreService.h"
 #include "workspace/skills/SkillPaneParts.h"
+#include "workspace/skills/SkillStoreService.h"
 #include "workspace/skills/SkillsFolder.h"
 
 #include <QDir>
@@ -89,9 +90,7 @@ ExistingSkillEditor::ExistingSkillEditor(const SkillViewsContext& context, Loade
   SkillViewColors::followTheme(this, [this] {
     retint(this);
   });
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
 
   QHBoxLayout* header = paneHeader(QStringLiteral("puzzlepiece"), 18, 16, skill_.name,
                                    QStringLiteral("用户自建技能"), &nameLabel_);
@@ -104,19 +103,14 @@ ExistingSkillEditor::ExistingSkillEditor(const SkillViewsContext& context, Loade
 
   fileBar_ = new QStackedWidget;
   auto* single = new RoundedBox([] { return SkillViewColors::current().controlBackground; }, 0);
-  auto* singleRow = new QHBoxLayout(single);
-  singleRow->setContentsMargins(12, 6, 12, 6);
-  singleRow->setSpacing(6);
+  auto* singleRow = kitRow(single, {12, 6, 12, 6}, 6);
   singleRow->addWidget(symbol(QStringLiteral("doc.badge.gearshape"), Tone::secondary, 11));
   singleFileName_ = label(kDefinition, monospacedFont(11), Tone::secondary);
   singleRow->addWidget(singleFileName_);
   singleRow->addStretch(1);
   fileBar_->addWidget(single);
-  tabStrip_ = new QScrollArea;
-  tabStrip_->setFrameShape(QFrame::NoFrame);
-  tabStrip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tabStrip_ = kitScrollArea(nullptr);
   tabStrip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  tabStrip_->setWidgetResizable(true);
   fileBar_->addWidget(tabStrip_);
   column->addWidget(fileBar_);
   column->addWidget(divider());
@@ -129,9 +123,7 @@ ExistingSkillEditor::ExistingSkillEditor(const SkillViewsContext& context, Loade
   column->addWidget(editor_, 1);
   column->addWidget(divider());
 
-  auto* footer = new QHBoxLayout;
-  footer->setContentsMargins(12, 12, 12, 12);
-  footer->setSpacing(6);
+  auto* footer = kitRow(nullptr, {12, 12, 12, 12}, 6);
   footer->addWidget(symbol(QStringLiteral("info.circle"), Tone::secondary, 12));
   footer->addWidget(label(QStringLiteral("修改后重启 De Dirod 生效"), captionFont(), Tone::secondary));
   footer->addStretch(1);
@@ -253,9 +245,7 @@ void ExistingSkillEditor::rebuildFileBar() {
     return;
   }
   auto* strip = new QWidget;
-  auto* row = new QHBoxLayout(strip);
-  row->setContentsMargins(12, 6, 12, 6);
-  row->setSpacing(6);
+  auto* row = kitRow(strip, {12, 6, 12, 6}, 6);
   for (const QString& name : files_) {
     const bool chosen = name == selectedFile_;
     auto* tab = new RoundedBox(
@@ -267,9 +257,7 @@ void ExistingSkillEditor::rebuildFileBar() {
     tab->setObjectName(QStringLiteral("fileTab"));
     tab->setProperty("fileName", name);
     tab->setProperty("chosen", chosen);
-    auto* inside = new QHBoxLayout(tab);
-    inside->setContentsMargins(10, 5, 10, 5);
-    inside->setSpacing(4);
+    auto* inside = kitRow(tab, {10, 5, 10, 5}, 4);
     const Tone foreground = chosen ? Tone::accent : Tone::primary;
     inside->addWidget(symbol(fileIcon(name), foreground, 10));
     inside->addWidget(label(name, monospacedFont(11), foreground));

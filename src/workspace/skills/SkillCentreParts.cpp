@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -140,9 +141,7 @@ QWidget* loadedSkillRow(ThemeManager& theme, const QString& symbol, const QStrin
                         const QString& subtitle, const QString& trailing) {
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("skillRow"));
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(6, 5, 8, 5);
-  line->setSpacing(10);
+  auto* line = kitRow(row, {6, 5, 8, 5}, 10);
   auto* icon = new SymbolTile(theme, symbol, 22, 0, 15, SymbolTile::Fill::none, Tone::primary);
   icon->setObjectName(QStringLiteral("rowSymbol"));
   line->addWidget(icon);
@@ -177,9 +176,7 @@ QWidget* loadedSkillDetail(ThemeManager& theme, const QString& symbol, const QSt
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(20);
+  auto* column = kitColumn(content, {24, 24, 24, 24}, 20);
   auto* header = new QHBoxLayout;
   header->setSpacing(14);
   auto* badge = new SymbolTile(theme, symbol, 60, 14, 26, SymbolTile::Fill::quaternary);

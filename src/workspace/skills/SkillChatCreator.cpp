@@ -4,6 +4,7 @@
 #include "core/ConfigManager.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/SkillViewColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/WithOpacity.h"
@@ -177,9 +178,7 @@ SkillChatCreator::SkillChatCreator(const SkillViewsContext& context,
     if (auto* spinner = runningRow_->findChild<SpinnerView*>())
       spinner->setColor(toneColor(Tone::secondary));
   });
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = kitColumn(this, {}, 0);
 
   QHBoxLayout* header = paneHeader(QStringLiteral("bubble.left.and.sparkles"), 20, 12,
                                    QStringLiteral("用自然语言创建技能"),
@@ -196,17 +195,13 @@ SkillChatCreator::SkillChatCreator(const SkillViewsContext& context,
   content_ = new QStackedWidget;
   QScrollArea* examplesScroll = verticalScrollArea();
   auto* examplesPage = new QWidget;
-  auto* examplesColumn = new QVBoxLayout(examplesPage);
-  examplesColumn->setContentsMargins(16, 16, 16, 16);
-  examplesColumn->setSpacing(12);
+  auto* examplesColumn = kitColumn(examplesPage, {16, 16, 16, 16}, 12);
   examplesColumn->addSpacing(8);
   examplesColumn->addWidget(label(QStringLiteral("试试这些示例："), captionFont(), Tone::secondary));
   for (const QString& example : examples()) {
     auto* button = new RoundedBox([] { return SkillViewColors::current().controlBackground; }, 8);
     button->setObjectName(QStringLiteral("example"));
-    auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(8);
+    auto* row = kitRow(button, {10, 10, 10, 10}, 8);
     row->addWidget(symbol(QStringLiteral("lightbulb"), Tone::accent, 11), 0, Qt::AlignTop);
     auto* text = label(example, bodyFont(), Tone::primary);
     text->setWordWrap(true);
@@ -222,14 +217,10 @@ SkillChatCreator::SkillChatCreator(const SkillViewsContext& context,
 
   list_ = verticalScrollArea();
   auto* rowsPage = new QWidget;
-  rowsLayout_ = new QVBoxLayout(rowsPage);
-  rowsLayout_->setContentsMargins(0, 12, 0, 12);
-  rowsLayout_->setSpacing(10);
+  rowsLayout_ = kitColumn(rowsPage, {0, 12, 0, 12}, 10);
   runningRow_ = new QWidget;
   runningRow_->setObjectName(QStringLiteral("spinner"));
-  auto* runningLayout = new QHBoxLayout(runningRow_);
-  runningLayout->setContentsMargins(16, 0, 16, 0);
-  runningLayout->setSpacing(8);
+  auto* runningLayout = kitRow(runningRow_, {16, 0, 16, 0}, 8);
   runningLayout->addWidget(new SpinnerView(14, toneColor(Tone::secondary)));
   runningLayout->addWidget(label(QStringLiteral("AI 正在生成..."), captionFont(), Tone::secondary));
   runningLayout->addStretch(1);
@@ -244,9 +235,7 @@ SkillChatCreator::SkillChatCreator(const SkillViewsContext& context,
   column->addWidget(content_, 1);
   column->addWidget(divider());
 
-  auto* inputBar = new QHBoxLayout;
-  inputBar->setContentsMargins(12, 8, 12, 8);
-  inputBar->setSpacing(8);
+  auto* inputBar = kitRow(nullptr, {12, 8, 12, 8}, 8);
   auto* box = new RoundedBox([] { return SkillViewColors::current().textBackground; }, 8,
                              [] { return withOpacity(SkillViewColors::current().secondaryLabel, 0.2); });
   auto* boxLayout = new QVBoxLayout(box);
@@ -375,9 +364,7 @@ QWidget* SkillChatCreator::makeRow(const SkillChatMessage& message) const {
     case Kind::toolCall: {
       row->setObjectName(QStringLiteral("toolCall"));
       auto* card = new RoundedBox([] { return SkillViewColors::current().controlBackground; }, 8);
-      auto* inside = new QHBoxLayout(card);
-      inside->setContentsMargins(10, 6, 10, 6);
-      inside->setSpacing(8);
+      auto* inside = kitRow(card, {10, 6, 10, 6}, 8);
       inside->addWidget(symbol(QStringLiteral("gear"), Tone::secondary, 11), 0, Qt::AlignTop);
       auto* lines = new QVBoxLayout;
       lines->setSpacing(2);

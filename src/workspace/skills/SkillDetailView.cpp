@@ -3,6 +3,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
@@ -46,9 +47,7 @@ class DetailCard : public QFrame {
 
 QWidget* groupBox(ThemeManager& theme, const QString& title, QWidget* content) {
   auto* box = new DetailCard(theme, 8);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(12, 10, 12, 10);
-  column->setSpacing(6);
+  auto* column = kitColumn(box, {12, 10, 12, 10}, 6);
   column->addWidget(
       SkillCentreParts::label(title, appFont(12, QFont::Medium), Tone::primary, theme));
   column->addWidget(content);
@@ -58,9 +57,7 @@ QWidget* groupBox(ThemeManager& theme, const QString& title, QWidget* content) {
 QWidget* infoRow(ThemeManager& theme, const QString& symbol, const QString& name,
                  const QString& value, const QString& objectName) {
   auto* row = new QWidget;
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 2, 0, 2);
-  line->setSpacing(6);
+  auto* line = kitRow(row, {0, 2, 0, 2}, 6);
   line->addWidget(new SkillCentreParts::SymbolTile(
       theme, symbol, 14, 0, 12, SkillCentreParts::SymbolTile::Fill::none, Tone::primary));
   line->addWidget(SkillCentreParts::label(name, appFont(11), Tone::primary, theme));
@@ -84,15 +81,11 @@ SkillDetailView::SkillDetailView(ThemeManager& theme, SkillCatalogItem skill, bo
   setWindowTitle(skill_.name);
 
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->setSpacing(20);
+  auto* column = kitColumn(content, {16, 16, 16, 16}, 20);
 
   // The header card: icon tile, the text column, and the action column.
   auto* header = new DetailCard(theme, 12);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(14, 14, 14, 14);
-  headerRow->setSpacing(16);
+  auto* headerRow = kitRow(header, {14, 14, 14, 14}, 16);
   headerRow->addWidget(
       new SkillCentreParts::SymbolTile(theme, skill_.icon, 64, 14, 28,
                                        SkillCentreParts::SymbolTile::Fill::quaternary),
@@ -192,9 +185,7 @@ SkillDetailView::SkillDetailView(ThemeManager& theme, SkillCatalogItem skill, bo
   if (!skill_.updatedAt.isEmpty()) {
     auto* rows = new QWidget;
     rows->setObjectName(QStringLiteral("versionInfo"));
-    auto* lines = new QVBoxLayout(rows);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(4);
+    auto* lines = kitColumn(rows, {}, 4);
     lines->addWidget(infoRow(theme, QStringLiteral("cpu"), QStringLiteral("最低 Agent 版本"),
                              skill_.minAgentVersion, QStringLiteral("minAgentVersion")));
     lines->addWidget(SkillCentreParts::divider(theme));

@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitLayout.h"
 #include "ui/SkillViewColors.h"
 #include "ui/WithOpacity.h"
 
@@ -105,18 +106,13 @@ QLabel* symbol(const QString& name, Tone tone, int size) {
 }
 
 QScrollArea* verticalScrollArea() {
-  auto* area = new QScrollArea;
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* area = kitScrollArea(nullptr);
   return area;
 }
 
 QHBoxLayout* paneHeader(const QString& symbol, int symbolSize, int verticalInset,
                         const QString& title, const QString& caption, QLabel** titleLabel) {
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(16, verticalInset, 16, verticalInset);
-  header->setSpacing(12);
+  auto* header = kitRow(nullptr, {16, verticalInset, 16, verticalInset}, 12);
   header->addWidget(new IconTile(symbol, 44, 10, symbolSize));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);

@@ -4,6 +4,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitSheet.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
@@ -114,9 +115,7 @@ SkillStatusView::SkillStatusView(AppState& state, const SkillViewsContext& conte
   setObjectName(QStringLiteral("SkillStatusView"));
   setAutoFillBackground(true);
   setMaximumWidth(600);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(12);
+  auto* column = kitColumn(this, {20, 20, 20, 20}, 12);
 
   auto* title = new QHBoxLayout;
   title->setSpacing(8);
@@ -131,9 +130,7 @@ SkillStatusView::SkillStatusView(AppState& state, const SkillViewsContext& conte
 
   auto* card = new StatusBlock(theme_, 8);
   card->setObjectName(QStringLiteral("engineCard"));
-  auto* cardColumn = new QVBoxLayout(card);
-  cardColumn->setContentsMargins(14, 12, 14, 12);
-  cardColumn->setSpacing(8);
+  auto* cardColumn = kitColumn(card, {14, 12, 14, 12}, 8);
   auto* engineRow = new QHBoxLayout;
   engineRow->setSpacing(8);
   cloud_ = new SkillCentreParts::SymbolTile(theme_, QStringLiteral("cloud"), 20, 0, 18,
@@ -158,9 +155,7 @@ SkillStatusView::SkillStatusView(AppState& state, const SkillViewsContext& conte
     auto* row = new StatusBlock(theme_, 6);
     row->setObjectName(QStringLiteral("clientSkill"));
     row->setProperty("capability", QString::fromLatin1(skill.capability));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 8, 12, 8);
-    line->setSpacing(12);
+    auto* line = kitRow(row, {12, 8, 12, 8}, 12);
     line->addWidget(new SkillCentreParts::SymbolTile(theme_, QString::fromLatin1(skill.icon), 30, 0,
                                                      18, SkillCentreParts::SymbolTile::Fill::none,
                                                      Tone::accent));

@@ -3,14 +3,15 @@
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "workspace/skills/BuiltinSkillsTab.h"
 #include "workspace/skills/CatalogTab.h"
 #include "workspace/skills/CustomSkillsTab.h"
 #include "workspace/skills/InstalledSkillsTab.h"
 #include "workspace/skills/SkillCentreLists.h"
-#include "workspace/skills/SkillStoreService.h"
 #include "workspace/skills/SkillCentreParts.h"
+#include "workspace/skills/SkillStoreService.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -25,9 +26,7 @@ SkillStoreView::SkillStoreView(const SkillViewsContext& context, ThemeManager& t
     : QWidget(parent), context_(context), theme_(theme) {
   setObjectName(QStringLiteral("SkillStoreView"));
   setAutoFillBackground(true);
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(0);
+  column_ = kitColumn(this, {}, 0);
 
   auto* titleRow = new QHBoxLayout;
   titleRow->setContentsMargins(24, 16, 24, 10);
@@ -42,9 +41,7 @@ SkillStoreView::SkillStoreView(const SkillViewsContext& context, ThemeManager& t
   titleRow->addWidget(refresh_);
   column_->addLayout(titleRow);
 
-  auto* segmentRow = new QHBoxLayout;
-  segmentRow->setContentsMargins(24, 0, 24, 10);
-  segmentRow->setSpacing(6);
+  auto* segmentRow = kitRow(nullptr, {24, 0, 24, 10}, 6);
   segments_ = new QButtonGroup(this);
   segments_->setExclusive(true);
   const QString labels[] = {QStringLiteral("内置能力"), QStringLiteral("已安装"),
