@@ -60,13 +60,6 @@ TEST_F(EngineStateTest, SessionSwitchClearsTheContextNoticeOnlyForAnotherSession
   }
 }
 
-class RecordingTransfer : public StreamTransfer {
- public:
-  void cancel() override { cancelled = true; }
-  bool hasEnded() const override { return cancelled; }
-  bool cancelled = false;
-};
-
 TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAfterwards) {
   const QString messagesFile = engine->sessionMessagesDirectory() + QStringLiteral("/s1.json");
   const QString stepsFile = engine->thinkingStepsDirectory() + QStringLiteral("/s1.json");
@@ -74,9 +67,8 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   for (const QString& path : {messagesFile, stepsFile, attachment})
     ASSERT_TRUE(writeEngineFile(path));
 
-  auto transfer = std::make_shared<RecordingTransfer>();
-  EngineTestSeam::beginRound(*engine, QStringLiteral("s1"),
-                             SessionStream{.msgId = "m", .transfer = transfer});
+  ASSERT_TRUE(beginHeldTurn(QStringLiteral("s1"), QStringLiteral("m")));
+  const std::shared_ptr<StreamTransfer> transfer = engine->rounds().stream("s1")->transfer;
   engine->setCurrentSessionId(QStringLiteral("s2"));
   engine->saveCache(QStringLiteral("s2"));
   keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
@@ -99,7 +91,7 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
 
   engine->reset();
 
-  EXPECT_TRUE(transfer->cancelled);
+  EXPECT_TRUE(waitUntil([&] { return transfer->hasEnded(); }));
   EXPECT_TRUE(engine->rounds().streams().isEmpty());
   EXPECT_TRUE(engine->caches().messages().isEmpty());
   EXPECT_TRUE(engine->userMemory().block().isEmpty());

@@ -46,12 +46,6 @@ ThinkingStep cacheTestStep(StepStatus status, const QDateTime& start) {
   return step;
 }
 
-SessionStream cacheTestStream() {
-  SessionStream stream;
-  stream.msgId = QStringLiteral("a1");
-  return stream;
-}
-
 QByteArray cacheTestRead(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -148,7 +142,7 @@ TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) 
   for (const auto& c : cases) {
     const QString session = QString::fromLatin1(c.name);
     engine->rounds().clearInterruption(session);
-    if (c.liveStream) EngineTestSeam::beginRound(*engine, session, cacheTestStream());
+    if (c.liveStream) ASSERT_TRUE(beginHeldTurn(session, QStringLiteral("a1")));
     ChatMessage answer = cacheTestMessage("a1", ChatMessage::Role::assistant, c.text, true);
     answer.thinkingSteps = {cacheTestStep(StepStatus::running, start)};
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -450,7 +444,7 @@ TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
        StepStatus::running, 2},
   };
   for (const auto& c : cases) {
-    EngineTestSeam::beginRound(*engine, cacheTestSession, cacheTestStream());
+    ASSERT_TRUE(beginHeldTurn(cacheTestSession, QStringLiteral("a1")));
     leave(cacheTestSession, cacheTestConversation(2), {cacheTestStep(StepStatus::running, start)});
     if (!c.liveStream) engine->settleRound(QStringLiteral("a1"), cacheTestSession);
     if (c.background) EngineTestSeam::keepBackgroundSteps(*engine, cacheTestSession, *c.background);

@@ -1,7 +1,6 @@
 #include "PushTestBed.h"
 #include "chat/engine/BrowserBridge.h"
 #include "chat/engine/ChatEngineTimings.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/LocalActionDispatcher.h"
 #include "support/LogCapture.h"
@@ -105,8 +104,7 @@ class ToolInvokeTest : public PushTestBed {
     };
     for (const char* live :
          {"sess-folder-1", "sess-project-1", "sess-plain-1", "sess-orphan-1", "sess-unknown-1"}) {
-      EngineTestSeam::beginRound(*engine, QString::fromLatin1(live),
-                                 SessionStream{.msgId = QStringLiteral("m"), .transfer = {}});
+      ASSERT_TRUE(beginHeldTurn(QString::fromLatin1(live), QStringLiteral("m")));
     }
     taskLeases = {taskFolders.lease(QStringLiteral("sess-task-1"), QStringLiteral("/tasks/t1")),
                   taskFolders.lease(QStringLiteral("sess-task-2"), QString())};
