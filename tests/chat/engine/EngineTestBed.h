@@ -67,7 +67,8 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
   enum class HeldAt { stream, memory, upload };
 
   // The fake service's answers for turns the test sends to hold: an upload never answered, a
-  // stream open with nothing in it. A test's own answers, set later, win.
+  // stream open with nothing in it. A bed sets them first, so that a test's own answers win;
+  // the first held turn sets them where the bed did not.
   void holdTurnsAtTheService() {
     turnsHeld = true;
     fake.on("POST", QStringLiteral("/client/creation/upload_url"),

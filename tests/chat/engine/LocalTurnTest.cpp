@@ -434,7 +434,7 @@ TEST_F(LocalTurnTest, ASecondSessionOfABusyProjectIsRefused) {
   bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
   // The other session of the project was left while its answer streamed.
   showSession(otherSession, {assistantMessage("other-msg", "进行中", true)});
-  addStream(otherSession, QStringLiteral("other-msg"));
+  sendStream(otherSession, QStringLiteral("other-msg"));
   engine->saveCache(otherSession);
   showSession(shownSession, {});
   LogCapture log(QStringLiteral("WebSocketChat"));

@@ -141,7 +141,7 @@ TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
   fake.on("GET", roundStatusPath, FakeReply::json(QJsonObject{{"status", "unknown"}}));
   for (const auto& c : cases) {
     showSession(shownSession, {userMessage("a1-user", "问"), assistantMessage("a1", {}, true)});
-    addStream(shownSession, "a1");
+    sendStream(shownSession, "a1");
     LogCapture log(QStringLiteral("SSEStream"));
     const qsizetype before = requestsTo(roundStatusPath).size();
     ChatStreamEnd end;

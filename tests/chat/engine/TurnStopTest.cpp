@@ -35,7 +35,7 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
     QList<ChatMessage> shown = c.before;
     shown.append(assistantMessage("a1-placeholder", {}, true));
     showSession(shownSession, shown);
-    const auto transfer = addStream(shownSession, "a1-placeholder");
+    const auto transfer = sendStream(shownSession, "a1-placeholder");
     engine->keepTurnSnapshot(snapshot("snap-1"), shownSession, "a1-placeholder");
     discardedInBackground.clear();
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
@@ -43,7 +43,7 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
 
     engine->stop();
 
-    EXPECT_TRUE(transfer->cancelled) << c.name;
+    EXPECT_TRUE(wasCancelled(transfer)) << c.name;
     EXPECT_EQ(engine->messages(), c.before) << c.name;
     EXPECT_FALSE(engine->rounds().streams().contains(shownSession)) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
@@ -82,8 +82,8 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
     StreamAssembly assembly;
     assembly.contentBlocks = {ContentBlock::makeTool(runningStep(2))};
     assembly.pendingInlineCards = {ContentBlock::makeTool(runningStep(1))};
+    sendStream(shownSession, "a1");
     EngineTestSeam::restartAssembly(*engine, shownSession, assembly);
-    addStream(shownSession, "a1");
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
 
@@ -108,13 +108,13 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
 }
 
 TEST_F(TurnStopTest, StopWithoutAShownSessionOnlyClearsPending) {
-  const auto transfer = addStream(otherSession, "a1");
+  const auto transfer = sendStream(otherSession, "a1");
   engine->setIsPending(true);
 
   engine->stop();
 
   EXPECT_FALSE(engine->isPending());
-  EXPECT_FALSE(transfer->cancelled);
+  EXPECT_FALSE(wasCancelled(transfer));
   EXPECT_TRUE(engine->rounds().streams().contains(otherSession));
 }
 
@@ -122,13 +122,13 @@ TEST_F(TurnStopTest, SwitchingAwaySettlesTheBubbleButLeavesTheStreamRunning) {
   ChatMessage answer = assistantMessage("a1", QStringLiteral("写到一半"), true);
   answer.contentBlocks = {ContentBlock::makeTool(runningStep(2))};
   showSession(shownSession, {userMessage("u1", "问题"), answer});
-  const auto transfer = addStream(shownSession, "a1");
+  const auto transfer = sendStream(shownSession, "a1");
 
   engine->refreshCurrentStream();
 
   EXPECT_FALSE(engine->messages().at(1).isStreaming);
   EXPECT_FALSE(engine->messages().at(1).hasRunningSteps());
-  EXPECT_FALSE(transfer->cancelled);
+  EXPECT_FALSE(wasCancelled(transfer));
   EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
   EXPECT_EQ(engine->streamingSessionIds(), QSet<QString>{shownSession});
 }
@@ -151,7 +151,7 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
   };
   // The other session of the project was left while its answer streamed.
   showSession(sameProject, {assistantMessage("b1", "进行中", true)});
-  addStream(sameProject, "b1");
+  sendStream(sameProject, "b1");
   engine->saveCache(sameProject);
   showSession(shownSession, {});
 
