@@ -133,6 +133,22 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     return held;
   }
 
+  // `event` of the stream of `msgId` came while the user looked at another session for a
+  // moment: `sessionId` was saved as a switch saves it, and the session, list and steps shown
+  // before are shown again afterwards.
+  void eventWhileAway(const QString& sessionId, const QString& msgId, const QJsonObject& event) {
+    const std::optional<QString> shownId = engine->currentSessionId();
+    const QList<ChatMessage> shownList = engine->messages();
+    const QList<ThinkingStep> shownSteps = engine->currentThinkingSteps();
+    if (shownId == sessionId) engine->saveCache(sessionId);
+    engine->setCurrentSessionId(QStringLiteral("session-elsewhere"));
+    engine->setMessages({});
+    engine->handleSSEEvent(event, msgId, sessionId);
+    engine->setCurrentSessionId(shownId);
+    engine->setMessages(shownList);
+    engine->setCurrentThinkingSteps(shownSteps);
+  }
+
   QString supportFolder() const { return folder.filePath(QStringLiteral("support")); }
 
   // Lets the main thread run what was queued on it (zero-delay timers, posted events).

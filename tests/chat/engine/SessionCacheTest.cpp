@@ -1,5 +1,4 @@
 #include "EngineTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/MessageRecord.h"
@@ -432,22 +431,24 @@ TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
   const struct {
     const char* name;
     bool liveStream;
-    std::optional<QList<ThinkingStep>> background;
+    // Steps of the stream that came while the session was away.
+    qsizetype background;
     StepStatus shown;
     int count;
   } cases[] = {
-      {"stream ended meanwhile", false, std::nullopt, StepStatus::completed, 1},
-      {"stream still runs", true, std::nullopt, StepStatus::running, 1},
-      {"stream runs with newer steps", true,
-       QList<ThinkingStep>{cacheTestStep(StepStatus::running, start),
-                           cacheTestStep(StepStatus::running, start)},
-       StepStatus::running, 2},
+      {"stream ended meanwhile", false, 0, StepStatus::completed, 1},
+      {"stream still runs", true, 0, StepStatus::running, 1},
+      {"stream runs with newer steps", true, 2, StepStatus::running, 2},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(beginHeldTurn(cacheTestSession, QStringLiteral("a1")));
     leave(cacheTestSession, cacheTestConversation(2), {cacheTestStep(StepStatus::running, start)});
     if (!c.liveStream) engine->settleRound(QStringLiteral("a1"), cacheTestSession);
-    if (c.background) EngineTestSeam::keepBackgroundSteps(*engine, cacheTestSession, *c.background);
+    // Steps of the stream that came while the session was not shown.
+    for (qsizetype i = 0; i < c.background; ++i) {
+      eventWhileAway(cacheTestSession, QStringLiteral("a1"),
+                     QJsonObject{{"type", "tool_call"}, {"tool_id", QStringLiteral("t%1").arg(i)}});
+    }
 
     engine->restoreCache(cacheTestSession);
 

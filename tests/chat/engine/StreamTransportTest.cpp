@@ -1,6 +1,5 @@
 #include "ChatTurnTestBed.h"
 #include "chat/engine/ChatStreamEnd.h"
-#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 
@@ -241,7 +240,7 @@ TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
   LogCapture log(QStringLiteral("SSEStream"));
   const QString msgId = sendTurn();
   // The user moves to another session; the turn's messages wait in the cache.
-  EngineTestSeam::keepCachedMessages(*engine, shownSession, engine->messages());
+  engine->saveCache(shownSession);
   showSession(otherSession, {});
   fake.on("POST", eventsPath, FakeReply::events({chunk("答完。"), done()}));
 
