@@ -1,5 +1,4 @@
 #include "TurnsTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "support/LogCapture.h"
@@ -73,17 +72,24 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
       {"text", QStringLiteral("部分回答"), false},
       {"steps only", QString(), true},
   };
+  const auto event = [this](const QJsonObject& object) {
+    engine->handleSSEEvent(object, "a1", shownSession);
+  };
   for (const Case& c : cases) {
+    showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", {}, true)});
+    sendStream(shownSession, "a1");
+    // The reply's assembly: a card before any text, shown at once; a second after a comma, held
+    // until the sentence ends; a second later the user stops.
+    event({{"type", "tool_call"}, {"tool_id", "t0"}});
+    event({{"type", "chunk"}, {"content", "先看，"}});
+    event({{"type", "tool_call"}, {"tool_id", "t1"}});
+    clock.advanceMSecs(1000);
+    ASSERT_EQ(engine->rounds().assemblies()[shownSession].pendingInlineCards.size(), 1) << c.name;
     ChatMessage answer = assistantMessage("a1", c.text, true);
     answer.contentBlocks = {ContentBlock::makeText(c.text), ContentBlock::makeTool(runningStep(4))};
     if (c.withThinkingStep) answer.thinkingSteps = {runningStep(6)};
     showSession(shownSession, {userMessage("u1", "问题"), answer});
     engine->setCurrentThinkingSteps({runningStep(3)});
-    StreamAssembly assembly;
-    assembly.contentBlocks = {ContentBlock::makeTool(runningStep(2))};
-    assembly.pendingInlineCards = {ContentBlock::makeTool(runningStep(1))};
-    sendStream(shownSession, "a1");
-    EngineTestSeam::restartAssembly(*engine, shownSession, assembly);
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
 
