@@ -5,6 +5,8 @@
 
 #include <QJsonDocument>
 
+#include <atomic>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -236,9 +238,14 @@ TEST_F(StreamTransportTest, ClientErrorsSettleTheRoundAsTheirHeadersSay) {
 
 TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
   const auto gate = newGate();
-  fake.on("POST", eventsPath, FakeReply::events({chunk("x")}).gatedBy(gate));
+  // The stream is under way, held at its gate, before its route is replaced.
+  auto held = std::make_shared<std::atomic_bool>(false);
+  FakeReply first = FakeReply::events({chunk("x")}).gatedBy(gate);
+  first.beforeChunk = [held](qsizetype) { *held = true; };
+  fake.on("POST", eventsPath, first);
   LogCapture log(QStringLiteral("SSEStream"));
   const QString msgId = sendTurn();
+  ASSERT_TRUE(waitUntil([&] { return held->load(); }));
   // The user moves to another session; the turn's messages wait in the cache.
   engine->saveCache(shownSession);
   showSession(otherSession, {});
