@@ -94,6 +94,9 @@ void BM_ChatStreamChunks(benchmark::State& state) {
     for (int i = 1; i <= chatStreamEvents; ++i) {
       engine->handleSSEEvent(chunk, reply, session);
       if (i % rate == 0) steps.advance(std::chrono::milliseconds(1));
+      // The transport notes the bytes as they come; here the chunks skip it, so the bench
+      // notes them each simulated second, or the turn's idle watchdog would ask the service.
+      if (i % (rate * 1000) == 0) engine->noteStreamBytes(session);
     }
     state.PauseTiming();
     publishes = written;
