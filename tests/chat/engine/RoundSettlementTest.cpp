@@ -269,7 +269,6 @@ TEST_F(RoundSettlementTest, ADuplicatesEarlierRoundIsFollowedUntilItLands) {
   };
   for (const auto& c : cases) {
     streamingRound();
-    EngineTestSeam::endRound(*engine, shownSession);
     fake.on("GET", roundStatusPath, c.reply);
     landedReloads.clear();
     reloads = 0;
