@@ -9,12 +9,14 @@
 //
 //   build/bench/bench_chat_stream [--benchmark_repetitions=3]
 #include "chat/engine/ChatEngineTimings.h"
-#include "chat/engine/EngineTestSeam.h"
+#include "chat/engine/MessageIdSource.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
+#include "support/StreamGate.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -25,25 +27,37 @@ namespace {
 
 constexpr int chatStreamEvents = 100'000;
 
-std::unique_ptr<WebSocketChatService> chatStreamEngine(ClientRig& rig, DelayedSteps& steps) {
+// The reply's id the bench's turn takes.
+class BenchMessageIds : public MessageIdSource {
+ public:
+  QString nextMessageId() override { return QStringLiteral("m1"); }
+};
+
+// An engine whose shown session "s1" has sent the user's turn "m1": its memory answered, its
+// stream held open by the fake service with nothing in it yet. Null when the turn did not go out.
+std::unique_ptr<WebSocketChatService> chatStreamEngine(ClientRig& rig, DelayedSteps& steps,
+                                                       BenchMessageIds& ids) {
   auto engine = std::make_unique<WebSocketChatService>(ChatEngineEnvironment{
       .config = *rig.config,
       .endpoint = *rig.client,
       .settings = *rig.settings,
-      .deviceToken = [] { return std::optional<QString>(); },
+      .deviceToken = [] { return std::optional<QString>(QStringLiteral("bench-token")); },
       .clock = rig.clock,
       .schedule = steps.scheduler(),
       .supportFolder = rig.folder.filePath(QStringLiteral("support")),
+      .messageIds = &ids,
   });
   const QString session = QStringLiteral("s1");
-  const QString reply = QStringLiteral("m1");
   engine->setCurrentSessionId(session);
-  engine->setMessages(
-      {ChatMessage::make(QStringLiteral("m1-user"), ChatMessage::Role::user, "你好", false),
-       ChatMessage::make(reply, ChatMessage::Role::assistant, {}, true)});
-  EngineTestSeam::beginRound(*engine, session, SessionStream{.msgId = reply, .transfer = {}});
-  EngineTestSeam::restartAssembly(*engine, session);
-  engine->syncStreamingState();
+  engine->sendToServerAgent(QStringLiteral("你好"), {}, false);
+  QDeadlineTimer deadline(std::chrono::seconds(10));
+  const auto sent = [&] {
+    const SessionStream* record = engine->rounds().stream(session);
+    return record && record->transfer;
+  };
+  while (!sent() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  if (!sent()) return nullptr;
   return engine;
 }
 
@@ -55,6 +69,11 @@ void BM_ChatStreamChunks(benchmark::State& state) {
     return;
   }
   rig.makeClient();
+  auto held = std::make_shared<StreamGate>();
+  rig.fake.on("POST", QStringLiteral("/api/user/memory/get"), FakeReply::envelope(QJsonObject()));
+  rig.fake.on("POST", QStringLiteral("/api/native/chat/events"),
+              FakeReply::stream({": held\n\n"}).gatedBy(held));
+  BenchMessageIds ids;
   const QJsonObject chunk{{"type", "chunk"}, {"content", QStringLiteral("今天的天气很好，")}};
   const QString session = QStringLiteral("s1");
   const QString reply = QStringLiteral("m1");
@@ -63,7 +82,11 @@ void BM_ChatStreamChunks(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     DelayedSteps steps(rig.clock);
-    auto engine = chatStreamEngine(rig, steps);
+    auto engine = chatStreamEngine(rig, steps, ids);
+    if (!engine) {
+      state.SkipWithError("the turn did not go out");
+      break;
+    }
     int written = 0;
     QObject::connect(engine.get(), &WebSocketChatService::messagesChanged, [&] { ++written; });
     const qint64 start = rig.clock.nowMSecsSinceEpoch();
@@ -71,6 +94,9 @@ void BM_ChatStreamChunks(benchmark::State& state) {
     for (int i = 1; i <= chatStreamEvents; ++i) {
       engine->handleSSEEvent(chunk, reply, session);
       if (i % rate == 0) steps.advance(std::chrono::milliseconds(1));
+      // The transport notes the bytes as they come; here the chunks skip it, so the bench
+      // notes them each simulated second, or the turn's idle watchdog would ask the service.
+      if (i % (rate * 1000) == 0) engine->noteStreamBytes(session);
     }
     state.PauseTiming();
     publishes = written;
@@ -82,6 +108,7 @@ void BM_ChatStreamChunks(benchmark::State& state) {
     engine.reset();
     state.ResumeTiming();
   }
+  held->close();
   state.SetItemsProcessed(state.iterations() * chatStreamEvents);
   state.counters["publishes"] = publishes;
   state.counters["simulated_ms"] = simulatedMs;

@@ -232,7 +232,7 @@ TEST_F(TurnSnapshotOrderTest, TheFirstWriteOfARoundWaitsForItsSnapshotAndUndoRes
 // turn's snapshot is still taken at once, and the turn's write, queued behind them, lands after
 // it.
 TEST_F(TurnSnapshotOrderTest, BusyToolCallThreadsCannotStarveTheTurnsSnapshot) {
-  addPreparingStream(otherSession, QStringLiteral("other-round"));
+  sendPreparingStream(otherSession, QStringLiteral("other-round"));
   for (int i = 0; i < blockingPoolThreads; ++i)
     invoke(QStringLiteral("hold-%1").arg(i), {{"action", "test_hold"}}, otherSession);
   EXPECT_TRUE(actions->running.tryAcquire(blockingPoolThreads, 5000));

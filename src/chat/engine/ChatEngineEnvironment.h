@@ -7,6 +7,7 @@
 #include <optional>
 
 class Clock;
+class MessageIdSource;
 class ScheduledTaskFolders;
 class ConfigManager;
 class ServiceEndpoint;
@@ -32,4 +33,6 @@ struct ChatEngineEnvironment {
   const ScheduledTaskFolders* taskFolders = nullptr;
   // The folder the office command-line tool ships in (empty: beside the program).
   QString resourceFolder = {};
+  // Where a turn takes its message id. None: a random id.
+  MessageIdSource* messageIds = nullptr;
 };

@@ -12,7 +12,6 @@
 class CardOutcomes;
 class WebSocketChatService;
 struct ConfirmOutcome;
-struct EngineTestSeam;
 
 // The confirmation cards of the engine's rounds: the user's recorded decisions (kept with the
 // session caches), the confirms waiting on a request under way, the continuation a
@@ -29,7 +28,6 @@ class ConfirmCardDesk {
 
  private:
   friend class WebSocketChatService;
-  friend struct EngineTestSeam;
 
   // The recorded decisions, made from `make` on first use.
   const std::shared_ptr<CardOutcomes>& outcomes(

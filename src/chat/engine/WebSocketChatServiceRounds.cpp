@@ -6,13 +6,13 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/DuplicateRoundVerdict.h"
 #include "chat/engine/EngineTurnLog.h"
+#include "chat/engine/MessageIdSource.h"
 #include "chat/engine/StreamLookup.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 
 #include <QNetworkRequest>
-#include <QUuid>
 
 // The settlement of rounds whose stream did not end with its own "done": the forced stop and
 // the notices, the round-status query of a silent stream, the follow-up of duplicate and busy
@@ -472,7 +472,7 @@ QString WebSocketChatService::openTurn(const QString& sessionId, const QString& 
                                        const QList<MessageAttachment>& attachments,
                                        TurnSendOptions options, const QString& sender,
                                        const QString& traceTag) {
-  const QString msgId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  const QString msgId = env_.messageIds ? env_.messageIds->nextMessageId() : randomMessageId();
   EngineTurnLog::info(QStringLiteral("→ ") + sender + QStringLiteral(" msgId=") +
                       EngineTurnLog::shortId(msgId) + QStringLiteral(" text=") + text.left(30) +
                       QStringLiteral("…"));

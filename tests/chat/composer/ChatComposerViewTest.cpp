@@ -62,7 +62,7 @@ TEST_F(ChatComposerViewTest, TheViewFollowsTheModelBothWays) {
   EXPECT_TRUE(view.cards().isEmpty());
 
   // While a turn runs the editor takes no input.
-  addStream(shownSession, QStringLiteral("running"));
+  sendStream(shownSession, QStringLiteral("running"));
   EXPECT_FALSE(view.editor()->isEnabled());
   EXPECT_FALSE(view.sendButton()->isEnabled());
 }

@@ -202,7 +202,7 @@ TEST_F(ComposerModelTest, BlockedSendsLogAndKeepEverything) {
   EXPECT_TRUE(model->skillPanelExpanded());
 
   state->setPendingForcedSkill(std::nullopt);
-  addStream(shownSession, QStringLiteral("running"));
+  sendStream(shownSession, QStringLiteral("running"));
   model->submitInput();
   EXPECT_EQ(log.messages().value(1),
             QStringLiteral("发送被拦：上一轮还在进行（isPending）text.len=3"));

@@ -38,6 +38,7 @@ class ChatTurnTestBed : public TurnsTestBed {
         .schedule = steps.scheduler(),
         .supportFolder = supportFolder(),
         .resourceFolder = folder.filePath(QStringLiteral("resources")),
+        .messageIds = &messageIds,
     });
     FakeEngineNeighbours& hooks = FakeEngineNeighbours::of(*engine);
     hooks.isSignedIn = [this] { return client->cachedToken().has_value(); };
@@ -61,19 +62,9 @@ class ChatTurnTestBed : public TurnsTestBed {
     signIn();
   }
 
-  void TearDown() override {
-    for (const auto& gate : gates) gate->close();
-    engine.reset();
-  }
-
   void signIn() {
     keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
     client->reloadTokenAndReplay();
-  }
-
-  std::shared_ptr<StreamGate> newGate() {
-    gates.append(std::make_shared<StreamGate>());
-    return gates.constLast();
   }
 
   static QJsonObject chunk(const QString& text) {
@@ -152,5 +143,4 @@ class ChatTurnTestBed : public TurnsTestBed {
   QStringList landedReloads;
   QHash<QString, QString> drafts;
   QStringList returnedTexts;
-  QList<std::shared_ptr<StreamGate>> gates;
 };

@@ -2,7 +2,6 @@
 #include "chat/engine/ConfirmCardState.h"
 #include "chat/engine/ConfirmContinuation.h"
 #include "chat/engine/ConfirmOutcome.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/ReproposeOutcome.h"
 
@@ -225,11 +224,8 @@ TEST_F(ConfirmCardTest, RejectingACardDoesNotWaitAndABlankHandleSendsNothing) {
 class ConfirmContinuationTest : public StreamTestBed {
  protected:
   void SetUp() override {
+    // The bed's turn has its request under way, not stuck in its preparation.
     StreamTestBed::SetUp();
-    // A turn whose request is under way, not one stuck in its preparation.
-    EngineTestSeam::beginRound(
-        *engine, shown,
-        SessionStream{.msgId = reply, .transfer = {}, .startedAt = clock.nowMSecsSinceEpoch()});
     FakeEngineNeighbours::of(*engine).localSessionBinding =
         [](const QString& id) -> std::optional<LocalSessionBinding> {
       if (id != QLatin1String("s1")) return std::nullopt;

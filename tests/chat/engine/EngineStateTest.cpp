@@ -1,5 +1,4 @@
 #include "EngineTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "core/KeychainManager.h"
 #include "support/AwaitCompletion.h"
 
@@ -60,13 +59,6 @@ TEST_F(EngineStateTest, SessionSwitchClearsTheContextNoticeOnlyForAnotherSession
   }
 }
 
-class RecordingTransfer : public StreamTransfer {
- public:
-  void cancel() override { cancelled = true; }
-  bool hasEnded() const override { return cancelled; }
-  bool cancelled = false;
-};
-
 TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAfterwards) {
   const QString messagesFile = engine->sessionMessagesDirectory() + QStringLiteral("/s1.json");
   const QString stepsFile = engine->thinkingStepsDirectory() + QStringLiteral("/s1.json");
@@ -74,9 +66,12 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   for (const QString& path : {messagesFile, stepsFile, attachment})
     ASSERT_TRUE(writeEngineFile(path));
 
-  auto transfer = std::make_shared<RecordingTransfer>();
-  EngineTestSeam::beginRound(*engine, QStringLiteral("s1"),
-                             SessionStream{.msgId = "m", .transfer = transfer});
+  // A card's continuation redeemed while signed out: its turn ended at once and took nothing.
+  engine->setCurrentSessionId(QStringLiteral("s3"));
+  engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-1"), QStringLiteral("s3"));
+  ASSERT_EQ(engine->confirmCards().continuations().value(QStringLiteral("s3")), "c-1");
+  ASSERT_TRUE(beginHeldTurn(QStringLiteral("s1"), QStringLiteral("m")));
+  const std::shared_ptr<StreamTransfer> transfer = engine->rounds().stream("s1")->transfer;
   engine->setCurrentSessionId(QStringLiteral("s2"));
   engine->saveCache(QStringLiteral("s2"));
   keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
@@ -92,14 +87,13 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   engine->setMessages({ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
   engine->syncStreamingState();
   engine->setSessionInputTokens(12);
-  EngineTestSeam::keepContinuation(*engine, QStringLiteral("s1"), QStringLiteral("c-1"));
   engine->handleSSEEvent(QJsonObject{{"type", "confirm_action"}, {"handle_id", "h-1"}}, "m", "s1");
   ASSERT_TRUE(engine->confirmCards().cardMessages().contains(QStringLiteral("m")));
   ASSERT_TRUE(engine->caches().messages().contains(QStringLiteral("s2")));
 
   engine->reset();
 
-  EXPECT_TRUE(transfer->cancelled);
+  EXPECT_TRUE(waitUntil([&] { return transfer->hasEnded(); }));
   EXPECT_TRUE(engine->rounds().streams().isEmpty());
   EXPECT_TRUE(engine->caches().messages().isEmpty());
   EXPECT_TRUE(engine->userMemory().block().isEmpty());

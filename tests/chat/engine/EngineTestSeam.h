@@ -3,15 +3,12 @@
 #include "chat/engine/WebSocketChatService.h"
 
 // The tests' way to the states no short sequence of the engine's public operations reaches: a
-// round record of the test's own making (a chosen message id, a fake transfer, no request), a
+// round record of the test's own making (no memory fetch, deadlines, ticks or request of a sent
+// turn, for the tests that count those exactly and for the fuzz bed's one engine per input), a
 // record settled while its bubble still streams, a leftover of an earlier turn. Each goes
 // through the owner's own named operation, as the engine's would; reads go through the engine's
-// views (`rounds()`, `caches()`, ...).
+// views (`rounds()`, `caches()`, ...). Tests that can send their turns do (`sendHeldTurn`).
 struct EngineTestSeam {
-  static const QHash<QString, FolderFileIndex>& fileIndexCache(const WebSocketChatService& engine) {
-    return engine.fileIndexCache_;
-  }
-
   static void beginRound(WebSocketChatService& engine, const QString& sessionId,
                          SessionStream record) {
     engine.rounds_.begin(sessionId, std::move(record));
@@ -25,17 +22,9 @@ struct EngineTestSeam {
     engine.rounds_.end(sessionId);
   }
 
-  static void keepCachedMessages(WebSocketChatService& engine, const QString& sessionId,
-                                 const QList<ChatMessage>& messages) {
-    engine.caches_.keepMessages(sessionId, messages);
-  }
   static void keepBackgroundSteps(WebSocketChatService& engine, const QString& sessionId,
                                   const QList<ThinkingStep>& steps) {
     engine.caches_.keepBackgroundSteps(sessionId, steps);
-  }
-  static void keepContinuation(WebSocketChatService& engine, const QString& sessionId,
-                               const QString& continuationId) {
-    engine.confirmCards_.keepContinuation(sessionId, continuationId);
   }
   static void keepOfficeContext(WebSocketChatService& engine, const QString& sessionId,
                                 const QString& context) {

@@ -1,6 +1,5 @@
 #include "ChatTurnTestBed.h"
 #include "FolderFixture.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -423,9 +422,11 @@ TEST_F(LocalTurnTest, TheFolderStepTellsAFreshAnUnchangedAChangedAndAReindexedFo
   EXPECT_EQ(status("四"), "已重新建立文件索引（共 3 个文件，普通目录）");
   EXPECT_EQ(requestsTo(eventsPath).size(), 4);
 
-  // Sign-out and tenant switch forget every folder's index.
+  // Sign-out and tenant switch forget every folder's index: the next turn builds it afresh.
   engine->reset();
-  EXPECT_TRUE(EngineTestSeam::fileIndexCache(*engine).isEmpty());
+  drainMainQueue();
+  showSession(shownSession, {});
+  EXPECT_EQ(status("五"), "已建立文件索引（共 3 个文件，普通目录）");
 }
 
 TEST_F(LocalTurnTest, ASecondSessionOfABusyProjectIsRefused) {
@@ -434,7 +435,7 @@ TEST_F(LocalTurnTest, ASecondSessionOfABusyProjectIsRefused) {
   bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
   // The other session of the project was left while its answer streamed.
   showSession(otherSession, {assistantMessage("other-msg", "进行中", true)});
-  addStream(otherSession, QStringLiteral("other-msg"));
+  sendStream(otherSession, QStringLiteral("other-msg"));
   engine->saveCache(otherSession);
   showSession(shownSession, {});
   LogCapture log(QStringLiteral("WebSocketChat"));

@@ -1,5 +1,4 @@
 #include "PushTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/TaskBoardPush.h"
 #include "support/LogCapture.h"
@@ -227,8 +226,7 @@ TEST_F(PushFrameDispatchTest, APushedSessionIdIsAdoptedUnlessItIsStale) {
             QStringList{QStringLiteral("忽略陈旧 session_id 推送 sid=session- current=session-")});
 
   // Another session whose round streams here is where the service runs it.
-  EngineTestSeam::beginRound(*engine, QStringLiteral("session-b-2"),
-                             SessionStream{.msgId = QStringLiteral("m2"), .transfer = {}});
+  ASSERT_TRUE(beginHeldTurn(QStringLiteral("session-b-2"), QStringLiteral("m2")));
   ASSERT_TRUE(pushSession(QStringLiteral("session-b-2")));
   EXPECT_EQ(engine->currentSessionId(), QStringLiteral("session-b-2"));
   EXPECT_EQ(engine->contextWarning(), std::nullopt);
@@ -239,8 +237,7 @@ TEST_F(PushFrameDispatchTest, RelayedEventsFillTheShownReply) {
   engine->setCurrentSessionId(QStringLiteral("s1"));
   engine->setMessages(
       {ChatMessage::make(QStringLiteral("m1"), ChatMessage::Role::assistant, {}, true)});
-  EngineTestSeam::beginRound(*engine, QStringLiteral("s1"),
-                             SessionStream{.msgId = QStringLiteral("m1"), .transfer = {}});
+  ASSERT_TRUE(beginHeldTurn(QStringLiteral("s1"), QStringLiteral("m1")));
   ASSERT_TRUE(push(QStringLiteral(R"({"type":"thinking","msg_id":"m1","content":"想一想"})")));
   ASSERT_TRUE(push(QStringLiteral(R"({"type":"chunk","msg_id":"m1","content":"好的。"})")));
   ASSERT_TRUE(push(QStringLiteral(R"({"type":"done","msg_id":"m1"})")));

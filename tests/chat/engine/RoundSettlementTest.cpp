@@ -155,7 +155,6 @@ TEST_F(RoundSettlementTest, AnAnswerForAReplacedRoundChangesNothingAndDoesNotCou
 
 TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) {
   streamingRound();
-  EngineTestSeam::endRound(*engine, shownSession);  // the broken stream's record is settled
   answerRoundStatus(QJsonObject{{"status", "running"}});
   LogCapture log(QStringLiteral("WebSocketChat"));
 
@@ -204,7 +203,6 @@ TEST_F(RoundSettlementTest, EachAnswerOfTheBrokenRoundsQueryDecidesItsEnd) {
   };
   for (const auto& c : cases) {
     streamingRound(c.streamed);
-    EngineTestSeam::endRound(*engine, shownSession);
     fake.on("GET", roundStatusPath, c.reply);
     landedReloads.clear();
     const qsizetype before = requestsTo(roundStatusPath).size();
@@ -221,7 +219,6 @@ TEST_F(RoundSettlementTest, EachAnswerOfTheBrokenRoundsQueryDecidesItsEnd) {
 
 TEST_F(RoundSettlementTest, ABrokenRoundWithoutAUsableAddressOrWithANewRoundIsNotAsked) {
   streamingRound();
-  EngineTestSeam::endRound(*engine, shownSession);
   endpoint->base = QStringLiteral("not a base url");
   LogCapture log(QStringLiteral("SSEStream"));
   engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
@@ -272,7 +269,6 @@ TEST_F(RoundSettlementTest, ADuplicatesEarlierRoundIsFollowedUntilItLands) {
   };
   for (const auto& c : cases) {
     streamingRound();
-    EngineTestSeam::endRound(*engine, shownSession);
     fake.on("GET", roundStatusPath, c.reply);
     landedReloads.clear();
     reloads = 0;
@@ -313,7 +309,6 @@ TEST_F(RoundSettlementTest, AFollowUpOutOfAttemptsStopsTheReplayOrReloads) {
   };
   for (const auto& c : cases) {
     streamingRound(settleBroken);
-    EngineTestSeam::endRound(*engine, shownSession);
     reloads = 0;
     engine->reconcileDuplicateRound(shownSession, "a1", RoundDuplicate{"in_flight", {}, c.replay},
                                     40);
@@ -457,7 +452,6 @@ TEST_F(RoundSettlementTest, AnAnswerOfThePreviousIdentityIsDropped) {
     SCOPED_TRACE(resetRuns ? "after the engine's reset" : "before the engine's reset");
     const qsizetype before = requestsTo(roundStatusPath).size();
     streamingRound();
-    EngineTestSeam::endRound(*engine, shownSession);
     fake.on("GET", roundStatusPath, heldEnvelope(QJsonObject(), newGate()));
     engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
     ASSERT_TRUE(waitForRequestsTo(roundStatusPath, before + 1));

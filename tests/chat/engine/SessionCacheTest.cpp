@@ -1,5 +1,4 @@
 #include "EngineTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/MessageRecord.h"
@@ -44,12 +43,6 @@ ThinkingStep cacheTestStep(StepStatus status, const QDateTime& start) {
   step.status = status;
   step.timestamp = start;
   return step;
-}
-
-SessionStream cacheTestStream() {
-  SessionStream stream;
-  stream.msgId = QStringLiteral("a1");
-  return stream;
 }
 
 QByteArray cacheTestRead(const QString& path) {
@@ -148,7 +141,7 @@ TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) 
   for (const auto& c : cases) {
     const QString session = QString::fromLatin1(c.name);
     engine->rounds().clearInterruption(session);
-    if (c.liveStream) EngineTestSeam::beginRound(*engine, session, cacheTestStream());
+    if (c.liveStream) ASSERT_TRUE(beginHeldTurn(session, QStringLiteral("a1")));
     ChatMessage answer = cacheTestMessage("a1", ChatMessage::Role::assistant, c.text, true);
     answer.thinkingSteps = {cacheTestStep(StepStatus::running, start)};
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -438,22 +431,24 @@ TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
   const struct {
     const char* name;
     bool liveStream;
-    std::optional<QList<ThinkingStep>> background;
+    // Steps of the stream that came while the session was away.
+    qsizetype background;
     StepStatus shown;
     int count;
   } cases[] = {
-      {"stream ended meanwhile", false, std::nullopt, StepStatus::completed, 1},
-      {"stream still runs", true, std::nullopt, StepStatus::running, 1},
-      {"stream runs with newer steps", true,
-       QList<ThinkingStep>{cacheTestStep(StepStatus::running, start),
-                           cacheTestStep(StepStatus::running, start)},
-       StepStatus::running, 2},
+      {"stream ended meanwhile", false, 0, StepStatus::completed, 1},
+      {"stream still runs", true, 0, StepStatus::running, 1},
+      {"stream runs with newer steps", true, 2, StepStatus::running, 2},
   };
   for (const auto& c : cases) {
-    EngineTestSeam::beginRound(*engine, cacheTestSession, cacheTestStream());
+    ASSERT_TRUE(beginHeldTurn(cacheTestSession, QStringLiteral("a1")));
     leave(cacheTestSession, cacheTestConversation(2), {cacheTestStep(StepStatus::running, start)});
     if (!c.liveStream) engine->settleRound(QStringLiteral("a1"), cacheTestSession);
-    if (c.background) EngineTestSeam::keepBackgroundSteps(*engine, cacheTestSession, *c.background);
+    // Steps of the stream that came while the session was not shown.
+    for (qsizetype i = 0; i < c.background; ++i) {
+      eventWhileAway(cacheTestSession, QStringLiteral("a1"),
+                     QJsonObject{{"type", "tool_call"}, {"tool_id", QStringLiteral("t%1").arg(i)}});
+    }
 
     engine->restoreCache(cacheTestSession);
 

@@ -1,5 +1,4 @@
 #include "TurnsTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "support/LogCapture.h"
@@ -24,7 +23,7 @@ TEST_F(SettleRoundTest, ARoundSettledInAnotherSessionStopsItsCachedBubbleWithout
   // The other session was left while its round streamed; a step of the round came since.
   showSession(otherSession,
               {userMessage("u1", "问题"), assistantMessage("a1", "答", true), orphan});
-  addStream(otherSession, "a1");
+  sendStream(otherSession, "a1");
   engine->saveCache(otherSession);
   showSession(shownSession, {assistantMessage("a-shown", "别的会话", true)});
   engine->handleSSEEvent(QJsonObject{{"type", "thinking"}, {"content", "想"}}, "a1", otherSession);
@@ -71,7 +70,7 @@ TEST_F(SettleRoundTest, ASettledRoundMissingFromTheShownListReloadsTheFirstPage)
   for (const Case& c : cases) {
     reloads = 0;
     showSession(shownSession, c.shown);
-    addStream(shownSession, "a1");
+    sendStream(shownSession, "a1");
     engine->settleRound("a1", shownSession);
     EXPECT_EQ(reloads, c.reloads) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
@@ -80,7 +79,7 @@ TEST_F(SettleRoundTest, ASettledRoundMissingFromTheShownListReloadsTheFirstPage)
 
 TEST_F(SettleRoundTest, ASettledRoundLeavesAnotherMessagesRecordAlone) {
   showSession(shownSession, {assistantMessage("a2", {}, true)});
-  addStream(shownSession, "a2");
+  sendStream(shownSession, "a2");
   engine->settleRound("a1", shownSession);
   EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
   EXPECT_TRUE(engine->messages()[0].isStreaming);
@@ -119,7 +118,7 @@ TEST_F(FileChangeCardTest, ASettledRoundWithChangedFilesGetsItsCard) {
   changes = {{.id = "c1", .relPath = "src/a.txt", .kind = ProjectFileChange::Kind::modified},
              {.id = "c2", .relPath = "b.md", .kind = ProjectFileChange::Kind::added}};
   showSession(shownSession, {userMessage("u1", "改文件"), assistantMessage("a1", "改好了", false)});
-  addStream(shownSession, "a1");
+  sendStream(shownSession, "a1");
   engine->keepTurnSnapshot(snapshot("snap-a1"), shownSession, "a1");
   LogCapture log(QStringLiteral("WebSocketChat"));
 

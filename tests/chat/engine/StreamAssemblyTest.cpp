@@ -166,6 +166,7 @@ TEST_F(StreamAssemblyTest, DoneReleasesHeldCardsAndBufferedText) {
 TEST_F(StreamAssemblyTest, ABackgroundSessionWritesItsCachedMessageAtEveryChunk) {
   const QString other = QStringLiteral("s2");
   leaveStreaming(other, QStringLiteral("m2"), {userMessage(), placeholder("m2")});
+  const qsizetype armedBySends = steps.pending();  // the two turns' deadlines and ticks
   send(R"({"type":"chunk","content":"后台，"})", QStringLiteral("m2"), other);
   send(R"({"type":"tool_call","tool_id":"t1"})", QStringLiteral("m2"), other);
   send(R"({"type":"chunk","content":"还在"})", QStringLiteral("m2"), other);
@@ -174,7 +175,7 @@ TEST_F(StreamAssemblyTest, ABackgroundSessionWritesItsCachedMessageAtEveryChunk)
   EXPECT_EQ(blockSummary(cached.contentBlocks), QStringList({"text:后台，"}));
   EXPECT_EQ(engine->caches().backgroundSteps().value(other).size(), 1);
   // No pause release is armed for a session nobody sees; nothing was published either.
-  EXPECT_EQ(steps.pending(), 0);
+  EXPECT_EQ(steps.pending(), armedBySends);
   EXPECT_EQ(engine->messages().at(1).text, "");
 }
 

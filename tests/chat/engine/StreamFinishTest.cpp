@@ -1,5 +1,4 @@
 #include "StreamTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "support/LogCapture.h"
@@ -120,7 +119,9 @@ TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
 TEST_F(StreamFinishTest, DoneOfAnOldMessageLeavesTheNewStreamAlone) {
   // The old reply still sits in the list; a new turn's stream is registered.
   engine->setMessages({userMessage(), placeholder("m-old"), placeholder(reply)});
-  EngineTestSeam::keepBackgroundSteps(*engine, shown, {});
+  // Steps of the new stream were kept while the user was away from the session.
+  eventWhileAway(shown, reply, json(R"({"type":"chunk","content":""})"));
+  ASSERT_TRUE(engine->caches().backgroundSteps().contains(shown));
   chunk(QStringLiteral("新的"));
   send(R"({"type":"done"})", QStringLiteral("m-old"));
   EXPECT_FALSE(shownMessage("m-old").isStreaming);

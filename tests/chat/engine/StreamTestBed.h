@@ -1,7 +1,6 @@
 #pragma once
 
 #include "EngineTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 
@@ -16,6 +15,7 @@ class StreamTestBed : public EngineTestBed {
  protected:
   void SetUp() override {
     EngineTestBed::SetUp();
+    holdTurnsAtTheService();
     startTurn();
   }
 
@@ -63,11 +63,10 @@ class StreamTestBed : public EngineTestBed {
     return message;
   }
 
-  // A fresh turn of `msgId` in `sessionId`, as the send path puts it in place.
+  // A fresh turn of `msgId` in `sessionId`, sent as the user sends one, its stream held open
+  // with nothing sent yet; the list stays as the test put it.
   void registerStream(const QString& sessionId, const QString& msgId) {
-    EngineTestSeam::beginRound(*engine, sessionId, SessionStream{.msgId = msgId, .transfer = {}});
-    EngineTestSeam::restartAssembly(*engine, sessionId);
-    engine->syncStreamingState();
+    ASSERT_TRUE(beginHeldTurn(sessionId, msgId)) << msgId.toStdString();
   }
 
   // `sessionId` was left while its turn `msgId` streamed: `list` waits in its cache and the

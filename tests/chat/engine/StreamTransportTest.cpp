@@ -1,10 +1,11 @@
 #include "ChatTurnTestBed.h"
 #include "chat/engine/ChatStreamEnd.h"
-#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 
 #include <QJsonDocument>
+
+#include <atomic>
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
   fake.on("GET", roundStatusPath, FakeReply::json(QJsonObject{{"status", "unknown"}}));
   for (const auto& c : cases) {
     showSession(shownSession, {userMessage("a1-user", "问"), assistantMessage("a1", {}, true)});
-    addStream(shownSession, "a1");
+    sendStream(shownSession, "a1");
     LogCapture log(QStringLiteral("SSEStream"));
     const qsizetype before = requestsTo(roundStatusPath).size();
     ChatStreamEnd end;
@@ -237,11 +238,16 @@ TEST_F(StreamTransportTest, ClientErrorsSettleTheRoundAsTheirHeadersSay) {
 
 TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
   const auto gate = newGate();
-  fake.on("POST", eventsPath, FakeReply::events({chunk("x")}).gatedBy(gate));
+  // The stream is under way, held at its gate, before its route is replaced.
+  auto held = std::make_shared<std::atomic_bool>(false);
+  FakeReply first = FakeReply::events({chunk("x")}).gatedBy(gate);
+  first.beforeChunk = [held](qsizetype) { *held = true; };
+  fake.on("POST", eventsPath, first);
   LogCapture log(QStringLiteral("SSEStream"));
   const QString msgId = sendTurn();
+  ASSERT_TRUE(waitUntil([&] { return held->load(); }));
   // The user moves to another session; the turn's messages wait in the cache.
-  EngineTestSeam::keepCachedMessages(*engine, shownSession, engine->messages());
+  engine->saveCache(shownSession);
   showSession(otherSession, {});
   fake.on("POST", eventsPath, FakeReply::events({chunk("答完。"), done()}));
 

@@ -179,7 +179,9 @@ TEST_F(StreamWatchdogTest, ARecordWhoseMessageNoLongerStreamsIsDropped) {
       engine->saveCache(shownSession);
       showSession(otherSession, {});
     }
-    EngineTestSeam::keepBackgroundSteps(*engine, shownSession, {runningStep(1)});
+    // A step of the stream came while the session was not shown.
+    eventWhileAway(shownSession, "a1", QJsonObject{{"type", "tool_call"}, {"tool_id", "t1"}});
+    ASSERT_TRUE(engine->caches().backgroundSteps().contains(shownSession)) << c.name;
     LogCapture log(QStringLiteral("WebSocketChat"));
 
     EXPECT_EQ(engine->isSessionBusy(shownSession), c.streaming) << c.name;

@@ -1,7 +1,6 @@
 #include "PushTestBed.h"
 #include "chat/engine/BrowserBridge.h"
 #include "chat/engine/ChatEngineTimings.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/LocalActionDispatcher.h"
 #include "support/LogCapture.h"
@@ -105,8 +104,7 @@ class ToolInvokeTest : public PushTestBed {
     };
     for (const char* live :
          {"sess-folder-1", "sess-project-1", "sess-plain-1", "sess-orphan-1", "sess-unknown-1"}) {
-      EngineTestSeam::beginRound(*engine, QString::fromLatin1(live),
-                                 SessionStream{.msgId = QStringLiteral("m"), .transfer = {}});
+      ASSERT_TRUE(beginHeldTurn(QString::fromLatin1(live), QStringLiteral("m")));
     }
     taskLeases = {taskFolders.lease(QStringLiteral("sess-task-1"), QStringLiteral("/tasks/t1")),
                   taskFolders.lease(QStringLiteral("sess-task-2"), QString())};
@@ -390,6 +388,11 @@ TEST_F(ToolInvokeTest, BrowserCallsGoToTheBridgeWithTheirSession) {
 
 TEST_F(ToolInvokeTest, AResultTheServiceFailsToTakeIsPostedAgainAFewTimes) {
   LogCapture log(QStringLiteral("WebSocketChat"));
+  // The rounds' own watchdogs log too; the posts' lines are these.
+  const auto lastPostLine = [&] {
+    const QStringList lines = log.messages().filter(QStringLiteral("postToolResult"));
+    return lines.isEmpty() ? QString() : lines.constLast();
+  };
   // Waits until the engine has taken the failed answer and scheduled its next attempt, so
   // that the clock moves from there.
   const auto retryScheduled = [&](qsizetype count) {
@@ -410,7 +413,7 @@ TEST_F(ToolInvokeTest, AResultTheServiceFailsToTakeIsPostedAgainAFewTimes) {
   ASSERT_TRUE(retryScheduled(2));
   steps.advance(ChatEngineTimings::toolResultRetryDelay * 2);
   ASSERT_TRUE(waitUntil([&] { return posts().size() == 3; }));
-  ASSERT_TRUE(waitUntil([&] { return log.messages().constLast().startsWith("✓"); }));
+  ASSERT_TRUE(waitUntil([&] { return lastPostLine().startsWith("✓"); }));
   steps.advance(1h);
   drainMainQueue();
   EXPECT_EQ(posts().size(), 3);
@@ -428,16 +431,15 @@ TEST_F(ToolInvokeTest, AResultTheServiceFailsToTakeIsPostedAgainAFewTimes) {
     steps.advance(ChatEngineTimings::toolResultRetryDelay * (1 << i));
     ASSERT_TRUE(waitUntil([&] { return posts().size() == before + 1; }));
   }
-  ASSERT_TRUE(waitUntil([&] { return log.messages().constLast().contains("放弃"); }));
-  EXPECT_EQ(log.messages().constLast(),
-            "⚠️ postToolResult 放弃 requestId=req-g，已重试 3 次");
+  ASSERT_TRUE(waitUntil([&] { return lastPostLine().contains("放弃"); }));
+  EXPECT_EQ(lastPostLine(), "⚠️ postToolResult 放弃 requestId=req-g，已重试 3 次");
 
   // A 4xx answer is an answer.
   fake.on("POST", kToolResultPath, FakeReply::json(QJsonObject{}, 404));
   log = LogCapture(QStringLiteral("WebSocketChat"));
   invoke(frame("req-n", "sess-folder-1", {{"action", "file_read"}}));
-  ASSERT_TRUE(waitUntil([&] { return log.messages().constLast().startsWith("✓"); }));
-  EXPECT_EQ(log.messages().constLast(), "✓ postToolResult requestId=req-n status=404");
+  ASSERT_TRUE(waitUntil([&] { return lastPostLine().startsWith("✓"); }));
+  EXPECT_EQ(lastPostLine(), "✓ postToolResult requestId=req-n status=404");
   EXPECT_TRUE(log.messages().filter(QStringLiteral("↻")).isEmpty());
 }
 

@@ -1,6 +1,5 @@
 #include "PushTestBed.h"
 #include "chat/engine/ChatEngineTimings.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/LocalActionDispatcher.h"
 
@@ -45,9 +44,7 @@ class ToolStepOutcomeTest : public PushTestBed {
     engine->setMessages(
         {ChatMessage::make(QStringLiteral("u1"), ChatMessage::Role::user, "写个笔记", false),
          ChatMessage::make(reply, ChatMessage::Role::assistant, {}, true)});
-    EngineTestSeam::beginRound(*engine, session, SessionStream{.msgId = reply, .transfer = {}});
-    EngineTestSeam::restartAssembly(*engine, session);
-    engine->syncStreamingState();
+    ASSERT_TRUE(beginHeldTurn(session, reply));
   }
 
   void event(const QJsonObject& object) { engine->handleSSEEvent(object, reply, session); }

@@ -1,5 +1,4 @@
 #include "TurnsTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "support/LogCapture.h"
@@ -35,7 +34,7 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
     QList<ChatMessage> shown = c.before;
     shown.append(assistantMessage("a1-placeholder", {}, true));
     showSession(shownSession, shown);
-    const auto transfer = addStream(shownSession, "a1-placeholder");
+    const auto transfer = sendStream(shownSession, "a1-placeholder");
     engine->keepTurnSnapshot(snapshot("snap-1"), shownSession, "a1-placeholder");
     discardedInBackground.clear();
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
@@ -43,7 +42,7 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
 
     engine->stop();
 
-    EXPECT_TRUE(transfer->cancelled) << c.name;
+    EXPECT_TRUE(wasCancelled(transfer)) << c.name;
     EXPECT_EQ(engine->messages(), c.before) << c.name;
     EXPECT_FALSE(engine->rounds().streams().contains(shownSession)) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
@@ -73,17 +72,24 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
       {"text", QStringLiteral("部分回答"), false},
       {"steps only", QString(), true},
   };
+  const auto event = [this](const QJsonObject& object) {
+    engine->handleSSEEvent(object, "a1", shownSession);
+  };
   for (const Case& c : cases) {
+    showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", {}, true)});
+    sendStream(shownSession, "a1");
+    // The reply's assembly: a card before any text, shown at once; a second after a comma, held
+    // until the sentence ends; a second later the user stops.
+    event({{"type", "tool_call"}, {"tool_id", "t0"}});
+    event({{"type", "chunk"}, {"content", "先看，"}});
+    event({{"type", "tool_call"}, {"tool_id", "t1"}});
+    clock.advanceMSecs(1000);
+    ASSERT_EQ(engine->rounds().assemblies()[shownSession].pendingInlineCards.size(), 1) << c.name;
     ChatMessage answer = assistantMessage("a1", c.text, true);
     answer.contentBlocks = {ContentBlock::makeText(c.text), ContentBlock::makeTool(runningStep(4))};
     if (c.withThinkingStep) answer.thinkingSteps = {runningStep(6)};
     showSession(shownSession, {userMessage("u1", "问题"), answer});
     engine->setCurrentThinkingSteps({runningStep(3)});
-    StreamAssembly assembly;
-    assembly.contentBlocks = {ContentBlock::makeTool(runningStep(2))};
-    assembly.pendingInlineCards = {ContentBlock::makeTool(runningStep(1))};
-    EngineTestSeam::restartAssembly(*engine, shownSession, assembly);
-    addStream(shownSession, "a1");
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
 
@@ -108,13 +114,13 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
 }
 
 TEST_F(TurnStopTest, StopWithoutAShownSessionOnlyClearsPending) {
-  const auto transfer = addStream(otherSession, "a1");
+  const auto transfer = sendStream(otherSession, "a1");
   engine->setIsPending(true);
 
   engine->stop();
 
   EXPECT_FALSE(engine->isPending());
-  EXPECT_FALSE(transfer->cancelled);
+  EXPECT_FALSE(wasCancelled(transfer));
   EXPECT_TRUE(engine->rounds().streams().contains(otherSession));
 }
 
@@ -122,13 +128,13 @@ TEST_F(TurnStopTest, SwitchingAwaySettlesTheBubbleButLeavesTheStreamRunning) {
   ChatMessage answer = assistantMessage("a1", QStringLiteral("写到一半"), true);
   answer.contentBlocks = {ContentBlock::makeTool(runningStep(2))};
   showSession(shownSession, {userMessage("u1", "问题"), answer});
-  const auto transfer = addStream(shownSession, "a1");
+  const auto transfer = sendStream(shownSession, "a1");
 
   engine->refreshCurrentStream();
 
   EXPECT_FALSE(engine->messages().at(1).isStreaming);
   EXPECT_FALSE(engine->messages().at(1).hasRunningSteps());
-  EXPECT_FALSE(transfer->cancelled);
+  EXPECT_FALSE(wasCancelled(transfer));
   EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
   EXPECT_EQ(engine->streamingSessionIds(), QSet<QString>{shownSession});
 }
@@ -151,7 +157,7 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
   };
   // The other session of the project was left while its answer streamed.
   showSession(sameProject, {assistantMessage("b1", "进行中", true)});
-  addStream(sameProject, "b1");
+  sendStream(sameProject, "b1");
   engine->saveCache(sameProject);
   showSession(shownSession, {});
 

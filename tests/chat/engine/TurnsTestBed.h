@@ -7,7 +7,8 @@
 
 #include <memory>
 
-// The request of a stream as the turn tests see it: it records whether it was cancelled.
+// The request of a recorded stream as the turn tests see it: it records whether it was
+// cancelled.
 class TurnsTransfer : public StreamTransfer {
  public:
   void cancel() override { cancelled = true; }
@@ -18,6 +19,11 @@ class TurnsTransfer : public StreamTransfer {
 // The engine with one shown session and helpers to give it messages and stream records.
 class TurnsTestBed : public EngineTestBed {
  protected:
+  void SetUp() override {
+    EngineTestBed::SetUp();
+    holdTurnsAtTheService();
+  }
+
   static inline const QString shownSession = QStringLiteral("session-shown-1");
   static inline const QString otherSession = QStringLiteral("session-other-2");
 
@@ -43,6 +49,32 @@ class TurnsTestBed : public EngineTestBed {
     engine->setMessages(messages);
   }
 
+  // A turn of `sessionId` filling `msgId`, sent now, its stream held open by the fake service
+  // (the list stays as the test put it); its request, which a stop cancels.
+  std::shared_ptr<StreamTransfer> sendStream(const QString& sessionId, const QString& msgId) {
+    EXPECT_TRUE(beginHeldTurn(sessionId, msgId)) << msgId.toStdString();
+    const SessionStream* record = engine->rounds().stream(sessionId);
+    return record ? record->transfer : nullptr;
+  }
+
+  // A turn sent now and still being prepared (no request yet): its memory fetch, or with
+  // `uploadingAttachments` its attachment's upload, is unanswered.
+  void sendPreparingStream(const QString& sessionId, const QString& msgId,
+                           bool uploadingAttachments = false) {
+    EXPECT_TRUE(
+        beginHeldTurn(sessionId, msgId, uploadingAttachments ? HeldAt::upload : HeldAt::memory))
+        << msgId.toStdString();
+  }
+
+  // Whether the turn's request was cancelled: a cancelled one ends at once.
+  static bool wasCancelled(const std::shared_ptr<StreamTransfer>& transfer) {
+    return transfer &&
+           waitUntil([&] { return transfer->hasEnded(); }, std::chrono::milliseconds(500));
+  }
+
+  // The rounds below are records of the test's own making, for the tests that count the
+  // steps, requests and log lines of the engine's watchdogs exactly (a sent turn arms its own
+  // memory deadline, idle tick, watchdog and request deadline) or need a round no send starts.
   // A live record of `sessionId` filling `msgId`, started now; without a transfer while the
   // turn is still being prepared.
   std::shared_ptr<TurnsTransfer> addStream(const QString& sessionId, const QString& msgId,

@@ -224,7 +224,7 @@ TEST_F(ActionCardBarPresenterTest, ButtonsChangeStateAsTheyAreUsed) {
               (S{ids[0], "checkmark.circle.fill", openedLabel, true, true, false}));
 
     // While the session's turn runs, the buttons that send one wait.
-    addStream(shownSession, QStringLiteral("running"));
+    sendStream(shownSession, QStringLiteral("running"));
     EXPECT_GE(changed.size(), 2);
     EXPECT_FALSE(presenter->buttons()[2].enabled);
     EXPECT_FALSE(presenter->buttons()[3].enabled);

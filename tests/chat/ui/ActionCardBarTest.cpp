@@ -95,7 +95,7 @@ TEST_F(ActionCardBarTest, AReplySendsItsTurnAndLeavesAndARefusedOneStays) {
   EXPECT_TRUE(cardShown());
 
   // While the session still answers, the reply waits: disabled, and refused if pressed.
-  addStream(shownSession, QStringLiteral("running"));
+  sendStream(shownSession, QStringLiteral("running"));
   const ActionCardData::ActionButton reply = bar->card().actions[0];
   EXPECT_FALSE(bar->presenter().isButtonEnabled(reply));
   bar->presenter().perform(reply);
