@@ -71,7 +71,7 @@ export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, 
   }
 
   async function openDocument(p, withRecovery) {
-    const bytes = session.openedBytes(p);
+    const bytes = await session.openedBytes(p);
     doc.loaded = false;
     doc.edits = [];
     doc.previews.clear();
