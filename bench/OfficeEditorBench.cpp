@@ -10,6 +10,7 @@
 // document began, each file it fetched, and the bridge's "velto-" marks, in ms from creation).
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_office_editor
+#include "ProcessTreeReport.h"
 #include "core/OfficeEditorKind.h"
 #include "office/OfficeFileIO.h"
 #include "office/editor/OfficeDeckFixture.h"
@@ -333,6 +334,10 @@ void BM_SixDocumentsMemory(benchmark::State& state) {
       }
       const std::optional<ProcessMemory> tree = ProcessMemory::ofTree(getpid());
       pss.push_back(tree ? static_cast<double>(tree->pssKiB) / 1024.0 : 0);
+      // Which process holds it: this one (the browser side), the page renderer, the zygotes.
+      std::fprintf(stderr, "memory after %zu documents, per process:\n", open.size());
+      for (const qint64 pid : QList<qint64>{getpid()} + ProcessMemory::descendants(getpid()))
+        std::fprintf(stderr, "  %s\n", ProcessTreeReport::line(pid).c_str());
     }
     state.SetIterationTime(1);
     state.counters["pss_one_MB"] = pss.front();

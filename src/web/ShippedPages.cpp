@@ -1,10 +1,16 @@
 #include "web/ShippedPages.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
+#include <QUuid>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+
+#include <map>
 
 namespace {
 
@@ -16,12 +22,33 @@ QByteArray mimeTypeOf(const QString& file) {
   return "application/octet-stream";
 }
 
+// The bytes offered to a page, by their address without query or fragment.
+std::map<QString, QByteArray>& offers() {
+  static std::map<QString, QByteArray> offered;
+  return offered;
+}
+
+QString originOf(const QUrl& url) {
+  return url.scheme() + QStringLiteral("://") + url.host();
+}
+
 class ShippedPageHandler : public QWebEngineUrlSchemeHandler {
  public:
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     if (job->requestMethod() != "GET") return job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    const QUrl url = job->requestUrl().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (const auto offered = offers().find(url.toString()); offered != offers().end()) {
+      // Only the page the bytes are meant for, and only once.
+      if (originOf(job->initiator()) != originOf(url))
+        return job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      auto* body = new QBuffer(job);
+      body->setData(offered->second);
+      offers().erase(offered);
+      body->open(QIODevice::ReadOnly);
+      return job->reply("application/octet-stream", body);
+    }
     const QString file = ShippedPages::resourceFor(job->requestUrl());
     auto* body = new QFile(file, job);
     if (file.isEmpty() || !body->open(QIODevice::ReadOnly))
@@ -53,6 +80,16 @@ QUrl base(const QString& page) {
   url.setScheme(QString::fromLatin1(scheme));
   url.setHost(page);
   url.setPath(QStringLiteral("/"));
+  return url;
+}
+
+QUrl offer(const QUrl& base, QByteArray bytes, std::chrono::milliseconds lifetime) {
+  QUrl url = base.resolved(
+      QUrl(QStringLiteral("document/") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+  const QString key = url.toString();
+  offers()[key] = std::move(bytes);
+  // Bytes a page never took (it went, or its opening was given up) do not stay.
+  QTimer::singleShot(lifetime, QCoreApplication::instance(), [key] { offers().erase(key); });
   return url;
 }
 

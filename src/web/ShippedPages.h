@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
+
+#include <chrono>
 
 class QWebEngineProfile;
 
@@ -20,5 +23,9 @@ void install(QWebEngineProfile* profile);
 QUrl base(const QString& page);
 // The resource file behind an address of the scheme, or empty when it names none.
 QString resourceFor(const QUrl& url);
+// An address on the origin of `base` ("velto-page://<page>/") that answers `bytes` once, to a
+// request from that origin only, until `lifetime` has passed: a page takes a file's bytes as
+// they are instead of as Base64 text inside a script. Main thread.
+QUrl offer(const QUrl& base, QByteArray bytes, std::chrono::milliseconds lifetime);
 
 }  // namespace ShippedPages

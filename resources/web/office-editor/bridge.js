@@ -50,6 +50,20 @@ export function openBridge({ state, documentKey, handlers, events, listen = true
   return { post, announce };
 }
 
+// The bytes at an address of the page's own origin. Not fetch(): this engine offers it to the
+// web's own schemes only.
+function readOffered(url) {
+  return new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    const failed = () => reject(new Error("无法读取文件内容，请重试"));
+    request.open("GET", url);
+    request.responseType = "arraybuffer";
+    request.onload = () => (request.status === 200 && request.response ? resolve(new Uint8Array(request.response)) : failed());
+    request.onerror = failed;
+    request.send();
+  });
+}
+
 // What every kind does alike with its open document: the state every message carries, opening,
 // the draft kept in the page's storage, the save the app confirms, closing, references and
 // printing. `doc` holds key, baseline, name, revision, loaded, mode, saving, closing, draft,
@@ -70,10 +84,12 @@ export function documentSession(doc, page) {
       return bridge;
     },
     post(type, payload, reqId) { bridge.post(type, payload, reqId); },
-    // An "open" or "reload" checked, the document's identity taken from it: its bytes.
-    openedBytes(p) {
-      if (typeof p.base64 !== "string" || typeof p.documentKey !== "string") throw new Error("打开参数无效");
-      const bytes = base64Bytes(p.base64);
+    // An "open" or "reload" checked, the document's identity taken from it: its bytes, read
+    // from the address the app offers them at (or carried as Base64).
+    async openedBytes(p) {
+      const offered = typeof p.bytesUrl === "string";
+      if ((!offered && typeof p.base64 !== "string") || typeof p.documentKey !== "string") throw new Error("打开参数无效");
+      const bytes = offered ? await readOffered(p.bytesUrl) : base64Bytes(p.base64);
       mark("bytes");
       doc.key = p.documentKey;
       // The draft is looked up while the kind parses, not after it.

@@ -137,7 +137,7 @@ async function openDocument(p, withRecovery) {
 
 async function openText(p, withRecovery) {
   // The editor works in "\n" lines without a byte-order mark; both come back when saved.
-  const decoded = new TextDecoder("utf-8", { ignoreBOM: true }).decode(session.openedBytes(p));
+  const decoded = new TextDecoder("utf-8", { ignoreBOM: true }).decode(await session.openedBytes(p));
   doc.bom = decoded.startsWith("\uFEFF");
   const raw = doc.bom ? decoded.slice(1) : decoded;
   doc.newline = raw.includes("\r\n") ? "\r\n" : "\n";

@@ -73,7 +73,7 @@ export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, 
   }
 
   async function openDocument(p, withRecovery) {
-    const bytes = session.openedBytes(p);
+    const bytes = await session.openedBytes(p);
     await taking;
     clearTimeout(takeTimer);
     doc.typed = false;

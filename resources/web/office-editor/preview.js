@@ -31,24 +31,32 @@ export function windowedPreview(frame, md, render) {
 
   const documentOf = () => (ready ? frame.contentDocument : null);
 
+  // The block pass runs one top-level block at a time, as markdown-it's own loop does, and each
+  // block's tokens are dropped once its lines are noted: a 5 MB file's hundreds of thousands of
+  // tokens so never live at once (held to the end they were some 80 MB for the page's heap).
   function split(doc) {
     shownDoc = doc;
     const text = doc.toString();
     env = {};
-    const tokens = [];
-    md.block.parse(text, md, env, tokens);
+    const state = new md.block.State(text, md, env, []);
+    const rules = md.block.ruler.getRules("");
     const from = [], to = [];
-    for (const token of tokens)
-      if (token.level === 0 && token.nesting >= 0 && token.map) {
-        from.push(token.map[0]);
-        to.push(token.map[1]);
-      }
+    for (let line = 0; line < state.lineMax;) {
+      line = state.line = state.skipEmptyLines(line);
+      if (line >= state.lineMax) break;
+      if (!rules.some((rule) => rule(state, line, state.lineMax, false)) || state.line <= line) break;
+      for (const token of state.tokens)
+        if (token.level === 0 && token.nesting >= 0 && token.map) {
+          from.push(token.map[0]);
+          to.push(token.map[1]);
+        }
+      state.tokens.length = 0;
+      line = state.line;
+    }
     starts = Int32Array.from(from);
     ends = Int32Array.from(to);
-    const lines = [0];
-    for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) lines.push(at + 1);
-    lines.push(text.length);
-    lineAt = Int32Array.from(lines);
+    // Where each line begins, and the text's end after the last.
+    lineAt = Int32Array.from(state.bMarks);
     heights = new Float64Array(starts.length);
     tops = new Float64Array(starts.length + 1);
   }

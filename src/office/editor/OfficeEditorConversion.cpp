@@ -5,6 +5,7 @@
 
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "web/ShippedPages.h"
 
 #include <QFileInfo>
 
@@ -23,12 +24,20 @@ bool convertsFirst(const QString& path) {
 
 QJsonObject OfficeEditor::openPayload(const QString& name, const QByteArray& bytes,
                                       const QString& baseline) const {
-  return {{QStringLiteral("name"), name},
-          {QStringLiteral("base64"), QString::fromLatin1(bytes.toBase64())},
-          {QStringLiteral("documentKey"), expectedKey_},
-          {QStringLiteral("tenantCode"), tenant_},
-          {QStringLiteral("userId"), user_},
-          {QStringLiteral("baseline"), baseline}};
+  QJsonObject payload{{QStringLiteral("name"), name},
+                      {QStringLiteral("documentKey"), expectedKey_},
+                      {QStringLiteral("tenantCode"), tenant_},
+                      {QStringLiteral("userId"), user_},
+                      {QStringLiteral("baseline"), baseline}};
+  // The page of the shipped scheme takes the bytes from an address of its own origin, once,
+  // within the opening's deadline: no Base64 copy of the file in a script in either process.
+  if (base_.scheme() == QLatin1String(ShippedPages::scheme))
+    payload.insert(
+        QStringLiteral("bytesUrl"),
+        ShippedPages::offer(base_, bytes, deadlineFor(QStringLiteral("open"))).toString());
+  else
+    payload.insert(QStringLiteral("base64"), QString::fromLatin1(bytes.toBase64()));
+  return payload;
 }
 
 void OfficeEditor::makeOpenPayload(const OfficeSnapshot& snapshot, PayloadDone done) {

@@ -140,7 +140,8 @@ TEST_F(OfficeEditorConversionTest, ALegacyFileOpensAsThePackageTheServiceMadeOfI
         QJsonDocument::fromJson(open.mid(5).toUtf8()).object();
     EXPECT_EQ(payload.value("name").toString(),
               QFileInfo(c.name).completeBaseName() + u'.' + c.target);
-    EXPECT_EQ(payload.value("base64").toString(), QString::fromLatin1(package.toBase64()));
+    EXPECT_EQ(readInPage(*editor, payload.value("bytesUrl").toString()),
+              QString::fromLatin1(package.toBase64()));
     EXPECT_EQ(payload.value("baseline").toString(), OfficeFiles::contentDigest(legacy));
     EXPECT_EQ(payload.value("documentKey").toString(), editor->expectedKey());
     EXPECT_EQ(service.requests().size(), before + 2);

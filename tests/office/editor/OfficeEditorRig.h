@@ -238,6 +238,29 @@ class OfficeEditorRig : public ::testing::Test {
     eval(editor, QStringLiteral("window.__VELTO_OFFICE_NATIVE__.postMessage(%1[0]); true")
                      .arg(QString::fromUtf8(json)));
   }
+  // What the page reads at `url` (its own request, as the page makes it), as Base64;
+  // "<failed>" when the address gives nothing.
+  static QString readInPage(OfficeEditor& editor, const QString& url) {
+    const QByteArray quoted = QJsonDocument(QJsonArray{url}).toJson(QJsonDocument::Compact);
+    eval(editor,
+         QStringLiteral(
+             "window.__read = null; (function () { var r = new XMLHttpRequest(); r.open('GET', "
+             "%1[0]);"
+             "r.responseType = 'arraybuffer';"
+             "r.onload = function () { window.__read = r.status === 200 ? "
+             "btoa(String.fromCharCode.apply("
+             "null, new Uint8Array(r.response))) : '<failed>'; };"
+             "r.onerror = function () { window.__read = '<failed>'; }; r.send(); })(); true")
+             .arg(QString::fromUtf8(quoted)));
+    QString read;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          read = eval(editor, QStringLiteral("window.__read")).toString();
+          return !read.isEmpty();
+        },
+        10s));
+    return read;
+  }
   // The page text as the page holds it.
   QString pageText(OfficeEditor& editor) {
     const auto context = ask(editor, QStringLiteral("read_context"));

@@ -4,11 +4,13 @@
 #include "OfficeEditorRig.h"
 
 #include "web/ScriptMessage.h"
+#include "web/ShippedPages.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWebEnginePage>
 
 #include <signal.h>
 
@@ -101,6 +103,56 @@ TEST_F(OfficeEditorTest, OpensMarkdownInOrderAndSavesEditsThroughTheSafeSave) {
   EXPECT_EQ(contents(*dialogs.saveAs), saved);
   ASSERT_TRUE(waitUntil([&] { return editor->path() == OfficeFiles::canonicalPath(*dialogs.saveAs); }));
   EXPECT_EQ(editor->documentKey(), editor->expectedKey());
+}
+
+// The file reaches the page as its bytes at an address of the page's own origin, not as Base64
+// text inside the "open" script: the address answers once, and a page of another origin gets
+// nothing from it and does not use it up.
+TEST_F(OfficeEditorTest, TheFileReachesThePageAtAnAddressThatAnswersItsOwnPageOnce) {
+  const QString path = writeFile(QStringLiteral("周报.md"), kNotes);
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  scriptPage(*editor, QStringLiteral("markdown"), QStringLiteral("{}"));
+  const QJsonObject payload =
+      QJsonDocument::fromJson(lastSeen(*editor, QStringLiteral("open ")).mid(5).toUtf8()).object();
+  EXPECT_FALSE(payload.contains(QStringLiteral("base64")));
+  const QString url = payload.value(QStringLiteral("bytesUrl")).toString();
+  EXPECT_TRUE(url.startsWith(editor->base().toString() + QStringLiteral("document/")))
+      << url.toStdString();
+
+  const QString other = ShippedPages::offer(editor->base(), "其他页面读不到", 10s).toString();
+  WebView stranger(profile);
+  std::optional<bool> loaded;
+  QObject::connect(stranger.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  stranger.page()->setHtml(QStringLiteral("<!doctype html><p>另一个来源</p>"),
+                           QUrl(QStringLiteral("velto-page://another-page/")));
+  ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }));
+  const QByteArray quoted = QJsonDocument(QJsonArray{other}).toJson(QJsonDocument::Compact);
+  stranger.evaluate(
+      QStringLiteral(
+          "window.__read = null; (function () { var r = new XMLHttpRequest();"
+          "r.open('GET', %1[0]); r.onload = function () { window.__read = 'read'; };"
+          "r.onerror = function () { window.__read = '<failed>'; }; r.send(); })(); true")
+          .arg(QString::fromUtf8(quoted)),
+      {});
+  QString strangerRead;
+  ASSERT_TRUE(waitUntil([&] {
+    bool done = false;
+    stranger.evaluate(QStringLiteral("window.__read"), [&](const QVariant& value) {
+      strangerRead = value.toString();
+      done = true;
+    });
+    waitUntil([&] { return done; });
+    return !strangerRead.isEmpty();
+  }));
+  EXPECT_EQ(strangerRead, QStringLiteral("<failed>"));
+
+  EXPECT_EQ(readInPage(*editor, other),
+            QString::fromLatin1(QByteArray("其他页面读不到").toBase64()));
+  EXPECT_EQ(readInPage(*editor, other), QStringLiteral("<failed>")) << "an address answers once";
+  // The scripted page did not take the opening's bytes: they are the file's.
+  EXPECT_EQ(readInPage(*editor, url), QString::fromLatin1(kNotes.toBase64()));
+  EXPECT_EQ(readInPage(*editor, url), QStringLiteral("<failed>"));
 }
 
 // A text file keeps its byte-order mark and its line separator through an edit and a save; a

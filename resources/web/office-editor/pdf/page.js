@@ -187,7 +187,7 @@ export function startPdfEditor() {
   }
 
   async function openDocument(p, withRecovery) {
-    const bytes = session.openedBytes(p);
+    const bytes = await session.openedBytes(p);
     doc.loaded = false;
     doc.edits = [];
     doc.previews.clear();

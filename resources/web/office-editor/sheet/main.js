@@ -5,6 +5,7 @@ import React from "react";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { Workbook } from "@fortune-sheet/react";
+import { setAutoFreeze } from "immer";
 import {
   SheetError, isEncrypted, lossyContent, readXlsx, decodeCsv, csvSheet, writeXlsx, writeCsv,
   csvAsWorkbook, snapshot, matrixOf, shownText, rangeText, parseRange, a1,
@@ -19,9 +20,14 @@ const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft
 const VIEW_ONLY = "当前编辑器策略不允许切换到编辑模式";
 const LARGEST_READ = 10000;  // cells one "cells" or "read_context" answer carries
 
+// The grid keeps its state with immer, which deep-freezes every state it makes: on opening a
+// 20,000-row sheet that walk over every cell took 0.4 s. The grid changes its state only through
+// immer's copies, which never touch the state they start from, so nothing relies on the freeze.
+setAutoFreeze(false);
+
 const kind = new URLSearchParams(location.search).get("format") || "";
 const doc = {
-  key: null, baseline: null, name: "", bytes: null, original: new Map(), csv: null,
+  key: null, baseline: null, name: "", bytes: null, original: new Map(), opened: null, csv: null,
   revision: 0, savedRevision: 0, loaded: false, mode: "edit", locked: "", saving: false,
   closing: false, exports: new Map(), edits: [], draft: null, references: [], generation: 0,
 };
@@ -49,8 +55,7 @@ const session = documentSession(doc, {
     if (revision === undefined) return;
     doc.savedRevision = revision;
     // The next save starts from what is on disk now.
-    const saved = sheetsNow();
-    doc.original = snapshot(saved);
+    doc.opened = sheetsNow();
     if (doc.pendingBytes?.revision === revision) doc.bytes = doc.pendingBytes.bytes;
   },
 });
@@ -153,7 +158,7 @@ const bridge = session.connect({ handlers, events });
 // ---- document -----------------------------------------------------------------------------
 
 async function openDocument(p, withRecovery) {
-  const bytes = session.openedBytes(p);
+  const bytes = await session.openedBytes(p);
   doc.loaded = false;
   doc.locked = "";
   doc.edits = [];
@@ -178,7 +183,7 @@ async function openDocument(p, withRecovery) {
     }
   }
   mark("parsed");
-  doc.original = snapshot(sheets);
+  doc.opened = kind === "csv" ? null : sheets;
   await show(sheets);
   mark("shown");
   doc.loaded = true;
@@ -196,9 +201,20 @@ async function exportBytes() {
   if (!doc.loaded) throw new SheetError("文件尚未打开");
   const sheets = sheetsNow();
   const bytes = kind === "csv" ? writeCsv(sheets[0], doc.csv)
-    : await writeXlsx(doc.bytes, doc.original, sheets);
+    : await writeXlsx(doc.bytes, original(), sheets);
   doc.pendingBytes = { revision: doc.revision, bytes };
   return bytes;
+}
+
+// What a save compares against, made at the first save from the sheets as opened (or last
+// saved): the grid works on copies of them, so they stay as they were, and an opening does not
+// wait for a snapshot of every cell that most openings never need.
+function original() {
+  if (doc.opened) {
+    doc.original = snapshot(doc.opened);
+    doc.opened = null;
+  }
+  return doc.original;
 }
 
 function touched() {
