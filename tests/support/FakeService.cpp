@@ -38,6 +38,7 @@ struct Route {
   bool prefix = false;
   QList<std::pair<QString, QString>> queryItems;
   FakeService::Responder responder;
+  qsizetype answered = 0;  // requests this route took, under the service's mutex
 
   bool matches(const RecordedRequest& request) const {
     if (request.method != method) return false;
@@ -77,10 +78,9 @@ FakeReply notFound(const RecordedRequest& request) {
 }
 
 FakeService::Responder sequence(const QList<FakeReply>& replies) {
-  return [replies,
-          next = std::make_shared<std::atomic<qsizetype>>(0)](const RecordedRequest& request) {
+  return [replies](const RecordedRequest& request) {
     if (replies.isEmpty()) return notFound(request);
-    return replies.at(std::min(next->fetch_add(1), replies.size() - 1));
+    return replies.at(std::min(request.turn, replies.size() - 1));
   };
 }
 
@@ -154,7 +154,6 @@ struct FakeService::Impl {
   bool startHttp();
   bool startWebSockets();
   void serve(const httplib::Request& request, httplib::Response& response);
-  FakeReply answer(const RecordedRequest& request);
   void stream(const FakeReply& reply, const QByteArray& contentType, httplib::Response& response);
   // A handler cannot close its connection, and returning would answer; a stream that fails
   // at once makes httplib drop the connection after the head.
@@ -206,15 +205,25 @@ bool FakeService::Impl::startHttp() {
 }
 
 void FakeService::Impl::serve(const httplib::Request& request, httplib::Response& response) {
-  const RecordedRequest recorded = recordOf(request);
+  RecordedRequest recorded = recordOf(request);
+  Responder responder;
   {
+    // A request takes its turn on its route as it is recorded: a test that saw it arrive and
+    // sends the next must not find the next one given the reply meant for this one.
     std::lock_guard lock(mutex);
+    const auto route = std::find_if(routes.rbegin(), routes.rend(), [&](const Route& candidate) {
+      return candidate.matches(recorded);
+    });
+    if (route != routes.rend()) {
+      recorded.turn = route->answered++;
+      responder = route->responder;
+    }
     requests.append(recorded);
   }
   QMetaObject::invokeMethod(
       &context, [this] { wakeWaiters(); }, Qt::QueuedConnection);
 
-  const FakeReply reply = answer(recorded);
+  const FakeReply reply = responder ? responder(recorded) : notFound(recorded);
   if (reply.gate) {
     std::lock_guard lock(mutex);
     if (!stopped) gates.push_back(reply.gate);
@@ -236,18 +245,6 @@ void FakeService::Impl::serve(const httplib::Request& request, httplib::Response
     response.set_content(reply.body.constData(), static_cast<size_t>(reply.body.size()),
                          contentType.toStdString());
   }
-}
-
-FakeReply FakeService::Impl::answer(const RecordedRequest& request) {
-  Responder responder;
-  {
-    std::lock_guard lock(mutex);
-    const auto route = std::find_if(routes.rbegin(), routes.rend(), [&](const Route& candidate) {
-      return candidate.matches(request);
-    });
-    if (route != routes.rend()) responder = route->responder;
-  }
-  return responder ? responder(request) : notFound(request);
 }
 
 void FakeService::Impl::stream(const FakeReply& reply, const QByteArray& contentType,

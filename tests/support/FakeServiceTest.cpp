@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -166,6 +167,23 @@ TEST_F(FakeServiceTest, SuccessiveRepliesRepeatTheLastAndRespondersSeeTheRequest
             401);
   EXPECT_EQ(statusOf(*client.fetch("GET", "/api/v2/me", {}, {{"Authorization", "Bearer new"}})),
             200);
+}
+
+// A request the test has seen arrive keeps the turn it arrived in, even when its worker is held
+// up before its reply is chosen and the next request comes in meanwhile: successive replies
+// follow the order of arrival.
+TEST_F(FakeServiceTest, ARequestSeenToArriveGetsTheReplyOfItsTurn) {
+  service.on("GET", "/turns", [](const RecordedRequest& request) {
+    // Time is the condition here: it stands for the first worker losing the processor.
+    if (request.target.endsWith("n=1")) std::this_thread::sleep_for(300ms);
+    return FakeReply::json(QJsonObject{{"turn", int(request.turn)}});
+  });
+  std::unique_ptr<QNetworkReply> first(client.send("GET", "/turns?n=1"));
+  ASSERT_TRUE(service.waitForRequests(1));
+  const auto second = client.fetch("GET", "/turns?n=2");
+  ASSERT_TRUE(waitUntil([&] { return first->isFinished(); }));
+  EXPECT_EQ(jsonOf(first->readAll()).value("turn").toInt(), 0);
+  EXPECT_EQ(jsonOf(second->readAll()).value("turn").toInt(), 1);
 }
 
 TEST_F(FakeServiceTest, RecordsMultipartPartsAndWaitsForRequests) {

@@ -20,12 +20,13 @@ struct RecordedPart {
 // One HTTP request as the fake service received it.
 struct RecordedRequest {
   QByteArray method;
-  QString path;  // percent-decoded, without the query
+  QString path;       // percent-decoded, without the query
   QByteArray target;  // as sent: the path still percent-encoded, with the query
   QUrlQuery query;
   QList<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;            // empty for multipart bodies; their parts are in `parts`
   QList<RecordedPart> parts;  // ordered by part name
+  qsizetype turn = 0;         // how many requests the route that answers it took before it
 
   // The first value of the header `name`, compared without regard to case; empty when absent.
   QByteArray header(const QByteArray& name) const;
