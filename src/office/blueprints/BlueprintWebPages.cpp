@@ -106,13 +106,16 @@ void BlueprintMiniWebView::load(const QString& html, qreal scale) {
 void BlueprintMiniWebView::showPage(const QString& html, qreal scale) {
   const bool wasBelow = scale_ < zoomFloor;
   const bool isBelow = scale < zoomFloor;
-  if (html != lastHTML_ || ((wasBelow || isBelow) && qAbs(scale - scale_) > 0.001)) {
+  // Every change counts, however small: a resize settling in sub-pixel steps would otherwise
+  // leave the page at the zoom of an earlier size.
+  const bool rescaled = !qFuzzyCompare(scale, scale_);
+  if (html != lastHTML_ || ((wasBelow || isBelow) && rescaled)) {
     lastHTML_ = html;
     scale_ = scale;
     load(html, scale);
     return;
   }
-  if (qAbs(scale - scale_) > 0.001) {
+  if (rescaled) {
     scale_ = scale;
     setZoomFactor(scale);
   }

@@ -105,6 +105,18 @@ class BlueprintViewsTest : public ::testing::Test, public BlueprintRig {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return gallery;
   }
+  // One page view filling a window of `size`, shown; `loaded` tells whether its last load ended
+  // well.
+  BlueprintMiniWebView* showMiniWebView(QSize size, bool& loaded) {
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    auto* view = new BlueprintMiniWebView(window.get());
+    view->resize(size);
+    window->show();
+    QObject::connect(view, &QWebEngineView::loadFinished, view,
+                     [&loaded](bool ok) { loaded = ok; });
+    return view;
+  }
   // Runs the scheduled clearings, as the clock reaching them would.
   void runScheduled() {
     for (auto& [delay, context, step] : std::exchange(scheduled, {}))
@@ -459,14 +471,9 @@ TEST_F(BlueprintViewsTest, TheChatColumnSendsAttachesAndOffersGeneration) {
 }
 
 TEST_F(BlueprintViewsTest, APageRunsNoScriptAndOnlyANewPageOrAZoomBelowTheFloorReloads) {
-  window = std::make_unique<QWidget>();
-  window->resize(640, 360);
-  auto* view = new BlueprintMiniWebView(window.get());
-  view->resize(640, 360);
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   bool loaded = false;
-  QObject::connect(view, &QWebEngineView::loadFinished, view, [&](bool ok) { loaded = ok; });
+  BlueprintMiniWebView* view = showMiniWebView({640, 360}, loaded);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   view->showPage(QStringLiteral("<!DOCTYPE html><html><head><title>页</title></head><body>"
                                 "<script>document.title='ran'</script></body></html>"),
                  0.5);
@@ -498,4 +505,28 @@ TEST_F(BlueprintViewsTest, APageRunsNoScriptAndOnlyANewPageOrAZoomBelowTheFloorR
   EXPECT_TRUE(BlueprintWebPages::servedBody(QUrl(html)).isEmpty());
   view->showPage(QStringLiteral("<html><body>新页</body></html>"), 0.2);
   EXPECT_EQ(view->loads(), 3);
+}
+
+// A resize that settles in steps each smaller than a pixel of the page still ends at the zoom of
+// its last size, above the floor and below it.
+TEST_F(BlueprintViewsTest, APagesZoomFollowsEveryStepOfAResize) {
+  bool loaded = false;
+  BlueprintMiniWebView* view = showMiniWebView({947, 533}, loaded);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QString html = QStringLiteral("<html><body>页</body></html>");
+  view->showPage(html, 0.73594);
+  ASSERT_TRUE(waitUntil([&] { return loaded; }, 60s));
+  for (const qreal step : {0.73906, 0.73984}) view->showPage(html, step);
+  EXPECT_NEAR(view->zoomFactor(), 0.73984, 0.0001);
+  EXPECT_EQ(view->loads(), 1);
+
+  view->showPage(html, 0.2);
+  view->showPage(html, 0.2008);
+  EXPECT_EQ(view->loads(), 3);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return QString::fromUtf8(BlueprintWebPages::servedBody(view->url()))
+            .startsWith("<style>html{zoom:0.2008}");
+      },
+      10s));
 }
