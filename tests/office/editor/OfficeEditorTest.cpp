@@ -309,8 +309,13 @@ TEST_F(OfficeEditorTest, BridgeRefusesTimesOutAndPairsRepliesOnce) {
   for (const auto* result : {&first, &second})
     EXPECT_EQ(outcome(**result), QStringLiteral("编辑器页面已刷新或关闭，请重新读取状态"));
   EXPECT_EQ(editor->instance(), QStringLiteral("new-instance"));
-  const int before = clock->live(45s);
-  EXPECT_EQ(before, 1) << "only the new opening's configure waits";
+  // The new opening reads the file in the background before its second setting; this page
+  // declares no "open", so the opening ends there with that refusal in the status.
+  ASSERT_TRUE(waitUntil([&] {
+    return held(*editor) == 7 &&
+           editor->status() == QStringLiteral("编辑器未就绪或未声明支持 open");
+  })) << editor->status().toStdString();
+  EXPECT_EQ(clock->live(45s), 2) << "only the new opening's two settings wait";
   // The retired instance can never come back.
   postFromPage(*editor, QJsonObject{{"proto", OfficeEditor::proto},
                                     {"type", "ready"},
