@@ -152,7 +152,9 @@ void WebSocketChatService::sendWithDeadline(
   });
   after(timeout, [reply = QPointer(reply), settled, completion] {
     if (std::exchange(*settled, true)) return;
-    if (reply) reply->abort();
+    // Deleted, not aborted: the reply's own failure may already be queued for it, and Qt
+    // warns when an abort and that failure both report an error. Deleting drops the queue.
+    delete reply.data();
     ChatServiceReply result;
     result.transportError = turnRequestTimedOut;
     completion(result);

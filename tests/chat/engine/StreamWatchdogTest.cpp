@@ -3,10 +3,18 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "platform/SharedNetworkSession.h"
 #include "support/LogCapture.h"
 #include "support/StreamGate.h"
 
+#include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <atomic>
 
 #include <chrono>
 
@@ -281,6 +289,45 @@ TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
     EXPECT_EQ(steps.pending(), 0) << c.name;
     engine->stop();
   }
+}
+
+// The service refuses a check while the engine is busy, and the check's deadline passes before
+// the refusal is read: the query ends once, and Qt never reports a second error for its reply.
+TEST_F(StreamWatchdogTest, ACheckRefusedWhileItsDeadlinePassesEndsItsReplyOnce) {
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg) warnings.append(text);
+      });
+  const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+  const QString roundStatusPath = QStringLiteral("/api/native/chat/round-status");
+  std::atomic<bool> refused = false;
+  fake.on("GET", roundStatusPath, [&refused](const RecordedRequest&) {
+    refused = true;
+    return FakeReply::raw(503, "busy");
+  });
+  showSession(shownSession, {assistantMessage("a1", {}, true)});
+  addStream(shownSession, "a1");
+  engine->scheduleStreamIdleTick(shownSession, "a1");
+  steps.advance(50s);
+  ASSERT_EQ(checks(), QStringList{check(50)});
+  QPointer<QNetworkReply> query;
+  for (QNetworkReply* reply : sharedNetworkSession().findChildren<QNetworkReply*>())
+    if (reply->url().path() == roundStatusPath) query = reply;
+  ASSERT_TRUE(query);
+
+  // The main thread stays busy (no events) while the refusal comes back, as in a long stream:
+  // the service answers, then the client's network thread has a moment to queue the failure.
+  const QDeadlineTimer answered(5s);
+  while (!refused && !answered.hasExpired()) QThread::yieldCurrentThread();
+  ASSERT_TRUE(refused);
+  QThread::msleep(100);
+  steps.advance(ChatEngineTimings::roundStatusTimeout);
+  ASSERT_TRUE(waitUntil([&] { return query.isNull(); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+  engine->settleRound("a1", shownSession);
 }
 
 }  // namespace
