@@ -5,13 +5,13 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "platform/SharedNetworkSession.h"
 #include "support/LogCapture.h"
+#include "support/QtWarnings.h"
 #include "support/StreamGate.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -294,13 +294,7 @@ TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
 // The service refuses a check while the engine is busy, and the check's deadline passes before
 // the refusal is read: the query ends once, and Qt never reports a second error for its reply.
 TEST_F(StreamWatchdogTest, ACheckRefusedWhileItsDeadlinePassesEndsItsReplyOnce) {
-  static QStringList warnings;
-  warnings.clear();
-  const QtMessageHandler previous =
-      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type != QtDebugMsg && type != QtInfoMsg) warnings.append(text);
-      });
-  const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+  const QtWarnings warnings;
   const QString roundStatusPath = QStringLiteral("/api/native/chat/round-status");
   std::atomic<bool> refused = false;
   fake.on("GET", roundStatusPath, [&refused](const RecordedRequest&) {
@@ -326,7 +320,7 @@ TEST_F(StreamWatchdogTest, ACheckRefusedWhileItsDeadlinePassesEndsItsReplyOnce) 
   steps.advance(ChatEngineTimings::roundStatusTimeout);
   ASSERT_TRUE(waitUntil([&] { return query.isNull(); }));
   QCoreApplication::processEvents();
-  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+  EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.text().toStdString();
   engine->settleRound("a1", shownSession);
 }
 

@@ -1,11 +1,11 @@
 #include "VoiceTestBed.h"
 
 #include "support/LogCapture.h"
+#include "support/QtWarnings.h"
 #include "support/StreamGate.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
 
 namespace {
 
@@ -116,13 +116,7 @@ TEST_F(VoiceServiceTest, RepliesThatAreNoAudioAreNotPlayed) {
       {"no type", FakeReply::raw(200, QByteArray(64, 'x'), "")},
   };
   // Qt's warnings while the replies are refused: none, a finished reply is not aborted again.
-  static QStringList warnings;
-  warnings.clear();
-  const QtMessageHandler previous =
-      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type != QtDebugMsg && type != QtInfoMsg) warnings.append(text);
-      });
-  const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+  const QtWarnings warnings;
   qsizetype requests = 0;
   for (const Case& c : cases) {
     fake.on("POST", ttsPath, c.reply);
@@ -139,8 +133,8 @@ TEST_F(VoiceServiceTest, RepliesThatAreNoAudioAreNotPlayed) {
         << c.name;
     EXPECT_EQ(speaker->scheduledCount(), 0) << c.name;
   }
-  EXPECT_FALSE(warnings.join(u'\n').contains(QStringLiteral("Internal problem")))
-      << warnings.join(u'\n').toStdString();
+  EXPECT_FALSE(warnings.text().contains(QStringLiteral("Internal problem")))
+      << warnings.text().toStdString();
 }
 
 TEST_F(VoiceServiceTest, ANewReadingEndsTheEarlierOneAndDropsItsAudio) {
