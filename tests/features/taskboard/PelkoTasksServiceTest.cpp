@@ -155,7 +155,10 @@ TEST_F(PelkoTasksServiceTest, RepliesOfAnEarlierOwnerOrAnOlderLoadChangeNothing)
   fake.on("GET", kTasks,
           QList<FakeReply>{FakeReply::json(older.envelope()).withDelay(400ms),
                            FakeReply::json(newer.envelope())});
+  // The older load reaches the service first, so that it is the one answered late.
+  const qsizetype asked = fake.requests().size();
   service->loadBoard();
+  ASSERT_TRUE(fake.waitForRequests(asked + 1));
   service->loadBoard();
   ASSERT_TRUE(waitUntil([&] { return log.messages().filter("丢弃过期的任务台回复").size() == 3; }));
   ASSERT_TRUE(service->board());
