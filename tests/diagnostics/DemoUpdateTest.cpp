@@ -12,9 +12,12 @@
 #include "support/BuildPaths.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,9 +29,9 @@ namespace {
 
 // The demo program with `--update <kind>`, and the environment it printed.
 struct RunningDemo {
-  explicit RunningDemo(const QString& kind) {
+  explicit RunningDemo(const QString& kind, const QStringList& more = {}) {
     process.setProgram(QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SERVICE_PROGRAM)));
-    process.setArguments({QStringLiteral("--update"), kind});
+    process.setArguments(QStringList{QStringLiteral("--update"), kind} + more);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start();
   }
@@ -61,63 +64,122 @@ QString packageField(const QString& package, const QString& field) {
   return QString::fromUtf8(dpkg.readAllStandardOutput()).trimmed();
 }
 
-TEST(DemoUpdate, TheSignedOfferIsHandedOverAsADebianPackageAndTheTamperedOneRefused) {
-  const struct {
-    const char* kind;
-    const char* lastCode;
-  } cases[] = {{"signed", "install_started"}, {"tampered", "signature_invalid"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind);
-    RunningDemo demo(QString::fromLatin1(c.kind));
-    const QString key = QStringLiteral("VELTO_UPDATE_RELEASE_PUBLIC_KEY");
-    const QString pin = QStringLiteral("VELTO_TRUSTED_LOOPBACK_SPKI");
-    const QString api = QStringLiteral("VELTO_API_BASE_URL");
-    ASSERT_TRUE(demo.printed({api, key, pin}));
+QString run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  process.waitForFinished();
+  return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+}
 
-    QNetworkAccessManager network;
-    trustLoopbackPins(network, {demo.environment.value(pin)});
-    SettingsStore defaults(Paths::configDirectory() +
-                           QStringLiteral("/demo-update-%1.ini").arg(QString::fromLatin1(c.kind)));
-    ManualClock clock{1'800'000'000'000};
-    IncidentRecorder incidents(IncidentRecorder::defaultFile(), DiagnosticContextService::shared(),
-                               AppLogger::shared(), clock);
-    QStringList shown;
-    UpdateService updates(UpdateService::Environment{
-        .network = network,
-        .defaults = defaults,
-        .logger = AppLogger::shared(),
-        .apiBaseURL = [&] { return demo.environment.value(api); },
-        .applyCommonHeaders = {},
-        .platform = QStringLiteral("linux"),
-        .releasePublicKey = demo.environment.value(key),
-        .currentVersion = [] { return QStringLiteral("1.2.0"); },
-        .notify = {},
-        .showInFileManager = [&](const QString& path) { shown.append(path); },
-        .stagingFolder = [] { return Paths::privateTempDirectory(); },
-    });
-    updates.useIncidentRecorder(&incidents);
+struct Offer {
+  QString kind;
+  QString lastCode;
+  QStringList demoArguments;
+};
 
-    updates.checkForUpdates(true);
-    ASSERT_TRUE(waitUntil([&] { return updates.updateReady(); }, 20s));
-    EXPECT_EQ(updates.stagedVersion(), "1.2.1");
-    updates.installUpdate();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          return !updates.isInstalling() && !updates.isRevalidating() && !updates.updateReady();
-        },
-        20s));
-    EXPECT_EQ(incidents.recent(1).value(0).code, QString::fromLatin1(c.lastCode));
-    if (QLatin1String(c.kind) == QLatin1String("signed")) {
-      ASSERT_EQ(shown.size(), 1);
-      EXPECT_TRUE(shown[0].endsWith(QStringLiteral("/velto_1.2.1_amd64.deb")));
-      EXPECT_EQ(packageField(shown[0], QStringLiteral("Package")), "velto");
-      EXPECT_EQ(packageField(shown[0], QStringLiteral("Version")), "1.2.1");
-      EXPECT_EQ(updates.updateError(), std::nullopt);
-    } else {
-      EXPECT_TRUE(shown.isEmpty());
-      EXPECT_EQ(updates.updateError(), "更新包签名校验未通过，已删除，不会打开");
-    }
+// Checks for the demo's update, installs it and gives the package handed over, if any.
+QString handOver(const Offer& offer) {
+  const QString kind = offer.kind;
+  RunningDemo demo(kind, offer.demoArguments);
+  const QString key = QStringLiteral("VELTO_UPDATE_RELEASE_PUBLIC_KEY");
+  const QString pin = QStringLiteral("VELTO_TRUSTED_LOOPBACK_SPKI");
+  const QString api = QStringLiteral("VELTO_API_BASE_URL");
+  if (!demo.printed({api, key, pin})) {
+    ADD_FAILURE() << "the demo printed no environment";
+    return {};
   }
+
+  QNetworkAccessManager network;
+  trustLoopbackPins(network, {demo.environment.value(pin)});
+  SettingsStore defaults(Paths::configDirectory() +
+                         QStringLiteral("/demo-update-%1.ini").arg(kind));
+  ManualClock clock{1'800'000'000'000};
+  IncidentRecorder incidents(IncidentRecorder::defaultFile(), DiagnosticContextService::shared(),
+                             AppLogger::shared(), clock);
+  QStringList shown;
+  UpdateService updates(UpdateService::Environment{
+      .network = network,
+      .defaults = defaults,
+      .logger = AppLogger::shared(),
+      .apiBaseURL = [&] { return demo.environment.value(api); },
+      .applyCommonHeaders = {},
+      .platform = QStringLiteral("linux"),
+      .releasePublicKey = demo.environment.value(key),
+      .currentVersion = [] { return QStringLiteral("1.2.0"); },
+      .notify = {},
+      .showInFileManager = [&](const QString& path) { shown.append(path); },
+      .stagingFolder = [] { return Paths::privateTempDirectory(); },
+  });
+  updates.useIncidentRecorder(&incidents);
+
+  updates.checkForUpdates(true);
+  if (!waitUntil([&] { return updates.updateReady(); }, 20s)) {
+    ADD_FAILURE() << "no update staged";
+    return {};
+  }
+  EXPECT_EQ(updates.stagedVersion(), "1.2.1");
+  updates.installUpdate();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !updates.isInstalling() && !updates.isRevalidating() && !updates.updateReady();
+      },
+      20s));
+  EXPECT_EQ(incidents.recent(1).value(0).code, offer.lastCode);
+  if (kind == QLatin1String("signed")) {
+    if (shown.size() != 1) {
+      ADD_FAILURE() << "handed over " << shown.size() << " packages";
+      return {};
+    }
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("/velto_1.2.1_amd64.deb")));
+    EXPECT_EQ(packageField(shown[0], QStringLiteral("Package")), "velto");
+    EXPECT_EQ(packageField(shown[0], QStringLiteral("Version")), "1.2.1");
+    EXPECT_EQ(updates.updateError(), std::nullopt);
+    return shown[0];
+  }
+  EXPECT_TRUE(shown.isEmpty());
+  EXPECT_EQ(updates.updateError(), "更新包签名校验未通过，已删除，不会打开");
+  return {};
+}
+
+TEST(DemoUpdate, TheSignedOfferIsHandedOverAsADebianPackageAndTheTamperedOneRefused) {
+  EXPECT_FALSE(handOver({"signed", "install_started", {}}).isEmpty());
+  EXPECT_TRUE(handOver({"tampered", "signature_invalid", {}}).isEmpty());
+}
+
+// Given the program's own package, the demo offers that package under the next version, its
+// files and the rest of its control as they were. VELTO_TEST_UPDATE_PACKAGE names the package
+// scripts/package built (scripts/test-package sets it); without it a small one stands in.
+TEST(DemoUpdate, TheOfferIsMadeFromTheGivenPackage) {
+  QTemporaryDir folder;
+  QString base = qEnvironmentVariable("VELTO_TEST_UPDATE_PACKAGE");
+  if (base.isEmpty()) {
+    const QString root = folder.filePath(QStringLiteral("root"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/DEBIAN")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/usr/bin")));
+    QFile control(root + QStringLiteral("/DEBIAN/control"));
+    ASSERT_TRUE(control.open(QIODevice::WriteOnly));
+    control.write(
+        "Package: velto\nVersion: 1.2.0\nArchitecture: amd64\n"
+        "Maintainer: Velto <velto@velto.test>\nDepends: bubblewrap\n"
+        "Description: Velto\n The program.\n");
+    control.close();
+    QFile program(root + QStringLiteral("/usr/bin/velto"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\n");
+    program.close();
+    base = folder.filePath(QStringLiteral("velto_1.2.0_amd64.deb"));
+    ASSERT_FALSE(run(QStringLiteral("dpkg-deb"),
+                     {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, base})
+                     .isNull());
+  }
+
+  const QString handed =
+      handOver({"signed", "install_started", {QStringLiteral("--update-package"), base}});
+  ASSERT_FALSE(handed.isEmpty());
+  EXPECT_EQ(packageField(handed, QStringLiteral("Depends")),
+            packageField(base, QStringLiteral("Depends")));
+  EXPECT_TRUE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), handed})
+                  .contains(QStringLiteral("./usr/bin/velto")));
 }
 
 }  // namespace

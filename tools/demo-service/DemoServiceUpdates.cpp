@@ -1,6 +1,8 @@
 // The update the demo offers when its scenario's "update" is "signed" (or "tampered", the same
 // release with one bit of its signature flipped): the version after the one the app runs, as a
-// small Debian package made with dpkg-deb, in the archive the app's updater reads (the package,
+// Debian package made with dpkg-deb (the scenario's "update_package", such as the one
+// scripts/package builds, under the new version; else a small package holding a note), in the
+// archive the app's updater reads (the package,
 // its manifest and the manifest's Ed25519 signature with the demo's own release key), served
 // over the TLS listener because the updater fetches packages over https only.
 #include "DemoServiceAreas.h"
@@ -73,7 +75,8 @@ bool write(const QString& path, const QByteArray& bytes) {
 
 class Releases {
  public:
-  Releases(Key key, bool tampered) : key_(std::move(key)), tampered_(tampered) {}
+  Releases(Key key, bool tampered, QString base)
+      : key_(std::move(key)), tampered_(tampered), base_(std::move(base)) {}
 
   // The archive's file name for `version`, made on first use; empty when it cannot be made.
   QString archiveFor(const QString& version) {
@@ -97,7 +100,9 @@ class Releases {
     const QString release = folder_.filePath(version);
     const QString root = release + QStringLiteral("/root");
     const QString doc = root + QStringLiteral("/usr/share/doc/velto");
-    if (!QDir().mkpath(root + QStringLiteral("/DEBIAN")) || !QDir().mkpath(doc)) return {};
+    // The base package brings its own folders; extracting it wants no DEBIAN folder there yet.
+    if (!QDir().mkpath(base_.isEmpty() ? doc : root)) return {};
+    if (base_.isEmpty() && !QDir().mkpath(root + QStringLiteral("/DEBIAN"))) return {};
     // dpkg-deb wants the package's folders readable by all, as an installed tree is.
     const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
@@ -105,19 +110,11 @@ class Releases {
          {release, root, root + QStringLiteral("/DEBIAN"), root + QStringLiteral("/usr"),
           root + QStringLiteral("/usr/share"), root + QStringLiteral("/usr/share/doc"), doc})
       QFile::setPermissions(path, open);
-    const QString control = QStringLiteral(
-                                "Package: velto\nVersion: %1\nArchitecture: amd64\n"
-                                "Maintainer: Velto demo <demo@velto.test>\n"
-                                "Description: Velto update offered by the demo service\n"
-                                " It installs only a note; it shows the update path.\n")
-                                .arg(version);
     const QString package = QStringLiteral("velto_%1_amd64.deb").arg(version);
-    if (!write(root + QStringLiteral("/DEBIAN/control"), control.toUtf8()) ||
-        !write(doc + QStringLiteral("/demo-update.txt"),
-               QStringLiteral("演示服务提供的更新包 %1。\n").arg(version).toUtf8()) ||
+    if (!(base_.isEmpty() ? writeNote(root, doc, version) : unpackBase(root, release, version)) ||
         !run(QStringLiteral("dpkg-deb"),
-             {QStringLiteral("--root-owner-group"), QStringLiteral("--build"),
-              QStringLiteral("root"), package},
+             {QStringLiteral("--root-owner-group"), QStringLiteral("-Zgzip"),
+              QStringLiteral("--build"), QStringLiteral("root"), package},
              release))
       return {};
     QFile built(release + QLatin1Char('/') + package);
@@ -147,8 +144,39 @@ class Releases {
     return zipped.open(QIODevice::ReadOnly) ? zipped.readAll() : QByteArray();
   }
 
+  static bool writeNote(const QString& root, const QString& doc, const QString& version) {
+    const QString control = QStringLiteral(
+                                "Package: velto\nVersion: %1\nArchitecture: amd64\n"
+                                "Maintainer: Velto demo <demo@velto.test>\n"
+                                "Description: Velto update offered by the demo service\n"
+                                " It installs only a note; it shows the update path.\n")
+                                .arg(version);
+    return write(root + QStringLiteral("/DEBIAN/control"), control.toUtf8()) &&
+           write(doc + QStringLiteral("/demo-update.txt"),
+                 QStringLiteral("演示服务提供的更新包 %1。\n").arg(version).toUtf8());
+  }
+
+  // The base package's files and control under `version`: the rest of its control is kept.
+  bool unpackBase(const QString& root, const QString& release, const QString& version) const {
+    if (!run(QStringLiteral("dpkg-deb"), {QStringLiteral("--raw-extract"), base_, root}, release))
+      return false;
+    QFile control(root + QStringLiteral("/DEBIAN/control"));
+    if (!control.open(QIODevice::ReadOnly)) return false;
+    QStringList lines = QString::fromUtf8(control.readAll()).split(QLatin1Char('\n'));
+    control.close();
+    bool versioned = false;
+    for (QString& line : lines) {
+      if (line.startsWith(QLatin1String("Version:"))) {
+        line = QStringLiteral("Version: ") + version;
+        versioned = true;
+      }
+    }
+    return versioned && write(control.fileName(), lines.join(QLatin1Char('\n')).toUtf8());
+  }
+
   Key key_;
   bool tampered_;
+  QString base_;  // the package an update is made from; empty: a note
   QTemporaryDir folder_;
   mutable std::mutex mutex_;
   QHash<QString, QByteArray> archives_;
@@ -174,7 +202,9 @@ void installUpdates(FakeService& fake, const QJsonObject& scenario,
   const QString offer = scenario.value(QStringLiteral("update")).toString();
   Key key = keyOf(privateKeyPem);
   if ((offer != QLatin1String("signed") && offer != QLatin1String("tampered")) || !key) return;
-  auto releases = std::make_shared<Releases>(std::move(key), offer == QLatin1String("tampered"));
+  auto releases =
+      std::make_shared<Releases>(std::move(key), offer == QLatin1String("tampered"),
+                                 scenario.value(QStringLiteral("update_package")).toString());
   fake.on("GET", QStringLiteral("/?action=app_check_update"),
           [&fake, releases](const RecordedRequest& request) {
             const QString version =

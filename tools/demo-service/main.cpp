@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -43,6 +44,12 @@ int main(int argc, char** argv) {
                      "or \"tampered\" (its signature broken); overrides the scenario's \"update\""),
       QStringLiteral("kind"));
   parser.addOption(updateOption);
+  const QCommandLineOption updatePackageOption(
+      QStringLiteral("update-package"),
+      QStringLiteral("The Debian package the offered update is made from, under the next "
+                     "version (by default a small package holding a note)"),
+      QStringLiteral("deb"));
+  parser.addOption(updatePackageOption);
   parser.process(app);
 
   QString error;
@@ -53,6 +60,9 @@ int main(int argc, char** argv) {
   }
   if (parser.isSet(updateOption))
     scenario.insert(QStringLiteral("update"), parser.value(updateOption));
+  if (parser.isSet(updatePackageOption))
+    scenario.insert(QStringLiteral("update_package"),
+                    QFileInfo(parser.value(updatePackageOption)).absoluteFilePath());
   // The demo's own release key, a test fixture: the app trusts its public half only because the
   // demo's environment sets it in place of the production key.
   QFile keyFile(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
