@@ -6,7 +6,6 @@
 #include "app/AppServices.h"
 #include "app/H5PanelParts.h"
 #include "app/SidePanelServices.h"
-#include "app/URLSchemeRouter.h"
 #include "app/WebPanelServices.h"
 #include "app/wiring/Wiring.h"
 
@@ -16,7 +15,6 @@
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentHostLists.h"
 #include "platform/Paths.h"
-#include "state/AppState.h"
 #include "web/WebProfile.h"
 #include "web/panels/MenuService.h"
 #include "web/panels/PanelHosts.h"
@@ -35,8 +33,6 @@ namespace {
 SidePanelBridgeEnvironment sidePanelBridgeEnvironment(AppServices& services) {
   ConfigManager& config = services.config();
   KeychainManager& keychain = services.keychain();
-  AppState& state = services.state();
-  URLSchemeRouter& router = services.router();
 
   SidePanelBridgeEnvironment env;
   env.hosts = PanelHosts::fromDeployment(DeploymentHostLists::current());
@@ -45,10 +41,6 @@ SidePanelBridgeEnvironment sidePanelBridgeEnvironment(AppServices& services) {
   env.tenantCode = [&config] { return config.tenantCode(); };
   env.appVersion = BuildInfo::shortVersion();
   env.chat = Wiring::sidePanelChat(services);
-  env.showBubble = [&state](const QString& message, BubbleColor color, double seconds) {
-    state.showBubble(message, color, seconds);
-  };
-  env.routeLink = [&router](const QUrl& link) { router.handle(link); };
   return env;
 }
 

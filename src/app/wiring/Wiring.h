@@ -454,8 +454,8 @@ void startWebPanels(AppServices& services);
 // The embedded web panel ("WebPanelView") of the third column once startWebPanels ran; else none.
 QWidget* makeWebPanel(AppServices& services, const QString& name);
 // The bridge of pages in side-panel tabs over the chat engine, the link router, the identity and
-// the toasts. The pool hands it each tab web view's messages (`SidePanelBridge::receive`) and sets
-// its `pooledPage`/`pooledPages`; connectSidePanelBridge ties it to the store (close, retitle,
+// the toasts. The pool hands it each tab web view's messages (`SidePanelBridge::receive`) and
+// binds its `pages` port; connectSidePanelBridge ties it to the store (close, retitle,
 // and the store's page events).
 void wireSidePanelBridge(AppServices& services);
 SidePanelBridge& sidePanelBridge(AppServices& services);

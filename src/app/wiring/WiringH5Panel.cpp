@@ -118,6 +118,28 @@ class PoolStore : public SidePanelPoolStore {
   QPointer<SidePanelStore> store_;
 };
 
+class PoolBridgePages : public SidePanelBridgePages {
+ public:
+  explicit PoolBridgePages(SidePanelWebViewPool& pool) : pool_(pool) {}
+  std::optional<SidePanelPooledPage> pooledPage(const QString& tabId) override {
+    const auto it = pool_.tabSlots().find(tabId);
+    if (it == pool_.tabSlots().end() || !it->second->webView) return std::nullopt;
+    return page(*it->second);
+  }
+  QList<SidePanelPooledPage> pooledPages() override {
+    QList<SidePanelPooledPage> all;
+    for (const auto& [id, slot] : pool_.tabSlots())
+      if (slot->webView) all << page(*slot);
+    return all;
+  }
+
+ private:
+  static SidePanelPooledPage page(const SidePanelWebViewPool::Slot& slot) {
+    return SidePanelPooledPage{slot.webView, slot.profile.tier};
+  }
+  SidePanelWebViewPool& pool_;
+};
+
 // One loop: the store tells the pool which pages stay, the pool asks the store what may be
 // mounted and points the registry, the tab pages' messages go to the bridge, which reaches the
 // pooled pages.
@@ -143,21 +165,7 @@ void connectPoolStoreAndBridge(AppServices& services, H5PanelParts& wiring) {
   env.recordNavigation = [guarded](const PanelOwner& owner, const QString& tabId, const QUrl& url) {
     if (guarded) guarded->recordNavigation(owner, tabId, url);
   };
-  const auto page = [](const SidePanelWebViewPool::Slot& slot) {
-    return SidePanelPooledPage{slot.webView, slot.profile.tier};
-  };
-  SidePanelBridgeEnvironment& pages = bridge.environment();
-  pages.pooledPage = [&pool, page](const QString& tabId) -> std::optional<SidePanelPooledPage> {
-    const auto it = pool.tabSlots().find(tabId);
-    if (it == pool.tabSlots().end() || !it->second->webView) return std::nullopt;
-    return page(*it->second);
-  };
-  pages.pooledPages = [&pool, page] {
-    QList<SidePanelPooledPage> all;
-    for (const auto& [id, slot] : pool.tabSlots())
-      if (slot->webView) all << page(*slot);
-    return all;
-  };
+  bridge.pages().bind(std::make_shared<PoolBridgePages>(pool));
   store.pool().bind(std::make_shared<StorePool>(pool));
   pool.store().bind(std::make_shared<PoolStore>(guarded));
   connectSidePanelBridge(bridge, store);
