@@ -7,6 +7,7 @@ class H5PanelParts;
 class OfficeWorkspaceParts;
 class SettingsArea;
 class SidePanelBridge;
+struct WebChatNeighbours;
 class SidePanelServices;
 class SidePanelWebLeases;
 class WebPanelServices;
@@ -134,6 +135,8 @@ class FeatureServices {
   SidePanelServices& sidePanel() const { return *sidePanel_; }
   H5PanelParts& h5Panel() const { return *h5Panel_; }
   SidePanelBridge& sidePanelBridge() const { return *sidePanelBridge_; }
+  // The web chat pages' neighbours, shared by every host's web chat bridge.
+  const std::shared_ptr<WebChatNeighbours>& webChatNeighbours() const { return webChat_; }
   WebViewActions& webViewActions() const { return *webViewActions_; }
   WebPanelServices& webPanel() const { return *webPanel_; }
   // The office workspace, whose editors the side panel's tabs show.
@@ -199,6 +202,7 @@ class FeatureServices {
   std::unique_ptr<SidePanelServices> sidePanel_;
   std::unique_ptr<H5PanelParts> h5Panel_;
   std::unique_ptr<SidePanelBridge> sidePanelBridge_;
+  std::shared_ptr<WebChatNeighbours> webChat_;
   std::unique_ptr<SidePanelWebLeases> webLeases_;
   std::unique_ptr<WebViewActions> webViewActions_;
   std::unique_ptr<WebPanelServices> webPanel_;

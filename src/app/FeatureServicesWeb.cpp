@@ -15,6 +15,7 @@
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentHostLists.h"
 #include "platform/Paths.h"
+#include "web/WebChatNeighbours.h"
 #include "web/WebProfile.h"
 #include "web/panels/MenuService.h"
 #include "web/panels/PanelHosts.h"
@@ -51,6 +52,7 @@ void FeatureServices::makeWebParts() {
   sidePanel_ = std::make_unique<SidePanelServices>(services);
   h5Panel_ = std::make_unique<H5PanelParts>();
   sidePanelBridge_ = std::make_unique<SidePanelBridge>(sidePanelBridgeEnvironment(services));
+  webChat_ = std::make_shared<WebChatNeighbours>();
   const QPointer<SidePanelStore> store(&SidePanelStore::shared());
   const QPointer<MenuService> menu(&MenuService::shared());
   const auto hosts = std::make_shared<const PanelHosts>(

@@ -43,6 +43,7 @@ void wireAll(AppServices& services) {
   wireWebPanel(services);
   wireSidePanelBridge(services);
   wireH5Panel(services);
+  wireWebChat(services);
   wireChatPages(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);

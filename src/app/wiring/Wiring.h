@@ -11,7 +11,7 @@ class OfficeAttachmentCache;
 class OfficeEditor;
 class OfficeWorkspace;
 struct PanelOwner;
-struct WebChatEnvironment;
+struct WebChatNeighbours;
 struct SidePanelTab;
 struct AssetLibraryAccess;
 class AssetLibraryService;
@@ -175,7 +175,7 @@ OfficeWorkspace& officeWorkspace(AppServices& services);
 // The files menu ("打开、新建和最近文件") of the chat header and the menu-bar chat.
 QWidget* makeOfficeFilesMenu(AppServices& services, QWidget* parent);
 // A web chat turn's block of the office document shown in the session's side panel.
-void officeContextForWebChat(AppServices& services, WebChatEnvironment& chat);
+void officeContextForWebChat(AppServices& services, WebChatNeighbours& chat);
 // A sent office attachment opens in the workspace's editor; false for other kinds.
 bool openAttachmentInOfficeEditor(AppServices& services, const QString& path);
 
@@ -401,6 +401,9 @@ void wireWeb(AppServices& services);
 QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path);
 // Why the web chat cannot be shown in this process (no web engine, no page address), or none.
 std::optional<QString> webChatUnavailableReason(AppServices& services);
+// The web chat pages' neighbours (engine, sessions, app state, browser, the side panel's file)
+// shared by every host's web chat bridge.
+void wireWebChat(AppServices& services);
 // The embedded sites' page requests of other areas (skill intents, open requests, chat images,
 // library items, file previews, chat attachments), one answering object per host; `designHost`
 // is the design site's host once made.
