@@ -7,6 +7,7 @@ class H5PanelParts;
 class OfficeWorkspaceParts;
 class SettingsArea;
 class SidePanelBridge;
+struct EmbeddedWebNeighbours;
 struct WebChatNeighbours;
 class SidePanelServices;
 class SidePanelWebLeases;
@@ -137,6 +138,8 @@ class FeatureServices {
   SidePanelBridge& sidePanelBridge() const { return *sidePanelBridge_; }
   // The web chat pages' neighbours, shared by every host's web chat bridge.
   const std::shared_ptr<WebChatNeighbours>& webChatNeighbours() const { return webChat_; }
+  // The embedded sites' hosts' neighbours, shared by every host.
+  const std::shared_ptr<EmbeddedWebNeighbours>& webHostNeighbours() const { return webHosts_; }
   WebViewActions& webViewActions() const { return *webViewActions_; }
   WebPanelServices& webPanel() const { return *webPanel_; }
   // The office workspace, whose editors the side panel's tabs show.
@@ -203,6 +206,7 @@ class FeatureServices {
   std::unique_ptr<H5PanelParts> h5Panel_;
   std::unique_ptr<SidePanelBridge> sidePanelBridge_;
   std::shared_ptr<WebChatNeighbours> webChat_;
+  std::shared_ptr<EmbeddedWebNeighbours> webHosts_;
   std::unique_ptr<SidePanelWebLeases> webLeases_;
   std::unique_ptr<WebViewActions> webViewActions_;
   std::unique_ptr<WebPanelServices> webPanel_;

@@ -15,6 +15,7 @@
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentHostLists.h"
 #include "platform/Paths.h"
+#include "web/EmbeddedWebNeighbours.h"
 #include "web/WebChatNeighbours.h"
 #include "web/WebProfile.h"
 #include "web/panels/MenuService.h"
@@ -53,6 +54,7 @@ void FeatureServices::makeWebParts() {
   h5Panel_ = std::make_unique<H5PanelParts>();
   sidePanelBridge_ = std::make_unique<SidePanelBridge>(sidePanelBridgeEnvironment(services));
   webChat_ = std::make_shared<WebChatNeighbours>();
+  webHosts_ = std::make_shared<EmbeddedWebNeighbours>();
   const QPointer<SidePanelStore> store(&SidePanelStore::shared());
   const QPointer<MenuService> menu(&MenuService::shared());
   const auto hosts = std::make_shared<const PanelHosts>(

@@ -44,6 +44,7 @@ void wireAll(AppServices& services) {
   wireSidePanelBridge(services);
   wireH5Panel(services);
   wireWebChat(services);
+  wireWebHosts(services);
   wireChatPages(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);

@@ -397,6 +397,9 @@ EmbeddedWebHost* settingsSiteHost();
 // and tenant-switch pushes, and the prewarm.
 // The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);
+// The hosts' neighbours the app state, the notifications and the start-up's diagnostics answer;
+// the page requests are bound by wireWeb.
+void wireWebHosts(AppServices& services);
 // A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
 QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path);
 // Why the web chat cannot be shown in this process (no web engine, no page address), or none.
