@@ -7,6 +7,9 @@ class H5PanelParts;
 class OfficeWorkspaceParts;
 class SettingsArea;
 class SidePanelBridge;
+class EmbeddedWebHosts;
+class WebDialogs;
+class QNetworkAccessManager;
 struct EmbeddedWebNeighbours;
 struct WebChatNeighbours;
 class SidePanelServices;
@@ -140,6 +143,11 @@ class FeatureServices {
   const std::shared_ptr<WebChatNeighbours>& webChatNeighbours() const { return webChat_; }
   // The embedded sites' hosts' neighbours, shared by every host.
   const std::shared_ptr<EmbeddedWebNeighbours>& webHostNeighbours() const { return webHosts_; }
+  // The embedded sites' hosts (each makes its web view on first use) and their network; none
+  // once dropped at quit, so the pages go before the web engine's profile does.
+  EmbeddedWebHosts* embeddedHosts() const { return embeddedHosts_.get(); }
+  QNetworkAccessManager* webNetwork() const { return webNetwork_.get(); }
+  void dropEmbeddedHosts();
   WebViewActions& webViewActions() const { return *webViewActions_; }
   WebPanelServices& webPanel() const { return *webPanel_; }
   // The office workspace, whose editors the side panel's tabs show.
@@ -207,6 +215,9 @@ class FeatureServices {
   std::unique_ptr<SidePanelBridge> sidePanelBridge_;
   std::shared_ptr<WebChatNeighbours> webChat_;
   std::shared_ptr<EmbeddedWebNeighbours> webHosts_;
+  std::unique_ptr<QNetworkAccessManager> webNetwork_;
+  std::unique_ptr<WebDialogs> webDialogs_;
+  std::unique_ptr<EmbeddedWebHosts> embeddedHosts_;
   std::unique_ptr<SidePanelWebLeases> webLeases_;
   std::unique_ptr<WebViewActions> webViewActions_;
   std::unique_ptr<WebPanelServices> webPanel_;

@@ -393,8 +393,8 @@ EmbeddedWebHost* makeDocumentChatHost(AppServices& services);
 EmbeddedWebHost* designSiteHost();
 // The settings site's host once wireWeb handed the hosts over; else none.
 EmbeddedWebHost* settingsSiteHost();
-// The embedded sites' hosts, the main window's site views, the app state's pages, its sign-out
-// and tenant-switch pushes, and the prewarm.
+// Over the embedded sites' hosts (made with the services): their page requests, the main
+// window's site views, the app state's pages, its sign-out and tenant-switch pushes, the prewarm.
 // The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);
 // The hosts' neighbours the app state, the notifications and the start-up's diagnostics answer;

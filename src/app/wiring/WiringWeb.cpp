@@ -1,5 +1,5 @@
-// The embedded sites: their hosts over the app's identity, theme and service client, the site
-// views of the main window, sign-out pushes, and the prewarm after the feature flags arrive.
+// The embedded sites: their hosts' neighbours and page requests, the site views of the main
+// window, sign-out pushes, and the prewarm after the feature flags arrive.
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
@@ -26,18 +26,6 @@
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QPointer>
-
-namespace {
-
-bool appActive() {
-  return QApplication::applicationState() == Qt::ApplicationActive;
-}
-
-EmbeddedWebSite::BaseURL baseOf(ConfigManager& config, QString (ConfigManager::*read)() const) {
-  return [&config, read] { return EmbeddedWebSite::parseBase((config.*read)()); };
-}
-
-}  // namespace
 
 namespace Wiring {
 
@@ -154,61 +142,26 @@ void wireWeb(AppServices& services) {
     return;
   }
   AppState& state = services.state();
-  ConfigManager& config = services.config();
-  KeychainManager& keychain = services.keychain();
-  ServerlessAPIClient& client = services.client();
-
-  EmbeddedWebEnvironment env;
-  env.deviceToken = [&keychain] { return keychain.deviceToken(); };
-  env.tenantCode = [&config] { return config.tenantCode(); };
-  env.apiBaseURL = [&config] { return config.apiBaseURL(); };
-  env.applyCommonHeaders = [&client](QNetworkRequest& request) {
-    client.applyCommonHeaders(request);
-  };
-  env.neighbours = services.features().webHostNeighbours();
-  env.appVersion = BuildInfo::shortVersion();
-  env.network = new QNetworkAccessManager(qApp);
-  env.themeManager = &services.theme();
+  FeatureServices& features = services.features();
+  EmbeddedWebHosts* hosts = features.embeddedHosts();
   // Sites that follow the reader's colour scheme show the app's theme, as pages in a browser
   // follow the desktop's. The engine takes the theme it finds when it starts.
   ThemeManager& theme = services.theme();
   WebEngineEnvironment::preferColorScheme(theme.isDarkMode());
   QObject::connect(&theme, &ThemeManager::themeChanged, qApp,
                    [&theme] { WebEngineEnvironment::preferColorScheme(theme.isDarkMode()); });
-  env.dialogs = new DesktopWebDialogs;
-  // Made with the first web view: the login window never starts the web engine.
-  env.profile = [] { return WebProfile::shared(); };
-
-  EmbeddedWebHosts::Bases bases{baseOf(config, &ConfigManager::designWebBaseURL),
-                                baseOf(config, &ConfigManager::projectsWebBaseURL),
-                                baseOf(config, &ConfigManager::veltoWebBaseURL)};
-  EmbeddedWebHosts::OnScreen onScreen{
-      [&state] { return appActive() && state.showingDesignCenter(); },
-      [&state] {
-        return appActive() && (state.openedCompanyProjectId().has_value() ||
-                               state.showingMyTodos() || state.showingSelfPersona());
-      },
-      [&state] {
-        return appActive() && (state.showingAssetLibrary() || state.showingCloudDocInbox());
-      },
-      [&state, &services] {
-        return state.showingPreferences() && state.isAuthenticated() &&
-               !services.settings().value(QStringLiteral("settings.nativeFallback")).toBool();
-      }};
-  auto designHost = std::make_shared<QPointer<EmbeddedWebHosts>>();
-  env.neighbours->pageRequests.bind(std::make_shared<PageServicesRequests>(
-      webPageRequests(services, env.network, [designHost]() -> EmbeddedWebHost* {
-        return *designHost ? &(*designHost)->design() : nullptr;
+  const QPointer<EmbeddedWebHosts> designHost(hosts);
+  features.webHostNeighbours()->pageRequests.bind(std::make_shared<PageServicesRequests>(
+      webPageRequests(services, features.webNetwork(), [designHost]() -> EmbeddedWebHost* {
+        return designHost ? &designHost->design() : nullptr;
       })));
-  auto* hosts = new EmbeddedWebHosts(env, bases, onScreen);
-  *designHost = hosts;
   useWebHosts(hosts);
   // Pages go before the web engine's profile does, at quit rather than at process exit.
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [hosts, &state] {
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&features, &state] {
     siteViews = nullptr;
     useWebHosts(nullptr);
     state.webPages().bind(nullptr);
-    delete hosts;
+    features.dropEmbeddedHosts();
   });
   // The folder sync's news reaches the persona page, which lives on the projects site.
   QObject::connect(
