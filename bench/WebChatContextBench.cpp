@@ -59,9 +59,17 @@ void BM_ChatContextWithFolder(benchmark::State& state) {
   const QString folder = contextBenchRoot();
   WebChatEnvironment env;
   env.apiBaseURL = [] { return QStringLiteral("https://api.velto.test"); };
-  env.adoptSession = [folder](const QString&, const std::optional<QString>&) {
-    return std::optional<QString>(folder);
+  // Every page's session works in the bench folder.
+  struct FolderSessions : WebChatSessions {
+    explicit FolderSessions(QString folder) : folder(std::move(folder)) {}
+    std::optional<QString> adoptSession(const QString&, const std::optional<QString>&,
+                                        const std::optional<QString>&) override {
+      return folder;
+    }
+    QString folder;
   };
+  env.neighbours = std::make_shared<WebChatNeighbours>();
+  env.neighbours->sessions.bind(std::make_shared<FolderSessions>(folder));
   env.folderIndexText = [](const QString& path) {
     FolderFileIndex index =
         FolderDigest::refreshFolderIndex(path, std::nullopt, QDateTime::currentDateTime());

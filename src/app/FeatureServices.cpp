@@ -1,5 +1,10 @@
 #include "app/FeatureServices.h"
 
+#include "web/EmbeddedWebHosts.h"
+#include "web/WebDialogs.h"
+
+#include <QNetworkAccessManager>
+
 #include "app/AppDiagnostics.h"
 #include "app/AppServices.h"
 #include "app/H5PanelParts.h"
@@ -233,6 +238,7 @@ DAWebViewCache* FeatureServices::openDashboardCache() {
 FeatureServices::~FeatureServices() {
   settings_.reset();
   office_.reset();
+  embeddedHosts_.reset();
   webPanel_.reset();
   webViewActions_.reset();
   webLeases_.reset();

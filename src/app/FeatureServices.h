@@ -7,6 +7,11 @@ class H5PanelParts;
 class OfficeWorkspaceParts;
 class SettingsArea;
 class SidePanelBridge;
+class EmbeddedWebHosts;
+class WebDialogs;
+class QNetworkAccessManager;
+struct EmbeddedWebNeighbours;
+struct WebChatNeighbours;
 class SidePanelServices;
 class SidePanelWebLeases;
 class WebPanelServices;
@@ -134,6 +139,15 @@ class FeatureServices {
   SidePanelServices& sidePanel() const { return *sidePanel_; }
   H5PanelParts& h5Panel() const { return *h5Panel_; }
   SidePanelBridge& sidePanelBridge() const { return *sidePanelBridge_; }
+  // The web chat pages' neighbours, shared by every host's web chat bridge.
+  const std::shared_ptr<WebChatNeighbours>& webChatNeighbours() const { return webChat_; }
+  // The embedded sites' hosts' neighbours, shared by every host.
+  const std::shared_ptr<EmbeddedWebNeighbours>& webHostNeighbours() const { return webHosts_; }
+  // The embedded sites' hosts (each makes its web view on first use) and their network; none
+  // once dropped at quit, so the pages go before the web engine's profile does.
+  EmbeddedWebHosts* embeddedHosts() const { return embeddedHosts_.get(); }
+  QNetworkAccessManager* webNetwork() const { return webNetwork_.get(); }
+  void dropEmbeddedHosts();
   WebViewActions& webViewActions() const { return *webViewActions_; }
   WebPanelServices& webPanel() const { return *webPanel_; }
   // The office workspace, whose editors the side panel's tabs show.
@@ -199,6 +213,11 @@ class FeatureServices {
   std::unique_ptr<SidePanelServices> sidePanel_;
   std::unique_ptr<H5PanelParts> h5Panel_;
   std::unique_ptr<SidePanelBridge> sidePanelBridge_;
+  std::shared_ptr<WebChatNeighbours> webChat_;
+  std::shared_ptr<EmbeddedWebNeighbours> webHosts_;
+  std::unique_ptr<QNetworkAccessManager> webNetwork_;
+  std::unique_ptr<WebDialogs> webDialogs_;
+  std::unique_ptr<EmbeddedWebHosts> embeddedHosts_;
   std::unique_ptr<SidePanelWebLeases> webLeases_;
   std::unique_ptr<WebViewActions> webViewActions_;
   std::unique_ptr<WebPanelServices> webPanel_;

@@ -1,22 +1,29 @@
 // The side panel's and the web panels' parts among the feature services: the side panel's
 // services with its store, the H5 panels' environment and pool, the page bridge of side-panel
-// tabs, the agent's web view actions, and the embedded web panel with the report windows.
+// tabs, the agent's web view actions, the embedded web panel with the report windows, and the
+// embedded sites' hosts over the app's identity, theme and service client.
 #include "app/FeatureServices.h"
 
 #include "app/AppServices.h"
 #include "app/H5PanelParts.h"
 #include "app/SidePanelServices.h"
-#include "app/URLSchemeRouter.h"
 #include "app/WebPanelServices.h"
 #include "app/wiring/Wiring.h"
 
 #include "agent/actions/SidePanelActions.h"
+#include "api/ServerlessAPIClient.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentHostLists.h"
 #include "platform/Paths.h"
+#include "platform/SettingsStore.h"
 #include "state/AppState.h"
+#include "ui/ThemeManager.h"
+#include "web/EmbeddedWebHosts.h"
+#include "web/EmbeddedWebNeighbours.h"
+#include "web/WebChatNeighbours.h"
+#include "web/WebDialogs.h"
 #include "web/WebProfile.h"
 #include "web/panels/MenuService.h"
 #include "web/panels/PanelHosts.h"
@@ -28,6 +35,9 @@
 #include "web/sidepanel/SidePanelWebViewPool.h"
 #include "web/sidepanel/WebViewActions.h"
 
+#include <QApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QPointer>
 
 namespace {
@@ -35,8 +45,6 @@ namespace {
 SidePanelBridgeEnvironment sidePanelBridgeEnvironment(AppServices& services) {
   ConfigManager& config = services.config();
   KeychainManager& keychain = services.keychain();
-  AppState& state = services.state();
-  URLSchemeRouter& router = services.router();
 
   SidePanelBridgeEnvironment env;
   env.hosts = PanelHosts::fromDeployment(DeploymentHostLists::current());
@@ -45,20 +53,75 @@ SidePanelBridgeEnvironment sidePanelBridgeEnvironment(AppServices& services) {
   env.tenantCode = [&config] { return config.tenantCode(); };
   env.appVersion = BuildInfo::shortVersion();
   env.chat = Wiring::sidePanelChat(services);
-  env.showBubble = [&state](const QString& message, BubbleColor color, double seconds) {
-    state.showBubble(message, color, seconds);
-  };
-  env.routeLink = [&router](const QUrl& link) { router.handle(link); };
   return env;
 }
 
+bool appIsActive() {
+  return QApplication::applicationState() == Qt::ApplicationActive;
+}
+
+EmbeddedWebSite::BaseURL siteBase(ConfigManager& config, QString (ConfigManager::*read)() const) {
+  return [&config, read] { return EmbeddedWebSite::parseBase((config.*read)()); };
+}
+
+// The hosts of the embedded sites; none of them makes a web view before it is first shown, so
+// the login window starts no web engine.
+std::unique_ptr<EmbeddedWebHosts> makeEmbeddedHosts(
+    AppServices& services, std::shared_ptr<EmbeddedWebNeighbours> neighbours,
+    QNetworkAccessManager* network, WebDialogs* dialogs) {
+  ConfigManager& config = services.config();
+  KeychainManager& keychain = services.keychain();
+  ServerlessAPIClient& client = services.client();
+  AppState& state = services.state();
+  SettingsStore& settings = services.settings();
+
+  EmbeddedWebEnvironment env;
+  env.deviceToken = [&keychain] { return keychain.deviceToken(); };
+  env.tenantCode = [&config] { return config.tenantCode(); };
+  env.apiBaseURL = [&config] { return config.apiBaseURL(); };
+  env.applyCommonHeaders = [&client](QNetworkRequest& request) {
+    client.applyCommonHeaders(request);
+  };
+  env.neighbours = std::move(neighbours);
+  env.appVersion = BuildInfo::shortVersion();
+  env.network = network;
+  env.themeManager = &services.theme();
+  env.dialogs = dialogs;
+  // Made with the first web view: the login window never starts the web engine.
+  env.profile = [] { return WebProfile::shared(); };
+
+  EmbeddedWebHosts::Bases bases{siteBase(config, &ConfigManager::designWebBaseURL),
+                                siteBase(config, &ConfigManager::projectsWebBaseURL),
+                                siteBase(config, &ConfigManager::veltoWebBaseURL)};
+  EmbeddedWebHosts::OnScreen onScreen{
+      [&state] { return appIsActive() && state.showingDesignCenter(); },
+      [&state] {
+        return appIsActive() && (state.openedCompanyProjectId().has_value() ||
+                                 state.showingMyTodos() || state.showingSelfPersona());
+      },
+      [&state] {
+        return appIsActive() && (state.showingAssetLibrary() || state.showingCloudDocInbox());
+      },
+      [&state, &settings] {
+        return state.showingPreferences() && state.isAuthenticated() &&
+               !settings.value(QStringLiteral("settings.nativeFallback")).toBool();
+      }};
+  return std::make_unique<EmbeddedWebHosts>(env, bases, onScreen);
+}
+
 }  // namespace
+
+void FeatureServices::dropEmbeddedHosts() {
+  embeddedHosts_.reset();
+}
 
 void FeatureServices::makeWebParts() {
   AppServices& services = services_;
   sidePanel_ = std::make_unique<SidePanelServices>(services);
   h5Panel_ = std::make_unique<H5PanelParts>();
   sidePanelBridge_ = std::make_unique<SidePanelBridge>(sidePanelBridgeEnvironment(services));
+  webChat_ = std::make_shared<WebChatNeighbours>();
+  webHosts_ = std::make_shared<EmbeddedWebNeighbours>();
   const QPointer<SidePanelStore> store(&SidePanelStore::shared());
   const QPointer<MenuService> menu(&MenuService::shared());
   const auto hosts = std::make_shared<const PanelHosts>(
@@ -88,4 +151,7 @@ void FeatureServices::makeWebParts() {
       .snapshotFolder = temp.isEmpty() ? QString() : temp + QStringLiteral("/webview"),
   });
   webPanel_ = std::make_unique<WebPanelServices>(services);
+  webNetwork_ = std::make_unique<QNetworkAccessManager>();
+  webDialogs_ = std::make_unique<DesktopWebDialogs>();
+  embeddedHosts_ = makeEmbeddedHosts(services, webHosts_, webNetwork_.get(), webDialogs_.get());
 }

@@ -41,6 +41,7 @@ AppLogger::Level levelOf(const QString& level) {
 EmbeddedWebHost::EmbeddedWebHost(EmbeddedWebSite site, EmbeddedWebEnvironment environment,
                                  QObject* parent)
     : QObject(parent), site_(std::move(site)), env_(std::move(environment)) {
+  if (!env_.neighbours) env_.neighbours = std::make_shared<EmbeddedWebNeighbours>();
   proxy_ = std::make_shared<WeakScriptMessageProxy>(this, this);
   if (env_.themeManager) {
     themeObserver_ = connect(env_.themeManager, &ThemeManager::themeChanged, this,

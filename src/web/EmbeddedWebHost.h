@@ -2,6 +2,7 @@
 
 #include "web/ChatFileOpen.h"
 #include "web/EmbeddedLoadClock.h"
+#include "web/EmbeddedWebNeighbours.h"
 #include "web/EmbeddedWebSite.h"
 #include "web/ScriptMessage.h"
 #include "web/SettingsPageBridge.h"
@@ -33,14 +34,8 @@ struct BridgeRequest;
 struct EmbeddedWebEnvironment {
   std::function<std::optional<QString>()> deviceToken;
   std::function<std::optional<QString>()> tenantCode;
-  std::function<bool()> isAuthenticated;
   std::function<QString()> apiBaseURL;
   std::function<void(QNetworkRequest&)> applyCommonHeaders;
-  std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
-  std::function<void(const QString& title, const QString& body, const QString& tag,
-                     const QString& kind)>
-      postNotification;
-  std::function<void()> firstPageReady;  // the startup milestone, marked once by the caller
   QString appVersion = QStringLiteral("0.0.0");
   // The app's WebProfile, asked for when the first web view is made (making it starts the web
   // engine); Qt's default when missing or none.
@@ -49,10 +44,8 @@ struct EmbeddedWebEnvironment {
   ThemeManager* themeManager = nullptr;
   WebDialogs* dialogs = nullptr;
   QStringList trustedLinkDomains;
-  // The page requests other areas answer (chat hand-offs, web chat, skill intents, open
-  // requests), after the origin, shape and accepted-type checks; true when one took it.
-  std::function<bool(EmbeddedWebHost& host, const BridgeRequest& request, WebView* view)>
-      pageRequest;
+  // The neighbours above, shared by the hosts; a host given none has its own, unbound.
+  std::shared_ptr<EmbeddedWebNeighbours> neighbours;
 };
 
 // The host of one embedded site: its single web view, the path that should show, the identity

@@ -152,7 +152,7 @@ void EmbeddedWebHost::handleBridgeMessage(const BridgeRequest& request, WebView*
   } else if (type == QLatin1String("notify.show")) {
     handleNotifyShow(request.value(QStringLiteral("title")), request.value(QStringLiteral("body")),
                      request.value(QStringLiteral("tag")));
-  } else if (!env_.pageRequest || !env_.pageRequest(*this, request, view)) {
+  } else if (!env_.neighbours->pageRequests->pageRequest(*this, request, view)) {
     handleUnknownBridgeType(type, view);
   }
 }
@@ -195,7 +195,7 @@ void EmbeddedWebHost::handleNotifyShow(const QString& title, const QString& body
                                     .arg(site_.displayName, title));
     return;
   }
-  if (env_.postNotification) env_.postNotification(title, body, tag, site_.notifyKind);
+  env_.neighbours->notifications->postNotification(title, body, tag, site_.notifyKind);
 }
 
 void EmbeddedWebHost::handleUnknownBridgeType(const QString& type, WebView* view) {

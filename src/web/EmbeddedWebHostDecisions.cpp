@@ -106,7 +106,7 @@ QStringList EmbeddedWebHost::chooseFiles(WebView* view, QWebEnginePage::FileSele
   const QUrl address = view->currentURL();
   const bool directories = mode == QWebEnginePage::FileSelectUploadFolder;
   const bool multiple = mode == QWebEnginePage::FileSelectOpenMultiple;
-  const bool signedIn = env_.isAuthenticated ? env_.isAuthenticated() : true;
+  const bool signedIn = env_.neighbours->appState->isAuthenticated();
   if (!env_.dialogs || !isOnSite(address) || !signedIn) return {};
   const auto scope = [this] {
     return (env_.tenantCode ? env_.tenantCode().value_or(QStringLiteral("local"))
@@ -122,7 +122,7 @@ QStringList EmbeddedWebHost::chooseFiles(WebView* view, QWebEnginePage::FileSele
   QStringList files = env_.dialogs->openFiles(view->window(), directories, multiple);
   if (!self) return {};
   // The page, the address and the account must still be the ones the picker was opened for.
-  const bool stillSignedIn = env_.isAuthenticated ? env_.isAuthenticated() : true;
+  const bool stillSignedIn = env_.neighbours->appState->isAuthenticated();
   if (!guard || guard->currentURL() != address || scope() != scopeBefore || !stillSignedIn)
     files.clear();
   log(QStringLiteral("info"),
@@ -176,8 +176,8 @@ void EmbeddedWebHost::downloadRequested(WebView* view, QWebEngineDownloadRequest
             QFile::remove(temporaryPath);
             const QString text = QStringLiteral("无法写入 ") + QFileInfo(finalPath).fileName();
             self->log(QStringLiteral("error"), QStringLiteral("下载失败 err=") + text);
-            if (self->env_.showBubble)
-              self->env_.showBubble(QStringLiteral("下载失败：") + text, BubbleColor::error, 5);
+            self->env_.neighbours->appState->showBubble(QStringLiteral("下载失败：") + text,
+                                                        BubbleColor::error, 5);
             return;
           }
           self->log(QStringLiteral("info"),
@@ -190,8 +190,9 @@ void EmbeddedWebHost::downloadRequested(WebView* view, QWebEngineDownloadRequest
           const QString text =
               cancelled ? QStringLiteral("已取消") : download->interruptReasonString();
           self->log(QStringLiteral("error"), QStringLiteral("下载失败 err=") + text);
-          if (!cancelled && self->env_.showBubble)
-            self->env_.showBubble(QStringLiteral("下载失败：") + text, BubbleColor::error, 5);
+          if (!cancelled)
+            self->env_.neighbours->appState->showBubble(QStringLiteral("下载失败：") + text,
+                                                        BubbleColor::error, 5);
         }
       });
   download->accept();
@@ -210,7 +211,7 @@ void EmbeddedWebHost::loadFinished(WebView* view) {
   if (view != webView_) return;
   if (const std::optional<QString> line = loadClock_.finish()) {
     log(QStringLiteral("info"), *line);
-    if (site_.id == QLatin1String("velto") && env_.firstPageReady) env_.firstPageReady();
+    if (site_.id == QLatin1String("velto")) env_.neighbours->startup->firstPageReady();
   }
   if (isSettingsPageLive(view->currentURL(), view)) setSettingsFlags(true, settingsReady_);
   setFailure(std::nullopt);

@@ -174,7 +174,7 @@ void EmbeddedWebHost::failNavigation(const DesignWebNavTarget& target, const QSt
   } else {
     toast = QStringLiteral("网页版没能打开这条记录");
   }
-  if (env_.showBubble) env_.showBubble(toast, BubbleColor::warning, 3);
+  env_.neighbours->appState->showBubble(toast, BubbleColor::warning, 3);
 }
 
 void EmbeddedWebHost::setDocumentChatContext(DocumentChatContext context) {

@@ -27,7 +27,7 @@ void EmbeddedWebHost::setSettingsBridge(std::shared_ptr<SettingsPageBridge> brid
 bool EmbeddedWebHost::isSettingsPageLive(const std::optional<QUrl>& url, WebView* view) const {
   if (site_.id != QLatin1String("settings") || !view || view != webView_) return false;
   if (!site_.isOnScreen || !site_.isOnScreen()) return false;
-  if (!env_.isAuthenticated || !env_.isAuthenticated()) return false;
+  if (!env_.neighbours->settingsSignIn->isAuthenticated()) return false;
   const std::optional<QUrl> base = site_.base ? site_.base() : std::nullopt;
   if (!base || !url) return false;
   const QUrl current = view->currentURL();

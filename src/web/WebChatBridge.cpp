@@ -54,7 +54,9 @@ struct WebChatBridge::Voice {
 };
 
 WebChatBridge::WebChatBridge(WebChatEnvironment env, const ConfigManager& config, QObject* parent)
-    : QObject(parent), env_(std::move(env)), config_(config) {}
+    : QObject(parent), env_(std::move(env)), config_(config) {
+  if (!env_.neighbours) env_.neighbours = std::make_shared<WebChatNeighbours>();
+}
 
 WebChatBridge::~WebChatBridge() {
   if (voice_ && voice_->endErrorWatch) voice_->endErrorWatch();
@@ -107,23 +109,24 @@ void WebChatBridge::handle(const QMap<QString, QString>& payload, Answer answer)
   } else if (action == QLatin1String("browser")) {
     if (request.sessionId.isEmpty())
       return request.answer(failure(request.requestId, QStringLiteral("请先创建会话")));
-    if (env_.bindBrowser) env_.bindBrowser(request.sessionId, QStringLiteral("网页会话"), 1800);
+    env_.neighbours->browser->bindBrowser(request.sessionId, QStringLiteral("网页会话"), 1800);
   }
   if (action == QLatin1String("adoptFolder") && !request.sessionId.isEmpty() && pendingFolder_) {
     if (owns(pendingFolder_->owner)) boundFolders_.insert(request.sessionId, *pendingFolder_);
     pendingFolder_.reset();
   }
-  const bool experts = env_.showingExperts && env_.showingExperts();
-  if (experts && env_.isAuthenticated && env_.isAuthenticated() &&
+  WebChatAppState& app = *env_.neighbours->appState;
+  if (app.showingExperts() && app.isAuthenticated() &&
       !(env_.nativeFallback && env_.nativeFallback()) && action == QLatin1String("context") &&
       !request.sessionId.isEmpty()) {
     if (env_.log)
       env_.log(QStringLiteral("网页专家页打开会话 sid=") + request.sessionId.left(8) +
                QStringLiteral("，回聊天格"));
-    if (env_.closeProjectsAndExperts) env_.closeProjectsAndExperts();
+    app.closeProjectsAndExperts();
   }
-  if (!request.sessionId.isEmpty() && env_.adoptSession)
-    folder = env_.adoptSession(request.sessionId, boundFolder(request.sessionId));
+  if (!request.sessionId.isEmpty())
+    folder = env_.neighbours->sessions->adoptSession(request.sessionId,
+                                                     boundFolder(request.sessionId), folder);
   answerContext(request, folder);
 }
 
@@ -133,9 +136,9 @@ std::optional<QJsonObject> WebChatBridge::headers(const QString& sessionId) cons
   QNetworkRequest request(base);
   request.setRawHeader("X-Client-OS", "macos");
   request.setRawHeader("X-Client-Platform", "mac");
-  if (env_.sessionHasWebView && env_.sessionHasWebView(sessionId))
-    request.setRawHeader("X-Session-Webview", "1");
-  if (env_.applyBrowserHeaders) env_.applyBrowserHeaders(request, sessionId);
+  WebChatEngine& engine = *env_.neighbours->engine;
+  if (engine.sessionHasWebView(sessionId)) request.setRawHeader("X-Session-Webview", "1");
+  engine.applyBrowserHeaders(request, sessionId);
   QJsonObject headers;
   for (const QByteArray& name : request.rawHeaderList())
     headers.insert(QString::fromUtf8(name), QString::fromUtf8(request.rawHeader(name)));
@@ -148,9 +151,8 @@ void WebChatBridge::answerContext(const Request& request, const std::optional<QS
   QJsonObject context{{QStringLiteral("headers"), *headerSet}};
   const QStringList caps{QStringLiteral("action_card"), QStringLiteral("param_panel"),
                          QStringLiteral("cloud_pc_consent")};
-  context.insert(QStringLiteral("client_caps"), env_.capabilityReport
-                                                    ? env_.capabilityReport(caps, request.sessionId)
-                                                    : QJsonArray::fromStringList(caps));
+  context.insert(QStringLiteral("client_caps"),
+                 env_.neighbours->engine->capabilityReport(caps, request.sessionId));
   if (!folder) return finishContext(request, context);
   context.insert(QStringLiteral("folder_path"), *folder);
   // A large folder takes a while to index; the main thread keeps drawing meanwhile.
@@ -174,34 +176,37 @@ void WebChatBridge::finishContext(const Request& request, QJsonObject context) {
   if (!owns(request.owner)) return;
   if (request.action != QLatin1String("turn") || request.sessionId.isEmpty())
     return request.answer(success(request.requestId, context));
-  const std::optional<QString> owner =
-      env_.panelOwnerSession ? env_.panelOwnerSession() : std::nullopt;
+  WebChatPanelFiles& files = *env_.neighbours->panelFiles;
+  const std::optional<QString> owner = files.panelOwnerSession();
   const std::optional<QString> path =
-      owner == request.sessionId && env_.visibleFilePath ? env_.visibleFilePath() : std::nullopt;
+      owner == request.sessionId ? files.visibleFilePath() : std::nullopt;
   if (!path) return request.answer(success(request.requestId, context));
   const QString earlier = context.value(QStringLiteral("extra_context")).toString();
-  if (!::officeEditorKind(*path) || !env_.editorContext) {
+  const auto readOnly = [&] {
     context.insert(
         QStringLiteral("extra_context"),
         joined(earlier, QStringLiteral("## 当前侧栏文件（只读预览）\n文件路径：") + *path +
                             QStringLiteral("\n此预览不包含可编辑缓冲区；不要将历史文件"
                                            "或历史选区当作当前文件。")));
-    return request.answer(success(request.requestId, context));
-  }
-  const QPointer<WebChatBridge> self(this);
-  env_.editorContext(request.sessionId, [self, request, context,
-                                         earlier](const std::optional<QString>& state) mutable {
-    if (!self || !self->owns(request.owner)) return;
-    const std::optional<QString> current =
-        self->env_.currentSessionId ? self->env_.currentSessionId() : std::nullopt;
-    if (current != request.sessionId)
-      return request.answer(failure(request.requestId, QStringLiteral("会话已切换，请重新发送")));
-    context.insert(
-        QStringLiteral("extra_context"),
-        joined(earlier, state.value_or(QStringLiteral(
-                            "当前文件编辑器尚未就绪，请稍后重读状态，不要用旧磁盘覆盖。"))));
     request.answer(success(request.requestId, context));
-  });
+  };
+  if (!::officeEditorKind(*path)) return readOnly();
+  const QPointer<WebChatBridge> self(this);
+  const bool asked = files.editorContext(
+      request.sessionId,
+      [self, request, context, earlier](const std::optional<QString>& state) mutable {
+        if (!self || !self->owns(request.owner)) return;
+        const std::optional<QString> current = self->env_.neighbours->engine->currentSessionId();
+        if (current != request.sessionId)
+          return request.answer(
+              failure(request.requestId, QStringLiteral("会话已切换，请重新发送")));
+        context.insert(
+            QStringLiteral("extra_context"),
+            joined(earlier, state.value_or(QStringLiteral(
+                                "当前文件编辑器尚未就绪，请稍后重读状态，不要用旧磁盘覆盖。"))));
+        request.answer(success(request.requestId, context));
+      });
+  if (!asked) readOnly();
 }
 
 void WebChatBridge::startVoice(const Request& request) {

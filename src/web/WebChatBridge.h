@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/OwnerStamp.h"
+#include "web/WebChatNeighbours.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -45,38 +46,20 @@ class NoWebChatVoice : public WebChatVoice {
   Restore watchErrors(std::function<void(const QString&)>) override { return {}; }
 };
 
-// What a web chat page's turn context reads of the app.
+// What a web chat page's turn context reads of the app. Unset functions give nothing.
 struct WebChatEnvironment {
   std::function<QString()> apiBaseURL;
-  // Whether "X-Session-Webview" is sent for the session (its web tab, or the registry's page).
-  std::function<bool(const QString& sessionId)> sessionHasWebView;
-  std::function<void(QNetworkRequest& request, const QString& sessionId)> applyBrowserHeaders;
-  std::function<QJsonArray(const QStringList& caps, const QString& sessionId)> capabilityReport;
-  // Makes the page's session the chat's current one; gives its working folder. `bound` is the
-  // folder the page bound to it with "adoptFolder".
-  std::function<std::optional<QString>(const QString& sessionId,
-                                       const std::optional<QString>& bound)>
-      adoptSession;
   // Run off the main thread: the folder's index for the agent, and its project memory.
   std::function<QString(const QString& folder)> folderIndexText;
   std::function<std::optional<QString>(const QString& folder)> stableContext;
-  std::function<bool()> showingExperts;
-  std::function<bool()> isAuthenticated;
   std::function<bool()> nativeFallback;
   std::function<void()> setNativeFallback;
-  std::function<void()> closeProjectsAndExperts;
   std::function<std::optional<QString>()> chooseFolder;
-  std::function<void(const QString& sessionId, const QString& label, int seconds)> bindBrowser;
-  std::function<std::optional<QString>()> currentSessionId;
-  // The side panel's foreground owner when it is a session, and the file it shows.
-  std::function<std::optional<QString>()> panelOwnerSession;
-  std::function<std::optional<QString>()> visibleFilePath;
-  // The open office editors' state for the session's turn (none when there is none).
-  std::function<void(const QString& sessionId, std::function<void(std::optional<QString>)> done)>
-      editorContext;
   std::function<void(const QString& message)> log;
   std::shared_ptr<WebChatVoice> voice = std::make_shared<NoWebChatVoice>();
   int voiceTimeoutMs = 115000;
+  // The neighbours above; a bridge given none has its own, unbound.
+  std::shared_ptr<WebChatNeighbours> neighbours;
 };
 
 // A web chat page's "chat.context" and "chat.turnContext": the headers, capabilities, working

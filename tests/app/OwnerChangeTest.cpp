@@ -21,6 +21,7 @@
 #include "core/OAuthData.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
+#include "../web/FakeEmbeddedWebNeighbours.h"
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
@@ -275,8 +276,9 @@ class OwnerChangeTest : public AppServicesTestBed, public testing::WithParamInte
     if (!hosts) {
       pageNetwork = std::make_unique<QNetworkAccessManager>();
       EmbeddedWebEnvironment env;
-      env.pageRequest = Wiring::webPageRequests(app(), pageNetwork.get(),
-                                                []() -> EmbeddedWebHost* { return nullptr; });
+      env.neighbours = webNeighbours.bound();
+      webNeighbours.pageRequest = Wiring::webPageRequests(
+          app(), pageNetwork.get(), []() -> EmbeddedWebHost* { return nullptr; });
       const auto none = [] { return std::optional<QUrl>(); };
       const auto hidden = [] { return false; };
       hosts = std::make_unique<EmbeddedWebHosts>(
@@ -287,7 +289,7 @@ class OwnerChangeTest : public AppServicesTestBed, public testing::WithParamInte
                        [made](const QString& code) { made->pushTenantChanged(code); });
       QObject::connect(&app().state(), &AppState::identityCleared, made,
                        [made] { made->pushAuthRevoke(); });
-      pageRequests = env.pageRequest;
+      pageRequests = webNeighbours.pageRequest;
     }
     return pageRequests(hosts->design(), BridgeRequest{{}, type, payload}, nullptr);
   }
@@ -296,6 +298,7 @@ class OwnerChangeTest : public AppServicesTestBed, public testing::WithParamInte
   std::unique_ptr<QWidget> pickerWindow;
   std::unique_ptr<TenantPickerPresenter> picker;
   std::unique_ptr<QNetworkAccessManager> pageNetwork;
+  FakeEmbeddedWebNeighbours webNeighbours;
   std::unique_ptr<EmbeddedWebHosts> hosts;
   std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> pageRequests;
   bool downloadEnded = false;

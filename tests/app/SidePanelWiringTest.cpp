@@ -129,18 +129,18 @@ TEST_F(SidePanelWiringTest, PageBridgeRetitlesAndClosesThroughTheStoreAndHearsIt
   AppServices& app = wiredServices();
   SidePanelStore& store = SidePanelStore::shared();
   ASSERT_TRUE(store.pageEvents().isBound());
-  SidePanelBridgeEnvironment& env = Wiring::sidePanelBridge(app).environment();
-  ASSERT_TRUE(env.closeTab && env.setTabTitle && env.routeLink);
-  EXPECT_EQ(dynamic_cast<NoSidePanelChat*>(env.chat.get()), nullptr);
+  SidePanelBridge& bridge = Wiring::sidePanelBridge(app);
+  ASSERT_TRUE(bridge.tabs().isBound() && bridge.links().isBound() && bridge.toasts().isBound());
+  EXPECT_EQ(dynamic_cast<NoSidePanelChat*>(bridge.environment().chat.get()), nullptr);
 
   const PanelOwner owner = PanelOwner::session("s1");
   const std::optional<QString> tab = store.openWebTab(owner, QUrl("https://example.com/"));
   ASSERT_TRUE(tab);
-  env.setTabTitle(owner, *tab, QStringLiteral("报告"));
+  bridge.tabs()->setTabTitle(owner, *tab, QStringLiteral("报告"));
   EXPECT_EQ(store.states().value(owner).tab(*tab)->title, "报告");
   EXPECT_TRUE(app.settings().value("sidePanel._default").toByteArray().contains("报告"));
-  env.setTabTitle(owner, QStringLiteral("t999"), QStringLiteral("别的"));
-  env.closeTab(owner, *tab);
+  bridge.tabs()->setTabTitle(owner, QStringLiteral("t999"), QStringLiteral("别的"));
+  bridge.tabs()->closeTab(owner, *tab);
   EXPECT_TRUE(store.states().value(owner).tabs.isEmpty());
 }
 

@@ -115,6 +115,7 @@ TEST_F(WiringTest, TheAccessKeysEntryOpensTheSettingsAtTheKeysAndATenantResetEmp
 const std::map<std::string, std::string> kEngineNotBuiltYet = {
     // Ports
     {"state.webPages", "embedded web host (wireWeb, in the program only)"},
+    {"webHost.pageRequests", "embedded web host (wireWeb, in the program only)"},
     // Notices
     {"cloudDocInbox.libraryPageNotice", "embedded web host (wireWeb, in the program only)"},
     {"taskBoard.tasksChanged", "embedded web host (wireWeb, in the program only)"},

@@ -1,6 +1,7 @@
 // A tenant switch or a sign-out clears what the hosts' pages left with the app before the
 // pages hear of it: the web chat's picked and bound folders, its running
 // dictation and the draft of the last peeked skill.
+#include "FakeEmbeddedWebNeighbours.h"
 #include "support/TestEnvironment.h"
 #include "web/BridgeMessage.h"
 #include "web/EmbeddedWebHosts.h"
@@ -34,8 +35,9 @@ class PageStateResetTest : public ::testing::Test {
       draft = value;
     };
     EmbeddedWebEnvironment env;
-    env.pageRequest = [services = services](EmbeddedWebHost& host, const BridgeRequest& request,
-                                            WebView* view) {
+    env.neighbours = webNeighbours.bound();
+    webNeighbours.pageRequest = [services = services](EmbeddedWebHost& host,
+                                                      const BridgeRequest& request, WebView* view) {
       return WebPageRequests::dispatch(services, host, request, view);
     };
     const auto none = [] { return std::optional<QUrl>(); };
@@ -72,6 +74,7 @@ class PageStateResetTest : public ::testing::Test {
   std::optional<ForcedSkill> skill;
   std::optional<QString> draft;
   std::shared_ptr<WebPageServices> services = std::make_shared<WebPageServices>();
+  FakeEmbeddedWebNeighbours webNeighbours;
   std::unique_ptr<EmbeddedWebHosts> hosts;
 };
 

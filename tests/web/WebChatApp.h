@@ -2,6 +2,7 @@
 
 // The app around a web chat page, as far as the web chat bridge sees it: what it adopted,
 // bound and logged, with the session, folder and voice state a test sets.
+#include "FakeWebChatNeighbours.h"
 #include "web/WebChatBridge.h"
 
 #include <QJsonArray>
@@ -54,18 +55,20 @@ struct ChatApp {
 
   WebChatEnvironment environment() {
     WebChatEnvironment env;
+    FakeWebChatNeighbours neighbours;
     env.apiBaseURL = [this] { return apiBase; };
-    env.sessionHasWebView = [this](const QString&) { return webTab; };
-    env.applyBrowserHeaders = [](QNetworkRequest& request, const QString&) {
+    neighbours.sessionHasWebView = [this](const QString&) { return webTab; };
+    neighbours.applyBrowserHeaders = [](QNetworkRequest& request, const QString&) {
       request.setRawHeader("X-Session-Browser-Ready", "0");
       request.setRawHeader("X-Session-Browser-Hintable", "1");
     };
-    env.capabilityReport = [](const QStringList& caps, const QString& sessionId) {
+    neighbours.capabilityReport = [](const QStringList& caps, const QString& sessionId) {
       QJsonArray report = QJsonArray::fromStringList(caps);
       if (!sessionId.isEmpty()) report.append(QJsonObject{{"side_panel", sessionId}});
       return report;
     };
-    env.adoptSession = [this](const QString& sessionId, const std::optional<QString>& bound) {
+    neighbours.adoptSession = [this](const QString& sessionId,
+                                     const std::optional<QString>& bound) {
       adopted << sessionId + ":" + bound.value_or("-");
       current = sessionId;
       return bound;
@@ -78,26 +81,28 @@ struct ChatApp {
       if (folder.endsWith("mem")) return QString("memory");
       return std::nullopt;
     };
-    env.showingExperts = [this] { return experts; };
-    env.isAuthenticated = [this] { return signedIn; };
+    neighbours.showingExperts = [this] { return experts; };
+    neighbours.isAuthenticated = [this] { return signedIn; };
     env.nativeFallback = [this] { return native; };
     env.setNativeFallback = [this] { native = true; };
-    env.closeProjectsAndExperts = [this] { steps << "close-experts"; };
+    neighbours.closeProjectsAndExperts = [this] { steps << "close-experts"; };
     env.chooseFolder = [this] {
       if (whilePicking) whilePicking();
       return chosenFolder;
     };
-    env.bindBrowser = [this](const QString& session, const QString& label, int seconds) {
+    neighbours.bindBrowser = [this](const QString& session, const QString& label, int seconds) {
       bound << session + "/" + label + "/" + QString::number(seconds);
     };
-    env.currentSessionId = [this] { return current; };
-    env.panelOwnerSession = [this] { return panelOwner; };
-    env.visibleFilePath = [this] { return panelFile; };
-    env.editorContext = [this](const QString&, std::function<void(std::optional<QString>)> done) {
+    neighbours.currentSessionId = [this] { return current; };
+    neighbours.panelOwnerSession = [this] { return panelOwner; };
+    neighbours.visibleFilePath = [this] { return panelFile; };
+    neighbours.editorContext = [this](const QString&,
+                                      std::function<void(std::optional<QString>)> done) {
       editorDone = std::move(done);
     };
     env.log = [this](const QString& line) { steps << line; };
     env.voice = std::make_shared<Microphone>(*this);
+    env.neighbours = FakeWebChatNeighbours::make(std::move(neighbours));
     return env;
   }
 };

@@ -2,6 +2,7 @@
 #include "DemoServiceAreas.h"
 #include "core/AssetItem.h"
 #include "state/BubbleColor.h"
+#include "FakeEmbeddedWebNeighbours.h"
 #include "support/FakeService.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
@@ -95,13 +96,16 @@ class WebEngineTest : public ::testing::Test {
     service->on("GET", "/*", FakeReply::raw(200, page(), "text/html"));
     env.deviceToken = [this] { return token; };
     env.tenantCode = [this] { return tenant; };
-    env.isAuthenticated = [this] { return token.has_value(); };
+    webNeighbours.isAuthenticated = [this] { return token.has_value(); };
     env.apiBaseURL = [] { return webTestService->baseURL(); };
-    env.showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
+    webNeighbours.showBubble = [this](const QString& text, BubbleColor, double) {
+      bubbles << text;
+    };
     env.profile = [] { return WebProfile::shared(temporaryHome() + QStringLiteral("/web")); };
     env.network = &network;
     env.dialogs = &dialogs;
     env.appVersion = QStringLiteral("1.2.3");
+    env.neighbours = webNeighbours.bound();
   }
 
   std::unique_ptr<EmbeddedWebHost> makeHost(EmbeddedWebSite site) {
@@ -148,6 +152,7 @@ class WebEngineTest : public ::testing::Test {
   FakeService* service = nullptr;
   QNetworkAccessManager network;
   ScriptedDialogs dialogs;
+  FakeEmbeddedWebNeighbours webNeighbours;
   EmbeddedWebEnvironment env;
   std::optional<QString> token = QStringLiteral("tok-123");
   std::optional<QString> tenant = QStringLiteral("acme");
@@ -624,7 +629,8 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
     steps << "attach:" + item.refId + ":" + fileName;
   };
   services->assets.preview = [&](const AssetItem& item) { steps << "preview:" + item.title; };
-  env.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) {
+  webNeighbours.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request,
+                                         WebView* view) {
     return WebPageRequests::dispatch(services, host, request, view);
   };
   auto library =
@@ -735,7 +741,8 @@ TEST_F(WebEngineTest, TenantSwitchAndSignOutEndTheWebChatsStateBeforeThePageHear
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
   services->webChat = chat.environment();
-  env.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) {
+  webNeighbours.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request,
+                                         WebView* view) {
     return WebPageRequests::dispatch(services, host, request, view);
   };
   const auto none = [] { return std::optional<QUrl>(); };
@@ -823,7 +830,8 @@ TEST_F(WebEngineTest, TheDemosChatStandInSpeaksOnlyInTheDocumentChat) {
   OwnerConfig owner;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
-  env.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) {
+  webNeighbours.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request,
+                                         WebView* view) {
     return WebPageRequests::dispatch(services, host, request, view);
   };
   auto chat = makeHost(

@@ -173,6 +173,15 @@ TEST(EmbeddedWebHost, LinkDomainsAndDownloadNames) {
   EXPECT_EQ(EmbeddedWebHost::safeDownloadName(""), "download");
 }
 
+// Unbound, the link and download checks count someone as signed in, the settings page nobody.
+TEST(EmbeddedWebHost, TheTwoSignInQuestionsKeepTheirOwnRuleUnbound) {
+  const EmbeddedWebNeighbours neighbours;
+  EXPECT_TRUE(neighbours.appState->isAuthenticated());
+  EXPECT_FALSE(neighbours.settingsSignIn->isAuthenticated());
+  EXPECT_FALSE(neighbours.appState.isBound());
+  EXPECT_FALSE(neighbours.settingsSignIn.isBound());
+}
+
 TEST(PersonaRoute, SamePathAndEveryItemOfTheRoute) {
   const struct {
     const char* location;

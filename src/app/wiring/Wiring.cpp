@@ -43,6 +43,8 @@ void wireAll(AppServices& services) {
   wireWebPanel(services);
   wireSidePanelBridge(services);
   wireH5Panel(services);
+  wireWebChat(services);
+  wireWebHosts(services);
   wireChatPages(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);

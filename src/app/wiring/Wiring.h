@@ -11,7 +11,7 @@ class OfficeAttachmentCache;
 class OfficeEditor;
 class OfficeWorkspace;
 struct PanelOwner;
-struct WebChatEnvironment;
+struct WebChatNeighbours;
 struct SidePanelTab;
 struct AssetLibraryAccess;
 class AssetLibraryService;
@@ -175,7 +175,7 @@ OfficeWorkspace& officeWorkspace(AppServices& services);
 // The files menu ("打开、新建和最近文件") of the chat header and the menu-bar chat.
 QWidget* makeOfficeFilesMenu(AppServices& services, QWidget* parent);
 // A web chat turn's block of the office document shown in the session's side panel.
-void officeContextForWebChat(AppServices& services, WebChatEnvironment& chat);
+void officeContextForWebChat(AppServices& services, WebChatNeighbours& chat);
 // A sent office attachment opens in the workspace's editor; false for other kinds.
 bool openAttachmentInOfficeEditor(AppServices& services, const QString& path);
 
@@ -393,14 +393,20 @@ EmbeddedWebHost* makeDocumentChatHost(AppServices& services);
 EmbeddedWebHost* designSiteHost();
 // The settings site's host once wireWeb handed the hosts over; else none.
 EmbeddedWebHost* settingsSiteHost();
-// The embedded sites' hosts, the main window's site views, the app state's pages, its sign-out
-// and tenant-switch pushes, and the prewarm.
+// Over the embedded sites' hosts (made with the services): their page requests, the main
+// window's site views, the app state's pages, its sign-out and tenant-switch pushes, the prewarm.
 // The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);
+// The hosts' neighbours the app state, the notifications and the start-up's diagnostics answer;
+// the page requests are bound by wireWeb.
+void wireWebHosts(AppServices& services);
 // A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
 QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path);
 // Why the web chat cannot be shown in this process (no web engine, no page address), or none.
 std::optional<QString> webChatUnavailableReason(AppServices& services);
+// The web chat pages' neighbours (engine, sessions, app state, browser, the side panel's file)
+// shared by every host's web chat bridge.
+void wireWebChat(AppServices& services);
 // The embedded sites' page requests of other areas (skill intents, open requests, chat images,
 // library items, file previews, chat attachments), one answering object per host; `designHost`
 // is the design site's host once made.
@@ -454,8 +460,8 @@ void startWebPanels(AppServices& services);
 // The embedded web panel ("WebPanelView") of the third column once startWebPanels ran; else none.
 QWidget* makeWebPanel(AppServices& services, const QString& name);
 // The bridge of pages in side-panel tabs over the chat engine, the link router, the identity and
-// the toasts. The pool hands it each tab web view's messages (`SidePanelBridge::receive`) and sets
-// its `pooledPage`/`pooledPages`; connectSidePanelBridge ties it to the store (close, retitle,
+// the toasts. The pool hands it each tab web view's messages (`SidePanelBridge::receive`) and
+// binds its `pages` port; connectSidePanelBridge ties it to the store (close, retitle,
 // and the store's page events).
 void wireSidePanelBridge(AppServices& services);
 SidePanelBridge& sidePanelBridge(AppServices& services);

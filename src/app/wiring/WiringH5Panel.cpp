@@ -34,6 +34,29 @@ namespace Wiring {
 
 namespace {
 
+class StateH5Panel : public H5PanelAppState {
+ public:
+  explicit StateH5Panel(AppState& state) : state_(state) {}
+  void clearPreviewPanel() override { state_.setH5PreviewPanel(std::nullopt); }
+  void keepDraftThroughSessionChange() override { state_.draftSurvivesNextSessionChange = true; }
+  void showBubble(const QString& text, BubbleColor color, double seconds) override {
+    state_.showBubble(text, color, seconds);
+  }
+  void fetchMenuIfNeeded() override { state_.menu()->fetchIfNeeded(); }
+
+ private:
+  AppState& state_;
+};
+
+class RouterH5Links : public H5PanelLinks {
+ public:
+  explicit RouterH5Links(URLSchemeRouter& router) : router_(router) {}
+  void routeAppLink(const QUrl& link) override { router_.handle(link); }
+
+ private:
+  URLSchemeRouter& router_;
+};
+
 // The main window's H5 pane: the preview panel of the app state's page, following the page and
 // the business menu's token.
 class H5PreviewPane : public QWidget {
@@ -118,6 +141,80 @@ class PoolStore : public SidePanelPoolStore {
   QPointer<SidePanelStore> store_;
 };
 
+class PoolBridgePages : public SidePanelBridgePages {
+ public:
+  explicit PoolBridgePages(SidePanelWebViewPool& pool) : pool_(pool) {}
+  std::optional<SidePanelPooledPage> pooledPage(const QString& tabId) override {
+    const auto it = pool_.tabSlots().find(tabId);
+    if (it == pool_.tabSlots().end() || !it->second->webView) return std::nullopt;
+    return page(*it->second);
+  }
+  QList<SidePanelPooledPage> pooledPages() override {
+    QList<SidePanelPooledPage> all;
+    for (const auto& [id, slot] : pool_.tabSlots())
+      if (slot->webView) all << page(*slot);
+    return all;
+  }
+
+ private:
+  static SidePanelPooledPage page(const SidePanelWebViewPool::Slot& slot) {
+    return SidePanelPooledPage{slot.webView, slot.profile.tier};
+  }
+  SidePanelWebViewPool& pool_;
+};
+
+class SessionsH5Panel : public H5PanelSessions {
+ public:
+  SessionsH5Panel(ConversationService& conversations, const ConfigManager& config)
+      : conversations_(conversations), config_(config) {}
+  void forgetPreviewPanel(const QString& sessionId) override {
+    rememberSessionH5Panel(conversations_, config_, sessionId, std::nullopt);
+  }
+  void createConversation(std::function<void(bool)> done) override {
+    conversations_.createConversation(
+        std::nullopt, std::nullopt,
+        [done = std::move(done)](const std::optional<Conversation>& made) {
+          done(made.has_value());
+        });
+  }
+
+ private:
+  ConversationService& conversations_;
+  const ConfigManager& config_;
+};
+
+class StoreH5Tabs : public H5PanelTabs {
+ public:
+  explicit StoreH5Tabs(QPointer<SidePanelStore> store) : store_(std::move(store)) {}
+  void closeReportTab(const std::optional<PanelOwner>& owner) override {
+    if (store_) store_->closeReportTab(owner);
+  }
+  void openWebTab(const PanelOwner& owner, const QUrl& url, const QString& opener) override {
+    if (store_) store_->openWebTab(owner, url, opener);
+  }
+  void recordNavigation(const PanelOwner& owner, const QString& tabId, const QUrl& url) override {
+    if (store_) store_->recordNavigation(owner, tabId, url);
+  }
+
+ private:
+  QPointer<SidePanelStore> store_;
+};
+
+class BridgeH5PageBridge : public H5PanelPageBridge {
+ public:
+  explicit BridgeH5PageBridge(SidePanelBridge& bridge) : bridge_(bridge) {}
+  std::optional<QString> identityScript(const QUrl& page) override {
+    return bridge_.identityScript(page);
+  }
+  void bridgeReceive(const ScriptMessage& message, const std::optional<PanelOwner>& owner,
+                     const QString& tabId, SidePanelKind kind) override {
+    bridge_.receive(message, SidePanelTabContext{owner, tabId, kind});
+  }
+
+ private:
+  SidePanelBridge& bridge_;
+};
+
 // One loop: the store tells the pool which pages stay, the pool asks the store what may be
 // mounted and points the registry, the tab pages' messages go to the bridge, which reaches the
 // pooled pages.
@@ -128,36 +225,9 @@ void connectPoolStoreAndBridge(AppServices& services, H5PanelParts& wiring) {
   const QPointer<SidePanelStore> guarded(&store);
   SidePanelWebViewPool& pool = wiring.pool;
   H5PanelEnvironment& env = wiring.env;
-  env.identityScript = [&bridge](const QUrl& page) { return bridge.identityScript(page); };
-  env.bridgeReceive = [&bridge](const ScriptMessage& message,
-                                const std::optional<PanelOwner>& owner, const QString& tabId,
-                                SidePanelKind kind) {
-    bridge.receive(message, SidePanelTabContext{owner, tabId, kind});
-  };
-  env.closeReportTab = [guarded](const std::optional<PanelOwner>& owner) {
-    if (guarded) guarded->closeReportTab(owner);
-  };
-  env.openWebTab = [guarded](const PanelOwner& owner, const QUrl& url, const QString& opener) {
-    if (guarded) guarded->openWebTab(owner, url, opener);
-  };
-  env.recordNavigation = [guarded](const PanelOwner& owner, const QString& tabId, const QUrl& url) {
-    if (guarded) guarded->recordNavigation(owner, tabId, url);
-  };
-  const auto page = [](const SidePanelWebViewPool::Slot& slot) {
-    return SidePanelPooledPage{slot.webView, slot.profile.tier};
-  };
-  SidePanelBridgeEnvironment& pages = bridge.environment();
-  pages.pooledPage = [&pool, page](const QString& tabId) -> std::optional<SidePanelPooledPage> {
-    const auto it = pool.tabSlots().find(tabId);
-    if (it == pool.tabSlots().end() || !it->second->webView) return std::nullopt;
-    return page(*it->second);
-  };
-  pages.pooledPages = [&pool, page] {
-    QList<SidePanelPooledPage> all;
-    for (const auto& [id, slot] : pool.tabSlots())
-      if (slot->webView) all << page(*slot);
-    return all;
-  };
+  env.pageBridge.bind(std::make_shared<BridgeH5PageBridge>(bridge));
+  env.tabs.bind(std::make_shared<StoreH5Tabs>(guarded));
+  bridge.pages().bind(std::make_shared<PoolBridgePages>(pool));
   store.pool().bind(std::make_shared<StorePool>(pool));
   pool.store().bind(std::make_shared<PoolStore>(guarded));
   connectSidePanelBridge(bridge, store);
@@ -188,23 +258,9 @@ void wireH5Panel(AppServices& services) {
   };
   env.containerEnabled = [container] { return container; };
   env.chat = sidePanelChat(services);
-  env.clearPreviewPanel = [&state] { state.setH5PreviewPanel(std::nullopt); };
-  env.forgetPreviewPanel = [&conversations, &config](const QString& sessionId) {
-    rememberSessionH5Panel(conversations, config, sessionId, std::nullopt);
-  };
-  env.createConversation = [&conversations](std::function<void(bool)> done) {
-    conversations.createConversation(
-        std::nullopt, std::nullopt,
-        [done = std::move(done)](const std::optional<Conversation>& made) {
-          done(made.has_value());
-        });
-  };
-  env.keepDraftThroughSessionChange = [&state] { state.draftSurvivesNextSessionChange = true; };
-  env.showBubble = [&state](const QString& text, BubbleColor color, double seconds) {
-    state.showBubble(text, color, seconds);
-  };
-  env.routeAppLink = [&router](const QUrl& link) { router.handle(link); };
-  env.fetchMenuIfNeeded = [&state] { state.menu()->fetchIfNeeded(); };
+  env.appState.bind(std::make_shared<StateH5Panel>(state));
+  env.sessions.bind(std::make_shared<SessionsH5Panel>(conversations, config));
+  env.links.bind(std::make_shared<RouterH5Links>(router));
   connectPoolStoreAndBridge(services, wiring);
 }
 

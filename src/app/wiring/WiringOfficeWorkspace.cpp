@@ -320,20 +320,40 @@ QWidget* makeOfficeFilesMenu(AppServices& services, QWidget* parent) {
   return new OfficeFilesMenu(officeWorkspace(services), false, std::nullopt, parent);
 }
 
-void officeContextForWebChat(AppServices& services, WebChatEnvironment& chat) {
-  SidePanelStore& store = panelStore(services);
-  chat.panelOwnerSession = [&store]() -> std::optional<QString> {
-    const std::optional<PanelOwner> owner = store.currentOwner();
+namespace {
+
+class PanelFilesWebChat : public WebChatPanelFiles {
+ public:
+  PanelFilesWebChat(AppServices& services, SidePanelStore& store)
+      : services_(services), store_(&store) {}
+  std::optional<QString> panelOwnerSession() override {
+    const std::optional<PanelOwner> owner = store_ ? store_->currentOwner() : std::nullopt;
     if (!owner || owner->kind() != PanelOwner::Kind::session) return std::nullopt;
     return owner->id();
-  };
-  chat.visibleFilePath = [&store] { return store.visibleFilePath(); };
-  chat.editorContext = [&services](const QString& sessionId,
-                                   std::function<void(std::optional<QString>)> done) {
-    OfficeWorkspace* workspace = madeWorkspace(services);
-    if (!workspace) return done(std::nullopt);
+  }
+  std::optional<QString> visibleFilePath() override {
+    return store_ ? store_->visibleFilePath() : std::nullopt;
+  }
+  bool editorContext(const QString& sessionId,
+                     std::function<void(std::optional<QString>)> done) override {
+    OfficeWorkspace* workspace = madeWorkspace(services_);
+    if (!workspace) {
+      done(std::nullopt);
+      return true;
+    }
     workspace->agentContextForChat(sessionId, std::move(done));
-  };
+    return true;
+  }
+
+ private:
+  AppServices& services_;
+  QPointer<SidePanelStore> store_;
+};
+
+}  // namespace
+
+void officeContextForWebChat(AppServices& services, WebChatNeighbours& chat) {
+  chat.panelFiles.bind(std::make_shared<PanelFilesWebChat>(services, panelStore(services)));
 }
 
 bool openAttachmentInOfficeEditor(AppServices& services, const QString& path) {

@@ -48,6 +48,51 @@ class BridgePageEvents : public SidePanelPageEvents {
   SidePanelBridge& bridge_;
 };
 
+class StateBridgeToasts : public SidePanelBridgeToasts {
+ public:
+  explicit StateBridgeToasts(AppState& state) : state_(state) {}
+  void showBubble(const QString& message, BubbleColor color, double seconds) override {
+    state_.showBubble(message, color, seconds);
+  }
+
+ private:
+  AppState& state_;
+};
+
+class RouterBridgeLinks : public SidePanelBridgeLinks {
+ public:
+  explicit RouterBridgeLinks(URLSchemeRouter& router) : router_(router) {}
+  void routeLink(const QUrl& link) override { router_.handle(link); }
+
+ private:
+  URLSchemeRouter& router_;
+};
+
+class StoreBridgeTabs : public SidePanelBridgeTabs {
+ public:
+  explicit StoreBridgeTabs(SidePanelStore& store) : store_(&store) {}
+  void closeTab(const PanelOwner& owner, const QString& tabId) override {
+    if (store_) store_->closeTab(owner, tabId);
+  }
+  void setTabTitle(const PanelOwner& owner, const QString& tabId, const QString& title) override {
+    if (!store_) return;
+    store_->syncTenant();
+    const auto state = store_->states().constFind(owner);
+    if (state == store_->states().cend()) return;
+    const SidePanelTab* tab = state->tab(tabId);
+    if (!tab || tab->title == title) return;
+    store_->mutate(owner, [&](SidePanelState& changed, SidePanelClock&) {
+      // By index: the list detaches on its first write, which moves its elements.
+      const SidePanelTab* target = changed.tab(tabId);
+      const qsizetype index = target ? target - changed.tabs.constData() : -1;
+      if (index >= 0) changed.tabs[index].title = title;
+    });
+  }
+
+ private:
+  QPointer<SidePanelStore> store_;
+};
+
 }  // namespace
 
 std::shared_ptr<SidePanelChat> sidePanelChat(AppServices& services) {
@@ -55,8 +100,11 @@ std::shared_ptr<SidePanelChat> sidePanelChat(AppServices& services) {
 }
 
 void wireSidePanelBridge(AppServices& services) {
+  SidePanelBridge& bridge = sidePanelBridge(services);
+  bridge.toasts().bind(std::make_shared<StateBridgeToasts>(services.state()));
+  bridge.links().bind(std::make_shared<RouterBridgeLinks>(services.router()));
   // The store is made by wireSidePanel, which runs first.
-  connectSidePanelBridge(sidePanelBridge(services), SidePanelStore::shared());
+  connectSidePanelBridge(bridge, SidePanelStore::shared());
 }
 
 SidePanelBridge& sidePanelBridge(AppServices& services) {
@@ -64,26 +112,8 @@ SidePanelBridge& sidePanelBridge(AppServices& services) {
 }
 
 void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store) {
-  const QPointer<SidePanelStore> guarded(&store);
   store.pageEvents().bind(std::make_shared<BridgePageEvents>(bridge));
-  SidePanelBridgeEnvironment& env = bridge.environment();
-  env.closeTab = [guarded](const PanelOwner& owner, const QString& tabId) {
-    if (guarded) guarded->closeTab(owner, tabId);
-  };
-  env.setTabTitle = [guarded](const PanelOwner& owner, const QString& tabId, const QString& title) {
-    if (!guarded) return;
-    guarded->syncTenant();
-    const auto state = guarded->states().constFind(owner);
-    if (state == guarded->states().cend()) return;
-    const SidePanelTab* tab = state->tab(tabId);
-    if (!tab || tab->title == title) return;
-    guarded->mutate(owner, [&](SidePanelState& changed, SidePanelClock&) {
-      // By index: the list detaches on its first write, which moves its elements.
-      const SidePanelTab* target = changed.tab(tabId);
-      const qsizetype index = target ? target - changed.tabs.constData() : -1;
-      if (index >= 0) changed.tabs[index].title = title;
-    });
-  };
+  bridge.tabs().bind(std::make_shared<StoreBridgeTabs>(store));
 }
 
 }  // namespace Wiring

@@ -1,7 +1,8 @@
-// The embedded sites: their hosts over the app's identity, theme and service client, the site
-// views of the main window, sign-out pushes, and the prewarm after the feature flags arrive.
+// The embedded sites: their hosts' neighbours and page requests, the site views of the main
+// window, sign-out pushes, and the prewarm after the feature flags arrive.
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
@@ -25,18 +26,6 @@
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QPointer>
-
-namespace {
-
-bool appActive() {
-  return QApplication::applicationState() == Qt::ApplicationActive;
-}
-
-EmbeddedWebSite::BaseURL baseOf(ConfigManager& config, QString (ConfigManager::*read)() const) {
-  return [&config, read] { return EmbeddedWebSite::parseBase((config.*read)()); };
-}
-
-}  // namespace
 
 namespace Wiring {
 
@@ -69,6 +58,70 @@ class StateWebPages final : public AppStateWebPages {
 };
 }  // namespace
 
+namespace {
+
+class StateWebHosts : public EmbeddedWebAppState, public EmbeddedWebSettingsSignIn {
+ public:
+  explicit StateWebHosts(AppState& state) : state_(state) {}
+  bool isAuthenticated() override { return state_.isAuthenticated(); }
+  void showBubble(const QString& text, BubbleColor color, double seconds) override {
+    state_.showBubble(text, color, seconds);
+  }
+
+ private:
+  AppState& state_;
+};
+
+class NotificationsWebHosts : public EmbeddedWebNotifications {
+ public:
+  explicit NotificationsWebHosts(NotificationManager& notifications)
+      : notifications_(notifications) {}
+  void postNotification(const QString& title, const QString& body, const QString& tag,
+                        const QString& kind) override {
+    notifications_.postDesignNotification(title, body, tag, kind);
+  }
+
+ private:
+  NotificationManager& notifications_;
+};
+
+class DiagnosticsWebHosts : public EmbeddedWebStartup {
+ public:
+  explicit DiagnosticsWebHosts(ShellHooks& hooks) : hooks_(hooks) {}
+  void firstPageReady() override {
+    if (std::exchange(marked_, true)) return;
+    hooks_.diagnostics->markMilestone(QStringLiteral("startup_first_page_ready"));
+  }
+
+ private:
+  ShellHooks& hooks_;
+  bool marked_ = false;
+};
+
+// The page services' answer to the hosts' page requests.
+class PageServicesRequests : public EmbeddedWebPageRequests {
+ public:
+  using Answer = std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)>;
+  explicit PageServicesRequests(Answer answer) : answer_(std::move(answer)) {}
+  bool pageRequest(EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) override {
+    return answer_(host, request, view);
+  }
+
+ private:
+  Answer answer_;
+};
+
+}  // namespace
+
+void wireWebHosts(AppServices& services) {
+  EmbeddedWebNeighbours& neighbours = *services.features().webHostNeighbours();
+  const auto state = std::make_shared<StateWebHosts>(services.state());
+  neighbours.appState.bind(state);
+  neighbours.settingsSignIn.bind(state);
+  neighbours.notifications.bind(std::make_shared<NotificationsWebHosts>(services.notifications()));
+  neighbours.startup.bind(std::make_shared<DiagnosticsWebHosts>(services.shellHooks()));
+}
+
 QWidget* makeSiteView(AppServices&, const QString& name, const QString& path) {
   return siteViews ? siteViews(name, path) : nullptr;
 }
@@ -89,74 +142,26 @@ void wireWeb(AppServices& services) {
     return;
   }
   AppState& state = services.state();
-  ConfigManager& config = services.config();
-  KeychainManager& keychain = services.keychain();
-  ServerlessAPIClient& client = services.client();
-  NotificationManager& notifications = services.notifications();
-
-  EmbeddedWebEnvironment env;
-  env.deviceToken = [&keychain] { return keychain.deviceToken(); };
-  env.tenantCode = [&config] { return config.tenantCode(); };
-  env.isAuthenticated = [&state] { return state.isAuthenticated(); };
-  env.apiBaseURL = [&config] { return config.apiBaseURL(); };
-  env.applyCommonHeaders = [&client](QNetworkRequest& request) {
-    client.applyCommonHeaders(request);
-  };
-  env.showBubble = [&state](const QString& text, BubbleColor color, double seconds) {
-    state.showBubble(text, color, seconds);
-  };
-  env.postNotification = [&notifications](const QString& title, const QString& body,
-                                          const QString& tag, const QString& kind) {
-    notifications.postDesignNotification(title, body, tag, kind);
-  };
-  ShellHooks& hooks = services.shellHooks();
-  env.firstPageReady = [&hooks] {
-    static bool marked = false;
-    if (std::exchange(marked, true)) return;
-    hooks.diagnostics->markMilestone(QStringLiteral("startup_first_page_ready"));
-  };
-  env.appVersion = BuildInfo::shortVersion();
-  env.network = new QNetworkAccessManager(qApp);
-  env.themeManager = &services.theme();
+  FeatureServices& features = services.features();
+  EmbeddedWebHosts* hosts = features.embeddedHosts();
   // Sites that follow the reader's colour scheme show the app's theme, as pages in a browser
   // follow the desktop's. The engine takes the theme it finds when it starts.
   ThemeManager& theme = services.theme();
   WebEngineEnvironment::preferColorScheme(theme.isDarkMode());
   QObject::connect(&theme, &ThemeManager::themeChanged, qApp,
                    [&theme] { WebEngineEnvironment::preferColorScheme(theme.isDarkMode()); });
-  env.dialogs = new DesktopWebDialogs;
-  // Made with the first web view: the login window never starts the web engine.
-  env.profile = [] { return WebProfile::shared(); };
-
-  EmbeddedWebHosts::Bases bases{baseOf(config, &ConfigManager::designWebBaseURL),
-                                baseOf(config, &ConfigManager::projectsWebBaseURL),
-                                baseOf(config, &ConfigManager::veltoWebBaseURL)};
-  EmbeddedWebHosts::OnScreen onScreen{
-      [&state] { return appActive() && state.showingDesignCenter(); },
-      [&state] {
-        return appActive() && (state.openedCompanyProjectId().has_value() ||
-                               state.showingMyTodos() || state.showingSelfPersona());
-      },
-      [&state] {
-        return appActive() && (state.showingAssetLibrary() || state.showingCloudDocInbox());
-      },
-      [&state, &services] {
-        return state.showingPreferences() && state.isAuthenticated() &&
-               !services.settings().value(QStringLiteral("settings.nativeFallback")).toBool();
-      }};
-  auto designHost = std::make_shared<QPointer<EmbeddedWebHosts>>();
-  env.pageRequest = webPageRequests(services, env.network, [designHost]() -> EmbeddedWebHost* {
-    return *designHost ? &(*designHost)->design() : nullptr;
-  });
-  auto* hosts = new EmbeddedWebHosts(env, bases, onScreen);
-  *designHost = hosts;
+  const QPointer<EmbeddedWebHosts> designHost(hosts);
+  features.webHostNeighbours()->pageRequests.bind(std::make_shared<PageServicesRequests>(
+      webPageRequests(services, features.webNetwork(), [designHost]() -> EmbeddedWebHost* {
+        return designHost ? &designHost->design() : nullptr;
+      })));
   useWebHosts(hosts);
   // Pages go before the web engine's profile does, at quit rather than at process exit.
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [hosts, &state] {
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&features, &state] {
     siteViews = nullptr;
     useWebHosts(nullptr);
     state.webPages().bind(nullptr);
-    delete hosts;
+    features.dropEmbeddedHosts();
   });
   // The folder sync's news reaches the persona page, which lives on the projects site.
   QObject::connect(

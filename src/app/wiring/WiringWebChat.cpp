@@ -4,6 +4,7 @@
 // turn context over the engine, the conversations and the local actions' folder.
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/IngestService.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
@@ -92,72 +93,105 @@ class VoiceModeMicrophone : public WebChatVoice {
   QPointer<VoiceModeController> voice_;
 };
 
-WebChatEnvironment webChatEnvironment(AppServices& services) {
-  AppState& state = services.state();
-  ConfigManager& config = services.config();
-  WebSocketChatService& engine = services.chatEngine();
-  ConversationService& conversations = services.conversations();
-  SessionFolderRegistry& folders = services.sessionFolders();
-  SettingsStore& settings = services.settings();
-  const std::weak_ptr<NativeActionDispatcher> actions = services.localActions();
-
-  WebChatEnvironment chat;
-  chat.apiBaseURL = [&config] { return config.apiBaseURL(); };
+class EngineWebChat : public WebChatEngine {
+ public:
+  explicit EngineWebChat(WebSocketChatService& engine) : engine_(engine) {}
   // The web chat's requests carry what the engine's own requests carry.
-  chat.sessionHasWebView = [&engine](const QString& sessionId) {
-    return engine.panelHost()->hasDrivableWebPage(sessionId);
-  };
-  chat.applyBrowserHeaders = [&engine](QNetworkRequest& request, const QString& sessionId) {
-    for (const auto& [name, value] : engine.browserBridge()->sessionBrowserHeaders(
+  bool sessionHasWebView(const QString& sessionId) override {
+    return engine_.panelHost()->hasDrivableWebPage(sessionId);
+  }
+  void applyBrowserHeaders(QNetworkRequest& request, const QString& sessionId) override {
+    for (const auto& [name, value] : engine_.browserBridge()->sessionBrowserHeaders(
              sessionId.isEmpty() ? std::nullopt : std::optional<QString>(sessionId)))
       request.setRawHeader(name, value);
-  };
-  chat.capabilityReport = [&engine](const QStringList& caps, const QString& sessionId) {
-    return engine.panelHost()->capabilityReport(caps, sessionId);
-  };
-  chat.adoptSession = [&engine, &conversations, &folders, actions](
-                          const QString& sessionId,
-                          const std::optional<QString>& bound) -> std::optional<QString> {
+  }
+  QJsonArray capabilityReport(const QStringList& caps, const QString& sessionId) override {
+    return engine_.panelHost()->capabilityReport(caps, sessionId);
+  }
+  std::optional<QString> currentSessionId() override { return engine_.currentSessionId(); }
+
+ private:
+  WebSocketChatService& engine_;
+};
+
+class SessionsWebChat : public WebChatSessions {
+ public:
+  SessionsWebChat(WebSocketChatService& engine, ConversationService& conversations,
+                  SessionFolderRegistry& folders, std::weak_ptr<NativeActionDispatcher> actions)
+      : engine_(engine),
+        conversations_(conversations),
+        folders_(folders),
+        actions_(std::move(actions)) {}
+  std::optional<QString> adoptSession(const QString& sessionId, const std::optional<QString>& bound,
+                                      const std::optional<QString>&) override {
     std::optional<QString> folder = bound;
-    const std::optional<QString> current = engine.currentSessionId();
-    const Conversations& list = conversations.conversations();
+    const std::optional<QString> current = engine_.currentSessionId();
+    const Conversations& list = conversations_.conversations();
     const auto listed = std::find_if(
         list.cbegin(), list.cend(), [&](const Conversation& each) { return each.id == sessionId; });
     if (listed != list.cend()) {
       const Conversation conversation = *listed;
-      folder = conversations.folderOf(conversation);
-      if (current != sessionId) conversations.switchConversation(conversation);
+      folder = conversations_.folderOf(conversation);
+      if (current != sessionId) conversations_.switchConversation(conversation);
     } else if (current != sessionId) {
-      engine.refreshCurrentStream();
-      engine.setCurrentSessionId(sessionId);
-      engine.noteSessionSwitch(current);
-      conversations.loadConversations();
+      engine_.refreshCurrentStream();
+      engine_.setCurrentSessionId(sessionId);
+      engine_.noteSessionSwitch(current);
+      conversations_.loadConversations();
     }
-    folders.seed(sessionId, std::nullopt, folder);
-    if (const auto dispatcher = actions.lock()) dispatcher->setAuthorizedFolder(folder);
+    folders_.seed(sessionId, std::nullopt, folder);
+    if (const auto dispatcher = actions_.lock()) dispatcher->setAuthorizedFolder(folder);
     return folder;
-  };
+  }
+
+ private:
+  WebSocketChatService& engine_;
+  ConversationService& conversations_;
+  SessionFolderRegistry& folders_;
+  std::weak_ptr<NativeActionDispatcher> actions_;
+};
+
+class StateWebChat : public WebChatAppState {
+ public:
+  explicit StateWebChat(AppState& state) : state_(state) {}
+  bool showingExperts() override {
+    return state_.showingExpertsCenter() || state_.openedExpertId().has_value();
+  }
+  bool isAuthenticated() override { return state_.isAuthenticated(); }
+  void closeProjectsAndExperts() override { state_.closeProjectsAndExperts(); }
+
+ private:
+  AppState& state_;
+};
+
+class BrowserWebChat : public WebChatBrowser {
+ public:
+  explicit BrowserWebChat(BrowserBridgeService& bridge) : bridge_(&bridge) {}
+  void bindBrowser(const QString& sessionId, const QString& label, int seconds) override {
+    if (bridge_) bridge_->bind(sessionId, label, seconds);
+  }
+
+ private:
+  QPointer<BrowserBridgeService> bridge_;
+};
+
+WebChatEnvironment webChatEnvironment(AppServices& services) {
+  SettingsStore& settings = services.settings();
+  ConfigManager& config = services.config();
+
+  WebChatEnvironment chat;
+  chat.apiBaseURL = [&config] { return config.apiBaseURL(); };
   chat.folderIndexText = folderIndexText;
   chat.stableContext = [](const QString& folder) { return ProjectContext::stableContext(folder); };
-  chat.showingExperts = [&state] {
-    return state.showingExpertsCenter() || state.openedExpertId().has_value();
-  };
-  chat.isAuthenticated = [&state] { return state.isAuthenticated(); };
   chat.nativeFallback = [&settings] { return settings.value(kNativeFallbackKey, false).toBool(); };
   chat.setNativeFallback = [&settings] { settings.setValue(kNativeFallbackKey, true); };
-  chat.closeProjectsAndExperts = [&state] { state.closeProjectsAndExperts(); };
   chat.chooseFolder = []() -> std::optional<QString> {
     const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow());
     if (folder.isEmpty()) return std::nullopt;
     return folder;
   };
-  chat.currentSessionId = [&engine] { return engine.currentSessionId(); };
-  officeContextForWebChat(services, chat);
-  chat.bindBrowser = [bridge = QPointer<BrowserBridgeService>(&browserBridge(services))](
-                         const QString& sessionId, const QString& label, int seconds) {
-    if (bridge) bridge->bind(sessionId, label, seconds);
-  };
   chat.voice = std::make_shared<VoiceModeMicrophone>(voiceMode(services));
+  chat.neighbours = services.features().webChatNeighbours();
   return chat;
 }
 
@@ -250,6 +284,17 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
 }
 
 }  // namespace
+
+void wireWebChat(AppServices& services) {
+  WebChatNeighbours& neighbours = *services.features().webChatNeighbours();
+  WebSocketChatService& engine = services.chatEngine();
+  neighbours.engine.bind(std::make_shared<EngineWebChat>(engine));
+  neighbours.sessions.bind(std::make_shared<SessionsWebChat>(
+      engine, services.conversations(), services.sessionFolders(), services.localActions()));
+  neighbours.appState.bind(std::make_shared<StateWebChat>(services.state()));
+  neighbours.browser.bind(std::make_shared<BrowserWebChat>(browserBridge(services)));
+  officeContextForWebChat(services, neighbours);
+}
 
 std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> webPageRequests(
     AppServices& services, QNetworkAccessManager* network,

@@ -32,12 +32,12 @@ QString describeBody(const QJsonValue& body) {
 void H5PanelCoordinator::closePanel() {
   const H5PanelEnvironment& env = env_;
   if (env.containerEnabled && env.containerEnabled()) {
-    if (env.closeReportTab) env.closeReportTab(owner);
+    env.tabs->closeReportTab(owner);
     return;
   }
   const std::optional<QString> session = env.chat->currentSessionId();
-  if (env.clearPreviewPanel) env.clearPreviewPanel();
-  if (session && env.forgetPreviewPanel) env.forgetPreviewPanel(*session);
+  env.appState->clearPreviewPanel();
+  if (session) env.sessions->forgetPreviewPanel(*session);
 }
 
 void H5PanelCoordinator::handleLiveMessage(const ScriptMessage& message) {
@@ -85,8 +85,7 @@ void H5PanelCoordinator::sendIntoChat(const QString& text) {
       env.chat->sendToServerAgent(text);
   };
   const auto failed = [&env] {
-    if (env.showBubble)
-      env.showBubble(QStringLiteral("新建会话失败，这句没发出去"), BubbleColor::error, 3);
+    env.appState->showBubble(QStringLiteral("新建会话失败，这句没发出去"), BubbleColor::error, 3);
     logLive(QStringLiteral("⚠️ 生成分享页未发出：ensureSession 失败"));
   };
   const std::optional<QString> session = env.chat->currentSessionId();
@@ -94,13 +93,9 @@ void H5PanelCoordinator::sendIntoChat(const QString& text) {
     send(*session);
     return;
   }
-  if (env.keepDraftThroughSessionChange) env.keepDraftThroughSessionChange();
-  if (!env.createConversation) {
-    failed();
-    return;
-  }
+  env.appState->keepDraftThroughSessionChange();
   // The environment lives as long as the app's services, beyond this page.
-  env.createConversation([&env, send, failed](bool created) {
+  env.sessions->createConversation([&env, send, failed](bool created) {
     const std::optional<QString> made = env.chat->currentSessionId();
     if (created && made) {
       send(*made);
@@ -118,12 +113,11 @@ void H5PanelCoordinator::handoffToChat(const QStringList& ids, const QUrl& page)
   if (!link) {
     logLive(QStringLiteral("⚠️ 转到普通对话未发出：没有当前会话 ids=") +
             ids.join(QLatin1Char(',')));
-    if (env.showBubble)
-      env.showBubble(QStringLiteral("找不到这份报告所在的会话，没能转过去"), BubbleColor::warning,
-                     3);
+    env.appState->showBubble(QStringLiteral("找不到这份报告所在的会话，没能转过去"),
+                             BubbleColor::warning, 3);
     return;
   }
   logLive(QStringLiteral("点击转到普通对话 ids=") + ids.join(QLatin1Char(',')) +
           QStringLiteral(" from=") + session->left(8) + QStringLiteral(" path=") + page.path());
-  if (env.routeAppLink) env.routeAppLink(*link);
+  env.links->routeAppLink(*link);
 }

@@ -112,8 +112,8 @@ WebView* buildWebView(const QUrl& url, const std::optional<QString>& token,
   for (const H5UserScript& script : extraScripts)
     view->addUserScript(script.source, script.allFrames);
   if (tier && tier->isOwn()) view->addUserScript(kPanelHostMarker);
-  if (tier == PanelOriginTier::ownApp && env.identityScript) {
-    if (const std::optional<QString> identity = env.identityScript(url))
+  if (tier == PanelOriginTier::ownApp) {
+    if (const std::optional<QString> identity = env.pageBridge->identityScript(url))
       view->addUserScript(*identity);
   }
   view->setDelegate(&coordinator, &coordinator);
@@ -220,7 +220,7 @@ void H5PanelCoordinator::applyDecision(const H5NavigationDecision& decision, con
         this,
         [this, url, tab] {
           const H5PanelEnvironment& env = env_;
-          if (owner && env.openWebTab) env.openWebTab(*owner, url, tab);
+          if (owner) env.tabs->openWebTab(*owner, url, tab);
         },
         Qt::QueuedConnection);
   }
@@ -251,9 +251,8 @@ void H5PanelCoordinator::loadFinished(WebView* view) {
   const QUrl current = view->currentURL();
   if (kind == SidePanelKind::report && tier == PanelOriginTier::ownReport && owner && tabId &&
       current.isValid() &&
-      PanelOriginTier::resolve(current, apiBase, env.hosts) == PanelOriginTier::ownReport &&
-      env.recordNavigation)
-    env.recordNavigation(*owner, *tabId, current);
+      PanelOriginTier::resolve(current, apiBase, env.hosts) == PanelOriginTier::ownReport)
+    env.tabs->recordNavigation(*owner, *tabId, current);
   if (tier != PanelOriginTier::thirdParty) {
     PageInjection::checkResidueCleared(*view, QStringLiteral("H5Panel"), apiBase);
     if (const std::optional<QString> prefill = PageInjection::prefillScriptFor(
@@ -285,7 +284,6 @@ void H5PanelCoordinator::didReceiveScriptMessage(const ScriptMessage& message) {
              AppLogger::Level::warn);
     return;
   }
-  if (env.bridgeReceive)
-    env.bridgeReceive(message, owner, tabId.value_or(QStringLiteral("?")),
-                      kind.value_or(SidePanelKind::report));
+  env.pageBridge->bridgeReceive(message, owner, tabId.value_or(QStringLiteral("?")),
+                                kind.value_or(SidePanelKind::report));
 }

@@ -2,6 +2,7 @@
 
 #include "web/ScriptMessage.h"
 #include "web/WebViewDelegate.h"
+#include "web/panels/H5PanelNeighbours.h"
 #include "web/panels/PanelHosts.h"
 #include "web/panels/PanelOriginTier.h"
 #include "web/sidepanel/PanelOwner.h"
@@ -23,7 +24,8 @@ class WebView;
 enum class BubbleColor;
 
 // What the H5 web views need of the app around them, filled in by the app (tests fill their
-// own). Unset functions answer nothing and do nothing.
+// own). Unset functions answer nothing; the ports start on their null objects. It lives as long
+// as the views and the pool that read it.
 struct H5PanelEnvironment {
   // The persistent profile own pages share; none where no web engine can start, and then no
   // view is built at all.
@@ -34,27 +36,16 @@ struct H5PanelEnvironment {
   // The service client's common headers (the device credential as "Authorization").
   std::function<void(QNetworkRequest&)> applyCommonHeaders;
   std::function<bool()> containerEnabled;
-
-  // The side panel: its report tab, new tabs, a report tab's address, the identity script of an
-  // own page and the page bridge that answers a tab's messages.
-  std::function<void(const std::optional<PanelOwner>&)> closeReportTab;
-  std::function<void(const PanelOwner&, const QUrl&, const QString& openerTabId)> openWebTab;
-  std::function<void(const PanelOwner&, const QString& tabId, const QUrl&)> recordNavigation;
-  std::function<std::optional<QString>(const QUrl&)> identityScript;
-  std::function<void(const ScriptMessage&, const std::optional<PanelOwner>&, const QString& tabId,
-                     SidePanelKind kind)>
-      bridgeReceive;
-
-  // The preview panel's pages: the chat they talk to, the panel and its cache, toasts, links.
+  // The preview panel's pages' chat.
   std::shared_ptr<SidePanelChat> chat = std::make_shared<NoSidePanelChat>();
-  std::function<void()> clearPreviewPanel;
-  std::function<void(const QString& sessionId)> forgetPreviewPanel;
-  std::function<void(std::function<void(bool created)>)> createConversation;
-  std::function<void()> keepDraftThroughSessionChange;
-  std::function<void(const QString&, BubbleColor, double)> showBubble;
-  std::function<void(const QUrl&)> routeAppLink;
-  // The business menu's fetch, which refreshes the platform token.
-  std::function<void()> fetchMenuIfNeeded;
+
+  // The neighbours above: the side panel's store and page bridge, the app state, the session
+  // list and the link router.
+  H5PanelTabsPort tabs{"h5Panel.tabs"};
+  H5PanelPageBridgePort pageBridge{"h5Panel.pageBridge"};
+  H5PanelAppStatePort appState{"h5Panel.appState"};
+  H5PanelSessionsPort sessions{"h5Panel.sessions"};
+  H5PanelLinksPort links{"h5Panel.links"};
 
   QString apiBaseText() const { return apiBase ? apiBase() : QString(); }
 };

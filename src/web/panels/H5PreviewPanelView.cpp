@@ -156,17 +156,16 @@ void H5PreviewPanelView::contentOnScreen() {
   if (!url || !webView_) return;
   ctrl_->setHomeURL(*url);
   const H5PanelEnvironment& env = env_;
-  if (!kzqToken_ && PanelOriginTier::hostKind(*url, env.hosts) == PanelHostKind::kzq &&
-      env.fetchMenuIfNeeded)
-    env.fetchMenuIfNeeded();
+  if (!kzqToken_ && PanelOriginTier::hostKind(*url, env.hosts) == PanelHostKind::kzq)
+    env.appState->fetchMenuIfNeeded();
 }
 
 void H5PreviewPanelView::closeFromToolbar() {
   const H5PanelEnvironment& env = env_;
   if (env.containerEnabled && env.containerEnabled()) {
-    if (env.closeReportTab) env.closeReportTab(std::nullopt);
-  } else if (env.clearPreviewPanel) {
-    env.clearPreviewPanel();
+    env.tabs->closeReportTab(std::nullopt);
+  } else {
+    env.appState->clearPreviewPanel();
   }
 }
 

@@ -366,10 +366,9 @@ void SidePanelBridge::sendMessage(const Asked& asked) {
                            current ? current->left(8) : QStringLiteral("nil")) +
                   asked.context(),
               AppLogger::Level::warn);
-    if (code == QLatin1String("session_not_foreground") && env_.showBubble) {
-      env_.showBubble(QStringLiteral("这句要发到报告所在的会话，请先切回那个会话再点"),
-                      BubbleColor::warning, 3);
-    }
+    if (code == QLatin1String("session_not_foreground"))
+      toasts_->showBubble(QStringLiteral("这句要发到报告所在的会话，请先切回那个会话再点"),
+                          BubbleColor::warning, 3);
     return respond(asked, false, std::nullopt, code);
   }
   bridgeLog(QStringLiteral("send_message → 会话 %1（tab 所属）").arg(session->left(8)) +
@@ -397,10 +396,8 @@ void SidePanelBridge::handoff(const Asked& asked) {
     bridgeLog(QStringLiteral("⚠️ handoff 未发出：没有所属会话或 id 不合法 ids=") +
                   idTexts.join(QLatin1Char(',')) + QLatin1Char(' ') + asked.context(),
               AppLogger::Level::warn);
-    if (env_.showBubble) {
-      env_.showBubble(QStringLiteral("找不到这份报告所在的会话，没能转过去"), BubbleColor::warning,
-                      3);
-    }
+    toasts_->showBubble(QStringLiteral("找不到这份报告所在的会话，没能转过去"),
+                        BubbleColor::warning, 3);
     return respond(asked, false, std::nullopt, QStringLiteral("invalid_payload"));
   }
   bridgeLog(QStringLiteral("handoff ids=%1 from=%2 ")
@@ -408,7 +405,7 @@ void SidePanelBridge::handoff(const Asked& asked) {
                 asked.context(),
             AppLogger::Level::info);
   respond(asked, true, std::nullopt, std::nullopt);
-  if (env_.routeLink) env_.routeLink(*link);
+  links_->routeLink(*link);
 }
 
 void SidePanelBridge::close(const Asked& asked) {
@@ -417,7 +414,7 @@ void SidePanelBridge::close(const Asked& asked) {
   bridgeLog(QStringLiteral("close ") + asked.context(), AppLogger::Level::info);
   // The page hears its answer before its tab goes.
   respond(asked, true, std::nullopt, std::nullopt);
-  if (env_.closeTab) env_.closeTab(*asked.tab.owner, *asked.tab.tabId);
+  tabs_->closeTab(*asked.tab.owner, *asked.tab.tabId);
 }
 
 void SidePanelBridge::setTitle(const Asked& asked) {
@@ -425,8 +422,7 @@ void SidePanelBridge::setTitle(const Asked& asked) {
   const QString title = value.isString() ? value.toString() : QString();
   if (title.isEmpty() || !asked.tab.owner || !asked.tab.tabId || asked.tab.tabId->isEmpty())
     return respond(asked, false, std::nullopt, QStringLiteral("invalid_payload"));
-  if (env_.setTabTitle)
-    env_.setTabTitle(*asked.tab.owner, *asked.tab.tabId,
+  tabs_->setTabTitle(*asked.tab.owner, *asked.tab.tabId,
                      firstCharacters(title, kMaxTitleCharacters));
   respond(asked, true, std::nullopt, std::nullopt);
 }
@@ -453,14 +449,12 @@ void SidePanelBridge::authRequest(const Asked& asked) {
 }
 
 void SidePanelBridge::sendEvent(const QString& event, const QString& tabId) {
-  if (!env_.pooledPage) return;
-  if (const std::optional<SidePanelPooledPage> page = env_.pooledPage(tabId))
+  if (const std::optional<SidePanelPooledPage> page = pages_->pooledPage(tabId))
     deliverEvent(event, *page);
 }
 
 void SidePanelBridge::broadcastEvent(const QString& event) {
-  if (!env_.pooledPages) return;
-  for (const SidePanelPooledPage& page : env_.pooledPages()) deliverEvent(event, page);
+  for (const SidePanelPooledPage& page : pages_->pooledPages()) deliverEvent(event, page);
 }
 
 void SidePanelBridge::deliverEvent(const QString& event, const SidePanelPooledPage& page) {

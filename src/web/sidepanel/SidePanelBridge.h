@@ -4,6 +4,7 @@
 #include "web/panels/PanelHosts.h"
 #include "web/panels/PanelOriginTier.h"
 #include "web/sidepanel/PanelOwner.h"
+#include "web/sidepanel/SidePanelBridgeNeighbours.h"
 #include "web/sidepanel/SidePanelChat.h"
 #include "web/sidepanel/SidePanelKind.h"
 
@@ -29,14 +30,8 @@ struct SidePanelTabContext {
   SidePanelKind kind = SidePanelKind::report;
 };
 
-// One pooled web view of a tab and the tier its scripts and handlers were built for.
-struct SidePanelPooledPage {
-  QPointer<WebView> view;
-  PanelOriginTier builtTier = PanelOriginTier::thirdParty;
-};
-
-// What the bridge asks of the rest of the app; each is read when a message arrives, so a
-// changed base address, identity or tenant counts at once. Empty functions do nothing.
+// What the bridge reads of the app; each is read when a message arrives, so a changed base
+// address, identity or tenant counts at once. Empty functions give nothing.
 struct SidePanelBridgeEnvironment {
   PanelHosts hosts;
   std::function<QString()> apiBase;
@@ -45,17 +40,6 @@ struct SidePanelBridgeEnvironment {
   QString appVersion;
   // The chat engine.
   std::shared_ptr<SidePanelChat> chat = std::make_shared<NoSidePanelChat>();
-  std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
-  // The app's link router (the report hand-off).
-  std::function<void(const QUrl& link)> routeLink;
-  // The side panel store: closing a tab, and retitling it (when it exists and the title
-  // differs) through the store's one mutation path.
-  std::function<void(const PanelOwner& owner, const QString& tabId)> closeTab;
-  std::function<void(const PanelOwner& owner, const QString& tabId, const QString& title)>
-      setTabTitle;
-  // The web-view pool: the page of one tab (none when it has no pooled view), and all of them.
-  std::function<std::optional<SidePanelPooledPage>(const QString& tabId)> pooledPage;
-  std::function<QList<SidePanelPooledPage>()> pooledPages;
 };
 
 // The app's side of the conversation with pages shown in side-panel tabs: it reads a tab web
@@ -78,8 +62,12 @@ class SidePanelBridge {
 
   explicit SidePanelBridge(SidePanelBridgeEnvironment env);
 
-  // For the neighbours wired after the bridge was made (the store, the pool).
-  SidePanelBridgeEnvironment& environment() { return env_; }
+  const SidePanelBridgeEnvironment& environment() const { return env_; }
+  // The neighbours above the bridge: toasts, the link router, the store's tabs, the pool.
+  SidePanelBridgeToastsPort& toasts() { return toasts_; }
+  SidePanelBridgeLinksPort& links() { return links_; }
+  SidePanelBridgeTabsPort& tabs() { return tabs_; }
+  SidePanelBridgePagesPort& pages() { return pages_; }
 
   // One script message of a tab's web view ("veltoPanel", "veltoLive", "veltoH5Close",
   // "veltoNative"); other names are ignored. The page address is the one the message arrived
@@ -139,4 +127,8 @@ class SidePanelBridge {
   QString apiBase() const;
 
   SidePanelBridgeEnvironment env_;
+  SidePanelBridgeToastsPort toasts_{"sidePanelBridge.toasts"};
+  SidePanelBridgeLinksPort links_{"sidePanelBridge.links"};
+  SidePanelBridgeTabsPort tabs_{"sidePanelBridge.tabs"};
+  SidePanelBridgePagesPort pages_{"sidePanelBridge.pages"};
 };

@@ -5,6 +5,7 @@
 
 #include "office/OfficeTemplates.h"
 #include "office/workspace/OfficeDocumentChat.h"
+#include "../../web/FakeEmbeddedWebNeighbours.h"
 #include "support/FakeService.h"
 #include "web/EmbeddedWebHost.h"
 #include "web/EmbeddedWebSite.h"
@@ -38,7 +39,8 @@ class OfficeDocumentChatPageTest : public OfficeWorkspaceRig {
     OfficeWorkspaceRig::SetUp();
     webTestService->on("GET", "/chat", FakeReply::raw(200, kChatPage, "text/html"));
     webTestService->on("GET", "/files/*", FakeReply::raw(200, "# 附件\n", "text/markdown"));
-    env.isAuthenticated = [] { return true; };
+    env.neighbours = webNeighbours.bound();
+    webNeighbours.isAuthenticated = [] { return true; };
     env.deviceToken = [] { return std::optional<QString>(QStringLiteral("token")); };
     env.profile = [this] { return profile; };
     env.network = &network;
@@ -46,7 +48,8 @@ class OfficeDocumentChatPageTest : public OfficeWorkspaceRig {
     // The page's chat messages reach the host's handlers through the app's page requests.
     auto services = std::make_shared<WebPageServices>();
     services->config = &owner.config;
-    env.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) {
+    webNeighbours.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request,
+                                           WebView* view) {
       return WebPageRequests::dispatch(services, host, request, view);
     };
     neighbours->answers.documentChatHost = [this] {
@@ -104,6 +107,7 @@ class OfficeDocumentChatPageTest : public OfficeWorkspaceRig {
   }
 
   QNetworkAccessManager network;
+  FakeEmbeddedWebNeighbours webNeighbours;
   EmbeddedWebEnvironment env;
   OfficeAttachmentCache attachments{network, temporaryHome() + QStringLiteral("/attachments")};
 };

@@ -8,6 +8,7 @@
 #include "settings/native/PreferencesView.h"
 #include "settings/page/SettingsPageHost.h"
 #include "settings/page/SettingsPageView.h"
+#include "../../web/FakeEmbeddedWebNeighbours.h"
 #include "support/FakeService.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeMode.h"
@@ -48,7 +49,8 @@ class SettingsPageWebTest : public SettingsTestBed {
     ASSERT_NE(webTestService, nullptr);
     env.deviceToken = [] { return std::optional<QString>(QStringLiteral("tok-1")); };
     env.tenantCode = [] { return std::optional<QString>(QStringLiteral("tenant-1")); };
-    env.isAuthenticated = [this] { return state->isAuthenticated(); };
+    env.neighbours = webNeighbours.bound();
+    webNeighbours.isAuthenticated = [this] { return state->isAuthenticated(); };
     env.profile = [] { return WebProfile::shared(temporaryHome() + QStringLiteral("/web")); };
     host = std::make_unique<EmbeddedWebHost>(
         EmbeddedWebSite::settings(
@@ -127,6 +129,7 @@ class SettingsPageWebTest : public SettingsTestBed {
     ADD_FAILURE() << "no button " << text.toStdString();
   }
 
+  FakeEmbeddedWebNeighbours webNeighbours;
   EmbeddedWebEnvironment env;
   std::unique_ptr<EmbeddedWebHost> host;
   std::shared_ptr<SettingsPageHost> pageHost;

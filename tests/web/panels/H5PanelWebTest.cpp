@@ -4,6 +4,7 @@
 #include "../sidepanel/FakeSidePanelChat.h"
 #include "../sidepanel/FakeSidePanelNeighbours.h"
 #include "../sidepanel/SidePanelLeaseRig.h"
+#include "FakeH5PanelNeighbours.h"
 #include "platform/SettingsStore.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
@@ -115,25 +116,28 @@ class H5PanelWebTest : public ::testing::Test {
       request.setRawHeader("X-Device-Id", "device-1");
     };
     env.containerEnabled = [this] { return container; };
-    env.openWebTab = [this](const PanelOwner& owner, const QUrl& url, const QString& opener) {
+    FakeH5PanelNeighbours neighbours;
+    neighbours.openWebTab = [this](const PanelOwner& owner, const QUrl& url,
+                                   const QString& opener) {
       opened.append({owner, url, opener});
     };
-    env.bridgeReceive = [this](const ScriptMessage& message, const std::optional<PanelOwner>&,
-                               const QString& tabId,
-                               SidePanelKind) { bridged << tabId + ":" + message.name; };
-    env.identityScript = [](const QUrl&) -> std::optional<QString> {
+    neighbours.bridgeReceive = [this](const ScriptMessage& message,
+                                      const std::optional<PanelOwner>&, const QString& tabId,
+                                      SidePanelKind) { bridged << tabId + ":" + message.name; };
+    neighbours.identityScript = [](const QUrl&) -> std::optional<QString> {
       return QStringLiteral("window.__VELTO_CLIENT__={v:1};");
     };
-    env.closeReportTab = [this](const std::optional<PanelOwner>&) { closedReportTabs++; };
+    neighbours.closeReportTab = [this](const std::optional<PanelOwner>&) { closedReportTabs++; };
     FakeSidePanelChat chat;
     chat.currentSessionId = [this] { return session; };
     chat.sendToLocalAgent = [this](const QString& text) { sent << text; };
     chat.sendToServerAgent = [this](const QString& text) { sent << text; };
     env.chat = FakeSidePanelChat::make(std::move(chat));
-    env.clearPreviewPanel = [this] { previewCleared++; };
-    env.forgetPreviewPanel = [this](const QString& id) { forgotten << id; };
-    env.routeAppLink = [this](const QUrl& link) { routed << link; };
-    env.fetchMenuIfNeeded = [this] { menuFetches++; };
+    neighbours.clearPreviewPanel = [this] { previewCleared++; };
+    neighbours.forgetPreviewPanel = [this](const QString& id) { forgotten << id; };
+    neighbours.routeAppLink = [this](const QUrl& link) { routed << link; };
+    neighbours.fetchMenuIfNeeded = [this] { menuFetches++; };
+    FakeH5PanelNeighbours::bindTo(env, std::move(neighbours));
     FakeSidePanelPoolStore& hooks = FakeSidePanelPoolStore::bindTo(pool());
     hooks.syncWebViewRegistry = [this] { registrySyncs++; };
     hooks.shouldMountWebView = [this](const PanelOwner&, const QString& id) {

@@ -1,5 +1,6 @@
 // The side panel page bridge against real pages served by the fake service over TLS under the
 // hosts of *.velto.test: messages posted by the pages, answers and events read back from them.
+#include "../sidepanel/FakeSidePanelBridgeNeighbours.h"
 #include "../sidepanel/FakeSidePanelChat.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
@@ -85,25 +86,28 @@ class SidePanelBridgeWebTest : public ::testing::Test {
     chat.sendToLocalAgent = [this](const QString& text) { app.localSends << text; };
     chat.sendToServerAgent = [this](const QString& text) { app.serverSends << text; };
     env.chat = FakeSidePanelChat::make(std::move(chat));
-    env.showBubble = [this](const QString& text, BubbleColor color, double seconds) {
+    FakeSidePanelBridgeNeighbours neighbours;
+    neighbours.showBubble = [this](const QString& text, BubbleColor color, double seconds) {
       EXPECT_EQ(color, BubbleColor::warning);
       EXPECT_EQ(seconds, 3);
       app.bubbles << text;
     };
-    env.routeLink = [this](const QUrl& link) { app.links << link.toString(); };
-    env.closeTab = [this](const PanelOwner& owner, const QString& tab) {
+    neighbours.routeLink = [this](const QUrl& link) { app.links << link.toString(); };
+    neighbours.closeTab = [this](const PanelOwner& owner, const QString& tab) {
       app.closed << owner.key() + "/" + tab;
     };
-    env.setTabTitle = [this](const PanelOwner& owner, const QString& tab, const QString& title) {
+    neighbours.setTabTitle = [this](const PanelOwner& owner, const QString& tab,
+                                    const QString& title) {
       app.titles << owner.key() + "/" + tab + "=" + title;
     };
-    env.pooledPage = [this](const QString& tab) -> std::optional<SidePanelPooledPage> {
+    neighbours.pooledPage = [this](const QString& tab) -> std::optional<SidePanelPooledPage> {
       const int index = tab.mid(1).toInt();
       if (index < 0 || index >= app.pages.size()) return std::nullopt;
       return app.pages.at(index);
     };
-    env.pooledPages = [this] { return app.pages; };
+    neighbours.pooledPages = [this] { return app.pages; };
     bridge.emplace(env);
+    FakeSidePanelBridgeNeighbours::bindTo(*bridge, std::move(neighbours));
   }
 
   // A tab's web view with the four handlers, showing `address`.
