@@ -97,7 +97,9 @@ TEST(BrowserBridgeService, HandshakeAgreesOnTheKnownActionsInTheAppsOrder) {
   ASSERT_TRUE(eventually([&] {
     return rig.service().effectiveActions() == QStringList{"get", "click"};
   }));
-  EXPECT_TRUE(rig.logged(R"(✓ 扩展握手完成，有效动作 ["get", "click"])"));
+  // The line is written on the service's thread after the actions change.
+  EXPECT_TRUE(
+      eventually([&] { return rig.logged(R"(✓ 扩展握手完成，有效动作 ["get", "click"])"); }));
 
   // Without actions the handshake still succeeds, with none.
   extension.send(hello(1));

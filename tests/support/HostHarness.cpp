@@ -203,7 +203,12 @@ void HostHarness::startForBrowser(const std::vector<std::string>& arguments,
   if (first < 0) throw std::runtime_error("fork failed");
   if (first == 0) {
     // The keeper lives on under init once this first child has ended.
+    const pid_t firstChild = ::getpid();
     if (::fork() != 0) ::_exit(0);
+    // A browser's host is nobody's descendant here: it starts only once the first child has
+    // ended and the keeper is an orphan, else a loaded machine could show it below the test.
+    const timespec pause{0, 1'000'000};
+    while (::getppid() == firstChild) ::nanosleep(&pause, nullptr);
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
