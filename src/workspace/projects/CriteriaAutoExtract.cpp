@@ -273,11 +273,13 @@ void CriteriaAutoExtract::finish(const Run& run, const Report& report) {
   else
     logLine(QStringLiteral("自动提炼完成 folder=") + run.folder + QStringLiteral(" added=") +
             QString::number(report.added));
+  // The change is announced before the run is reported done, so whoever hears it is done
+  // finds the views already reloaded, and no reload arrives after what it does next.
+  emit notices_.criteriaDidChange(run.folder);
   QList<Completion> completions = waiting_.take(run.folder);
   if (run.done) completions.prepend(run.done);
   if (!completions.isEmpty())
     QMetaObject::invokeMethod(this, [completions, report] {
       for (const Completion& done : completions) done(report);
     });
-  emit notices_.criteriaDidChange(run.folder);
 }
