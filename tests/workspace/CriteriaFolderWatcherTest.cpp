@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,43 @@ TEST_F(CriteriaFolderWatcherTest, ADocumentSaveFiresOnceAfterTheQuietTimeAndOwnW
   EXPECT_EQ(triggered, QStringList{root});
   EXPECT_EQ(watched, QStringList{root}) << "watching the same folder again makes no new watch";
   EXPECT_EQ(log.messages().filter(QStringLiteral("文件夹监听已挂上")).size(), 1);
+}
+
+// The folders below the root are watched by a walk on the shared pool, which a loaded machine
+// may run late: a save made the moment the watch is announced is still seen.
+TEST_F(CriteriaFolderWatcherTest, AWatchIsAnnouncedOnlyOnceTheFoldersBelowAreWatched) {
+  save(dir.filePath("docs/keep.md"));
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int holders = pool.maxThreadCount();
+  auto held = std::make_shared<QSemaphore>();
+  auto gate = std::make_shared<QSemaphore>();
+  for (int i = 0; i < holders; ++i)
+    pool.start([held, gate] {
+      held->release();
+      gate->acquire();
+    });
+  ASSERT_TRUE(held->tryAcquire(holders, 5000));
+  const LogCapture log(QStringLiteral("Criteria"));
+  CriteriaFolderWatcher watcher([this](const QString& folder) { triggered.append(folder); }, 200);
+  QObject::connect(&watcher, &CriteriaFolderWatcher::fired, &receiver,
+                   [this](const QString& f, int count, const QString& first) {
+                     fires.append({f, count, first, 0});
+                   });
+  // Written on the watcher's thread as the announcement is made, before anything else runs.
+  const QString saved = dir.filePath("docs/new.md");
+  QObject::connect(&watcher, &CriteriaFolderWatcher::watching, [saved](const QString& folder) {
+    if (folder.isEmpty()) return;
+    QFile file(saved);
+    if (file.open(QIODevice::WriteOnly)) file.write("x");
+  });
+  watcher.watch(dir.path());
+  // The root is watched; the walk below waits for the pool.
+  const bool started = waitUntil([&] { return !log.messages().isEmpty(); });
+  gate->release(holders);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(waitUntil([&] { return !fires.isEmpty(); }));
+  EXPECT_EQ(fires[0].first, QStringLiteral("docs/new.md"));
+  EXPECT_EQ(triggered, QStringList{root});
 }
 
 TEST_F(CriteriaFolderWatcherTest, FoldersMadeAfterTheStartAreWatchedAndRetargetingCancels) {

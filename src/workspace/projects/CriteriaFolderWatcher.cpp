@@ -45,6 +45,8 @@ class CriteriaFolderWatcher::Worker : public QObject {
   void stop() {
     if (pending_) pending_->stop();
     if (events_) {
+      // A walk of the stopped watch that ends later announces nothing.
+      events_->disconnect(this);
       events_->deleteLater();
       events_ = nullptr;
       AppLogger::shared().log(
@@ -73,6 +75,9 @@ class CriteriaFolderWatcher::Worker : public QObject {
     }
     connect(events_, &FolderEvents::batch, this,
             [this](const QStringList& paths) { handleEvents(paths); });
+    // Saves in the folders that exist now are seen only once the walk below has watched them.
+    connect(events_, &FolderEvents::treeWatched, this,
+            [this, folder] { emit owner_->watching(folder); });
     folder_ = folder;
     root_ = withoutPrivate(QFileInfo(folder).canonicalFilePath());
     if (root_.isEmpty()) root_ = folder;
@@ -80,7 +85,6 @@ class CriteriaFolderWatcher::Worker : public QObject {
                                              QStringLiteral(" debounce=") +
                                              QString::number(debounceMSecs_ / 1000.0, 'f', 1) +
                                              QStringLiteral("s"));
-    emit owner_->watching(folder);
   }
 
   void handleEvents(const QStringList& paths) {

@@ -35,7 +35,8 @@ class CriteriaFolderWatcher : public QObject {
   static std::optional<QString> relativeTo(const QString& root, const QString& path);
 
  signals:
-  // The watch on a folder was made (or stopped: empty folder); for observers and tests.
+  // The watch on a folder and every folder below it was made (or stopped: empty folder); for
+  // observers and tests.
   void watching(const QString& folder);
   // A debounced fire: the folder, the relevant changes of the last batch and the first of them.
   void fired(const QString& folder, int count, const QString& first);
