@@ -130,7 +130,7 @@ TEST_F(KeychainManagerOnWallet, AKeyringUnlockedAfterTheTimeLimitStillBringsTheS
   const auto run = openOnWallet({"--locked"}, 300);
   ASSERT_TRUE(run);
   EXPECT_EQ(run->ask("config", "config "), "config - -");
-  run->send("answered");
+  ASSERT_TRUE(run->ask("answered", "waiting"));
   ASSERT_TRUE(rig.tellWallet("unlock"));
   EXPECT_EQ(run->next("answered "), "answered device-a token-a");
 }

@@ -10,7 +10,8 @@
 //   write <account> <value> | remove <account>               -> write|remove <account> <outcome>
 //   save <key> <value> | forget <key>   through KeychainManager -> save|forget <key> <bool>
 //   save-all <key> <value>...    one KeychainManager::saveAll  -> save-all <bool>
-//   answered                     once reads given up on are in -> answered <device_id> <token>
+//   answered                     waits for the reads given up on -> waiting, and once they
+//                                are in                         -> answered <device_id> <token>
 //   flush <ms> | flush-later <ms>   blocking / not            -> flush <bool>
 //   drop                         destroys everything above   -> dropped
 //   quit <ms>                    what the app does at quit: flush, then exit
@@ -121,7 +122,8 @@ void KeyringRun::run(const QStringList& words) {
       keychain_->remove(first, report);
   } else if (command == QLatin1String("save-all")) {
     QList<std::pair<QString, QString>> values;
-    for (qsizetype i = 1; i + 1 < words.size(); i += 2) values.append({words.at(i), words.at(i + 1)});
+    for (qsizetype i = 1; i + 1 < words.size(); i += 2)
+      values.append({words.at(i), words.at(i + 1)});
     keychain_->saveAll(values,
                        [](bool stored) { print(QStringLiteral("save-all ") + shown(stored)); });
   } else if (command == QLatin1String("answered")) {
@@ -132,6 +134,9 @@ void KeyringRun::run(const QStringList& words) {
               shown(keychain_->deviceToken()));
       });
     });
+    // A test unlocks the keyring only once the waiter is in place: what comes in before it is
+    // told to no one.
+    print(QStringLiteral("waiting"));
   } else if (command == QLatin1String("flush")) {
     print(QStringLiteral("flush ") +
           shown(store_->flush(std::chrono::milliseconds(first.toInt()))));
