@@ -3,11 +3,13 @@
 
 #include "api/ParamPanelPush.h"
 #include "chat/engine/SessionCacheStore.h"
+#include "core/Background.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QThreadPool>
 
 namespace {
 
@@ -257,9 +259,11 @@ TEST_F(StreamEventTest, ImageJoinsTheMessageOnceMadeUnlessTheMessageIsGone) {
   EXPECT_EQ(attachment.rowAnchor, QStringList({"A1", "B"}));
   EXPECT_TRUE(attachment.preview);
 
-  // Gone before the image was ready: dropped.
+  // Gone before the image was ready: dropped. The making may end late on a busy pool; it must
+  // end while the message is still gone.
   engine->handleSSEEvent(image, reply, shown);
   engine->setMessages({userMessage()});
+  ASSERT_TRUE(backgroundThreadPool(BackgroundPool::ui).waitForDone(5000));
   drainMainQueue();
   engine->setMessages({userMessage(), placeholder(reply)});
   drainMainQueue();
