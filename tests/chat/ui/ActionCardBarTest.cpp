@@ -1,6 +1,7 @@
 #include "chat/engine/ChatTurnTestBed.h"
 
 #include "chat/ui/ActionCardBar.h"
+#include "support/Screenshots.h"
 #include "ui/KitButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
@@ -9,8 +10,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -237,6 +240,18 @@ TEST_F(ActionCardBarTest, OnlyWebAddressesOpenAndLogsKeepSchemeAndHost) {
 }
 
 TEST_F(ActionCardBarTest, TheCountdownFoldsAndRendersInBothThemes) {
+  // The pictures go to the screenshot folder, made when missing; with none given, to one of a
+  // temporary folder that does not exist yet.
+  QTemporaryDir scratch;
+  const QString given = screenshotFolder();
+  const QString shots = given.isEmpty() ? scratch.filePath("not/made/yet") : given;
+  qputenv("VELTO_SCREENSHOT_DIR", shots.toUtf8());
+  const struct Restore {
+    QString given;
+    ~Restore() {
+      if (given.isEmpty()) qunsetenv("VELTO_SCREENSHOT_DIR");
+    }
+  } restore{given};
   ActionCardBar* bar = push(
       {{"title", "发送邮件给 3 位同事"},
        {"message", "主题：周报\n收件人：张三、李四、王五"},
@@ -288,11 +303,11 @@ TEST_F(ActionCardBarTest, TheCountdownFoldsAndRendersInBothThemes) {
       image.fill(Qt::transparent);
       frame.render(&image);
       ASSERT_TRUE(QDir().mkpath(cardGalleryFolder()));
-      ASSERT_TRUE(image.save(cardGalleryFolder() + "/action-card-" + kind + "-" + name + ".png"));
-      if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !docs.isEmpty()) {
-        ASSERT_TRUE(image.save(docs + "/action-card-bar-" + kind + "-" + name + ".png"));
-      }
+      // Not an assertion: leaving here would leave the host to the frame, which deletes it.
+      EXPECT_TRUE(image.save(cardGalleryFolder() + "/action-card-" + kind + "-" + name + ".png"));
+      EXPECT_TRUE(saveScreenshot(image, "action-card-bar-" + kind + "-" + name + ".png"));
       host->setParent(nullptr);
+      EXPECT_TRUE(QFile::exists(shots + "/action-card-bar-" + kind + "-" + name + ".png"));
     }
     push({{"title", "发送邮件给 3 位同事"},
           {"message", "主题：周报\n收件人：张三、李四、王五"},

@@ -5,6 +5,7 @@
 #include "chat/ui/MessageActions.h"
 #include "chat/ui/MessageActionsFooter.h"
 #include "platform/SettingsStore.h"
+#include "support/Screenshots.h"
 #include "support/TestEnvironment.h"
 #include "ui/FakeSystemAppearance.h"
 #include "ui/ThemeManager.h"
@@ -307,7 +308,7 @@ TEST(MessageRowMenuTest, TheRowMenuIsTheKitsAndReadsInBothThemes) {
     EXPECT_EQ(drawn.pixelColor(drawn.width() - 4, drawn.height() / 2),
               themes.currentTheme().surfaceBackground);
 
-    if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !docs.isEmpty()) {
+    if (!screenshotFolder().isEmpty()) {
       QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
       image.setDevicePixelRatio(2);
       image.fill(themes.panelBackground());
@@ -316,8 +317,8 @@ TEST(MessageRowMenuTest, TheRowMenuIsTheKitsAndReadsInBothThemes) {
         QPainter painter(&image);
         menu->render(&painter, menu->mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()));
       }
-      ASSERT_TRUE(image.save(docs + QStringLiteral("/message-row-menu-") +
-                             (dark ? "dark" : "light") + QStringLiteral(".png")));
+      EXPECT_TRUE(saveScreenshot(image, QStringLiteral("message-row-menu-") +
+                                            (dark ? "dark" : "light") + QStringLiteral(".png")));
     }
     menu->hide();
   }

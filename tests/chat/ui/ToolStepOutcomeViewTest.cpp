@@ -11,13 +11,13 @@
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/InlineToolStepRow.h"
 #include "platform/SettingsStore.h"
+#include "support/Screenshots.h"
 #include "support/TestEnvironment.h"
 #include "ui/FakeSystemAppearance.h"
 #include "ui/ThemeManager.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVBoxLayout>
@@ -42,8 +42,8 @@ class ToolStepOutcomeViewTest : public ReplyViewFixture {};
 
 TEST_F(ToolStepOutcomeViewTest, ARefusedFileCallReadsAsRefusedWithItsReason) {
   // The reply a file action posts in a conversation bound to no folder, as the engine tags it.
-  const NativeFolderBinding binding = ActionScope::resolve(
-      QStringLiteral("new-1"), std::nullopt, SessionFolderAnswer::withoutFolder());
+  const NativeFolderBinding binding = ActionScope::resolve(QStringLiteral("new-1"), std::nullopt,
+                                                           SessionFolderAnswer::withoutFolder());
   const QString reply = ActionScope::scopeErrorReply(
       QString::fromUtf8(
           QJsonDocument(QJsonObject{{"ok", false}, {"error", binding.reason}}).toJson()),
@@ -56,8 +56,8 @@ TEST_F(ToolStepOutcomeViewTest, ARefusedFileCallReadsAsRefusedWithItsReason) {
   step.timestamp = now.addSecs(-1);
   LocalToolOutcome::fromReply(reply).applyTo(step, now);
 
-  ChatMessage message = ChatMessage::make(QStringLiteral("a1"), ChatMessage::Role::assistant,
-                                          {}, false);
+  ChatMessage message =
+      ChatMessage::make(QStringLiteral("a1"), ChatMessage::Role::assistant, {}, false);
   message.contentBlocks = {ContentBlock::makeText(QStringLiteral("我先看看绑定文件夹里有什么。")),
                            ContentBlock::makeTool(step),
                            ContentBlock::makeText(QStringLiteral("这个会话没有绑定文件夹，"
@@ -83,9 +83,7 @@ TEST_F(ToolStepOutcomeViewTest, ARefusedFileCallReadsAsRefusedWithItsReason) {
   stepOutcomeHeard(QAccessible::queryAccessibleInterface(view), heard);
   EXPECT_TRUE(heard.contains(line)) << heard.join(u'\n').toStdString();
 
-  const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
-  if (folder.isEmpty()) return;
-  QDir().mkpath(folder);
+  if (screenshotFolder().isEmpty()) return;
   page.setAutoFillBackground(true);
   for (const bool dark : {false, true}) {
     theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
@@ -95,7 +93,7 @@ TEST_F(ToolStepOutcomeViewTest, ARefusedFileCallReadsAsRefusedWithItsReason) {
     QApplication::processEvents();
     const QString name = dark ? QStringLiteral("tool-step-refused-dark.png")
                               : QStringLiteral("tool-step-refused-light.png");
-    EXPECT_TRUE(page.grab().save(QDir(folder).filePath(name)));
+    EXPECT_TRUE(saveScreenshot(page.grab().toImage(), name));
   }
 }
 
