@@ -147,9 +147,10 @@ void TaskAgentStream::passDeadline() {
 void TaskAgentStream::resolve() {
   if (std::exchange(ended_, true)) return;
   if (reply_) {
+    // A stream still running is cut off when its reply goes: its late events would change
+    // nothing. Not aborted: a failure Qt already queued for the reply would then be a second
+    // error, which Qt warns of.
     reply_->disconnect(this);
-    // A stream still running is cut off: its late events would change nothing.
-    if (!reply_->isFinished()) reply_->abort();
     reply_->deleteLater();
   }
   ScheduledTaskOutcomeTracker tracker = tracker_;

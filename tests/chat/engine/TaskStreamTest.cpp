@@ -7,6 +7,8 @@
 #include "chat/engine/TaskAgentStream.h"
 #include "chat/engine/TaskRequestBodies.h"
 #include "platform/DeploymentSettings.h"
+#include "support/QtWarnings.h"
+#include "support/QueuedFailure.h"
 #include "support/StreamGate.h"
 
 namespace {
@@ -254,6 +256,26 @@ TEST_F(TaskStreamTest, ACancelledRunEndsAtOnceWithoutItsEndHookOrLaterEvents) {
   // Once ended, a cancel does nothing.
   if (later->stream) later->stream->cancel();
   EXPECT_EQ(*later->outcome, Outcome::failed(QStringLiteral("早")));
+}
+
+// The service refuses the run while the main thread is busy, and the run is cancelled before
+// the refusal is read: the run ends once, as cancelled, and Qt never reports a second error.
+TEST_F(TaskStreamTest, ARunCancelledWhileItsRefusalIsOnItsWayEndsItsReplyOnce) {
+  QueuedFailure failure;
+  fake.on("POST", eventsPath, failure.responder(FakeReply::raw(503, "busy")));
+  const QtWarnings warnings;
+  const auto run = startRun(*client);
+  ASSERT_TRUE(run->stream);
+  const QPointer<QNetworkReply> reply = replyTo(client->session(), eventsPath);
+  ASSERT_TRUE(reply);
+  ASSERT_TRUE(failure.holdUntilQueued());
+
+  run->stream->cancel();
+  ASSERT_TRUE(waitUntil([&] { return reply.isNull(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(run->outcome, Outcome::failed(TaskAgentStream::cancelledText()));
+  EXPECT_TRUE(run->errors.isEmpty());
+  EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.text().toStdString();
 }
 
 TEST_F(TaskStreamTest, AtTheDeadlineTheStreamIsCutAndLateEventsChangeNothing) {
