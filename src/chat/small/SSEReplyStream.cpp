@@ -1,5 +1,6 @@
 #include "chat/small/SSEReplyStream.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
 
@@ -42,8 +43,12 @@ void SSEReplyStream::stopReading() {
   stopped_ = true;
   stallTimer_.stop();
   if (!reply_) return;
+  // A transfer still running is cut off when its reply goes. Not aborted: a failure Qt already
+  // queued for the reply would then be a second error, which Qt warns of. Until it goes it is
+  // its session's again, so a session that goes first takes it along.
   reply_->disconnect(this);
-  if (!reply_->isFinished()) reply_->abort();
+  if (QNetworkAccessManager* session = reply_->manager()) reply_->setParent(session);
+  reply_->deleteLater();
 }
 
 void SSEReplyStream::end(const SSEReplyEnd& end) {

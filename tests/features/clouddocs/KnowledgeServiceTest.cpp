@@ -283,7 +283,7 @@ TEST_F(KnowledgeServiceTest, AStopAResetOrAnotherAccountEndsTheAnswerWithoutAnEn
                                {{"type", "done"}}})
                 .gatedBy(gate));
     // Answers stream over a session the service keeps for them.
-    FinishedReplies replies(*service->findChild<QNetworkAccessManager*>());
+    EndedReplies replies(*service->findChild<QNetworkAccessManager*>());
     const auto answer = ask();
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return answer->chunks.size() == 1; })) << c.what;

@@ -268,7 +268,7 @@ TEST_F(KnowledgeViewsTest, AStoppedAnswerKeepsItsTextAndAFailedOneSaysWhy) {
               .gatedBy(gate));
   type(QStringLiteral("报销流程？"));
   // Answers stream over a session the service keeps for them.
-  FinishedReplies replies(*service->findChild<QNetworkAccessManager*>());
+  EndedReplies replies(*service->findChild<QNetworkAccessManager*>());
   qa->sendOrStop();
   gate->release();
   ASSERT_TRUE(waitUntil([&] { return qa->streamingText() == "正在整理"; }));

@@ -146,7 +146,7 @@ TEST_F(TravelServiceTest, StopKeepsThePartialReplyResetAndReopeningStartOver) {
   fake.on("POST", kEventsPath,
           FakeReply::events({chunk("先看高铁"), chunk("，再看航班")}).gatedBy(gate));
   TravelService& travel = makeService();
-  FinishedReplies replies(session);
+  EndedReplies replies(session);
   travel.send(QStringLiteral("明天上海到南京"));
   gate->release();
   ASSERT_TRUE(waitUntil([&] { return travel.messages().at(1).text == "先看高铁"; }));
@@ -290,7 +290,7 @@ TEST_F(TravelServiceTest, RepliesOfAnEarlierAccountAreDropped) {
                 .gatedBy(gate));
     engineTokens.clear();
     TravelService& travel = makeService();
-    FinishedReplies replies(session);
+    EndedReplies replies(session);
     travel.send(QStringLiteral("下周一北京到深圳"));
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return travel.messages().at(1).text == "第一段"; }));
