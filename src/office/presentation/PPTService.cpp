@@ -299,29 +299,21 @@ void PPTService::streamChatReply(const QString& content, const std::optional<QSt
 
 void PPTService::streamFromDeDirod(const QString& prompt, const Entries& entries, int maxTokens,
                                    DeDirodStream::Callbacks callbacks) {
-  const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
-  if (!url) {
+  const std::optional<QNetworkRequest> request = DeDirodStream::eventsRequest(env_.endpoint);
+  if (!request) {
     postToMain(this, [onError = callbacks.onError] {
       onError(PPTError{-1, QStringLiteral("服务地址未配置")});
     });
     return;
   }
-  QNetworkRequest request(*url);
-  request.setRawHeader("Content-Type", "application/json");
-  env_.endpoint.applyCommonHeaders(request);
-  request.setRawHeader("X-Client-OS", "macos");
-  const QJsonObject body{{QStringLiteral("messages"), entries},
-                         {QStringLiteral("max_tokens"), maxTokens},
-                         {QStringLiteral("extra_context"), prompt},
-                         {QStringLiteral("no_tools"), true},
-                         {QStringLiteral("no_save"), true},
-                         {QStringLiteral("business_module"), QStringLiteral("ppt")}};
-  AppLogger::shared().log(QStringLiteral("PPT"), QStringLiteral("→ server ") + url->toString() +
-                                                     QStringLiteral(" maxTokens=") +
-                                                     QString::number(maxTokens));
+  const QJsonObject body =
+      DeDirodStream::turnBody(entries, maxTokens, prompt, QStringLiteral("ppt"));
+  AppLogger::shared().log(QStringLiteral("PPT"),
+                          QStringLiteral("→ server ") + request->url().toString() +
+                              QStringLiteral(" maxTokens=") + QString::number(maxTokens));
   cancelStream();
   QNetworkReply* reply =
-      env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+      env_.session.post(*request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   currentStream_ =
       DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters, env_.stallLimit);
 }
