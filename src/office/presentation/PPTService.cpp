@@ -27,10 +27,6 @@ namespace {
 const QString kGenerationMarker = QStringLiteral("📊 开始生成 PPT...");
 const QString kFailurePrefix = QStringLiteral("❌ ");
 
-bool leftOutOfRequests(const PPTChatMessage& message) {
-  return message.text.isEmpty() || message.isSystem || message.isFailure();
-}
-
 QString firstLine(const QString& text) {
   const QString trimmed = text.trimmed();
   const qsizetype end = trimmed.indexOf(u'\n');
@@ -106,20 +102,7 @@ void PPTService::sendMessage(const QString& text) {
 }
 
 QString PPTService::buildTranscript(const QList<PPTChatMessage>& list) const {
-  QStringList lines;
-  bool firstUserSeen = false;
-  for (const PPTChatMessage& message : list) {
-    if (leftOutOfRequests(message)) continue;
-    const bool user = message.role == PPTChatMessage::Role::user;
-    QString text = message.text;
-    if (user && !firstUserSeen) {
-      firstUserSeen = true;
-      if (enrichedFirstUserMessage_) text = *enrichedFirstUserMessage_;
-    }
-    lines.append((user ? QStringLiteral("用户") : QStringLiteral("助手")) + QStringLiteral("：") +
-                 text);
-  }
-  return lines.join(u'\n');
+  return PPTChatMessage::transcript(list, enrichedFirstUserMessage_);
 }
 
 void PPTService::stopGeneration() {
@@ -245,7 +228,7 @@ PPTService::Entries PPTService::requestEntries(const QString& content) const {
   QList<std::pair<QString, QString>> entries;
   bool firstUserSeen = false;
   for (const PPTChatMessage& message : messages()) {
-    if (leftOutOfRequests(message)) continue;
+    if (!message.takesPart()) continue;
     const bool user = message.role == PPTChatMessage::Role::user;
     const QString role = user ? QStringLiteral("user") : QStringLiteral("assistant");
     QString text = message.text;
