@@ -5,6 +5,7 @@
 #include "features/travel/TravelSessionStore.h"
 #include "features/travel/TravelViewKit.h"
 #include "ui/KitHistoryEmpty.h"
+#include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -60,11 +61,7 @@ TravelSessionListView::TravelSessionListView(TravelSessionStore& store, TravelSe
 }
 
 QList<TravelSessionRow*> TravelSessionListView::rows() const {
-  QList<TravelSessionRow*> found;
-  for (int index = 0; index < rowsLayout_->count(); ++index)
-    if (auto* row = qobject_cast<TravelSessionRow*>(rowsLayout_->itemAt(index)->widget()))
-      found.append(row);
-  return found;
+  return kitLaidOut<TravelSessionRow>(rowsLayout_);
 }
 
 bool TravelSessionListView::showsEmptyState() const {
