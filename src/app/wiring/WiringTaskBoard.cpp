@@ -121,12 +121,8 @@ void wireTaskBoard(AppServices& services) {
   state.registerTenantReset(TenantResetSlot::PelkoTasksService, &service);
   state.taskBoard().bind(std::make_shared<StateTaskBoard>(service));
 
-  QObject::connect(
-      &services.chatEngine(), &WebSocketChatService::taskBoardPushed, &service,
-      [&service](const TaskBoardPush& push) {
-        service.handleRealtimePush(PelkoPush{push.event, push.source, push.taskId, push.title,
-                                             push.noticeTitle, push.noticeBody});
-      });
+  QObject::connect(&services.chatEngine(), &WebSocketChatService::taskBoardPushed, &service,
+                   [&service](const TaskBoardPush& push) { service.handleRealtimePush(push); });
   NotificationManager& notifications = services.notifications();
   QObject::connect(
       &service, &PelkoTasksService::noticeToPost, &notifications,

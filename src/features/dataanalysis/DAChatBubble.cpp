@@ -12,6 +12,7 @@
 #include "ui/AppFont.h"
 #include "ui/DataAnalysisColors.h"
 #include "ui/Icons.h"
+#include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
@@ -152,11 +153,7 @@ void DAChatBubble::setMessage(const DAChatMessage& message) {
 }
 
 QList<DAStepRow*> DAChatBubble::stepRows() const {
-  QList<DAStepRow*> rows;
-  if (!steps_) return rows;
-  for (int i = 0; i < steps_->count(); ++i)
-    if (auto* row = qobject_cast<DAStepRow*>(steps_->itemAt(i)->widget())) rows.append(row);
-  return rows;
+  return kitLaidOut<DAStepRow>(steps_);
 }
 
 bool DAChatBubble::waitingShown() const {

@@ -8,6 +8,7 @@
 #include "ui/AppFont.h"
 #include "ui/DataAnalysisColors.h"
 #include "ui/Icons.h"
+#include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitPlainInput.h"
 #include "ui/KitSymbolButton.h"
@@ -215,11 +216,7 @@ bool DAChatView::sentinelShown() const {
 }
 
 QList<DAChatBubble*> DAChatView::bubbles() const {
-  QList<DAChatBubble*> shown;
-  for (int i = 0; i < rows_->count(); ++i)
-    if (auto* bubble = qobject_cast<DAChatBubble*>(rows_->itemAt(i)->widget()))
-      shown.append(bubble);
-  return shown;
+  return kitLaidOut<DAChatBubble>(rows_);
 }
 
 void DAChatView::syncMessages() {

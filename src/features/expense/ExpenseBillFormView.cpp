@@ -6,6 +6,7 @@
 #include "features/expense/FormFieldRow.h"
 #include "features/expense/InvoiceSummaryRow.h"
 #include "ui/KitButton.h"
+#include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSurface.h"
 #include "ui/SpinnerView.h"
@@ -205,10 +206,7 @@ QList<InvoiceSummaryRow*> ExpenseBillFormView::invoiceRows() const {
 }
 
 QList<FormFieldRow*> ExpenseBillFormView::fieldRows() const {
-  QList<FormFieldRow*> rows;
-  for (int index = 0; index < fields_->count(); ++index)
-    if (auto* row = qobject_cast<FormFieldRow*>(fields_->itemAt(index)->widget())) rows.append(row);
-  return rows;
+  return kitLaidOut<FormFieldRow>(fields_);
 }
 
 FormFieldRow* ExpenseBillFormView::fieldRow(const QString& key) const {

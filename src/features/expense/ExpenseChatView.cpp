@@ -8,6 +8,7 @@
 #include "features/expense/ExpenseViewKit.h"
 #include "features/expense/FormValue.h"
 #include "ui/AppFont.h"
+#include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitPlainInput.h"
 #include "ui/KitSurface.h"
@@ -193,11 +194,7 @@ void ExpenseChatView::fitComposer() {
 }
 
 QList<ExpenseBubble*> ExpenseChatView::bubbles() const {
-  QList<ExpenseBubble*> list;
-  for (int index = 0; index < rows_->count(); ++index)
-    if (auto* bubble = qobject_cast<ExpenseBubble*>(rows_->itemAt(index)->widget()))
-      list.append(bubble);
-  return list;
+  return kitLaidOut<ExpenseBubble>(rows_);
 }
 
 void ExpenseChatView::syncMessages() {

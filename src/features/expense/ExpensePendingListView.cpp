@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
@@ -235,18 +236,11 @@ QString ExpensePendingListView::countText() const {
 }
 
 QList<InvoiceRow*> ExpensePendingListView::invoiceRows() const {
-  QList<InvoiceRow*> rows;
-  for (int index = 0; index < rows_->count(); ++index)
-    if (auto* row = qobject_cast<InvoiceRow*>(rows_->itemAt(index)->widget())) rows.append(row);
-  return rows;
+  return kitLaidOut<InvoiceRow>(rows_);
 }
 
 QList<TransientInvoiceRow*> ExpensePendingListView::transientRows() const {
-  QList<TransientInvoiceRow*> rows;
-  for (int index = 0; index < rows_->count(); ++index)
-    if (auto* row = qobject_cast<TransientInvoiceRow*>(rows_->itemAt(index)->widget()))
-      rows.append(row);
-  return rows;
+  return kitLaidOut<TransientInvoiceRow>(rows_);
 }
 
 void ExpensePendingListView::toggleSelection(const QString& invoiceId) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/engine/TaskBoardPush.h"
 #include "core/Notices.h"
 #include "core/ObservableField.h"
 #include "core/OwnerStamp.h"
@@ -30,16 +31,9 @@ struct PelkoCompleteEvent {
   friend bool operator==(const PelkoCompleteEvent&, const PelkoCompleteEvent&) = default;
 };
 
-// One "task_board_update" push as the chat gateway sent it; absent values are none, and the
+// One "task_board_update" push as the chat gateway read it; absent values are none, and the
 // notice is there only with a non-empty title and body.
-struct PelkoPush {
-  std::optional<QString> event;
-  std::optional<QString> source;
-  std::optional<QString> taskId;
-  std::optional<QString> title;
-  std::optional<QString> noticeTitle;
-  std::optional<QString> noticeBody;
-};
+using PelkoPush = TaskBoardPush;
 
 // The task board of the assistant persona Pelko for the signed-in user and tenant: one board
 // load, its published state, and what a realtime push does (the page told, the badge and a

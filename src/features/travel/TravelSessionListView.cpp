@@ -4,6 +4,8 @@
 #include "features/travel/TravelSessionRow.h"
 #include "features/travel/TravelSessionStore.h"
 #include "features/travel/TravelViewKit.h"
+#include "ui/KitHistoryEmpty.h"
+#include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -29,21 +31,9 @@ TravelSessionListView::TravelSessionListView(TravelSessionStore& store, TravelSe
   column->addWidget(new TravelDivider(theme_, Qt::Horizontal, this));
 
   stack_ = new QStackedLayout;
-  empty_ = new QWidget(this);
-  auto* emptyColumn = new QVBoxLayout(empty_);
-  emptyColumn->setSpacing(10);
-  emptyColumn->addStretch(1);
-  auto* clock = new QLabel(empty_);
-  auto* none =
-      kitLabel(QStringLiteral("暂无历史记录"),
-               kitFont(KitTextStyle::callout, QFont::Normal, KitTextScale::roomy), {}, empty_);
-  auto* hint =
-      kitLabel(QStringLiteral("对话结束后自动保存"),
-               kitFont(KitTextStyle::subheadline, QFont::Normal, KitTextScale::roomy), {}, empty_);
-  for (QWidget* line :
-       {static_cast<QWidget*>(clock), static_cast<QWidget*>(none), static_cast<QWidget*>(hint)})
-    emptyColumn->addWidget(line, 0, Qt::AlignHCenter);
-  emptyColumn->addStretch(1);
+  auto* empty =
+      new KitHistoryEmpty(QStringLiteral("对话结束后自动保存"), KitTextScale::roomy, this);
+  empty_ = empty;
   stack_->addWidget(empty_);
 
   scroll_ = kitScrollArea(this);
@@ -56,12 +46,10 @@ TravelSessionListView::TravelSessionListView(TravelSessionStore& store, TravelSe
   stack_->addWidget(scroll_);
   column->addLayout(stack_, 1);
 
-  const auto paint = [this, header, clock, none, hint] {
+  const auto paint = [this, header, empty] {
     const Theme& colours = theme_.currentTheme();
     kitSetTextColour(header, colours.textSecondary);
-    kitSetSymbol(clock, QStringLiteral("clock"), colours.quaternaryLabel, 28);
-    kitSetTextColour(none, colours.tertiaryLabel);
-    kitSetTextColour(hint, colours.quaternaryLabel);
+    empty->setColours(colours.tertiaryLabel, colours.quaternaryLabel);
     update();
   };
   paint();
@@ -73,11 +61,7 @@ TravelSessionListView::TravelSessionListView(TravelSessionStore& store, TravelSe
 }
 
 QList<TravelSessionRow*> TravelSessionListView::rows() const {
-  QList<TravelSessionRow*> found;
-  for (int index = 0; index < rowsLayout_->count(); ++index)
-    if (auto* row = qobject_cast<TravelSessionRow*>(rowsLayout_->itemAt(index)->widget()))
-      found.append(row);
-  return found;
+  return kitLaidOut<TravelSessionRow>(rowsLayout_);
 }
 
 bool TravelSessionListView::showsEmptyState() const {

@@ -3,13 +3,12 @@
 #include <QJsonArray>
 
 QJsonObject BlueprintSessionSummary::toJson() const {
-  QJsonArray stored;
-  for (const StoredMessage& message : messages) stored.append(message.toJson());
-  return QJsonObject{{QStringLiteral("id"), PresentationRecords::uuidText(id)},
-                     {QStringLiteral("title"), title},
-                     {QStringLiteral("createdAt"), PresentationRecords::referenceSeconds(createdAt)},
-                     {QStringLiteral("pageCount"), pageCount},
-                     {QStringLiteral("messages"), stored}};
+  return QJsonObject{
+      {QStringLiteral("id"), PresentationRecords::uuidText(id)},
+      {QStringLiteral("title"), title},
+      {QStringLiteral("createdAt"), PresentationRecords::referenceSeconds(createdAt)},
+      {QStringLiteral("pageCount"), pageCount},
+      {QStringLiteral("messages"), StoredMessage::listToJson(messages)}};
 }
 
 std::optional<BlueprintSessionSummary> BlueprintSessionSummary::fromJson(const QJsonValue& value) {
@@ -27,16 +26,12 @@ std::optional<BlueprintSessionSummary> BlueprintSessionSummary::fromJson(const Q
   if (count < 0 || count != double(qint64(count))) return std::nullopt;
   const std::optional<QUuid> uuid = PresentationRecords::parseUuid(id.toString());
   if (!uuid) return std::nullopt;
-  BlueprintSessionSummary summary{
+  std::optional<QList<StoredMessage>> stored = StoredMessage::listFromJson(messages.toArray());
+  if (!stored) return std::nullopt;
+  return BlueprintSessionSummary{
       .id = *uuid,
       .title = title.toString(),
       .createdAt = PresentationRecords::fromReferenceSeconds(created.toDouble()),
       .pageCount = qint64(count),
-      .messages = {}};
-  for (const QJsonValue& element : messages.toArray()) {
-    const std::optional<StoredMessage> message = StoredMessage::fromJson(element);
-    if (!message) return std::nullopt;
-    summary.messages.append(*message);
-  }
-  return summary;
+      .messages = std::move(*stored)};
 }

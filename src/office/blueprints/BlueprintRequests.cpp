@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kEventsPath = QStringLiteral("/api/native/chat/events");
-
 std::optional<QString> pngBase64(const QImage& image) {
   if (image.isNull()) return std::nullopt;
   QByteArray bytes;
@@ -53,33 +51,25 @@ void BlueprintService::addUsage(qint64 input, qint64 output) {
 
 void BlueprintService::streamRequest(const QString& prompt, const QJsonArray& entries,
                                      int maxTokens, Callbacks callbacks) {
-  const std::optional<QUrl> url = env_.endpoint.restURL(kEventsPath);
-  if (!url) {
+  std::optional<QNetworkRequest> request = DeDirodStream::eventsRequest(env_.endpoint);
+  if (!request) {
     callbacks.onError(PPTError{-1, QStringLiteral("服务地址未配置")});
     return;
   }
-  const QJsonObject body{{QStringLiteral("messages"), entries},
-                         {QStringLiteral("max_tokens"), maxTokens},
-                         {QStringLiteral("extra_context"), prompt},
-                         {QStringLiteral("no_tools"), true},
-                         {QStringLiteral("no_save"), true},
-                         {QStringLiteral("business_module"), QStringLiteral("blueprint")}};
-  const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  const QByteArray bytes = QJsonDocument(DeDirodStream::turnBody(entries, maxTokens, prompt,
+                                                                 QStringLiteral("blueprint")))
+                               .toJson(QJsonDocument::Compact);
   // A body past what the JSON writer can hold comes back empty: nothing half-built is sent.
   if (bytes.isEmpty()) {
     callbacks.onError(PPTError{-1, QStringLiteral("请求序列化失败")});
     return;
   }
-  QNetworkRequest request(*url);
-  request.setRawHeader("Content-Type", "application/json");
-  env_.endpoint.applyCommonHeaders(request);
-  request.setRawHeader("X-Client-OS", "macos");
   const QPointer<BlueprintService> self(this);
   callbacks.onUsage = [self](qint64 input, qint64 output) {
     if (self) self->addUsage(input, output);
   };
   stopStream();
-  QNetworkReply* reply = env_.session.post(request, bytes);
+  QNetworkReply* reply = env_.session.post(*request, bytes);
   currentStream_ =
       DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters, env_.stallLimit);
 }

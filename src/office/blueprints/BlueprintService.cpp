@@ -16,11 +16,6 @@
 
 namespace {
 
-
-bool takesPart(const PPTChatMessage& message) {
-  return !message.text.isEmpty() && !message.isSystem && !message.isFailure();
-}
-
 bool containsGenerateWord(const QString& text) {
   static const QStringList words{QStringLiteral("生成"),     QStringLiteral("开始"),
                                  QStringLiteral("直接生成"), QStringLiteral("帮我生成"),
@@ -115,7 +110,7 @@ void BlueprintService::send(const QString& text) {
   // Regeneration: status lines and earlier results never feed the new generation.
   QList<PPTChatMessage> kept;
   for (const PPTChatMessage& each : messages()) {
-    if (!takesPart(each) || each.text.startsWith(QStringLiteral("🎨"))) continue;
+    if (!each.takesPart() || each.text.startsWith(QStringLiteral("🎨"))) continue;
     if (each.role == PPTChatMessage::Role::assistant && each.isInitialGeneration) continue;
     kept.append(each);
   }
@@ -133,18 +128,7 @@ void BlueprintService::send(const QString& text) {
 }
 
 QString BlueprintService::transcript(const QList<PPTChatMessage>& list) const {
-  QStringList lines;
-  bool firstUserSeen = false;
-  for (const PPTChatMessage& message : list) {
-    if (!takesPart(message)) continue;
-    const bool user = message.role == PPTChatMessage::Role::user;
-    QString text = message.text;
-    if (user && !std::exchange(firstUserSeen, true) && enrichedFirstUserMessage_)
-      text = *enrichedFirstUserMessage_;
-    lines.append((user ? QStringLiteral("用户") : QStringLiteral("助手")) + QStringLiteral("：") +
-                 text);
-  }
-  return lines.join(u'\n');
+  return PPTChatMessage::transcript(list, enrichedFirstUserMessage_);
 }
 
 // ---- Cancel, reset, reopening -----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "office/blueprints/BlueprintSessionStore.h"
 #include "office/blueprints/BlueprintWidgets.h"
 #include "ui/AppFont.h"
+#include "ui/KitHistoryEmpty.h"
 #include "ui/KitLayout.h"
 #include "ui/KitMenu.h"
 
@@ -93,16 +94,14 @@ BlueprintSessionListView::BlueprintSessionListView(BlueprintSessionStore& store,
   column->addWidget(divider(this));
   body_ = new QStackedWidget(this);
   empty_ = pane([](const BlueprintColors& c) { return c.controlBackground; }, body_);
-  auto* emptyColumn = new QVBoxLayout(empty_);
-  emptyColumn->setSpacing(10);
-  emptyColumn->addStretch();
-  emptyColumn->addWidget(symbol(QStringLiteral("clock"), 28, [](const BlueprintColors& c) { return c.quaternaryLabel; }, empty_),
-                         0, Qt::AlignHCenter);
-  emptyColumn->addWidget(label(QStringLiteral("暂无历史记录"), appFont(13), [](const BlueprintColors& c) { return c.tertiaryLabel; }, empty_),
-                         0, Qt::AlignHCenter);
-  emptyColumn->addWidget(label(QStringLiteral("生成后自动保存"), appFont(12), [](const BlueprintColors& c) { return c.quaternaryLabel; }, empty_),
-                         0, Qt::AlignHCenter);
-  emptyColumn->addStretch();
+  auto* lines = new KitHistoryEmpty(QStringLiteral("生成后自动保存"), KitTextScale::roomy, empty_);
+  kitColumn(empty_, {}, 0)->addWidget(lines);
+  const auto colourLines = [lines] {
+    const BlueprintColors colours = BlueprintColors::current();
+    lines->setColours(colours.tertiaryLabel, colours.quaternaryLabel);
+  };
+  colourLines();
+  BlueprintColors::followTheme(lines, colourLines);
   body_->addWidget(empty_);
   auto* scroll = new QScrollArea(body_);
   scroll->setWidgetResizable(true);

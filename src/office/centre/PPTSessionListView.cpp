@@ -10,6 +10,7 @@
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitHistoryEmpty.h"
 #include "ui/KitLayout.h"
 #include "ui/KitMenu.h"
 #include "ui/KitSurface.h"
@@ -230,30 +231,19 @@ PPTSessionListView::PPTSessionListView(Environment env, QWidget* parent)
   column->addWidget(new KitDivider(env_.theme, Qt::Horizontal, this));
 
   auto* stack = stack_ = new QStackedLayout;
-  empty_ = new QWidget(this);
-  auto* emptyColumn = new QVBoxLayout(empty_);
-  emptyColumn->setSpacing(10);
-  emptyColumn->addStretch(1);
-  auto* clock = kitSymbol(empty_);
-  auto* none = kitLabel(QStringLiteral("暂无历史记录"), kitFont(KitTextStyle::callout), {}, empty_);
-  auto* hint = kitLabel(QStringLiteral("发起对话后自动保存"), kitFont(KitTextStyle::subheadline),
-                        {}, empty_);
-  emptyColumn->addWidget(clock, 0, Qt::AlignHCenter);
-  emptyColumn->addWidget(none, 0, Qt::AlignHCenter);
-  emptyColumn->addWidget(hint, 0, Qt::AlignHCenter);
-  emptyColumn->addStretch(1);
+  auto* empty =
+      new KitHistoryEmpty(QStringLiteral("发起对话后自动保存"), KitTextScale::desktop, this);
+  empty_ = empty;
   stack->addWidget(empty_);
   const KitScrollColumn rowList = makeScrollColumn(this, 0, 0);
   scroll_ = rowList.scroll;
   list_ = rowList.rows;
   stack->addWidget(scroll_);
   column->addLayout(stack, 1);
-  painters_.append([this, title, clock, none, hint] {
+  painters_.append([this, title, empty] {
     const Theme& colours = env_.theme.currentTheme();
     kitSetTextColour(title, colours.textSecondary);
-    kitSetSymbol(clock, QStringLiteral("clock"), colours.quaternaryLabel, 28);
-    kitSetTextColour(none, colours.tertiaryLabel);
-    kitSetTextColour(hint, colours.quaternaryLabel);
+    empty->setColours(colours.tertiaryLabel, colours.quaternaryLabel);
   });
   connect(&env_.theme, &ThemeManager::themeChanged, this, &PPTSessionListView::restyle);
   connect(&env_.store, &PPTSessionStore::sessionsChanged, this, &PPTSessionListView::rebuild);

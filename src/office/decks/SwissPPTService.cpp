@@ -295,27 +295,19 @@ void SwissPPTService::askModel(const QString& reqId, const QString& system, cons
                             QStringLiteral("ask_llm answer of an earlier account dropped"));
     return false;
   };
-  const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
-  if (!url) {
+  const std::optional<QNetworkRequest> request = DeDirodStream::eventsRequest(env_.endpoint);
+  if (!request) {
     console(QStringLiteral("ask_llm ✗ 服务地址未配置"));
     armWatchdog();
     resolve(reqId, false, QStringLiteral("服务地址未配置"));
     return;
   }
-  QNetworkRequest request(*url);
-  request.setRawHeader("Content-Type", "application/json");
-  env_.endpoint.applyCommonHeaders(request);
-  request.setRawHeader("X-Client-OS", "macos");
-  const QJsonObject body{{QStringLiteral("messages"),
-                          QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                                 {QStringLiteral("content"), prompt}}}},
-                         {QStringLiteral("max_tokens"), maxModelTokens},
-                         {QStringLiteral("extra_context"), system},
-                         {QStringLiteral("no_tools"), true},
-                         {QStringLiteral("no_save"), true},
-                         {QStringLiteral("business_module"), QStringLiteral("ppt")}};
-  QNetworkReply* reply =
-      env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+  const QJsonArray messages{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                        {QStringLiteral("content"), prompt}}};
+  QNetworkReply* reply = env_.session.post(
+      *request, QJsonDocument(DeDirodStream::turnBody(messages, maxModelTokens, system,
+                                                      QStringLiteral("ppt")))
+                    .toJson(QJsonDocument::Compact));
   auto answer = std::make_shared<QString>();
   DeDirodStream::open(reply,
                       DeDirodStream::Callbacks{

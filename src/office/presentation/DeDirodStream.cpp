@@ -1,5 +1,6 @@
 #include "office/presentation/DeDirodStream.h"
 
+#include "api/ServiceEndpoint.h"
 #include "core/JsonRead.h"
 
 #include <QJsonObject>
@@ -9,6 +10,24 @@
 
 QString DeDirodStream::overflowText() {
   return QStringLiteral("SSE 响应超出 10 MB 上限，请重试");
+}
+
+std::optional<QNetworkRequest> DeDirodStream::eventsRequest(const ServiceEndpoint& endpoint) {
+  const std::optional<QUrl> url = endpoint.restURL(QStringLiteral("/api/native/chat/events"));
+  if (!url) return std::nullopt;
+  QNetworkRequest request(*url);
+  request.setRawHeader("Content-Type", "application/json");
+  endpoint.applyCommonHeaders(request);
+  request.setRawHeader("X-Client-OS", "macos");
+  return request;
+}
+
+QJsonObject DeDirodStream::turnBody(const QJsonArray& messages, int maxTokens,
+                                    const QString& context, const QString& module) {
+  return QJsonObject{
+      {QStringLiteral("messages"), messages},     {QStringLiteral("max_tokens"), maxTokens},
+      {QStringLiteral("extra_context"), context}, {QStringLiteral("no_tools"), true},
+      {QStringLiteral("no_save"), true},          {QStringLiteral("business_module"), module}};
 }
 
 SSEReplyStream* DeDirodStream::open(QNetworkReply* reply, Callbacks callbacks,

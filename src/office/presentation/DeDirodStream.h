@@ -2,11 +2,16 @@
 
 #include "chat/small/SSEReplyStream.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkRequest>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QNetworkReply;
+class ServiceEndpoint;
 
 // A failure of a generator's chat stream: the HTTP status or -1, and the text shown to the user.
 struct PPTError {
@@ -39,6 +44,14 @@ inline constexpr qsizetype maxBufferedBytes = SSEReplyStream::maxLineBytes;
 inline constexpr std::chrono::seconds stallLimit{300};
 
 QString overflowText();
+
+// A POST of the chat events route with the common headers, the client's OS last so that it wins
+// over the common set; none when the service has no address.
+std::optional<QNetworkRequest> eventsRequest(const ServiceEndpoint& endpoint);
+// The body of a generator's turn: no tools and nothing saved on the service, recorded under
+// `module`; `context` is the system prompt.
+QJsonObject turnBody(const QJsonArray& messages, int maxTokens, const QString& context,
+                     const QString& module);
 
 // Reads `reply`, which the returned reader owns; it deletes itself once the stream has ended.
 // A stream silent for `silence` ends with a stalled error (the stall limit's text).

@@ -27,10 +27,6 @@ namespace {
 const QString kGenerationMarker = QStringLiteral("📊 开始生成 PPT...");
 const QString kFailurePrefix = QStringLiteral("❌ ");
 
-bool leftOutOfRequests(const PPTChatMessage& message) {
-  return message.text.isEmpty() || message.isSystem || message.isFailure();
-}
-
 QString firstLine(const QString& text) {
   const QString trimmed = text.trimmed();
   const qsizetype end = trimmed.indexOf(u'\n');
@@ -106,20 +102,7 @@ void PPTService::sendMessage(const QString& text) {
 }
 
 QString PPTService::buildTranscript(const QList<PPTChatMessage>& list) const {
-  QStringList lines;
-  bool firstUserSeen = false;
-  for (const PPTChatMessage& message : list) {
-    if (leftOutOfRequests(message)) continue;
-    const bool user = message.role == PPTChatMessage::Role::user;
-    QString text = message.text;
-    if (user && !firstUserSeen) {
-      firstUserSeen = true;
-      if (enrichedFirstUserMessage_) text = *enrichedFirstUserMessage_;
-    }
-    lines.append((user ? QStringLiteral("用户") : QStringLiteral("助手")) + QStringLiteral("：") +
-                 text);
-  }
-  return lines.join(u'\n');
+  return PPTChatMessage::transcript(list, enrichedFirstUserMessage_);
 }
 
 void PPTService::stopGeneration() {
@@ -245,7 +228,7 @@ PPTService::Entries PPTService::requestEntries(const QString& content) const {
   QList<std::pair<QString, QString>> entries;
   bool firstUserSeen = false;
   for (const PPTChatMessage& message : messages()) {
-    if (leftOutOfRequests(message)) continue;
+    if (!message.takesPart()) continue;
     const bool user = message.role == PPTChatMessage::Role::user;
     const QString role = user ? QStringLiteral("user") : QStringLiteral("assistant");
     QString text = message.text;
@@ -299,29 +282,21 @@ void PPTService::streamChatReply(const QString& content, const std::optional<QSt
 
 void PPTService::streamFromDeDirod(const QString& prompt, const Entries& entries, int maxTokens,
                                    DeDirodStream::Callbacks callbacks) {
-  const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
-  if (!url) {
+  const std::optional<QNetworkRequest> request = DeDirodStream::eventsRequest(env_.endpoint);
+  if (!request) {
     postToMain(this, [onError = callbacks.onError] {
       onError(PPTError{-1, QStringLiteral("服务地址未配置")});
     });
     return;
   }
-  QNetworkRequest request(*url);
-  request.setRawHeader("Content-Type", "application/json");
-  env_.endpoint.applyCommonHeaders(request);
-  request.setRawHeader("X-Client-OS", "macos");
-  const QJsonObject body{{QStringLiteral("messages"), entries},
-                         {QStringLiteral("max_tokens"), maxTokens},
-                         {QStringLiteral("extra_context"), prompt},
-                         {QStringLiteral("no_tools"), true},
-                         {QStringLiteral("no_save"), true},
-                         {QStringLiteral("business_module"), QStringLiteral("ppt")}};
-  AppLogger::shared().log(QStringLiteral("PPT"), QStringLiteral("→ server ") + url->toString() +
-                                                     QStringLiteral(" maxTokens=") +
-                                                     QString::number(maxTokens));
+  const QJsonObject body =
+      DeDirodStream::turnBody(entries, maxTokens, prompt, QStringLiteral("ppt"));
+  AppLogger::shared().log(QStringLiteral("PPT"),
+                          QStringLiteral("→ server ") + request->url().toString() +
+                              QStringLiteral(" maxTokens=") + QString::number(maxTokens));
   cancelStream();
   QNetworkReply* reply =
-      env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+      env_.session.post(*request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   currentStream_ =
       DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters, env_.stallLimit);
 }

@@ -140,14 +140,29 @@ std::optional<StoredMessage> StoredMessage::fromJson(const QJsonValue& value) {
                                                        : std::nullopt};
 }
 
-QJsonObject PPTSessionSummary::toJson() const {
+QJsonArray StoredMessage::listToJson(const QList<StoredMessage>& messages) {
   QJsonArray stored;
   for (const StoredMessage& message : messages) stored.append(message.toJson());
-  QJsonObject object{{QStringLiteral("id"), PresentationRecords::uuidText(id)},
-                     {QStringLiteral("title"), title},
-                     {QStringLiteral("createdAt"), PresentationRecords::referenceSeconds(createdAt)},
-                     {QStringLiteral("slideCount"), slideCount},
-                     {QStringLiteral("messages"), stored}};
+  return stored;
+}
+
+std::optional<QList<StoredMessage>> StoredMessage::listFromJson(const QJsonArray& array) {
+  QList<StoredMessage> messages;
+  for (const QJsonValue& entry : array) {
+    const std::optional<StoredMessage> message = fromJson(entry);
+    if (!message) return std::nullopt;
+    messages.append(*message);
+  }
+  return messages;
+}
+
+QJsonObject PPTSessionSummary::toJson() const {
+  QJsonObject object{
+      {QStringLiteral("id"), PresentationRecords::uuidText(id)},
+      {QStringLiteral("title"), title},
+      {QStringLiteral("createdAt"), PresentationRecords::referenceSeconds(createdAt)},
+      {QStringLiteral("slideCount"), slideCount},
+      {QStringLiteral("messages"), StoredMessage::listToJson(messages)}};
   if (engine) object.insert(QStringLiteral("engine"), *engine);
   return object;
 }
@@ -168,19 +183,15 @@ std::optional<PPTSessionSummary> PPTSessionSummary::fromJson(const QJsonValue& v
   if (!engine.isUndefined() && !engine.isNull() && !engine.isString()) return std::nullopt;
   const std::optional<QUuid> uuid = PresentationRecords::parseUuid(id.toString());
   if (!uuid) return std::nullopt;
-  PPTSessionSummary summary{.id = *uuid,
-                            .title = title.toString(),
-                            .createdAt = PresentationRecords::fromReferenceSeconds(created.toDouble()),
-                            .slideCount = qint64(slides.toDouble()),
-                            .messages = {},
-                            .engine = engine.isString() ? std::optional(engine.toString())
-                                                        : std::nullopt};
-  for (const QJsonValue& entry : messages.toArray()) {
-    const std::optional<StoredMessage> message = StoredMessage::fromJson(entry);
-    if (!message) return std::nullopt;
-    summary.messages.append(*message);
-  }
-  return summary;
+  std::optional<QList<StoredMessage>> stored = StoredMessage::listFromJson(messages.toArray());
+  if (!stored) return std::nullopt;
+  return PPTSessionSummary{
+      .id = *uuid,
+      .title = title.toString(),
+      .createdAt = PresentationRecords::fromReferenceSeconds(created.toDouble()),
+      .slideCount = qint64(slides.toDouble()),
+      .messages = std::move(*stored),
+      .engine = engine.isString() ? std::optional(engine.toString()) : std::nullopt};
 }
 
 namespace PresentationRecords {

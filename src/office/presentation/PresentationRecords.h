@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -73,6 +74,10 @@ struct StoredMessage {
   QJsonObject toJson() const;
   // Strict: "role" and "text" must be texts; "imageBase64" missing, null or a text.
   static std::optional<StoredMessage> fromJson(const QJsonValue& value);
+  // A session's messages as an array, in order.
+  static QJsonArray listToJson(const QList<StoredMessage>& messages);
+  // Strict: none when an entry does not read.
+  static std::optional<QList<StoredMessage>> listFromJson(const QJsonArray& array);
 };
 
 // One presentation session kept on this computer.

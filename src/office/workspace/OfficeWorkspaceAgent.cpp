@@ -90,14 +90,7 @@ OfficeEditor* OfficeWorkspace::editorInActiveTab(const QString& sessionId,
 }
 
 void OfficeWorkspace::agentContextForChat(const QString& sessionId, ContextDone done) {
-  std::optional<QString> activeId;
-  OfficeEditor* editor = editorInActiveTab(sessionId, activeId);
-  if (!editor) return done(std::nullopt);
-  const QPointer<OfficeWorkspace> self(this);
-  buildEditorContext(
-      editor, sessionId, false,
-      [self, activeId, sessionId] { return self && self->panelTabUnchanged(activeId, sessionId); },
-      std::move(done));
+  agentContextForSend(sessionId, {}, std::move(done));
 }
 
 void OfficeWorkspace::agentContextForSend(const QString& sessionId,

@@ -3,6 +3,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
+#include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitTextField.h"
 #include "ui/SpinnerView.h"
@@ -223,17 +224,13 @@ void CatalogTab::setSearchText(const QString& text) { search_->setText(text); }
 
 void CatalogTab::chooseCategory(const QString& category) {
   selectedCategory_ = category;
-  for (int index = 0; index < chips_->count(); ++index)
-    if (auto* chip = qobject_cast<KitChip*>(chips_->itemAt(index)->widget()))
-      chip->setSelected(chip->text() == category);
+  for (KitChip* chip : kitLaidOut<KitChip>(chips_)) chip->setSelected(chip->text() == category);
   rebuildList();
 }
 
 QStringList CatalogTab::categoryChips() const {
   QStringList texts;
-  for (int index = 0; index < chips_->count(); ++index)
-    if (auto* chip = qobject_cast<KitChip*>(chips_->itemAt(index)->widget()))
-      texts.append(chip->text());
+  for (const KitChip* chip : kitLaidOut<KitChip>(chips_)) texts.append(chip->text());
   return texts;
 }
 

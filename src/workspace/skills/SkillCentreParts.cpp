@@ -279,6 +279,21 @@ QListWidget* skillList(ThemeManager& theme, QWidget* parent) {
   return list;
 }
 
+ControlBlock::ControlBlock(ThemeManager& theme, qreal radius, qreal opacity, QWidget* parent)
+    : QWidget(parent), theme_(theme), radius_(radius), opacity_(opacity) {
+  connect(&theme_, &ThemeManager::themeChanged, this, [this] { update(); });
+}
+
+void ControlBlock::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath block;
+  block.addRoundedRect(QRectF(rect()), radius_, radius_);
+  painter.fillPath(
+      block,
+      withAlphaScaled(SystemColors::forDarkMode(theme_.isDarkMode()).controlBackground, opacity_));
+}
+
 void alert(QWidget* parent, const QString& title, const QString& message) {
   KitConfirmSheet* sheet =
       KitConfirmSheet::ask(parent,

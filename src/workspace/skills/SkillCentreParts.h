@@ -89,6 +89,20 @@ class TextChip : public QLabel {
   qreal radius_;
 };
 
+// A rounded block in the theme's control colour (at `opacity`), behind a card, a row or a badge.
+class ControlBlock : public QWidget {
+ public:
+  ControlBlock(ThemeManager& theme, qreal radius, qreal opacity = 1, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ThemeManager& theme_;
+  qreal radius_;
+  qreal opacity_;
+};
+
 // The one-button alert ("确定") with a title and a message.
 void alert(QWidget* parent, const QString& title, const QString& message);
 // Asks before a skill's folder is removed; `yes` runs only on the confirm button.

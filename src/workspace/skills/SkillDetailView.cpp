@@ -20,33 +20,13 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+using SkillCentreParts::ControlBlock;
 using SkillCentreParts::Tone;
 
 namespace {
 
-// A rounded card in the control colour of the theme.
-class DetailCard : public QFrame {
- public:
-  DetailCard(ThemeManager& theme, qreal radius) : theme_(theme), radius_(radius) {
-    connect(&theme_, &ThemeManager::themeChanged, this, [this] { update(); });
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), radius_, radius_);
-    painter.fillPath(card, SystemColors::forDarkMode(theme_.isDarkMode()).controlBackground);
-  }
-
- private:
-  ThemeManager& theme_;
-  qreal radius_;
-};
-
 QWidget* groupBox(ThemeManager& theme, const QString& title, QWidget* content) {
-  auto* box = new DetailCard(theme, 8);
+  auto* box = new ControlBlock(theme, 8);
   auto* column = kitColumn(box, {12, 10, 12, 10}, 6);
   column->addWidget(
       SkillCentreParts::label(title, appFont(12, QFont::Medium), Tone::primary, theme));
@@ -84,7 +64,7 @@ SkillDetailView::SkillDetailView(ThemeManager& theme, SkillCatalogItem skill, bo
   auto* column = kitColumn(content, {16, 16, 16, 16}, 20);
 
   // The header card: icon tile, the text column, and the action column.
-  auto* header = new DetailCard(theme, 12);
+  auto* header = new ControlBlock(theme, 12);
   auto* headerRow = kitRow(header, {14, 14, 14, 14}, 16);
   headerRow->addWidget(
       new SkillCentreParts::SymbolTile(theme, skill_.icon, 64, 14, 28,

@@ -21,40 +21,16 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+using SkillCentreParts::ControlBlock;
 using SkillCentreParts::Tone;
 
 namespace {
 
-// A rounded block in the control colour (at `opacity`), behind a card, a row or the badge.
-class StatusBlock : public QWidget {
- public:
-  StatusBlock(ThemeManager& theme, qreal radius, qreal opacity = 1)
-      : theme_(theme), radius_(radius), opacity_(opacity) {
-    connect(&theme_, &ThemeManager::themeChanged, this, [this] { update(); });
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath block;
-    block.addRoundedRect(QRectF(rect()), radius_, radius_);
-    painter.fillPath(
-        block, withAlphaScaled(SystemColors::forDarkMode(theme_.isDarkMode()).controlBackground,
-                               opacity_));
-  }
-
- private:
-  ThemeManager& theme_;
-  qreal radius_;
-  qreal opacity_;
-};
-
 // The engine's state: a dot and "运行中" in green, or "未运行" in gray.
-class StatusBadge : public StatusBlock {
+class StatusBadge : public ControlBlock {
  public:
   StatusBadge(ThemeManager& theme, std::function<bool()> running)
-      : StatusBlock(theme, 12, 0.5), theme_(theme), running_(std::move(running)) {
+      : ControlBlock(theme, 12, 0.5), theme_(theme), running_(std::move(running)) {
     setObjectName(QStringLiteral("statusBadge"));
     setMinimumSize(72, 22);
   }
@@ -66,7 +42,7 @@ class StatusBadge : public StatusBlock {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    StatusBlock::paintEvent(event);
+    ControlBlock::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor tint = running_() ? SystemColors::forDarkMode(theme_.isDarkMode()).green
@@ -128,7 +104,7 @@ SkillStatusView::SkillStatusView(AppState& state, const SkillViewsContext& conte
   column->addLayout(title);
   column->addSpacing(10);
 
-  auto* card = new StatusBlock(theme_, 8);
+  auto* card = new ControlBlock(theme_, 8);
   card->setObjectName(QStringLiteral("engineCard"));
   auto* cardColumn = kitColumn(card, {14, 12, 14, 12}, 8);
   auto* engineRow = new QHBoxLayout;
@@ -152,7 +128,7 @@ SkillStatusView::SkillStatusView(AppState& state, const SkillViewsContext& conte
                                             appFont(13, QFont::DemiBold), Tone::secondary, theme_));
 
   for (const ClientSkill& skill : clientSkills()) {
-    auto* row = new StatusBlock(theme_, 6);
+    auto* row = new ControlBlock(theme_, 6);
     row->setObjectName(QStringLiteral("clientSkill"));
     row->setProperty("capability", QString::fromLatin1(skill.capability));
     auto* line = kitRow(row, {12, 8, 12, 8}, 12);

@@ -145,6 +145,7 @@ TEST_F(PPTSessionListViewTest, AClickReopensTheSessionAndTheHighlightAndTheClose
 TEST_F(PPTSessionListViewTest, WithoutRowsThePaneSaysSo) {
   PPTSessionListView* pane = makePane();
   EXPECT_TRUE(pane->showsEmptyState());
+  shootBoth(*pane, QStringLiteral("office-centre-history-empty"));
 }
 
 }  // namespace
