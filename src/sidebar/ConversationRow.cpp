@@ -51,7 +51,7 @@ ConversationRow::ConversationRow(const Conversation& conversation, bool isSelect
       conversation_(conversation),
       isSelected_(isSelected),
       services_(services),
-      hover_(new HoverFade(this, SidebarPaint::rowAnimationMSecs)),
+      hover_(HoverFade::following(this, SidebarPaint::rowAnimationMSecs)),
       renameField_(new QLineEdit(this)),
       spinner_(new SpinnerView(7, services.theme.currentTheme().secondaryLabel, this)) {
   setMinimumHeight(kRowHeight);
@@ -303,16 +303,6 @@ void ConversationRow::paintEvent(QPaintEvent* event) {
 void ConversationRow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   refreshParts();
-}
-
-void ConversationRow::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  hover_->setHovering(true);
-}
-
-void ConversationRow::leaveEvent(QEvent* event) {
-  QWidget::leaveEvent(event);
-  hover_->setHovering(false);
 }
 
 void ConversationRow::mouseReleaseEvent(QMouseEvent* event) {
