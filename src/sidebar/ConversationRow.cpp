@@ -9,6 +9,7 @@
 #include "sidebar/SidebarText.h"
 #include "ui/AppFont.h"
 #include "ui/HoverFade.h"
+#include "ui/InlineRenameKeys.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitMenu.h"
 #include "ui/SidebarColors.h"
@@ -20,7 +21,6 @@
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -324,13 +324,9 @@ void ConversationRow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool ConversationRow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == renameField_) {
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-      cancelRename();
-      return true;
-    }
-    if (event->type() == QEvent::FocusOut && isEditing_) commitRename();
-  }
+  if (watched == renameField_ &&
+      takeInlineRenameKey(
+          *event, [this] { cancelRename(); }, [this] { commitRename(); }))
+    return true;
   return QWidget::eventFilter(watched, event);
 }
