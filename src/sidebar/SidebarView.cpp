@@ -189,16 +189,10 @@ void SidebarView::buildFullColumn() {
     pinButton_ = new KitPaintedButton(
         QSize(24, 24),
         [this](QPainter& p, const KitPaintedButton& b) {
-          const Theme& colours = env_.theme.currentTheme();
           const bool pinned = presenter_->isPinned();
-          if (pinned) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colours.selectionFill);
-            p.drawRoundedRect(QRectF(b.rect()), 7, 7);
-          }
-          SidebarPaint::paintSymbol(
-              p, pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), QRectF(b.rect()), 12,
-              pinned ? colours.label : colours.secondaryLabel, pinned ? 2.6 : 2);
+          SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()), pinned,
+                                    pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 12,
+                                    pinned ? 2.6 : 2);
         },
         headerRowBox);
     pinButton_->setFixedSize(24, 24);
@@ -208,15 +202,8 @@ void SidebarView::buildFullColumn() {
   searchButton_ = new KitPaintedButton(
       QSize(24, 24),
       [this](QPainter& p, const KitPaintedButton& b) {
-        const Theme& colours = env_.theme.currentTheme();
-        if (presenter_->showSearch()) {
-          p.setPen(Qt::NoPen);
-          p.setBrush(colours.selectionFill);
-          p.drawRoundedRect(QRectF(b.rect()), 7, 7);
-        }
-        SidebarPaint::paintSymbol(
-            p, QStringLiteral("magnifyingglass"), QRectF(b.rect()), 12,
-            presenter_->showSearch() ? colours.label : colours.secondaryLabel);
+        SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()),
+                                  presenter_->showSearch(), QStringLiteral("magnifyingglass"), 12);
       },
       headerRowBox);
   searchButton_->setFixedSize(24, 24);
@@ -454,15 +441,8 @@ void SidebarView::buildRail() {
     pinButton_ = new KitPaintedButton(
         QSize(32, 32),
         [this](QPainter& p, const KitPaintedButton& b) {
-          const Theme& colours = env_.theme.currentTheme();
-          const bool pinned = presenter_->isPinned();
-          if (pinned) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colours.selectionFill);
-            p.drawRoundedRect(QRectF(b.rect()), 7, 7);
-          }
-          SidebarPaint::paintSymbol(p, QStringLiteral("pin"), QRectF(b.rect()), 14,
-                                    pinned ? colours.label : colours.secondaryLabel);
+          SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()),
+                                    presenter_->isPinned(), QStringLiteral("pin"), 14);
         },
         this);
     pinButton_->setFixedSize(32, 32);
