@@ -20,7 +20,7 @@ LoginActionButton::LoginActionButton(const QString& title, const QFont& font, in
       minimumHeight_(minimumHeight),
       radius_(radius),
       spinner_(new SpinnerView(kButtonSpinnerSize, LoginColors::light().onAccent, this)),
-      hover_(new HoverFade(this, 120)) {
+      hover_(HoverFade::following(this, 120)) {
   setText(title);
   setMinimumHeight(minimumHeight);
   setCursor(Qt::PointingHandCursor);
@@ -85,14 +85,4 @@ void LoginActionButton::placeSpinner() {
   const qreal textWidth = QFontMetricsF(font_).horizontalAdvance(text());
   const qreal left = (width() - textWidth - kButtonSpinnerSize - kSpinnerGap) / 2;
   spinner_->move(qRound(left), (height() - spinner_->height()) / 2);
-}
-
-void LoginActionButton::enterEvent(QEnterEvent* event) {
-  hover_->setHovering(true);
-  QAbstractButton::enterEvent(event);
-}
-
-void LoginActionButton::leaveEvent(QEvent* event) {
-  hover_->setHovering(false);
-  QAbstractButton::leaveEvent(event);
 }

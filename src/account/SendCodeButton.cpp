@@ -23,7 +23,7 @@ QFont sendCodeFont() {
 SendCodeButton::SendCodeButton(QWidget* parent)
     : QAbstractButton(parent),
       spinner_(new SpinnerView(12, LoginColors::light().accent, this)),
-      hover_(new HoverFade(this, 100)) {
+      hover_(HoverFade::following(this, 100)) {
   setCursor(Qt::PointingHandCursor);
   spinner_->hide();
 }
@@ -63,14 +63,4 @@ void SendCodeButton::paintEvent(QPaintEvent*) {
 void SendCodeButton::resizeEvent(QResizeEvent* event) {
   QAbstractButton::resizeEvent(event);
   spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
-}
-
-void SendCodeButton::enterEvent(QEnterEvent* event) {
-  hover_->setHovering(true);
-  QAbstractButton::enterEvent(event);
-}
-
-void SendCodeButton::leaveEvent(QEvent* event) {
-  hover_->setHovering(false);
-  QAbstractButton::leaveEvent(event);
 }

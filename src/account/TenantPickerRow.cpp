@@ -3,6 +3,7 @@
 #include "platform/SystemAppearance.h"
 #include "ui/AppFont.h"
 #include "ui/ColorMix.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/ReduceMotionAnimation.h"
 #include "ui/ThemeManager.h"
@@ -31,6 +32,8 @@ TenantPickerRow::TenantPickerRow(const Tenant& tenant, const ThemeManager& theme
       themes_(themes),
       appearance_(appearance),
       ease_(new QVariantAnimation(this)) {
+  hover_ = HoverFade::following(this, 0);
+  connect(hover_, &HoverFade::hoveringChanged, this, &TenantPickerRow::hoverChanged);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   ease_->setDuration(kChoiceEaseMSecs);
@@ -77,8 +80,8 @@ void TenantPickerRow::paintEvent(QPaintEvent*) {
       QRectF(rect()).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
   QPainterPath shape;
   shape.addRoundedRect(frame, 14, 14);
-  const QColor plainFill =
-      hovering_ ? withOpacity(theme.secondaryLabel, 0.06) : withOpacity(theme.secondaryLabel, 0);
+  const QColor plainFill = hover_->isHovering() ? withOpacity(theme.secondaryLabel, 0.06)
+                                                : withOpacity(theme.secondaryLabel, 0);
   painter.fillPath(shape, mixColors(plainFill, withOpacity(theme.accent, 0.06), level));
   painter.setPen(QPen(
       mixColors(withOpacity(theme.secondaryLabel, 0.18), withOpacity(theme.accent, 0.7), level),
@@ -125,18 +128,4 @@ void TenantPickerRow::paintEvent(QPaintEvent*) {
 void TenantPickerRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
     Q_EMIT pressed();
-}
-
-void TenantPickerRow::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
-  Q_EMIT hoverChanged(true);
-  QWidget::enterEvent(event);
-}
-
-void TenantPickerRow::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
-  Q_EMIT hoverChanged(false);
-  QWidget::leaveEvent(event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/HoverFade.h"
+
 #include "api/Tenant.h"
 
 #include <QWidget>
@@ -23,7 +25,7 @@ class TenantPickerRow : public QWidget {
   const Tenant& tenant() const { return tenant_; }
   void setChosen(bool chosen);
   bool isChosen() const { return chosen_; }
-  bool isHovering() const { return hovering_; }
+  bool isHovering() const { return hover_->isHovering(); }
   // How far the row is drawn as chosen, 0 to 1, and whether it is still easing there.
   qreal chosenLevel() const { return chosenLevel_; }
   bool isEasing() const;
@@ -37,14 +39,12 @@ class TenantPickerRow : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   Tenant tenant_;
   const ThemeManager& themes_;
   bool chosen_ = false;
-  bool hovering_ = false;
+  HoverFade* hover_ = nullptr;
   qreal chosenLevel_ = 0;
   const SystemAppearance* appearance_;
   QVariantAnimation* ease_;

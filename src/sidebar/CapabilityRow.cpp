@@ -17,7 +17,7 @@ CapabilityRow::CapabilityRow(QString icon, const QString& label, bool isActive,
       badgeCount_(badgeCount),
       compact_(compact),
       theme_(theme),
-      hover_(new HoverFade(this, SidebarPaint::rowAnimationMSecs)) {
+      hover_(HoverFade::following(this, SidebarPaint::rowAnimationMSecs)) {
   setText(label);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(label);
@@ -40,16 +40,6 @@ bool CapabilityRow::isHovering() const {
 
 QSize CapabilityRow::sizeHint() const {
   return compact_ ? QSize(64, 36) : QSize(240, 34);
-}
-
-void CapabilityRow::enterEvent(QEnterEvent* event) {
-  QAbstractButton::enterEvent(event);
-  hover_->setHovering(true);
-}
-
-void CapabilityRow::leaveEvent(QEvent* event) {
-  QAbstractButton::leaveEvent(event);
-  hover_->setHovering(false);
 }
 
 void CapabilityRow::paintEvent(QPaintEvent*) {

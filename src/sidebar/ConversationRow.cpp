@@ -9,6 +9,7 @@
 #include "sidebar/SidebarText.h"
 #include "ui/AppFont.h"
 #include "ui/HoverFade.h"
+#include "ui/InlineRenameKeys.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitMenu.h"
 #include "ui/SidebarColors.h"
@@ -20,7 +21,6 @@
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -51,7 +51,7 @@ ConversationRow::ConversationRow(const Conversation& conversation, bool isSelect
       conversation_(conversation),
       isSelected_(isSelected),
       services_(services),
-      hover_(new HoverFade(this, SidebarPaint::rowAnimationMSecs)),
+      hover_(HoverFade::following(this, SidebarPaint::rowAnimationMSecs)),
       renameField_(new QLineEdit(this)),
       spinner_(new SpinnerView(7, services.theme.currentTheme().secondaryLabel, this)) {
   setMinimumHeight(kRowHeight);
@@ -305,16 +305,6 @@ void ConversationRow::resizeEvent(QResizeEvent* event) {
   refreshParts();
 }
 
-void ConversationRow::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  hover_->setHovering(true);
-}
-
-void ConversationRow::leaveEvent(QEvent* event) {
-  QWidget::leaveEvent(event);
-  hover_->setHovering(false);
-}
-
 void ConversationRow::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
@@ -334,13 +324,9 @@ void ConversationRow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool ConversationRow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == renameField_) {
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-      cancelRename();
-      return true;
-    }
-    if (event->type() == QEvent::FocusOut && isEditing_) commitRename();
-  }
+  if (watched == renameField_ &&
+      takeInlineRenameKey(
+          *event, [this] { cancelRename(); }, [this] { commitRename(); }))
+    return true;
   return QWidget::eventFilter(watched, event);
 }

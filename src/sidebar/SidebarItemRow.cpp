@@ -11,7 +11,7 @@ SidebarItemRow::SidebarItemRow(bool isActive, ThemeManager& theme, QWidget* pare
     : QWidget(parent),
       isActive_(isActive),
       theme_(theme),
-      hover_(new HoverFade(this, SidebarPaint::rowAnimationMSecs)) {
+      hover_(HoverFade::following(this, SidebarPaint::rowAnimationMSecs)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
@@ -36,18 +36,6 @@ qreal SidebarItemRow::paintFrame(QPainter& painter, const QString& symbol) const
   const QRectF button = newSessionButtonRect();
   SidebarPaint::paintSymbol(painter, QStringLiteral("plus"), button, 11, secondary, 2.6);
   return button.left() - 4;
-}
-
-void SidebarItemRow::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  hover_->setHovering(true);
-  update();
-}
-
-void SidebarItemRow::leaveEvent(QEvent* event) {
-  QWidget::leaveEvent(event);
-  hover_->setHovering(false);
-  update();
 }
 
 void SidebarItemRow::mouseReleaseEvent(QMouseEvent* event) {

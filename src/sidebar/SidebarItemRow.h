@@ -30,8 +30,6 @@ class SidebarItemRow : public QWidget {
   // where the row's text must end on the right.
   qreal paintFrame(QPainter& painter, const QString& symbol) const;
 
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
   const bool isActive_;

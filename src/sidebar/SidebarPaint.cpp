@@ -54,4 +54,14 @@ void paintSymbol(QPainter& painter, const QString& symbol, const QRectF& rect, q
   painter.restore();
 }
 
+void paintToggle(QPainter& painter, const Theme& theme, const QRectF& rect, bool on,
+                 const QString& symbol, qreal size, qreal lineWidth) {
+  if (on) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme.selectionFill);
+    painter.drawRoundedRect(rect, 7, 7);
+  }
+  paintSymbol(painter, symbol, rect, size, on ? theme.label : theme.secondaryLabel, lineWidth);
+}
+
 }  // namespace SidebarPaint

@@ -29,5 +29,9 @@ QRectF paintBadge(QPainter& painter, const Theme& theme, const QString& text, co
 // A symbol centred in `rect` at `size` points.
 void paintSymbol(QPainter& painter, const QString& symbol, const QRectF& rect, qreal size,
                  const QColor& color, qreal lineWidth = 2);
+// A header toggle's face: the selection fill in a rounded square while `on`, and its symbol in
+// the label colour while on, the secondary label colour while off.
+void paintToggle(QPainter& painter, const Theme& theme, const QRectF& rect, bool on,
+                 const QString& symbol, qreal size, qreal lineWidth = 2);
 
 }  // namespace SidebarPaint

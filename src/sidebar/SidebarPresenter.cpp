@@ -387,45 +387,39 @@ void SidebarPresenter::openUsageCenter() {
 }
 
 void SidebarPresenter::openEntry(NavEntries::Kind kind) {
-  AppState& s = env_.state;
+  // The centres an entry shows by itself, once every other centre is closed.
+  void (AppState::*show)(const bool&) = nullptr;
   switch (kind) {
     case NavEntries::Kind::office:
-      closeCentres();
-      s.setShowingOfficeCenter(true);
+      show = &AppState::setShowingOfficeCenter;
       break;
     case NavEntries::Kind::design:
-      closeCentres();
-      s.setShowingDesignCenter(true);
+      show = &AppState::setShowingDesignCenter;
       break;
     case NavEntries::Kind::sceneHall:
-      closeCentres();
-      s.setShowingSceneHall(true);
+      show = &AppState::setShowingSceneHall;
       break;
     case NavEntries::Kind::pattern:
-      closeCentres();
-      s.setShowingPatternCenter(true);
+      show = &AppState::setShowingPatternCenter;
       break;
     case NavEntries::Kind::knowledge:
-      closeCentres();
-      s.setShowingKnowledgeCenter(true);
+      show = &AppState::setShowingKnowledgeCenter;
       break;
     case NavEntries::Kind::data:
-      closeCentres();
-      s.setShowingDataAnalysis(true);
+      show = &AppState::setShowingDataAnalysis;
       break;
     case NavEntries::Kind::projects:
-      openProjects();
-      break;
+      return openProjects();
     case NavEntries::Kind::experts:
-      openExperts();
-      break;
+      return openExperts();
     case NavEntries::Kind::library:
-      openLibrary();
-      break;
+      return openLibrary();
     case NavEntries::Kind::persona:
-      openPersona();
-      break;
+      return openPersona();
   }
+  if (!show) return;
+  closeCentres();
+  (env_.state.*show)(true);
 }
 
 void SidebarPresenter::openProjects() {

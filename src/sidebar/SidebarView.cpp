@@ -117,36 +117,8 @@ SidebarView::~SidebarView() {
   if (userMenu_) userMenu_->deleteLater();
 }
 
-bool SidebarView::isPinned() const {
-  return presenter_->isPinned();
-}
-
-const QString& SidebarView::searchText() const {
-  return presenter_->searchText();
-}
-
 bool SidebarView::showSearch() const {
   return presenter_->showSearch();
-}
-
-bool SidebarView::isCreating() const {
-  return presenter_->isCreating();
-}
-
-const QList<Tenant>& SidebarView::menuTenants() const {
-  return presenter_->menuTenants();
-}
-
-bool SidebarView::switchingTenant() const {
-  return presenter_->switchingTenant();
-}
-
-bool SidebarView::showUserMenu() const {
-  return presenter_->isUserMenuOpen();
-}
-
-Conversations SidebarView::visibleConversations() const {
-  return presenter_->visibleConversations();
 }
 
 // ---- Building ----------------------------------------------------------------------------
@@ -183,9 +155,9 @@ void SidebarView::buildFullColumn() {
   newSession_->setFixedHeight(38);
   newSession_->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* plain = new QAction(QStringLiteral("普通会话"), newSession_);
-  connect(plain, &QAction::triggered, this, &SidebarView::startPlainSession);
+  connect(plain, &QAction::triggered, presenter_, &SidebarPresenter::startPlainSession);
   newSession_->addAction(plain);
-  connect(newSession_, &QAbstractButton::clicked, this, &SidebarView::startNewSession);
+  connect(newSession_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::startNewSession);
   auto* spinner = new SpinnerView(12, env_.theme.currentTheme().secondaryLabel, newSession_);
   spinner->setObjectName(QStringLiteral("newSessionSpinner"));
   spinner->move(16, 13);
@@ -217,34 +189,21 @@ void SidebarView::buildFullColumn() {
     pinButton_ = new KitPaintedButton(
         QSize(24, 24),
         [this](QPainter& p, const KitPaintedButton& b) {
-          const Theme& colours = env_.theme.currentTheme();
-          const bool pinned = isPinned();
-          if (pinned) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colours.selectionFill);
-            p.drawRoundedRect(QRectF(b.rect()), 7, 7);
-          }
-          SidebarPaint::paintSymbol(
-              p, pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), QRectF(b.rect()), 12,
-              pinned ? colours.label : colours.secondaryLabel, pinned ? 2.6 : 2);
+          const bool pinned = presenter_->isPinned();
+          SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()), pinned,
+                                    pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 12,
+                                    pinned ? 2.6 : 2);
         },
         headerRowBox);
     pinButton_->setFixedSize(24, 24);
-    connect(pinButton_, &QAbstractButton::clicked, this, &SidebarView::togglePin);
+    connect(pinButton_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::togglePin);
     headerRow->addWidget(pinButton_);
   }
   searchButton_ = new KitPaintedButton(
       QSize(24, 24),
       [this](QPainter& p, const KitPaintedButton& b) {
-        const Theme& colours = env_.theme.currentTheme();
-        if (presenter_->showSearch()) {
-          p.setPen(Qt::NoPen);
-          p.setBrush(colours.selectionFill);
-          p.drawRoundedRect(QRectF(b.rect()), 7, 7);
-        }
-        SidebarPaint::paintSymbol(
-            p, QStringLiteral("magnifyingglass"), QRectF(b.rect()), 12,
-            presenter_->showSearch() ? colours.label : colours.secondaryLabel);
+        SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()),
+                                  presenter_->showSearch(), QStringLiteral("magnifyingglass"), 12);
       },
       headerRowBox);
   searchButton_->setFixedSize(24, 24);
@@ -355,9 +314,9 @@ void SidebarView::buildFullColumn() {
         p.setPen(Qt::white);
         p.setFont(appFont(12, QFont::Medium));
         const QRectF text(30, 0, b.width() - 40, b.height());
-        p.drawText(
-            text, Qt::AlignVCenter | Qt::AlignLeft,
-            p.fontMetrics().elidedText(updateBannerText(), Qt::ElideRight, int(text.width())));
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(presenter_->updateBannerText(), Qt::ElideRight,
+                                              int(text.width())));
       },
       bannerBox);
   updateBanner_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -413,7 +372,7 @@ void SidebarView::buildFullColumn() {
       },
       footer_);
   forcePill_->setFixedSize(56, 30);
-  connect(forcePill_, &QAbstractButton::clicked, this, &SidebarView::openUsageCenter);
+  connect(forcePill_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::openUsageCenter);
   footerRow->addWidget(forcePill_);
   auto* divider = new QFrame(footer_);
   divider->setFixedSize(1, 16);
@@ -431,7 +390,7 @@ void SidebarView::buildFullColumn() {
         p.drawRoundedRect(QRectF(b.rect()), 8, 8);
         SidebarPaint::paintSymbol(p, QStringLiteral("gearshape"), QRectF(b.rect()), 14,
                                   showing || b.isHovering() ? primary : colours.secondaryLabel);
-        const QString dot = updateDotColour();
+        const QString dot = presenter_->updateDotColour();
         if (!dot.isEmpty()) {
           const SystemColors& system = SystemColors::forDarkMode(dark);
           p.setBrush(dot == QLatin1String("blue") ? system.blue : system.orange);
@@ -442,7 +401,7 @@ void SidebarView::buildFullColumn() {
   settingsButton_->setFixedSize(28, 28);
   settingsButton_->setToolTip(QStringLiteral("设置"));
   settingsButton_->setAccessibleName(QStringLiteral("设置"));
-  connect(settingsButton_, &QAbstractButton::clicked, this, &SidebarView::openSettings);
+  connect(settingsButton_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::openSettings);
   footerRow->addWidget(settingsButton_);
   column->addWidget(footer_);
 }
@@ -465,7 +424,7 @@ void SidebarView::buildRail() {
   newSession_->setFixedSize(36, 32);
   newSession_->setToolTip(QStringLiteral("新建会话（Ctrl+N）"));
   newSession_->setAccessibleName(QStringLiteral("新建会话"));
-  connect(newSession_, &QAbstractButton::clicked, this, &SidebarView::startNewSession);
+  connect(newSession_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::startNewSession);
   auto* spinner = new SpinnerView(12, env_.theme.currentTheme().secondaryLabel, newSession_);
   spinner->setObjectName(QStringLiteral("newSessionSpinner"));
   spinner->move(12, 10);
@@ -482,19 +441,12 @@ void SidebarView::buildRail() {
     pinButton_ = new KitPaintedButton(
         QSize(32, 32),
         [this](QPainter& p, const KitPaintedButton& b) {
-          const Theme& colours = env_.theme.currentTheme();
-          const bool pinned = isPinned();
-          if (pinned) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colours.selectionFill);
-            p.drawRoundedRect(QRectF(b.rect()), 7, 7);
-          }
-          SidebarPaint::paintSymbol(p, QStringLiteral("pin"), QRectF(b.rect()), 14,
-                                    pinned ? colours.label : colours.secondaryLabel);
+          SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()),
+                                    presenter_->isPinned(), QStringLiteral("pin"), 14);
         },
         this);
     pinButton_->setFixedSize(32, 32);
-    connect(pinButton_, &QAbstractButton::clicked, this, &SidebarView::togglePin);
+    connect(pinButton_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::togglePin);
     column->addWidget(pinButton_, 0, Qt::AlignHCenter);
     column->addSpacing(6);
   }
@@ -511,7 +463,7 @@ void SidebarView::buildRail() {
   settingsButton_->setFixedSize(32, 32);
   settingsButton_->setToolTip(QStringLiteral("设置"));
   settingsButton_->setAccessibleName(QStringLiteral("设置"));
-  connect(settingsButton_, &QAbstractButton::clicked, this, &SidebarView::openSettings);
+  connect(settingsButton_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::openSettings);
   column->addWidget(settingsButton_, 0, Qt::AlignHCenter);
   column->addSpacing(6);
   avatar_ = new AccountAvatar(env_, 30, this);
@@ -613,7 +565,7 @@ void SidebarView::refreshList() {
             listHost_);
         connect(row, &ConversationRow::selected, this, [this, row] {
           const Conversation picked = row->conversation();
-          postToMain(this, [this, picked] { selectConversation(picked); });
+          postToMain(this, [this, picked] { presenter_->selectConversation(picked); });
         });
         rows_.insert(c.id, row);
       } else {
@@ -657,26 +609,22 @@ void SidebarView::checkLoadMoreVisible() {
                            loadMoreRow_->size());
     visible = scroll_->viewport()->rect().intersects(inViewport);
   }
-  if (visible && !loadMoreWasVisible_) loadMoreRowAppeared();
+  if (visible && !loadMoreWasVisible_) presenter_->loadMore();
   loadMoreWasVisible_ = visible;
-}
-
-void SidebarView::loadMoreRowAppeared() {
-  presenter_->loadMore();
 }
 
 void SidebarView::refreshBanner() {
   updateBanner_->parentWidget()->setVisible(presenter_->showsUpdateBanner());
   updateBanner_->setEnabled(!presenter_->updateStatus().isBusy);
-  updateBanner_->setToolTip(updateBannerToolTip());
+  updateBanner_->setToolTip(presenter_->updateBannerToolTip());
   updateBanner_->update();
 }
 
 void SidebarView::refreshFooter() {
   const Theme& colours = env_.theme.currentTheme();
-  userNameLabel_->setText(footerUserName());
+  userNameLabel_->setText(presenter_->footerUserName());
   setLabelColour(userNameLabel_, colours.label);
-  const QString tenant = footerTenantName();
+  const QString tenant = presenter_->footerTenantName();
   tenantLabel_->setText(tenant);
   tenantLabel_->setVisible(!tenant.isEmpty());
   setLabelColour(tenantLabel_, colours.secondaryLabel);
@@ -726,14 +674,6 @@ bool SidebarView::showsUpdateBanner() const {
   return updateBanner_ && !updateBanner_->parentWidget()->isHidden();
 }
 
-QString SidebarView::updateBannerText() const {
-  return presenter_->updateBannerText();
-}
-
-QString SidebarView::updateBannerToolTip() const {
-  return presenter_->updateBannerToolTip();
-}
-
 bool SidebarView::updateBannerEnabled() const {
   return updateBanner_ && updateBanner_->isEnabled();
 }
@@ -746,18 +686,6 @@ QString SidebarView::forcePillValue() const {
   return ForceFigures::pillTexts(env_.state.forceStats()).value;
 }
 
-QString SidebarView::footerUserName() const {
-  return presenter_->footerUserName();
-}
-
-QString SidebarView::footerTenantName() const {
-  return presenter_->footerTenantName();
-}
-
-QString SidebarView::updateDotColour() const {
-  return presenter_->updateDotColour();
-}
-
 KitMenu* SidebarView::userMenu() const {
   return userMenu_;
 }
@@ -767,14 +695,6 @@ QWidget* SidebarView::newSessionButton() const {
 }
 
 // ---- Actions -------------------------------------------------------------------------------
-
-void SidebarView::startNewSession() {
-  presenter_->startNewSession();
-}
-
-void SidebarView::startPlainSession() {
-  presenter_->startPlainSession();
-}
 
 void SidebarView::toggleSearch() {
   presenter_->toggleSearch();
@@ -798,44 +718,8 @@ void SidebarView::setSearchText(const QString& text) {
   presenter_->setSearchText(text);
 }
 
-bool SidebarView::handleFolderDrop(const QList<QUrl>& urls) {
-  return presenter_->handleFolderDrop(urls);
-}
-
-void SidebarView::createProjectFromFolder(const QString& folder) {
-  presenter_->createProjectFromFolder(folder);
-}
-
-void SidebarView::selectConversation(const Conversation& conversation) {
-  presenter_->selectConversation(conversation);
-}
-
-void SidebarView::openSettings() {
-  presenter_->openSettings();
-}
-
-void SidebarView::openUsageCenter() {
-  presenter_->openUsageCenter();
-}
-
-void SidebarView::togglePin() {
-  presenter_->togglePin();
-}
-
 void SidebarView::toggleUserMenu() {
   presenter_->toggleUserMenu();
-}
-
-void SidebarView::closeUserMenu() {
-  presenter_->closeUserMenu();
-}
-
-void SidebarView::switchToTenant(const QString& code, const QString& name) {
-  presenter_->switchToTenant(code, name);
-}
-
-void SidebarView::signOut() {
-  presenter_->signOut();
 }
 
 // The presenter's menu state, shown: a kit menu above the avatar (or below it when there is
@@ -961,7 +845,7 @@ void SidebarView::dragLeaveEvent(QDragLeaveEvent* event) {
 void SidebarView::dropEvent(QDropEvent* event) {
   isDropTargeted_ = false;
   update();
-  if (handleFolderDrop(event->mimeData()->urls())) event->acceptProposedAction();
+  if (presenter_->handleFolderDrop(event->mimeData()->urls())) event->acceptProposedAction();
 }
 
 bool SidebarView::eventFilter(QObject* watched, QEvent* event) {

@@ -47,18 +47,12 @@ class SidebarView : public QWidget {
 
   bool isCompact() const { return compact_; }
   bool hasPin() const { return hasPin_; }
-  bool isPinned() const;
 
   // ---- View state ----
+  // What the controls show and do is the presenter's; callers and tests ask it.
   SidebarPresenter& presenter() const { return *presenter_; }
-  const QString& searchText() const;
   bool showSearch() const;
-  bool isCreating() const;
   bool isDropTargeted() const { return isDropTargeted_; }
-  const QList<Tenant>& menuTenants() const;
-  bool switchingTenant() const;
-  bool showUserMenu() const;
-  Conversations visibleConversations() const;
 
   // ---- What shows (tests and screenshots read these) ----
   QList<ConversationRow*> conversationRows() const;
@@ -69,39 +63,19 @@ class SidebarView : public QWidget {
   bool showsLoadingSpinner() const;
   bool showsLoadMoreRow() const;
   bool showsUpdateBanner() const;
-  QString updateBannerText() const;
-  QString updateBannerToolTip() const;
   bool updateBannerEnabled() const;
   QString forcePillLabel() const;
   QString forcePillValue() const;
-  QString footerUserName() const;
-  QString footerTenantName() const;
-  // "blue", "orange" or empty: the dot on the settings button.
-  QString updateDotColour() const;
   KitMenu* userMenu() const;
   QLineEdit* searchField() const { return searchField_; }
   QWidget* newSessionButton() const;
 
   // ---- Actions ----
-  void startNewSession();
-  void startPlainSession();
   void toggleSearch();
   // The app menu's "搜索会话": shows the field and focuses it.
   void focusSearch();
   void setSearchText(const QString& text);
-  // Accepts when there is a first URL; a local folder becomes a project.
-  bool handleFolderDrop(const QList<QUrl>& urls);
-  void createProjectFromFolder(const QString& folder);
-  void selectConversation(const Conversation& conversation);
-  void openSettings();
-  void openUsageCenter();
-  void togglePin();
   void toggleUserMenu();
-  void closeUserMenu();
-  void switchToTenant(const QString& code, const QString& name);
-  void signOut();
-  // The paging row came into view.
-  void loadMoreRowAppeared();
   // Re-reads everything now instead of on the next turn of the event loop.
   void refreshNow();
 

@@ -93,7 +93,7 @@ HistoryPickerCell::HistoryPickerCell(const DesignHistoryItem& item, ThumbnailCac
       thumb_(new HistoryPickerThumb(cache, session, this)),
       caption_(new HistoryCaption(item.capabilityName, this)),
       ring_(new HistoryHoverRing(this)),
-      hover_(new HoverFade(this, hoverAnimationMSecs, QEasingCurve::InOutQuad)) {
+      hover_(HoverFade::following(this, hoverAnimationMSecs, QEasingCurve::InOutQuad)) {
   setCursor(Qt::PointingHandCursor);
   setToolTip(item.capabilityName);
   thumb_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -127,24 +127,10 @@ void HistoryPickerCell::resizeEvent(QResizeEvent*) {
   ring_->setGeometry(rect());
 }
 
-void HistoryPickerCell::enterEvent(QEnterEvent* event) {
-  QAbstractButton::enterEvent(event);
-  setHovered(true);
-}
-
-void HistoryPickerCell::leaveEvent(QEvent* event) {
-  QAbstractButton::leaveEvent(event);
-  setHovered(false);
-}
-
 bool HistoryPickerCell::isHovered() const {
   return hover_->isHovering();
 }
 
 qreal HistoryPickerCell::hoverProgress() const {
   return hover_->progress();
-}
-
-void HistoryPickerCell::setHovered(bool hovered) {
-  hover_->setHovering(hovered);
 }

@@ -42,12 +42,8 @@ class HistoryPickerCell : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
-  void setHovered(bool hovered);
-
   DesignHistoryItem item_;
   HistoryPickerThumb* thumb_;
   QWidget* caption_;

@@ -8,8 +8,9 @@ KitPaintedButton::KitPaintedButton(QSize size, Painter paint, QWidget* parent)
     : QAbstractButton(parent),
       size_(size),
       paint_(std::move(paint)),
-      hover_(new HoverFade(this, 100)) {
+      hover_(HoverFade::following(this, 100)) {
   setCursor(Qt::PointingHandCursor);
+  connect(hover_, &HoverFade::hoveringChanged, this, &KitPaintedButton::hoverChanged);
 }
 
 void KitPaintedButton::setPainter(Painter paint) {
@@ -34,16 +35,4 @@ void KitPaintedButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (paint_) paint_(painter, *this);
-}
-
-void KitPaintedButton::enterEvent(QEnterEvent* event) {
-  QAbstractButton::enterEvent(event);
-  hover_->setHovering(true);
-  Q_EMIT hoverChanged(true);
-}
-
-void KitPaintedButton::leaveEvent(QEvent* event) {
-  QAbstractButton::leaveEvent(event);
-  hover_->setHovering(false);
-  Q_EMIT hoverChanged(false);
 }

@@ -1,6 +1,7 @@
 #include "ui/WindowTrafficLights.h"
 
 #include "ui/DesignTokens.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
 
@@ -32,6 +33,7 @@ QColor buttonColor(WindowTrafficLights::Kind kind) {
 const QString WindowTrafficLights::mainWindowName = QStringLiteral("main-window");
 
 WindowTrafficLights::WindowTrafficLights(QWidget* parent) : QWidget(parent) {
+  hover_ = HoverFade::following(this, 0);
   setFixedSize(sizeHint());
   setAttribute(Qt::WA_Hover);
   // The main window may be made, named or replaced after the row exists, so the row hears the
@@ -100,7 +102,7 @@ QString WindowTrafficLights::glyphName(Kind kind) const {
 void WindowTrafficLights::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool greyed = !isActiveWindow() && !hovering_;
+  const bool greyed = !isActiveWindow() && !hover_->isHovering();
   for (int index = 0; index < kButtonCount; ++index) {
     const Kind kind = static_cast<Kind>(index);
     const QRectF circle(slop + index * (diameter + spacing), slop, diameter, diameter);
@@ -109,7 +111,7 @@ void WindowTrafficLights::paintEvent(QPaintEvent*) {
     painter.fillPath(path, greyed
                                ? DesignTokens::quaternaryLabel(ThemeManager::shared().isDarkMode())
                                : buttonColor(kind));
-    if (hovering_) {
+    if (hover_->isHovering()) {
       const QRectF glyph(circle.center() - QPointF(3.5, 3.5), QSizeF(7, 7));
       Icons::paint(painter, glyphName(kind), glyph, QColor::fromRgbF(0, 0, 0, 0.55), 3);
     }
@@ -120,18 +122,6 @@ void WindowTrafficLights::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(inner);
   }
-}
-
-void WindowTrafficLights::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
-  QWidget::enterEvent(event);
-}
-
-void WindowTrafficLights::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
-  QWidget::leaveEvent(event);
 }
 
 void WindowTrafficLights::mousePressEvent(QMouseEvent* event) {

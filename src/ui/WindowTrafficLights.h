@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/HoverFade.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -37,7 +39,7 @@ class WindowTrafficLights : public QWidget {
   // held, maximise on and off). Nothing for another index or without a main window.
   static void perform(int index, Qt::KeyboardModifiers modifiers);
 
-  bool isHovering() const { return hovering_; }
+  bool isHovering() const { return hover_->isHovering(); }
   std::optional<Kind> pressed() const { return pressed_; }
   bool isFullScreen() const { return isFullScreen_; }
   // The glyph of a kind: "xmark", "minus", and for zoom the arrows that point out, or in
@@ -48,8 +50,6 @@ class WindowTrafficLights : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -61,7 +61,7 @@ class WindowTrafficLights : public QWidget {
   void setPressed(std::optional<int> index);
   void setFullScreen(bool fullScreen);
 
-  bool hovering_ = false;
+  HoverFade* hover_ = nullptr;
   bool isFullScreen_ = false;
   std::optional<Kind> pressed_;
   std::optional<int> downIndex_;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -52,6 +53,16 @@ class RowsTest : public SidebarTestBed {
     service->setConversations(Conversations(service->conversations()) << made);
     return made;
   }
+  // A shown row of session "c1" in its title's edit, whose renames the fake service takes.
+  std::unique_ptr<ConversationRow> renamingRow() {
+    const Conversation c = listed(QStringLiteral("c1"));
+    fake.on("PATCH", QStringLiteral("/api/native/sessions/c1"), FakeReply::json(QJsonObject{}));
+    auto row = std::make_unique<ConversationRow>(c, false, rowServices());
+    row->resize(240, 36);
+    row->show();
+    row->beginRename();
+    return row;
+  }
   static ProjectContainer project(const QString& id, const QString& name, qint64 sessions = 0) {
     ProjectContainer p;
     p.id = id;
@@ -63,34 +74,47 @@ class RowsTest : public SidebarTestBed {
 };
 
 TEST_F(RowsTest, ConversationRowRenamesInPlace) {
-  const Conversation c = listed(QStringLiteral("c1"));
-  fake.on("PATCH", QStringLiteral("/api/native/sessions/c1"), FakeReply::json(QJsonObject{}));
-  ConversationRow row(c, false, rowServices());
-  row.resize(240, 36);
-  row.show();
-  row.beginRename();
-  EXPECT_TRUE(row.isEditing());
-  EXPECT_EQ(row.renameField()->text(), row.displayTitle());
-  row.renameField()->setText(QStringLiteral("  新名字 "));
-  Q_EMIT row.renameField()->textEdited(row.renameField()->text());
-  row.commitRename();
-  EXPECT_FALSE(row.isEditing());
+  const std::unique_ptr<ConversationRow> row = renamingRow();
+  EXPECT_TRUE(row->isEditing());
+  EXPECT_EQ(row->renameField()->text(), row->displayTitle());
+  row->renameField()->setText(QStringLiteral("  新名字 "));
+  Q_EMIT row->renameField()->textEdited(row->renameField()->text());
+  row->commitRename();
+  EXPECT_FALSE(row->isEditing());
   ASSERT_TRUE(waitUntil([&] { return !requestsTo("PATCH", "/api/native/sessions/c1").isEmpty(); }));
   EXPECT_EQ(requestsTo("PATCH", "/api/native/sessions/c1").first().json().value("title").toString(),
             "新名字");
 
   const qsizetype before = fake.requests().size();
-  row.beginRename();
-  row.commitRename();
-  row.beginRename();
-  Q_EMIT row.renameField()->textEdited(QStringLiteral("   "));
-  row.commitRename();
-  row.beginRename();
-  Q_EMIT row.renameField()->textEdited(QStringLiteral("别的"));
-  row.cancelRename();
+  row->beginRename();
+  row->commitRename();
+  row->beginRename();
+  Q_EMIT row->renameField()->textEdited(QStringLiteral("   "));
+  row->commitRename();
+  row->beginRename();
+  Q_EMIT row->renameField()->textEdited(QStringLiteral("别的"));
+  row->cancelRename();
   drainMainQueue();
   EXPECT_EQ(fake.requests().size(), before)
       << "unchanged, blank and cancelled renames send nothing";
+}
+
+TEST_F(RowsTest, EscapeInTheRenameFieldCancelsAndLeavingItKeepsTheName) {
+  const std::unique_ptr<ConversationRow> row = renamingRow();
+  Q_EMIT row->renameField()->textEdited(QStringLiteral("不要"));
+  QTest::keyClick(row->renameField(), Qt::Key_Escape);
+  EXPECT_FALSE(row->isEditing());
+  drainMainQueue();
+  EXPECT_TRUE(requestsTo("PATCH", "/api/native/sessions/c1").isEmpty());
+
+  row->beginRename();
+  Q_EMIT row->renameField()->textEdited(QStringLiteral("离开时保存"));
+  QFocusEvent away(QEvent::FocusOut);
+  QCoreApplication::sendEvent(row->renameField(), &away);
+  EXPECT_FALSE(row->isEditing());
+  ASSERT_TRUE(waitUntil([&] { return !requestsTo("PATCH", "/api/native/sessions/c1").isEmpty(); }));
+  EXPECT_EQ(requestsTo("PATCH", "/api/native/sessions/c1").first().json().value("title").toString(),
+            "离开时保存");
 }
 
 TEST_F(RowsTest, ConversationRowAsksBeforeDeleting) {

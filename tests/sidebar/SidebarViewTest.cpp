@@ -87,7 +87,7 @@ TEST_F(SidebarViewTest, SearchFiltersAndSaysWhenNothingMatches) {
   EXPECT_EQ(sidebar.placeholderText(), "无匹配结果");
   sidebar.toggleSearch();
   EXPECT_FALSE(sidebar.showSearch());
-  EXPECT_EQ(sidebar.searchText(), "") << "closing the search clears it";
+  EXPECT_EQ(sidebar.presenter().searchText(), "") << "closing the search clears it";
   EXPECT_EQ(rowIds(sidebar).size(), 2);
 }
 
@@ -126,14 +126,14 @@ TEST_F(SidebarViewTest, NewSessionCreatesOnceAndShowsTheNewCurrentSession) {
   fake.on("GET", QStringLiteral("/api/native/sessions/*"),
           FakeReply::json(QJsonObject{{"messages", QJsonArray{}}}));
   state->setShowingDesignCenter(true);
-  sidebar.startNewSession();
-  EXPECT_TRUE(sidebar.isCreating());
+  sidebar.presenter().startNewSession();
+  EXPECT_TRUE(sidebar.presenter().isCreating());
   EXPECT_FALSE(sidebar.newSessionButton()->isEnabled());
   EXPECT_FALSE(state->showingDesignCenter()) << "the chat comes to the front";
-  sidebar.startNewSession();
+  sidebar.presenter().startNewSession();
   ASSERT_TRUE(waitUntil([&] {
     settle();
-    return !sidebar.isCreating();
+    return !sidebar.presenter().isCreating();
   }));
   EXPECT_EQ(requestsTo("POST", "/api/native/sessions").size(), 1)
       << "a second click while creating makes nothing";
@@ -176,19 +176,20 @@ TEST_F(SidebarViewTest, ADroppedFolderBecomesAProjectWithAFirstSession) {
   settle();
   authorized.clear();
 
-  EXPECT_FALSE(sidebar.handleFolderDrop({}));
+  EXPECT_FALSE(sidebar.presenter().handleFolderDrop({}));
   QFile file(home.filePath("notes.txt"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
-  EXPECT_TRUE(sidebar.handleFolderDrop({QUrl::fromLocalFile(home.filePath("notes.txt"))}));
-  EXPECT_FALSE(sidebar.isCreating()) << "a file is ignored";
+  EXPECT_TRUE(
+      sidebar.presenter().handleFolderDrop({QUrl::fromLocalFile(home.filePath("notes.txt"))}));
+  EXPECT_FALSE(sidebar.presenter().isCreating()) << "a file is ignored";
 
-  EXPECT_TRUE(sidebar.handleFolderDrop({QUrl::fromLocalFile(folder)}));
-  EXPECT_TRUE(sidebar.isCreating());
+  EXPECT_TRUE(sidebar.presenter().handleFolderDrop({QUrl::fromLocalFile(folder)}));
+  EXPECT_TRUE(sidebar.presenter().isCreating());
   EXPECT_TRUE(authorized.isEmpty()) << "nothing is authorised before the project exists";
   ASSERT_TRUE(waitUntil([&] { return engine->currentSessionId() == QStringLiteral("s-in-p9"); }));
   settle();
-  EXPECT_FALSE(sidebar.isCreating());
+  EXPECT_FALSE(sidebar.presenter().isCreating());
   const auto posts = requestsTo("POST", "/api/native/containers");
   ASSERT_EQ(posts.size(), 1);
   EXPECT_EQ(posts.first().json().value("name").toString(), "Q3");
@@ -201,10 +202,10 @@ TEST_F(SidebarViewTest, ADroppedFolderBecomesAProjectWithAFirstSession) {
 
 TEST_F(SidebarViewTest, TheHomeFolderIsNotAcceptedAsAProject) {
   SidebarView& sidebar = makeView();
-  EXPECT_TRUE(sidebar.handleFolderDrop({QUrl::fromLocalFile(QDir::homePath())}));
-  EXPECT_TRUE(sidebar.handleFolderDrop({QUrl::fromLocalFile(QStringLiteral("/"))}));
+  EXPECT_TRUE(sidebar.presenter().handleFolderDrop({QUrl::fromLocalFile(QDir::homePath())}));
+  EXPECT_TRUE(sidebar.presenter().handleFolderDrop({QUrl::fromLocalFile(QStringLiteral("/"))}));
   settle();
-  EXPECT_FALSE(sidebar.isCreating());
+  EXPECT_FALSE(sidebar.presenter().isCreating());
   EXPECT_TRUE(requestsTo("POST", "/api/native/containers").isEmpty());
   EXPECT_TRUE(state->bubbleMessage().value_or(QString()).contains("主目录"));
 }
@@ -260,10 +261,10 @@ TEST_F(SidebarViewTest, FooterShowsAccountQuotaAndSwitchesTenant) {
   SidebarView& sidebar = makeView();
   ASSERT_TRUE(waitUntil([&] {
     settle();
-    return sidebar.menuTenants().size() == 2 && state->forceStats().has_value();
+    return sidebar.presenter().menuTenants().size() == 2 && state->forceStats().has_value();
   }));
-  EXPECT_EQ(sidebar.footerUserName(), "林小满");
-  EXPECT_EQ(sidebar.footerTenantName(), "星河科技");
+  EXPECT_EQ(sidebar.presenter().footerUserName(), "林小满");
+  EXPECT_EQ(sidebar.presenter().footerTenantName(), "星河科技");
   EXPECT_EQ(sidebar.forcePillLabel(), "今日剩余");
   EXPECT_EQ(sidebar.forcePillValue(), "1,234");
 
@@ -283,15 +284,15 @@ TEST_F(SidebarViewTest, FooterShowsAccountQuotaAndSwitchesTenant) {
   ASSERT_TRUE(quota);
   EXPECT_EQ(quota->text(), "当日原力限额 1,234 可用");
 
-  sidebar.switchToTenant(QStringLiteral("t-1"), QStringLiteral("星河科技"));
-  EXPECT_TRUE(sidebar.showUserMenu()) << "the current tenant does nothing";
+  sidebar.presenter().switchToTenant(QStringLiteral("t-1"), QStringLiteral("星河科技"));
+  EXPECT_TRUE(sidebar.presenter().isUserMenuOpen()) << "the current tenant does nothing";
   tenantRows[1]->trigger();
-  EXPECT_FALSE(sidebar.showUserMenu());
+  EXPECT_FALSE(sidebar.presenter().isUserMenuOpen());
   EXPECT_FALSE(sidebar.userMenu()) << "the menu closes with the presenter's state";
   EXPECT_EQ(config->tenantCode(), QStringLiteral("t-2"));
   ASSERT_TRUE(waitUntil([&] {
     settle();
-    return !sidebar.switchingTenant();
+    return !sidebar.presenter().switchingTenant();
   }));
 }
 
@@ -300,7 +301,7 @@ TEST_F(SidebarViewTest, TenantChangeClearsTheSearch) {
   sidebar.toggleSearch();
   sidebar.setSearchText(QStringLiteral("报表"));
   service->setTenantGeneration(service->tenantGeneration() + 1);
-  EXPECT_EQ(sidebar.searchText(), "");
+  EXPECT_EQ(sidebar.presenter().searchText(), "");
   EXPECT_FALSE(sidebar.showSearch());
 }
 
@@ -311,33 +312,33 @@ TEST_F(SidebarViewTest, UpdateBannerFollowsTheUpdateService) {
   hooks.installUpdate = [&] { ++installs; };
   SidebarView& sidebar = makeView();
   EXPECT_FALSE(sidebar.showsUpdateBanner());
-  EXPECT_EQ(sidebar.updateDotColour(), "");
+  EXPECT_EQ(sidebar.presenter().updateDotColour(), "");
 
   status.updateAvailable = true;
   sidebar.refreshNow();
-  EXPECT_EQ(sidebar.updateDotColour(), "orange");
+  EXPECT_EQ(sidebar.presenter().updateDotColour(), "orange");
   status.updateReady = true;
   status.stagedVersion = QString();
   sidebar.refreshNow();
   EXPECT_TRUE(sidebar.showsUpdateBanner());
-  EXPECT_EQ(sidebar.updateDotColour(), "blue");
-  EXPECT_EQ(sidebar.updateBannerText(), "升级到 v");
-  EXPECT_EQ(sidebar.updateBannerToolTip(), "安装新版 v（会重启 Velto）");
+  EXPECT_EQ(sidebar.presenter().updateDotColour(), "blue");
+  EXPECT_EQ(sidebar.presenter().updateBannerText(), "升级到 v");
+  EXPECT_EQ(sidebar.presenter().updateBannerToolTip(), "安装新版 v（会重启 Velto）");
   status.stagedVersion = QStringLiteral("2.4.0");
   status.isBusy = true;
   status.busyText = QStringLiteral("正在确认最新版本…");
   sidebar.refreshNow();
   EXPECT_FALSE(sidebar.updateBannerEnabled());
-  EXPECT_EQ(sidebar.updateBannerText(), "正在确认最新版本…");
-  EXPECT_EQ(sidebar.updateBannerToolTip(), "安装新版 v2.4.0（会重启 Velto）");
+  EXPECT_EQ(sidebar.presenter().updateBannerText(), "正在确认最新版本…");
+  EXPECT_EQ(sidebar.presenter().updateBannerToolTip(), "安装新版 v2.4.0（会重启 Velto）");
   status.isInstalling = true;
-  EXPECT_EQ(sidebar.updateBannerToolTip(), "正在安装新版本");
+  EXPECT_EQ(sidebar.presenter().updateBannerToolTip(), "正在安装新版本");
   status = {};
   status.updateReady = true;
   status.stagedVersion = QStringLiteral("2.4.0");
   sidebar.refreshNow();
   ASSERT_TRUE(sidebar.updateBannerEnabled());
-  EXPECT_EQ(sidebar.updateBannerText(), "升级到 v2.4.0");
+  EXPECT_EQ(sidebar.presenter().updateBannerText(), "升级到 v2.4.0");
   sidebar.findChild<QWidget*>(QStringLiteral("updateBannerBox"))
       ->findChild<QAbstractButton*>()
       ->click();
@@ -351,10 +352,10 @@ TEST_F(SidebarViewTest, TheRailHasIconsAndThePinFlipsTheSetting) {
     EXPECT_TRUE(row->isCompact());
     EXPECT_EQ(row->toolTip(), row->text());
   }
-  EXPECT_FALSE(rail.isPinned());
-  rail.togglePin();
+  EXPECT_FALSE(rail.presenter().isPinned());
+  rail.presenter().togglePin();
   EXPECT_TRUE(settings->value(SidebarView::pinSettingKey).toBool());
-  EXPECT_TRUE(rail.handleFolderDrop({}) == false);
+  EXPECT_TRUE(rail.presenter().handleFolderDrop({}) == false);
   EXPECT_FALSE(rail.acceptDrops()) << "the rail takes no drops";
 }
 
@@ -390,8 +391,8 @@ TEST_F(SidebarViewTest, RowsStayWithTheirSessionAndThePagingRowAsksForTheNextPag
 
   fake.on("GET", QStringLiteral("/api/native/sessions*"), page({}));
   const qsizetype before = listRequests().size();
-  sidebar.loadMoreRowAppeared();
-  sidebar.loadMoreRowAppeared();
+  sidebar.presenter().loadMore();
+  sidebar.presenter().loadMore();
   ASSERT_TRUE(waitUntil([&] { return listRequests().size() == before + 1; }));
   EXPECT_EQ(listRequests().last().query.queryItemValue(QStringLiteral("page")), "2");
   ASSERT_TRUE(waitUntil([&] {

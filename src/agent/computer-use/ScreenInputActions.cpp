@@ -49,17 +49,37 @@ QString inputSession(const ActionCall& call) {
       JsonRead::stringOr(call.arguments, QStringLiteral("session_id")));
 }
 
-// The gate and the desktop's availability, in that order; the hold or the refusal.
-std::unique_ptr<ComputerUseGate::Hold> inputEnter(const ComputerUse& cu, const ActionCall& call,
-                                                  QByteArray* refusal) {
-  std::unique_ptr<ComputerUseGate::Hold> hold = cu.gate.enter(inputSession(call), refusal);
-  if (!hold) return nullptr;
+QByteArray inputUnavailableReason(const QString& unavailable) {
+  return ActionReply::error(QStringLiteral("computer-use unavailable: ") + unavailable);
+}
+
+// An input action's body runs with the gate's hold taken: the computer-use parts first, then
+// the gate and the desktop's availability, in that order; otherwise their refusal answers.
+template <typename Body>
+QByteArray withInputHold(const ActionCall& call, Body body) {
+  if (!call.computerUse) return inputUnavailable();
+  const ComputerUse& cu = *call.computerUse;
+  QByteArray refusal;
+  const std::unique_ptr<ComputerUseGate::Hold> hold = cu.gate.enter(inputSession(call), &refusal);
+  if (!hold) return refusal;
   const QString unavailable = cu.desktop.unavailableReason();
-  if (!unavailable.isEmpty()) {
-    *refusal = ActionReply::error(QStringLiteral("computer-use unavailable: ") + unavailable);
-    return nullptr;
-  }
-  return hold;
+  if (!unavailable.isEmpty()) return inputUnavailableReason(unavailable);
+  return body(cu, *hold);
+}
+
+// A place named by two number arguments, as given and on the desktop's pixel grid.
+struct InputPlace {
+  double x = 0;
+  double y = 0;
+  QPoint point;
+};
+
+std::optional<InputPlace> inputPlace(const QJsonObject& arguments, const char* xKey,
+                                     const char* yKey) {
+  const std::optional<double> x = inputNumber(arguments, xKey);
+  const std::optional<double> y = inputNumber(arguments, yKey);
+  if (!x || !y) return std::nullopt;
+  return InputPlace{*x, *y, inputPoint(*x, *y)};
 }
 
 QByteArray inputFailed(const QString& what) {
@@ -278,189 +298,161 @@ QByteArray ScreenInputActions::screenshot(const ActionCall& call) {
 }
 
 QByteArray ScreenInputActions::mouseClick(const ActionCall& call) {
-  if (!call.computerUse) return inputUnavailable();
-  const ComputerUse& cu = *call.computerUse;
-  QByteArray refusal;
-  const auto hold = inputEnter(cu, call, &refusal);
-  if (!hold) return refusal;
-  const std::optional<double> x = inputNumber(call.arguments, "x");
-  const std::optional<double> y = inputNumber(call.arguments, "y");
-  if (!x || !y) return ActionReply::error(QStringLiteral("missing x, y"));
-  const QString button =
-      JsonRead::string(call.arguments, QStringLiteral("button")).value_or(QStringLiteral("left"));
-  DesktopControl::Button pressed = DesktopControl::Button::left;
-  int clicks = 1;
-  if (button == QLatin1String("right")) {
-    pressed = DesktopControl::Button::right;
-  } else if (button == QLatin1String("middle")) {
-    pressed = DesktopControl::Button::middle;
-  } else if (button == QLatin1String("double")) {
-    clicks = 2;
-  } else if (button != QLatin1String("left")) {
-    return ActionReply::error(QStringLiteral("unknown button: \"") + button +
-                              QStringLiteral("\"（可用: left、right、double、middle）"));
-  }
-  const QPoint point = inputPoint(*x, *y);
-  if (std::optional<QByteArray> grant = inputGrantAt(cu, point)) return *grant;
-  hold->operate();
-  if (QByteArray failed = inputClick(cu.desktop, pressed, point, clicks); !failed.isEmpty())
-    return failed;
-  return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("mouse_click")},
-                          {QStringLiteral("x"), *x},
-                          {QStringLiteral("y"), *y},
-                          {QStringLiteral("button"), button}});
+  return withInputHold(call, [&](const ComputerUse& cu, ComputerUseGate::Hold& hold) {
+    const std::optional<InputPlace> at = inputPlace(call.arguments, "x", "y");
+    if (!at) return ActionReply::error(QStringLiteral("missing x, y"));
+    const QString button =
+        JsonRead::string(call.arguments, QStringLiteral("button")).value_or(QStringLiteral("left"));
+    DesktopControl::Button pressed = DesktopControl::Button::left;
+    int clicks = 1;
+    if (button == QLatin1String("right")) {
+      pressed = DesktopControl::Button::right;
+    } else if (button == QLatin1String("middle")) {
+      pressed = DesktopControl::Button::middle;
+    } else if (button == QLatin1String("double")) {
+      clicks = 2;
+    } else if (button != QLatin1String("left")) {
+      return ActionReply::error(QStringLiteral("unknown button: \"") + button +
+                                QStringLiteral("\"（可用: left、right、double、middle）"));
+    }
+    if (std::optional<QByteArray> grant = inputGrantAt(cu, at->point)) return *grant;
+    hold.operate();
+    if (QByteArray failed = inputClick(cu.desktop, pressed, at->point, clicks); !failed.isEmpty())
+      return failed;
+    return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("mouse_click")},
+                            {QStringLiteral("x"), at->x},
+                            {QStringLiteral("y"), at->y},
+                            {QStringLiteral("button"), button}});
+  });
 }
 
 QByteArray ScreenInputActions::mouseMove(const ActionCall& call) {
-  if (!call.computerUse) return inputUnavailable();
-  const ComputerUse& cu = *call.computerUse;
-  QByteArray refusal;
-  const auto hold = inputEnter(cu, call, &refusal);
-  if (!hold) return refusal;
-  const std::optional<double> x = inputNumber(call.arguments, "x");
-  const std::optional<double> y = inputNumber(call.arguments, "y");
-  if (!x || !y) return ActionReply::error(QStringLiteral("missing x, y"));
-  const QPoint point = inputPoint(*x, *y);
-  if (std::optional<QByteArray> grant = inputGrantAt(cu, point)) return *grant;
-  hold->operate();
-  if (!cu.desktop.movePointer(point)) return inputFailed(QStringLiteral("mouse move"));
-  return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("mouse_move")},
-                          {QStringLiteral("x"), *x},
-                          {QStringLiteral("y"), *y}});
+  return withInputHold(call, [&](const ComputerUse& cu, ComputerUseGate::Hold& hold) {
+    const std::optional<InputPlace> at = inputPlace(call.arguments, "x", "y");
+    if (!at) return ActionReply::error(QStringLiteral("missing x, y"));
+    if (std::optional<QByteArray> grant = inputGrantAt(cu, at->point)) return *grant;
+    hold.operate();
+    if (!cu.desktop.movePointer(at->point)) return inputFailed(QStringLiteral("mouse move"));
+    return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("mouse_move")},
+                            {QStringLiteral("x"), at->x},
+                            {QStringLiteral("y"), at->y}});
+  });
 }
 
 QByteArray ScreenInputActions::mouseDrag(const ActionCall& call) {
-  if (!call.computerUse) return inputUnavailable();
-  const ComputerUse& cu = *call.computerUse;
-  QByteArray refusal;
-  const auto hold = inputEnter(cu, call, &refusal);
-  if (!hold) return refusal;
-  const std::optional<double> fromX = inputNumber(call.arguments, "from_x");
-  const std::optional<double> fromY = inputNumber(call.arguments, "from_y");
-  const std::optional<double> toX = inputNumber(call.arguments, "to_x");
-  const std::optional<double> toY = inputNumber(call.arguments, "to_y");
-  if (!fromX || !fromY || !toX || !toY)
-    return ActionReply::error(QStringLiteral("missing from_x, from_y, to_x, to_y"));
-  const QPoint from = inputPoint(*fromX, *fromY);
-  const QPoint to = inputPoint(*toX, *toY);
-  // A drag acts where it starts and where it drops.
-  if (std::optional<QByteArray> grant = inputGrantAt(cu, from)) return *grant;
-  if (std::optional<QByteArray> grant = inputGrantAt(cu, to)) return *grant;
-  hold->operate();
-  DesktopControl& desktop = cu.desktop;
-  if (!desktop.movePointer(from)) return inputFailed(QStringLiteral("mouse move"));
-  inputPause(50ms);
-  if (!desktop.setButton(DesktopControl::Button::left, true))
-    return inputFailed(QStringLiteral("mouse down"));
-  inputPause(50ms);
-  constexpr int steps = 16;
-  bool moved = true;
-  for (int i = 1; i <= steps && moved; ++i) {
-    moved = desktop.movePointer(
-        inputPoint(*fromX + (*toX - *fromX) * i / steps, *fromY + (*toY - *fromY) * i / steps));
-    inputPause(10ms);
-  }
-  // The button comes up even when a step failed, so no drag is left hanging.
-  const bool released = desktop.setButton(DesktopControl::Button::left, false);
-  if (!moved || !released) return inputFailed(QStringLiteral("mouse drag"));
-  return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("mouse_drag")}});
+  return withInputHold(call, [&](const ComputerUse& cu, ComputerUseGate::Hold& hold) {
+    const std::optional<InputPlace> from = inputPlace(call.arguments, "from_x", "from_y");
+    const std::optional<InputPlace> to = inputPlace(call.arguments, "to_x", "to_y");
+    if (!from || !to)
+      return ActionReply::error(QStringLiteral("missing from_x, from_y, to_x, to_y"));
+    // A drag acts where it starts and where it drops.
+    if (std::optional<QByteArray> grant = inputGrantAt(cu, from->point)) return *grant;
+    if (std::optional<QByteArray> grant = inputGrantAt(cu, to->point)) return *grant;
+    hold.operate();
+    DesktopControl& desktop = cu.desktop;
+    if (!desktop.movePointer(from->point)) return inputFailed(QStringLiteral("mouse move"));
+    inputPause(50ms);
+    if (!desktop.setButton(DesktopControl::Button::left, true))
+      return inputFailed(QStringLiteral("mouse down"));
+    inputPause(50ms);
+    constexpr int steps = 16;
+    bool moved = true;
+    for (int i = 1; i <= steps && moved; ++i) {
+      moved = desktop.movePointer(inputPoint(from->x + (to->x - from->x) * i / steps,
+                                             from->y + (to->y - from->y) * i / steps));
+      inputPause(10ms);
+    }
+    // The button comes up even when a step failed, so no drag is left hanging.
+    const bool released = desktop.setButton(DesktopControl::Button::left, false);
+    if (!moved || !released) return inputFailed(QStringLiteral("mouse drag"));
+    return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("mouse_drag")}});
+  });
 }
 
 QByteArray ScreenInputActions::scroll(const ActionCall& call) {
-  if (!call.computerUse) return inputUnavailable();
-  const ComputerUse& cu = *call.computerUse;
-  QByteArray refusal;
-  const auto hold = inputEnter(cu, call, &refusal);
-  if (!hold) return refusal;
-  const std::optional<double> x = inputNumber(call.arguments, "x");
-  const std::optional<double> y = inputNumber(call.arguments, "y");
-  if (!x || !y) return ActionReply::error(QStringLiteral("missing x, y"));
-  const QString direction = JsonRead::string(call.arguments, QStringLiteral("direction"))
-                                .value_or(QStringLiteral("down"));
-  static const QHash<QString, DesktopControl::Wheel> wheels{
-      {QStringLiteral("up"), DesktopControl::Wheel::up},
-      {QStringLiteral("down"), DesktopControl::Wheel::down},
-      {QStringLiteral("left"), DesktopControl::Wheel::left},
-      {QStringLiteral("right"), DesktopControl::Wheel::right},
-  };
-  const auto wheel = wheels.constFind(direction);
-  if (wheel == wheels.constEnd())
-    return ActionReply::error(QStringLiteral("unknown direction: \"") + direction +
-                              QStringLiteral("\"（可用: up、down、left、right）"));
-  const qint64 amount = JsonRead::integer(call.arguments, QStringLiteral("amount")).value_or(3);
-  if (amount < 1 || amount > NativeActionLimits::scrollMaxAmount)
-    return ActionReply::error(QStringLiteral("amount must be 1 to ") +
-                              QString::number(NativeActionLimits::scrollMaxAmount));
-  const QPoint point = inputPoint(*x, *y);
-  if (std::optional<QByteArray> grant = inputGrantAt(cu, point)) return *grant;
-  hold->operate();
-  if (!cu.desktop.movePointer(point)) return inputFailed(QStringLiteral("mouse move"));
-  inputPause(50ms);
-  if (!cu.desktop.turnWheel(*wheel, static_cast<int>(amount)))
-    return inputFailed(QStringLiteral("scroll"));
-  return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("scroll")},
-                          {QStringLiteral("direction"), direction},
-                          {QStringLiteral("amount"), amount}});
+  return withInputHold(call, [&](const ComputerUse& cu, ComputerUseGate::Hold& hold) {
+    const std::optional<InputPlace> at = inputPlace(call.arguments, "x", "y");
+    if (!at) return ActionReply::error(QStringLiteral("missing x, y"));
+    const QString direction = JsonRead::string(call.arguments, QStringLiteral("direction"))
+                                  .value_or(QStringLiteral("down"));
+    static const QHash<QString, DesktopControl::Wheel> wheels{
+        {QStringLiteral("up"), DesktopControl::Wheel::up},
+        {QStringLiteral("down"), DesktopControl::Wheel::down},
+        {QStringLiteral("left"), DesktopControl::Wheel::left},
+        {QStringLiteral("right"), DesktopControl::Wheel::right},
+    };
+    const auto wheel = wheels.constFind(direction);
+    if (wheel == wheels.constEnd())
+      return ActionReply::error(QStringLiteral("unknown direction: \"") + direction +
+                                QStringLiteral("\"（可用: up、down、left、right）"));
+    const qint64 amount = JsonRead::integer(call.arguments, QStringLiteral("amount")).value_or(3);
+    if (amount < 1 || amount > NativeActionLimits::scrollMaxAmount)
+      return ActionReply::error(QStringLiteral("amount must be 1 to ") +
+                                QString::number(NativeActionLimits::scrollMaxAmount));
+    if (std::optional<QByteArray> grant = inputGrantAt(cu, at->point)) return *grant;
+    hold.operate();
+    if (!cu.desktop.movePointer(at->point)) return inputFailed(QStringLiteral("mouse move"));
+    inputPause(50ms);
+    if (!cu.desktop.turnWheel(*wheel, static_cast<int>(amount)))
+      return inputFailed(QStringLiteral("scroll"));
+    return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("scroll")},
+                            {QStringLiteral("direction"), direction},
+                            {QStringLiteral("amount"), amount}});
+  });
 }
 
 QByteArray ScreenInputActions::typeText(const ActionCall& call) {
-  if (!call.computerUse) return inputUnavailable();
-  const ComputerUse& cu = *call.computerUse;
-  QByteArray refusal;
-  const auto hold = inputEnter(cu, call, &refusal);
-  if (!hold) return refusal;
-  const std::optional<QString> text = JsonRead::string(call.arguments, QStringLiteral("text"));
-  if (!text) return ActionReply::error(QStringLiteral("missing text"));
-  if (std::optional<QByteArray> grant = inputGrantOfFront(cu)) return *grant;
-  hold->operate();
-  // Typed by pasting: the user's clipboard is kept and put back afterwards.
-  // Main-thread jobs take copies: a job that outlives its wait must not reach this frame.
-  const std::optional<ClipboardCopy> saved = callOnMainThread<ClipboardCopy>([typed = *text] {
-    ClipboardCopy copy = inputSaveClipboard();
-    QGuiApplication::clipboard()->setText(typed);
-    return copy;
+  return withInputHold(call, [&](const ComputerUse& cu, ComputerUseGate::Hold& hold) {
+    const std::optional<QString> text = JsonRead::string(call.arguments, QStringLiteral("text"));
+    if (!text) return ActionReply::error(QStringLiteral("missing text"));
+    if (std::optional<QByteArray> grant = inputGrantOfFront(cu)) return *grant;
+    hold.operate();
+    // Typed by pasting: the user's clipboard is kept and put back afterwards.
+    // Main-thread jobs take copies: a job that outlives its wait must not reach this frame.
+    const std::optional<ClipboardCopy> saved = callOnMainThread<ClipboardCopy>([typed = *text] {
+      ClipboardCopy copy = inputSaveClipboard();
+      QGuiApplication::clipboard()->setText(typed);
+      return copy;
+    });
+    if (!saved) return ActionReply::error(QStringLiteral("type_text failed: 剪贴板不可用"));
+    inputPause(50ms);
+    const QByteArray failed = inputPressCombo(
+        cu.desktop,
+        {.modifiers = {QStringLiteral("Control_L")}, .key = QStringLiteral("v"), .refusal = {}});
+    // The target reads the pasted text from us after the keys arrive.
+    inputPause(150ms);
+    callOnMainThread<bool>([copy = *saved] {
+      inputRestoreClipboard(copy);
+      return true;
+    });
+    if (!failed.isEmpty()) return failed;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, *text);
+    int length = 0;
+    while (graphemes.toNextBoundary() > 0) ++length;
+    return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("type_text")},
+                            {QStringLiteral("length"), length}});
   });
-  if (!saved) return ActionReply::error(QStringLiteral("type_text failed: 剪贴板不可用"));
-  inputPause(50ms);
-  const QByteArray failed = inputPressCombo(
-      cu.desktop,
-      {.modifiers = {QStringLiteral("Control_L")}, .key = QStringLiteral("v"), .refusal = {}});
-  // The target reads the pasted text from us after the keys arrive.
-  inputPause(150ms);
-  callOnMainThread<bool>([copy = *saved] {
-    inputRestoreClipboard(copy);
-    return true;
-  });
-  if (!failed.isEmpty()) return failed;
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, *text);
-  int length = 0;
-  while (graphemes.toNextBoundary() > 0) ++length;
-  return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("type_text")},
-                          {QStringLiteral("length"), length}});
 }
 
 QByteArray ScreenInputActions::keyPress(const ActionCall& call) {
-  if (!call.computerUse) return inputUnavailable();
-  const ComputerUse& cu = *call.computerUse;
-  QByteArray refusal;
-  const auto hold = inputEnter(cu, call, &refusal);
-  if (!hold) return refusal;
-  const std::optional<QString> keys = JsonRead::string(call.arguments, QStringLiteral("keys"));
-  if (!keys || keys->trimmed().isEmpty()) return ActionReply::error(QStringLiteral("missing keys"));
-  const KeyCombo combo = inputParseKeys(*keys);
-  if (!combo.refusal.isEmpty()) return ActionReply::error(combo.refusal);
-  if (std::optional<QByteArray> grant = inputGrantOfFront(cu)) return *grant;
-  hold->operate();
-  if (QByteArray failed = inputPressCombo(cu.desktop, combo); !failed.isEmpty()) return failed;
-  return ActionReply::ok(
-      {{QStringLiteral("action"), QStringLiteral("key_press")}, {QStringLiteral("keys"), *keys}});
+  return withInputHold(call, [&](const ComputerUse& cu, ComputerUseGate::Hold& hold) {
+    const std::optional<QString> keys = JsonRead::string(call.arguments, QStringLiteral("keys"));
+    if (!keys || keys->trimmed().isEmpty())
+      return ActionReply::error(QStringLiteral("missing keys"));
+    const KeyCombo combo = inputParseKeys(*keys);
+    if (!combo.refusal.isEmpty()) return ActionReply::error(combo.refusal);
+    if (std::optional<QByteArray> grant = inputGrantOfFront(cu)) return *grant;
+    hold.operate();
+    if (QByteArray failed = inputPressCombo(cu.desktop, combo); !failed.isEmpty()) return failed;
+    return ActionReply::ok(
+        {{QStringLiteral("action"), QStringLiteral("key_press")}, {QStringLiteral("keys"), *keys}});
+  });
 }
 
 QByteArray ScreenInputActions::clipboardGet(const ActionCall& call) {
   if (!call.computerUse) return inputUnavailable();
   const QString unavailable = call.computerUse->desktop.unavailableReason();
-  if (!unavailable.isEmpty())
-    return ActionReply::error(QStringLiteral("computer-use unavailable: ") + unavailable);
+  if (!unavailable.isEmpty()) return inputUnavailableReason(unavailable);
   // The clipboard holds what the user copied, most likely from the window in front.
   if (std::optional<QByteArray> grant = inputGrantOfFront(*call.computerUse)) return *grant;
   const std::optional<QString> content =

@@ -4,6 +4,7 @@
 #include "ui/AppFont.h"
 #include "ui/ComposerColors.h"
 #include "ui/Formatting.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -70,6 +71,8 @@ AttachmentPreviewCard::AttachmentPreviewCard(const MessageAttachment& attachment
       attachment_(attachment),
       theme_(theme),
       remove_(new RemoveBadge(*this, this)) {
+  hover_ = HoverFade::following(this, 0);
+  connect(hover_, &HoverFade::hoveringChanged, remove_, qOverload<>(&QWidget::update));
   const MessageImage& image = attachment_.image;
   if (isThumbnail()) {
     setFixedSize(kCardHeight, kCardHeight);
@@ -97,18 +100,6 @@ int AttachmentPreviewCard::textColumnWidth() const {
 
 void AttachmentPreviewCard::resizeEvent(QResizeEvent*) {
   remove_->move(width() - kRemove - kRemoveInset, kRemoveInset);
-}
-
-void AttachmentPreviewCard::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  remove_->update();
-  QWidget::enterEvent(event);
-}
-
-void AttachmentPreviewCard::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  remove_->update();
-  QWidget::leaveEvent(event);
 }
 
 void AttachmentPreviewCard::paintEvent(QPaintEvent*) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/HoverFade.h"
+
 #include "chat/engine/MessageAttachment.h"
 
 #include <QWidget>
@@ -28,13 +30,11 @@ class AttachmentPreviewCard : public QWidget {
   const MessageAttachment& attachment() const { return attachment_; }
   bool isThumbnail() const { return attachment_.preview.has_value(); }
   QToolButton* removeButton() const { return remove_; }
-  bool hovered() const { return hovered_; }
+  bool hovered() const { return hover_->isHovering(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   int textColumnWidth() const;
@@ -42,5 +42,5 @@ class AttachmentPreviewCard : public QWidget {
   MessageAttachment attachment_;
   ThemeManager& theme_;
   QToolButton* remove_;
-  bool hovered_ = false;
+  HoverFade* hover_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "chat/composer/ComposerChrome.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/PasteAwareTextView.h"
+#include "ui/HoverFade.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
@@ -65,6 +66,7 @@ ChatComposerView::ChatComposerView(ComposerModel& model, ThemeManager& theme, QW
       cardLayout_(new QHBoxLayout(cardStrip_)),
       editor_(new PasteAwareTextView(this)),
       send_(makeSendButton(theme, this)) {
+  hover_ = HoverFade::following(this, 0);
   setObjectName(QStringLiteral("ChatComposerView"));
   editor_->setObjectName(QStringLiteral("composer-editor"));
   setAcceptDrops(true);
@@ -185,19 +187,7 @@ void ChatComposerView::addChipRow(QWidget* row) {
 }
 
 double ChatComposerView::borderOpacity() const {
-  return ComposerChrome::inputBorderOpacity(focused_, hovered_, model_.isPending());
-}
-
-void ChatComposerView::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QWidget::enterEvent(event);
-}
-
-void ChatComposerView::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QWidget::leaveEvent(event);
+  return ComposerChrome::inputBorderOpacity(focused_, hover_->isHovering(), model_.isPending());
 }
 
 void ChatComposerView::syncText() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/HoverFade.h"
+
 #include "ui/KitSymbolButton.h"
 
 #include <QAbstractButton>
@@ -40,7 +42,7 @@ class ChatComposerView : public QWidget {
   void setAttachmentCards(QWidget* cards);
   // A row of chips above the editor (mentioned files, persona documents, the project folder).
   void addChipRow(QWidget* row);
-  bool inputHovered() const { return hovered_; }
+  bool inputHovered() const { return hover_->isHovering(); }
   bool inputFocused() const { return focused_; }
   double borderOpacity() const;
 
@@ -49,8 +51,6 @@ class ChatComposerView : public QWidget {
   void showEvent(QShowEvent* event) override;
   // A click anywhere in the box, also below a short text, puts the caret in the editor.
   void mousePressEvent(QMouseEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -75,6 +75,6 @@ class ChatComposerView : public QWidget {
   int chipRows_ = 0;
   QWidget* externalCards_ = nullptr;
   bool voiceMode_ = false;
-  bool hovered_ = false;
+  HoverFade* hover_ = nullptr;
   bool focused_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "chat/composer/ComposerRules.h"
 #include "chat/sessions/SelectableModel.h"
+#include "core/TrimSpacesAndTabs.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -35,15 +36,6 @@ std::optional<QString> queryAfter(const QString& text, qsizetype markAt) {
     if (ch == QLatin1String(" ") || ch == QLatin1String("\n")) return std::nullopt;
   }
   return rest;
-}
-
-QString trimSpacesTabs(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (start < end && blank(text.at(start))) ++start;
-  while (end > start && blank(text.at(end - 1))) --end;
-  return text.mid(start, end - start);
 }
 
 // The first `count` whole characters followed by "…" when the text is longer.
@@ -147,7 +139,7 @@ std::optional<int> skillMatchScore(const SceneHallItem& item, const QString& que
 
 QList<SceneHallItem> rankSkills(const QList<SceneHallItem>& items, const QString& search,
                                 int limit) {
-  const QString query = trimSpacesTabs(search.toLower());
+  const QString query = trimmedSpacesAndTabs(search.toLower());
   QList<std::pair<int, SceneHallItem>> scored;
   for (const SceneHallItem& item : items) {
     if (query.isEmpty()) {
@@ -194,7 +186,7 @@ QString resolveDateDefault(const SceneParam& param, const QDateTime& now) {
   static const QString today = QStringLiteral("@today");
   if (!param.defaultValue.startsWith(today)) return param.defaultValue;
   const QStringList pieces =
-      trimSpacesTabs(param.defaultValue.mid(today.size())).split(u':', Qt::SkipEmptyParts);
+      trimmedSpacesAndTabs(param.defaultValue.mid(today.size())).split(u':', Qt::SkipEmptyParts);
   QList<int> numbers;
   for (const QString& piece : pieces) {
     bool ok = false;

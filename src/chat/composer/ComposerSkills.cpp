@@ -7,6 +7,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
+#include "core/TrimSpacesAndTabs.h"
 #include "state/AppState.h"
 
 #include <QDateTime>
@@ -14,15 +15,6 @@
 #include <QUuid>
 
 namespace {
-
-QString trimSpacesTabs(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (start < end && blank(text.at(start))) ++start;
-  while (end > start && blank(text.at(end - 1))) --end;
-  return text.mid(start, end - start);
-}
 
 bool needsNoPanel(const SceneHallItem& card) {
   return card.params.isEmpty() && card.sourceImage.isEmpty() && card.sourceSlots.isEmpty();
@@ -61,7 +53,7 @@ ForcedSkill ComposerSkills::forcedSkillFrom(const SceneHallItem& card,
 }
 
 QString ComposerSkills::activeScope() const {
-  return trimSpacesTabs(env_.state.activeAgentId().value_or(QString()));
+  return trimmedSpacesAndTabs(env_.state.activeAgentId().value_or(QString()));
 }
 
 // ---- The "/" list ----------------------------------------------------------------------------

@@ -308,6 +308,17 @@ void ChatMessageListView::setContent(const Content& content) {
   relayout(follow);
 }
 
+bool ChatMessageListView::measureRow(qsizetype r, ChatBubbleView& view, int width) {
+  Row& row = rows_[size_t(r)];
+  const int height = view.heightForWidth(width);
+  row.measured = true;
+  row.measuredWidth = width;
+  if (height == row.height) return false;
+  row.height = height;
+  layout_.setHeight(r, height);
+  return true;
+}
+
 ChatBubbleView* ChatMessageListView::ensureView(qsizetype row) {
   const QString& id = rows_[size_t(row)].message.id;
   ChatBubbleView* view = views_.value(id);
@@ -385,16 +396,7 @@ void ChatMessageListView::relayout(Follow follow) {
     bool changed = false;
     for (qsizetype r = layout_.rowAt(std::max(0, y - overscan));
          r < layout_.count() && layout_.top(r) < y + visH + overscan; ++r) {
-      ChatBubbleView* view = ensureView(r);
-      Row& row = rows_[size_t(r)];
-      const int height = view->heightForWidth(width);
-      row.measured = true;
-      row.measuredWidth = width;
-      if (height != row.height) {
-        row.height = height;
-        layout_.setHeight(r, height);
-        changed = true;
-      }
+      if (measureRow(r, *ensureView(r), width)) changed = true;
     }
     if (!changed) break;
   }
@@ -547,14 +549,7 @@ void ChatMessageListView::prebuildAhead() {
     ChatBubbleView* view = ensureView(r);
     view->hide();
     ++built;
-    const int height = view->heightForWidth(width);
-    row.measured = true;
-    row.measuredWidth = width;
-    if (height != row.height) {
-      row.height = height;
-      layout_.setHeight(r, height);
-      changed = true;
-    }
+    if (measureRow(r, *view, width)) changed = true;
   }
   if (changed) relayout(Follow::keepAnchor);
 }

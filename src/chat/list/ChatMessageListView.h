@@ -109,6 +109,8 @@ class ChatMessageListView : public QAbstractScrollArea {
   int headerHeight() const;
   ChatRowInputs inputsFor(qsizetype row) const;
   ChatBubbleView* ensureView(qsizetype row);
+  // Takes the row's height from its view at `width`; true when it changed.
+  bool measureRow(qsizetype row, ChatBubbleView& view, int width);
   void relayout(Follow follow);
   void applyOffset(int y);
   void reportAtBottom();

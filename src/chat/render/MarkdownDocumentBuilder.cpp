@@ -103,15 +103,21 @@ MarkdownParagraph& MarkdownDocumentBuilder::newParagraph() {
   return p;
 }
 
-MarkdownParagraph& MarkdownDocumentBuilder::newParagraphBlock() {
+MarkdownBlock& MarkdownDocumentBuilder::newBlock(MarkdownBlock::Kind kind, qreal margin,
+                                                 qreal gapAfter) {
   MarkdownBlock& block = document_.blocks.emplace_back();
-  block.kind = MarkdownBlock::Kind::paragraph;
-  block.gapBefore = pendingGap_;
+  block.kind = kind;
+  block.gapBefore = pendingGap_ + margin;
   block.left = indent_;
   block.quoteDepth = quoteDepth_;
   block.quoteLeft = quoteLeft_;
   block.first = int(document_.paragraphs.size());
-  pendingGap_ = 0;
+  pendingGap_ = gapAfter;
+  return block;
+}
+
+MarkdownParagraph& MarkdownDocumentBuilder::newParagraphBlock() {
+  newBlock(MarkdownBlock::Kind::paragraph, 0, 0);
   return newParagraph();
 }
 
@@ -381,14 +387,8 @@ void MarkdownDocumentBuilder::appendCodeBlock(cmark_node* node) {
   const qsizetype index = document_.codeBlocks.size();
   document_.codeBlocks.append(code);
 
-  MarkdownBlock& block = document_.blocks.emplace_back();
-  block.kind = MarkdownBlock::Kind::code;
-  block.gapBefore = pendingGap_ + kMarkdownBuilderCodeBlockMargin;
-  block.left = indent_;
-  block.quoteDepth = quoteDepth_;
-  block.quoteLeft = quoteLeft_;
-  block.first = int(document_.paragraphs.size());
-  pendingGap_ = kMarkdownBuilderCodeBlockMargin;
+  newBlock(MarkdownBlock::Kind::code, kMarkdownBuilderCodeBlockMargin,
+           kMarkdownBuilderCodeBlockMargin);
 
   const int headerFont = document_.fontIndex(theme_.codeHeader);
   MarkdownParagraph& label = newParagraph();
@@ -434,13 +434,7 @@ void MarkdownDocumentBuilder::appendTable(cmark_node* node) {
   if (rows == 0 || columns == 0) return;
   const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
 
-  MarkdownBlock& block = document_.blocks.emplace_back();
-  block.kind = MarkdownBlock::Kind::table;
-  block.gapBefore = pendingGap_ + 2;
-  block.left = indent_;
-  block.quoteDepth = quoteDepth_;
-  block.quoteLeft = quoteLeft_;
-  block.first = int(document_.paragraphs.size());
+  MarkdownBlock& block = newBlock(MarkdownBlock::Kind::table, 2, 6);
   block.rows = rows;
   block.columns = columns;
   for (int c = 0; c < columns; ++c) {
@@ -450,7 +444,6 @@ void MarkdownDocumentBuilder::appendTable(cmark_node* node) {
                                            : Qt::AlignLeft);
   }
   const QList<Qt::Alignment> cellAlignments = block.alignments;
-  pendingGap_ = 6;
 
   for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
     MarkdownStyle style;
@@ -488,12 +481,5 @@ void MarkdownDocumentBuilder::appendQuote(cmark_node* node) {
 }
 
 void MarkdownDocumentBuilder::appendRule() {
-  MarkdownBlock& block = document_.blocks.emplace_back();
-  block.kind = MarkdownBlock::Kind::rule;
-  block.gapBefore = pendingGap_ + kMarkdownBuilderRuleMargin;
-  block.left = indent_;
-  block.quoteDepth = quoteDepth_;
-  block.quoteLeft = quoteLeft_;
-  block.first = int(document_.paragraphs.size());
-  pendingGap_ = kMarkdownBuilderRuleMargin;
+  newBlock(MarkdownBlock::Kind::rule, kMarkdownBuilderRuleMargin, kMarkdownBuilderRuleMargin);
 }

@@ -44,6 +44,9 @@ class MarkdownDocumentBuilder {
   QFont fontFor(MarkdownStyle style) const;
   int fontIndexFor(MarkdownStyle style);
   QColor colourFor(MarkdownStyle::Colour colour) const;
+  // A block of `kind` at the current indent and quote, `margin` beyond the pending gap; the
+  // gap before the next block is then `gapAfter`.
+  MarkdownBlock& newBlock(MarkdownBlock::Kind kind, qreal margin, qreal gapAfter);
   MarkdownParagraph& newParagraphBlock();
   MarkdownParagraph& newParagraph();
   void fill(MarkdownParagraph& p, const MarkdownAttributedText& text, qsizetype from, qsizetype to,

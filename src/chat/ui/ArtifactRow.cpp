@@ -42,7 +42,7 @@ ArtifactRow::ArtifactRow(const ArtifactItem& item, ThemeManager& theme, OpenURL 
       theme_(theme),
       openURL_(std::move(openURL)),
       now_(std::move(now)),
-      hover_(new HoverFade(this, kArtifactRowHoverMSecs)) {
+      hover_(HoverFade::following(this, kArtifactRowHoverMSecs)) {
   setToolTip(item_.url);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(item_.displayTitle());
@@ -84,16 +84,6 @@ QSize ArtifactRow::sizeHint() const {
                      QFontMetricsF(artifactRowDetailFont()).height();
   const int height = int(std::ceil(std::max<qreal>(tileSize, text))) + 2 * verticalPadding;
   return {240, height};
-}
-
-void ArtifactRow::enterEvent(QEnterEvent* event) {
-  hover_->setHovering(true);
-  QAbstractButton::enterEvent(event);
-}
-
-void ArtifactRow::leaveEvent(QEvent* event) {
-  hover_->setHovering(false);
-  QAbstractButton::leaveEvent(event);
 }
 
 void ArtifactRow::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,6 +1,7 @@
 #include "chat/ui/AttachmentMenuRow.h"
 
 #include "ui/AppFont.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -53,6 +54,7 @@ class MenuRowSwitch : public QAbstractButton {
 AttachmentMenuRow::AttachmentMenuRow(Content content, std::function<void()> action,
                                      ThemeManager& theme, QWidget* parent)
     : QAbstractButton(parent), content_(std::move(content)), theme_(theme) {
+  hover_ = HoverFade::following(this, 0);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setAccessibleName(content_.title);
@@ -108,23 +110,11 @@ void AttachmentMenuRow::resizeEvent(QResizeEvent*) {
   if (switch_) switch_->move(x - kSwitchW, (height() - kSwitchH) / 2);
 }
 
-void AttachmentMenuRow::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void AttachmentMenuRow::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void AttachmentMenuRow::paintEvent(QPaintEvent*) {
   const Theme& colours = theme_.currentTheme();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (hovering_) {
+  if (hover_->isHovering()) {
     QPainterPath face;
     face.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(face, withOpacity(colours.text, 0.07));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/HoverFade.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -37,7 +39,7 @@ class AttachmentMenuRow : public QAbstractButton {
   void setTitle(const QString& title);
   // The switch, present only with a binding.
   QAbstractButton* switchButton() const { return switch_; }
-  bool hovering() const { return hovering_; }
+  bool hovering() const { return hover_->isHovering(); }
   // Reads the binding again (after it changed elsewhere).
   void refresh();
 
@@ -48,8 +50,6 @@ class AttachmentMenuRow : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   int textWidth(int rowWidth) const;
@@ -57,5 +57,5 @@ class AttachmentMenuRow : public QAbstractButton {
   Content content_;
   ThemeManager& theme_;
   QAbstractButton* switch_ = nullptr;
-  bool hovering_ = false;
+  HoverFade* hover_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "ui/AppFont.h"
 #include "ui/ColorFromHex.h"
 #include "ui/DesignTokens.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
 #include "ui/SemanticColors.h"
@@ -156,8 +157,8 @@ class PromptCard : public QAbstractButton {
     const QFontMetrics metrics(font());
     QStringList shown = lines(this->width());
     if (shown.size() > 2) {
-      shown[1] = metrics.elidedText(shown.sliced(1).join(QString()).trimmed(), Qt::ElideRight,
-                                    width);
+      shown[1] =
+          metrics.elidedText(shown.sliced(1).join(QString()).trimmed(), Qt::ElideRight, width);
       shown.resize(2);
     }
     int lineTop = int(face.center().y()) - int(shown.size()) * metrics.lineSpacing() / 2;
@@ -173,7 +174,6 @@ class PromptCard : public QAbstractButton {
   }
 
  private:
-
   ChatEmptyStateView& page_;
   ThemeManager& theme_;
   QString symbol_;
@@ -183,46 +183,40 @@ class PromptCard : public QAbstractButton {
 // "看全部能力": a capsule link with an arrow that steps right while hovered.
 class SceneHallLink : public QAbstractButton {
  public:
-  explicit SceneHallLink(ThemeManager& theme) : theme_(theme) {
+  explicit SceneHallLink(ThemeManager& theme)
+      : theme_(theme), hover_(HoverFade::following(this, 0)) {
     setText(QStringLiteral("看全部能力"));
     setCursor(Qt::PointingHandCursor);
     setFont(appFont(13, QFont::Medium));
     setAccessibleName(text());
   }
-  bool hovering() const { return hovering_; }
+  bool hovering() const { return hover_->isHovering(); }
   QSize sizeHint() const override {
     return {14 + QFontMetrics(font()).horizontalAdvance(text()) + 6 + 11 + 2 + 14,
             QFontMetrics(font()).height() + 16};
   }
 
  protected:
-  void enterEvent(QEnterEvent*) override {
-    hovering_ = true;
-    update();
-  }
-  void leaveEvent(QEvent*) override {
-    hovering_ = false;
-    update();
-  }
   void paintEvent(QPaintEvent*) override {
     const QColor primary = theme_.currentTheme().primary;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    painter.fillPath(capsule, withOpacity(primary, hovering_ ? 0.12 : 0.07));
+    painter.fillPath(capsule, withOpacity(primary, hover_->isHovering() ? 0.12 : 0.07));
     painter.setPen(primary);
     painter.setFont(font());
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
     painter.drawText(QRect(14, 0, textWidth, height()), Qt::AlignVCenter, text());
-    Icons::paint(painter, QStringLiteral("arrow.right"),
-                 QRectF(14 + textWidth + 6 + (hovering_ ? 2 : 0), height() / 2.0 - 5.5, 11, 11),
-                 primary, 3);
+    Icons::paint(
+        painter, QStringLiteral("arrow.right"),
+        QRectF(14 + textWidth + 6 + (hover_->isHovering() ? 2 : 0), height() / 2.0 - 5.5, 11, 11),
+        primary, 3);
   }
 
  private:
   ThemeManager& theme_;
-  bool hovering_ = false;
+  HoverFade* hover_;
 };
 
 // The 64-point icon of the greeting: the app's symbol, or a tile with the expert's or the

@@ -1,6 +1,7 @@
 #include "web/sidepanel/SidePanelTabChip.h"
 
 #include "ui/AppFont.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -39,6 +40,8 @@ SidePanelTabChip::SidePanelTabChip(ThemeManager& theme, const SidePanelTab& tab,
       active_(active),
       actions_(std::move(actions)),
       close_(new QToolButton(this)) {
+  hover_ = HoverFade::following(this, 0);
+  connect(hover_, &HoverFade::hoveringChanged, this, [this] { updateCloseButton(); });
   setObjectName(QStringLiteral("SidePanelTabChip"));
   setProperty("tabId", tab.id);
   setAttribute(Qt::WA_Hover);
@@ -96,7 +99,7 @@ void SidePanelTabChip::resizeEvent(QResizeEvent*) {
 void SidePanelTabChip::updateCloseButton() {
   const Theme& theme = theme_.currentTheme();
   // Invisible on an inactive chip without the pointer, but still there to be clicked.
-  const bool shown = active_ || hovering_;
+  const bool shown = active_ || hover_->isHovering();
   close_->setIcon(shown ? Icons::icon(QStringLiteral("xmark"), theme.textSecondary, 8) : QIcon());
 }
 
@@ -104,7 +107,7 @@ void SidePanelTabChip::paintEvent(QPaintEvent*) {
   const Theme& theme = theme_.currentTheme();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (active_ || hovering_) {
+  if (active_ || hover_->isHovering()) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 6, 6);
     painter.fillPath(shape, withOpacity(theme.text, active_ ? 0.08 : 0.04));
@@ -125,18 +128,6 @@ void SidePanelTabChip::paintEvent(QPaintEvent*) {
     painter.setBrush(theme.accent);
     painter.drawEllipse(QRectF(x, middle - dotSize / 2.0, dotSize, dotSize));
   }
-}
-
-void SidePanelTabChip::enterEvent(QEnterEvent*) {
-  hovering_ = true;
-  updateCloseButton();
-  update();
-}
-
-void SidePanelTabChip::leaveEvent(QEvent*) {
-  hovering_ = false;
-  updateCloseButton();
-  update();
 }
 
 void SidePanelTabChip::changeEvent(QEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/HoverFade.h"
+
 #include "web/sidepanel/SidePanelTab.h"
 
 #include <QWidget>
@@ -36,7 +38,7 @@ class SidePanelTabChip : public QWidget {
 
   const SidePanelTab& tab() const { return tab_; }
   bool isActive() const { return active_; }
-  bool isHovering() const { return hovering_; }
+  bool isHovering() const { return hover_->isHovering(); }
   QToolButton* closeButton() const { return close_; }
   // The title as drawn, cut in the middle to fit.
   QString shownTitle() const;
@@ -45,8 +47,6 @@ class SidePanelTabChip : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -66,6 +66,6 @@ class SidePanelTabChip : public QWidget {
   bool active_;
   Actions actions_;
   QToolButton* close_;
-  bool hovering_ = false;
+  HoverFade* hover_ = nullptr;
   std::optional<QPoint> pressAt_;
 };
