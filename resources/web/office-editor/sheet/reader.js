@@ -19,6 +19,12 @@ const BUILT_IN_FORMATS = {
 
 const ALIGN = { left: 1, center: 0, right: 2 };
 
+// A cell's type as the grid keeps it, one object for all cells of a type: the grid never writes
+// into its cells (it makes changed copies), so they can share it.
+const NUMBER = Object.freeze({ fa: "General", t: "n" });
+const TRUTH = Object.freeze({ fa: "General", t: "b" });
+const TEXT = Object.freeze({ fa: "General", t: "g" });
+
 // A format is a date's when, without its [..] and "..." parts, it has a date or time letter.
 export function isDateFormat(code) {
   if (!code) return false;
@@ -525,7 +531,7 @@ function gridCellOf(cell, context, r, c) {
   if (shown !== null) {
     out.v = shown;
     out.m = String(shown);
-    out.ct = { fa: "General", t: typeof shown === "number" ? "n" : typeof shown === "boolean" ? "b" : "g" };
+    out.ct = typeof shown === "number" ? NUMBER : typeof shown === "boolean" ? TRUTH : TEXT;
   }
   if (formula) out.f = "=" + formula;
   if (look) {
@@ -544,7 +550,7 @@ function asLinked(v) {
   delete v.f;
   if (v.v === undefined) return;
   v.v = v.m = String(v.v);
-  v.ct = { fa: "General", t: "g" };
+  v.ct = TEXT;
 }
 
 // The workbook in `zip` (a JSZip package) as the grid's sheets, built by `sheetOf`.
