@@ -1,6 +1,7 @@
 // The sheet page's own workbook reader in the real page: the grid gets from it what it got from
 // ExcelJS (which the page now loads only to write), the file's meaning where ExcelJS misread or
 // refused it, and a clear error without a hang for a malformed or hostile sheet.
+#include "OfficeDeckFixture.h"
 #include "OfficeEditorRig.h"
 
 #include "../OfficeTestFiles.h"
@@ -375,6 +376,36 @@ TEST_F(OfficeEditorSheetReaderTest, AHugeSheetOpensWhole) {
   EXPECT_EQ(values(last)[0][0], QStringLiteral("订单-100000"));
   EXPECT_EQ(values(last)[0][1], 100000 % 97 + 1);
   EXPECT_EQ(formulas(last)[0][2], QStringLiteral("=B100000*2"));
+}
+
+// A sheet added in the grid: the save writes the workbook anew with ExcelJS, loaded for it then.
+TEST_F(OfficeEditorSheetReaderTest, ASheetAddedIsSavedWithExcelJSLoadedForIt) {
+  const QString path = writeFile(QStringLiteral("加表.xlsx"), package(k1904));
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  editor->webView()->show();
+  ASSERT_TRUE(waitUntil([&] {
+    return eval(*editor, QStringLiteral("!!document.querySelector('.fortune-sheettab-button')"))
+        .toBool();
+  }));
+  EXPECT_EQ(eval(*editor, QStringLiteral("typeof window.veltoExcel")).toString(),
+            QStringLiteral("undefined"));
+  eval(*editor, QStringLiteral("document.querySelector('.fortune-sheettab-button').click(); true"));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  eval(*editor, QStringLiteral("document.getElementById('save').click(); true"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return !editor->dirty() && OfficeDeckFixture::entries(path)
+                                           .value(QStringLiteral("xl/workbook.xml"))
+                                           .count("<sheet ") == 2;
+      },
+      20s))
+      << editor->status().toStdString();
+  EXPECT_EQ(eval(*editor, QStringLiteral("typeof window.veltoExcel")).toString(),
+            QStringLiteral("object"));
+  auto again = openBook(QStringLiteral("加表.xlsx"), contents(path));
+  EXPECT_EQ(values(range(*again, QStringLiteral("A1:B1"))),
+            (QJsonArray{QJsonArray{QStringLiteral("2024-03-15"), 43904}}));
 }
 
 }  // namespace
