@@ -18,6 +18,7 @@ const BUILT_IN_FORMATS = {
 };
 
 const ALIGN = { left: 1, center: 0, right: 2 };
+const OTHER_SHEETS = /\/(chartsheet|dialogsheet|macrosheet|xlMacrosheet|xlIntlMacrosheet)$/;
 
 // A cell's type as the grid keeps it, one object for all cells of a type: the grid never writes
 // into its cells (it makes changed copies), so they can share it.
@@ -575,7 +576,9 @@ export async function readWorkbook(zip, sheetOf) {
   const sheets = [];
   for (const entry of entries) {
     const rel = rels.get(entry.rel);
-    if (!rel || rel.external || !rel.type.endsWith("/worksheet")) continue;
+    // Whatever a sheet points to but a chart, dialog or macro sheet is read as a worksheet, as
+    // ExcelJS read it (some writers leave the relationship's type unset).
+    if (!rel || rel.external || OTHER_SHEETS.test(rel.type)) continue;
     const parsed = await worksheetCells(parts, rel.target, { strings, looks, date1904 });
     if (!parsed) continue;
     let cells = parsed.cells;
