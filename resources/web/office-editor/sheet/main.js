@@ -6,6 +6,7 @@ import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { Workbook } from "@fortune-sheet/react";
 import { setAutoFreeze } from "immer";
+import JSZip from "jszip";
 import {
   SheetError, isEncrypted, lossyContent, readXlsx, decodeCsv, csvSheet, writeXlsx, writeCsv,
   csvAsWorkbook, snapshot, matrixOf, shownText, rangeText, parseRange, a1,
@@ -173,11 +174,12 @@ async function openDocument(p, withRecovery) {
     doc.locked = "此工作簿设置了打开密码，编辑器无法读取。请在 Excel／WPS 中取消密码后再打开。";
     sheets = [];
   } else {
-    const lossy = await lossyContent(bytes).catch(() => []);
-    if (lossy.length)
-      doc.locked = "此工作簿含" + lossy.join("、") + "，编辑器保存会丢失这些内容，因此只能查看。";
     try {
-      sheets = await readXlsx(bytes);
+      const zip = await JSZip.loadAsync(bytes);
+      const lossy = lossyContent(zip);
+      if (lossy.length)
+        doc.locked = "此工作簿含" + lossy.join("、") + "，编辑器保存会丢失这些内容，因此只能查看。";
+      sheets = await readXlsx(zip);
     } catch (error) {
       throw new SheetError("无法读取工作簿：" + String(error.message || error));
     }

@@ -3,6 +3,7 @@
 // new looks join the style list, and every other entry stays as it was, byte for byte. Formula
 // cells carry the grid's results and the workbook asks to be recalculated when it is opened.
 import JSZip from "jszip";
+import { relsPathOf, resolveTarget } from "./reader.js";
 
 const MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -36,21 +37,6 @@ function columnName(index) {
 function insertBefore(parent, node, laterNames) {
   const later = Array.from(parent.children).find((c) => laterNames.includes(c.localName));
   parent.insertBefore(node, later || null);
-}
-
-function resolveTarget(base, target) {
-  if (target.startsWith("/")) return target.slice(1);
-  const parts = base.split("/").slice(0, -1);
-  for (const piece of target.split("/")) {
-    if (piece === "..") parts.pop();
-    else if (piece && piece !== ".") parts.push(piece);
-  }
-  return parts.join("/");
-}
-
-function relsPathOf(part) {
-  const slash = part.lastIndexOf("/");
-  return part.slice(0, slash + 1) + "_rels/" + part.slice(slash + 1) + ".rels";
 }
 
 // A shared string (<si>) or an inline one (<is>) holding `text` as written.

@@ -1,0 +1,606 @@
+// The page's own reader of .xlsx packages: the workbook, its relationships, shared strings, the
+// cell formats the grid shows and each worksheet, read straight from the XML into the grid's
+// sheets. It yields what the grid got from ExcelJS's model (the same values, formulas, looks and
+// merges; see docs/decisions-office.md for the few places where it reads a file more soundly)
+// at a fraction of the time and memory. Work is bounded: parts are read at most once, every scan
+// is linear, and a part's unpacked size and a sheet's merged area have ceilings.
+import { attribute, prefixedAttribute, scanXml } from "./xml.js";
+
+const LARGEST_PARTS = 256 * 1024 * 1024;  // unpacked bytes of all parts one reading takes
+const LARGEST_MERGED = 2_000_000;        // cells inside merges, per sheet
+const LAST_COLUMN = 16384, LAST_ROW = 1048576;
+
+// Excel's built-in number formats that the grid reads as dates (ids 14-22 and 45-47); the
+// others, and the regional ones ExcelJS left without a code (27-36), are not dates.
+const BUILT_IN_FORMATS = {
+  14: "mm-dd-yy", 15: "d-mmm-yy", 16: "d-mmm", 17: "mmm-yy", 18: "h:mm AM/PM", 19: "h:mm:ss AM/PM",
+  20: "h:mm", 21: "h:mm:ss", 22: 'm/d/yy "h":mm', 45: "mm:ss", 46: "[h]:mm:ss", 47: "mmss.0",
+};
+
+const ALIGN = { left: 1, center: 0, right: 2 };
+const OTHER_SHEETS = /\/(chartsheet|dialogsheet|macrosheet|xlMacrosheet|xlIntlMacrosheet)$/;
+
+// A cell's type as the grid keeps it, one object for all cells of a type: the grid never writes
+// into its cells (it makes changed copies), so they can share it.
+const NUMBER = Object.freeze({ fa: "General", t: "n" });
+const TRUTH = Object.freeze({ fa: "General", t: "b" });
+const TEXT = Object.freeze({ fa: "General", t: "g" });
+
+// A format is a date's when, without its [..] and "..." parts, it has a date or time letter.
+export function isDateFormat(code) {
+  if (!code) return false;
+  let plain = "";
+  for (let i = 0; i < code.length && i < 1024; i++) {
+    const ch = code[i];
+    if (ch === "[" || ch === '"') {
+      const end = code.indexOf(ch === "[" ? "]" : '"', i + 1);
+      if (end >= 0) { i = end; continue; }
+    }
+    plain += ch;
+  }
+  return /[ymdhMsb]/.test(plain);
+}
+
+// Excel's day number as the date the grid shows ("2024-01-05"), or null past the calendar.
+function dateText(days, date1904) {
+  const time = Math.round((days - 25569 + (date1904 ? 1462 : 0)) * 86400000);
+  const date = new Date(time);
+  return Number.isNaN(date.getTime()) ? null : date.toISOString().slice(0, 10);
+}
+
+// "_x000D_" and the like: characters a shared string escapes.
+function unescapeText(text) {
+  return text.indexOf("_x") < 0 ? text
+    : text.replace(/_x([0-9A-F]{4})_/g, (_, hex) => String.fromCharCode(parseInt(hex, 16)));
+}
+
+function colour(argb) {
+  return typeof argb === "string" && argb.length >= 6 ? "#" + argb.slice(-6).toLowerCase() : undefined;
+}
+
+// "AB12" as a zero-based column and a one-based row; null when it is not a cell reference.
+function cellRef(ref) {
+  if (typeof ref !== "string") return null;
+  let i = 0, column = 0;
+  while (i < ref.length && i < 4) {
+    const code = ref.charCodeAt(i) & ~32;
+    if (code < 65 || code > 90) break;
+    column = column * 26 + code - 64;
+    i++;
+  }
+  let row = 0, digits = 0;
+  for (; i < ref.length && digits < 8; i++, digits++) {
+    const code = ref.charCodeAt(i);
+    if (code < 48 || code > 57) return null;
+    row = row * 10 + code - 48;
+  }
+  if (!column || !digits || i < ref.length) return null;
+  return { c: column - 1, r: row };
+}
+
+function columnName(index) {
+  let name = "";
+  for (let n = index + 1; n > 0; n = Math.floor((n - 1) / 26)) name = String.fromCharCode(65 + ((n - 1) % 26)) + name;
+  return name;
+}
+
+const isWord = (c) => (c >= 48 && c <= 57) || ((c | 32) >= 97 && (c | 32) <= 122) || c === 95;
+
+// A shared formula as its master wrote it, moved from the master's cell to another: relative
+// references shift, $-fixed parts stay, names and function calls are left alone. Tokens are
+// found as ExcelJS finds them (an optional "sheet!" then a word of two or more characters),
+// with run lengths counted once from the right so the scan stays linear.
+export function slideFormula(formula, from, to) {
+  const n = formula.length;
+  const sheetRun = new Int32Array(n + 1), wordRun = new Int32Array(n + 1);
+  for (let i = n - 1; i >= 0; i--) {
+    const c = formula.charCodeAt(i);
+    sheetRun[i] = isWord(c) || c === 45 ? sheetRun[i + 1] + 1 : 0;
+    wordRun[i] = isWord(c) || c === 36 ? wordRun[i + 1] + 1 : 0;
+  }
+  let out = "";
+  let i = 0;
+  while (i < n) {
+    let sheet = "", start = i;
+    const run = sheetRun[i];
+    if (formula.charCodeAt(i + run) === 33 && wordRun[i + run + 1] >= 2) {
+      sheet = formula.slice(i, i + run + 1);
+      start = i + run + 1;
+    }
+    const length = wordRun[start];
+    if (length < 2) { out += formula[i]; i++; continue; }
+    const word = formula.slice(start, start + length);
+    let end = start + length;
+    if (formula.charCodeAt(end) === 40) { out += formula.slice(i, end + 1); i = end + 1; continue; }
+    out += sheet + moved(word, from, to);
+    i = end;
+  }
+  return out;
+}
+
+function moved(word, from, to) {
+  const match = /^(\$?)([a-z]{1,3})(\$?)([1-9][0-9]{0,6})$/i.exec(word);
+  if (!match) return word;
+  const letters = match[2].toUpperCase();
+  if (letters.length === 3 && letters > "XFD") return word;
+  let column = [...letters].reduce((n, ch) => n * 26 + ch.charCodeAt(0) - 64, 0) - 1;
+  let row = Number(match[4]);
+  if (!match[1]) column += to.c - from.c;
+  if (!match[3]) row += to.r - from.r;
+  if (column < 0 || column >= LAST_COLUMN || row < 1) return word;
+  return match[1] + columnName(column) + match[3] + row;
+}
+
+// A relationship's target resolved against the part it belongs to ("" for the package).
+export function resolveTarget(base, target) {
+  if (target.startsWith("/")) return target.slice(1);
+  const parts = base.split("/").slice(0, -1);
+  for (const piece of target.split("/")) {
+    if (piece === "..") parts.pop();
+    else if (piece && piece !== ".") parts.push(piece);
+  }
+  return parts.join("/");
+}
+
+// Where the relationships of `part` are kept.
+export function relsPathOf(part) {
+  const slash = part.lastIndexOf("/");
+  return part.slice(0, slash + 1) + "_rels/" + part.slice(slash + 1) + ".rels";
+}
+
+
+// A zip entry's deflated bytes unpacked by the engine's own inflater: wrapped as a gzip member,
+// whose trailer (the CRC-32 and size) the zip's directory already holds, so the engine also
+// checks them. Several times faster than inflating in script, which a fresh page runs cold.
+async function inflated(deflated, crc32, size) {
+  const head = new Uint8Array([0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff]);
+  const tail = new Uint8Array(8);
+  const view = new DataView(tail.buffer);
+  view.setUint32(0, crc32 >>> 0, true);
+  view.setUint32(4, size >>> 0, true);
+  const stream = new Blob([head, deflated, tail]).stream().pipeThrough(new DecompressionStream("gzip"));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+// The bytes of a JSZip entry: deflated ones by the engine where it can, else by JSZip.
+async function entryBytes(file) {
+  const data = file._data;
+  if (typeof DecompressionStream === "function" && data && data.compression?.magic === "\x08\x00" &&
+      data.compressedContent instanceof Uint8Array && Number.isInteger(data.crc32)) {
+    try {
+      const bytes = await inflated(data.compressedContent, data.crc32, data.uncompressedSize);
+      if (bytes.length === data.uncompressedSize) return bytes;
+    } catch { /* JSZip tries it below and reports what is wrong */ }
+  }
+  return file.async("uint8array");
+}
+
+// A start tag's attributes as an object, for parts with few elements.
+function named(list) {
+  const out = {};
+  for (let i = 0; i < list.length; i += 2) out[list[i]] = list[i + 1];
+  return out;
+}
+
+class Parts {
+  constructor(zip) { this.zip = zip; this.taken = 0; }
+  file(name) {
+    return this.zip.file(name) || this.zip.file("/" + name);
+  }
+  async text(name) {
+    const file = name && this.file(name);
+    if (!file) return null;
+    this.taken += file._data?.uncompressedSize || 0;
+    if (this.taken > LARGEST_PARTS) throw new Error("工作簿解压后过大");
+    const bytes = await entryBytes(file);
+    if (bytes.length > LARGEST_PARTS) throw new Error("工作簿解压后过大");
+    return new TextDecoder("utf-8").decode(bytes);
+  }
+  async scan(name, on) {
+    const text = await this.text(name);
+    if (text === null) return false;
+    scanXml(text, name, on);
+    return true;
+  }
+}
+
+// Relationships of a part: id -> { type, target } with the target resolved against the part.
+async function relationships(parts, part) {
+  const out = new Map();
+  await parts.scan(relsPathOf(part), {
+    open(name, list) {
+      const a = named(list);
+      if (name === "Relationship" && a.Id !== undefined)
+        out.set(a.Id, { type: a.Type || "", target: a.TargetMode === "External" ? a.Target || ""
+          : resolveTarget(part, a.Target || ""), external: a.TargetMode === "External" });
+    },
+    text() {}, close() {},
+  });
+  return out;
+}
+
+function byType(rels, type) {
+  for (const rel of rels.values()) if (rel.type.endsWith("/" + type)) return rel.target;
+  return null;
+}
+
+// Shared strings: each item's text (a rich item's runs joined), null for an item with none.
+async function sharedStrings(parts, name) {
+  const out = [];
+  let depth = 0, inItem = false, runs = null, plain = null, text = null, skip = 0;
+  await parts.scan(name, {
+    open(tag) {
+      depth++;
+      if (skip) { skip++; return; }
+      if (tag === "si" && depth === 2) { inItem = true; runs = null; plain = null; }
+      else if (!inItem) return;
+      else if (tag === "rPh" || tag === "phoneticPr") skip = 1;
+      else if (tag === "r") (runs ||= []).push("");
+      else if (tag === "t") text = "";
+    },
+    text(value) { if (text !== null && !skip) text += value; },
+    close(tag) {
+      depth--;
+      if (skip) { skip--; return; }
+      if (tag === "t" && text !== null) {
+        if (runs) runs[runs.length - 1] += unescapeText(text);
+        else plain = unescapeText(text);
+        text = null;
+      } else if (tag === "si" && inItem && depth === 1) {
+        out.push(runs ? runs.join("") : plain);
+        inItem = false;
+      }
+    },
+  });
+  return out;
+}
+
+// The cell formats as the grid shows them: per format index its date-ness and looks.
+async function cellFormats(parts, name) {
+  const numberFormats = new Map(), fonts = [], fills = [], formats = [];
+  const path = [];
+  let font = null, fill = null, format = null;
+  await parts.scan(name, {
+    open(tag, list) {
+      const a = named(list);
+      path.push(tag);
+      const parent = path[path.length - 2], section = path[1];
+      if (path.length === 3 && tag === "numFmt" && section === "numFmts") {
+        numberFormats.set(parseInt(a.numFmtId, 10), String(a.formatCode ?? "").replace(/\\(.)/g, "$1"));
+      } else if (path.length === 3 && tag === "font" && section === "fonts") {
+        fonts.push(font = {});
+      } else if (font && path.length === 4) {
+        if (tag === "b") font.bold = true;
+        else if (tag === "i") font.italic = true;
+        else if (tag === "sz") font.size = parseInt(a.val, 10);
+        else if (tag === "color" && a.rgb) font.color = a.rgb;
+      } else if (path.length === 3 && tag === "fill" && section === "fills") {
+        fills.push(fill = { present: false });
+      } else if (fill && path.length === 4 && (tag === "patternFill" || tag === "gradientFill")) {
+        fill.present = true;
+        fill.solid = tag === "patternFill" && a.patternType === "solid";
+      } else if (fill && path.length === 5 && parent === "patternFill" && tag === "fgColor" && a.rgb) {
+        fill.fg = a.rgb;
+      } else if (path.length === 3 && tag === "xf" && section === "cellXfs") {
+        formats.push(format = { numFmtId: parseInt(a.numFmtId, 10), fontId: parseInt(a.fontId, 10),
+          fillId: parseInt(a.fillId, 10) });
+      } else if (format && path.length === 4 && tag === "alignment" && a.horizontal) {
+        format.horizontal = a.horizontal;
+      }
+    },
+    text() {},
+    close(tag) {
+      path.pop();
+      if (path.length === 2) font = fill = format = null;
+    },
+  });
+  return formats.map((xf) => {
+    const look = { date: false, hasFill: false };
+    if (xf.numFmtId) look.date = isDateFormat(numberFormats.get(xf.numFmtId) || BUILT_IN_FORMATS[xf.numFmtId]);
+    const font = Number.isNaN(xf.fontId) ? null : fonts[xf.fontId];
+    if (font) {
+      if (font.bold) look.bl = 1;
+      if (font.italic) look.it = 1;
+      if (font.size) look.fs = font.size;
+      if (colour(font.color)) look.fc = colour(font.color);
+    }
+    const fill = Number.isNaN(xf.fillId) ? null : fills[xf.fillId];
+    if (fill?.present) {
+      look.hasFill = true;
+      if (fill.solid && colour(fill.fg)) look.bg = colour(fill.fg);
+    }
+    if (xf.horizontal in ALIGN) look.ht = ALIGN[xf.horizontal];
+    return look;
+  });
+}
+
+// One worksheet as the grid's cells: values in row and column order as the file has them, then
+// each merge's master and covered cells; null when the part is missing. Each cell is made into
+// the grid's form as its end tag passes, so nothing of the file's form is kept.
+async function worksheetCells(parts, name, context) {
+  context.masters = new Map();
+  const cells = [], merges = [], links = [];
+  const refs = [], writings = [];  // per cell: its reference as written, its row's writing
+  let inRow = false, rowNumber = 0, occurrence = 0, cell = null, into = null, runs = null;
+  let skip = 0, depth = 0, lastKey = -1, inOrder = true;
+  const scratch = { c: 0, ref: undefined, t: undefined, s: 0, v: undefined, f: undefined, fType: undefined,
+    si: undefined, fRef: undefined, inline: false, rich: undefined };
+  const found = await parts.scan(name, {
+    open(tag, a) {
+      depth++;
+      if (skip) { skip++; return; }
+      if (cell) {
+        if (tag === "f") {
+          cell.f = "";
+          cell.fType = attribute(a, "t");
+          cell.si = attribute(a, "si");
+          cell.fRef = attribute(a, "ref");
+          into = "f";
+        } else if (tag === "v") {
+          into = "v";
+        } else if (tag === "is") {
+          cell.inline = true;
+        } else if (tag === "r" && cell.inline) {
+          (runs ||= []).push("");
+        } else if (tag === "t" && cell.inline) {
+          into = runs ? "run" : "t";
+        } else if (tag === "rPh") {
+          skip = 1;
+        }
+      } else if (tag === "c" && inRow) {
+        const r = attribute(a, "r");
+        const ref = r !== undefined ? cellRef(r) : null;
+        // A cell without its reference follows the one before it.
+        const c = ref ? ref.c : context.nextColumn;
+        if (c >= LAST_COLUMN) throw new Error(name + " 有超出范围的单元格 " + r);
+        const s = attribute(a, "s");
+        // One record for every cell in turn: only its grid form is kept.
+        cell = scratch;
+        cell.c = c; cell.ref = r; cell.t = attribute(a, "t"); cell.s = s ? parseInt(s, 10) : 0;
+        cell.v = cell.f = cell.fType = cell.si = cell.fRef = cell.rich = undefined;
+        cell.inline = false;
+        runs = null;
+      } else if (tag === "row" && depth === 3) {
+        const r = attribute(a, "r");
+        const number = r === undefined ? rowNumber + 1 : parseInt(r, 10);
+        if (!Number.isInteger(number) || number < 1 || number > LAST_ROW) throw new Error(name + " 有无效的行号 " + r);
+        rowNumber = number;
+        occurrence++;
+        inRow = true;
+        context.nextColumn = 0;
+      } else if (tag === "mergeCell") {
+        const ref = attribute(a, "ref");
+        if (ref) merges.push(ref);
+      } else if (tag === "hyperlink") {
+        const ref = attribute(a, "ref"), id = prefixedAttribute(a, "id");
+        if (ref && id !== undefined) links.push([ref, id]);
+      }
+    },
+    text(value) {
+      if (!into || skip) return;
+      if (into === "f") cell.f += value;
+      else if (into === "run") runs[runs.length - 1] += value;
+      else cell.v = cell.v === undefined ? value : cell.v + value;
+    },
+    close(tag) {
+      depth--;
+      if (skip) { skip--; return; }
+      if (tag === "c" && cell) {
+        if (runs) cell.rich = runs.map(unescapeText).join("");
+        const r = rowNumber - 1, c = cell.c;
+        context.nextColumn = c + 1;
+        const v = gridCellOf(cell, context, r, c);
+        if (v) {
+          const key = r * LAST_COLUMN + c;
+          if (key <= lastKey) inOrder = false;
+          lastKey = key;
+          cells.push({ r, c, v });
+          refs.push(cell.ref);
+          writings.push(occurrence);
+        }
+        cell = null;
+        into = null;
+      } else if (tag === "row") {
+        inRow = false;
+      } else if (tag === "f" || tag === "v" || tag === "t") {
+        into = null;
+      }
+    },
+  });
+  if (!found) return null;
+  return { cells, refs, writings, inOrder, merges, links };
+}
+
+// Cells in row and column order where the file had them otherwise: a row written twice keeps
+// only its last writing, a cell written twice its last value.
+function reordered(cells, writings) {
+  const lastWriting = new Map();
+  cells.forEach((cell, i) => lastWriting.set(cell.r, writings[i]));
+  const byKey = new Map();
+  cells.forEach((cell, i) => { if (lastWriting.get(cell.r) === writings[i]) byKey.set(cell.r * LAST_COLUMN + cell.c, cell); });
+  return [...byKey.values()].sort((a, b) => a.r - b.r || a.c - b.c);
+}
+
+// "B2:C4" as bounds; null when malformed.
+function mergeBounds(text) {
+  const [from, to = from] = String(text).replace(/\$/g, "").split(":");
+  const a = cellRef(from), b = cellRef(to);
+  if (!a || !b || a.r < 1 || b.r < 1) return null;
+  return { r1: Math.min(a.r, b.r) - 1, c1: Math.min(a.c, b.c), r2: Math.max(a.r, b.r) - 1, c2: Math.max(a.c, b.c) };
+}
+
+// The merges of a sheet laid over its cells: covered cells leave, each merge's master gets its
+// extent and every covered cell a pointer to it. Merges that overlap an earlier one are left out.
+function merged(cells, texts) {
+  const covered = new Set();
+  const accepted = [];
+  let area = 0;
+  for (const text of texts) {
+    const m = mergeBounds(text);
+    if (!m) continue;
+    const size = (m.r2 - m.r1 + 1) * (m.c2 - m.c1 + 1);
+    if (size === 1) { accepted.push(m); continue; }
+    if ((area += size) > LARGEST_MERGED) throw new Error("合并的单元格过多");
+    let free = true;
+    for (let r = m.r1; r <= m.r2 && free; r++)
+      for (let c = m.c1; c <= m.c2 && free; c++) if (covered.has(r * LAST_COLUMN + c)) free = false;
+    if (!free) continue;
+    for (let r = m.r1; r <= m.r2; r++)
+      for (let c = m.c1; c <= m.c2; c++) covered.add(r * LAST_COLUMN + c);
+    accepted.push(m);
+  }
+  if (!accepted.length) return { cells, merges: [] };
+  const masterKeys = new Set(accepted.map((m) => m.r1 * LAST_COLUMN + m.c1));
+  const at = new Map();
+  const out = [];
+  for (const cell of cells) {
+    const key = cell.r * LAST_COLUMN + cell.c;
+    if (masterKeys.has(key)) at.set(key, cell);
+    else if (covered.has(key)) continue;
+    out.push(cell);
+  }
+  const merges = [];
+  for (const bounds of accepted) {
+    const m = { r: bounds.r1, c: bounds.c1, rs: bounds.r2 - bounds.r1 + 1, cs: bounds.c2 - bounds.c1 + 1 };
+    merges.push(m);
+    const key = m.r * LAST_COLUMN + m.c;
+    let master = at.get(key);
+    if (!master) { out.push(master = { r: m.r, c: m.c, v: {} }); at.set(key, master); }
+    master.v.mc = { ...m };
+    for (let r = bounds.r1; r <= bounds.r2; r++)
+      for (let c = bounds.c1; c <= bounds.c2; c++)
+        if (r !== m.r || c !== m.c) out.push({ r, c, v: { mc: { r: m.r, c: m.c } } });
+  }
+  return { cells: out, merges };
+}
+
+// What one parsed cell shows as the grid takes it ({ v, m, ct, f, looks }), or null for none.
+function gridCellOf(cell, context, r, c) {
+  const { strings, looks, date1904, masters } = context;
+  const look = cell.s ? looks[cell.s] : null;
+  const hasFormula = !!cell.f || !!cell.fType;
+  let shown = null, formula = null;
+  if (hasFormula) {
+    if (cell.f) formula = cell.f;
+    if (cell.fType === "shared" && cell.si !== undefined) {
+      if (cell.fRef) {
+        if (cell.f) masters.set(cell.si, { formula: cell.f, at: { r, c } });
+      } else if (!cell.f) {
+        const master = masters.get(cell.si);
+        if (master) formula = slideFormula(master.formula, master.at, { r, c });
+      }
+    }
+    const text = cell.v;
+    if (text) {
+      let result;
+      if (cell.t === "str") result = text;
+      else if (cell.t === "b") result = parseInt(text, 10) !== 0;
+      else if (cell.t === "e") result = text;
+      else {
+        result = parseFloat(text);
+        if (look?.date && result) result = dateText(result, date1904) ?? result;
+      }
+      // A cached result of 0, false or "" was never shown (ExcelJS keeps only truthy results).
+      if (result) shown = result;
+    }
+  } else if (cell.rich !== undefined) {
+    shown = cell.rich;
+  } else if (cell.v !== undefined) {
+    const text = cell.v;
+    switch (cell.t) {
+      case "s": shown = strings[parseInt(text, 10)] ?? null; break;
+      case "str": shown = text; break;
+      case "inlineStr": shown = text; break;
+      case "b": shown = /^\s*false\s*$/i.test(text) ? false : parseInt(text, 10) !== 0; break;
+      case "e": shown = text; break;
+      case "d": {
+        const date = new Date(text.trim());
+        shown = Number.isNaN(date.getTime()) ? text : date.toISOString().slice(0, 10);
+        break;
+      }
+      default: {
+        if (cell.inline) { shown = text; break; }
+        const number = parseFloat(text);
+        shown = look?.date ? dateText(number, date1904) ?? number : number;
+      }
+    }
+  } else {
+    return null;
+  }
+  if (shown === null && !formula && !look?.hasFill) return null;
+  const out = {};
+  if (shown !== null) {
+    out.v = shown;
+    out.m = String(shown);
+    out.ct = typeof shown === "number" ? NUMBER : typeof shown === "boolean" ? TRUTH : TEXT;
+  }
+  if (formula) out.f = "=" + formula;
+  if (look) {
+    if (look.bl) out.bl = 1;
+    if (look.it) out.it = 1;
+    if (look.fs) out.fs = look.fs;
+    if (look.fc) out.fc = look.fc;
+    if (look.bg) out.bg = look.bg;
+    if (look.ht !== undefined) out.ht = look.ht;
+  }
+  return out;
+}
+
+// A linked cell shows its text, the value or the formula's result, and no formula.
+function asLinked(v) {
+  delete v.f;
+  if (v.v === undefined) return;
+  v.v = v.m = String(v.v);
+  v.ct = TEXT;
+}
+
+// The workbook in `zip` (a JSZip package) as the grid's sheets, built by `sheetOf`.
+export async function readWorkbook(zip, sheetOf) {
+  const parts = new Parts(zip);
+  const rootRels = await relationships(parts, "");
+  const workbookPart = byType(rootRels, "officeDocument") || "xl/workbook.xml";
+  const entries = [];
+  let date1904 = false;
+  const found = await parts.scan(workbookPart, {
+    open(tag, list) {
+      const a = named(list);
+      if (tag === "workbookPr") date1904 = a.date1904 === "1" || a.date1904 === "true";
+      else if (tag === "sheet") entries.push({ name: a.name ?? "sheet" + a.sheetId, id: parseInt(a.sheetId, 10), rel: prefixedAttribute(list, "id") });
+    },
+    text() {}, close() {},
+  });
+  if (!found) throw new Error("工作簿缺少 " + workbookPart);
+  const rels = await relationships(parts, workbookPart);
+  const strings = await sharedStrings(parts, byType(rels, "sharedStrings") || "xl/sharedStrings.xml");
+  const looks = await cellFormats(parts, byType(rels, "styles") || "xl/styles.xml");
+  const sheets = [];
+  for (const entry of entries) {
+    const rel = rels.get(entry.rel);
+    // Whatever a sheet points to but a chart, dialog or macro sheet is read as a worksheet, as
+    // ExcelJS read it (some writers leave the relationship's type unset).
+    if (!rel || rel.external || OTHER_SHEETS.test(rel.type)) continue;
+    const parsed = await worksheetCells(parts, rel.target, { strings, looks, date1904 });
+    if (!parsed) continue;
+    let cells = parsed.cells;
+    if (parsed.links.length) {
+      // Links to a place outside the workbook (with a relationship of the sheet's own).
+      const sheetRels = await relationships(parts, rel.target);
+      const linked = new Set(parsed.links.filter(([, id]) => sheetRels.has(id)).map(([ref]) => ref));
+      const kept = [], writings = [];
+      parsed.cells.forEach((cell, i) => {
+        if (linked.has(parsed.refs[i])) {
+          asLinked(cell.v);
+          if (!Object.keys(cell.v).length) return;
+        }
+        kept.push(cell);
+        writings.push(parsed.writings[i]);
+      });
+      cells = kept;
+      parsed.writings = writings;
+    }
+    if (!parsed.inOrder) cells = reordered(cells, parsed.writings);
+    const sheet = merged(cells, parsed.merges);
+    sheets.push(sheetOf(String(entry.id), entry.name, sheet.cells, sheet.merges, sheets.length));
+  }
+  return sheets;
+}

@@ -1,0 +1,411 @@
+// The sheet page's own workbook reader in the real page: the grid gets from it what it got from
+// ExcelJS (which the page now loads only to write), the file's meaning where ExcelJS misread or
+// refused it, and a clear error without a hang for a malformed or hostile sheet.
+#include "OfficeDeckFixture.h"
+#include "OfficeEditorRig.h"
+
+#include "../OfficeTestFiles.h"
+
+namespace {
+
+const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const QByteArray kSpreadsheet = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const QByteArray kRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// Number formats, fonts, fills and alignments the grid shows: 0 plain, 1 a built-in date, 2 a
+// date format of its own, 3 bold italic red on green centred (a format with a quoted text,
+// not a date), 4 a theme colour and right aligned, 5 a built-in date and time.
+const QByteArray kStyles =
+    "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd\"/>"
+    "<numFmt numFmtId=\"165\" formatCode=\"&quot;元&quot;0.00\"/></numFmts>"
+    "<fonts count=\"3\"><font><sz val=\"11\"/></font><font><b/><i/><sz val=\"14\"/><color "
+    "rgb=\"FFFF0000\"/></font>"
+    "<font><sz val=\"10.5\"/><color theme=\"1\"/></font></fonts>"
+    "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+    "patternType=\"gray125\"/></fill>"
+    "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFC6EFCE\"/><bgColor "
+    "indexed=\"64\"/></patternFill></fill></fills>"
+    "<borders count=\"1\"><border/></borders>"
+    "<cellXfs count=\"6\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\"/><xf numFmtId=\"14\" "
+    "fontId=\"0\" fillId=\"0\"/>"
+    "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\"/>"
+    "<xf numFmtId=\"165\" fontId=\"1\" fillId=\"2\" applyFont=\"1\"><alignment "
+    "horizontal=\"center\"/></xf>"
+    "<xf numFmtId=\"0\" fontId=\"2\" fillId=\"0\"><alignment horizontal=\"right\" "
+    "vertical=\"top\"/></xf>"
+    "<xf numFmtId=\"22\" fontId=\"0\" fillId=\"0\"/></cellXfs>"
+    "<dxfs count=\"1\"><dxf><font><b/></font><fill><patternFill><bgColor "
+    "rgb=\"FF00FF00\"/></patternFill></fill></dxf></dxfs>";
+
+struct Book {
+  QList<QByteArray>
+      sheets;          // each worksheet's content, or a whole part when it starts with "<?xml"
+  QByteArray strings;  // the shared strings' <si> items
+  QByteArray workbookProperties;
+  QList<std::pair<QString, QByteArray>> extra;
+};
+
+QByteArray package(const Book& book) {
+  QByteArray types =
+      kDeclaration +
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/"
+      ">";
+  QByteArray sheets, rels;
+  QList<std::pair<QString, QByteArray>> parts;
+  for (int i = 0; i < book.sheets.size(); ++i) {
+    const QByteArray n = QByteArray::number(i + 1);
+    types += "<Override PartName=\"/xl/worksheets/sheet" + n +
+             ".xml\" "
+             "ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    sheets += "<sheet name=\"表" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRelationships +
+            "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+    const QByteArray& body = book.sheets[i];
+    parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
+                  body.startsWith("<?xml")
+                      ? body
+                      : kDeclaration + "<worksheet xmlns=\"" + kSpreadsheet + "\" xmlns:r=\"" +
+                            kRelationships + "\">" + body + "</worksheet>"});
+  }
+  types += "</Types>";
+  rels += "<Relationship Id=\"rS\" Type=\"" + kRelationships +
+          "/styles\" Target=\"styles.xml\"/>"
+          "<Relationship Id=\"rT\" Type=\"" +
+          kRelationships + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+  parts.append({
+      {QStringLiteral("[Content_Types].xml"), types},
+      {QStringLiteral("_rels/.rels"),
+       kDeclaration +
+           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId1\" Type=\"" +
+           kRelationships + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {QStringLiteral("xl/workbook.xml"),
+       kDeclaration + "<workbook xmlns=\"" + kSpreadsheet + "\" xmlns:r=\"" + kRelationships +
+           "\">" + book.workbookProperties + "<sheets>" + sheets + "</sheets></workbook>"},
+      {QStringLiteral("xl/_rels/workbook.xml.rels"),
+       kDeclaration +
+           "<Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+           rels + "</Relationships>"},
+      {QStringLiteral("xl/styles.xml"),
+       kDeclaration + "<styleSheet xmlns=\"" + kSpreadsheet + "\">" + kStyles + "</styleSheet>"},
+      {QStringLiteral("xl/sharedStrings.xml"),
+       kDeclaration + "<sst xmlns=\"" + kSpreadsheet + "\">" + book.strings + "</sst>"},
+  });
+  parts.append(book.extra);
+  return OfficeTestFiles::package(parts);
+}
+
+// Shared strings with runs, an escaped character and a reading guide; inline strings plain and
+// rich, entities and character references; booleans, errors, dates of built-in and own formats,
+// a formula's text, true, error and zero results; gaps between rows and cells, an empty styled
+// cell, a merge over it, shared formulas with fixed parts; a link.
+const Book kKinds{
+    {"<sheetData>"
+     "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+     "<c r=\"C1\" t=\"inlineStr\"><is><r><t>行内</t></r><r><rPr><b/></rPr><t "
+     "xml:space=\"preserve\">富文本 </t></r></is></c>"
+     "<c r=\"D1\" t=\"inlineStr\"><is><t>A &amp; B &lt;c&gt; &#x4E2D;&#25991;</t></is></c></row>"
+     "<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"B2\" t=\"b\"><v>0</v></c><c r=\"C2\" "
+     "t=\"e\"><v>#N/A</v></c>"
+     "<c r=\"D2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"
+     "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45366</v></c><c r=\"B3\" s=\"2\"><v>45366.75</v></c>"
+     "<c r=\"C3\" s=\"5\"><v>45000.5</v></c><c r=\"D3\" s=\"3\"><v>12.5</v></c></row>"
+     "<row r=\"5\" spans=\"1:5\"><c r=\"A5\" t=\"str\"><f>\"甲\"&amp;\"乙\"</f><v>甲乙</v></c>"
+     "<c r=\"B5\" t=\"b\"><f>TRUE()</f><v>1</v></c><c r=\"C5\"><f>2-2</f><v>0</v></c><c r=\"E5\" "
+     "s=\"4\"><v>-1.5E-7</v></c></row>"
+     "<row r=\"9\"><c r=\"B9\" s=\"3\"/><c r=\"C9\"><v>7</v></c></row>"
+     "<row r=\"10\"><c r=\"A10\"><v>1</v></c></row>"
+     "<row r=\"11\"><c r=\"A11\"><f t=\"shared\" ref=\"A11:A13\" "
+     "si=\"0\">A10+$A$10</f><v>2</v></c></row>"
+     "<row r=\"12\"><c r=\"A12\"><f t=\"shared\" si=\"0\"/><v>3</v></c></row>"
+     "<row r=\"13\"><c r=\"A13\"><f t=\"shared\" si=\"0\"/><v>4</v></c><c r=\"B13\" "
+     "t=\"s\"><v>0</v></c></row>"
+     "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"C9:D10\"/></mergeCells>"
+     "<hyperlinks><hyperlink ref=\"B13\" r:id=\"rL\"/></hyperlinks>",
+     "<sheetData><row r=\"2\"><c r=\"B2\"><v>42</v></c></row></sheetData>"},
+    "<si><t>共享</t></si><si><r><t>富</t></r><r><rPr><b/><sz "
+    "val=\"9\"/></rPr><t>文本_x000D_</t></r>"
+    "<rPh sb=\"0\" eb=\"1\"><t>フ</t></rPh></si>",
+    {},
+    {{QStringLiteral("xl/worksheets/_rels/sheet1.xml.rels"),
+      kDeclaration +
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rL\" Type=\"" +
+          kRelationships +
+          "/hyperlink\" Target=\"https://example.com/?a=1&amp;b=2\" "
+          "TargetMode=\"External\"/></Relationships>"}}};
+
+// A workbook counting its days from 1904.
+const Book k1904{{"<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>43904</v></c><c "
+                  "r=\"B1\"><v>43904</v></c></row></sheetData>"},
+                 {},
+                 "<workbookPr date1904=\"1\"/>",
+                 {}};
+
+// `rows` rows as the benchmark writes them: inline texts, numbers and formulas without a result.
+QByteArray orderRows(int rows) {
+  QByteArray out = "<sheetData>";
+  for (int r = 1; r <= rows; ++r) {
+    const QByteArray n = QByteArray::number(r);
+    out += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>订单-" + n +
+           "</t></is></c><c r=\"B" + n + "\"><v>" + QByteArray::number(r % 97 + 1) +
+           "</v></c><c r=\"C" + n + "\"><f>B" + n + "*2</f></c></row>";
+  }
+  return out + "</sheetData>";
+}
+
+class OfficeEditorSheetReaderTest : public OfficeEditorRig {
+ protected:
+  // An editor on `bytes` saved as `name`, opened.
+  std::unique_ptr<OfficeEditor> openBook(const QString& name, const QByteArray& bytes) {
+    auto editor = open(writeFile(name, bytes));
+    EXPECT_TRUE(opened(*editor)) << editor->status().toStdString();
+    return editor;
+  }
+  // What each reader gives the grid for `bytes`, read in the page: "same", or both as JSON.
+  static QString compareReaders(OfficeEditor& editor, const QByteArray& bytes) {
+    eval(editor,
+         QStringLiteral(
+             "window.__same = null; (async () => {"
+             "  if (!window.veltoExcel) await new Promise((ok, no) => { const s = "
+             "document.createElement('script');"
+             "    s.src = 'sheet/excel.js'; s.onload = ok; s.onerror = no; "
+             "document.head.append(s); });"
+             "  const bytes = Uint8Array.from(atob('%1'), (c) => c.charCodeAt(0));"
+             "  const ours = JSON.stringify(await veltoExcel.readXlsx(bytes));"
+             "  const theirs = JSON.stringify(await veltoExcel.readXlsxWithExcelJS(bytes));"
+             "  window.__same = ours === theirs ? 'same' : ours + '\\n  ExcelJS: ' + theirs;"
+             "})().catch((e) => { window.__same = 'error: ' + e.message; }); true")
+             .arg(QString::fromLatin1(bytes.toBase64())));
+    QString same;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          same = eval(editor, QStringLiteral("window.__same")).toString();
+          return !same.isEmpty();
+        },
+        30s));
+    return same;
+  }
+  QJsonObject range(OfficeEditor& editor, const QString& range, int sheet = 0) {
+    const auto context = ask(editor, QStringLiteral("read_context"));
+    const QString id = context.isOk() ? context.value()
+                                            .value(QStringLiteral("sheets"))
+                                            .toArray()
+                                            .at(sheet)
+                                            .toObject()
+                                            .value(QStringLiteral("sheetId"))
+                                            .toString()
+                                      : QString();
+    const auto answer = ask(editor, QStringLiteral("cells"),
+                            {{QStringLiteral("sheetId"), id}, {QStringLiteral("range"), range}});
+    return answer.isOk() ? answer.value()
+                         : QJsonObject{{QStringLiteral("error"), answer.error().message}};
+  }
+  static QJsonArray values(const QJsonObject& range) {
+    return range.value(QStringLiteral("values")).toArray();
+  }
+  static QJsonArray formulas(const QJsonObject& range) {
+    return range.value(QStringLiteral("formulas")).toArray();
+  }
+};
+
+TEST_F(OfficeEditorSheetReaderTest, TheGridGetsWhatExcelJSGaveIt) {
+  struct Case {
+    QString name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {QStringLiteral("类型.xlsx"), package(kKinds)},
+      {QStringLiteral("1904.xlsx"), package(k1904)},
+      {QStringLiteral("订单.xlsx"), package(Book{{orderRows(2000)}, {}, {}, {}})},
+      {QStringLiteral("外来.xlsx"), contents(QStringLiteral(":/fixtures/libreoffice-sales.xlsx"))},
+      {QStringLiteral("种类.xlsx"), contents(QStringLiteral(":/fixtures/libreoffice-kinds.xlsx"))},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name.toStdString());
+    auto editor = openBook(row.name, row.bytes);
+    // ExcelJS is not loaded for an opening.
+    EXPECT_EQ(
+        eval(*editor,
+             QStringLiteral("typeof window.veltoExcel + ' ' + "
+                            "document.querySelectorAll('script[src=\"sheet/excel.js\"]').length"))
+            .toString(),
+        QStringLiteral("undefined 0"));
+    EXPECT_EQ(compareReaders(*editor, row.bytes).toStdString(), "same");
+  }
+}
+
+TEST_F(OfficeEditorSheetReaderTest, CellsReadAsTheWorkbookWroteThem) {
+  auto editor = openBook(QStringLiteral("类型.xlsx"), package(kKinds));
+  const QJsonObject top = range(*editor, QStringLiteral("A1:E5"));
+  const QJsonArray shown = values(top);
+  EXPECT_EQ(
+      (QJsonArray{shown.at(0), shown.at(1), shown.at(2), shown.at(3)}),
+      (QJsonArray{
+          QJsonArray{QStringLiteral("共享"), QStringLiteral("富文本\r"),
+                     QStringLiteral("行内富文本 "), QStringLiteral("A & B <c> 中文"), QJsonValue()},
+          QJsonArray{true, false, QStringLiteral("#N/A"), QStringLiteral("#DIV/0!"), QJsonValue()},
+          QJsonArray{QStringLiteral("2024-03-15"), QStringLiteral("2024-03-15"),
+                     QStringLiteral("2023-03-15"), 12.5, QJsonValue()},
+          QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()}}))
+      << QJsonDocument(top).toJson().toStdString();
+  const QJsonArray fifth = shown.at(4).toArray();
+  EXPECT_EQ(fifth.at(0), QStringLiteral("甲乙"));
+  EXPECT_EQ(fifth.at(1), true);
+  EXPECT_EQ(fifth.at(4), -1.5e-7);
+  EXPECT_EQ(formulas(top)[4],
+            (QJsonArray{QStringLiteral("=\"甲\"&\"乙\""), QStringLiteral("=TRUE()"),
+                        QStringLiteral("=2-2"), QJsonValue(), QJsonValue()}));
+  // Shared formulas move with their cells, their fixed parts stay; the linked cell shows its text.
+  const QJsonObject shared = range(*editor, QStringLiteral("A11:B13"));
+  EXPECT_EQ(formulas(shared), (QJsonArray{QJsonArray{QStringLiteral("=A10+$A$10"), QJsonValue()},
+                                          QJsonArray{QStringLiteral("=A11+$A$10"), QJsonValue()},
+                                          QJsonArray{QStringLiteral("=A12+$A$10"), QJsonValue()}}))
+      << QJsonDocument(shared).toJson().toStdString();
+  EXPECT_EQ(values(shared)[2][1], QStringLiteral("共享"));
+  EXPECT_EQ(values(range(*editor, QStringLiteral("C9:D10"))),
+            (QJsonArray{QJsonArray{7, QJsonValue()}, QJsonArray{QJsonValue(), QJsonValue()}}));
+  EXPECT_EQ(values(range(*editor, QStringLiteral("B2"), 1)), (QJsonArray{QJsonArray{42}}));
+
+  auto days = openBook(QStringLiteral("1904.xlsx"), package(k1904));
+  EXPECT_EQ(values(range(*days, QStringLiteral("A1:B1"))),
+            (QJsonArray{QJsonArray{QStringLiteral("2024-03-15"), 43904}}));
+}
+
+// What ExcelJS misplaced or refused: cells and rows without their reference (it crashed or put
+// a cell after an empty one in the empty one's column), rows and cells out of order, merges that
+// overlap (it refused the workbook), a worksheet whose elements carry a prefix (it saw nothing),
+// a date1904 written as "true".
+TEST_F(OfficeEditorSheetReaderTest, WhatExcelJSMisreadReadsAsTheFileMeans) {
+  const QByteArray prefixed = kDeclaration + "<x:worksheet xmlns:x=\"" + kSpreadsheet +
+                              "\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\">"
+                              "<x:is><x:t>前缀</x:t></x:is></x:c><x:c r=\"B1\" "
+                              "s=\"1\"><x:v>43904</x:v></x:c></x:row></x:sheetData></x:worksheet>";
+  const Book book{
+      {"<sheetData><row r=\"1\"><c><v>1</v></c><c/><c><v>3</v></c></row>"
+       "<row><c r=\"A2\"><v>2</v></c></row>"
+       "<row r=\"4\"><c r=\"B4\"><v>5</v></c><c r=\"A4\"><v>4</v></c></row>"
+       "<row r=\"3\"><c r=\"A3\"><v>9</v></c></row>"
+       "<row r=\"6\"><c r=\"A6\"><v>6</v></c></row></sheetData>"
+       "<mergeCells count=\"2\"><mergeCell ref=\"A6:B7\"/><mergeCell ref=\"B7:C8\"/></mergeCells>",
+       prefixed},
+      {},
+      "<workbookPr date1904=\"true\"/>",
+      {}};
+  auto editor = openBook(QStringLiteral("别处.xlsx"), package(book));
+  EXPECT_EQ(
+      values(range(*editor, QStringLiteral("A1:C4"))),
+      (QJsonArray{QJsonArray{1, QJsonValue(), 3}, QJsonArray{2, QJsonValue(), QJsonValue()},
+                  QJsonArray{9, QJsonValue(), QJsonValue()}, QJsonArray{4, 5, QJsonValue()}}));
+  const auto context = ask(*editor, QStringLiteral("read_context"));
+  ASSERT_TRUE(context.isOk());
+  EXPECT_EQ(values(range(*editor, QStringLiteral("A1:B1"), 1)),
+            (QJsonArray{QJsonArray{QStringLiteral("前缀"), QStringLiteral("2024-03-15")}}));
+  // The first merge holds, the one over it is left out.
+  EXPECT_EQ(values(range(*editor, QStringLiteral("A6:C8"))),
+            (QJsonArray{QJsonArray{6, QJsonValue(), QJsonValue()},
+                        QJsonArray{QJsonValue(), QJsonValue(), QJsonValue()},
+                        QJsonArray{QJsonValue(), QJsonValue(), QJsonValue()}}));
+}
+
+// Malformed and hostile sheets end the opening with a clear error, each at once: no scan goes
+// back over what it read, an entity is never expanded, nesting lives in a list, not the stack.
+TEST_F(OfficeEditorSheetReaderTest, MalformedOrHostileSheetsEndInAClearError) {
+  const QByteArray head = kDeclaration + "<worksheet xmlns=\"" + kSpreadsheet + "\"><sheetData>";
+  const QByteArray laughs = kDeclaration +
+                            "<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+                            "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                            "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><worksheet xmlns=\"" +
+                            kSpreadsheet +
+                            "\"><sheetData>"
+                            "<row r=\"1\"><c r=\"A1\" "
+                            "t=\"inlineStr\"><is><t>&c;</t></is></c></row></sheetData></worksheet>";
+  struct Case {
+    QString name;
+    QByteArray sheet;
+    QString says;
+  };
+  const Case cases[] = {
+      {QStringLiteral("截断"), head + "<row r=\"1\"><c r=\"A1\"><v>1</v>",
+       QStringLiteral("有未结束的元素")},
+      {QStringLiteral("错配"),
+       head + "<row r=\"1\"><c r=\"A1\"><v>1</c></row></sheetData></worksheet>",
+       QStringLiteral("的结束标记不匹配")},
+      {QStringLiteral("无引号"), head + "<row r=1></row></sheetData></worksheet>",
+       QStringLiteral("的属性值缺少引号")},
+      {QStringLiteral("未闭合引号"),
+       head + "<row r=\"1><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>",
+       QStringLiteral("的属性值未结束")},
+      {QStringLiteral("实体"), laughs, QStringLiteral("有未定义的实体")},
+      {QStringLiteral("深层"), head + QByteArray("<a>").repeated(200000),
+       QStringLiteral("有未结束的元素")},
+      {QStringLiteral("尖括号"), head + QByteArray("<").repeated(1 << 20),
+       QStringLiteral("有无效的元素名")},
+      {QStringLiteral("整表合并"),
+       head + "</sheetData><mergeCells count=\"1\"><mergeCell "
+              "ref=\"A1:XFD1048576\"/></mergeCells></worksheet>",
+       QStringLiteral("合并的单元格过多")},
+      {QStringLiteral("行号"), head + "<row r=\"0\"/></sheetData></worksheet>",
+       QStringLiteral("有无效的行号")},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name.toStdString());
+    auto editor =
+        open(writeFile(row.name + QStringLiteral(".xlsx"), package(Book{{row.sheet}, {}, {}, {}})));
+    ASSERT_TRUE(waitUntil(
+        [&] { return editor->status().startsWith(QStringLiteral("无法读取工作簿")); }, 30s))
+        << editor->status().toStdString();
+    EXPECT_TRUE(editor->status().contains(row.says)) << editor->status().toStdString();
+    EXPECT_FALSE(editor->loaded());
+  }
+}
+
+// A sheet of 100,000 rows opens whole: its last row is in the grid.
+TEST_F(OfficeEditorSheetReaderTest, AHugeSheetOpensWhole) {
+  auto editor =
+      openBook(QStringLiteral("十万行.xlsx"), package(Book{{orderRows(100000)}, {}, {}, {}}));
+  const QJsonObject last = range(*editor, QStringLiteral("A100000:C100000"));
+  EXPECT_EQ(values(last)[0][0], QStringLiteral("订单-100000"));
+  EXPECT_EQ(values(last)[0][1], 100000 % 97 + 1);
+  EXPECT_EQ(formulas(last)[0][2], QStringLiteral("=B100000*2"));
+}
+
+// A sheet added in the grid: the save writes the workbook anew with ExcelJS, loaded for it then.
+TEST_F(OfficeEditorSheetReaderTest, ASheetAddedIsSavedWithExcelJSLoadedForIt) {
+  const QString path = writeFile(QStringLiteral("加表.xlsx"), package(k1904));
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  editor->webView()->show();
+  ASSERT_TRUE(waitUntil([&] {
+    return eval(*editor, QStringLiteral("!!document.querySelector('.fortune-sheettab-button')"))
+        .toBool();
+  }));
+  EXPECT_EQ(eval(*editor, QStringLiteral("typeof window.veltoExcel")).toString(),
+            QStringLiteral("undefined"));
+  eval(*editor, QStringLiteral("document.querySelector('.fortune-sheettab-button').click(); true"));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  eval(*editor, QStringLiteral("document.getElementById('save').click(); true"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return !editor->dirty() && OfficeDeckFixture::entries(path)
+                                           .value(QStringLiteral("xl/workbook.xml"))
+                                           .count("<sheet ") == 2;
+      },
+      20s))
+      << editor->status().toStdString();
+  EXPECT_EQ(eval(*editor, QStringLiteral("typeof window.veltoExcel")).toString(),
+            QStringLiteral("object"));
+  auto again = openBook(QStringLiteral("加表.xlsx"), contents(path));
+  EXPECT_EQ(values(range(*again, QStringLiteral("A1:B1"))),
+            (QJsonArray{QJsonArray{QStringLiteral("2024-03-15"), 43904}}));
+}
+
+}  // namespace
