@@ -5,7 +5,7 @@
 #include "chat/render/MarkdownBlockLines.h"
 #include "chat/render/MarkdownPrepass.h"
 #include "chat/render/MarkdownRenderCache.h"
-#include "chat/render/MarkdownTableRepair.h"
+#include "chat/render/MarkdownReply.h"
 #include "chat/render/MarkdownTheme.h"
 #include "ui/KitLayout.h"
 
@@ -96,14 +96,11 @@ ReleaseNotesBody::ReleaseNotesBody(const QString& raw, int maxHeight, bool darkM
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 6, 0);
   if (MarkdownBlockLines::containsBlockMarkdown(raw)) {
-    QString prepared = MarkdownPrepass::autolinkBareURLs(MarkdownPrepass::escapeStrayTildes(raw));
-    if (prepared.contains(u'|'))
-      prepared = MarkdownTableRepair::normalizeMarkdownTables(
-          MarkdownTableRepair::splitGluedTableSeparator(prepared));
+    // A highlighter of its own: the notes are shown once, so their code is not kept.
     CodeHighlighter highlighter;
     auto* view = new ChatMarkdownView(content);
-    view->setPrepared(MarkdownRenderCache::build(prepared, MarkdownTheme::forDarkMode(darkMode),
-                                                 highlighter));
+    view->setPrepared(MarkdownRenderCache::build(
+        MarkdownReply::source(raw), MarkdownTheme::forDarkMode(darkMode), highlighter));
     column->addWidget(view);
   } else {
     const auto styled = MarkdownPrepass::inlineMarkdownAttributed(raw);

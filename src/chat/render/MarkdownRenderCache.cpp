@@ -5,8 +5,8 @@
 #include "chat/render/MarkdownDocument.h"
 #include "chat/render/MarkdownDocumentBuilder.h"
 #include "chat/render/MarkdownPrepass.h"
+#include "chat/render/MarkdownReply.h"
 #include "chat/render/MarkdownSyntaxTree.h"
-#include "chat/render/MarkdownTableRepair.h"
 #include "chat/render/MarkdownTheme.h"
 #include "platform/SharedInstance.h"
 
@@ -17,11 +17,7 @@ namespace {
 // Block Markdown that the line renderer refuses (fences, tables) goes to the document
 // renderer, after the pre-passes and, when it may hold a table, the table repair.
 std::shared_ptr<const MarkdownSyntaxTree> markdownCacheParsedDocument(const QString& text) {
-  QString t = MarkdownPrepass::autolinkBareURLs(MarkdownPrepass::escapeStrayTildes(text));
-  if (t.contains(u'|'))
-    t = MarkdownTableRepair::normalizeMarkdownTables(
-        MarkdownTableRepair::splitGluedTableSeparator(t));
-  return MarkdownSyntaxTree::parse(t);
+  return MarkdownSyntaxTree::parse(MarkdownReply::source(text, MarkdownReply::Prepass::everyText));
 }
 
 // A piece of a finished text that is drawn as the render cache draws a whole text.

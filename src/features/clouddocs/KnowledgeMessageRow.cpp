@@ -1,14 +1,8 @@
 #include "features/clouddocs/KnowledgeMessageRow.h"
 
 #include "chat/render/ChatMarkdownView.h"
-#include "chat/render/CodeHighlighter.h"
-#include "chat/render/MarkdownBlockLines.h"
-#include "chat/render/MarkdownPrepass.h"
-#include "chat/render/MarkdownRenderCache.h"
-#include "chat/render/MarkdownTableRepair.h"
-#include "chat/render/MarkdownTheme.h"
+#include "chat/render/MarkdownReply.h"
 #include "features/clouddocs/LineLimitedLabel.h"
-#include "ui/AppFont.h"
 #include "ui/KnowledgeColors.h"
 #include "ui/ThemeManager.h"
 
@@ -44,19 +38,6 @@ class UserBubble : public QLabel {
  private:
   QColor fill_;
 };
-
-// The chat's Markdown theme at the knowledge base's 13-point text.
-MarkdownTheme answerTheme(bool isDark) {
-  MarkdownTheme theme = MarkdownTheme::forDarkMode(isDark);
-  theme.body = appFont(13);
-  theme.strong = appFont(13, QFont::Bold);
-  return theme;
-}
-
-CodeHighlighter& answerHighlighter() {
-  static CodeHighlighter highlighter;
-  return highlighter;
-}
 
 }  // namespace
 
@@ -100,15 +81,6 @@ KnowledgeMessageRow::KnowledgeMessageRow(const KnowledgeMessage& message, bool i
   row->addSpacing(40);
 }
 
-QString KnowledgeMessageRow::preparedAnswerText(const QString& content) {
-  if (!MarkdownBlockLines::containsBlockMarkdown(content)) return content;
-  QString text = MarkdownPrepass::autolinkBareURLs(MarkdownPrepass::escapeStrayTildes(content));
-  if (text.contains(u'|'))
-    text = MarkdownTableRepair::normalizeMarkdownTables(
-        MarkdownTableRepair::splitGluedTableSeparator(text));
-  return text;
-}
-
 QWidget* KnowledgeMessageRow::answerText(ThemeManager& theme,
                                          std::function<void(const QUrl&)> openURL) {
   const KnowledgeColors colours = KnowledgeColors::forDarkMode(theme.isDarkMode());
@@ -122,8 +94,9 @@ QWidget* KnowledgeMessageRow::answerText(ThemeManager& theme,
     return plain_;
   }
   auto* view = new ChatMarkdownView(this);
-  view->setPrepared(MarkdownRenderCache::build(
-      preparedAnswerText(message_.content), answerTheme(theme.isDarkMode()), answerHighlighter()));
+  // The chat's Markdown look at the knowledge base's 13-point text.
+  view->setPrepared(MarkdownReply::rendered(
+      message_.content, MarkdownReply::themeAtBodySize(theme.isDarkMode(), 13)));
   view->openExternalURL = std::move(openURL);
   rendered_ = view;
   return view;

@@ -24,8 +24,6 @@ class KnowledgeMessageRow : public QWidget {
   void setStreamingText(const QString& text);
   // What the row reads out: the text shown and the passage line.
   QString shownText() const;
-  // The Markdown an answer is drawn from after the repair passes (for block Markdown).
-  static QString preparedAnswerText(const QString& content);
 
  private:
   QWidget* answerText(ThemeManager& theme, std::function<void(const QUrl&)> openURL);

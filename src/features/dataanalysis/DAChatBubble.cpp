@@ -2,11 +2,7 @@
 #include "features/dataanalysis/DAViewKit.h"
 
 #include "chat/render/ChatMarkdownView.h"
-#include "chat/render/MarkdownBlockLines.h"
-#include "chat/render/MarkdownPrepass.h"
-#include "chat/render/MarkdownRenderCache.h"
-#include "chat/render/MarkdownTableRepair.h"
-#include "chat/render/MarkdownTheme.h"
+#include "chat/render/MarkdownReply.h"
 #include "features/dataanalysis/DAChatViewModel.h"
 #include "features/dataanalysis/DAStepRow.h"
 #include "ui/AppFont.h"
@@ -47,19 +43,6 @@ void setResultAction(KitSymbolButton* button, const QString& icon, const QString
                                  .face = withOpacity(tint, 0.10),
                                  .radius = 8};
   });
-}
-
-// The renderer's basic look at a 14-point base.
-MarkdownTheme answerTheme(bool isDark) {
-  MarkdownTheme theme = MarkdownTheme::forDarkMode(isDark);
-  theme.body = appFont(14);
-  theme.strong = appFont(14, QFont::Bold);
-  return theme;
-}
-
-CodeHighlighter& highlighter() {
-  static CodeHighlighter shared;
-  return shared;
 }
 
 }  // namespace
@@ -138,14 +121,6 @@ std::optional<QString> DAChatBubble::exportTitle(const DAChatMessage& message) {
   return std::nullopt;
 }
 
-QString DAChatBubble::blockText(const QString& text) {
-  QString passed = MarkdownPrepass::autolinkBareURLs(MarkdownPrepass::escapeStrayTildes(text));
-  if (passed.contains(u'|'))
-    passed = MarkdownTableRepair::normalizeMarkdownTables(
-        MarkdownTableRepair::splitGluedTableSeparator(passed));
-  return passed;
-}
-
 void DAChatBubble::setMessage(const DAChatMessage& message) {
   if (message == message_) return;
   message_ = message;
@@ -169,10 +144,9 @@ void DAChatBubble::renderAnswer() {
   if (renderedText_ == message_.text && renderedDark_ == dark && !renderedText_.isNull()) return;
   renderedText_ = message_.text;
   renderedDark_ = dark;
-  const QString text = MarkdownBlockLines::containsBlockMarkdown(message_.text)
-                           ? blockText(message_.text)
-                           : message_.text;
-  answer_->setPrepared(MarkdownRenderCache::build(text, answerTheme(dark), highlighter()));
+  // The renderer's basic look at a 14-point base.
+  answer_->setPrepared(
+      MarkdownReply::rendered(message_.text, MarkdownReply::themeAtBodySize(dark, 14)));
 }
 
 void DAChatBubble::refresh() {

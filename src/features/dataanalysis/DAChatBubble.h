@@ -32,9 +32,6 @@ class DAChatBubble : public QWidget {
   KitSymbolButton* presentationButton() const { return presentation_; }
   bool actionsShown() const;
 
-  // The answer's text as it is drawn: block Markdown through the table and link passes, else
-  // the inline rendering.
-  static QString blockText(const QString& text);
   // The title of an exported answer: the last non-empty step summary.
   static std::optional<QString> exportTitle(const DAChatMessage& message);
 

@@ -1,10 +1,7 @@
 #include "features/preview/FilePreviewPanel.h"
 
 #include "chat/render/ChatMarkdownView.h"
-#include "chat/render/CodeHighlighter.h"
-#include "chat/render/MarkdownPrepass.h"
-#include "chat/render/MarkdownRenderCache.h"
-#include "chat/render/MarkdownTableRepair.h"
+#include "chat/render/MarkdownReply.h"
 #include "chat/render/MarkdownTheme.h"
 #include "features/preview/CSVGridView.h"
 #include "features/preview/FilePreviewLoader.h"
@@ -59,13 +56,10 @@ QVBoxLayout* centredColumn(QWidget* page) {
   return column;
 }
 
+// A Markdown file is a document, not a reply: every text goes through the block pre-passes.
 MarkdownPrepared renderedMarkdown(const QString& raw, bool isDark) {
-  QString source = MarkdownPrepass::autolinkBareURLs(MarkdownPrepass::escapeStrayTildes(raw));
-  if (source.contains(u'|'))
-    source = MarkdownTableRepair::normalizeMarkdownTables(
-        MarkdownTableRepair::splitGluedTableSeparator(source));
-  static CodeHighlighter highlighter;
-  return MarkdownRenderCache::build(source, MarkdownTheme::forDarkMode(isDark), highlighter);
+  return MarkdownReply::rendered(raw, MarkdownTheme::forDarkMode(isDark),
+                                 MarkdownReply::Prepass::everyText);
 }
 
 }  // namespace

@@ -1,15 +1,9 @@
 #include "features/travel/TravelMessageBubble.h"
 
 #include "chat/render/ChatMarkdownView.h"
-#include "chat/render/CodeHighlighter.h"
-#include "chat/render/MarkdownBlockLines.h"
-#include "chat/render/MarkdownPrepass.h"
-#include "chat/render/MarkdownRenderCache.h"
-#include "chat/render/MarkdownTableRepair.h"
-#include "chat/render/MarkdownTheme.h"
+#include "chat/render/MarkdownReply.h"
 #include "features/travel/TravelStreamingText.h"
 #include "features/travel/TravelViewKit.h"
-#include "ui/AppFont.h"
 #include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -29,18 +23,7 @@ constexpr int kSideRoom = 40;
 // A finished reply: block Markdown through the pre-passes, then the renderer at a 14-point body;
 // inline Markdown styled, or the raw text where the inline parser refuses it.
 MarkdownPrepared renderedReply(const QString& text, bool isDark) {
-  QString source = text;
-  if (MarkdownBlockLines::containsBlockMarkdown(text)) {
-    source = MarkdownPrepass::autolinkBareURLs(MarkdownPrepass::escapeStrayTildes(text));
-    if (source.contains(u'|'))
-      source = MarkdownTableRepair::normalizeMarkdownTables(
-          MarkdownTableRepair::splitGluedTableSeparator(source));
-  }
-  MarkdownTheme theme = MarkdownTheme::forDarkMode(isDark);
-  theme.body = appFont(14);
-  theme.strong = appFont(14, QFont::Bold);
-  static CodeHighlighter highlighter;
-  return MarkdownRenderCache::build(source, theme, highlighter);
+  return MarkdownReply::rendered(text, MarkdownReply::themeAtBodySize(isDark, 14));
 }
 
 }  // namespace
