@@ -24,6 +24,7 @@
 #include "web/EmbeddedWebNeighbours.h"
 #include "web/WebChatNeighbours.h"
 #include "web/WebDialogs.h"
+#include "web/WebPageNeighbours.h"
 #include "web/WebProfile.h"
 #include "web/panels/MenuService.h"
 #include "web/panels/PanelHosts.h"
@@ -122,6 +123,7 @@ void FeatureServices::makeWebParts() {
   sidePanelBridge_ = std::make_unique<SidePanelBridge>(sidePanelBridgeEnvironment(services));
   webChat_ = std::make_shared<WebChatNeighbours>();
   webHosts_ = std::make_shared<EmbeddedWebNeighbours>();
+  webPages_ = std::make_shared<WebPageNeighbours>();
   const QPointer<SidePanelStore> store(&SidePanelStore::shared());
   const QPointer<MenuService> menu(&MenuService::shared());
   const auto hosts = std::make_shared<const PanelHosts>(

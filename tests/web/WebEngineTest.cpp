@@ -1,8 +1,9 @@
 // Real web views: each site shows its test page from the fake service over TLS.
 #include "DemoServiceAreas.h"
+#include "FakeEmbeddedWebNeighbours.h"
+#include "FakeWebPageNeighbours.h"
 #include "core/AssetItem.h"
 #include "state/BubbleColor.h"
-#include "FakeEmbeddedWebNeighbours.h"
 #include "support/FakeService.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
@@ -608,15 +609,17 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
   QList<MessageImage> attached;
   QStringList steps;
   OwnerConfig owner;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->neighbours = neighbours.bound();
   services->network = &network;
-  services->showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
-  services->closeAllCenters = [&] { steps << "centres"; };
-  services->ensureChatSession = [](std::function<void(bool)> done) { done(true); };
-  services->appendAttachment = [&](const MessageImage& image) { attached << image; };
+  neighbours.showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
+  neighbours.closeAllCenters = [&] { steps << "centres"; };
+  neighbours.ensureChatSession = [](std::function<void(bool)> done) { done(true); };
+  neighbours.appendAttachment = [&](const MessageImage& image) { attached << image; };
   services->webChat = chat.environment();
-  services->isAuthenticated = [this] { return token.has_value(); };
+  neighbours.isAuthenticated = [this] { return token.has_value(); };
   services->chatFiles.currentSessionId = [&] { return chat.current; };
   services->chatFiles.tenantCode = [this] { return tenant; };
   services->chatFiles.deviceToken = [this] { return token; };

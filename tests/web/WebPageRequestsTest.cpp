@@ -8,6 +8,7 @@
 #include "web/ChatFileOpen.h"
 #include "web/ChatImageAttach.h"
 #include "web/EmbeddedWebHost.h"
+#include "web/FakeWebPageNeighbours.h"
 #include "web/OfficeAttachmentCache.h"
 #include "web/OpenRequests.h"
 #include "web/OwnerConfig.h"
@@ -450,11 +451,13 @@ TEST_F(ChatImageAttachTest, AnImageThatComesBackUnderAnotherAccountIsNotAttached
   EmbeddedWebHost host(EmbeddedWebSite::design([] { return std::nullopt; }, [] { return false; }),
                        EmbeddedWebEnvironment{});
   QList<MessageImage> attached;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->neighbours = neighbours.bound();
   services->network = &network;
-  services->ensureChatSession = [](std::function<void(bool)> done) { done(true); };
-  services->appendAttachment = [&](const MessageImage& image) { attached << image; };
+  neighbours.ensureChatSession = [](std::function<void(bool)> done) { done(true); };
+  neighbours.appendAttachment = [&](const MessageImage& image) { attached << image; };
   BridgeRequest request;
   request.type = "chat.attach";
   request.payload = {{"url", service.baseURL() + "/img/slow.png"}};
@@ -490,11 +493,13 @@ TEST(WebPageRequestsTest, ChatOpenSendsTheTrimmedTextOrOnlyShowsTheChat) {
                        EmbeddedWebEnvironment{});
   QStringList steps;
   OwnerConfig owner;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
-  services->sendAsNewChat = [&](const QString& text) { steps << "send:" + text; };
-  services->openMainWindow = [&] { steps << "window"; };
-  services->closeAllCenters = [&] { steps << "centres"; };
+  services->neighbours = neighbours.bound();
+  neighbours.sendAsNewChat = [&](const QString& text) { steps << "send:" + text; };
+  neighbours.openMainWindow = [&] { steps << "window"; };
+  neighbours.closeAllCenters = [&] { steps << "centres"; };
   LogCapture log(QStringLiteral("VeltoWeb"));
   for (const char* prefill : {"  帮我写周报 \n", "   "}) {
     BridgeRequest request;
@@ -514,10 +519,12 @@ TEST(WebPageRequestsTest, ThePersonaPagesFolderMessagesGoToTheFolderSync) {
   EmbeddedWebHost host(EmbeddedWebSite::projects([] { return std::nullopt; }, [] { return false; }),
                        EmbeddedWebEnvironment{});
   OwnerConfig owner;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->neighbours = neighbours.bound();
   QStringList handed;
-  services->personaLocalFolder = [&](const QString& type, const QMap<QString, QString>& payload) {
+  neighbours.personaLocalFolder = [&](const QString& type, const QMap<QString, QString>& payload) {
     handed << type + "=" + payload.value("bindingId");
   };
   for (const char* type : {"persona.localFolder.pick", "persona.localFolder.syncNow",
@@ -602,10 +609,12 @@ TEST(WebPageRequestsTest, ThePersonaPagesBadgeChangeRereadsTheBadgeLater) {
   EmbeddedWebHost host(EmbeddedWebSite::projects([] { return std::nullopt; }, [] { return false; }),
                        EmbeddedWebEnvironment{});
   OwnerConfig owner;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->neighbours = neighbours.bound();
   int rereads = 0;
-  services->refreshPersonaBadge = [&] { ++rereads; };
+  neighbours.refreshPersonaBadge = [&] { ++rereads; };
   LogCapture log;
   BridgeRequest request;
   request.type = "persona.badge.changed";
@@ -621,10 +630,12 @@ TEST(WebPageRequestsTest, TheLibraryPagesInboxBadgeChangeReloadsTheInboxLater) {
   EmbeddedWebHost host(EmbeddedWebSite::library([] { return std::nullopt; }, [] { return false; }),
                        EmbeddedWebEnvironment{});
   OwnerConfig owner;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->neighbours = neighbours.bound();
   int reloads = 0;
-  services->reloadDocInbox = [&] { ++reloads; };
+  neighbours.reloadDocInbox = [&] { ++reloads; };
   LogCapture log;
   BridgeRequest request;
   request.type = "docInbox.badge.changed";

@@ -407,12 +407,13 @@ std::optional<QString> webChatUnavailableReason(AppServices& services);
 // The web chat pages' neighbours (engine, sessions, app state, browser, the side panel's file)
 // shared by every host's web chat bridge.
 void wireWebChat(AppServices& services);
+// The areas the embedded sites' page requests reach (the app state, the design centre, the
+// windows, the chat, the personas, the document inbox), shared by every host's page requests.
+void wireWebPages(AppServices& services);
 // The embedded sites' page requests of other areas (skill intents, open requests, chat images,
-// library items, file previews, chat attachments), one answering object per host; `designHost`
-// is the design site's host once made.
+// library items, file previews, chat attachments), one answering object per host.
 std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> webPageRequests(
-    AppServices& services, QNetworkAccessManager* network,
-    std::function<EmbeddedWebHost*()> designHost);
+    AppServices& services, QNetworkAccessManager* network);
 // The chat session a page's image or library item goes to: the shown session while it has no
 // messages, else a new one; `done` hears false only when none could be had.
 std::function<void(std::function<void(bool)> done)> assetChatSession(AppServices& services);

@@ -150,11 +150,8 @@ void wireWeb(AppServices& services) {
   WebEngineEnvironment::preferColorScheme(theme.isDarkMode());
   QObject::connect(&theme, &ThemeManager::themeChanged, qApp,
                    [&theme] { WebEngineEnvironment::preferColorScheme(theme.isDarkMode()); });
-  const QPointer<EmbeddedWebHosts> designHost(hosts);
-  features.webHostNeighbours()->pageRequests.bind(std::make_shared<PageServicesRequests>(
-      webPageRequests(services, features.webNetwork(), [designHost]() -> EmbeddedWebHost* {
-        return designHost ? &designHost->design() : nullptr;
-      })));
+  features.webHostNeighbours()->pageRequests.bind(
+      std::make_shared<PageServicesRequests>(webPageRequests(services, features.webNetwork())));
   useWebHosts(hosts);
   // Pages go before the web engine's profile does, at quit rather than at process exit.
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&features, &state] {

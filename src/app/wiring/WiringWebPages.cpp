@@ -1,0 +1,133 @@
+// What the embedded sites' page requests reach beyond their hosts: the app state's toasts,
+// centres and pending attachments, the design centre and its site, the windows a page opens,
+// the chat's sessions and ingestion, the personas and the document inbox.
+#include "app/AppServices.h"
+#include "app/FeatureServices.h"
+#include "app/IngestService.h"
+#include "app/ShellTargets.h"
+#include "app/launch/MainWindowManager.h"
+#include "app/wiring/Wiring.h"
+#include "features/clouddocs/CloudDocInboxService.h"
+#include "state/AppState.h"
+#include "web/EmbeddedWebHosts.h"
+#include "web/WebPageNeighbours.h"
+#include "workspace/personas/PersonaDelegateService.h"
+#include "workspace/personas/PersonaFolderSyncer.h"
+
+#include <QPointer>
+
+namespace Wiring {
+
+namespace {
+
+class StateWebPage : public WebPageAppState {
+ public:
+  explicit StateWebPage(AppState& state) : state_(state) {}
+  void showBubble(const QString& message, BubbleColor color, double seconds) override {
+    state_.showBubble(message, color, seconds);
+  }
+  void closeAllCenters() override { state_.closeAllCenters(); }
+  void appendAttachment(const MessageImage& image) override {
+    QList<MessageImage> images = state_.pendingChatAttachments();
+    images.append(image);
+    state_.setPendingChatAttachments(images);
+  }
+  bool isAuthenticated() override { return state_.isAuthenticated(); }
+
+ private:
+  AppState& state_;
+};
+
+// The design centre over the app state, and its site's host once the hosts have made it; no
+// place is shown once the hosts are gone.
+class DesignWebPage : public WebPageDesign {
+ public:
+  DesignWebPage(AppState& state, EmbeddedWebHosts* hosts) : state_(state), hosts_(hosts) {}
+  void showDesignCentre() override {
+    state_.closeAllCenters();
+    state_.setShowingDesignCenter(true);
+  }
+  void navigateDesign(const DesignWebNavTarget& target, DesignNavEntry entry) override {
+    if (hosts_) hosts_->design().navigate(target, entry);
+  }
+
+ private:
+  AppState& state_;
+  QPointer<EmbeddedWebHosts> hosts_;
+};
+
+class WindowsWebPage : public WebPageWindows {
+ public:
+  WindowsWebPage(ShellTargets& targets, MainWindowManager& windows)
+      : targets_(targets), windows_(windows) {}
+  void openCloudDoc(const QString& docId, const std::optional<QString>& anchor) override {
+    std::optional<ShellDocAnchor> where;
+    if (anchor) where = ShellDocAnchor{QStringLiteral("anchor"), *anchor};
+    targets_.cloudDocs->open(docId, where);
+  }
+  void openReportWindow(const QUrl& report) override {
+    targets_.reportPanels->openReportWindow(report);
+  }
+  void openMainWindow() override { windows_.openMainWindow(); }
+
+ private:
+  ShellTargets& targets_;
+  MainWindowManager& windows_;
+};
+
+class ChatWebPage : public WebPageChat {
+ public:
+  ChatWebPage(std::function<void(std::function<void(bool)>)> session, IngestService& ingest)
+      : session_(std::move(session)), ingest_(ingest) {}
+  void ensureChatSession(std::function<void(bool)> done) override { session_(std::move(done)); }
+  void sendAsNewChat(const QString& text) override {
+    ingest_.ingest(text, {}, IngestService::Source::webBridge);
+  }
+
+ private:
+  std::function<void(std::function<void(bool)>)> session_;
+  IngestService& ingest_;
+};
+
+class PersonasWebPage : public WebPagePersonas {
+ public:
+  explicit PersonasWebPage(AppServices& services) : services_(services) {}
+  void refreshPersonaBadge() override {
+    PersonaDelegateService& personas = personaDelegate(services_);
+    personas.refreshBadge(personas.generation());
+  }
+  bool personaLocalFolder(const QString& type, const QMap<QString, QString>& payload) override {
+    personaFolderSyncer(services_).handleBridgeMessage(type, payload);
+    return true;
+  }
+
+ private:
+  AppServices& services_;
+};
+
+class InboxWebPage : public WebPageDocInbox {
+ public:
+  explicit InboxWebPage(AppServices& services) : services_(services) {}
+  void reloadDocInbox() override { cloudDocInbox(services_).loadBoth(); }
+
+ private:
+  AppServices& services_;
+};
+
+}  // namespace
+
+void wireWebPages(AppServices& services) {
+  FeatureServices& features = services.features();
+  WebPageNeighbours& neighbours = *features.webPageNeighbours();
+  AppState& state = services.state();
+  neighbours.appState.bind(std::make_shared<StateWebPage>(state));
+  neighbours.design.bind(std::make_shared<DesignWebPage>(state, features.embeddedHosts()));
+  neighbours.windows.bind(
+      std::make_shared<WindowsWebPage>(services.shellTargets(), services.windows()));
+  neighbours.chat.bind(
+      std::make_shared<ChatWebPage>(assetChatSession(services), services.ingest()));
+  neighbours.personas.bind(std::make_shared<PersonasWebPage>(services));
+  neighbours.docInbox.bind(std::make_shared<InboxWebPage>(services));
+}
+
+}  // namespace Wiring

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/Port.h"
+#include "web/DesignWebNavTarget.h"
+
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+struct MessageImage;
+enum class BubbleColor;
+
+// The app state as the embedded sites' page requests reach it: toasts, the centres, the
+// composer's pending attachments and whether someone is signed in.
+class WebPageAppState {
+ public:
+  virtual ~WebPageAppState() = default;
+  virtual void showBubble(const QString& message, BubbleColor color, double seconds) = 0;
+  virtual void closeAllCenters() = 0;
+  virtual void appendAttachment(const MessageImage& image) = 0;
+  virtual bool isAuthenticated() = 0;
+};
+
+// No app state: no toast, no centre closes, no attachment is kept, and nobody is signed in (so
+// a library preview's download is dropped).
+class NoWebPageAppState : public WebPageAppState {
+ public:
+  void showBubble(const QString&, BubbleColor, double) override {}
+  void closeAllCenters() override {}
+  void appendAttachment(const MessageImage&) override {}
+  bool isAuthenticated() override { return false; }
+};
+
+// The design centre: showing it, and a place on the design site's page.
+class WebPageDesign {
+ public:
+  virtual ~WebPageDesign() = default;
+  virtual void showDesignCentre() = 0;
+  virtual void navigateDesign(const DesignWebNavTarget& target, DesignNavEntry entry) = 0;
+};
+
+class NoWebPageDesign : public WebPageDesign {
+ public:
+  void showDesignCentre() override {}
+  void navigateDesign(const DesignWebNavTarget&, DesignNavEntry) override {}
+};
+
+// The windows a page opens: a cloud document (at an anchor), a report, the main window.
+class WebPageWindows {
+ public:
+  virtual ~WebPageWindows() = default;
+  virtual void openCloudDoc(const QString& docId, const std::optional<QString>& anchor) = 0;
+  virtual void openReportWindow(const QUrl& report) = 0;
+  virtual void openMainWindow() = 0;
+};
+
+class NoWebPageWindows : public WebPageWindows {
+ public:
+  void openCloudDoc(const QString&, const std::optional<QString>&) override {}
+  void openReportWindow(const QUrl&) override {}
+  void openMainWindow() override {}
+};
+
+// The chat a page hands things to: the session an image goes to (`done` hears false only when
+// none could be had), and a new session whose first message is the text (the ingestion's
+// checks and toasts).
+class WebPageChat {
+ public:
+  virtual ~WebPageChat() = default;
+  virtual void ensureChatSession(std::function<void(bool)> done) = 0;
+  virtual void sendAsNewChat(const QString& text) = 0;
+};
+
+// No chat: the image goes on as if a session were there; no text is sent.
+class NoWebPageChat : public WebPageChat {
+ public:
+  void ensureChatSession(std::function<void(bool)> done) override { done(true); }
+  void sendAsNewChat(const QString&) override {}
+};
+
+// The personas: their notices' badge read again ("persona.badge.changed"), and the persona
+// page's local-folder messages ("persona.localFolder.pick", ".syncNow", ".unbind", ".status"),
+// answered by pushes of the folder sync; false when nothing takes them.
+class WebPagePersonas {
+ public:
+  virtual ~WebPagePersonas() = default;
+  virtual void refreshPersonaBadge() = 0;
+  virtual bool personaLocalFolder(const QString& type, const QMap<QString, QString>& payload) = 0;
+};
+
+// No personas: nothing is read again, and the folder messages are not taken.
+class NoWebPagePersonas : public WebPagePersonas {
+ public:
+  void refreshPersonaBadge() override {}
+  bool personaLocalFolder(const QString&, const QMap<QString, QString>&) override { return false; }
+};
+
+// The document inbox: its two lists read again ("docInbox.badge.changed").
+class WebPageDocInbox {
+ public:
+  virtual ~WebPageDocInbox() = default;
+  virtual void reloadDocInbox() = 0;
+};
+
+class NoWebPageDocInbox : public WebPageDocInbox {
+ public:
+  void reloadDocInbox() override {}
+};
+
+using WebPageAppStatePort = Port<WebPageAppState, NoWebPageAppState>;
+using WebPageDesignPort = Port<WebPageDesign, NoWebPageDesign>;
+using WebPageWindowsPort = Port<WebPageWindows, NoWebPageWindows>;
+using WebPageChatPort = Port<WebPageChat, NoWebPageChat>;
+using WebPagePersonasPort = Port<WebPagePersonas, NoWebPagePersonas>;
+using WebPageDocInboxPort = Port<WebPageDocInbox, NoWebPageDocInbox>;
+
+// The areas the embedded sites' page requests reach, one set for every host; made with the
+// app's services and bound by the wiring.
+struct WebPageNeighbours {
+  WebPageAppStatePort appState{"webPage.appState"};
+  WebPageDesignPort design{"webPage.design"};
+  WebPageWindowsPort windows{"webPage.windows"};
+  WebPageChatPort chat{"webPage.chat"};
+  WebPagePersonasPort personas{"webPage.personas"};
+  WebPageDocInboxPort docInbox{"webPage.docInbox"};
+};
