@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Port.h"
+#include "state/ForcedSkill.h"
 #include "web/DesignWebNavTarget.h"
 
 #include <QMap>
@@ -110,6 +111,32 @@ class NoWebPageDocInbox : public WebPageDocInbox {
   void reloadDocInbox() override {}
 };
 
+// The app state and the chat engine as a chat page's skill hand-off reads and changes them:
+// whether someone is signed in, the session the chat shows, the skill forced onto the next turn
+// and the composer's hand-off draft.
+class WebPageSkills {
+ public:
+  virtual ~WebPageSkills() = default;
+  virtual bool isAuthenticated() = 0;
+  virtual std::optional<QString> currentSessionId() = 0;
+  virtual std::optional<ForcedSkill> pendingForcedSkill() = 0;
+  virtual void setPendingForcedSkill(const std::optional<ForcedSkill>& skill) = 0;
+  virtual std::optional<QString> pendingChatDraft() = 0;
+  virtual void setPendingChatDraft(const std::optional<QString>& draft) = 0;
+};
+
+// Nobody signed in and no session, so every hand-off is refused; nothing is pending.
+class NoWebPageSkills : public WebPageSkills {
+ public:
+  bool isAuthenticated() override { return false; }
+  std::optional<QString> currentSessionId() override { return std::nullopt; }
+  std::optional<ForcedSkill> pendingForcedSkill() override { return std::nullopt; }
+  void setPendingForcedSkill(const std::optional<ForcedSkill>&) override {}
+  std::optional<QString> pendingChatDraft() override { return std::nullopt; }
+  void setPendingChatDraft(const std::optional<QString>&) override {}
+};
+
+using WebPageSkillsPort = Port<WebPageSkills, NoWebPageSkills>;
 using WebPageAppStatePort = Port<WebPageAppState, NoWebPageAppState>;
 using WebPageDesignPort = Port<WebPageDesign, NoWebPageDesign>;
 using WebPageWindowsPort = Port<WebPageWindows, NoWebPageWindows>;
@@ -120,6 +147,7 @@ using WebPageDocInboxPort = Port<WebPageDocInbox, NoWebPageDocInbox>;
 // The areas the embedded sites' page requests reach, one set for every host; made with the
 // app's services and bound by the wiring.
 struct WebPageNeighbours {
+  WebPageSkillsPort skills{"webPage.skills"};
   WebPageAppStatePort appState{"webPage.appState"};
   WebPageDesignPort design{"webPage.design"};
   WebPageWindowsPort windows{"webPage.windows"};

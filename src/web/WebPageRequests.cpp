@@ -28,7 +28,7 @@ WebPageRequests::WebPageRequests(std::shared_ptr<const WebPageServices> services
                                         : std::make_shared<WebPageNeighbours>()),
       config_(requiredConfig(*services_)),
       host_(host),
-      skills_(services_->skills, config_),
+      skills_(neighbours_->skills, config_),
       webChat_(nullptr) {
   setObjectName(QStringLiteral("WebPageRequests"));
   WebChatEnvironment chat = services_->webChat;

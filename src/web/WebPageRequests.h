@@ -28,7 +28,6 @@ struct WebPageServices {
   // switch or a sign-out does not reach the next account; also the tenant a cloud document's
   // link is checked against.
   const ConfigManager* config = nullptr;
-  SkillIntentEnvironment skills;
   QNetworkAccessManager* network = nullptr;
   WebChatEnvironment webChat;
   // Also what "file.preview" downloads through, checks the account with and opens office files in.

@@ -10,6 +10,15 @@
 // asked; an unset one answers like the port's null object. `bound()` gives neighbours bound to
 // them, for the page services; this outlives them.
 struct FakeWebPageNeighbours {
+  // What a skill hand-off reads and changes.
+  struct Skills {
+    std::function<bool()> isAuthenticated;
+    std::function<std::optional<QString>()> currentSessionId;
+    std::function<std::optional<ForcedSkill>()> pendingForcedSkill;
+    std::function<void(const std::optional<ForcedSkill>&)> setPendingForcedSkill;
+    std::function<std::optional<QString>()> pendingChatDraft;
+    std::function<void(const std::optional<QString>&)> setPendingChatDraft;
+  } skills;
   std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
   std::function<void()> closeAllCenters;
   std::function<void(const MessageImage& image)> appendAttachment;
@@ -29,6 +38,7 @@ struct FakeWebPageNeighbours {
   std::shared_ptr<WebPageNeighbours> bound() {
     auto neighbours = std::make_shared<WebPageNeighbours>();
     const auto answers = std::make_shared<Answers>(*this);
+    neighbours->skills.bind(std::make_shared<SkillAnswers>(skills));
     neighbours->appState.bind(answers);
     neighbours->design.bind(answers);
     neighbours->windows.bind(answers);
@@ -39,6 +49,26 @@ struct FakeWebPageNeighbours {
   }
 
  private:
+  struct SkillAnswers : WebPageSkills {
+    explicit SkillAnswers(Skills& answers) : answers(answers) {}
+    bool isAuthenticated() override { return answers.isAuthenticated && answers.isAuthenticated(); }
+    std::optional<QString> currentSessionId() override {
+      return answers.currentSessionId ? answers.currentSessionId() : std::nullopt;
+    }
+    std::optional<ForcedSkill> pendingForcedSkill() override {
+      return answers.pendingForcedSkill ? answers.pendingForcedSkill() : std::nullopt;
+    }
+    void setPendingForcedSkill(const std::optional<ForcedSkill>& skill) override {
+      if (answers.setPendingForcedSkill) answers.setPendingForcedSkill(skill);
+    }
+    std::optional<QString> pendingChatDraft() override {
+      return answers.pendingChatDraft ? answers.pendingChatDraft() : std::nullopt;
+    }
+    void setPendingChatDraft(const std::optional<QString>& draft) override {
+      if (answers.setPendingChatDraft) answers.setPendingChatDraft(draft);
+    }
+    Skills& answers;
+  };
   struct Answers : WebPageAppState,
                    WebPageDesign,
                    WebPageWindows,

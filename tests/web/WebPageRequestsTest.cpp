@@ -34,14 +34,18 @@ struct SkillApp {
   std::optional<QString> draft;
   OwnerConfig owner;
 
-  SkillIntentEnvironment environment() {
-    return {[this] { return signedIn; },
-            [this] { return current; },
-            [this] { return skill; },
-            [this](const std::optional<ForcedSkill>& value) { skill = value; },
-            [this] { return draft; },
-            [this](const std::optional<QString>& value) { draft = value; }};
+  FakeWebPageNeighbours fake;
+  std::shared_ptr<WebPageNeighbours> neighbours = fake.bound();
+
+  SkillApp() {
+    fake.skills = {[this] { return signedIn; },
+                   [this] { return current; },
+                   [this] { return skill; },
+                   [this](const std::optional<ForcedSkill>& value) { skill = value; },
+                   [this] { return draft; },
+                   [this](const std::optional<QString>& value) { draft = value; }};
   }
+  const WebPageSkillsPort& skills() const { return neighbours->skills; }
 };
 
 ForcedSkill forcedSkill(const QString& intent, const std::optional<QString>& session,
@@ -64,7 +68,7 @@ QJsonObject answer(std::initializer_list<std::pair<const char*, const char*>> fi
 
 TEST(SkillIntentRequestsTest, GateComesBeforeTheActionAndPeekLeavesTheSkillPending) {
   SkillApp app;
-  SkillIntentRequests requests(app.environment(), app.owner.config);
+  SkillIntentRequests requests(app.skills(), app.owner.config);
   struct Case {
     Payload payload;
     bool capability;
@@ -146,7 +150,7 @@ TEST(SkillIntentRequestsTest, AckClearsTheSkillAndTheDraftOnlyWhenTheDraftIsUnch
   };
   for (const Case& c : cases) {
     SkillApp app;
-    SkillIntentRequests requests(app.environment(), app.owner.config);
+    SkillIntentRequests requests(app.skills(), app.owner.config);
     app.skill = forcedSkill("i1", QString("S1"), QString("写一张海报"));
     app.draft = QString("写一张海报");
     EXPECT_EQ(requests.answer({{"sessionId", "S1"}}, true).value("ok").toString(), "true");
@@ -175,7 +179,7 @@ TEST(SkillIntentRequestsTest, AckClearsTheSkillAndTheDraftOnlyWhenTheDraftIsUnch
 
 TEST(SkillIntentRequestsTest, AnAckAfterTheAccountChangedOrAResetLeavesTheComposerDraft) {
   SkillApp app;
-  SkillIntentRequests requests(app.environment(), app.owner.config);
+  SkillIntentRequests requests(app.skills(), app.owner.config);
   const Payload ack{
       {"sessionId", "S1"}, {"action", "ack"}, {"intentId", "i1"}, {"draftAdopted", "true"}};
   app.skill = forcedSkill("i1", QString("S1"), QString("写一张海报"));

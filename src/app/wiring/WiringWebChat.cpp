@@ -190,23 +190,12 @@ WebChatEnvironment webChatEnvironment(AppServices& services) {
 }
 
 WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* network) {
-  AppState& state = services.state();
   ConfigManager& config = services.config();
   WebSocketChatService& engine = services.chatEngine();
 
   WebPageServices page;
   page.config = &config;
   page.neighbours = services.features().webPageNeighbours();
-  page.skills.isAuthenticated = [&state] { return state.isAuthenticated(); };
-  page.skills.currentSessionId = [&engine] { return engine.currentSessionId(); };
-  page.skills.pendingForcedSkill = [&state] { return state.pendingForcedSkill(); };
-  page.skills.setPendingForcedSkill = [&state](const std::optional<ForcedSkill>& skill) {
-    state.setPendingForcedSkill(skill);
-  };
-  page.skills.pendingChatDraft = [&state] { return state.pendingChatDraft(); };
-  page.skills.setPendingChatDraft = [&state](const std::optional<QString>& draft) {
-    state.setPendingChatDraft(draft);
-  };
   page.network = network;
   page.webChat = webChatEnvironment(services);
   ChatFileOpenEnvironment& files = page.chatFiles;

@@ -1,4 +1,5 @@
-// What the embedded sites' page requests reach beyond their hosts: the app state's toasts,
+// What the embedded sites' page requests reach beyond their hosts: the skill hand-offs over the
+// app state and the chat engine, the app state's toasts,
 // centres and pending attachments, the design centre and its site, the windows a page opens,
 // the chat's sessions and ingestion, the personas and the document inbox.
 #include "app/AppServices.h"
@@ -7,6 +8,7 @@
 #include "app/ShellTargets.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "state/AppState.h"
 #include "web/EmbeddedWebHosts.h"
@@ -19,6 +21,25 @@
 namespace Wiring {
 
 namespace {
+
+class SkillsWebPage : public WebPageSkills {
+ public:
+  SkillsWebPage(AppState& state, WebSocketChatService& engine) : state_(state), engine_(engine) {}
+  bool isAuthenticated() override { return state_.isAuthenticated(); }
+  std::optional<QString> currentSessionId() override { return engine_.currentSessionId(); }
+  std::optional<ForcedSkill> pendingForcedSkill() override { return state_.pendingForcedSkill(); }
+  void setPendingForcedSkill(const std::optional<ForcedSkill>& skill) override {
+    state_.setPendingForcedSkill(skill);
+  }
+  std::optional<QString> pendingChatDraft() override { return state_.pendingChatDraft(); }
+  void setPendingChatDraft(const std::optional<QString>& draft) override {
+    state_.setPendingChatDraft(draft);
+  }
+
+ private:
+  AppState& state_;
+  WebSocketChatService& engine_;
+};
 
 class StateWebPage : public WebPageAppState {
  public:
@@ -120,6 +141,7 @@ void wireWebPages(AppServices& services) {
   FeatureServices& features = services.features();
   WebPageNeighbours& neighbours = *features.webPageNeighbours();
   AppState& state = services.state();
+  neighbours.skills.bind(std::make_shared<SkillsWebPage>(state, services.chatEngine()));
   neighbours.appState.bind(std::make_shared<StateWebPage>(state));
   neighbours.design.bind(std::make_shared<DesignWebPage>(state, features.embeddedHosts()));
   neighbours.windows.bind(
