@@ -279,10 +279,7 @@ class OwnerChangeTest : public AppServicesTestBed, public testing::WithParamInte
       env.neighbours = webNeighbours.bound();
       webNeighbours.pageRequest = Wiring::webPageRequests(app(), pageNetwork.get());
       const auto none = [] { return std::optional<QUrl>(); };
-      const auto hidden = [] { return false; };
-      hosts = std::make_unique<EmbeddedWebHosts>(
-          env, EmbeddedWebHosts::Bases{none, none, none},
-          EmbeddedWebHosts::OnScreen{hidden, hidden, hidden, hidden});
+      hosts = std::make_unique<EmbeddedWebHosts>(env, EmbeddedWebHosts::Bases{none, none, none});
       EmbeddedWebHosts* made = hosts.get();
       QObject::connect(&app().state(), &AppState::tenantSwitched, made,
                        [made](const QString& code) { made->pushTenantChanged(code); });

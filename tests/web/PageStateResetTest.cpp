@@ -43,10 +43,7 @@ class PageStateResetTest : public ::testing::Test {
       return WebPageRequests::dispatch(services, host, request, view);
     };
     const auto none = [] { return std::optional<QUrl>(); };
-    const auto hidden = [] { return false; };
-    hosts = std::make_unique<EmbeddedWebHosts>(
-        env, EmbeddedWebHosts::Bases{none, none, none},
-        EmbeddedWebHosts::OnScreen{hidden, hidden, hidden, hidden});
+    hosts = std::make_unique<EmbeddedWebHosts>(env, EmbeddedWebHosts::Bases{none, none, none});
   }
   void TearDown() override {
     // Folder indexes still being built write into `chat`.

@@ -749,9 +749,7 @@ TEST_F(WebEngineTest, TenantSwitchAndSignOutEndTheWebChatsStateBeforeThePageHear
     return WebPageRequests::dispatch(services, host, request, view);
   };
   const auto none = [] { return std::optional<QUrl>(); };
-  const auto hidden = [] { return false; };
-  EmbeddedWebHosts hosts(env, {none, none, base("https://velto.velto.test")},
-                         {hidden, hidden, hidden, hidden});
+  EmbeddedWebHosts hosts(env, {none, none, base("https://velto.velto.test")});
   EmbeddedWebHost& library = hosts.library();
   QObject::connect(&library, &EmbeddedWebHost::logged,
                    [this](const QString&, const QString& line) { lines << line; });
@@ -803,9 +801,7 @@ TEST_F(WebEngineTest, TenantSwitchAndSignOutEndTheWebChatsStateBeforeThePageHear
 // storage files for removal at the next start.
 TEST_F(WebEngineTest, ASignOutClearsTheDeviceTokenFromTheSitesPageStorage) {
   const auto none = [] { return std::optional<QUrl>(); };
-  const auto hidden = [] { return false; };
-  EmbeddedWebHosts hosts(env, {base("https://design.velto.test"), none, none},
-                         {hidden, hidden, hidden, hidden});
+  EmbeddedWebHosts hosts(env, {base("https://design.velto.test"), none, none});
   EmbeddedWebHost& design = hosts.design();
   QObject::connect(&design, &EmbeddedWebHost::logged,
                    [this](const QString&, const QString& line) { lines << line; });
@@ -822,6 +818,33 @@ TEST_F(WebEngineTest, ASignOutClearsTheDeviceTokenFromTheSitesPageStorage) {
       [&] { return eval(view, QStringLiteral("localStorage.length")).toInt() == 0; }, 20s));
   EXPECT_TRUE(eval(view, QStringLiteral("localStorage.getItem('device_token')")).isNull());
   EXPECT_TRUE(QFileInfo::exists(WebProfile::storageRoot() + "/wipe-page-storage"));
+}
+
+// Each shared site asks the main window's centres whether it is on screen each time, so a
+// neighbour bound after the hosts were made answers; unbound, none is.
+TEST_F(WebEngineTest, EachSharedSiteAsksTheScreensWhetherItsCentreIsOnScreen) {
+  const auto none = [] { return std::optional<QUrl>(); };
+  EmbeddedWebHosts hosts(env, {none, none, none});
+  const QList<EmbeddedWebHost*> shared{&hosts.design(), &hosts.projects(), &hosts.library(),
+                                       &hosts.settings()};
+  const auto onScreen = [&] {
+    QList<int> shown;
+    for (int i = 0; i < shared.size(); ++i)
+      if (shared.at(i)->site().isOnScreen()) shown << i;
+    return shown;
+  };
+  EXPECT_EQ(onScreen(), QList<int>{});
+  int centre = -1;
+  webNeighbours.designOnScreen = [&] { return centre == 0; };
+  webNeighbours.projectsOnScreen = [&] { return centre == 1; };
+  webNeighbours.libraryOnScreen = [&] { return centre == 2; };
+  webNeighbours.settingsOnScreen = [&] { return centre == 3; };
+  for (centre = 0; centre < 4; ++centre) EXPECT_EQ(onScreen(), QList<int>{centre});
+  auto unbound = env;
+  unbound.neighbours = nullptr;
+  EmbeddedWebHosts alone(unbound, {none, none, none});
+  centre = 0;
+  EXPECT_FALSE(alone.design().site().isOnScreen());
 }
 
 // The demo's stand-in for the document chat, in the document chat's host: it signs in, sends a

@@ -397,7 +397,8 @@ EmbeddedWebHost* settingsSiteHost();
 // window's site views, the app state's pages, its sign-out and tenant-switch pushes, the prewarm.
 // The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);
-// The hosts' neighbours the app state, the notifications and the start-up's diagnostics answer;
+// The hosts' neighbours the app state, the notifications, the start-up's diagnostics and the
+// main window's centres answer;
 // the page requests are bound by wireWeb.
 void wireWebHosts(AppServices& services);
 // A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
