@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AssetItem.h"
 #include "core/Port.h"
 #include "state/ForcedSkill.h"
 #include "web/DesignWebNavTarget.h"
@@ -136,7 +137,23 @@ class NoWebPageSkills : public WebPageSkills {
   void setPendingChatDraft(const std::optional<QString>&) override {}
 };
 
+// The asset library: an item brought into the chat as a pending attachment named `fileName`
+// (opening a session when needed; it reports its own failures), or shown in its preview.
+class WebPageAssets {
+ public:
+  virtual ~WebPageAssets() = default;
+  virtual void attachToChat(const AssetItem& item, const QString& fileName) = 0;
+  virtual void preview(const AssetItem& item) = 0;
+};
+
+class NoWebPageAssets : public WebPageAssets {
+ public:
+  void attachToChat(const AssetItem&, const QString&) override {}
+  void preview(const AssetItem&) override {}
+};
+
 using WebPageSkillsPort = Port<WebPageSkills, NoWebPageSkills>;
+using WebPageAssetsPort = Port<WebPageAssets, NoWebPageAssets>;
 using WebPageAppStatePort = Port<WebPageAppState, NoWebPageAppState>;
 using WebPageDesignPort = Port<WebPageDesign, NoWebPageDesign>;
 using WebPageWindowsPort = Port<WebPageWindows, NoWebPageWindows>;
@@ -154,4 +171,5 @@ struct WebPageNeighbours {
   WebPageChatPort chat{"webPage.chat"};
   WebPagePersonasPort personas{"webPage.personas"};
   WebPageDocInboxPort docInbox{"webPage.docInbox"};
+  WebPageAssetsPort assets{"webPage.assets"};
 };

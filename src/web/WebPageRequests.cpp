@@ -149,7 +149,13 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     env.logTag = site.logTag;
     env.showBubble = bubble();
     env.closeAllCenters = closeAllCenters();
-    env.assets = services.assets;
+    env.assets.attachToChat = [assets = neighbours_->assets.share()](const AssetItem& item,
+                                                                     const QString& fileName) {
+      assets->attachToChat(item, fileName);
+    };
+    env.assets.preview = [assets = neighbours_->assets.share()](const AssetItem& item) {
+      assets->preview(item);
+    };
     env.accountScope = services.chatFiles.accountScope;
     env.isAuthenticated = [state = neighbours_->appState.share()] {
       return state->isAuthenticated();

@@ -32,7 +32,6 @@ struct WebPageServices {
   WebChatEnvironment webChat;
   // Also what "file.preview" downloads through, checks the account with and opens office files in.
   ChatFileOpenEnvironment chatFiles;
-  AssetLibraryAccess assets;
   // A set of its own, unbound, when none is given.
   std::shared_ptr<WebPageNeighbours> neighbours;
 };

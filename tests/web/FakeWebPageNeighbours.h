@@ -19,6 +19,11 @@ struct FakeWebPageNeighbours {
     std::function<std::optional<QString>()> pendingChatDraft;
     std::function<void(const std::optional<QString>&)> setPendingChatDraft;
   } skills;
+  // What the asset library does with a page's item.
+  struct Assets {
+    std::function<void(const AssetItem& item, const QString& fileName)> attachToChat;
+    std::function<void(const AssetItem& item)> preview;
+  } assets;
   std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
   std::function<void()> closeAllCenters;
   std::function<void(const MessageImage& image)> appendAttachment;
@@ -39,6 +44,7 @@ struct FakeWebPageNeighbours {
     auto neighbours = std::make_shared<WebPageNeighbours>();
     const auto answers = std::make_shared<Answers>(*this);
     neighbours->skills.bind(std::make_shared<SkillAnswers>(skills));
+    neighbours->assets.bind(std::make_shared<AssetAnswers>(assets));
     neighbours->appState.bind(answers);
     neighbours->design.bind(answers);
     neighbours->windows.bind(answers);
@@ -68,6 +74,16 @@ struct FakeWebPageNeighbours {
       if (answers.setPendingChatDraft) answers.setPendingChatDraft(draft);
     }
     Skills& answers;
+  };
+  struct AssetAnswers : WebPageAssets {
+    explicit AssetAnswers(Assets& answers) : answers(answers) {}
+    void attachToChat(const AssetItem& item, const QString& fileName) override {
+      if (answers.attachToChat) answers.attachToChat(item, fileName);
+    }
+    void preview(const AssetItem& item) override {
+      if (answers.preview) answers.preview(item);
+    }
+    Assets& answers;
   };
   struct Answers : WebPageAppState,
                    WebPageDesign,

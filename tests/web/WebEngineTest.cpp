@@ -628,10 +628,10 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
   services->chatFiles.openFileTab = [&](const QString& session, const QString& path) {
     steps << "tab:" + session + ":" + QFileInfo(path).fileName();
   };
-  services->assets.attachToChat = [&](const AssetItem& item, const QString& fileName) {
+  neighbours.assets.attachToChat = [&](const AssetItem& item, const QString& fileName) {
     steps << "attach:" + item.refId + ":" + fileName;
   };
-  services->assets.preview = [&](const AssetItem& item) { steps << "preview:" + item.title; };
+  neighbours.assets.preview = [&](const AssetItem& item) { steps << "preview:" + item.title; };
   webNeighbours.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request,
                                          WebView* view) {
     return WebPageRequests::dispatch(services, host, request, view);

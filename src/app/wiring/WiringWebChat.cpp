@@ -219,7 +219,6 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   files.openFileTab = [](const QString& sessionId, const QString& path) {
     SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
   };
-  page.assets = assetLibraryAccess(services);
   return page;
 }
 

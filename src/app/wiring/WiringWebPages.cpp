@@ -1,7 +1,7 @@
 // What the embedded sites' page requests reach beyond their hosts: the skill hand-offs over the
 // app state and the chat engine, the app state's toasts,
 // centres and pending attachments, the design centre and its site, the windows a page opens,
-// the chat's sessions and ingestion, the personas and the document inbox.
+// the chat's sessions and ingestion, the personas, the document inbox and the asset library.
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/IngestService.h"
@@ -11,6 +11,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "state/AppState.h"
+#include "web/AssetPageRequests.h"
 #include "web/EmbeddedWebHosts.h"
 #include "web/WebPageNeighbours.h"
 #include "workspace/personas/PersonaDelegateService.h"
@@ -135,6 +136,19 @@ class InboxWebPage : public WebPageDocInbox {
   AppServices& services_;
 };
 
+// The asset library's service and preview, as the page requests reach them.
+class AssetsWebPage : public WebPageAssets {
+ public:
+  explicit AssetsWebPage(AssetLibraryAccess access) : access_(std::move(access)) {}
+  void attachToChat(const AssetItem& item, const QString& fileName) override {
+    access_.attachToChat(item, fileName);
+  }
+  void preview(const AssetItem& item) override { access_.preview(item); }
+
+ private:
+  AssetLibraryAccess access_;
+};
+
 }  // namespace
 
 void wireWebPages(AppServices& services) {
@@ -150,6 +164,7 @@ void wireWebPages(AppServices& services) {
       std::make_shared<ChatWebPage>(assetChatSession(services), services.ingest()));
   neighbours.personas.bind(std::make_shared<PersonasWebPage>(services));
   neighbours.docInbox.bind(std::make_shared<InboxWebPage>(services));
+  neighbours.assets.bind(std::make_shared<AssetsWebPage>(assetLibraryAccess(services)));
 }
 
 }  // namespace Wiring
