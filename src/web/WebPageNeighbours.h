@@ -152,7 +152,26 @@ class NoWebPageAssets : public WebPageAssets {
   void preview(const AssetItem&) override {}
 };
 
+// The chat engine and the office editors as a page's chat attachment or file preview reaches
+// them: the session the chat shows, and an office file opened in its editor (`done` gets the
+// error text, empty once it opened); false when no editor takes the file.
+class WebPageChatFiles {
+ public:
+  virtual ~WebPageChatFiles() = default;
+  virtual std::optional<QString> currentSessionId() = 0;
+  virtual bool openOffice(const QString& path, std::function<void(const QString& error)> done) = 0;
+};
+
+// No chat and no editors: no session is shown, so every chat attachment is refused, and an
+// office file is not taken.
+class NoWebPageChatFiles : public WebPageChatFiles {
+ public:
+  std::optional<QString> currentSessionId() override { return std::nullopt; }
+  bool openOffice(const QString&, std::function<void(const QString&)>) override { return false; }
+};
+
 using WebPageSkillsPort = Port<WebPageSkills, NoWebPageSkills>;
+using WebPageChatFilesPort = Port<WebPageChatFiles, NoWebPageChatFiles>;
 using WebPageAssetsPort = Port<WebPageAssets, NoWebPageAssets>;
 using WebPageAppStatePort = Port<WebPageAppState, NoWebPageAppState>;
 using WebPageDesignPort = Port<WebPageDesign, NoWebPageDesign>;
@@ -172,4 +191,5 @@ struct WebPageNeighbours {
   WebPagePersonasPort personas{"webPage.personas"};
   WebPageDocInboxPort docInbox{"webPage.docInbox"};
   WebPageAssetsPort assets{"webPage.assets"};
+  WebPageChatFilesPort chatFiles{"webPage.chatFiles"};
 };

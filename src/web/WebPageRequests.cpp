@@ -45,6 +45,16 @@ std::function<void(const QString&, BubbleColor, double)> WebPageRequests::bubble
   };
 }
 
+ChatFileOpenEnvironment WebPageRequests::chatFiles() const {
+  ChatFileOpenEnvironment env = services_->chatFiles;
+  const std::shared_ptr<WebPageChatFiles> files = neighbours_->chatFiles.share();
+  env.currentSessionId = [files] { return files->currentSessionId(); };
+  env.openOffice = [files](const QString& path, std::function<void(const QString&)> done) {
+    return files->openOffice(path, std::move(done));
+  };
+  return env;
+}
+
 std::function<void()> WebPageRequests::closeAllCenters() const {
   return [state = neighbours_->appState.share()] { state->closeAllCenters(); };
 }
@@ -161,7 +171,7 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
       return state->isAuthenticated();
     };
     env.downloads = services.chatFiles.downloads;
-    env.openOffice = services.chatFiles.openOffice;
+    env.openOffice = chatFiles().openOffice;
     if (request.type == QLatin1String("asset.attach"))
       AssetPageRequests::handleAttach(request.payload, env);
     else
@@ -179,7 +189,7 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
       openDocumentChatFile(request.payload, open, answer);
       return true;
     }
-    openChatFile(request.payload, services.chatFiles, answer);
+    openChatFile(request.payload, chatFiles(), answer);
     return true;
   }
   if (request.type == QLatin1String("chat.open")) {

@@ -30,7 +30,8 @@ struct WebPageServices {
   const ConfigManager* config = nullptr;
   QNetworkAccessManager* network = nullptr;
   WebChatEnvironment webChat;
-  // Also what "file.preview" downloads through, checks the account with and opens office files in.
+  // Also what "file.preview" downloads through and checks the account with. The session and the
+  // office editors are the neighbours' `chatFiles`, which take the place of those two here.
   ChatFileOpenEnvironment chatFiles;
   // A set of its own, unbound, when none is given.
   std::shared_ptr<WebPageNeighbours> neighbours;
@@ -62,6 +63,8 @@ class WebPageRequests : public QObject {
   static void resetPageState(EmbeddedWebHost& host);
 
  private:
+  // The chat files' environment with the session and the office editors of the neighbours.
+  ChatFileOpenEnvironment chatFiles() const;
   // The app state's toast and centres, as the request handlers below take them.
   std::function<void(const QString&, BubbleColor, double)> bubble() const;
   std::function<void()> closeAllCenters() const;

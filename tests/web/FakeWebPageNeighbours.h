@@ -24,6 +24,12 @@ struct FakeWebPageNeighbours {
     std::function<void(const AssetItem& item, const QString& fileName)> attachToChat;
     std::function<void(const AssetItem& item)> preview;
   } assets;
+  // The shown session and the office editors a page's file reaches.
+  struct ChatFiles {
+    std::function<std::optional<QString>()> currentSessionId;
+    std::function<void(const QString& path, std::function<void(const QString& error)> done)>
+        openOffice;
+  } chatFiles;
   std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
   std::function<void()> closeAllCenters;
   std::function<void(const MessageImage& image)> appendAttachment;
@@ -45,6 +51,7 @@ struct FakeWebPageNeighbours {
     const auto answers = std::make_shared<Answers>(*this);
     neighbours->skills.bind(std::make_shared<SkillAnswers>(skills));
     neighbours->assets.bind(std::make_shared<AssetAnswers>(assets));
+    neighbours->chatFiles.bind(std::make_shared<ChatFileAnswers>(chatFiles));
     neighbours->appState.bind(answers);
     neighbours->design.bind(answers);
     neighbours->windows.bind(answers);
@@ -74,6 +81,18 @@ struct FakeWebPageNeighbours {
       if (answers.setPendingChatDraft) answers.setPendingChatDraft(draft);
     }
     Skills& answers;
+  };
+  struct ChatFileAnswers : WebPageChatFiles {
+    explicit ChatFileAnswers(ChatFiles& answers) : answers(answers) {}
+    std::optional<QString> currentSessionId() override {
+      return answers.currentSessionId ? answers.currentSessionId() : std::nullopt;
+    }
+    bool openOffice(const QString& path, std::function<void(const QString&)> done) override {
+      if (!answers.openOffice) return false;
+      answers.openOffice(path, std::move(done));
+      return true;
+    }
+    ChatFiles& answers;
   };
   struct AssetAnswers : WebPageAssets {
     explicit AssetAnswers(Assets& answers) : answers(answers) {}

@@ -620,7 +620,7 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
   neighbours.appendAttachment = [&](const MessageImage& image) { attached << image; };
   services->webChat = chat.environment();
   neighbours.isAuthenticated = [this] { return token.has_value(); };
-  services->chatFiles.currentSessionId = [&] { return chat.current; };
+  neighbours.chatFiles.currentSessionId = [&] { return chat.current; };
   services->chatFiles.tenantCode = [this] { return tenant; };
   services->chatFiles.deviceToken = [this] { return token; };
   services->chatFiles.accountScope = [] { return QStringLiteral("acme\nu1"); };

@@ -5,7 +5,6 @@
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
 #include "bridge/BrowserBridgeService.h"
 #include "chat/engine/FolderDigest.h"
@@ -191,7 +190,6 @@ WebChatEnvironment webChatEnvironment(AppServices& services) {
 
 WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* network) {
   ConfigManager& config = services.config();
-  WebSocketChatService& engine = services.chatEngine();
 
   WebPageServices page;
   page.config = &config;
@@ -200,7 +198,6 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   page.webChat = webChatEnvironment(services);
   ChatFileOpenEnvironment& files = page.chatFiles;
   files.containerEnabled = services.sidePanelContainer();
-  files.currentSessionId = [&engine] { return engine.currentSessionId(); };
   files.tenantCode = [&config] { return config.tenantCode(); };
   KeychainManager& keychain = services.keychain();
   files.deviceToken = [&keychain] { return keychain.deviceToken(); };
@@ -212,10 +209,6 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   };
   // One cache for chat attachments and library previews, so a file is fetched once.
   files.downloads = new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), network);
-  ShellHooks& hooks = services.shellHooks();
-  files.openOffice = [&hooks](const QString& path, std::function<void(const QString&)> done) {
-    hooks.fileOpening->openFile(path, std::move(done));
-  };
   files.openFileTab = [](const QString& sessionId, const QString& path) {
     SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
   };

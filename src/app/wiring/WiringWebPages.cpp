@@ -1,10 +1,12 @@
 // What the embedded sites' page requests reach beyond their hosts: the skill hand-offs over the
 // app state and the chat engine, the app state's toasts,
 // centres and pending attachments, the design centre and its site, the windows a page opens,
-// the chat's sessions and ingestion, the personas, the document inbox and the asset library.
+// the chat's sessions and ingestion, the personas, the document inbox, the asset library, and the
+// shown session and office editors a page's file reaches.
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/IngestService.h"
+#include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
@@ -136,6 +138,22 @@ class InboxWebPage : public WebPageDocInbox {
   AppServices& services_;
 };
 
+// The shown session of the chat engine, and the office editors behind the shell's file opening.
+class ChatFilesWebPage : public WebPageChatFiles {
+ public:
+  ChatFilesWebPage(WebSocketChatService& engine, ShellHooks& hooks)
+      : engine_(engine), hooks_(hooks) {}
+  std::optional<QString> currentSessionId() override { return engine_.currentSessionId(); }
+  bool openOffice(const QString& path, std::function<void(const QString&)> done) override {
+    hooks_.fileOpening->openFile(path, std::move(done));
+    return true;
+  }
+
+ private:
+  WebSocketChatService& engine_;
+  ShellHooks& hooks_;
+};
+
 // The asset library's service and preview, as the page requests reach them.
 class AssetsWebPage : public WebPageAssets {
  public:
@@ -165,6 +183,8 @@ void wireWebPages(AppServices& services) {
   neighbours.personas.bind(std::make_shared<PersonasWebPage>(services));
   neighbours.docInbox.bind(std::make_shared<InboxWebPage>(services));
   neighbours.assets.bind(std::make_shared<AssetsWebPage>(assetLibraryAccess(services)));
+  neighbours.chatFiles.bind(
+      std::make_shared<ChatFilesWebPage>(services.chatEngine(), services.shellHooks()));
 }
 
 }  // namespace Wiring
