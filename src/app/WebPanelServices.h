@@ -2,9 +2,6 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
-#include "app/NotificationManager.h"
-#include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"
@@ -72,22 +69,11 @@ class WebPanelServices : public QObject {
       client.applyCommonHeaders(request);
     };
     env.inViewHosts = settings.reportWindowInViewHosts;
-    env.notify = [&notifications = services.notifications()](const QString& text) {
-      static int sequence = 0;
-      notifications.post(QStringLiteral("reportauth-%1").arg(++sequence),
-                         QStringLiteral("reportauth"), QStringLiteral("Velto"), text, {});
-    };
     env.openInBrowser = [this](const QUrl& url) {
       if (links)
         links->openInSystem(url);
       else
         QDesktopServices::openUrl(url);
-    };
-    env.cloudDocumentIdOfLink = [&services](const QUrl& url) {
-      return Wiring::cloudDocIdOfLink(services, url);
-    };
-    env.openCloudDocument = [&targets = services.shellTargets()](const QString& documentId) {
-      targets.cloudDocs->open(documentId, std::nullopt);
     };
     return env;
   }
