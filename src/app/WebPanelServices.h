@@ -94,7 +94,7 @@ class WebPanelServices : public QObject {
     env.platformCookieDomainWords = settings.platformCookieDomainWords;
     env.apiBaseURL = [&config = services.config()] { return config.apiBaseURL(); };
     env.deviceToken = [&client = services.client()] { return client.cachedToken(); };
-    env.currentSessionId = [&engine = services.chatEngine()] { return engine.currentSessionId(); };
+    env.neighbours = neighbours;
     env.pageScript = EmbeddedWebPanel::bundledPageScript();
     panelEnv = env;
     return &*panelEnv;
@@ -104,6 +104,8 @@ class WebPanelServices : public QObject {
   const PanelHosts hosts;
   QNetworkAccessManager* network;
   ReportWindows reports;
+  // The panels' neighbours, shared by every panel; bound by the wiring.
+  const std::shared_ptr<WebPanelNeighbours> neighbours = std::make_shared<WebPanelNeighbours>();
   QPointer<ReportLinkHandler> links;
   std::optional<EmbeddedWebPanelEnvironment> panelEnv;
   bool viewsOn = false;

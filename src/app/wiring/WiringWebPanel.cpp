@@ -54,6 +54,15 @@ class PanelReports : public ShellReportPanels {
   ReportWindows& reports_;
 };
 
+class EngineWebPanel : public WebPanelChat {
+ public:
+  explicit EngineWebPanel(WebSocketChatService& engine) : engine_(engine) {}
+  std::optional<QString> currentSessionId() override { return engine_.currentSessionId(); }
+
+ private:
+  WebSocketChatService& engine_;
+};
+
 // The pairing approval's outcome as a system notification of its own each time.
 class NotifiedReports : public ReportWindowNotifications {
  public:
@@ -92,6 +101,7 @@ void wireWebPanel(AppServices& services) {
   ReportWindowNeighbours& reports = panel->reports.neighbours();
   reports.notifications.bind(std::make_shared<NotifiedReports>(services.notifications()));
   reports.cloudDocs.bind(std::make_shared<CloudDocReports>(services));
+  panel->neighbours->chat.bind(std::make_shared<EngineWebPanel>(services.chatEngine()));
 }
 
 void startWebPanels(AppServices& services) {
