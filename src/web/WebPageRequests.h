@@ -22,7 +22,7 @@ struct BridgeRequest;
 
 // What pages of the embedded sites reach beyond their host: the chat, the composer's hand-offs,
 // skill intents, cloud documents, report windows, the design site, the asset library and the
-// office editor. Made with the app's services; the neighbours are bound by the wiring.
+// office editor. The neighbours are made with the feature services and bound by the wiring.
 struct WebPageServices {
   // Required: whose a request is (its owner stamp), so that what completes after a tenant
   // switch or a sign-out does not reach the next account; also the tenant a cloud document's
