@@ -143,15 +143,6 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
       .platform = updateDeployment.platform,
       .releasePublicKey = updateDeployment.releasePublicKey,
       .currentVersion = [] { return BuildInfo::shortVersion(); },
-      .notify =
-          [this](const QString& id, const QString& title, const QString& body,
-                 const QVariantMap& info) {
-            if (!notifications_) return;
-            NotificationManager::UserInfo userInfo;
-            for (auto it = info.begin(); it != info.end(); ++it)
-              userInfo.insert(it.key(), it.value().toString());
-            notifications_->post(id, QStringLiteral("update"), title, body, userInfo);
-          },
       .showInFileManager = &UpdateService::showInFileManager,
       .stagingFolder = [] { return Paths::privateTempDirectory(); },
   });

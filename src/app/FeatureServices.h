@@ -12,6 +12,7 @@ class WebDialogs;
 class QNetworkAccessManager;
 struct EmbeddedWebNeighbours;
 struct WebChatNeighbours;
+struct WebPageNeighbours;
 class SidePanelServices;
 class SidePanelWebLeases;
 class WebPanelServices;
@@ -143,6 +144,8 @@ class FeatureServices {
   const std::shared_ptr<WebChatNeighbours>& webChatNeighbours() const { return webChat_; }
   // The embedded sites' hosts' neighbours, shared by every host.
   const std::shared_ptr<EmbeddedWebNeighbours>& webHostNeighbours() const { return webHosts_; }
+  // What the embedded sites' page requests reach, shared by every host's page requests.
+  const std::shared_ptr<WebPageNeighbours>& webPageNeighbours() const { return webPages_; }
   // The embedded sites' hosts (each makes its web view on first use) and their network; none
   // once dropped at quit, so the pages go before the web engine's profile does.
   EmbeddedWebHosts* embeddedHosts() const { return embeddedHosts_.get(); }
@@ -215,6 +218,7 @@ class FeatureServices {
   std::unique_ptr<SidePanelBridge> sidePanelBridge_;
   std::shared_ptr<WebChatNeighbours> webChat_;
   std::shared_ptr<EmbeddedWebNeighbours> webHosts_;
+  std::shared_ptr<WebPageNeighbours> webPages_;
   std::unique_ptr<QNetworkAccessManager> webNetwork_;
   std::unique_ptr<WebDialogs> webDialogs_;
   std::unique_ptr<EmbeddedWebHosts> embeddedHosts_;

@@ -17,13 +17,12 @@
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentHostLists.h"
 #include "platform/Paths.h"
-#include "platform/SettingsStore.h"
-#include "state/AppState.h"
 #include "ui/ThemeManager.h"
 #include "web/EmbeddedWebHosts.h"
 #include "web/EmbeddedWebNeighbours.h"
 #include "web/WebChatNeighbours.h"
 #include "web/WebDialogs.h"
+#include "web/WebPageNeighbours.h"
 #include "web/WebProfile.h"
 #include "web/panels/MenuService.h"
 #include "web/panels/PanelHosts.h"
@@ -35,7 +34,6 @@
 #include "web/sidepanel/SidePanelWebViewPool.h"
 #include "web/sidepanel/WebViewActions.h"
 
-#include <QApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -56,10 +54,6 @@ SidePanelBridgeEnvironment sidePanelBridgeEnvironment(AppServices& services) {
   return env;
 }
 
-bool appIsActive() {
-  return QApplication::applicationState() == Qt::ApplicationActive;
-}
-
 EmbeddedWebSite::BaseURL siteBase(ConfigManager& config, QString (ConfigManager::*read)() const) {
   return [&config, read] { return EmbeddedWebSite::parseBase((config.*read)()); };
 }
@@ -72,8 +66,6 @@ std::unique_ptr<EmbeddedWebHosts> makeEmbeddedHosts(
   ConfigManager& config = services.config();
   KeychainManager& keychain = services.keychain();
   ServerlessAPIClient& client = services.client();
-  AppState& state = services.state();
-  SettingsStore& settings = services.settings();
 
   EmbeddedWebEnvironment env;
   env.deviceToken = [&keychain] { return keychain.deviceToken(); };
@@ -93,20 +85,7 @@ std::unique_ptr<EmbeddedWebHosts> makeEmbeddedHosts(
   EmbeddedWebHosts::Bases bases{siteBase(config, &ConfigManager::designWebBaseURL),
                                 siteBase(config, &ConfigManager::projectsWebBaseURL),
                                 siteBase(config, &ConfigManager::veltoWebBaseURL)};
-  EmbeddedWebHosts::OnScreen onScreen{
-      [&state] { return appIsActive() && state.showingDesignCenter(); },
-      [&state] {
-        return appIsActive() && (state.openedCompanyProjectId().has_value() ||
-                                 state.showingMyTodos() || state.showingSelfPersona());
-      },
-      [&state] {
-        return appIsActive() && (state.showingAssetLibrary() || state.showingCloudDocInbox());
-      },
-      [&state, &settings] {
-        return state.showingPreferences() && state.isAuthenticated() &&
-               !settings.value(QStringLiteral("settings.nativeFallback")).toBool();
-      }};
-  return std::make_unique<EmbeddedWebHosts>(env, bases, onScreen);
+  return std::make_unique<EmbeddedWebHosts>(env, bases);
 }
 
 }  // namespace
@@ -122,6 +101,7 @@ void FeatureServices::makeWebParts() {
   sidePanelBridge_ = std::make_unique<SidePanelBridge>(sidePanelBridgeEnvironment(services));
   webChat_ = std::make_shared<WebChatNeighbours>();
   webHosts_ = std::make_shared<EmbeddedWebNeighbours>();
+  webPages_ = std::make_shared<WebPageNeighbours>();
   const QPointer<SidePanelStore> store(&SidePanelStore::shared());
   const QPointer<MenuService> menu(&MenuService::shared());
   const auto hosts = std::make_shared<const PanelHosts>(

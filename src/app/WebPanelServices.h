@@ -2,9 +2,6 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
-#include "app/NotificationManager.h"
-#include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"
@@ -72,22 +69,11 @@ class WebPanelServices : public QObject {
       client.applyCommonHeaders(request);
     };
     env.inViewHosts = settings.reportWindowInViewHosts;
-    env.notify = [&notifications = services.notifications()](const QString& text) {
-      static int sequence = 0;
-      notifications.post(QStringLiteral("reportauth-%1").arg(++sequence),
-                         QStringLiteral("reportauth"), QStringLiteral("Velto"), text, {});
-    };
     env.openInBrowser = [this](const QUrl& url) {
       if (links)
         links->openInSystem(url);
       else
         QDesktopServices::openUrl(url);
-    };
-    env.cloudDocumentIdOfLink = [&services](const QUrl& url) {
-      return Wiring::cloudDocIdOfLink(services, url);
-    };
-    env.openCloudDocument = [&targets = services.shellTargets()](const QString& documentId) {
-      targets.cloudDocs->open(documentId, std::nullopt);
     };
     return env;
   }
@@ -108,7 +94,7 @@ class WebPanelServices : public QObject {
     env.platformCookieDomainWords = settings.platformCookieDomainWords;
     env.apiBaseURL = [&config = services.config()] { return config.apiBaseURL(); };
     env.deviceToken = [&client = services.client()] { return client.cachedToken(); };
-    env.currentSessionId = [&engine = services.chatEngine()] { return engine.currentSessionId(); };
+    env.neighbours = neighbours;
     env.pageScript = EmbeddedWebPanel::bundledPageScript();
     panelEnv = env;
     return &*panelEnv;
@@ -118,6 +104,8 @@ class WebPanelServices : public QObject {
   const PanelHosts hosts;
   QNetworkAccessManager* network;
   ReportWindows reports;
+  // The panels' neighbours, shared by every panel; bound by the wiring.
+  const std::shared_ptr<WebPanelNeighbours> neighbours = std::make_shared<WebPanelNeighbours>();
   QPointer<ReportLinkHandler> links;
   std::optional<EmbeddedWebPanelEnvironment> panelEnv;
   bool viewsOn = false;

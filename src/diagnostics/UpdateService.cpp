@@ -712,17 +712,16 @@ void UpdateService::clearPendingUpdate() {
 
 void UpdateService::postInfoNotification(const QString& title, const QString& body,
                                          const QString& type) {
-  if (env_.notify)
-    env_.notify(QStringLiteral("velto.update.info.") + QString::number(nowSeconds()), title, body,
-                {{QStringLiteral("type"), type}});
+  notifications_->notify(QStringLiteral("velto.update.info.") + QString::number(nowSeconds()),
+                         title, body, {{QStringLiteral("type"), type}});
 }
 
 void UpdateService::postUpdateReadyNotification(const QString& version) {
-  if (env_.notify)
-    env_.notify(QStringLiteral("velto.update.ready"), QStringLiteral("Velto 有新版本"),
-                QStringLiteral("v") + version + QStringLiteral(" 已下载完成，点击前往安装。"),
-                {{QStringLiteral("type"), QStringLiteral("update_ready")},
-                 {QStringLiteral("version"), version}});
+  notifications_->notify(
+      QStringLiteral("velto.update.ready"), QStringLiteral("Velto 有新版本"),
+      QStringLiteral("v") + version + QStringLiteral(" 已下载完成，点击前往安装。"),
+      {{QStringLiteral("type"), QStringLiteral("update_ready")},
+       {QStringLiteral("version"), version}});
 }
 
 void UpdateService::showInFileManager(const QString& path) {

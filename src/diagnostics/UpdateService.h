@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Port.h"
 #include "diagnostics/IncidentRecorder.h"
 #include "diagnostics/UpdateCheckService.h"
 
@@ -18,6 +19,21 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 class SettingsStore;
+
+// The desktop notifications the updates post (identifier, title, body, userInfo).
+class UpdateNotifications {
+ public:
+  virtual ~UpdateNotifications() = default;
+  virtual void notify(const QString& id, const QString& title, const QString& body,
+                      const QVariantMap& info) = 0;
+};
+
+class NoUpdateNotifications : public UpdateNotifications {
+ public:
+  void notify(const QString&, const QString&, const QString&, const QVariantMap&) override {}
+};
+
+using UpdateNotificationsPort = Port<UpdateNotifications, NoUpdateNotifications>;
 
 // The app's self-update: asks the service for the newest release at start, every two hours and
 // on return to the foreground, downloads an offered archive over https into the private
@@ -41,8 +57,6 @@ class UpdateService : public UpdateCheckService {
     QString platform;
     QString releasePublicKey;
     std::function<QString()> currentVersion;
-    // Posts a desktop notification (identifier, title, body, userInfo).
-    std::function<void(const QString&, const QString&, const QString&, const QVariantMap&)> notify;
     // Shows a file selected in the desktop's file manager.
     std::function<void(const QString& path)> showInFileManager;
     // The private (0700) folder downloads and unpacked packages live in; empty when none.
@@ -69,6 +83,9 @@ class UpdateService : public UpdateCheckService {
 
   explicit UpdateService(Environment environment, QObject* parent = nullptr);
   ~UpdateService() override;
+
+  // Where the notices go; bound by the wiring.
+  UpdateNotificationsPort& notifications() { return notifications_; }
 
   // Incidents go to `recorder` from now on; none: they are dropped.
   void useIncidentRecorder(IncidentRecorder* recorder) { incidents_ = recorder; }
@@ -125,6 +142,7 @@ class UpdateService : public UpdateCheckService {
   void handOver(const QString& package, const QString& version);
 
   Environment env_;
+  UpdateNotificationsPort notifications_{"updates.notifications"};
   IncidentRecorder* incidents_ = nullptr;
   QTimer timer_;
   bool observing_ = false;

@@ -163,6 +163,7 @@ void handlePreview(const QMap<QString, QString>& payload, const AssetPageEnviron
                           return bubble(env, QStringLiteral("账号或企业已变化，请重新打开文件"),
                                         BubbleColor::warning);
                         if (!env.openOffice) return;
+                        // No editor takes it: nothing opens, as without an opener.
                         env.openOffice(*path, [env](const QString& failure) {
                           if (!failure.isEmpty()) bubble(env, failure, BubbleColor::warning);
                         });

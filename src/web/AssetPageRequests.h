@@ -59,8 +59,9 @@ struct AssetPageEnvironment {
   std::function<QString()> accountScope;
   std::function<bool()> isAuthenticated;
   OfficeAttachmentCache* downloads = nullptr;
-  // Opens an office file; `done` gets the error text, empty when it opened.
-  std::function<void(const QString& path, std::function<void(const QString& error)> done)>
+  // Opens an office file; `done` gets the error text, empty when it opened. False when no
+  // editor takes it (`done` is then not called).
+  std::function<bool(const QString& path, std::function<void(const QString& error)> done)>
       openOffice;
 };
 

@@ -44,7 +44,7 @@ void openChatFile(const QMap<QString, QString>& payload, const ChatFileOpenEnvir
         const std::optional<QString> tokenNow = env.deviceToken ? env.deviceToken() : std::nullopt;
         if (tenantNow != tenant || !tokenNow || tokenNow != token || current() != sessionId)
           return reply(QStringLiteral("会话或账号已变化，请重新打开附件"));
-        if (officeEditorKind(*path) && env.openOffice) return env.openOffice(*path, reply);
+        if (officeEditorKind(*path) && env.openOffice && env.openOffice(*path, reply)) return;
         if (env.openFileTab) env.openFileTab(sessionId, *path);
         reply({});
       });

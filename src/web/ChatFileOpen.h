@@ -18,8 +18,9 @@ struct ChatFileOpenEnvironment {
   std::function<std::optional<QString>()> deviceToken;
   std::function<QString()> accountScope;
   OfficeAttachmentCache* downloads = nullptr;
-  // Opens an office file; `done` gets the error text, empty when it opened.
-  std::function<void(const QString& path, std::function<void(const QString& error)> done)>
+  // Opens an office file; `done` gets the error text, empty when it opened. False when no
+  // editor takes it (`done` is then not called): the file opens in a tab.
+  std::function<bool(const QString& path, std::function<void(const QString& error)> done)>
       openOffice;
   std::function<void(const QString& sessionId, const QString& path)> openFileTab;
 };

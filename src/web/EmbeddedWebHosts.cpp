@@ -4,6 +4,7 @@
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
+#include "web/EmbeddedWebNeighbours.h"
 #include "web/WebOrigin.h"
 #include "web/WebOriginStorage.h"
 #include "web/WebPageRequests.h"
@@ -12,12 +13,10 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-EmbeddedWebHosts::EmbeddedWebHosts(EmbeddedWebEnvironment environment, Bases bases,
-                                   OnScreen onScreen, QObject* parent)
-    : QObject(parent),
-      env_(std::move(environment)),
-      bases_(std::move(bases)),
-      onScreen_(std::move(onScreen)) {}
+EmbeddedWebHosts::EmbeddedWebHosts(EmbeddedWebEnvironment environment, Bases bases, QObject* parent)
+    : QObject(parent), env_(std::move(environment)), bases_(std::move(bases)) {
+  if (!env_.neighbours) env_.neighbours = std::make_shared<EmbeddedWebNeighbours>();
+}
 
 EmbeddedWebHost& EmbeddedWebHosts::make(std::unique_ptr<EmbeddedWebHost>& slot,
                                         EmbeddedWebSite site) {
@@ -26,19 +25,27 @@ EmbeddedWebHost& EmbeddedWebHosts::make(std::unique_ptr<EmbeddedWebHost>& slot,
 }
 
 EmbeddedWebHost& EmbeddedWebHosts::design() {
-  return make(design_, EmbeddedWebSite::design(bases_.design, onScreen_.design));
+  return make(design_, EmbeddedWebSite::design(bases_.design, [neighbours = env_.neighbours] {
+                return neighbours->screens->designOnScreen();
+              }));
 }
 
 EmbeddedWebHost& EmbeddedWebHosts::projects() {
-  return make(projects_, EmbeddedWebSite::projects(bases_.projects, onScreen_.projects));
+  return make(projects_, EmbeddedWebSite::projects(bases_.projects, [neighbours = env_.neighbours] {
+                return neighbours->screens->projectsOnScreen();
+              }));
 }
 
 EmbeddedWebHost& EmbeddedWebHosts::library() {
-  return make(library_, EmbeddedWebSite::library(bases_.library, onScreen_.library));
+  return make(library_, EmbeddedWebSite::library(bases_.library, [neighbours = env_.neighbours] {
+                return neighbours->screens->libraryOnScreen();
+              }));
 }
 
 EmbeddedWebHost& EmbeddedWebHosts::settings() {
-  return make(settings_, EmbeddedWebSite::settings(bases_.library, onScreen_.settings));
+  return make(settings_, EmbeddedWebSite::settings(bases_.library, [neighbours = env_.neighbours] {
+                return neighbours->screens->settingsOnScreen();
+              }));
 }
 
 void EmbeddedWebHosts::registerHost(EmbeddedWebHost* host) {

@@ -19,13 +19,10 @@ class EmbeddedWebHosts : public QObject {
   struct Bases {
     EmbeddedWebSite::BaseURL design, projects, library;
   };
-  struct OnScreen {
-    EmbeddedWebSite::OnScreen design, projects, library, settings;
-  };
   static constexpr int kPrewarmDelayMs = 3000;
 
-  EmbeddedWebHosts(EmbeddedWebEnvironment environment, Bases bases, OnScreen onScreen,
-                   QObject* parent = nullptr);
+  // Whether each site is on screen is the neighbours' `screens` question.
+  EmbeddedWebHosts(EmbeddedWebEnvironment environment, Bases bases, QObject* parent = nullptr);
 
   EmbeddedWebHost& design();
   EmbeddedWebHost& projects();
@@ -53,7 +50,6 @@ class EmbeddedWebHosts : public QObject {
 
   EmbeddedWebEnvironment env_;
   Bases bases_;
-  OnScreen onScreen_;
   std::unique_ptr<EmbeddedWebHost> design_, projects_, library_, settings_;
   QList<QPointer<EmbeddedWebHost>> registry_;
 };

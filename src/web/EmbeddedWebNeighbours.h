@@ -77,6 +77,28 @@ class NoEmbeddedWebPageRequests : public EmbeddedWebPageRequests {
   bool pageRequest(EmbeddedWebHost&, const BridgeRequest&, WebView*) override { return false; }
 };
 
+// Whether the main window shows a site's centre now (the design centre, a company project, the
+// to-dos or one's own persona, the asset library or the document inbox, the preferences): a
+// page's notice shown there is not posted, and the settings page acts only while shown.
+class EmbeddedWebScreens {
+ public:
+  virtual ~EmbeddedWebScreens() = default;
+  virtual bool designOnScreen() = 0;
+  virtual bool projectsOnScreen() = 0;
+  virtual bool libraryOnScreen() = 0;
+  virtual bool settingsOnScreen() = 0;
+};
+
+// No main window: no site is on screen.
+class NoEmbeddedWebScreens : public EmbeddedWebScreens {
+ public:
+  bool designOnScreen() override { return false; }
+  bool projectsOnScreen() override { return false; }
+  bool libraryOnScreen() override { return false; }
+  bool settingsOnScreen() override { return false; }
+};
+
+using EmbeddedWebScreensPort = Port<EmbeddedWebScreens, NoEmbeddedWebScreens>;
 using EmbeddedWebAppStatePort = Port<EmbeddedWebAppState, NoEmbeddedWebAppState>;
 using EmbeddedWebSettingsSignInPort = Port<EmbeddedWebSettingsSignIn, NoEmbeddedWebSettingsSignIn>;
 using EmbeddedWebNotificationsPort = Port<EmbeddedWebNotifications, NoEmbeddedWebNotifications>;
@@ -91,4 +113,5 @@ struct EmbeddedWebNeighbours {
   EmbeddedWebNotificationsPort notifications{"webHost.notifications"};
   EmbeddedWebStartupPort startup{"webHost.startup"};
   EmbeddedWebPageRequestsPort pageRequests{"webHost.pageRequests"};
+  EmbeddedWebScreensPort screens{"webHost.screens"};
 };

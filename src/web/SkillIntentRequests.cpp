@@ -31,11 +31,10 @@ QJsonObject SkillIntentRequests::answer(const QMap<QString, QString>& payload,
   const QString requestId = payload.value(QStringLiteral("requestId"));
   const QString sessionId = payload.value(QStringLiteral("sessionId"));
   const QString action = payload.value(QStringLiteral("action"), QStringLiteral("peek"));
-  const std::optional<QString> current =
-      env_.currentSessionId ? env_.currentSessionId() : std::nullopt;
+  const std::optional<QString> current = skills_->currentSessionId();
   QJsonObject result;
-  if (!siteOffersIntents || !env_.isAuthenticated || !env_.isAuthenticated() ||
-      sessionId.isEmpty() || !current || *current != sessionId) {
+  if (!siteOffersIntents || !skills_->isAuthenticated() || sessionId.isEmpty() || !current ||
+      *current != sessionId) {
     result = refusal(QStringLiteral("会话或身份已变化，请重新选择技能"));
   } else if (action == QLatin1String("ack")) {
     result = ack(payload, sessionId);
@@ -49,8 +48,7 @@ QJsonObject SkillIntentRequests::answer(const QMap<QString, QString>& payload,
 }
 
 QJsonObject SkillIntentRequests::peek(const QString& sessionId) {
-  const std::optional<ForcedSkill> skill =
-      env_.pendingForcedSkill ? env_.pendingForcedSkill() : std::nullopt;
+  const std::optional<ForcedSkill> skill = skills_->pendingForcedSkill();
   if (!skill || !skill->sessionId || *skill->sessionId != sessionId)
     return {{QStringLiteral("ok"), QStringLiteral("true")}, {QStringLiteral("intent"), "null"}};
   const QByteArray json =
@@ -63,20 +61,18 @@ QJsonObject SkillIntentRequests::peek(const QString& sessionId) {
 
 QJsonObject SkillIntentRequests::ack(const QMap<QString, QString>& payload,
                                      const QString& sessionId) {
-  const std::optional<ForcedSkill> skill =
-      env_.pendingForcedSkill ? env_.pendingForcedSkill() : std::nullopt;
+  const std::optional<ForcedSkill> skill = skills_->pendingForcedSkill();
   const bool named = payload.contains(QStringLiteral("intentId"));
   if (!skill || !skill->sessionId || *skill->sessionId != sessionId || !named ||
       payload.value(QStringLiteral("intentId")) != skill->intentId)
     return refusal(QStringLiteral("客户端技能选择已更新，请重新接收"));
   if (payload.value(QStringLiteral("draftAdopted")) == QLatin1String("true") && peeked_ &&
       peeked_->intentId == skill->intentId && config_.ownsWork(peeked_->owner)) {
-    const std::optional<QString> draft =
-        env_.pendingChatDraft ? env_.pendingChatDraft() : std::nullopt;
+    const std::optional<QString> draft = skills_->pendingChatDraft();
     // A draft the user changed since the page took it stays.
-    if (draft == peeked_->text && env_.setPendingChatDraft) env_.setPendingChatDraft(std::nullopt);
+    if (draft == peeked_->text) skills_->setPendingChatDraft(std::nullopt);
   }
   peeked_.reset();
-  if (env_.setPendingForcedSkill) env_.setPendingForcedSkill(std::nullopt);
+  skills_->setPendingForcedSkill(std::nullopt);
   return {{QStringLiteral("ok"), QStringLiteral("true")}};
 }

@@ -2,25 +2,15 @@
 
 #include "core/OwnerStamp.h"
 #include "state/ForcedSkill.h"
+#include "web/WebPageNeighbours.h"
 
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class ConfigManager;
-
-// What a chat page's skill hand-off reads and changes of the app.
-struct SkillIntentEnvironment {
-  std::function<bool()> isAuthenticated;
-  std::function<std::optional<QString>()> currentSessionId;
-  std::function<std::optional<ForcedSkill>()> pendingForcedSkill;
-  std::function<void(const std::optional<ForcedSkill>&)> setPendingForcedSkill;
-  std::function<std::optional<QString>()> pendingChatDraft;
-  std::function<void(const std::optional<QString>&)> setPendingChatDraft;
-};
 
 // A chat page's "chat.skillIntent" requests: "peek" hands it the skill forced onto the next
 // turn of its session, "ack" confirms it took it (and, when it took the composer's hand-off
@@ -29,8 +19,9 @@ struct SkillIntentEnvironment {
 // leaves the composer's draft alone. One per host, main thread.
 class SkillIntentRequests {
  public:
-  SkillIntentRequests(SkillIntentEnvironment env, const ConfigManager& config)
-      : env_(std::move(env)), config_(config) {}
+  // `skills` outlives this.
+  SkillIntentRequests(const WebPageSkillsPort& skills, const ConfigManager& config)
+      : skills_(skills), config_(config) {}
 
   // The "chat.skill.result" payload for one request; `siteOffersIntents` is whether the site
   // lists "chat.skillIntent" among its own capabilities.
@@ -51,7 +42,7 @@ class SkillIntentRequests {
   QJsonObject peek(const QString& sessionId);
   QJsonObject ack(const QMap<QString, QString>& payload, const QString& sessionId);
 
-  SkillIntentEnvironment env_;
+  const WebPageSkillsPort& skills_;
   const ConfigManager& config_;
   std::optional<PeekedDraft> peeked_;
 };

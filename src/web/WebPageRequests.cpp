@@ -24,9 +24,11 @@ WebPageRequests::WebPageRequests(std::shared_ptr<const WebPageServices> services
                                  EmbeddedWebHost& host)
     : QObject(&host),
       services_(std::move(services)),
+      neighbours_(services_->neighbours ? services_->neighbours
+                                        : std::make_shared<WebPageNeighbours>()),
       config_(requiredConfig(*services_)),
       host_(host),
-      skills_(services_->skills, config_),
+      skills_(neighbours_->skills, config_),
       webChat_(nullptr) {
   setObjectName(QStringLiteral("WebPageRequests"));
   WebChatEnvironment chat = services_->webChat;
@@ -34,6 +36,27 @@ WebPageRequests::WebPageRequests(std::shared_ptr<const WebPageServices> services
     AppLogger::shared().log(tag, message, AppLogger::Level::info);
   };
   webChat_ = new WebChatBridge(std::move(chat), config_, this);
+}
+
+std::function<void(const QString&, BubbleColor, double)> WebPageRequests::bubble() const {
+  return [state = neighbours_->appState.share()](const QString& message, BubbleColor color,
+                                                 double seconds) {
+    state->showBubble(message, color, seconds);
+  };
+}
+
+ChatFileOpenEnvironment WebPageRequests::chatFiles() const {
+  ChatFileOpenEnvironment env = services_->chatFiles;
+  const std::shared_ptr<WebPageChatFiles> files = neighbours_->chatFiles.share();
+  env.currentSessionId = [files] { return files->currentSessionId(); };
+  env.openOffice = [files](const QString& path, std::function<void(const QString&)> done) {
+    return files->openOffice(path, std::move(done));
+  };
+  return env;
+}
+
+std::function<void()> WebPageRequests::closeAllCenters() const {
+  return [state = neighbours_->appState.share()] { state->closeAllCenters(); };
 }
 
 void WebPageRequests::reset() {
@@ -67,22 +90,21 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
   static const QStringList personaFolderTypes{
       QStringLiteral("persona.localFolder.pick"), QStringLiteral("persona.localFolder.syncNow"),
       QStringLiteral("persona.localFolder.unbind"), QStringLiteral("persona.localFolder.status")};
-  if (personaFolderTypes.contains(request.type) && services.personaLocalFolder) {
-    services.personaLocalFolder(request.type, request.payload);
+  if (personaFolderTypes.contains(request.type) &&
+      neighbours_->personas->personaLocalFolder(request.type, request.payload))
     return true;
-  }
   if (request.type == QLatin1String("persona.badge.changed")) {
     AppLogger::shared().log(site.logTag, QStringLiteral("网页说分身角标可能变了，重读 /badge"),
                             AppLogger::Level::info);
-    if (services.refreshPersonaBadge)
-      QTimer::singleShot(0, &host_, [refresh = services.refreshPersonaBadge] { refresh(); });
+    QTimer::singleShot(
+        0, &host_, [personas = neighbours_->personas.share()] { personas->refreshPersonaBadge(); });
     return true;
   }
   if (request.type == QLatin1String("docInbox.badge.changed")) {
     AppLogger::shared().log(site.logTag, QStringLiteral("网页说收件箱未读可能变了，重读未读数"),
                             AppLogger::Level::info);
-    if (services.reloadDocInbox)
-      QTimer::singleShot(0, &host_, [reload = services.reloadDocInbox] { reload(); });
+    QTimer::singleShot(0, &host_,
+                       [inbox = neighbours_->docInbox.share()] { inbox->reloadDocInbox(); });
     return true;
   }
   if (request.type == QLatin1String("nav.open")) {
@@ -90,12 +112,21 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     env.siteId = site.id;
     env.logTag = site.logTag;
     env.capabilities = site.capabilities;
-    env.tenantCode = services.tenantCode;
-    env.showBubble = services.showBubble;
-    env.openCloudDoc = services.openCloudDoc;
-    env.openReportWindow = services.openReportWindow;
-    env.showDesignCentre = services.showDesignCentre;
-    env.navigateDesign = services.navigateDesign;
+    env.tenantCode = [config = &config_] { return config->tenantCode(); };
+    env.showBubble = bubble();
+    const WebPageNeighbours& neighbours = *neighbours_;
+    env.openCloudDoc = [windows = neighbours.windows.share()](
+                           const QString& docId, const std::optional<QString>& anchor) {
+      windows->openCloudDoc(docId, anchor);
+    };
+    env.openReportWindow = [windows = neighbours.windows.share()](const QUrl& report) {
+      windows->openReportWindow(report);
+    };
+    env.showDesignCentre = [design = neighbours.design.share()] { design->showDesignCentre(); };
+    env.navigateDesign = [design = neighbours.design.share()](const DesignWebNavTarget& target,
+                                                              DesignNavEntry entry) {
+      design->navigateDesign(target, entry);
+    };
     const QPointer<EmbeddedWebHost> host(&host_);
     env.unknownType = [host](const QString& type) {
       if (host) host->handleUnknownBridgeType(type, nullptr);
@@ -108,10 +139,14 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     env.logTag = site.logTag;
     env.network = services.network;
     env.context = &host_;
-    env.showBubble = services.showBubble;
-    env.closeAllCenters = services.closeAllCenters;
-    env.ensureChatSession = services.ensureChatSession;
-    env.appendAttachment = services.appendAttachment;
+    env.showBubble = bubble();
+    env.closeAllCenters = closeAllCenters();
+    env.ensureChatSession = [chat = neighbours_->chat.share()](std::function<void(bool)> done) {
+      chat->ensureChatSession(std::move(done));
+    };
+    env.appendAttachment = [state = neighbours_->appState.share()](const MessageImage& image) {
+      state->appendAttachment(image);
+    };
     env.stillOwned = [config = &config_, owner = config_.ownerStamp()] {
       return config->ownsWork(owner);
     };
@@ -122,13 +157,21 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
       request.type == QLatin1String("file.preview")) {
     AssetPageEnvironment env;
     env.logTag = site.logTag;
-    env.showBubble = services.showBubble;
-    env.closeAllCenters = services.closeAllCenters;
-    env.assets = services.assets;
+    env.showBubble = bubble();
+    env.closeAllCenters = closeAllCenters();
+    env.assets.attachToChat = [assets = neighbours_->assets.share()](const AssetItem& item,
+                                                                     const QString& fileName) {
+      assets->attachToChat(item, fileName);
+    };
+    env.assets.preview = [assets = neighbours_->assets.share()](const AssetItem& item) {
+      assets->preview(item);
+    };
     env.accountScope = services.chatFiles.accountScope;
-    env.isAuthenticated = services.isAuthenticated;
+    env.isAuthenticated = [state = neighbours_->appState.share()] {
+      return state->isAuthenticated();
+    };
     env.downloads = services.chatFiles.downloads;
-    env.openOffice = services.chatFiles.openOffice;
+    env.openOffice = chatFiles().openOffice;
     if (request.type == QLatin1String("asset.attach"))
       AssetPageRequests::handleAttach(request.payload, env);
     else
@@ -146,7 +189,7 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
       openDocumentChatFile(request.payload, open, answer);
       return true;
     }
-    openChatFile(request.payload, services.chatFiles, answer);
+    openChatFile(request.payload, chatFiles(), answer);
     return true;
   }
   if (request.type == QLatin1String("chat.open")) {
@@ -157,11 +200,11 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     if (!prefill.isEmpty()) {
       // The text itself never goes into the log.
       log(QStringLiteral("网页请求打开聊天 prefill=%1 字").arg(prefill.toUcs4().size()));
-      if (services.sendAsNewChat) services.sendAsNewChat(prefill);
+      neighbours_->chat->sendAsNewChat(prefill);
     } else {
       log(QStringLiteral("网页请求打开聊天 prefill=无"));
-      if (services.openMainWindow) services.openMainWindow();
-      if (services.closeAllCenters) services.closeAllCenters();
+      neighbours_->windows->openMainWindow();
+      neighbours_->appState->closeAllCenters();
     }
     return true;
   }

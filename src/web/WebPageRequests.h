@@ -1,18 +1,17 @@
 #pragma once
 
-#include "state/MessageImage.h"
 #include "web/AssetPageRequests.h"
 #include "web/ChatFileOpen.h"
 #include "web/DesignWebNavTarget.h"
 #include "web/SkillIntentRequests.h"
 #include "web/WebChatBridge.h"
+#include "web/WebPageNeighbours.h"
 
 #include <QObject>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class ConfigManager;
 class EmbeddedWebHost;
@@ -21,48 +20,29 @@ class WebView;
 enum class BubbleColor;
 struct BridgeRequest;
 
-// The services of other areas that pages of the embedded sites reach: the chat, the composer's
-// hand-offs, skill intents, cloud documents, report windows, the design site, the asset library
-// and the office editor. Wired by the app.
+// What pages of the embedded sites reach beyond their host: the chat, the composer's hand-offs,
+// skill intents, cloud documents, report windows, the design site, the asset library and the
+// office editor. The neighbours are made with the feature services and bound by the wiring.
 struct WebPageServices {
   // Required: whose a request is (its owner stamp), so that what completes after a tenant
-  // switch or a sign-out does not reach the next account.
+  // switch or a sign-out does not reach the next account; also the tenant a cloud document's
+  // link is checked against.
   const ConfigManager* config = nullptr;
-  SkillIntentEnvironment skills;
-  std::function<std::optional<QString>()> tenantCode;
-  std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
-  std::function<void(const QString& docId, const std::optional<QString>& anchor)> openCloudDoc;
-  std::function<void(const QUrl& report)> openReportWindow;
-  std::function<void()> showDesignCentre;
-  std::function<void(const DesignWebNavTarget& target, DesignNavEntry entry)> navigateDesign;
   QNetworkAccessManager* network = nullptr;
-  std::function<void()> closeAllCenters;
-  std::function<void(std::function<void(bool)> done)> ensureChatSession;
-  std::function<void(const MessageImage& image)> appendAttachment;
-  // A new session whose first message is the text (the ingestion's checks and toasts).
-  std::function<void(const QString& text)> sendAsNewChat;
-  // Brings up the main window.
-  std::function<void()> openMainWindow;
   WebChatEnvironment webChat;
-  // Also what "file.preview" downloads through, checks the account with and opens office files in.
+  // Also what "file.preview" downloads through and checks the account with. The session and the
+  // office editors are the neighbours' `chatFiles`, which take the place of those two here.
   ChatFileOpenEnvironment chatFiles;
-  std::function<bool()> isAuthenticated;
-  AssetLibraryAccess assets;
-  // The persona notices' badge read again ("persona.badge.changed").
-  std::function<void()> refreshPersonaBadge;
-  // The document inbox's two lists read again ("docInbox.badge.changed").
-  std::function<void()> reloadDocInbox;
-  // The persona page's local-folder messages ("persona.localFolder.pick", ".syncNow",
-  // ".unbind", ".status"), answered by pushes of the folder sync.
-  std::function<void(const QString& type, const QMap<QString, QString>& payload)>
-      personaLocalFolder;
+  // A set of its own, unbound, when none is given.
+  std::shared_ptr<WebPageNeighbours> neighbours;
 };
 
 // One host's answers to its pages' requests of other areas ("chat.skillIntent", "nav.open",
 // "chat.attach", "chat.open", "asset.attach", "file.preview", "chat.file.open", "chat.context",
 // "chat.turnContext", "persona.badge.changed", "docInbox.badge.changed",
-// "persona.localFolder.*"), with what a host keeps between them (the draft of the last peeked skill, the web chat's folders and voice
-// request), which a tenant switch or a sign-out clears. A child of its host; main thread.
+// "persona.localFolder.*"), with what a host keeps between them (the draft of the last peeked
+// skill, the web chat's folders and voice request), which a tenant switch or a sign-out clears. A
+// child of its host; main thread.
 class WebPageRequests : public QObject {
   Q_OBJECT
 
@@ -83,7 +63,14 @@ class WebPageRequests : public QObject {
   static void resetPageState(EmbeddedWebHost& host);
 
  private:
+  // The chat files' environment with the session and the office editors of the neighbours.
+  ChatFileOpenEnvironment chatFiles() const;
+  // The app state's toast and centres, as the request handlers below take them.
+  std::function<void(const QString&, BubbleColor, double)> bubble() const;
+  std::function<void()> closeAllCenters() const;
+
   std::shared_ptr<const WebPageServices> services_;
+  std::shared_ptr<WebPageNeighbours> neighbours_;
   const ConfigManager& config_;
   EmbeddedWebHost& host_;
   SkillIntentRequests skills_;

@@ -7,6 +7,7 @@
 #include "AppServicesTestBed.h"
 #include "SnapshotFixture.h"
 
+#include "../web/FakeEmbeddedWebNeighbours.h"
 #include "account/TenantPickerPresenter.h"
 #include "api/ServerlessAPIClient.h"
 #include "api/VipActivePackage.h"
@@ -21,7 +22,6 @@
 #include "core/OAuthData.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
-#include "../web/FakeEmbeddedWebNeighbours.h"
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
@@ -277,13 +277,9 @@ class OwnerChangeTest : public AppServicesTestBed, public testing::WithParamInte
       pageNetwork = std::make_unique<QNetworkAccessManager>();
       EmbeddedWebEnvironment env;
       env.neighbours = webNeighbours.bound();
-      webNeighbours.pageRequest = Wiring::webPageRequests(
-          app(), pageNetwork.get(), []() -> EmbeddedWebHost* { return nullptr; });
+      webNeighbours.pageRequest = Wiring::webPageRequests(app(), pageNetwork.get());
       const auto none = [] { return std::optional<QUrl>(); };
-      const auto hidden = [] { return false; };
-      hosts = std::make_unique<EmbeddedWebHosts>(
-          env, EmbeddedWebHosts::Bases{none, none, none},
-          EmbeddedWebHosts::OnScreen{hidden, hidden, hidden, hidden});
+      hosts = std::make_unique<EmbeddedWebHosts>(env, EmbeddedWebHosts::Bases{none, none, none});
       EmbeddedWebHosts* made = hosts.get();
       QObject::connect(&app().state(), &AppState::tenantSwitched, made,
                        [made](const QString& code) { made->pushTenantChanged(code); });

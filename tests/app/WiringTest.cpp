@@ -234,9 +234,7 @@ TEST_F(WiringTest, ToDoAndForcedSkillChangesReachTheEmbeddedSites) {
   AppServices& app = wiredServices();
   app.state().setIsAuthenticated(true);
   const auto none = [] { return std::optional<QUrl>(); };
-  const auto hidden = [] { return false; };
-  EmbeddedWebHosts hosts(EmbeddedWebEnvironment{}, EmbeddedWebHosts::Bases{none, none, none},
-                         EmbeddedWebHosts::OnScreen{hidden, hidden, hidden, hidden});
+  EmbeddedWebHosts hosts(EmbeddedWebEnvironment{}, EmbeddedWebHosts::Bases{none, none, none});
   Wiring::useWebHosts(&hosts);
   QStringList lines;
   for (EmbeddedWebHost* host : hosts.allHosts())

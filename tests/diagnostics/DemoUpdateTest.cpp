@@ -106,7 +106,6 @@ QString handOver(const Offer& offer) {
       .platform = QStringLiteral("linux"),
       .releasePublicKey = demo.environment.value(key),
       .currentVersion = [] { return QStringLiteral("1.2.0"); },
-      .notify = {},
       .showInFileManager = [&](const QString& path) { shown.append(path); },
       .stagingFolder = [] { return Paths::privateTempDirectory(); },
   });

@@ -89,6 +89,16 @@ UpdateManifest manifestOf(const QByteArray& package, const QString& version,
           QCryptographicHash::hash(package, QCryptographicHash::Sha256)};
 }
 
+// The notices the service posts, as "<id> <title>".
+struct Notices : UpdateNotifications {
+  explicit Notices(QStringList& notices) : notices(notices) {}
+  void notify(const QString& id, const QString& title, const QString&,
+              const QVariantMap&) override {
+    notices.append(id + QLatin1Char(' ') + title);
+  }
+  QStringList& notices;
+};
+
 class UpdateServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -149,8 +159,6 @@ class UpdateServiceTest : public ::testing::Test {
         .platform = QStringLiteral("linux"),
         .releasePublicKey = keys.publicKeyBase64,
         .currentVersion = [version] { return version; },
-        .notify = [this](const QString& id, const QString& title, const QString&,
-                         const QVariantMap&) { notices.append(id + QLatin1Char(' ') + title); },
         .showInFileManager = [this](const QString& path) { shown.append(path); },
         .stagingFolder = [] { return Paths::privateTempDirectory(); },
         .unzipProgram = unzipProgram,
@@ -158,6 +166,7 @@ class UpdateServiceTest : public ::testing::Test {
         .unpackTimeout = unpackTimeout,
     });
     service->useIncidentRecorder(incidents.get());
+    service->notifications().bind(std::make_shared<Notices>(notices));
     return service;
   }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check-layers on small trees of its own: a new bag of std::function members in a struct
-# named *Hooks, *Targets or *Bridge fails, nested or not; an *Environment's test seams, a struct
-# of virtual calls and a listed bag pass; a listed bag that holds no function any more fails.
+# named *Hooks, *Targets or *Bridge fails, nested or not, and one named *Services under src/web;
+# an *Environment's test seams, a struct of virtual calls, a *Services class outside src/web and a
+# listed bag pass; a listed bag that holds no function any more fails.
 set -uo pipefail
 script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/check-layers"
 failures=0
@@ -13,6 +14,7 @@ tree() {
   cp "$script" "$dir/scripts/check-layers"
   : >"$dir/scripts/style-allowlist"
   printf '%s\n' "$1" >"$dir/scripts/bag-allowlist"
+  mkdir -p "$dir/$(dirname "$2")"
   printf '%s\n' "$3" >"$dir/$2"
 }
 
@@ -44,6 +46,12 @@ check fail "a nested Hooks bag" "" src/web/Pages.h \
 check fail "a *Targets bag" "" src/web/PageTargets.h \
   $'struct PageTargets {\n  const std::function<void()> open;\n};' \
   "a std::function member in PageTargets"
+check fail "a *Services bag of the web pages" "" src/web/PageRequests.h \
+  $'#include <functional>\nstruct PageServices {\n  const void* config = nullptr;\n  std::function<void()> openWindow;\n};' \
+  "src/web/PageRequests.h:4: a std::function member in PageServices"
+check pass "a *Services class above the web" "" src/app/AppServices.h \
+  $'#include <functional>\nclass AppServices {\n public:\n  std::function<void()> quit;\n};' \
+  ""
 check pass "an *Environment's test seam" "" src/web/PageEnvironment.h \
   $'#include <functional>\nstruct PageEnvironment {\n  std::function<int()> clock;\n};' \
   ""

@@ -121,6 +121,7 @@ struct AssetApp {
       steps << "office:" + QFileInfo(path).fileName() + "=" +
                    (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : "?");
       done(openError);
+      return true;
     };
     return env;
   }
@@ -282,6 +283,7 @@ TEST_F(FilePreviewTest, OfficeFilesOpenFromOneCopyOthersGoToThePreview) {
   chat.openOffice = [&](const QString& path, std::function<void(const QString&)> done) {
     opened << QFileInfo(path).fileName();
     done({});
+    return true;
   };
   QList<QJsonObject> answers;
   openChatFile({{"requestId", "q"},

@@ -18,6 +18,8 @@ struct FakeEmbeddedWebNeighbours {
   std::function<void()> firstPageReady;
   std::function<bool(EmbeddedWebHost& host, const BridgeRequest& request, WebView* view)>
       pageRequest;
+  // Whether each site's centre is on screen.
+  std::function<bool()> designOnScreen, projectsOnScreen, libraryOnScreen, settingsOnScreen;
 
   std::shared_ptr<EmbeddedWebNeighbours> bound() {
     auto neighbours = std::make_shared<EmbeddedWebNeighbours>();
@@ -27,6 +29,7 @@ struct FakeEmbeddedWebNeighbours {
     neighbours->notifications.bind(rest);
     neighbours->startup.bind(rest);
     neighbours->pageRequests.bind(rest);
+    neighbours->screens.bind(rest);
     return neighbours;
   }
 
@@ -46,7 +49,10 @@ struct FakeEmbeddedWebNeighbours {
     bool isAuthenticated() override { return answers.isAuthenticated && answers.isAuthenticated(); }
     FakeEmbeddedWebNeighbours& answers;
   };
-  struct Rest : EmbeddedWebNotifications, EmbeddedWebStartup, EmbeddedWebPageRequests {
+  struct Rest : EmbeddedWebNotifications,
+                EmbeddedWebStartup,
+                EmbeddedWebPageRequests,
+                EmbeddedWebScreens {
     explicit Rest(FakeEmbeddedWebNeighbours& answers) : answers(answers) {}
     void postNotification(const QString& title, const QString& body, const QString& tag,
                           const QString& kind) override {
@@ -57,6 +63,14 @@ struct FakeEmbeddedWebNeighbours {
     }
     bool pageRequest(EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) override {
       return answers.pageRequest && answers.pageRequest(host, request, view);
+    }
+    bool designOnScreen() override { return answers.designOnScreen && answers.designOnScreen(); }
+    bool projectsOnScreen() override {
+      return answers.projectsOnScreen && answers.projectsOnScreen();
+    }
+    bool libraryOnScreen() override { return answers.libraryOnScreen && answers.libraryOnScreen(); }
+    bool settingsOnScreen() override {
+      return answers.settingsOnScreen && answers.settingsOnScreen();
     }
     FakeEmbeddedWebNeighbours& answers;
   };

@@ -2,6 +2,7 @@
 // pages hear of it: the web chat's picked and bound folders, its running
 // dictation and the draft of the last peeked skill.
 #include "FakeEmbeddedWebNeighbours.h"
+#include "FakeWebPageNeighbours.h"
 #include "support/TestEnvironment.h"
 #include "web/BridgeMessage.h"
 #include "web/EmbeddedWebHosts.h"
@@ -24,14 +25,15 @@ class PageStateResetTest : public ::testing::Test {
     chat.chosenFolder = QString("/work/old-account");
     services->config = &owner.config;
     services->webChat = chat.environment();
-    services->skills.isAuthenticated = [] { return true; };
-    services->skills.currentSessionId = [this] { return chat.current; };
-    services->skills.pendingForcedSkill = [this] { return skill; };
-    services->skills.setPendingForcedSkill = [this](const std::optional<ForcedSkill>& value) {
+    services->neighbours = pageNeighbours.bound();
+    pageNeighbours.skills.isAuthenticated = [] { return true; };
+    pageNeighbours.skills.currentSessionId = [this] { return chat.current; };
+    pageNeighbours.skills.pendingForcedSkill = [this] { return skill; };
+    pageNeighbours.skills.setPendingForcedSkill = [this](const std::optional<ForcedSkill>& value) {
       skill = value;
     };
-    services->skills.pendingChatDraft = [this] { return draft; };
-    services->skills.setPendingChatDraft = [this](const std::optional<QString>& value) {
+    pageNeighbours.skills.pendingChatDraft = [this] { return draft; };
+    pageNeighbours.skills.setPendingChatDraft = [this](const std::optional<QString>& value) {
       draft = value;
     };
     EmbeddedWebEnvironment env;
@@ -41,10 +43,7 @@ class PageStateResetTest : public ::testing::Test {
       return WebPageRequests::dispatch(services, host, request, view);
     };
     const auto none = [] { return std::optional<QUrl>(); };
-    const auto hidden = [] { return false; };
-    hosts = std::make_unique<EmbeddedWebHosts>(
-        env, EmbeddedWebHosts::Bases{none, none, none},
-        EmbeddedWebHosts::OnScreen{hidden, hidden, hidden, hidden});
+    hosts = std::make_unique<EmbeddedWebHosts>(env, EmbeddedWebHosts::Bases{none, none, none});
   }
   void TearDown() override {
     // Folder indexes still being built write into `chat`.
@@ -73,6 +72,7 @@ class PageStateResetTest : public ::testing::Test {
   ChatApp chat;
   std::optional<ForcedSkill> skill;
   std::optional<QString> draft;
+  FakeWebPageNeighbours pageNeighbours;
   std::shared_ptr<WebPageServices> services = std::make_shared<WebPageServices>();
   FakeEmbeddedWebNeighbours webNeighbours;
   std::unique_ptr<EmbeddedWebHosts> hosts;

@@ -1,8 +1,9 @@
 // Real web views: each site shows its test page from the fake service over TLS.
 #include "DemoServiceAreas.h"
+#include "FakeEmbeddedWebNeighbours.h"
+#include "FakeWebPageNeighbours.h"
 #include "core/AssetItem.h"
 #include "state/BubbleColor.h"
-#include "FakeEmbeddedWebNeighbours.h"
 #include "support/FakeService.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
@@ -608,16 +609,18 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
   QList<MessageImage> attached;
   QStringList steps;
   OwnerConfig owner;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->neighbours = neighbours.bound();
   services->network = &network;
-  services->showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
-  services->closeAllCenters = [&] { steps << "centres"; };
-  services->ensureChatSession = [](std::function<void(bool)> done) { done(true); };
-  services->appendAttachment = [&](const MessageImage& image) { attached << image; };
+  neighbours.showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
+  neighbours.closeAllCenters = [&] { steps << "centres"; };
+  neighbours.ensureChatSession = [](std::function<void(bool)> done) { done(true); };
+  neighbours.appendAttachment = [&](const MessageImage& image) { attached << image; };
   services->webChat = chat.environment();
-  services->isAuthenticated = [this] { return token.has_value(); };
-  services->chatFiles.currentSessionId = [&] { return chat.current; };
+  neighbours.isAuthenticated = [this] { return token.has_value(); };
+  neighbours.chatFiles.currentSessionId = [&] { return chat.current; };
   services->chatFiles.tenantCode = [this] { return tenant; };
   services->chatFiles.deviceToken = [this] { return token; };
   services->chatFiles.accountScope = [] { return QStringLiteral("acme\nu1"); };
@@ -625,10 +628,10 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
   services->chatFiles.openFileTab = [&](const QString& session, const QString& path) {
     steps << "tab:" + session + ":" + QFileInfo(path).fileName();
   };
-  services->assets.attachToChat = [&](const AssetItem& item, const QString& fileName) {
+  neighbours.assets.attachToChat = [&](const AssetItem& item, const QString& fileName) {
     steps << "attach:" + item.refId + ":" + fileName;
   };
-  services->assets.preview = [&](const AssetItem& item) { steps << "preview:" + item.title; };
+  neighbours.assets.preview = [&](const AssetItem& item) { steps << "preview:" + item.title; };
   webNeighbours.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request,
                                          WebView* view) {
     return WebPageRequests::dispatch(services, host, request, view);
@@ -746,9 +749,7 @@ TEST_F(WebEngineTest, TenantSwitchAndSignOutEndTheWebChatsStateBeforeThePageHear
     return WebPageRequests::dispatch(services, host, request, view);
   };
   const auto none = [] { return std::optional<QUrl>(); };
-  const auto hidden = [] { return false; };
-  EmbeddedWebHosts hosts(env, {none, none, base("https://velto.velto.test")},
-                         {hidden, hidden, hidden, hidden});
+  EmbeddedWebHosts hosts(env, {none, none, base("https://velto.velto.test")});
   EmbeddedWebHost& library = hosts.library();
   QObject::connect(&library, &EmbeddedWebHost::logged,
                    [this](const QString&, const QString& line) { lines << line; });
@@ -800,9 +801,7 @@ TEST_F(WebEngineTest, TenantSwitchAndSignOutEndTheWebChatsStateBeforeThePageHear
 // storage files for removal at the next start.
 TEST_F(WebEngineTest, ASignOutClearsTheDeviceTokenFromTheSitesPageStorage) {
   const auto none = [] { return std::optional<QUrl>(); };
-  const auto hidden = [] { return false; };
-  EmbeddedWebHosts hosts(env, {base("https://design.velto.test"), none, none},
-                         {hidden, hidden, hidden, hidden});
+  EmbeddedWebHosts hosts(env, {base("https://design.velto.test"), none, none});
   EmbeddedWebHost& design = hosts.design();
   QObject::connect(&design, &EmbeddedWebHost::logged,
                    [this](const QString&, const QString& line) { lines << line; });
@@ -819,6 +818,33 @@ TEST_F(WebEngineTest, ASignOutClearsTheDeviceTokenFromTheSitesPageStorage) {
       [&] { return eval(view, QStringLiteral("localStorage.length")).toInt() == 0; }, 20s));
   EXPECT_TRUE(eval(view, QStringLiteral("localStorage.getItem('device_token')")).isNull());
   EXPECT_TRUE(QFileInfo::exists(WebProfile::storageRoot() + "/wipe-page-storage"));
+}
+
+// Each shared site asks the main window's centres whether it is on screen each time, so a
+// neighbour bound after the hosts were made answers; unbound, none is.
+TEST_F(WebEngineTest, EachSharedSiteAsksTheScreensWhetherItsCentreIsOnScreen) {
+  const auto none = [] { return std::optional<QUrl>(); };
+  EmbeddedWebHosts hosts(env, {none, none, none});
+  const QList<EmbeddedWebHost*> shared{&hosts.design(), &hosts.projects(), &hosts.library(),
+                                       &hosts.settings()};
+  const auto onScreen = [&] {
+    QList<int> shown;
+    for (int i = 0; i < shared.size(); ++i)
+      if (shared.at(i)->site().isOnScreen()) shown << i;
+    return shown;
+  };
+  EXPECT_EQ(onScreen(), QList<int>{});
+  int centre = -1;
+  webNeighbours.designOnScreen = [&] { return centre == 0; };
+  webNeighbours.projectsOnScreen = [&] { return centre == 1; };
+  webNeighbours.libraryOnScreen = [&] { return centre == 2; };
+  webNeighbours.settingsOnScreen = [&] { return centre == 3; };
+  for (centre = 0; centre < 4; ++centre) EXPECT_EQ(onScreen(), QList<int>{centre});
+  auto unbound = env;
+  unbound.neighbours = nullptr;
+  EmbeddedWebHosts alone(unbound, {none, none, none});
+  centre = 0;
+  EXPECT_FALSE(alone.design().site().isOnScreen());
 }
 
 // The demo's stand-in for the document chat, in the document chat's host: it signs in, sends a

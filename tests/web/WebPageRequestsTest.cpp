@@ -8,6 +8,7 @@
 #include "web/ChatFileOpen.h"
 #include "web/ChatImageAttach.h"
 #include "web/EmbeddedWebHost.h"
+#include "web/FakeWebPageNeighbours.h"
 #include "web/OfficeAttachmentCache.h"
 #include "web/OpenRequests.h"
 #include "web/OwnerConfig.h"
@@ -33,14 +34,18 @@ struct SkillApp {
   std::optional<QString> draft;
   OwnerConfig owner;
 
-  SkillIntentEnvironment environment() {
-    return {[this] { return signedIn; },
-            [this] { return current; },
-            [this] { return skill; },
-            [this](const std::optional<ForcedSkill>& value) { skill = value; },
-            [this] { return draft; },
-            [this](const std::optional<QString>& value) { draft = value; }};
+  FakeWebPageNeighbours fake;
+  std::shared_ptr<WebPageNeighbours> neighbours = fake.bound();
+
+  SkillApp() {
+    fake.skills = {[this] { return signedIn; },
+                   [this] { return current; },
+                   [this] { return skill; },
+                   [this](const std::optional<ForcedSkill>& value) { skill = value; },
+                   [this] { return draft; },
+                   [this](const std::optional<QString>& value) { draft = value; }};
   }
+  const WebPageSkillsPort& skills() const { return neighbours->skills; }
 };
 
 ForcedSkill forcedSkill(const QString& intent, const std::optional<QString>& session,
@@ -63,7 +68,7 @@ QJsonObject answer(std::initializer_list<std::pair<const char*, const char*>> fi
 
 TEST(SkillIntentRequestsTest, GateComesBeforeTheActionAndPeekLeavesTheSkillPending) {
   SkillApp app;
-  SkillIntentRequests requests(app.environment(), app.owner.config);
+  SkillIntentRequests requests(app.skills(), app.owner.config);
   struct Case {
     Payload payload;
     bool capability;
@@ -145,7 +150,7 @@ TEST(SkillIntentRequestsTest, AckClearsTheSkillAndTheDraftOnlyWhenTheDraftIsUnch
   };
   for (const Case& c : cases) {
     SkillApp app;
-    SkillIntentRequests requests(app.environment(), app.owner.config);
+    SkillIntentRequests requests(app.skills(), app.owner.config);
     app.skill = forcedSkill("i1", QString("S1"), QString("写一张海报"));
     app.draft = QString("写一张海报");
     EXPECT_EQ(requests.answer({{"sessionId", "S1"}}, true).value("ok").toString(), "true");
@@ -174,7 +179,7 @@ TEST(SkillIntentRequestsTest, AckClearsTheSkillAndTheDraftOnlyWhenTheDraftIsUnch
 
 TEST(SkillIntentRequestsTest, AnAckAfterTheAccountChangedOrAResetLeavesTheComposerDraft) {
   SkillApp app;
-  SkillIntentRequests requests(app.environment(), app.owner.config);
+  SkillIntentRequests requests(app.skills(), app.owner.config);
   const Payload ack{
       {"sessionId", "S1"}, {"action", "ack"}, {"intentId", "i1"}, {"draftAdopted", "true"}};
   app.skill = forcedSkill("i1", QString("S1"), QString("写一张海报"));
@@ -450,11 +455,13 @@ TEST_F(ChatImageAttachTest, AnImageThatComesBackUnderAnotherAccountIsNotAttached
   EmbeddedWebHost host(EmbeddedWebSite::design([] { return std::nullopt; }, [] { return false; }),
                        EmbeddedWebEnvironment{});
   QList<MessageImage> attached;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->neighbours = neighbours.bound();
   services->network = &network;
-  services->ensureChatSession = [](std::function<void(bool)> done) { done(true); };
-  services->appendAttachment = [&](const MessageImage& image) { attached << image; };
+  neighbours.ensureChatSession = [](std::function<void(bool)> done) { done(true); };
+  neighbours.appendAttachment = [&](const MessageImage& image) { attached << image; };
   BridgeRequest request;
   request.type = "chat.attach";
   request.payload = {{"url", service.baseURL() + "/img/slow.png"}};
@@ -490,11 +497,13 @@ TEST(WebPageRequestsTest, ChatOpenSendsTheTrimmedTextOrOnlyShowsTheChat) {
                        EmbeddedWebEnvironment{});
   QStringList steps;
   OwnerConfig owner;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
-  services->sendAsNewChat = [&](const QString& text) { steps << "send:" + text; };
-  services->openMainWindow = [&] { steps << "window"; };
-  services->closeAllCenters = [&] { steps << "centres"; };
+  services->neighbours = neighbours.bound();
+  neighbours.sendAsNewChat = [&](const QString& text) { steps << "send:" + text; };
+  neighbours.openMainWindow = [&] { steps << "window"; };
+  neighbours.closeAllCenters = [&] { steps << "centres"; };
   LogCapture log(QStringLiteral("VeltoWeb"));
   for (const char* prefill : {"  帮我写周报 \n", "   "}) {
     BridgeRequest request;
@@ -514,10 +523,12 @@ TEST(WebPageRequestsTest, ThePersonaPagesFolderMessagesGoToTheFolderSync) {
   EmbeddedWebHost host(EmbeddedWebSite::projects([] { return std::nullopt; }, [] { return false; }),
                        EmbeddedWebEnvironment{});
   OwnerConfig owner;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->neighbours = neighbours.bound();
   QStringList handed;
-  services->personaLocalFolder = [&](const QString& type, const QMap<QString, QString>& payload) {
+  neighbours.personaLocalFolder = [&](const QString& type, const QMap<QString, QString>& payload) {
     handed << type + "=" + payload.value("bindingId");
   };
   for (const char* type : {"persona.localFolder.pick", "persona.localFolder.syncNow",
@@ -602,10 +613,12 @@ TEST(WebPageRequestsTest, ThePersonaPagesBadgeChangeRereadsTheBadgeLater) {
   EmbeddedWebHost host(EmbeddedWebSite::projects([] { return std::nullopt; }, [] { return false; }),
                        EmbeddedWebEnvironment{});
   OwnerConfig owner;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->neighbours = neighbours.bound();
   int rereads = 0;
-  services->refreshPersonaBadge = [&] { ++rereads; };
+  neighbours.refreshPersonaBadge = [&] { ++rereads; };
   LogCapture log;
   BridgeRequest request;
   request.type = "persona.badge.changed";
@@ -621,10 +634,12 @@ TEST(WebPageRequestsTest, TheLibraryPagesInboxBadgeChangeReloadsTheInboxLater) {
   EmbeddedWebHost host(EmbeddedWebSite::library([] { return std::nullopt; }, [] { return false; }),
                        EmbeddedWebEnvironment{});
   OwnerConfig owner;
+  FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->neighbours = neighbours.bound();
   int reloads = 0;
-  services->reloadDocInbox = [&] { ++reloads; };
+  neighbours.reloadDocInbox = [&] { ++reloads; };
   LogCapture log;
   BridgeRequest request;
   request.type = "docInbox.badge.changed";

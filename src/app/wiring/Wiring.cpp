@@ -45,6 +45,7 @@ void wireAll(AppServices& services) {
   wireH5Panel(services);
   wireWebChat(services);
   wireWebHosts(services);
+  wireWebPages(services);
   wireChatPages(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);

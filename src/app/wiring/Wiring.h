@@ -397,7 +397,8 @@ EmbeddedWebHost* settingsSiteHost();
 // window's site views, the app state's pages, its sign-out and tenant-switch pushes, the prewarm.
 // The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);
-// The hosts' neighbours the app state, the notifications and the start-up's diagnostics answer;
+// The hosts' neighbours the app state, the notifications, the start-up's diagnostics and the
+// main window's centres answer;
 // the page requests are bound by wireWeb.
 void wireWebHosts(AppServices& services);
 // A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
@@ -407,12 +408,13 @@ std::optional<QString> webChatUnavailableReason(AppServices& services);
 // The web chat pages' neighbours (engine, sessions, app state, browser, the side panel's file)
 // shared by every host's web chat bridge.
 void wireWebChat(AppServices& services);
+// The areas the embedded sites' page requests reach (the app state, the design centre, the
+// windows, the chat, the personas, the document inbox), shared by every host's page requests.
+void wireWebPages(AppServices& services);
 // The embedded sites' page requests of other areas (skill intents, open requests, chat images,
-// library items, file previews, chat attachments), one answering object per host; `designHost`
-// is the design site's host once made.
+// library items, file previews, chat attachments), one answering object per host.
 std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> webPageRequests(
-    AppServices& services, QNetworkAccessManager* network,
-    std::function<EmbeddedWebHost*()> designHost);
+    AppServices& services, QNetworkAccessManager* network);
 // The chat session a page's image or library item goes to: the shown session while it has no
 // messages, else a new one; `done` hears false only when none could be had.
 std::function<void(std::function<void(bool)> done)> assetChatSession(AppServices& services);

@@ -1,6 +1,7 @@
 #include "app/AppDiagnostics.h"
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
+#include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
 #include "app/UncaughtExceptionHandler.h"
 #include "app/launch/MainWindowManager.h"
@@ -117,6 +118,25 @@ class LaunchDiagnostics : public ShellDiagnostics {
   KeychainManager& keychain_;
 };
 
+// The updates' notices as desktop notifications of the "update" kind; none once the
+// notifications have gone, which end before the updates at quit.
+class UpdateDesktopNotices : public UpdateNotifications {
+ public:
+  explicit UpdateDesktopNotices(NotificationManager& notifications)
+      : notifications_(&notifications) {}
+  void notify(const QString& id, const QString& title, const QString& body,
+              const QVariantMap& info) override {
+    if (!notifications_) return;
+    NotificationManager::UserInfo userInfo;
+    for (auto it = info.begin(); it != info.end(); ++it)
+      userInfo.insert(it.key(), it.value().toString());
+    notifications_->post(id, QStringLiteral("update"), title, body, userInfo);
+  }
+
+ private:
+  QPointer<NotificationManager> notifications_;
+};
+
 }  // namespace
 
 void wireDiagnostics(AppServices& services) {
@@ -128,6 +148,8 @@ void wireDiagnostics(AppServices& services) {
   QObject::connect(
       &services.windows(), &MainWindowManager::windowCreated, &services.state(),
       [&shell] { shell.diagnostics->markMilestone(QStringLiteral("startup_main_window_shown")); });
+  services.updateService().notifications().bind(
+      std::make_shared<UpdateDesktopNotices>(services.notifications()));
   wired.updates.mirrorInto(services.state());
   services.state().updates().bind(std::make_shared<StateUpdates>(wired.updates));
 }

@@ -98,6 +98,32 @@ class DiagnosticsWebHosts : public EmbeddedWebStartup {
   bool marked_ = false;
 };
 
+// The main window's centres over the app state; the embedded sites count as on screen only while
+// the app is the active one, the settings page whenever the preferences show signed in and the
+// native settings are not in use.
+class StateWebScreens : public EmbeddedWebScreens {
+ public:
+  StateWebScreens(AppState& state, SettingsStore& settings) : state_(state), settings_(settings) {}
+  bool designOnScreen() override { return appIsActive() && state_.showingDesignCenter(); }
+  bool projectsOnScreen() override {
+    return appIsActive() && (state_.openedCompanyProjectId().has_value() ||
+                             state_.showingMyTodos() || state_.showingSelfPersona());
+  }
+  bool libraryOnScreen() override {
+    return appIsActive() && (state_.showingAssetLibrary() || state_.showingCloudDocInbox());
+  }
+  bool settingsOnScreen() override {
+    return state_.showingPreferences() && state_.isAuthenticated() &&
+           !settings_.value(QStringLiteral("settings.nativeFallback")).toBool();
+  }
+
+ private:
+  static bool appIsActive() { return QApplication::applicationState() == Qt::ApplicationActive; }
+
+  AppState& state_;
+  SettingsStore& settings_;
+};
+
 // The page services' answer to the hosts' page requests.
 class PageServicesRequests : public EmbeddedWebPageRequests {
  public:
@@ -120,6 +146,7 @@ void wireWebHosts(AppServices& services) {
   neighbours.settingsSignIn.bind(state);
   neighbours.notifications.bind(std::make_shared<NotificationsWebHosts>(services.notifications()));
   neighbours.startup.bind(std::make_shared<DiagnosticsWebHosts>(services.shellHooks()));
+  neighbours.screens.bind(std::make_shared<StateWebScreens>(services.state(), services.settings()));
 }
 
 QWidget* makeSiteView(AppServices&, const QString& name, const QString& path) {
@@ -150,11 +177,8 @@ void wireWeb(AppServices& services) {
   WebEngineEnvironment::preferColorScheme(theme.isDarkMode());
   QObject::connect(&theme, &ThemeManager::themeChanged, qApp,
                    [&theme] { WebEngineEnvironment::preferColorScheme(theme.isDarkMode()); });
-  const QPointer<EmbeddedWebHosts> designHost(hosts);
-  features.webHostNeighbours()->pageRequests.bind(std::make_shared<PageServicesRequests>(
-      webPageRequests(services, features.webNetwork(), [designHost]() -> EmbeddedWebHost* {
-        return designHost ? &designHost->design() : nullptr;
-      })));
+  features.webHostNeighbours()->pageRequests.bind(
+      std::make_shared<PageServicesRequests>(webPageRequests(services, features.webNetwork())));
   useWebHosts(hosts);
   // Pages go before the web engine's profile does, at quit rather than at process exit.
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&features, &state] {

@@ -1,14 +1,10 @@
 // What pages of the embedded sites reach beyond their host: skill intents over the app state,
-// places to open (cloud documents, the design site), images and library items for the chat's
-// composer, file previews and chat attachments through one download cache, and the web chat's
-// turn context over the engine, the conversations and the local actions' folder.
+// library items for the chat's composer, file previews and chat attachments through one download
+// cache, and the web chat's turn context over the engine, the conversations and the local
+// actions' folder; the other areas they reach are the page neighbours (WiringWebPages.cpp).
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/IngestService.h"
-#include "app/ShellHooks.h"
-#include "app/ShellTargets.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "bridge/BrowserBridgeService.h"
 #include "chat/engine/FolderDigest.h"
@@ -19,7 +15,6 @@
 #include "chat/voice/VoiceModeController.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
-#include "features/clouddocs/CloudDocInboxService.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -27,8 +22,6 @@
 #include "web/OfficeAttachmentCache.h"
 #include "web/WebPageRequests.h"
 #include "web/sidepanel/SidePanelStore.h"
-#include "workspace/personas/PersonaDelegateService.h"
-#include "workspace/personas/PersonaFolderSyncer.h"
 #include "workspace/projects/ProjectContext.h"
 
 #include <QApplication>
@@ -195,67 +188,16 @@ WebChatEnvironment webChatEnvironment(AppServices& services) {
   return chat;
 }
 
-WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* network,
-                                std::function<EmbeddedWebHost*()> designHost) {
-  AppState& state = services.state();
+WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* network) {
   ConfigManager& config = services.config();
-  WebSocketChatService& engine = services.chatEngine();
-  ShellTargets& targets = services.shellTargets();
 
   WebPageServices page;
   page.config = &config;
-  page.refreshPersonaBadge = [&services] {
-    PersonaDelegateService& personas = personaDelegate(services);
-    personas.refreshBadge(personas.generation());
-  };
-  page.reloadDocInbox = [&services] { cloudDocInbox(services).loadBoth(); };
-  page.skills.isAuthenticated = [&state] { return state.isAuthenticated(); };
-  page.skills.currentSessionId = [&engine] { return engine.currentSessionId(); };
-  page.skills.pendingForcedSkill = [&state] { return state.pendingForcedSkill(); };
-  page.skills.setPendingForcedSkill = [&state](const std::optional<ForcedSkill>& skill) {
-    state.setPendingForcedSkill(skill);
-  };
-  page.skills.pendingChatDraft = [&state] { return state.pendingChatDraft(); };
-  page.skills.setPendingChatDraft = [&state](const std::optional<QString>& draft) {
-    state.setPendingChatDraft(draft);
-  };
-  page.tenantCode = [&config] { return config.tenantCode(); };
-  page.showBubble = [&state](const QString& text, BubbleColor color, double seconds) {
-    state.showBubble(text, color, seconds);
-  };
-  page.openCloudDoc = [&targets](const QString& docId, const std::optional<QString>& anchor) {
-    std::optional<ShellDocAnchor> where;
-    if (anchor) where = ShellDocAnchor{QStringLiteral("anchor"), *anchor};
-    targets.cloudDocs->open(docId, where);
-  };
-  page.openReportWindow = [&targets](const QUrl& report) {
-    targets.reportPanels->openReportWindow(report);
-  };
-  page.showDesignCentre = [&state] {
-    state.closeAllCenters();
-    state.setShowingDesignCenter(true);
-  };
-  page.navigateDesign = [designHost](const DesignWebNavTarget& target, DesignNavEntry entry) {
-    if (EmbeddedWebHost* host = designHost()) host->navigate(target, entry);
-  };
+  page.neighbours = services.features().webPageNeighbours();
   page.network = network;
-  page.closeAllCenters = [&state] { state.closeAllCenters(); };
-  page.ensureChatSession = assetChatSession(services);
-  page.appendAttachment = [&state](const MessageImage& image) {
-    QList<MessageImage> images = state.pendingChatAttachments();
-    images.append(image);
-    state.setPendingChatAttachments(images);
-  };
-  IngestService& ingest = services.ingest();
-  page.sendAsNewChat = [&ingest](const QString& text) {
-    ingest.ingest(text, {}, IngestService::Source::webBridge);
-  };
-  MainWindowManager& windows = services.windows();
-  page.openMainWindow = [&windows] { windows.openMainWindow(); };
   page.webChat = webChatEnvironment(services);
   ChatFileOpenEnvironment& files = page.chatFiles;
   files.containerEnabled = services.sidePanelContainer();
-  files.currentSessionId = [&engine] { return engine.currentSessionId(); };
   files.tenantCode = [&config] { return config.tenantCode(); };
   KeychainManager& keychain = services.keychain();
   files.deviceToken = [&keychain] { return keychain.deviceToken(); };
@@ -267,19 +209,9 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   };
   // One cache for chat attachments and library previews, so a file is fetched once.
   files.downloads = new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), network);
-  ShellHooks& hooks = services.shellHooks();
-  files.openOffice = [&hooks](const QString& path, std::function<void(const QString&)> done) {
-    hooks.fileOpening->openFile(path, std::move(done));
-  };
   files.openFileTab = [](const QString& sessionId, const QString& path) {
     SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
   };
-  page.isAuthenticated = [&state] { return state.isAuthenticated(); };
-  page.personaLocalFolder = [&services](const QString& type,
-                                        const QMap<QString, QString>& payload) {
-    personaFolderSyncer(services).handleBridgeMessage(type, payload);
-  };
-  page.assets = assetLibraryAccess(services);
   return page;
 }
 
@@ -297,10 +229,8 @@ void wireWebChat(AppServices& services) {
 }
 
 std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> webPageRequests(
-    AppServices& services, QNetworkAccessManager* network,
-    std::function<EmbeddedWebHost*()> designHost) {
-  auto page = std::make_shared<const WebPageServices>(
-      webPageServices(services, network, std::move(designHost)));
+    AppServices& services, QNetworkAccessManager* network) {
+  auto page = std::make_shared<const WebPageServices>(webPageServices(services, network));
   return [page](EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) {
     return WebPageRequests::dispatch(page, host, request, view);
   };

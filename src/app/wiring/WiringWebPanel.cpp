@@ -54,6 +54,43 @@ class PanelReports : public ShellReportPanels {
   ReportWindows& reports_;
 };
 
+class EngineWebPanel : public WebPanelChat {
+ public:
+  explicit EngineWebPanel(WebSocketChatService& engine) : engine_(engine) {}
+  std::optional<QString> currentSessionId() override { return engine_.currentSessionId(); }
+
+ private:
+  WebSocketChatService& engine_;
+};
+
+// The pairing approval's outcome as a system notification of its own each time.
+class NotifiedReports : public ReportWindowNotifications {
+ public:
+  explicit NotifiedReports(NotificationManager& notifications) : notifications_(notifications) {}
+  void notify(const QString& text) override {
+    static int sequence = 0;
+    notifications_.post(QStringLiteral("reportauth-%1").arg(++sequence),
+                        QStringLiteral("reportauth"), QStringLiteral("Velto"), text, {});
+  }
+
+ private:
+  NotificationManager& notifications_;
+};
+
+class CloudDocReports : public ReportWindowCloudDocs {
+ public:
+  explicit CloudDocReports(AppServices& services) : services_(services) {}
+  std::optional<QString> cloudDocumentIdOfLink(const QUrl& url) override {
+    return Wiring::cloudDocIdOfLink(services_, url);
+  }
+  void openCloudDocument(const QString& documentId) override {
+    services_.shellTargets().cloudDocs->open(documentId, std::nullopt);
+  }
+
+ private:
+  AppServices& services_;
+};
+
 }  // namespace
 
 namespace Wiring {
@@ -61,6 +98,10 @@ namespace Wiring {
 void wireWebPanel(AppServices& services) {
   WebPanelServices* panel = &services.features().webPanel();
   services.shellTargets().reportPanels.bind(std::make_shared<PanelReports>(panel->reports));
+  ReportWindowNeighbours& reports = panel->reports.neighbours();
+  reports.notifications.bind(std::make_shared<NotifiedReports>(services.notifications()));
+  reports.cloudDocs.bind(std::make_shared<CloudDocReports>(services));
+  panel->neighbours->chat.bind(std::make_shared<EngineWebPanel>(services.chatEngine()));
 }
 
 void startWebPanels(AppServices& services) {

@@ -252,7 +252,9 @@ std::optional<QString> EmbeddedWebPanel::bundledPageScript() {
 
 EmbeddedWebPanel::EmbeddedWebPanel(const EmbeddedWebPanelEnvironment& env,
                                    EmbeddedWebPanelPage page, QObject* parent)
-    : QObject(parent), env_(env), page_(std::move(page)) {}
+    : QObject(parent), env_(env), page_(std::move(page)) {
+  if (!env_.neighbours) env_.neighbours = std::make_shared<WebPanelNeighbours>();
+}
 
 EmbeddedWebPanel::~EmbeddedWebPanel() {
   endObservations();
@@ -267,8 +269,7 @@ QString EmbeddedWebPanel::cacheKey(const EmbeddedWebPanelPage& page,
 
 WebView* EmbeddedWebPanel::makeWebView() {
   WebViewRegistry& registry = *env_.registry;
-  const QString key =
-      cacheKey(page_, env_.currentSessionId ? env_.currentSessionId() : std::nullopt);
+  const QString key = cacheKey(page_, env_.neighbours->chat->currentSessionId());
   if (WebView* cached = registry.cachedWebView(key)) {
     panelLog(QStringLiteral("♻️ 复用缓存 WebView: ") + key.left(80));
     view_ = cached;

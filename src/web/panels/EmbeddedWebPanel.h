@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Port.h"
 #include "web/WebView.h"
 #include "web/panels/PanelHosts.h"
 
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWebEngineProfile;
@@ -29,6 +31,24 @@ class WebPanelReloadNotices : public QObject {
   void webPanelReload(const QString& urlText);
 };
 
+// The chat engine, as the panel reads the session the chat shows: a page is kept per session.
+class WebPanelChat {
+ public:
+  virtual ~WebPanelChat() = default;
+  virtual std::optional<QString> currentSessionId() = 0;
+};
+
+// No chat: no session, so a page is kept by its address.
+class NoWebPanelChat : public WebPanelChat {
+ public:
+  std::optional<QString> currentSessionId() override { return std::nullopt; }
+};
+
+// The panel's neighbours above the web, made with the app's services and bound by the wiring.
+struct WebPanelNeighbours {
+  Port<WebPanelChat, NoWebPanelChat> chat{"webPanel.chat"};
+};
+
 // What the embedded web panel stands on; the app wires it once.
 struct EmbeddedWebPanelEnvironment {
   QWebEngineProfile* profile = nullptr;
@@ -43,7 +63,8 @@ struct EmbeddedWebPanelEnvironment {
   std::function<QString()> apiBaseURL;
   // Read at each use, never kept.
   std::function<std::optional<QString>()> deviceToken;
-  std::function<std::optional<QString>()> currentSessionId;
+  // A panel given none has its own, unbound.
+  std::shared_ptr<WebPanelNeighbours> neighbours;
   // The page script of own pages ("velto-dom.js"); none when the resource is missing.
   std::optional<QString> pageScript;
   // How long a load waits for the cookie store to echo the cookies written for it.

@@ -152,11 +152,9 @@ bool ReportWindows::openLinkAction(const QUrl& url) {
     open(url);
     return true;
   }
-  if (env_.cloudDocumentIdOfLink && env_.openCloudDocument) {
-    if (const std::optional<QString> id = env_.cloudDocumentIdOfLink(url)) {
-      env_.openCloudDocument(*id);
-      return true;
-    }
+  if (const std::optional<QString> id = neighbours_.cloudDocs->cloudDocumentIdOfLink(url)) {
+    neighbours_.cloudDocs->openCloudDocument(*id);
+    return true;
   }
   if (env_.openInBrowser) env_.openInBrowser(url);
   return false;
@@ -179,8 +177,7 @@ void ReportWindows::approvePairing(const QString& code) {
   request.setTransferTimeout(kPairingTimeoutMs);
   QNetworkReply* reply = env_.network->post(request, QByteArray());
   ReplySizeCap::apply(reply);
-  const auto notify = env_.notify;
-  connect(reply, &QNetworkReply::finished, this, [reply, notify] {
+  connect(reply, &QNetworkReply::finished, this, [this, reply] {
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     QString text;
@@ -198,7 +195,7 @@ void ReportWindows::approvePairing(const QString& code) {
       else
         text = message.isEmpty() ? QStringLiteral("确认失败") : message;
     }
-    if (notify) notify(text);
+    neighbours_.notifications->notify(text);
     reportLog(QStringLiteral("reportauth 回执：") + text);
   });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Port.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,8 +15,41 @@ class QUrl;
 class QWebEngineProfile;
 class QWidget;
 
-// What report windows and the pairing approval stand on; the app wires it once. The cloud
-// documents' link test and window stay unset until that area exists.
+// The system notifications the pairing approval posts: one titled "Velto" with `text`.
+class ReportWindowNotifications {
+ public:
+  virtual ~ReportWindowNotifications() = default;
+  virtual void notify(const QString& text) = 0;
+};
+
+class NoReportWindowNotifications : public ReportWindowNotifications {
+ public:
+  void notify(const QString&) override {}
+};
+
+// The cloud documents a clicked link may name: the document's id, and its window.
+class ReportWindowCloudDocs {
+ public:
+  virtual ~ReportWindowCloudDocs() = default;
+  virtual std::optional<QString> cloudDocumentIdOfLink(const QUrl& url) = 0;
+  virtual void openCloudDocument(const QString& documentId) = 0;
+};
+
+// No cloud documents: no link names one, so it opens in the browser.
+class NoReportWindowCloudDocs : public ReportWindowCloudDocs {
+ public:
+  std::optional<QString> cloudDocumentIdOfLink(const QUrl&) override { return std::nullopt; }
+  void openCloudDocument(const QString&) override {}
+};
+
+// The report windows' neighbours above the web, bound by the wiring.
+struct ReportWindowNeighbours {
+  Port<ReportWindowNotifications, NoReportWindowNotifications> notifications{
+      "reportWindows.notifications"};
+  Port<ReportWindowCloudDocs, NoReportWindowCloudDocs> cloudDocs{"reportWindows.cloudDocs"};
+};
+
+// What report windows and the pairing approval stand on; the app wires it once.
 struct ReportWindowEnvironment {
   // The web profile, asked when a window opens; none where no web engine can start.
   std::function<QWebEngineProfile*()> profile;
@@ -24,12 +59,8 @@ struct ReportWindowEnvironment {
   std::function<void(QNetworkRequest&)> applyCommonHeaders;
   // Host domains whose pages a clicked link may open inside the window (whole labels).
   QStringList inViewHosts;
-  // A system notification titled "Velto" with `text`.
-  std::function<void(const QString& text)> notify;
   // The user's default browser.
   std::function<void(const QUrl& url)> openInBrowser;
-  std::function<std::optional<QString>(const QUrl& url)> cloudDocumentIdOfLink;
-  std::function<void(const QString& documentId)> openCloudDocument;
 };
 
 // A finished report of the API server (under "/r/") in a top-level window of its own, one per
@@ -60,7 +91,9 @@ class ReportWindows : public QObject {
   void approvePairing(const QString& code);
 
   const ReportWindowEnvironment& environment() const { return env_; }
+  ReportWindowNeighbours& neighbours() { return neighbours_; }
 
  private:
   ReportWindowEnvironment env_;
+  ReportWindowNeighbours neighbours_;
 };

@@ -219,15 +219,23 @@ TEST(ReportWindowRulesTest, ReportIdsLinksAndTheDeviceTokenGate) {
 class ReportPairingTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(service.start()); }
-  ReportWindows make(const QString& base) {
+  // The windows' notifications, recorded.
+  struct Notices : ReportWindowNotifications {
+    explicit Notices(QStringList& notices) : notices(notices) {}
+    void notify(const QString& text) override { notices << text; }
+    QStringList& notices;
+  };
+
+  std::unique_ptr<ReportWindows> make(const QString& base) {
     ReportWindowEnvironment env;
     env.network = &network;
     env.apiBaseURL = [base] { return base; };
     env.applyCommonHeaders = [](QNetworkRequest& request) {
       request.setRawHeader("Authorization", "Bearer DT");
     };
-    env.notify = [this](const QString& text) { notices << text; };
-    return ReportWindows(env);
+    auto windows = std::make_unique<ReportWindows>(env);
+    windows->neighbours().notifications.bind(std::make_shared<Notices>(notices));
+    return windows;
   }
 
   FakeService service;
@@ -245,11 +253,11 @@ TEST_F(ReportPairingTest, TheOutcomeIsNotifiedWithItsOwnTexts) {
       {FakeReply::json(QJsonObject{{"msg", "配对码已过期"}}, 403), "配对码已过期"},
       {FakeReply::raw(500, ""), "确认失败"},
   };
-  ReportWindows reports = make(service.baseURL());
+  const auto reports = make(service.baseURL());
   for (const Case& c : cases) {
     notices.clear();
     service.on("POST", "/r/pair/AB 12/approve", c.reply);
-    reports.approvePairing(QStringLiteral("AB 12"));
+    reports->approvePairing(QStringLiteral("AB 12"));
     ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); })) << c.notice;
     EXPECT_EQ(notices, QStringList{QString::fromUtf8(c.notice)});
   }
@@ -265,14 +273,14 @@ TEST_F(ReportPairingTest, NoNetworkAndRefusedCodes) {
   const ClosedPort closed;
   ASSERT_NE(closed.port(), 0);
   const QString base = QStringLiteral("http://127.0.0.1:%1").arg(closed.port());
-  ReportWindows offline = make(base);
-  offline.approvePairing(QStringLiteral("AB12"));
+  const auto offline = make(base);
+  offline->approvePairing(QStringLiteral("AB12"));
   ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));
   EXPECT_EQ(notices, QStringList{"确认失败，请检查网络"});
 
   LogCapture log(QStringLiteral("Report"));
-  ReportWindows reports = make(service.baseURL());
-  for (const char* code : {"", ".", "..", "a/b"}) reports.approvePairing(QString::fromUtf8(code));
+  const auto reports = make(service.baseURL());
+  for (const char* code : {"", ".", "..", "a/b"}) reports->approvePairing(QString::fromUtf8(code));
   EXPECT_EQ(log.messages().count("reportauth URL 非法"), 4);
   EXPECT_TRUE(service.requests().isEmpty());
 }

@@ -59,6 +59,13 @@ void savePicture(const QPixmap& picture, const QString& name, bool dark) {
       name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
 }
 
+// The chat's shown session, read when asked.
+struct FakeChat : WebPanelChat {
+  explicit FakeChat(std::optional<QString>& session) : session(session) {}
+  std::optional<QString> currentSessionId() override { return session; }
+  std::optional<QString>& session;
+};
+
 class WebPanelWebTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +82,8 @@ class WebPanelWebTest : public ::testing::Test {
     env.platformCookieDomainWords = {QStringLiteral("velto")};
     env.apiBaseURL = [] { return kAPI; };
     env.deviceToken = [this] { return deviceToken; };
-    env.currentSessionId = [this] { return session; };
+    env.neighbours = std::make_shared<WebPanelNeighbours>();
+    env.neighbours->chat.bind(std::make_shared<FakeChat>(session));
     env.pageScript = EmbeddedWebPanel::bundledPageScript();
     settings.debugTenantCode = QStringLiteral("517294");
     settings.ownWebDomain = QStringLiteral("docs.velto.test");
