@@ -143,7 +143,9 @@ TEST_F(AssetLibraryServiceTest, RepliesOfAnOlderGenerationChangeNothing) {
   fake.on("GET", kList,
           QList<FakeReply>{listReply({record(1, "old")}).withDelay(400ms),
                            listReply({record(2, "new")})});
+  // The service answers in the order requests arrive: the first must be there before the second.
   service->reload();
+  ASSERT_TRUE(waitUntil([&] { return sentTo(kList).size() == 1; }));
   service->reload();
   ASSERT_TRUE(waitUntil([&] { return !service->loading(); }));
   ASSERT_TRUE(waitUntil([&] { return sentTo(kList).size() == 2; }));
