@@ -352,6 +352,44 @@ TEST_F(OfficeEditorPdfTest, QuotesTheSelectedTextWithItsPage) {
   EXPECT_LT(box[3].toDouble() - box[1].toDouble(), 40);
 }
 
+// A reader who scrolls to the end of a long PDF holds the pages around them, not every page
+// they passed; a page let go is drawn again, with its text, when they come back to it.
+TEST_F(OfficeEditorPdfTest, HoldsOnlyThePagesNearTheViewWhileScrolling) {
+  QList<QStringList> pages;
+  for (int page = 1; page <= 14; ++page)
+    pages.append({QStringLiteral("第 %1 页 经营回顾").arg(page)});
+  auto editor = open(writeFile(QStringLiteral("长报告.pdf"), writtenPdf(pages)));
+  editor->webView()->show();
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  const auto sheet = [](int page) {
+    return QStringLiteral("document.querySelector('.pdf-sheet[data-page=\"%1\"]')").arg(page);
+  };
+  const auto reach = [&](int page) {
+    eval(*editor, sheet(page) + QStringLiteral(".scrollIntoView(); true"));
+    return waitUntil(
+        [&] {
+          return eval(*editor, sheet(page) + QStringLiteral(".dataset.ready === '1'")).toBool();
+        },
+        20s);
+  };
+  for (int page = 1; page <= pages.size(); ++page) ASSERT_TRUE(reach(page)) << page;
+  const auto drawn = [&] {
+    return eval(*editor, QStringLiteral("Array.from(document.querySelectorAll('.pdf-sheet'))"
+                                        ".filter((s) => s.querySelector('canvas'))"
+                                        ".map((s) => s.dataset.page).join(',')"))
+        .toString()
+        .split(u',');
+  };
+  EXPECT_LE(drawn().size(), 7) << drawn().join(u',').toStdString();
+  EXPECT_FALSE(drawn().contains(QStringLiteral("1"))) << drawn().join(u',').toStdString();
+
+  ASSERT_TRUE(reach(1));
+  EXPECT_GT(eval(*editor, sheet(1) + QStringLiteral(".querySelectorAll('.textLayer span').length"))
+                .toInt(),
+            0);
+  EXPECT_FALSE(drawn().contains(QString::number(pages.size()))) << drawn().join(u',').toStdString();
+}
+
 TEST_F(OfficeEditorPdfTest, ProtectedFilesOpenForViewingOnlyAndAreNeverWritten) {
   struct Case {
     const char* name;

@@ -1,11 +1,17 @@
-// pdf.js shows the pages: each page a canvas with its text layer, drawn when it scrolls into
-// view, so a long document opens as fast as its first pages.
+// pdf.js shows the pages: each page a canvas with its text layer, drawn when it comes near the
+// view and let go again once it is far from it, so a long document opens as fast as its first
+// pages and holds only the pages around the reader however far they scroll.
 import { getDocument, GlobalWorkerOptions, TextLayer, AnnotationMode } from "pdfjs-dist/legacy/build/pdf.mjs";
 import { BundledCMapReaderFactory } from "./cmaps.js";
 
 GlobalWorkerOptions.workerSrc = new URL("pdf/worker.js", location.href).href;
 
 const SCALE = 1.25;  // CSS pixels per PDF point on screen
+// A page is drawn once it is this near the view and let go once it is farther than `KEPT`: a
+// drawn page holds a canvas of some 3 MB and its copy for the screen, so drawing every page a
+// reader passes would hold hundreds of MB by the end of a long document.
+const NEAR = "300px 0px";
+const KEPT = "2400px 0px";
 
 export class PdfViewer {
   constructor(scroll) {
@@ -15,7 +21,10 @@ export class PdfViewer {
     this.texts = new Map();  // page number → text content
     this.observer = new IntersectionObserver((entries) => {
       for (const entry of entries) if (entry.isIntersecting) this.draw(entry.target);
-    }, { root: scroll, rootMargin: "600px 0px" });
+    }, { root: scroll, rootMargin: NEAR });
+    this.keeper = new IntersectionObserver((entries) => {
+      for (const entry of entries) if (!entry.isIntersecting) this.release(entry.target);
+    }, { root: scroll, rootMargin: KEPT });
   }
 
   get pageCount() { return this.pdf ? this.pdf.numPages : 0; }
@@ -35,6 +44,7 @@ export class PdfViewer {
     this.texts.clear();
     const first = (await pdf.getPage(1)).getViewport({ scale: SCALE });
     this.observer.disconnect();
+    this.keeper.disconnect();
     this.sheets = [];
     const sheets = [];
     for (let number = 1; number <= pdf.numPages; number++) {
@@ -52,7 +62,10 @@ export class PdfViewer {
     this.scroll.replaceChildren(...sheets);
     this.sheets = sheets;
     this.scroll.scrollTop = top;
-    for (const sheet of sheets) this.observer.observe(sheet);
+    for (const sheet of sheets) {
+      this.observer.observe(sheet);
+      this.keeper.observe(sheet);
+    }
     if (old) old.destroy();
   }
 
@@ -60,7 +73,11 @@ export class PdfViewer {
     const pdf = this.pdf;
     if (!pdf || sheet.dataset.drawn === "1") return;
     sheet.dataset.drawn = "1";
+    // A page let go while it was being drawn is not finished: the next draw starts afresh.
+    const drawing = sheet.drawing = (sheet.drawing || 0) + 1;
+    const current = () => this.pdf === pdf && sheet.drawing === drawing;
     const page = await pdf.getPage(Number(sheet.dataset.page));
+    if (!current()) return;
     const viewport = page.getViewport({ scale: SCALE });
     sheet.style.width = viewport.width + "px";
     sheet.style.height = viewport.height + "px";
@@ -75,9 +92,13 @@ export class PdfViewer {
     sheet.prepend(canvas, layer);
     await page.render({ canvasContext: canvas.getContext("2d"), viewport, annotationMode: AnnotationMode.ENABLE_FORMS,
       transform: ratio === 1 ? null : [ratio, 0, 0, ratio, 0, 0] }).promise.catch(() => {});
-    if (this.pdf !== pdf) return;
-    await new TextLayer({ textContentSource: await this.text(Number(sheet.dataset.page)), container: layer, viewport }).render();
-    for (const note of (await page.getAnnotations()).filter((a) => a.subtype === "Text")) {
+    if (!current()) return;
+    const text = await this.text(Number(sheet.dataset.page));
+    if (!current()) return;
+    await new TextLayer({ textContentSource: text, container: layer, viewport }).render();
+    const notes = await page.getAnnotations();
+    if (!current()) return;
+    for (const note of notes.filter((a) => a.subtype === "Text")) {
       const mark = document.createElement("span");
       mark.className = "pdf-note";
       mark.textContent = "✎";
@@ -88,6 +109,20 @@ export class PdfViewer {
       sheet.append(mark);
     }
     sheet.dataset.ready = "1";
+  }
+
+  // Lets a drawn page go: its canvas (emptied first, so its pixels go now and not at the next
+  // collection), text layer and notes; pdf.js drops what it kept to draw it. It is drawn again
+  // when it comes near. Its size and viewport stay, so the pages around keep their places.
+  release(sheet) {
+    if (sheet.dataset.drawn !== "1") return;
+    delete sheet.dataset.drawn;
+    delete sheet.dataset.ready;
+    sheet.drawing = (sheet.drawing || 0) + 1;
+    for (const canvas of sheet.querySelectorAll("canvas")) canvas.width = canvas.height = 0;
+    for (const part of sheet.querySelectorAll("canvas, .textLayer, .pdf-note")) part.remove();
+    const pdf = this.pdf;
+    if (pdf) pdf.getPage(Number(sheet.dataset.page)).then((page) => page.cleanup(), () => {});
   }
 
   async text(number) {
