@@ -159,8 +159,9 @@ export function startPdfEditor() {
       }
       if (doc.mode !== "edit") throw new Error("当前为查看模式");
       const before = doc.current;
-      await applyOperations(doc.pdf, preview.operations);
-      await change(await saveBytes(doc.pdf), before);
+      const pdf = await editingModel();
+      await applyOperations(pdf, preview.operations);
+      await change(await saveBytes(pdf), before);
       return { editId: doc.edits[doc.edits.length - 1].editId, revision: doc.revision };
     },
     async undo_edit(p) {
@@ -203,18 +204,26 @@ export function startPdfEditor() {
     return session.offerDraft(p, (draft) => sameBytes(draft.bytes, bytes));
   }
 
-  // Makes `bytes` what the page holds and shows them.
-  async function load(bytes, snapshot) {
-    const editing = await loadForEditing(bytes);
+  // Makes `bytes` what the page holds and shows them. pdf-lib's model holds a copy of every
+  // stream in the file, so an opened file keeps it only once it is edited: until then the model
+  // only tells whether the file may be changed, and goes.
+  async function load(bytes, snapshot, editing) {
+    const model = await loadForEditing(bytes);
     await viewer.show(bytes);
-    doc.pdf = editing.pdf;
-    doc.protection = editing.protection;
+    doc.pdf = editing ? model.pdf : null;
+    doc.protection = model.protection;
     doc.current = snapshot || { id: ++versions, bytes };
+  }
+
+  // pdf-lib's model of what the page holds, read again from its bytes after an opening.
+  async function editingModel() {
+    if (!doc.pdf) doc.pdf = (await loadForEditing(doc.current.bytes)).pdf;
+    return doc.pdf;
   }
 
   // A new state of the document: remembered for undo when `before` is given.
   async function change(bytes, before, snapshot) {
-    await load(bytes, snapshot);
+    await load(bytes, snapshot, true);
     if (before) doc.edits.push({ editId: crypto.randomUUID(), before });
     doc.revision += 1;
     doc.previews.clear();
@@ -289,8 +298,10 @@ export function startPdfEditor() {
   async function edit(operations) {
     try {
       const before = doc.current;
-      await applyOperations(doc.pdf, checkOperations(operations, viewer.pageCount));
-      await change(await saveBytes(doc.pdf), before);
+      const checked = checkOperations(operations, viewer.pageCount);
+      const pdf = await editingModel();
+      await applyOperations(pdf, checked);
+      await change(await saveBytes(pdf), before);
     } catch (error) {
       showState(String(error.message || error));
     }
