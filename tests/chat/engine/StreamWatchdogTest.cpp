@@ -118,7 +118,9 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     showSession(shownSession, {userMessage("u1", "问题"), placeholder});
     engine->setCurrentThinkingSteps({runningStep(0)});
     addPreparingStream(shownSession, "a1", c.uploading);
-    EngineTestSeam::keepBackgroundSteps(*engine, shownSession, {});
+    // A late step of the session's previous stream came while the user was away for a moment.
+    eventWhileAway(shownSession, "a0", QJsonObject{{"type", "thinking"}, {"content", "想"}});
+    ASSERT_TRUE(engine->caches().backgroundSteps().contains(shownSession)) << c.name;
     engine->keepTurnSnapshot(snapshot("snap-a1"), shownSession, "a1");
     discarded.clear();
     clock.advanceMSecs(std::chrono::milliseconds(c.age).count());
