@@ -84,10 +84,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
   [[nodiscard]] bool sendHeldTurn(const QString& msgId, HeldAt stage = HeldAt::stream,
                                   const QString& text = QStringLiteral("帮我看看")) {
     if (!turnsHeld) holdTurnsAtTheService();
-    if (!client->cachedToken()) {
-      keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
-      client->reloadTokenAndReplay();
-    }
+    signIn();
     fake.on("POST", memoryRoute,
             stage == HeldAt::memory
                 ? FakeReply::stream({"{}"}, "application/json").gatedBy(newGate())
@@ -113,6 +110,13 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     });
     if (stage == HeldAt::memory) fake.on("POST", memoryRoute, answeredMemory());
     return held;
+  }
+
+  // The user is signed in as "token-1" (unless already signed in).
+  void signIn() {
+    if (client->cachedToken()) return;
+    keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
+    client->reloadTokenAndReplay();
   }
 
   // `sendHeldTurn` in `sessionId`, shown with nothing in it for the send (the bubbles the test
