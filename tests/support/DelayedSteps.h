@@ -20,6 +20,8 @@ class DelayedSteps {
   // Moves the clock on by `by`, running the steps due by then, also those they schedule.
   void advance(std::chrono::milliseconds by);
   qsizetype pending() const { return steps_.size(); }
+  // Drops every pending step unrun.
+  void clear() { steps_.clear(); }
 
  private:
   struct Step {
