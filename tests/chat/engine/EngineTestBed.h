@@ -97,7 +97,6 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
         return request.path == path;
       });
     };
-    const qsizetype streamed = asked(eventsRoute);
     const qsizetype fetched = asked(memoryRoute);
     QList<MessageAttachment> attachments;
     if (stage == HeldAt::upload) {
@@ -113,8 +112,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     const bool held = waitUntil([&] {
       const SessionStream* record = engine->rounds().stream(sessionId);
       if (!record || record->msgId != msgId) return false;
-      if (stage == HeldAt::stream)
-        return record->transfer != nullptr && asked(eventsRoute) > streamed;
+      if (stage == HeldAt::stream) return record->transfer != nullptr;
       if (stage == HeldAt::upload) return record->uploadingAttachments;
       return asked(memoryRoute) > fetched;
     });

@@ -35,15 +35,6 @@ class RoundSettlementTest : public ChatTurnTestBed {
     endpoint->base = QString();
   }
 
-  // The round-status queries the idle tick of the live stream made on its own (a silent stream
-  // is checked after 45 seconds).
-  static qsizetype idleChecks(const LogCapture& log) {
-    const QStringList lines = log.messages();
-    return std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
-      return line.startsWith(QStringLiteral("🩺 stream idle"));
-    });
-  }
-
   QString serverTime(int secondsFromNow) const {
     return now().addSecs(secondsFromNow).toString(Qt::ISODateWithMs);
   }
@@ -183,8 +174,20 @@ TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) 
 
   engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
 
+  // The round-status checks the stream's idle tick made on its own (a silent stream is checked
+  // after 45 s, then every 30 s at most: one at most in each stretch of time the test lets pass).
+  qsizetype idle = 0;
+  qint64 lastCheck = 0;
+  const auto idleSoFar = [&] {
+    const SessionStream* record = engine->rounds().stream(shownSession);
+    if (record && record->lastReconcileAt != lastCheck) {
+      ++idle;
+      lastCheck = record->lastReconcileAt;
+    }
+    return idle;
+  };
   for (int query = 1; query <= 40; ++query) {
-    ASSERT_TRUE(waitForRequestsTo(roundStatusPath, query + idleChecks(log))) << query;
+    ASSERT_TRUE(waitForRequestsTo(roundStatusPath, query + idleSoFar())) << query;
     // Each "running" answer puts the pending notice back into the emptied bubble.
     ASSERT_TRUE(
         waitUntil([&] { return shown("a1").text == settleBroken; }, FakeService::kDefaultWait))
@@ -195,11 +198,13 @@ TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) 
     // The answer's deadline is due after 10 s, the next query after 8 s.
     steps.advance(7999ms);
     drainMainQueue();
-    ASSERT_TRUE(waitForRequestsTo(roundStatusPath, query + idleChecks(log))) << query;
-    EXPECT_EQ(requestsTo(roundStatusPath).size(), query + idleChecks(log)) << query;
+    ASSERT_TRUE(waitForRequestsTo(roundStatusPath, query + idleSoFar())) << query;
+    EXPECT_EQ(requestsTo(roundStatusPath).size(), query + idle) << query;
     steps.advance(1ms);
   }
-  EXPECT_EQ(requestsTo(roundStatusPath).size(), 40 + idleChecks(log));
+  ASSERT_TRUE(waitForRequestsTo(roundStatusPath, 40 + idleSoFar()));
+  drainMainQueue();
+  EXPECT_EQ(requestsTo(roundStatusPath).size(), 40 + idle);
   EXPECT_EQ(shown("a1").text, settleFailure);
   EXPECT_FALSE(shown("a1").isStreaming);
   EXPECT_TRUE(

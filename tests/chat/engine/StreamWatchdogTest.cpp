@@ -241,6 +241,7 @@ class StreamRetryTest : public StreamWatchdogTest {
 
 TEST_F(StreamRetryTest, ARetryTakesOverTheRecord) {
   const auto first = sendStream(shownSession, "a1");
+  ASSERT_TRUE(waitUntil([&] { return streamRequests() == 1; }));
   clock.advanceMSecs(7000);
 
   retry();
@@ -276,16 +277,19 @@ TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
   struct Case {
     const char* name;
     std::function<void()> before;
+    int turns;  // the stream requests the case sends
   };
   const Case cases[] = {
-      {"stopped", [this] { engine->stop(); }},
-      {"replaced", [this] { sendStream(shownSession, "a2"); }},
+      {"stopped", [this] { engine->stop(); }, 1},
+      {"replaced", [this] { sendStream(shownSession, "a2"); }, 2},
   };
   for (const Case& c : cases) {
+    const qsizetype sent = streamRequests() + c.turns;
     showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", "部分", true)});
     sendStream(shownSession, "a1");
+    ASSERT_TRUE(waitUntil([&] { return streamRequests() == sent - c.turns + 1; })) << c.name;
     c.before();
-    const qsizetype sent = streamRequests();
+    ASSERT_TRUE(waitUntil([&] { return streamRequests() == sent; })) << c.name;
     const qsizetype armed = steps.pending();
     LogCapture log(QStringLiteral("WebSocketChat"));
 
