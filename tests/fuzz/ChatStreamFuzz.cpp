@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         engine->handleSSEEvent(parsed.object, QStringLiteral("m1"), QStringLiteral("s1"));
     }
   }
-  bed.settle();
+  bed.finish(std::move(engine));
   return 0;
 }

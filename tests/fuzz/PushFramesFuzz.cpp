@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Frames are separated by a NUL byte, so one input can be a run of frames.
   for (const QByteArray& frame : fuzz::bytes(data, size).split('\0'))
     engine->handlePushMessage(QString::fromUtf8(frame));
-  bed.settle();
+  bed.finish(std::move(engine));
   return 0;
 }

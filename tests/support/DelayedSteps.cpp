@@ -5,8 +5,14 @@
 
 DelayedSteps::Scheduler DelayedSteps::scheduler() {
   return [this](std::chrono::milliseconds delay, std::function<void()> step) {
-    steps_.append({clock_.nowMSecsSinceEpoch() + delay.count(), nextOrder_++, std::move(step)});
+    steps_.append({delay.count(), clock_.nowMSecsSinceEpoch() + delay.count(), nextOrder_++,
+                   std::move(step)});
   };
+}
+
+qsizetype DelayedSteps::pending(std::chrono::milliseconds delay) const {
+  return std::count_if(steps_.cbegin(), steps_.cend(),
+                       [&delay](const Step& step) { return step.delayMSecs == delay.count(); });
 }
 
 void DelayedSteps::advance(std::chrono::milliseconds by) {

@@ -20,9 +20,14 @@ class DelayedSteps {
   // Moves the clock on by `by`, running the steps due by then, also those they schedule.
   void advance(std::chrono::milliseconds by);
   qsizetype pending() const { return steps_.size(); }
+  // The pending steps that were scheduled `delay` ahead: those of one kind.
+  qsizetype pending(std::chrono::milliseconds delay) const;
+  // Drops every pending step unrun.
+  void clear() { steps_.clear(); }
 
  private:
   struct Step {
+    qint64 delayMSecs;
     qint64 dueMSecs;
     qint64 order;
     std::function<void()> run;

@@ -10,7 +10,6 @@
 #include <optional>
 
 class WebSocketChatService;
-struct EngineTestSeam;
 
 // The office-aware sends, by session: the preparations under way while the open documents are
 // summarised, the turns they hold, the one-shot document context each leaves for its turn and
@@ -24,7 +23,6 @@ class OfficeSendGate {
 
  private:
   friend class WebSocketChatService;
-  friend struct EngineTestSeam;
 
   OfficeSendPreparation& preparation() { return preparation_; }
   void holdSend(const QString& sessionId, const OfficePendingSend& pending) {

@@ -11,7 +11,6 @@
 #include <optional>
 
 class WebSocketChatService;
-struct EngineTestSeam;
 
 // The rounds the engine runs: the live stream of each session (at most one), the assembly of its
 // reply, the snapshot a round took of its project folder and the sessions whose last stream was
@@ -38,7 +37,6 @@ class RoundRegistry {
 
  private:
   friend class WebSocketChatService;
-  friend struct EngineTestSeam;
 
   // A round of the session starts: its record replaces any other.
   SessionStream& begin(const QString& sessionId, SessionStream record);

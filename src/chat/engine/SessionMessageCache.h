@@ -8,7 +8,6 @@
 #include <QString>
 
 class WebSocketChatService;
-struct EngineTestSeam;
 
 // What the engine keeps in memory of the sessions not shown: their messages and steps as the
 // user left them, when they were saved, and the steps of a background stream as they come. Its
@@ -27,7 +26,6 @@ class SessionMessageCache {
 
  private:
   friend class WebSocketChatService;
-  friend struct EngineTestSeam;
 
   // The session as the user left it, saved at `savedAt`.
   void keep(const QString& sessionId, const Messages& messages, const Steps& steps,

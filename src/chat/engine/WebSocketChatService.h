@@ -744,7 +744,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   BrowserBridgePort browserBridge_{"engine.browserBridge"};
 
  private:
-  friend struct EngineTestSeam;
   // The signals above that other areas hear, each reported while nothing listens to it.
   Notices notices_{this,
                    "engine",

@@ -73,26 +73,31 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     turnsHeld = true;
     fake.on("POST", QStringLiteral("/client/creation/upload_url"),
             FakeReply::stream({"{}"}, "application/json").gatedBy(newGate()));
-    fake.on("POST", QStringLiteral("/api/native/chat/events"),
-            FakeReply::stream({": held\n\n"}).gatedBy(newGate()));
+    fake.on("POST", eventsRoute, FakeReply::stream({": held\n\n"}).gatedBy(newGate()));
   }
 
   // Sends a turn of `msgId` in the shown session as the user does (signed in as "token-1") and
   // waits until the fake service holds it at `stage`, the turn's reply and messages in place.
   // The memory comes with one fact, so it stays fresh and the engine's next turns go out at
-  // once, without a wait in which earlier replies of the test could land.
+  // once, without a wait in which earlier replies of the test could land (a turn held at its
+  // memory fetch needs the memory stale, as it is until a fetch is answered).
   [[nodiscard]] bool sendHeldTurn(const QString& msgId, HeldAt stage = HeldAt::stream,
                                   const QString& text = QStringLiteral("帮我看看")) {
     if (!turnsHeld) holdTurnsAtTheService();
-    if (!client->cachedToken()) {
-      keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
-      client->reloadTokenAndReplay();
-    }
+    signIn();
+    // The end of a request stopped before lands first: tests give turns the same ids again.
+    drainMainQueue();
     fake.on("POST", memoryRoute,
             stage == HeldAt::memory
                 ? FakeReply::stream({"{}"}, "application/json").gatedBy(newGate())
                 : answeredMemory());
-    const qsizetype asked = fake.requests().size();
+    const auto asked = [this](const QString& path) -> qsizetype {
+      const QList<RecordedRequest> seen = fake.requests();
+      return std::count_if(seen.cbegin(), seen.cend(), [&path](const RecordedRequest& request) {
+        return request.path == path;
+      });
+    };
+    const qsizetype fetched = asked(memoryRoute);
     QList<MessageAttachment> attachments;
     if (stage == HeldAt::upload) {
       MessageAttachment attachment;
@@ -109,10 +114,17 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
       if (!record || record->msgId != msgId) return false;
       if (stage == HeldAt::stream) return record->transfer != nullptr;
       if (stage == HeldAt::upload) return record->uploadingAttachments;
-      return fake.requests().size() > asked;
+      return asked(memoryRoute) > fetched;
     });
     if (stage == HeldAt::memory) fake.on("POST", memoryRoute, answeredMemory());
     return held;
+  }
+
+  // The user is signed in as "token-1" (unless already signed in).
+  void signIn() {
+    if (client->cachedToken()) return;
+    keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
+    client->reloadTokenAndReplay();
   }
 
   // `sendHeldTurn` in `sessionId`, shown with nothing in it for the send (the bubbles the test
@@ -160,6 +172,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     return FakeReply::envelope(QJsonObject{{"persona", QJsonArray{"测试用户"}}});
   }
   static inline const QString memoryRoute = QStringLiteral("/api/user/memory/get");
+  static inline const QString eventsRoute = QStringLiteral("/api/native/chat/events");
 
   DelayedSteps steps{clock};
   ScriptedMessageIds messageIds;

@@ -1,5 +1,4 @@
 #include "TurnsTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
@@ -88,6 +87,22 @@ class OfficeSendTest : public TurnsTestBed {
     });
     return body;
   }
+  // A prepared turn went out with `context` and the user stopped it while its memory was
+  // still fetched: the context it never used stays behind for the session. The shown list is
+  // as it was before.
+  void leaveContextOfAStoppedTurn(const QString& context) {
+    const QList<ChatMessage> shownList = engine->messages();
+    signIn();
+    fake.on("POST", memoryRoute, FakeReply::stream({"{}"}, "application/json").gatedBy(newGate()));
+    const qsizetype asked = fake.requests().size();
+    ASSERT_TRUE(prepare(QStringLiteral("上一条")));
+    contextRequests.constLast().done(context);
+    ASSERT_TRUE(waitUntil([&] { return fake.requests().size() > asked; }));
+    engine->stop();
+    fake.on("POST", memoryRoute, answeredMemory());
+    ASSERT_EQ(engine->officeGate().contexts().value(shownSession), context);
+    engine->setMessages(shownList);
+  }
   // The account the turns are kept for.
   void useAccount(const QString& tenant, const QString& unionId) {
     config->setTenantCode(tenant);
@@ -98,9 +113,9 @@ class OfficeSendTest : public TurnsTestBed {
 };
 
 TEST_F(OfficeSendTest, WithoutAnOpenEditorTheSendGoesOnAndLeavesNothingBehind) {
+  leaveContextOfAStoppedTurn(QStringLiteral("旧的文档上下文"));
+  contextRequests.clear();
   editorOpen = false;
-  EngineTestSeam::keepOfficeContext(*engine, shownSession, QStringLiteral("旧的文档上下文"));
-  EngineTestSeam::keepOfficeBindings(*engine, shownSession, {QStringLiteral("skill-old"), {}, {}});
   engine->setForcedSendOptions({QStringLiteral("skill-1"), {}, {}});
 
   EXPECT_FALSE(prepare(QStringLiteral("你好")));
@@ -187,16 +202,23 @@ TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft)
       {"other session shown", [this] { engine->setCurrentSessionId(otherSession); }, false},
       {"other account",
        [this] { useAccount(QStringLiteral("tenant-b"), QStringLiteral("union-b")); }, false},
-      {"session streams", [this] { addStream(shownSession, "a-other"); }, true},
+      // The user closed the editor and sent another turn, which went out at once.
+      {"session streams",
+       [this] {
+         editorOpen = false;
+         sendStream(shownSession, "a-other");
+       },
+       true},
   };
   for (const Case& c : cases) {
+    editorOpen = true;
     showSession(shownSession, {assistantMessage("a-other", {}, true)});
     useAccount(QStringLiteral("tenant-a"), QStringLiteral("union-a"));
     const QString startScope = scope;
+    leaveContextOfAStoppedTurn(QStringLiteral("旧的"));
     contextRequests.clear();
     recovered.clear();
     warnings.clear();
-    EngineTestSeam::keepOfficeContext(*engine, shownSession, QStringLiteral("旧的"));
     ASSERT_TRUE(prepare(QStringLiteral("写个表格"))) << c.name;
     QSignalSpy recoveredSpy(engine.get(), &WebSocketChatService::officeSendRecovered);
 

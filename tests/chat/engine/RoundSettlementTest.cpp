@@ -1,5 +1,4 @@
 #include "ChatTurnTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/RoundDuplicate.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -15,15 +14,25 @@ const QString settleFailure = QStringLiteral("网络异常，消息未送达。�
 
 class RoundSettlementTest : public ChatTurnTestBed {
  protected:
-  // The shown session with a question asked now and its reply `a1` streaming `text`.
-  std::shared_ptr<TurnsTransfer> streamingRound(const QString& text = {}) {
+  // The shown session with a question asked now and its reply `a1` streaming `text`, its
+  // request held open by the fake service; that request.
+  std::shared_ptr<StreamTransfer> streamingRound(const QString& text = {}) {
     ChatMessage question = userMessage("a1-user", "问题");
     question.timestamp = now();
     ChatMessage reply = assistantMessage("a1", text, true);
     reply.timestamp = now();
     showSession(shownSession, {question, reply});
     engine->forgetSessionCache(shownSession);
-    return addStream(shownSession, "a1");
+    return sendStream(shownSession, "a1");
+  }
+
+  // A local turn of the shown session sent while the service address was unusable: no request
+  // can go out, and it stays being prepared until the preflight watchdog ends it.
+  void sendStalledTurn(const QString& msgId) {
+    endpoint->base = QStringLiteral("not a base url");
+    messageIds.queue(msgId);
+    engine->sendToLocalAgent(QStringLiteral("问"), {}, false);
+    endpoint->base = QString();
   }
 
   QString serverTime(int secondsFromNow) const {
@@ -94,12 +103,17 @@ TEST_F(RoundSettlementTest, TheRoundStatusOfASilentStreamSettlesItOrKeepsWaiting
     engine->checkRoundStatus(shownSession, "a1");
 
     ASSERT_TRUE(waitForLog(log, c.logged)) << c.name;
-    EXPECT_EQ(log.messages().value(0),
-              QStringLiteral("🩺 stream idle 0s，向服务端对账 sid=session-"))
-        << c.name;
+    // The check says how long the stream was silent before it says what it found.
+    const QStringList lines = log.messages();
+    const qsizetype idleLine =
+        lines.indexOf(QStringLiteral("🩺 stream idle 0s，向服务端对账 sid=session-"));
+    EXPECT_GE(idleLine, 0) << c.name;
+    EXPECT_LT(idleLine, lines.indexOf(c.logged)) << c.name;
     EXPECT_EQ(engine->rounds().streams().contains(shownSession), c.outcome == Outcome::waits)
         << c.name;
-    EXPECT_EQ(transfer->cancelled, c.outcome != Outcome::waits) << c.name;
+    EXPECT_EQ(c.outcome == Outcome::waits ? transfer->hasEnded() : wasCancelled(transfer),
+              c.outcome != Outcome::waits)
+        << c.name;
     EXPECT_EQ(shown("a1").isStreaming, c.outcome == Outcome::waits) << c.name;
     EXPECT_EQ(shown("a1").text, c.outcome == Outcome::failed ? settleUnfinished : QString())
         << c.name;
@@ -146,10 +160,10 @@ TEST_F(RoundSettlementTest, TheFortiethAnswerSettlesTheRoundWhateverItSays) {
 
 TEST_F(RoundSettlementTest, AnAnswerForAReplacedRoundChangesNothingAndDoesNotCount) {
   const auto transfer = streamingRound();
-  addStream(shownSession, "a2");
+  sendStream(shownSession, "a2");
   engine->applyRoundStatus(shownSession, "a1", "done", std::nullopt);
   EXPECT_EQ(engine->rounds().streams()[shownSession].reconcileRounds, 0);
-  EXPECT_FALSE(transfer->cancelled);
+  EXPECT_FALSE(transfer->hasEnded());
   EXPECT_TRUE(shown("a1").isStreaming);
 }
 
@@ -160,8 +174,20 @@ TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) 
 
   engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
 
+  // The round-status checks the stream's idle tick made on its own (a silent stream is checked
+  // after 45 s, then every 30 s at most: one at most in each stretch of time the test lets pass).
+  qsizetype idle = 0;
+  qint64 lastCheck = 0;
+  const auto idleSoFar = [&] {
+    const SessionStream* record = engine->rounds().stream(shownSession);
+    if (record && record->lastReconcileAt != lastCheck) {
+      ++idle;
+      lastCheck = record->lastReconcileAt;
+    }
+    return idle;
+  };
   for (int query = 1; query <= 40; ++query) {
-    ASSERT_TRUE(waitForRequestsTo(roundStatusPath, query)) << query;
+    ASSERT_TRUE(waitForRequestsTo(roundStatusPath, query + idleSoFar())) << query;
     // Each "running" answer puts the pending notice back into the emptied bubble.
     ASSERT_TRUE(
         waitUntil([&] { return shown("a1").text == settleBroken; }, FakeService::kDefaultWait))
@@ -172,10 +198,13 @@ TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) 
     // The answer's deadline is due after 10 s, the next query after 8 s.
     steps.advance(7999ms);
     drainMainQueue();
-    EXPECT_EQ(requestsTo(roundStatusPath).size(), query) << query;
+    ASSERT_TRUE(waitForRequestsTo(roundStatusPath, query + idleSoFar())) << query;
+    EXPECT_EQ(requestsTo(roundStatusPath).size(), query + idle) << query;
     steps.advance(1ms);
   }
-  EXPECT_EQ(requestsTo(roundStatusPath).size(), 40);
+  ASSERT_TRUE(waitForRequestsTo(roundStatusPath, 40 + idleSoFar()));
+  drainMainQueue();
+  EXPECT_EQ(requestsTo(roundStatusPath).size(), 40 + idle);
   EXPECT_EQ(shown("a1").text, settleFailure);
   EXPECT_FALSE(shown("a1").isStreaming);
   EXPECT_TRUE(
@@ -226,9 +255,9 @@ TEST_F(RoundSettlementTest, ABrokenRoundWithoutAUsableAddressOrWithANewRoundIsNo
   EXPECT_EQ(log.messages(),
             QStringList{"⚠️ force stop streaming: disconnect:bad-url, msgId=a1 landed=fg"});
 
-  streamingRound();
   endpoint->base = QString();
-  addStream(shownSession, "a2");
+  streamingRound();
+  sendStream(shownSession, "a2");
   engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
   drainMainQueue();
   EXPECT_TRUE(requestsTo(roundStatusPath).isEmpty());
@@ -287,7 +316,7 @@ TEST_F(RoundSettlementTest, ADuplicatesEarlierRoundIsFollowedUntilItLands) {
       EXPECT_TRUE(waitUntil([&] { return log.messages().size() == 2; }, FakeService::kDefaultWait))
           << c.name;
       // A new round of the session ends the follow-up.
-      addStream(shownSession, "a-next", false);
+      sendStream(shownSession, "a-next");
       steps.advance(8s);
       drainMainQueue();
       EXPECT_EQ(requestsTo(roundStatusPath).size(), before + 2) << c.name;
@@ -365,7 +394,7 @@ TEST_F(RoundSettlementTest, AForcedStopClosesEveryCopyOfTheMessageAndSaysWhere) 
   reply.timestamp = now().addSecs(-12);
   reply.thinkingSteps = {runningStep(3)};
   showSession(shownSession, {reply});
-  addStream(shownSession, "a1");
+  sendStream(shownSession, "a1");
   engine->saveCache(shownSession);
   engine->setCurrentThinkingSteps({runningStep(4)});
   LogCapture log(QStringLiteral("SSEStream"));
@@ -424,13 +453,18 @@ TEST_F(RoundSettlementTest, APreparationWithoutARequestAfter90SecondsIsEndedByTh
       {"request started", false, true, false},
   };
   for (const auto& c : cases) {
-    showSession(shownSession, {userMessage("a1-user", "问"), assistantMessage("a1", {}, true)});
-    if (c.started) {
-      addStream(shownSession, "a1");
+    // The turn's beginning arms its watchdog.
+    if (c.started || c.uploading) {
+      showSession(shownSession, {userMessage("a1-user", "问"), assistantMessage("a1", {}, true)});
+      if (c.started) {
+        sendStream(shownSession, "a1");
+      } else {
+        sendPreparingStream(shownSession, "a1", true);
+      }
     } else {
-      addPreparingStream(shownSession, "a1", c.uploading);
+      showSession(shownSession, {});
+      sendStalledTurn("a1");
     }
-    engine->armPreflightWatchdog(shownSession, "a1");
 
     steps.advance(89s);
     EXPECT_TRUE(engine->rounds().streams().contains(shownSession)) << c.name;

@@ -1,5 +1,4 @@
 #include "StreamTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 
 namespace {
 
@@ -100,7 +99,13 @@ TEST_F(StreamAssemblyTest, APauseReleaseLeavesCardsHeldWithoutAStreamingMessage)
     std::function<void()> change;
   };
   const Case cases[] = {
-      {"stream record gone", [&] { EngineTestSeam::endRound(*engine, shown); }},
+      // The user stopped the turn; the list written before the stop still shows it streaming.
+      {"stream record gone",
+       [&] {
+         const auto list = engine->messages();
+         engine->stop();
+         engine->setMessages(list);
+       }},
       {"message no longer streams",
        [&] {
          auto list = engine->messages();

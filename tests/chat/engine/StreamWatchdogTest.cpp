@@ -1,5 +1,4 @@
 #include "TurnsTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -44,6 +43,8 @@ class StreamWatchdogTest : public TurnsTestBed {
         .arg(idleSeconds);
   }
 
+  static constexpr std::chrono::milliseconds tickInterval =
+      ChatEngineTimings::streamIdleTickInterval;
   qint64 startedAt = 0;
   LogCapture log{QStringLiteral("WebSocketChat")};
   QStringList discarded;
@@ -51,8 +52,8 @@ class StreamWatchdogTest : public TurnsTestBed {
 
 TEST_F(StreamWatchdogTest, ASilentStreamIsCheckedAfter45SecondsAndThenAtMostEvery30) {
   showSession(shownSession, {assistantMessage("a1", {}, true)});
-  addStream(shownSession, "a1");
-  engine->scheduleStreamIdleTick(shownSession, "a1");
+  // The turn's request arms its tick.
+  sendStream(shownSession, "a1");
 
   // Bytes at 40 s keep the stream alive past the first 45 seconds.
   steps.advance(40s);
@@ -65,34 +66,39 @@ TEST_F(StreamWatchdogTest, ASilentStreamIsCheckedAfter45SecondsAndThenAtMostEver
   steps.advance(80s);
   EXPECT_EQ(checks(), (QStringList{check(50), check(85), check(120)}));
   // The next tick, and the deadline of the query at 160 s.
-  EXPECT_EQ(steps.pending(), 2);
+  EXPECT_EQ(steps.pending(tickInterval), 1);
+  EXPECT_EQ(steps.pending(ChatEngineTimings::roundStatusTimeout), 1);
 
-  // The tick belongs to its record: another message's record or none ends it.
-  addStream(shownSession, QStringLiteral("a2"));
+  // The tick belongs to its record: another message's record or none ends it. The next turn
+  // arms its own.
+  sendStream(shownSession, QStringLiteral("a2"));
+  ASSERT_EQ(steps.pending(tickInterval), 2);
   steps.advance(5s);
-  EXPECT_EQ(steps.pending(), 0);
+  EXPECT_EQ(steps.pending(tickInterval), 1);
+  EXPECT_EQ(steps.pending(ChatEngineTimings::roundStatusTimeout), 0);
 }
 
 TEST_F(StreamWatchdogTest, TicksComeEvery5SecondsUntilTheRecordIsGone) {
-  addStream(shownSession, "a1");
-  engine->scheduleStreamIdleTick(shownSession, "a1");
+  sendStream(shownSession, "a1");
   for (int tick = 0; tick < 4; ++tick) {
-    EXPECT_EQ(steps.pending(), 1);
+    EXPECT_EQ(steps.pending(tickInterval), 1);
     steps.advance(4999ms);
     engine->noteStreamBytes(shownSession);
     steps.advance(1ms);
   }
   engine->settleRound("a1", shownSession);
   steps.advance(5s);
-  EXPECT_EQ(steps.pending(), 0);
+  EXPECT_EQ(steps.pending(tickInterval), 0);
   EXPECT_TRUE(checks().isEmpty());
 }
 
 TEST_F(StreamWatchdogTest, ARecordStillPreparingIsNeverChecked) {
   showSession(shownSession, {assistantMessage("a1", {}, true)});
-  addPreparingStream(shownSession, "a1", true);
+  sendPreparingStream(shownSession, "a1", true);
   engine->scheduleStreamIdleTick(shownSession, "a1");
-  steps.advance(300s);
+  // The tick comes long past the silence that gets a stream checked, the upload still under way.
+  clock.advanceMSecs(std::chrono::milliseconds(300s).count());
+  steps.advance(tickInterval);
   EXPECT_TRUE(checks().isEmpty());
 }
 
@@ -117,8 +123,10 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     placeholder.thinkingSteps = {runningStep(0)};
     showSession(shownSession, {userMessage("u1", "问题"), placeholder});
     engine->setCurrentThinkingSteps({runningStep(0)});
-    addPreparingStream(shownSession, "a1", c.uploading);
-    EngineTestSeam::keepBackgroundSteps(*engine, shownSession, {});
+    sendPreparingStream(shownSession, "a1", c.uploading);
+    // A late step of the session's previous stream came while the user was away for a moment.
+    eventWhileAway(shownSession, "a0", QJsonObject{{"type", "thinking"}, {"content", "想"}});
+    ASSERT_TRUE(engine->caches().backgroundSteps().contains(shownSession)) << c.name;
     engine->keepTurnSnapshot(snapshot("snap-a1"), shownSession, "a1");
     discarded.clear();
     clock.advanceMSecs(std::chrono::milliseconds(c.age).count());
@@ -156,13 +164,16 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
 
 TEST_F(StreamWatchdogTest, TheWatchdogEndsAStalledPreparationOnlyForItsOwnRecord) {
   showSession(shownSession, {assistantMessage("a1", {}, true)});
-  addPreparingStream(shownSession, "a1");
+  sendPreparingStream(shownSession, "a1");
   engine->forceUnstickPreflight(shownSession, "a0", "watchdog");
   EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
-  addStream(shownSession, "a1");
+  // A turn of the same message that made its request.
+  sendStream(shownSession, "a1");
   engine->forceUnstickPreflight(shownSession, "a1", "watchdog");
   EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
-  addPreparingStream(shownSession, "a1");
+  // The memory that turn fetched is stale by now: the next turn waits on a fetch of its own.
+  clock.advanceMSecs(std::chrono::milliseconds(ChatEngineTimings::memoryFreshness).count());
+  sendPreparingStream(shownSession, "a1");
   engine->forceUnstickPreflight(shownSession, "a1", "watchdog");
   EXPECT_FALSE(engine->rounds().streams().contains(shownSession));
 }
@@ -182,7 +193,7 @@ TEST_F(StreamWatchdogTest, ARecordWhoseMessageNoLongerStreamsIsDropped) {
     const QList<ChatMessage> list = {assistantMessage("a1", QStringLiteral("答"), c.streaming)};
     engine->forgetSessionCache(shownSession);
     showSession(shownSession, list);
-    addStream(shownSession, "a1");
+    sendStream(shownSession, "a1");
     if (!c.shown) {
       engine->saveCache(shownSession);
       showSession(otherSession, {});
@@ -228,13 +239,14 @@ class StreamRetryTest : public StreamWatchdogTest {
   std::shared_ptr<StreamGate> gate = std::make_shared<StreamGate>();
 };
 
-TEST_F(StreamRetryTest, ARetryTakesOverTheRecordAndArmsTheIdleTick) {
-  const auto first = addStream(shownSession, "a1");
+TEST_F(StreamRetryTest, ARetryTakesOverTheRecord) {
+  const auto first = sendStream(shownSession, "a1");
+  ASSERT_TRUE(waitUntil([&] { return streamRequests() == 1; }));
   clock.advanceMSecs(7000);
 
   retry();
 
-  ASSERT_TRUE(fake.waitForRequests(1));
+  ASSERT_TRUE(waitUntil([&] { return streamRequests() == 2; }));
   const RecordedRequest sent = fake.requests().constLast();
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.path, eventsPath);
@@ -245,48 +257,52 @@ TEST_F(StreamRetryTest, ARetryTakesOverTheRecordAndArmsTheIdleTick) {
   EXPECT_FALSE(record.transfer->hasEnded());
   EXPECT_EQ(record.lastByteAt, clock.nowMSecsSinceEpoch());
   EXPECT_EQ(record.startedAt, startedAt);
-  EXPECT_FALSE(first->cancelled);
-  // The idle tick, and the transfer's overall deadline.
-  EXPECT_EQ(steps.pending(), 2);
+  EXPECT_FALSE(first->hasEnded());
+  // The round's tick goes on; the retry has an overall deadline of its own.
+  EXPECT_EQ(steps.pending(tickInterval), 1);
+  EXPECT_EQ(steps.pending(ChatEngineTimings::streamRetryResourceTimeout), 2);
 }
 
 TEST_F(StreamRetryTest, ARetryOfARoundWhoseTickRunsArmsNoSecondTick) {
-  addStream(shownSession, "a1");
-  engine->scheduleStreamIdleTick(shownSession, "a1");
-  ASSERT_EQ(steps.pending(), 1);
+  sendStream(shownSession, "a1");
+  ASSERT_EQ(steps.pending(tickInterval), 1);
 
   retry();
 
-  ASSERT_TRUE(fake.waitForRequests(1));
-  // The running tick, and the transfer's overall deadline.
-  EXPECT_EQ(steps.pending(), 2);
+  ASSERT_TRUE(waitUntil([&] { return streamRequests() == 2; }));
+  EXPECT_EQ(steps.pending(tickInterval), 1);
 }
 
 TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
   struct Case {
     const char* name;
     std::function<void()> before;
+    int turns;  // the stream requests the case sends
   };
   const Case cases[] = {
-      {"stopped", [this] { engine->stop(); }},
-      {"replaced", [this] { addStream(shownSession, "a2"); }},
+      {"stopped", [this] { engine->stop(); }, 1},
+      {"replaced", [this] { sendStream(shownSession, "a2"); }, 2},
   };
   for (const Case& c : cases) {
+    const qsizetype sent = streamRequests() + c.turns;
     showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", "部分", true)});
-    addStream(shownSession, "a1");
+    sendStream(shownSession, "a1");
+    ASSERT_TRUE(waitUntil([&] { return streamRequests() == sent - c.turns + 1; })) << c.name;
     c.before();
+    ASSERT_TRUE(waitUntil([&] { return streamRequests() == sent; })) << c.name;
+    const qsizetype armed = steps.pending();
     LogCapture log(QStringLiteral("WebSocketChat"));
 
     retry();
     drainMainQueue();
 
-    EXPECT_EQ(streamRequests(), 0) << c.name;
+    EXPECT_EQ(streamRequests(), sent) << c.name;
     EXPECT_EQ(log.messages(),
               QStringList{"↩︎ retry skipped: session/msgId mismatch sid=session-"})
         << c.name;
     const auto it = engine->rounds().streams().constFind(shownSession);
     EXPECT_TRUE(it == engine->rounds().streams().cend() || it->msgId == "a2") << c.name;
-    EXPECT_EQ(steps.pending(), 0) << c.name;
+    EXPECT_EQ(steps.pending(), armed) << c.name;
     engine->stop();
   }
 }
@@ -302,8 +318,7 @@ TEST_F(StreamWatchdogTest, ACheckRefusedWhileItsDeadlinePassesEndsItsReplyOnce) 
     return FakeReply::raw(503, "busy");
   });
   showSession(shownSession, {assistantMessage("a1", {}, true)});
-  addStream(shownSession, "a1");
-  engine->scheduleStreamIdleTick(shownSession, "a1");
+  sendStream(shownSession, "a1");
   steps.advance(50s);
   ASSERT_EQ(checks(), QStringList{check(50)});
   QPointer<QNetworkReply> query;
