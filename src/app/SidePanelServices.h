@@ -17,6 +17,7 @@
 #include "web/panels/WebViewRegistry.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelStore.h"
+#include "web/sidepanel/WebTabContent.h"
 
 #include <QObject>
 
@@ -112,4 +113,6 @@ class SidePanelServices : public QObject {
   RegistryReset registryReset;
   H5PanelCacheStore h5;
   bool h5Loaded = false;
+  // The web tabs' neighbours, shared by every tab; bound by the wiring.
+  const std::shared_ptr<WebTabNeighbours> webTabs = std::make_shared<WebTabNeighbours>();
 };
