@@ -42,6 +42,20 @@ namespace {
 
 const QString kChatWindowName = QStringLiteral("chat");
 
+// A design result's image shown in the design centre, every other centre closed.
+class StateChatImages : public ChatImageDesignCenter {
+ public:
+  explicit StateChatImages(AppState& state) : state_(&state) {}
+  void openInDesignCenter(const MessageImage& image) override {
+    if (!image.ossUrl || !state_) return;
+    state_->closeAllCenters();
+    state_->setShowingDesignCenter(true);
+  }
+
+ private:
+  QPointer<AppState> state_;
+};
+
 }  // namespace
 
 namespace Wiring {
@@ -71,8 +85,8 @@ QWidget* makeChatWindowView(AppServices& services) {
           },
       .presentLightbox =
           [&owner](QWidget* host) {
-            new ChatImageLightboxPresenter(
-                host, owner.preview, {owner.images.saveImage, owner.images.openInDesignCenter});
+            new ChatImageLightboxPresenter(host, owner.preview,
+                                           {owner.images.saveImage, owner.images.neighbours});
           },
       .mimeType = [](const QString& path) { return IngestService::mimeType(path); },
       .videoLimit =
@@ -100,6 +114,8 @@ QWidget* makeChatWindowView(AppServices& services) {
 }
 
 void wireMenuBarChat(AppServices& services) {
+  services.features().messageRows().images.neighbours->designCenter.bind(
+      std::make_shared<StateChatImages>(services.state()));
   LocalAttachmentRecord& records = services.features().localAttachments();
   // Files the user attaches in the main composer are this device's own: their cards may open
   // them in place later.
