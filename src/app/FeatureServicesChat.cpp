@@ -27,6 +27,7 @@
 #include "chat/ui/AttachmentOpener.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/CloudPCResume.h"
+#include "chat/ui/MenuBarChatWindow.h"
 #include "chat/ui/PanelExperts.h"
 #include "chat/voice/AudioDevice.h"
 #include "chat/voice/MicRecorder.h"
@@ -175,6 +176,7 @@ void FeatureServices::makeChatParts() {
   // The consent lives as long as the engine, whose every request reads it.
   cloudPCConsent_ = std::make_unique<CloudPCConsent>(services.settings());
   actionCards_ = std::make_shared<ActionCardNeighbours>();
+  chatWindow_ = std::make_shared<ChatWindowNeighbours>();
   cloudPCResume_ = std::make_unique<CloudPCResume>(CloudPCResume::Environment{
       .endpoint = client,
       .session = client.session(),

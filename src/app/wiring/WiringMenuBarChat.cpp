@@ -60,6 +60,22 @@ class StateChatImages : public ChatImageDesignCenter {
 
 namespace Wiring {
 
+namespace {
+
+// The office workspace's files menu in the small chat window's row above the composer.
+class WorkspaceChatWindow : public ChatWindowOffice {
+ public:
+  explicit WorkspaceChatWindow(AppServices& services) : services_(services) {}
+  QWidget* makeOfficeFilesMenu(QWidget* parent) override {
+    return Wiring::makeOfficeFilesMenu(services_, parent);
+  }
+
+ private:
+  AppServices& services_;
+};
+
+}  // namespace
+
 const MessageRowKit& messageRowKit(AppServices& services) {
   return services.features().messageRows().kit;
 }
@@ -104,8 +120,7 @@ QWidget* makeChatWindowView(AppServices& services) {
           [&state](const QString& message) { state.showBubble(message, BubbleColor::warning, 5); },
       .recordLocalAttachment = [&records =
                                     owner.records](const QString& path) { records.record(path); },
-      .makeOfficeFilesMenu =
-          [&services](QWidget* parent) { return makeOfficeFilesMenu(services, parent); },
+      .neighbours = services.features().chatWindow(),
       .pickFiles =
           [](QWidget* parent) {
             return QFileDialog::getOpenFileNames(parent, QStringLiteral("添加附件"));
@@ -116,6 +131,7 @@ QWidget* makeChatWindowView(AppServices& services) {
 void wireMenuBarChat(AppServices& services) {
   services.features().messageRows().images.neighbours->designCenter.bind(
       std::make_shared<StateChatImages>(services.state()));
+  services.features().chatWindow()->office.bind(std::make_shared<WorkspaceChatWindow>(services));
   LocalAttachmentRecord& records = services.features().localAttachments();
   // Files the user attaches in the main composer are this device's own: their cards may open
   // them in place later.
