@@ -56,6 +56,30 @@ class StateChatImages : public ChatImageDesignCenter {
   QPointer<AppState> state_;
 };
 
+// A "velto://" link clicked in a message, to the app's router; nothing once it is gone.
+class RouterChatRows : public ChatRowLinks {
+ public:
+  explicit RouterChatRows(URLSchemeRouter& router) : router_(&router) {}
+  void routeLink(const QUrl& link) override {
+    if (router_) router_->handle(link);
+  }
+
+ private:
+  QPointer<URLSchemeRouter> router_;
+};
+
+// A card's local file in the app state's preview, which reports a missing file.
+class StateChatRows : public ChatRowFilePreview {
+ public:
+  explicit StateChatRows(AppState& state) : state_(&state) {}
+  void openFilePreview(const QString& path) override {
+    if (state_) state_->openFilePreview(path);
+  }
+
+ private:
+  QPointer<AppState> state_;
+};
+
 }  // namespace
 
 namespace Wiring {
@@ -132,6 +156,9 @@ void wireMenuBarChat(AppServices& services) {
   services.features().messageRows().images.neighbours->designCenter.bind(
       std::make_shared<StateChatImages>(services.state()));
   services.features().chatWindow()->office.bind(std::make_shared<WorkspaceChatWindow>(services));
+  ChatRowNeighbours& rows = *services.features().messageRows().rows;
+  rows.links.bind(std::make_shared<RouterChatRows>(services.router()));
+  rows.filePreview.bind(std::make_shared<StateChatRows>(services.state()));
   LocalAttachmentRecord& records = services.features().localAttachments();
   // Files the user attaches in the main composer are this device's own: their cards may open
   // them in place later.
