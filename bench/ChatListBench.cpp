@@ -54,7 +54,6 @@ struct Bed {
         .appearance = appearance,
         .renderCache = cache,
         .toolDisplay = [](const QString&) { return ToolDisplay::fallback(); },
-        .openFilePreview = {},
         // As in the app: a reply past the long-text limits folds behind its preview.
         .openLongTextReader = [](const QString&) {},
     });

@@ -23,6 +23,8 @@ class AssetPreview;
 class AutoExpenseService;
 class BrowserBridgeService;
 class CloudPCConsent;
+struct ActionCardNeighbours;
+struct ChatWindowNeighbours;
 class CloudPCControlStore;
 class CloudPCResume;
 class ComposerInputAssist;
@@ -126,6 +128,10 @@ class FeatureServices {
   VoiceTranscriptSender& voiceTranscripts() const { return *voiceTranscripts_; }
   PanelExperts& chatPanelExperts() const { return *chatPanelExperts_; }
   CloudPCConsent& cloudPCConsent() const { return *cloudPCConsent_; }
+  // The action cards' neighbours, shared by every bar; bound by the chat panel's wiring.
+  const std::shared_ptr<ActionCardNeighbours>& actionCards() const { return actionCards_; }
+  // The small chat window's neighbours; bound by its wiring.
+  const std::shared_ptr<ChatWindowNeighbours>& chatWindow() const { return chatWindow_; }
   CloudPCResume& cloudPCResume() const { return *cloudPCResume_; }
   // The run's cloud-PC control, which the side panel's cloud-PC tabs share.
   CloudPCControlStore& cloudPCControl() const { return *cloudPCControl_; }
@@ -207,6 +213,8 @@ class FeatureServices {
   std::unique_ptr<VoiceTranscriptSender> voiceTranscripts_;
   std::unique_ptr<PanelExperts> chatPanelExperts_;
   std::unique_ptr<CloudPCConsent> cloudPCConsent_;
+  std::shared_ptr<ActionCardNeighbours> actionCards_;
+  std::shared_ptr<ChatWindowNeighbours> chatWindow_;
   std::unique_ptr<CloudPCResume> cloudPCResume_;
   std::unique_ptr<CloudPCControlStore> cloudPCControl_;
   std::unique_ptr<BrowserBridgeService> browserBridge_;

@@ -23,9 +23,11 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/ui/ActionCardBarPresenter.h"
 #include "chat/ui/AttachmentOpener.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/CloudPCResume.h"
+#include "chat/ui/MenuBarChatWindow.h"
 #include "chat/ui/PanelExperts.h"
 #include "chat/voice/AudioDevice.h"
 #include "chat/voice/MicRecorder.h"
@@ -173,6 +175,8 @@ void FeatureServices::makeChatParts() {
   chatPanelExperts_ = std::make_unique<PanelExperts>();
   // The consent lives as long as the engine, whose every request reads it.
   cloudPCConsent_ = std::make_unique<CloudPCConsent>(services.settings());
+  actionCards_ = std::make_shared<ActionCardNeighbours>();
+  chatWindow_ = std::make_shared<ChatWindowNeighbours>();
   cloudPCResume_ = std::make_unique<CloudPCResume>(CloudPCResume::Environment{
       .endpoint = client,
       .session = client.session(),

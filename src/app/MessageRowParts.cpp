@@ -110,11 +110,7 @@ MessageRowParts::MessageRowParts(AppServices& services, LocalAttachmentRecord& r
              },
              &preview,
              [](const MessageImage& image) { saveImage(image, nullptr); },
-             [&state = services.state()](const MessageImage& image) {
-               if (!image.ossUrl) return;
-               state.closeAllCenters();
-               state.setShowingDesignCenter(true);
-             }},
+             std::make_shared<ChatImageNeighbours>()},
       actions(messageActions(services, voice)),
       kit{services.theme(),
           MarkdownRenderCache::shared(),

@@ -4,6 +4,7 @@
 #include "chat/ui/ChatImageCache.h"
 #include "chat/ui/ChatImagePreview.h"
 #include "chat/ui/ChatMarkdownImageView.h"
+#include "chat/ui/ChatRowContext.h"
 #include "chat/ui/LongMessageFold.h"
 #include "chat/ui/LongTextReaderWindow.h"
 #include "chat/ui/MessageRowKit.h"
@@ -34,4 +35,6 @@ class MessageRowParts {
   ChatImageEnvironment images;
   MessageActions actions;
   MessageRowKit kit;
+  // Every message list's rows' neighbours; bound by the wiring.
+  const std::shared_ptr<ChatRowNeighbours> rows = std::make_shared<ChatRowNeighbours>();
 };

@@ -11,12 +11,15 @@
 #include "platform/SharedInstance.h"
 #include "state/AppState.h"
 #include "state/TenantResettable.h"
+#include "web/panels/H5PanelActions.h"
 #include "web/panels/H5PanelCacheStore.h"
 #include "web/panels/MenuService.h"
 #include "web/panels/PanelHosts.h"
 #include "web/panels/WebViewRegistry.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelStore.h"
+#include "web/sidepanel/SidePanelTabActions.h"
+#include "web/sidepanel/WebTabContent.h"
 
 #include <QObject>
 
@@ -112,4 +115,11 @@ class SidePanelServices : public QObject {
   RegistryReset registryReset;
   H5PanelCacheStore h5;
   bool h5Loaded = false;
+  // The web tabs' neighbours, shared by every tab; bound by the wiring.
+  const std::shared_ptr<WebTabNeighbours> webTabs = std::make_shared<WebTabNeighbours>();
+  // The agent's tab actions' and "open_h5_panel"'s neighbours; bound by the wiring.
+  const std::shared_ptr<SidePanelProtocol::TabActionNeighbours> tabActions =
+      std::make_shared<SidePanelProtocol::TabActionNeighbours>();
+  const std::shared_ptr<H5PanelActions::Neighbours> h5Actions =
+      std::make_shared<H5PanelActions::Neighbours>();
 };

@@ -14,9 +14,9 @@
 #include "chat/ui/MessageRowKit.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
-#include "ui/ThemeManager.h"
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
+#include "ui/ThemeManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,6 +68,8 @@ TEST_F(MenuBarChatWindowTest, TheMenuBarOpensOneChatWindowThatSendsTheTurn) {
 
   auto* view = window->findChild<ChatWindowView*>();
   ASSERT_TRUE(view);
+  EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("OfficeFilesMenu")))
+      << "the office files menu sits above the composer";
   EXPECT_FALSE(view->composerBox()->isVisible()) << "no session yet";
   EXPECT_TRUE(view->sessionPlaceholder()->isVisible());
 

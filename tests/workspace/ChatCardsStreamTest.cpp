@@ -51,6 +51,13 @@ ToolDisplay cardsLookup(const QString& name) {
   return ToolDisplay::fallback();
 }
 
+// The files a card asked to preview, by path.
+struct OpenFilePreview : ChatRowFilePreview {
+  explicit OpenFilePreview(QStringList& previews) : previews(previews) {}
+  void openFilePreview(const QString& path) override { previews << path; }
+  QStringList& previews;
+};
+
 class ChatCardsStreamTest : public StreamTestBed {
  protected:
   void SetUp() override {
@@ -64,10 +71,10 @@ class ChatCardsStreamTest : public StreamTestBed {
         .toolDisplay = cardsLookup,
         .engine = engine.get(),
         .snapshots = &snapshots,
-        .openFilePreview = [this](const QString& path) { previews << path; },
         .now =
             [this] { return QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch(), Qt::UTC); },
     });
+    context->neighbours->filePreview.bind(std::make_shared<OpenFilePreview>(previews));
     view = std::make_unique<AssistantReplyView>(shown, *context);
     view->resize(560, 400);
   }

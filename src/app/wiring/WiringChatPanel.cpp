@@ -10,6 +10,7 @@
 #include "chat/composer/PendingAttachmentStrip.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/ui/ActionCardBarPresenter.h"
 #include "chat/ui/ChatEmptyStateView.h"
 #include "chat/ui/ChatHeaderBar.h"
 #include "chat/ui/CloudPCChip.h"
@@ -56,6 +57,19 @@ class EngineCloudPCConsent final : public CloudPCConsentSource {
   QPointer<CloudPCConsent> consent_;
 };
 
+// The consent an action card's "enable_cloud_pc" gives, into the chat panel's one store, which
+// the engine's requests read.
+class ConsentActionCards : public ActionCardConsent {
+ public:
+  explicit ConsentActionCards(CloudPCConsent* consent) : consent_(consent) {}
+  void setCloudPCConsent(bool allowed, const std::optional<QString>& sessionId) override {
+    if (consent_) consent_->setConsent(allowed, sessionId);
+  }
+
+ private:
+  QPointer<CloudPCConsent> consent_;
+};
+
 }  // namespace
 
 void wireChatPanel(AppServices& services) {
@@ -72,6 +86,7 @@ void wireChatPanel(AppServices& services) {
 
   CloudPCConsent* consent = &features.cloudPCConsent();
   engine.cloudPCConsent().bind(std::make_shared<EngineCloudPCConsent>(consent));
+  features.actionCards()->consent.bind(std::make_shared<ConsentActionCards>(consent));
   // A consent given in a new conversation before it had an id belongs to the session made for it.
   // So does one given before a session the server named became current, once a turn goes out.
   QObject::connect(&services.conversations(), &ConversationService::conversationCreated, consent,

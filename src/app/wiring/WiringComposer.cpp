@@ -79,7 +79,7 @@ QWidget* makeChatColumn(AppServices& services) {
   // An image clicked in the chat opens enlarged over the whole column.
   const MessageRowKit& rows = messageRowKit(services);
   new ChatImageLightboxPresenter(column, rows.preview,
-                                 {rows.images.saveImage, rows.images.openInDesignCenter});
+                                 {rows.images.saveImage, rows.images.neighbours});
   FeatureServices& features = services.features();
   ComposerMentions* mentions = &features.composerMentions();
   ComposerSkills* skills = &features.composerSkills();

@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/H5PanelParts.h"
+#include "app/SidePanelServices.h"
 #include "app/URLSchemeRouter.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -218,6 +219,39 @@ class BridgeH5PageBridge : public H5PanelPageBridge {
 // One loop: the store tells the pool which pages stay, the pool asks the store what may be
 // mounted and points the registry, the tab pages' messages go to the bridge, which reaches the
 // pooled pages.
+// "open_h5_panel"'s neighbours: the chat's current session, the preview pane of the app state and
+// the sessions' H5 panel cache.
+class EngineH5Actions : public H5PanelActions::Chat {
+ public:
+  explicit EngineH5Actions(WebSocketChatService& engine) : engine_(engine) {}
+  std::optional<QString> currentSessionId() override { return engine_.currentSessionId(); }
+
+ private:
+  WebSocketChatService& engine_;
+};
+
+class StateH5Actions : public H5PanelActions::Preview {
+ public:
+  explicit StateH5Actions(AppState& state) : state_(state) {}
+  void showPreview(const H5PreviewInfo& page) override { state_.setH5PreviewPanel(page); }
+
+ private:
+  AppState& state_;
+};
+
+class SessionsH5Actions : public H5PanelActions::Sessions {
+ public:
+  SessionsH5Actions(ConversationService& conversations, const ConfigManager& config)
+      : conversations_(conversations), config_(config) {}
+  void rememberPanel(const QString& sessionId, const H5PreviewInfo& page) override {
+    rememberSessionH5Panel(conversations_, config_, sessionId, page);
+  }
+
+ private:
+  ConversationService& conversations_;
+  const ConfigManager& config_;
+};
+
 void connectPoolStoreAndBridge(AppServices& services, H5PanelParts& wiring) {
   SidePanelBridge& bridge = sidePanelBridge(services);
   sidePanelCapsMirror(services);  // makes the side panel's services, the store among them
@@ -284,13 +318,18 @@ std::function<QJsonObject(const QJsonObject&)> openH5PanelAction(AppServices& se
   const QPointer<QNetworkAccessManager> network(&services.client().session());
   const auto hosts = std::make_shared<const PanelHosts>(
       PanelHosts::fromDeployment(DeploymentHostLists::current()));
+  const std::shared_ptr<H5PanelActions::Neighbours> neighbours =
+      services.features().sidePanel().h5Actions;
+  neighbours->chat.bind(std::make_shared<EngineH5Actions>(engine));
+  neighbours->preview.bind(std::make_shared<StateH5Actions>(state));
+  neighbours->sessions.bind(std::make_shared<SessionsH5Actions>(conversations, config));
   H5PanelActions::Environment environment{
       .containerEnabled = services.sidePanelContainer(),
       .apiBase = [&config] { return config.apiBaseURL(); },
       .hosts = [hosts]() -> const PanelHosts& { return *hosts; },
       .draftStorageBase = DeploymentWebPanelSettings::current().draftStorageBaseURL,
       .network = [network] { return network.data(); },
-      .currentSessionId = [&engine] { return engine.currentSessionId(); },
+      .neighbours = neighbours,
       .platformToken = [menu]() -> std::optional<QString> {
         return menu ? menu->kzqToken() : std::nullopt;
       },
@@ -301,11 +340,6 @@ std::function<QJsonObject(const QJsonObject&)> openH5PanelAction(AppServices& se
             return H5PanelPlacement{placed.sessionId, placed.placedElsewhere
                                                           ? H5PanelPlacement::Place::background
                                                           : H5PanelPlacement::Place::foreground};
-          },
-      .showPreview = [&state](const H5PreviewInfo& page) { state.setH5PreviewPanel(page); },
-      .rememberPanel =
-          [&conversations, &config](const QString& sessionId, const H5PreviewInfo& page) {
-            rememberSessionH5Panel(conversations, config, sessionId, page);
           },
       .saveDraftWhenTokenReady =
           [menu](const H5DraftRequest& request, H5PanelActions::SaveDraftAndPlace then) {

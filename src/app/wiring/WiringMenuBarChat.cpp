@@ -42,9 +42,63 @@ namespace {
 
 const QString kChatWindowName = QStringLiteral("chat");
 
+// A design result's image shown in the design centre, every other centre closed.
+class StateChatImages : public ChatImageDesignCenter {
+ public:
+  explicit StateChatImages(AppState& state) : state_(&state) {}
+  void openInDesignCenter(const MessageImage& image) override {
+    if (!image.ossUrl || !state_) return;
+    state_->closeAllCenters();
+    state_->setShowingDesignCenter(true);
+  }
+
+ private:
+  QPointer<AppState> state_;
+};
+
+// A "velto://" link clicked in a message, to the app's router; nothing once it is gone.
+class RouterChatRows : public ChatRowLinks {
+ public:
+  explicit RouterChatRows(URLSchemeRouter& router) : router_(&router) {}
+  void routeLink(const QUrl& link) override {
+    if (router_) router_->handle(link);
+  }
+
+ private:
+  QPointer<URLSchemeRouter> router_;
+};
+
+// A card's local file in the app state's preview, which reports a missing file.
+class StateChatRows : public ChatRowFilePreview {
+ public:
+  explicit StateChatRows(AppState& state) : state_(&state) {}
+  void openFilePreview(const QString& path) override {
+    if (state_) state_->openFilePreview(path);
+  }
+
+ private:
+  QPointer<AppState> state_;
+};
+
 }  // namespace
 
 namespace Wiring {
+
+namespace {
+
+// The office workspace's files menu in the small chat window's row above the composer.
+class WorkspaceChatWindow : public ChatWindowOffice {
+ public:
+  explicit WorkspaceChatWindow(AppServices& services) : services_(services) {}
+  QWidget* makeOfficeFilesMenu(QWidget* parent) override {
+    return Wiring::makeOfficeFilesMenu(services_, parent);
+  }
+
+ private:
+  AppServices& services_;
+};
+
+}  // namespace
 
 const MessageRowKit& messageRowKit(AppServices& services) {
   return services.features().messageRows().kit;
@@ -71,8 +125,8 @@ QWidget* makeChatWindowView(AppServices& services) {
           },
       .presentLightbox =
           [&owner](QWidget* host) {
-            new ChatImageLightboxPresenter(
-                host, owner.preview, {owner.images.saveImage, owner.images.openInDesignCenter});
+            new ChatImageLightboxPresenter(host, owner.preview,
+                                           {owner.images.saveImage, owner.images.neighbours});
           },
       .mimeType = [](const QString& path) { return IngestService::mimeType(path); },
       .videoLimit =
@@ -90,8 +144,7 @@ QWidget* makeChatWindowView(AppServices& services) {
           [&state](const QString& message) { state.showBubble(message, BubbleColor::warning, 5); },
       .recordLocalAttachment = [&records =
                                     owner.records](const QString& path) { records.record(path); },
-      .makeOfficeFilesMenu =
-          [&services](QWidget* parent) { return makeOfficeFilesMenu(services, parent); },
+      .neighbours = services.features().chatWindow(),
       .pickFiles =
           [](QWidget* parent) {
             return QFileDialog::getOpenFileNames(parent, QStringLiteral("添加附件"));
@@ -100,6 +153,12 @@ QWidget* makeChatWindowView(AppServices& services) {
 }
 
 void wireMenuBarChat(AppServices& services) {
+  services.features().messageRows().images.neighbours->designCenter.bind(
+      std::make_shared<StateChatImages>(services.state()));
+  services.features().chatWindow()->office.bind(std::make_shared<WorkspaceChatWindow>(services));
+  ChatRowNeighbours& rows = *services.features().messageRows().rows;
+  rows.links.bind(std::make_shared<RouterChatRows>(services.router()));
+  rows.filePreview.bind(std::make_shared<StateChatRows>(services.state()));
   LocalAttachmentRecord& records = services.features().localAttachments();
   // Files the user attaches in the main composer are this device's own: their cards may open
   // them in place later.

@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
-#include "app/URLSchemeRouter.h"
+#include "app/FeatureServices.h"
+#include "app/MessageRowParts.h"
 #include "app/wiring/Wiring.h"
 
 #include "chat/engine/ToolDisplayTable.h"
@@ -202,15 +203,8 @@ QWidget* makeMessageList(AppServices& services) {
           },
       .engine = &services.chatEngine(),
       .snapshots = &ProjectSnapshotService::shared(),
-      .openFilePreview =
-          [guardedState](const QString& path) {
-            if (guardedState) guardedState->openFilePreview(path);
-          },
+      .neighbours = services.features().messageRows().rows,
       .openLongTextReader = [&kit](const QString& text) { kit.reader.open(text); },
-      .routeLink =
-          [router = QPointer<URLSchemeRouter>(&services.router())](const QUrl& link) {
-            if (router) router->handle(link);
-          },
       .makeMarkdownImage =
           [&kit](const QString& url, qreal maxEdge, QWidget* parent) {
             return markdownImage(kit, url, maxEdge, parent);
@@ -234,8 +228,11 @@ QWidget* makeMessageList(AppServices& services) {
         },
         parent);
   };
-  parts.userText = foldedText(kit, true, context.routeLink);
-  parts.assistantText = foldedText(kit, false, context.routeLink);
+  const auto route = [neighbours = context.neighbours](const QUrl& link) {
+    neighbours->links->routeLink(link);
+  };
+  parts.userText = foldedText(kit, true, route);
+  parts.assistantText = foldedText(kit, false, route);
   parts.userName = [guardedState] {
     return guardedState ? guardedState->userName() : std::nullopt;
   };

@@ -218,6 +218,16 @@ class StoreActiveTab : public ShellSidePanel {
   QPointer<SidePanelStore> store_;
 };
 
+// Whether the chat's turn is under way, as a web tab keeps its page from the mouse meanwhile.
+class EngineWebTabs : public WebTabChat {
+ public:
+  explicit EngineWebTabs(WebSocketChatService& engine) : engine_(engine) {}
+  bool isPending() override { return engine_.isPending(); }
+
+ private:
+  WebSocketChatService& engine_;
+};
+
 void wireSidePanelStore(AppServices& services, SidePanelServices& panel) {
   const QPointer<SidePanelStore> store(&panel.store);
   AppState& state = services.state();
@@ -245,6 +255,7 @@ void wireSidePanel(AppServices& services) {
   state.registerTenantReset(TenantResetSlot::MenuService, &panel->menuReset);
   state.registerTenantReset(TenantResetSlot::WebViewRegistry, &panel->registryReset);
   state.menu().bind(std::make_shared<StateMenu>(panel->menu));
+  panel->webTabs->chat.bind(std::make_shared<EngineWebTabs>(services.chatEngine()));
 }
 
 SidePanelStore& sidePanelStore(AppServices& services) {

@@ -1,4 +1,6 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
+#include "app/SidePanelServices.h"
 #include "app/wiring/Wiring.h"
 
 #include "agent/actions/SidePanelAccess.h"
@@ -17,17 +19,34 @@
 
 namespace Wiring {
 
+namespace {
+
+// The chat's current session, for a tab request that names none.
+class EngineTabActions : public SidePanelProtocol::TabActionChat {
+ public:
+  explicit EngineTabActions(WebSocketChatService& engine) : engine_(engine) {}
+  std::optional<QString> currentSessionId() override { return engine_.currentSessionId(); }
+
+ private:
+  WebSocketChatService& engine_;
+};
+
+}  // namespace
+
 void wireSidePanelAgent(AppServices& services) {
   const QPointer<SidePanelStore> store(&SidePanelStore::shared());
   const QPointer<MenuService> menu(&MenuService::shared());
   const auto hosts = std::make_shared<const PanelHosts>(
       PanelHosts::fromDeployment(DeploymentHostLists::current()));
+  const std::shared_ptr<SidePanelProtocol::TabActionNeighbours> neighbours =
+      services.features().sidePanel().tabActions;
+  neighbours->chat.bind(std::make_shared<EngineTabActions>(services.chatEngine()));
   SidePanelProtocol::TabActionEnvironment environment{
       .store = [store] { return store.data(); },
       .containerEnabled = services.sidePanelContainer(),
       .apiBase = [&config = services.config()] { return config.apiBaseURL(); },
       .hosts = [hosts]() -> const PanelHosts& { return *hosts; },
-      .currentSessionId = [&engine = services.chatEngine()] { return engine.currentSessionId(); },
+      .neighbours = neighbours,
       .platformToken = [menu]() -> std::optional<QString> {
         return menu ? menu->kzqToken() : std::nullopt;
       },

@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
+#include "app/SidePanelServices.h"
 #include "app/WebInteractionBlocker.h"
 #include "app/wiring/Wiring.h"
 
@@ -60,10 +61,11 @@ SidePanelTabBody::Makers tabBodyMakers(AppServices& services, CloudPCControlStor
   ThemeManager& theme = services.theme();
   WebSocketChatService& engine = services.chatEngine();
   MenuService& menu = MenuService::shared();
+  std::shared_ptr<WebTabNeighbours> neighbours = services.features().sidePanel().webTabs;
   const auto hosts =
       std::make_shared<PanelHosts>(PanelHosts::fromDeployment(DeploymentHostLists::current()));
-  makers.web = [pool, &theme, &engine, &menu, hosts](const SidePanelTab& tab,
-                                                     const PanelOwner& owner) -> QWidget* {
+  makers.web = [pool, &theme, &engine, &menu, hosts, neighbours](
+                   const SidePanelTab& tab, const PanelOwner& owner) -> QWidget* {
     auto* content =
         new WebTabContent(tab, owner,
                           {*pool, theme,
@@ -71,7 +73,7 @@ SidePanelTabBody::Makers tabBodyMakers(AppServices& services, CloudPCControlStor
                              return PanelOriginTier::hostKind(url, *hosts) == PanelHostKind::kzq;
                            },
                            [&menu] { return menu.kzqToken(); }, [&menu] { menu.fetchIfNeeded(); },
-                           [&engine] { return engine.isPending(); }, blockMouse});
+                           neighbours, blockMouse});
     QObject::connect(&engine, &WebSocketChatService::isPendingChanged, content,
                      &WebTabContent::refresh);
     QObject::connect(&menu, &MenuService::kzqTokenChanged, content, &WebTabContent::refresh);

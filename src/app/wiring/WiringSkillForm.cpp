@@ -1,7 +1,6 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/wiring/Wiring.h"
-#include "chat/ui/CloudPCConsent.h"
 
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/DesignHistoryFeed.h"
@@ -60,12 +59,7 @@ QWidget* makeActionCardBar(AppServices& services) {
       .engine = services.chatEngine(),
       .theme = services.theme(),
       .openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); },
-      // The one consent store of the chat panel, which the engine's requests read.
-      .setCloudPCConsent =
-          [consent = QPointer(&cloudPCConsent(services))](bool allowed,
-                                                          const std::optional<QString>& sessionId) {
-            if (consent) consent->setConsent(allowed, sessionId);
-          },
+      .neighbours = services.features().actionCards(),
       .showWarning =
           [guarded = QPointer(&state)](const QString& message) {
             if (guarded) guarded->showBubble(message, BubbleColor::warning, 3);

@@ -106,9 +106,8 @@ class UserBubbleText : public ChatRowPiece {
     delete text_;
     text_ = makeUserMessageText(shown_, streaming_, context_.renderCache, context_.theme, this);
     if (auto* markdown = qobject_cast<ChatMarkdownView*>(text_))
-      QObject::connect(markdown, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
-        if (context_.routeLink) context_.routeLink(link);
-      });
+      QObject::connect(markdown, &ChatMarkdownView::routeRequested, this,
+                       [this](const QUrl& link) { context_.neighbours->links->routeLink(link); });
     layout_->addWidget(text_);
     updateGeometry();
   }

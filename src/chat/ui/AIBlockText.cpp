@@ -83,9 +83,8 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
   finalView_->setObjectName(QStringLiteral("finished-text"));
   finalView_->setCellImageMaker(context_.makeTableCellImage);
   for (ChatMarkdownView* view : {stableView_, degradedView_, finalView_})
-    connect(view, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
-      if (context_.routeLink) context_.routeLink(link);
-    });
+    connect(view, &ChatMarkdownView::routeRequested, this,
+            [this](const QUrl& link) { context_.neighbours->links->routeLink(link); });
   for (QWidget* view : {static_cast<QWidget*>(placeholder_), static_cast<QWidget*>(stableView_),
                         static_cast<QWidget*>(degradedView_), static_cast<QWidget*>(finalView_)})
     layout->addWidget(view);
@@ -272,9 +271,8 @@ void AIBlockText::showTail() {
   if (!tailView_) {
     tailView_ = new ChatMarkdownView(this);
     tailView_->setObjectName(QStringLiteral("streaming-tail"));
-    connect(tailView_, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
-      if (context_.routeLink) context_.routeLink(link);
-    });
+    connect(tailView_, &ChatMarkdownView::routeRequested, this,
+            [this](const QUrl& link) { context_.neighbours->links->routeLink(link); });
     static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(finalView_), tailView_);
   }
   // Shown, empty between two lines, for as long as the text streams: hiding and showing it at
@@ -347,9 +345,8 @@ void AIBlockText::showSegments(const MarkdownPrepared& prepared) {
     auto* text = new ChatMarkdownView(segmentsView_);
     text->setCellImageMaker(context_.makeTableCellImage);
     text->setPrepared(context_.renderCache.prepared(segment.text, theme));
-    connect(text, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
-      if (context_.routeLink) context_.routeLink(link);
-    });
+    connect(text, &ChatMarkdownView::routeRequested, this,
+            [this](const QUrl& link) { context_.neighbours->links->routeLink(link); });
     stack->addWidget(text);
   }
   layout()->addWidget(segmentsView_);
@@ -371,8 +368,7 @@ void AIBlockText::showFolded() {
       new ChatAssistantFoldedText(text_, *preview_, isStreaming_, textColor_, context_.renderCache,
                                   context_.theme, context_.openLongTextReader, this);
   folded_->setImageMakers(context_.makeMarkdownImage, context_.makeTableCellImage);
-  connect(folded_, &ChatAssistantFoldedText::routeRequested, this, [this](const QUrl& link) {
-    if (context_.routeLink) context_.routeLink(link);
-  });
+  connect(folded_, &ChatAssistantFoldedText::routeRequested, this,
+          [this](const QUrl& link) { context_.neighbours->links->routeLink(link); });
   layout()->addWidget(folded_);
 }

@@ -106,7 +106,7 @@ ActionCardBar::ActionCardBar(Environment environment, ActionCardData card,
     : QWidget(parent), env_(std::move(environment)) {
   presenter_ = new ActionCardBarPresenter({.engine = env_.engine,
                                            .openURL = env_.openURL,
-                                           .setCloudPCConsent = env_.setCloudPCConsent,
+                                           .neighbours = env_.neighbours,
                                            .showWarning = env_.showWarning,
                                            .now = env_.now},
                                           std::move(card), std::move(onDismiss), this);

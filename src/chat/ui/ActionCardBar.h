@@ -36,8 +36,8 @@ class ActionCardBar : public QWidget {
     ThemeManager& theme;
     // Opens an http or https address in the desktop's browser.
     std::function<void(const QUrl&)> openURL;
-    // The user allowed (true) the cloud PC for the session (none: the session to come).
-    std::function<void(bool allowed, const std::optional<QString>& sessionId)> setCloudPCConsent;
+    // A bar given none has its own, unbound.
+    std::shared_ptr<ActionCardNeighbours> neighbours;
     // A short warning for the user (toast).
     std::function<void(const QString&)> showWarning;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };

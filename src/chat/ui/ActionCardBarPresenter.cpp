@@ -26,6 +26,7 @@ ActionCardBarPresenter::ActionCardBarPresenter(Environment environment, ActionCa
       card_(std::move(card)),
       onDismiss_(std::move(onDismiss)),
       now_(env_.now()) {
+  if (!env_.neighbours) env_.neighbours = std::make_shared<ActionCardNeighbours>();
   ticker_.setInterval(1000);
   ticker_.setTimerType(Qt::CoarseTimer);
   connect(&ticker_, &QTimer::timeout, this, &ActionCardBarPresenter::tick);
@@ -214,7 +215,7 @@ void ActionCardBarPresenter::perform(const ActionButton& button) {
       log(QStringLiteral("⚠️ enable_cloud_pc 缺 value 或会话"));
       return;
     }
-    if (env_.setCloudPCConsent) env_.setCloudPCConsent(true, sessionId);
+    env_.neighbours->consent->setCloudPCConsent(true, sessionId);
     if (!sendTurn(button.value)) return;
     log(QStringLiteral("🃏 enable_cloud_pc source=") + source + QStringLiteral(" sid=") +
         firstChars(*sessionId, 8));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/engine/ActionCardData.h"
+#include "core/Port.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,9 +13,30 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class WebSocketChatService;
+
+// The cloud PC's consent, as a card's "enable_cloud_pc" button gives it for the session.
+class ActionCardConsent {
+ public:
+  virtual ~ActionCardConsent() = default;
+  // The user allowed (true) the cloud PC for the session (none: the session to come).
+  virtual void setCloudPCConsent(bool allowed, const std::optional<QString>& sessionId) = 0;
+};
+
+// No consent store: the button still sends its turn, and nothing is remembered.
+class NoActionCardConsent : public ActionCardConsent {
+ public:
+  void setCloudPCConsent(bool, const std::optional<QString>&) override {}
+};
+
+// The action cards' neighbours, made with the feature services and bound by the chat panel's
+// wiring.
+struct ActionCardNeighbours {
+  Port<ActionCardConsent, NoActionCardConsent> consent{"actionCards.consent"};
+};
 
 // What an action card shows and what its buttons do, without widgets: which face it has (the
 // folded strip, the standard or the options layout), the countdown of its time to live, the
@@ -31,8 +53,8 @@ class ActionCardBarPresenter : public QObject {
     WebSocketChatService& engine;
     // Opens an http or https address in the desktop's browser.
     std::function<void(const QUrl&)> openURL;
-    // The user allowed (true) the cloud PC for the session (none: the session to come).
-    std::function<void(bool allowed, const std::optional<QString>& sessionId)> setCloudPCConsent;
+    // A presenter given none has its own, unbound.
+    std::shared_ptr<ActionCardNeighbours> neighbours;
     // A short warning for the user (toast).
     std::function<void(const QString&)> showWarning;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };

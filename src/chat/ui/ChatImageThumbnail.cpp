@@ -14,8 +14,9 @@ ChatImageThumbnail::ChatImageThumbnail(const MessageImage& image, const QImage& 
     : QWidget(parent), image_(image), env_(env) {
   // Fitted into the 200 px square (small pictures grow to it), scaled once here at the
   // screen's density so painting only copies it.
-  const QSize shown = picture.isNull() ? QSize(maxEdge, maxEdge)
-                                       : picture.size().scaled(maxEdge, maxEdge, Qt::KeepAspectRatio);
+  const QSize shown = picture.isNull()
+                          ? QSize(maxEdge, maxEdge)
+                          : picture.size().scaled(maxEdge, maxEdge, Qt::KeepAspectRatio);
   const qreal ratio = devicePixelRatioF();
   picture_ = picture.scaled(shown * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   picture_.setDevicePixelRatio(ratio);
@@ -32,9 +33,8 @@ KitMenu* ChatImageThumbnail::makeMenu(QWidget* parent) {
   });
   if (image_.ossUrl && image_.ossUrl->contains(QLatin1String("/design-results/"))) {
     menu->addSeparator();
-    menu->addAction(QStringLiteral("在设计中心查看"), this, [this] {
-      if (env_.openInDesignCenter) env_.openInDesignCenter(image_);
-    });
+    menu->addAction(QStringLiteral("在设计中心查看"), this,
+                    [this] { env_.neighbours->designCenter->openInDesignCenter(image_); });
   }
   return menu;
 }

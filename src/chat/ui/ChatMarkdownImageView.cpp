@@ -144,9 +144,8 @@ KitMenu* ChatMarkdownImageView::makeMenu(QWidget* parent) {
   });
   if (url_.contains(QLatin1String("/design-results/"))) {
     menu->addSeparator();
-    menu->addAction(QStringLiteral("在设计中心查看"), this, [this, image] {
-      if (env_.openInDesignCenter) env_.openInDesignCenter(image);
-    });
+    menu->addAction(QStringLiteral("在设计中心查看"), this,
+                    [this, image] { env_.neighbours->designCenter->openInDesignCenter(image); });
   }
   return menu;
 }

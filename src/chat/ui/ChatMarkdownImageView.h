@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ui/ChatImageNeighbours.h"
 #include "state/MessageImage.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ChatImageCache;
@@ -29,7 +31,8 @@ struct ChatImageEnvironment {
   std::function<bool(const QUrl& url)> loadsAutomatically;
   ChatImagePreview* preview = nullptr;
   std::function<void(const MessageImage&)> saveImage;
-  std::function<void(const MessageImage&)> openInDesignCenter;
+  // An environment given none has its own, unbound.
+  std::shared_ptr<ChatImageNeighbours> neighbours = std::make_shared<ChatImageNeighbours>();
 };
 
 // One image that chat Markdown refers to by address, drawn within a maximum edge. A cached

@@ -2,6 +2,7 @@
 
 #include "chat/ui/ActivityTrackText.h"
 #include "chat/ui/ChatCardOutcomes.h"
+#include "core/Port.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,6 +17,35 @@ class SystemAppearance;
 class ThemeManager;
 class WebSocketChatService;
 
+// The app's link router, as a "velto://" link clicked in a message is handed on.
+class ChatRowLinks {
+ public:
+  virtual ~ChatRowLinks() = default;
+  virtual void routeLink(const QUrl& link) = 0;
+};
+class NoChatRowLinks : public ChatRowLinks {
+ public:
+  void routeLink(const QUrl&) override {}
+};
+
+// The app state's file preview, which reports a missing file, as a card opens a local file.
+class ChatRowFilePreview {
+ public:
+  virtual ~ChatRowFilePreview() = default;
+  virtual void openFilePreview(const QString& path) = 0;
+};
+class NoChatRowFilePreview : public ChatRowFilePreview {
+ public:
+  void openFilePreview(const QString&) override {}
+};
+
+// The rows' neighbours above the chat, made with the message rows' shared pieces and bound by
+// the wiring. Unbound, a link and a file preview do nothing.
+struct ChatRowNeighbours {
+  Port<ChatRowLinks, NoChatRowLinks> links{"chatRows.links"};
+  Port<ChatRowFilePreview, NoChatRowFilePreview> filePreview{"chatRows.filePreview"};
+};
+
 // What the views of one assistant reply need of the app: the look, the render cache, the tool
 // display table, the chat engine the cards answer through, the project snapshots and the file
 // preview, and the outcomes of the cards. The message row hands the same context to every block
@@ -27,12 +57,10 @@ struct ChatRowContext {
   ActivityTrackText::ToolLookup toolDisplay;
   WebSocketChatService* engine = nullptr;
   FileChangeUndo* snapshots = nullptr;
-  // Opens the preview of a local file (the app state's preview, which reports a missing file).
-  std::function<void(const QString& path)> openFilePreview;
+  // A context given none has its own, unbound.
+  std::shared_ptr<ChatRowNeighbours> neighbours = std::make_shared<ChatRowNeighbours>();
   // Opens the app's reader window on the whole of a long text that the row shows folded.
   std::function<void(const QString& text)> openLongTextReader;
-  // Hands a "velto://" link clicked in a message to the app's router.
-  std::function<void(const QUrl& link)> routeLink;
   // Draws an image that a reply's Markdown shows by address, within `maxEdge` px; without it
   // the image stays a link in the text.
   std::function<QWidget*(const QString& url, qreal maxEdge, QWidget* parent)> makeMarkdownImage;

@@ -168,8 +168,8 @@ void FileChangeCard::openRow(const QString& relPath) {
   for (const ProjectFileChange& change : std::as_const(data_.changes)) {
     if (change.relPath != relPath) continue;
     if (change.kind == ProjectFileChange::Kind::deleted) return;
-    if (context_.openFilePreview)
-      context_.openFilePreview(QDir(data_.handle.folderPath).filePath(relPath));
+    context_.neighbours->filePreview->openFilePreview(
+        QDir(data_.handle.folderPath).filePath(relPath));
     return;
   }
 }

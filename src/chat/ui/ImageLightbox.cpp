@@ -59,9 +59,9 @@ ChatImageLightbox::ChatImageLightbox(const MessageImage& image, ChatImagePreview
                                   QStringLiteral("在设计中心查看"), this);
     connect(button, &QAbstractButton::clicked, this, [this] {
       const MessageImage shown = state_.image;
-      const auto open = actions_.openInDesignCenter;
+      const std::shared_ptr<ChatImageNeighbours> neighbours = actions_.neighbours;
       dismiss();
-      if (open) open(shown);
+      neighbours->designCenter->openInDesignCenter(shown);
     });
     buttons_ << button;
   }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "chat/ui/ChatImageLightboxState.h"
+#include "chat/ui/ChatImageNeighbours.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class ChatImagePreview;
 class QAbstractButton;
@@ -22,7 +24,8 @@ class ChatImageLightbox : public QWidget {
  public:
   struct Actions {
     std::function<void(const MessageImage&)> saveImage;
-    std::function<void(const MessageImage&)> openInDesignCenter;
+    // Actions given none have their own, unbound.
+    std::shared_ptr<ChatImageNeighbours> neighbours = std::make_shared<ChatImageNeighbours>();
   };
 
   ChatImageLightbox(const MessageImage& image, ChatImagePreview& preview, Actions actions,

@@ -136,8 +136,8 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   auto* officeRow = new QHBoxLayout;
   officeRow->setContentsMargins(12, 0, 12, 0);
   officeRow->addStretch(1);
-  if (env_.makeOfficeFilesMenu)
-    if (QWidget* menu = env_.makeOfficeFilesMenu(this)) officeRow->addWidget(menu);
+  if (QWidget* menu = env_.neighbours->office->makeOfficeFilesMenu(this))
+    officeRow->addWidget(menu);
   layout->addLayout(officeRow);
 
   // The composer box.

@@ -2,12 +2,14 @@
 
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/MessageAttachment.h"
+#include "core/Port.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppState;
@@ -19,6 +21,26 @@ class KitButton;
 class QToolButton;
 class ThemeManager;
 class WebSocketChatService;
+
+// The office workspace, as the small chat window shows its files menu above the composer.
+class ChatWindowOffice {
+ public:
+  virtual ~ChatWindowOffice() = default;
+  // The menu as a child of `parent`; none leaves the row empty.
+  virtual QWidget* makeOfficeFilesMenu(QWidget* parent) = 0;
+};
+
+// No office workspace: the row stays empty.
+class NoChatWindowOffice : public ChatWindowOffice {
+ public:
+  QWidget* makeOfficeFilesMenu(QWidget*) override { return nullptr; }
+};
+
+// The small chat window's neighbours above the chat, made with the feature services and bound
+// by the wiring.
+struct ChatWindowNeighbours {
+  Port<ChatWindowOffice, NoChatWindowOffice> office{"chatWindow.office"};
+};
 
 // The content of the small chat window opened from the menu bar: the shown session's
 // messages in the chat's message list, taken to its end when a message arrives (at once) or the
@@ -50,8 +72,8 @@ class ChatWindowView : public QWidget {
     std::function<void(const QString& message)> showVideoLimitToast;
     // A file this device attached by its path, so the message's card may open it in place.
     std::function<void(const QString& path)> recordLocalAttachment;
-    // The office files menu for the row above the composer; none leaves the row empty.
-    std::function<QWidget*(QWidget* parent)> makeOfficeFilesMenu;
+    // A window given none has its own, unbound.
+    std::shared_ptr<ChatWindowNeighbours> neighbours = std::make_shared<ChatWindowNeighbours>();
     // The file picker; empty when cancelled.
     std::function<QStringList(QWidget* parent)> pickFiles;
   };

@@ -143,8 +143,8 @@ QJsonObject openH5Panel(const QJsonObject& payload, const Environment& environme
       // By value: a step that started late may outlive this call.
       [requested, environment] {
         std::optional<QString> session = requested;
-        if ((!session || session->isEmpty()) && environment.currentSessionId)
-          session = environment.currentSessionId();
+        if (!session || session->isEmpty())
+          session = environment.neighbours->chat->currentSessionId();
         return Surroundings{session,
                             environment.platformToken ? environment.platformToken() : std::nullopt};
       },
@@ -242,16 +242,15 @@ void saveDraftAndPlace(const QString& token, const H5DraftRequest& request,
 H5PanelPlacement placeH5Panel(const H5PreviewInfo& panel, const std::optional<QString>& sessionId,
                               const Environment& environment) {
   VELTO_EXPECT_MAIN_THREAD();
-  const std::optional<QString> current =
-      environment.currentSessionId ? environment.currentSessionId() : std::nullopt;
+  const std::optional<QString> current = environment.neighbours->chat->currentSessionId();
   if (environment.containerEnabled)
     return environment.openReportTab ? environment.openReportTab(panel, sessionId)
                                      : H5PanelPlacement::decide(sessionId, current);
   const H5PanelPlacement placement = H5PanelPlacement::decide(sessionId, current);
-  if (placement.place == H5PanelPlacement::Place::foreground && environment.showPreview)
-    environment.showPreview(panel);
-  if (placement.sessionId && environment.rememberPanel)
-    environment.rememberPanel(*placement.sessionId, panel);
+  if (placement.place == H5PanelPlacement::Place::foreground)
+    environment.neighbours->preview->showPreview(panel);
+  if (placement.sessionId)
+    environment.neighbours->sessions->rememberPanel(*placement.sessionId, panel);
   return placement;
 }
 

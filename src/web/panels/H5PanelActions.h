@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Port.h"
 #include "state/H5PreviewInfo.h"
 #include "web/panels/H5DraftRequest.h"
 #include "web/panels/H5PanelPlacement.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -27,6 +29,47 @@ inline constexpr std::chrono::seconds kDraftStorageTimeout{10};
 // Stores the request's draft with the token, then places its page.
 using SaveDraftAndPlace = std::function<void(const QString& token, const H5DraftRequest&)>;
 
+// The chat, as the action reads the session a request without one is for.
+class Chat {
+ public:
+  virtual ~Chat() = default;
+  virtual std::optional<QString> currentSessionId() = 0;
+};
+class NoChat : public Chat {
+ public:
+  std::optional<QString> currentSessionId() override { return std::nullopt; }
+};
+
+// Container off: the main window's preview panel, which shows the page.
+class Preview {
+ public:
+  virtual ~Preview() = default;
+  virtual void showPreview(const H5PreviewInfo& page) = 0;
+};
+class NoPreview : public Preview {
+ public:
+  void showPreview(const H5PreviewInfo&) override {}
+};
+
+// Container off: the sessions, whose H5 panel the page becomes in the tenant's cache, persisted.
+class Sessions {
+ public:
+  virtual ~Sessions() = default;
+  virtual void rememberPanel(const QString& sessionId, const H5PreviewInfo& page) = 0;
+};
+class NoSessions : public Sessions {
+ public:
+  void rememberPanel(const QString&, const H5PreviewInfo&) override {}
+};
+
+// The action's neighbours above the web, made with the side panel's services and bound by the
+// wiring. Unbound: no current session, no preview shown, nothing remembered.
+struct Neighbours {
+  Port<Chat, NoChat> chat{"h5PanelActions.chat"};
+  Port<Preview, NoPreview> preview{"h5PanelActions.preview"};
+  Port<Sessions, NoSessions> sessions{"h5PanelActions.sessions"};
+};
+
 // What the action reads of its surroundings: `apiBase`, `hosts` and `draftStorageBase` on the
 // calling thread, the functions below them on the main thread.
 struct Environment {
@@ -39,18 +82,14 @@ struct Environment {
 
   // Where the draft requests go out.
   std::function<QNetworkAccessManager*()> network;
-  // The chat's current session.
-  std::function<std::optional<QString>()> currentSessionId;
+  // Read on the main thread; an environment given none has its own, unbound.
+  std::shared_ptr<Neighbours> neighbours = std::make_shared<Neighbours>();
   // The business menu's platform token.
   std::function<std::optional<QString>()> platformToken;
   // Container on: opens or updates the session's report tab (the requested session, else the
   // current one) and tells where it went.
   std::function<H5PanelPlacement(const H5PreviewInfo&, const std::optional<QString>& sessionId)>
       openReportTab;
-  // Container off: the main window's preview panel shows the page.
-  std::function<void(const H5PreviewInfo&)> showPreview;
-  // Container off: the page becomes the session's H5 panel in the tenant's cache, persisted.
-  std::function<void(const QString& sessionId, const H5PreviewInfo&)> rememberPanel;
   // The business menu runs `then` once it holds a platform token.
   std::function<void(const H5DraftRequest&, SaveDraftAndPlace then)> saveDraftWhenTokenReady;
 

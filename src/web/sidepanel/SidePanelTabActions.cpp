@@ -210,8 +210,7 @@ QJsonObject openPanelTab(const QJsonObject& payload, const TabActionEnvironment&
   const OpenTabRequest request = *parsed->request;
   return onMainThread(
       [environment, request](const Deliver& deliver) {
-        const std::optional<QString> current =
-            environment.currentSessionId ? environment.currentSessionId() : std::nullopt;
+        const std::optional<QString> current = environment.neighbours->chat->currentSessionId();
         const std::optional<QString> target = request.sessionId ? request.sessionId : current;
         if (!target || target->isEmpty()) {
           tabLog(
@@ -279,7 +278,7 @@ QJsonObject closePanelTab(const QJsonObject& payload, const TabActionEnvironment
   return onMainThread(
       [environment, key = *key, named](const Deliver& deliver) {
         std::optional<QString> session = named;
-        if (!session && environment.currentSessionId) session = environment.currentSessionId();
+        if (!session) session = environment.neighbours->chat->currentSessionId();
         if (!session || session->isEmpty()) {
           deliver(closeRefused(Reason::tabNotFound));
           return;

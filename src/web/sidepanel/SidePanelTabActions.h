@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Port.h"
 #include "web/sidepanel/SidePanelKind.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class SidePanelStore;
@@ -52,6 +54,25 @@ struct ParsedOpenTab {
   Reason reason = Reason::invalidPayload;
 };
 
+// The chat, as the tab actions read the session a request without one is for.
+class TabActionChat {
+ public:
+  virtual ~TabActionChat() = default;
+  virtual std::optional<QString> currentSessionId() = 0;
+};
+
+// No chat: no current session, so a request naming none is refused.
+class NoTabActionChat : public TabActionChat {
+ public:
+  std::optional<QString> currentSessionId() override { return std::nullopt; }
+};
+
+// The tab actions' neighbours above the web, made with the side panel's services and bound by
+// the wiring.
+struct TabActionNeighbours {
+  Port<TabActionChat, NoTabActionChat> chat{"sidePanelTabActions.chat"};
+};
+
 // What the tab actions read of their surroundings: `apiBase` and `hosts` are read on the
 // calling thread, the rest on the main thread.
 struct TabActionEnvironment {
@@ -61,8 +82,8 @@ struct TabActionEnvironment {
   bool containerEnabled = true;
   std::function<QString()> apiBase;
   std::function<const PanelHosts&()> hosts;
-  // The chat's current session.
-  std::function<std::optional<QString>()> currentSessionId;
+  // Read on the main thread; an environment given none has its own, unbound.
+  std::shared_ptr<TabActionNeighbours> neighbours = std::make_shared<TabActionNeighbours>();
   // The business platform's token; own report pages carry it.
   std::function<std::optional<QString>()> platformToken;
   // How long a caller off the main thread waits for it.

@@ -35,6 +35,7 @@ WebTabContent::WebTabContent(const SidePanelTab& tab, const PanelOwner& owner,
           PanelToolbar::tabButton(QStringLiteral("home"), QStringLiteral("回到初始页"), toolbar_)),
       reload_(
           PanelToolbar::tabButton(QStringLiteral("reload"), QStringLiteral("刷新页面"), toolbar_)) {
+  if (!environment_.neighbours) environment_.neighbours = std::make_shared<WebTabNeighbours>();
   setObjectName(QStringLiteral("WebTabContent"));
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
@@ -99,7 +100,7 @@ void WebTabContent::showTab(const SidePanelTab& tab) {
 
 void WebTabContent::refresh() {
   if (host_) host_->update(tab_, owner_, pageToken(), std::nullopt);
-  if (blocker_) blocker_->setVisible(environment_.chatPending && environment_.chatPending());
+  if (blocker_) blocker_->setVisible(environment_.neighbours->chat->isPending());
 }
 
 void WebTabContent::showEvent(QShowEvent* event) {

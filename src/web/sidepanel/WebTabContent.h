@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Port.h"
 #include "web/sidepanel/PanelOwner.h"
 #include "web/sidepanel/SidePanelTab.h"
 #include "web/sidepanel/SidePanelTabBody.h"
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class PooledWebViewHost;
@@ -17,6 +19,25 @@ class QUrl;
 class QVBoxLayout;
 class SidePanelWebViewPool;
 class ThemeManager;
+
+// The chat, as a web tab asks whether a turn is under way.
+class WebTabChat {
+ public:
+  virtual ~WebTabChat() = default;
+  virtual bool isPending() = 0;
+};
+
+// No chat: no turn is under way, so the page always takes the mouse.
+class NoWebTabChat : public WebTabChat {
+ public:
+  bool isPending() override { return false; }
+};
+
+// The web tabs' neighbours above the web, made with the side panel's services and bound by the
+// wiring.
+struct WebTabNeighbours {
+  Port<WebTabChat, NoWebTabChat> chat{"webTab.chat"};
+};
 
 // A report or web tab: a toolbar (back, the kind's symbol, the title, home, reload) over the
 // tab's pooled page. While a chat turn is under way a web tab's page takes no mouse input; a
@@ -33,7 +54,8 @@ class WebTabContent : public QWidget, public SidePanelTabBody::Content {
     // The business menu's platform token, and its fetch, which refreshes the token.
     std::function<std::optional<QString>()> platformToken;
     std::function<void()> fetchMenuIfNeeded;
-    std::function<bool()> chatPending;
+    // A tab given none has its own, unbound.
+    std::shared_ptr<WebTabNeighbours> neighbours;
     // Lays a layer over `covered` that swallows the mouse; shown and hidden by this view.
     std::function<QWidget*(QWidget* covered)> makeBlocker;
   };

@@ -48,7 +48,6 @@ class ChatListTestBed : public ::testing::Test, public ClientRig {
         .renderCache = renderCache,
         .toolDisplay = [](const QString&) { return ToolDisplay::fallback(); },
         .engine = engine.get(),
-        .openFilePreview = {},
     });
   }
 

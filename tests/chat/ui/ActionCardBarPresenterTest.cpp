@@ -33,7 +33,6 @@ class ActionCardBarPresenterTest : public ChatTurnTestBed {
     return std::make_unique<Presenter>(
         Presenter::Environment{.engine = *engine,
                                .openURL = [this](const QUrl& url) { opened.append(url); },
-                               .setCloudPCConsent = {},
                                .showWarning = {},
                                .now =
                                    [this] {

@@ -35,6 +35,16 @@ QJsonObject cardButton(const QString& label, const QString& kind, const QJsonObj
   return json;
 }
 
+// The consents a card gives, as "1 <session>" or "0 <session>" ("-": the session to come).
+struct SetCloudPCConsent : ActionCardConsent {
+  explicit SetCloudPCConsent(QStringList& consents) : consents(consents) {}
+  void setCloudPCConsent(bool allowed, const std::optional<QString>& sid) override {
+    consents.append((allowed ? QStringLiteral("1 ") : QStringLiteral("0 ")) +
+                    sid.value_or(QStringLiteral("-")));
+  }
+  QStringList& consents;
+};
+
 class ActionCardBarTest : public ChatTurnTestBed {
  protected:
   void SetUp() override {
@@ -52,11 +62,7 @@ class ActionCardBarTest : public ChatTurnTestBed {
     return {.engine = *engine,
             .theme = ThemeManager::shared(),
             .openURL = [this](const QUrl& url) { opened.append(url); },
-            .setCloudPCConsent =
-                [this](bool allowed, const std::optional<QString>& sid) {
-                  consents.append((allowed ? QStringLiteral("1 ") : QStringLiteral("0 ")) +
-                                  sid.value_or(QStringLiteral("-")));
-                },
+            .neighbours = neighbours,
             .showWarning = [this](const QString& text) { warnings.append(text); },
             .now = [this] { return clockNow; }};
   }
@@ -82,6 +88,11 @@ class ActionCardBarTest : public ChatTurnTestBed {
   std::unique_ptr<ActionCardBarHost> host;
   QList<QUrl> opened;
   QStringList consents;
+  const std::shared_ptr<ActionCardNeighbours> neighbours = [this] {
+    auto made = std::make_shared<ActionCardNeighbours>();
+    made->consent.bind(std::make_shared<SetCloudPCConsent>(consents));
+    return made;
+  }();
   QStringList warnings;
 };
 

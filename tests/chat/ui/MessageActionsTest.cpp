@@ -335,6 +335,13 @@ QByteArray pngOf(QSize size) {
   return png;
 }
 
+// The images the design-centre button was asked to open, by id.
+struct OpenInDesignCenter : ChatImageDesignCenter {
+  explicit OpenInDesignCenter(QStringList& opened) : opened(opened) {}
+  void openInDesignCenter(const MessageImage& image) override { opened << image.id; }
+  QStringList& opened;
+};
+
 TEST(ImageLightboxTest, TheImageFitsTheBoxAndSmallImagesGrow) {
   EXPECT_EQ(ChatImageLightbox::fittedFrame({1000, 800}, {10, 10}), QSizeF(688, 688));
   EXPECT_EQ(ChatImageLightbox::fittedFrame({1000, 800}, {0, 0}), QSizeF(900, 688));
@@ -349,9 +356,8 @@ TEST(ImageLightboxTest, TheViewerZoomsPansAndClosesEverywhere) {
   mainWindow.show();
   smallWindow.show();
   QStringList saved, designed;
-  const ChatImageLightbox::Actions actions{
-      [&](const MessageImage& image) { saved << image.id; },
-      [&](const MessageImage& image) { designed << image.id; }};
+  const ChatImageLightbox::Actions actions{[&](const MessageImage& image) { saved << image.id; }};
+  actions.neighbours->designCenter.bind(std::make_shared<OpenInDesignCenter>(designed));
   ChatImageLightboxPresenter inMain(&mainWindow, preview, actions);
   ChatImageLightboxPresenter inSmall(&smallWindow, preview, actions);
   MessageImage image;

@@ -48,6 +48,25 @@ struct H5Placed {
   std::optional<QString> sessionId;
 };
 
+// The action's neighbours, named after what they answer.
+struct CurrentSessionId : H5PanelActions::Chat {
+  explicit CurrentSessionId(std::optional<QString>& session) : session(session) {}
+  std::optional<QString> currentSessionId() override { return session; }
+  std::optional<QString>& session;
+};
+struct ShowPreview : H5PanelActions::Preview {
+  explicit ShowPreview(QStringList& previews) : previews(previews) {}
+  void showPreview(const H5PreviewInfo& page) override { previews.append(page.url); }
+  QStringList& previews;
+};
+struct RememberPanel : H5PanelActions::Sessions {
+  explicit RememberPanel(H5PanelCacheStore& cache) : cache(cache) {}
+  void rememberPanel(const QString& sessionId, const H5PreviewInfo& page) override {
+    cache.setEntry(sessionId, page);
+  }
+  H5PanelCacheStore& cache;
+};
+
 class H5PanelActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,7 +92,6 @@ class H5PanelActionsTest : public ::testing::Test {
         .hosts = [this]() -> const PanelHosts& { return hosts; },
         .draftStorageBase = fake.baseURL(),
         .network = [this] { return &network; },
-        .currentSessionId = [this] { return session; },
         .platformToken = [this] { return menu->kzqToken(); },
         .openReportTab =
             [this](const H5PreviewInfo& page, const std::optional<QString>& sessionId) {
@@ -83,14 +101,14 @@ class H5PanelActionsTest : public ::testing::Test {
                                                            ? H5PanelPlacement::Place::background
                                                            : H5PanelPlacement::Place::foreground};
             },
-        .showPreview = [this](const H5PreviewInfo& page) { previews.append(page.url); },
-        .rememberPanel = [this](const QString& sessionId,
-                                const H5PreviewInfo& page) { cache.setEntry(sessionId, page); },
         .saveDraftWhenTokenReady =
             [this](const H5DraftRequest& request, H5PanelActions::SaveDraftAndPlace then) {
               menu->saveDraftWhenTokenReady(request, std::move(then));
             },
     };
+    environment.neighbours->chat.bind(std::make_shared<CurrentSessionId>(session));
+    environment.neighbours->preview.bind(std::make_shared<ShowPreview>(previews));
+    environment.neighbours->sessions.bind(std::make_shared<RememberPanel>(cache));
   }
 
   // Runs the action on a worker thread while the main loop turns, as the dispatcher does.

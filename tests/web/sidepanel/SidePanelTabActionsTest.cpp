@@ -38,6 +38,13 @@ QJsonObject openPayload(const QString& key, const QString& kind, const QString& 
   return {{"key", key}, {"kind", kind}, {"url", url}};
 }
 
+// The chat's current session, read when asked.
+struct CurrentSessionId : SidePanelProtocol::TabActionChat {
+  explicit CurrentSessionId(std::optional<QString>& session) : session(session) {}
+  std::optional<QString> currentSessionId() override { return session; }
+  std::optional<QString>& session;
+};
+
 class SidePanelTabActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,9 +64,9 @@ class SidePanelTabActionsTest : public ::testing::Test {
         .containerEnabled = true,
         .apiBase = [] { return kApi; },
         .hosts = [this]() -> const PanelHosts& { return hosts; },
-        .currentSessionId = [this] { return session; },
         .platformToken = [] { return std::optional<QString>("platform-token"); },
     };
+    environment.neighbours->chat.bind(std::make_shared<CurrentSessionId>(session));
   }
 
   // Runs the action on a worker thread while the main loop turns, as the dispatcher does.

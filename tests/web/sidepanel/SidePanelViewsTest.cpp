@@ -483,6 +483,13 @@ TEST(SidePanelViewsTest, TabBarMenusMovesAndDrops) {
   EXPECT_EQ(rig.order(), QStringList{b});
 }
 
+// The chat's pending turn, read when asked.
+struct ChatPending : WebTabChat {
+  explicit ChatPending(bool& pending) : pending(pending) {}
+  bool isPending() override { return pending; }
+  bool& pending;
+};
+
 // A tab's page content without a web engine: no view is mounted, the controllers are real.
 struct PageRig {
   H5PanelEnvironment h5;
@@ -490,6 +497,11 @@ struct PageRig {
   std::optional<QString> menuToken;
   bool pending = false;
   int fetches = 0;
+  const std::shared_ptr<WebTabNeighbours> neighbours = [this] {
+    auto made = std::make_shared<WebTabNeighbours>();
+    made->chat.bind(std::make_shared<ChatPending>(pending));
+    return made;
+  }();
 
   WebTabContent::Environment web() {
     return {pool,
@@ -497,7 +509,7 @@ struct PageRig {
             [](const QUrl& url) { return url.host() == "kzq.velto.test"; },
             [this] { return menuToken; },
             [this] { ++fetches; },
-            [this] { return pending; },
+            neighbours,
             [](QWidget* covered) {
               auto* layer = new QWidget(covered);
               layer->setObjectName("blocker");
