@@ -5,6 +5,7 @@
 #include "ui/Formatting.h"
 #include "ui/HoverFade.h"
 #include "ui/Icons.h"
+#include "ui/InlineRenameKeys.h"
 #include "ui/KitMenu.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -13,7 +14,6 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -167,14 +167,9 @@ void ProjectSessionRow::cancelRename() {
 }
 
 bool ProjectSessionRow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == field_) {
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-      cancelRename();
-      return true;
-    }
-    if (event->type() == QEvent::FocusOut && isEditing_) commitRename();
-  }
+  if (watched == field_ && takeInlineRenameKey(
+                               *event, [this] { cancelRename(); }, [this] { commitRename(); }))
+    return true;
   return QWidget::eventFilter(watched, event);
 }
 
