@@ -2,6 +2,7 @@
 
 #include "web/WebViewDelegate.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,10 +71,33 @@ QString handlersScript(const QStringList& names) {
       .arg(list);
 }
 
+// The engine's renderer, shared by the pages of a site, may hand a new frame scripts it already
+// has (its own again, or the same text of a page it held before): each script marks the
+// document (in its own world) with its text's digest when it runs, so a text runs once per
+// document and no page gets a second bridge or host object.
+QString oncePerDocument(const QString& source) {
+  const QByteArray digest =
+      QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex();
+  return QStringLiteral(
+             "if ((function (key) {\n"
+             "  var mark = Symbol.for('velto.documentScripts');\n"
+             "  var ran = Object.prototype.hasOwnProperty.call(document, mark) ? document[mark] "
+             ": null;\n"
+             "  if (!ran) {\n"
+             "    ran = Object.create(null);\n"
+             "    Object.defineProperty(document, mark, { value: ran });\n"
+             "  }\n"
+             "  if (ran[key]) return false;\n"
+             "  ran[key] = true;\n"
+             "  return true;\n"
+             "})('%1')) {\n%2\n}\n")
+      .arg(QString::fromLatin1(digest), source);
+}
+
 QWebEngineScript documentStartScript(const QString& name, const QString& source, quint32 world) {
   QWebEngineScript script;
   script.setName(name);
-  script.setSourceCode(source);
+  script.setSourceCode(oncePerDocument(source));
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setRunsOnSubFrames(false);
   script.setWorldId(world);

@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -473,6 +475,45 @@ TEST_F(WebEngineTest, PagesOfOneSiteShareARendererAndOtherSitesDoNot) {
   ASSERT_TRUE(done.wait(20000));
   EXPECT_GT(other.page()->renderProcessPid(), 0);
   EXPECT_NE(other.page()->renderProcessPid(), shared);
+}
+
+// The renderer the pages of a site share may hand a new frame scripts it already holds (the
+// page's own again, or the same text of another page): a text run a second time in the same
+// document and world does nothing, so the page keeps one bridge and a post reaches its handler
+// once.
+TEST_F(WebEngineTest, AScriptHandedToTheDocumentTwiceRunsOnce) {
+  class Counting final : public ScriptMessageHandler {
+   public:
+    void didReceiveScriptMessage(const ScriptMessage& message) override {
+      bodies << message.body.toString();
+    }
+    QStringList bodies;
+  };
+  auto handler = std::make_shared<Counting>();
+  WebView view(env.profile());
+  view.addScriptMessageHandler(QStringLiteral("probe"), handler);
+  view.addUserScript(QStringLiteral("window.__runs = (window.__runs || 0) + 1;"));
+  QSignalSpy done(&view, &QWebEngineView::loadFinished);
+  view.setHtml(QStringLiteral("<p>page</p>"), QUrl(QStringLiteral("https://other.example/")));
+  ASSERT_TRUE(done.wait(20000));
+  ASSERT_EQ(view.page()->scripts().count(), 3) << "the bridge, the handlers and the user script";
+  WebView other(env.profile());
+  other.addScriptMessageHandler(QStringLiteral("probe"), handler);
+  other.addUserScript(QStringLiteral("window.__runs = (window.__runs || 0) + 1;"));
+  // The page's scripts and the other page's once more, as the renderer's second delivery runs
+  // them.
+  for (const QWebEngineScript& script :
+       view.page()->scripts().toList() + other.page()->scripts().toList()) {
+    bool ran = false;
+    view.page()->runJavaScript(script.sourceCode(), script.worldId(),
+                               [&ran](const QVariant&) { ran = true; });
+    ASSERT_TRUE(waitUntil([&] { return ran; }, 10s)) << script.name().toStdString();
+  }
+  EXPECT_EQ(eval(&view, QStringLiteral("window.__runs")).toInt(), 1);
+  eval(&view, QStringLiteral("window.webkit.messageHandlers.probe.postMessage('one'); true"));
+  eval(&view, QStringLiteral("window.webkit.messageHandlers.probe.postMessage('two'); true"));
+  ASSERT_TRUE(waitUntil([&] { return handler->bodies.contains(QStringLiteral("two")); }, 10s));
+  EXPECT_EQ(handler->bodies, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
 }
 
 // A page the server answers with an error status says which status, not the network layer's

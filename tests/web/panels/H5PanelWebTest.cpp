@@ -592,7 +592,7 @@ TEST_F(H5PanelWebTest, ProfileChangeRebuildsAndKeepsTheController) {
   ASSERT_TRUE(SidePanelWebViewPool::domScript().has_value());
   bool allFrames = false;
   for (const QWebEngineScript& script : own->page()->scripts().toList())
-    if (script.sourceCode() == *SidePanelWebViewPool::domScript())
+    if (script.sourceCode().contains(*SidePanelWebViewPool::domScript()))
       allFrames = script.runsOnSubFrames();
   EXPECT_TRUE(allFrames);
 }
