@@ -8,7 +8,7 @@
 class WebView;
 
 // One message a page posted to `window.webkit.messageHandlers.<name>`. The origin is that of
-// the page's address when the message arrived, never anything the message says of itself.
+// the posting document's own address, never anything the message says of itself.
 struct ScriptMessage {
   QString name;
   QJsonValue body;

@@ -17,6 +17,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <algorithm>
+
 namespace {
 
 const QString kShimName = QStringLiteral("velto-message-handlers");
@@ -24,23 +26,29 @@ const QString kChannelName = QStringLiteral("velto-message-channel");
 const QString kUserScriptPrefix = QStringLiteral("velto-user-");
 
 // The channel lives in a world of its own, so neither the page nor any frame can reach it;
-// the page's handlers hand their posts over as DOM events carrying one JSON text.
+// the page's handlers hand their posts over as DOM events carrying one JSON text. Each post
+// goes with its document's random name and address, read in that world where the page cannot
+// change them, and the document names itself as soon as its channel is up.
 QString channelScript() {
   QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   file.open(QIODevice::ReadOnly);
   return QStringLiteral("(function () {\n") + QString::fromUtf8(file.readAll()) +
          QStringLiteral(
              "\nvar queue = [], bridge = null;\n"
+             "var words = crypto.getRandomValues(new Uint32Array(4)), doc = '';\n"
+             "for (var i = 0; i < words.length; ++i) doc += words[i].toString(16) + '.';\n"
              "document.addEventListener('__veltoBridgePost', function (e) {\n"
              "  if (typeof e.detail !== 'string') return;\n"
-             "  if (bridge) bridge.post(e.detail); else queue.push(e.detail);\n"
+             "  var m = [location.href, e.detail];\n"
+             "  if (bridge) bridge.post(doc, m[0], m[1]); else queue.push(m);\n"
              "});\n"
              "function connect() {\n"
              "  if (typeof qt === 'undefined' || !qt.webChannelTransport) { setTimeout(connect, "
              "5); return; }\n"
              "  new QWebChannel(qt.webChannelTransport, function (channel) {\n"
              "    bridge = channel.objects.veltoBridge;\n"
-             "    queue.forEach(function (m) { bridge.post(m); }); queue = [];\n"
+             "    bridge.attach(doc);\n"
+             "    queue.forEach(function (m) { bridge.post(doc, m[0], m[1]); }); queue = [];\n"
              "  });\n"
              "}\n"
              "connect();\n"
@@ -106,13 +114,16 @@ QWebEngineScript documentStartScript(const QString& name, const QString& source,
 
 }  // namespace
 
-// The object the channel exposes; it only forwards packed posts to its view.
+// The object the channel exposes; it only forwards documents' names and posts to its view.
 class WebChannelEndpoint : public QObject {
   Q_OBJECT
  public:
   explicit WebChannelEndpoint(WebView* view) : QObject(view), view_(view) {}
  public Q_SLOTS:
-  void post(const QString& packed) { view_->deliverPacked(packed); }
+  void attach(const QString& document) { view_->attachDocument(document); }
+  void post(const QString& document, const QString& address, const QString& packed) {
+    view_->deliverPacked(document, QUrl(address), packed);
+  }
 
  private:
   WebView* view_;
@@ -126,8 +137,8 @@ class WebPage : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     WebViewDelegate* delegate = view_->delegate();
     const bool allow = !delegate || delegate->allowNavigation(view_, url, type, isMainFrame);
-    // From here until the next document commits, posts of the old document no longer count.
-    if (allow && isMainFrame && type != NavigationTypeRedirect) view_->navigationPending_ = true;
+    if (allow && isMainFrame && type != NavigationTypeRedirect)
+      view_->navigationAccepted(url, type);
     return allow;
   }
   QStringList chooseFiles(FileSelectionMode mode, const QStringList&,
@@ -326,6 +337,37 @@ QUrl WebView::currentURL() const {
   return page_->url();
 }
 
+void WebView::navigationAccepted(const QUrl& url, QWebEnginePage::NavigationType type) {
+  // Another address of the same document only scrolls it: its posts still count.
+  const QUrl current = page_->url();
+  const bool sameDocument =
+      type != QWebEnginePage::NavigationTypeReload && url.hasFragment() &&
+      url.adjusted(QUrl::RemoveFragment) == current.adjusted(QUrl::RemoveFragment);
+  if (sameDocument) return;
+  // From here until the next document speaks or the load ends, posts of the current one no
+  // longer count.
+  navigationPending_ = true;
+  // Going back or forward may bring an earlier document back whole, with its name.
+  if (type == QWebEnginePage::NavigationTypeBackForward) retired_.clear();
+  if (!document_.isEmpty()) leaving_ = document_;
+  document_.clear();
+}
+
+void WebView::attachDocument(const QString& document) {
+  if (document.isEmpty() || document == document_ || document == leaving_ ||
+      std::find(retired_.begin(), retired_.end(), document) != retired_.end())
+    return;
+  // A document not heard before is the newest one: whatever came before it is gone.
+  for (const QString& old : {document_, leaving_}) {
+    if (old.isEmpty()) continue;
+    retired_.push_back(old);
+    if (retired_.size() > 16) retired_.pop_front();
+  }
+  document_ = document;
+  leaving_.clear();
+  navigationPending_ = false;
+}
+
 void WebView::onURLChanged() {
   navigationPending_ = false;
   if (loading_ && !committed_) {
@@ -345,7 +387,7 @@ void WebView::onLoadingChanged(int status, int code, const QString& description)
       return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
       loading_ = false;
-      navigationPending_ = false;
+      endNavigation();
       deadline_->stop();
       if (d) d->loadFinished(this);
       return;
@@ -354,7 +396,7 @@ void WebView::onLoadingChanged(int status, int code, const QString& description)
       const bool stopped = status == QWebEngineLoadingInfo::LoadStoppedStatus;
       const bool afterCommit = committed_;
       loading_ = false;
-      navigationPending_ = false;
+      endNavigation();
       deadline_->stop();
       int reported = stopped ? kCancelledCode : code;
       QString text = description;
@@ -370,12 +412,20 @@ void WebView::onLoadingChanged(int status, int code, const QString& description)
   }
 }
 
-void WebView::deliverPacked(const QString& packed) {
+void WebView::endNavigation() {
+  navigationPending_ = false;
+  // A load that ended without a new document speaking may have kept the current one.
+  if (document_.isEmpty()) document_ = leaving_;
+  leaving_.clear();
+}
+
+void WebView::deliverPacked(const QString& document, const QUrl& address, const QString& packed) {
   const QJsonObject object = QJsonDocument::fromJson(packed.toUtf8()).object();
   const QString name = object.value(QStringLiteral("n")).toString();
   const auto it = handlers_.find(name);
   if (it == handlers_.end()) return;
-  if (navigationPending_) {
+  attachDocument(document);
+  if (document.isEmpty() || document != document_) {
     Q_EMIT scriptMessageDropped(QStringLiteral("navigation"));
     return;
   }
@@ -384,7 +434,7 @@ void WebView::deliverPacked(const QString& packed) {
   message.body = object.contains(QStringLiteral("s")) ? object.value(QStringLiteral("s"))
                                                       : object.value(QStringLiteral("o"));
   message.isMainFrame = true;  // the handlers exist in the main frame only
-  message.frameURL = page_->url();
+  message.frameURL = address;
   message.originProtocol = message.frameURL.scheme().toLower();
   message.originHost = message.frameURL.host().toLower();
   message.originPort = message.frameURL.port();

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWebEngineView>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,8 +60,11 @@ class WebView : public QWebEngineView {
   Q_INVOKABLE void evaluateForToken(const QString& script, int token);
   QUrl currentURL() const;
 
-  // From the page's bridge; public for the page and the channel object.
-  void deliverPacked(const QString& packed);
+  // From the page's bridge; public for the page and the channel object. A post counts only
+  // while its document is the view's newest one and no navigation away from it is under way.
+  void attachDocument(const QString& document);
+  void deliverPacked(const QString& document, const QUrl& address, const QString& packed);
+  // A navigation away from the current document was accepted and has not committed yet.
   bool navigationPending() const { return navigationPending_; }
 
  Q_SIGNALS:
@@ -73,6 +77,8 @@ class WebView : public QWebEngineView {
   void rebuildShim();
   void onLoadingChanged(int status, int code, const QString& description);
   void onURLChanged();
+  void navigationAccepted(const QUrl& url, QWebEnginePage::NavigationType type);
+  void endNavigation();
 
   WebPage* page_;
   QWebChannel* channel_;
@@ -85,5 +91,8 @@ class WebView : public QWebEngineView {
   bool committed_ = false;
   bool timedOut_ = false;
   bool navigationPending_ = false;
+  QString document_;             // the newest document heard
+  QString leaving_;              // the document a pending navigation leaves
+  std::deque<QString> retired_;  // documents replaced since
   QTimer* deadline_;
 };

@@ -85,7 +85,9 @@ TEST_F(RowsTest, ConversationRowRenamesInPlace) {
   EXPECT_EQ(requestsTo("PATCH", "/api/native/sessions/c1").first().json().value("title").toString(),
             "新名字");
 
-  const qsizetype before = fake.requests().size();
+  // The sidebar's own loads of projects and experts may still land: only renames are counted.
+  const auto renames = [&] { return requestsTo("PATCH", "/api/native/sessions/c1").size(); };
+  const qsizetype before = renames();
   row->beginRename();
   row->commitRename();
   row->beginRename();
@@ -95,8 +97,7 @@ TEST_F(RowsTest, ConversationRowRenamesInPlace) {
   Q_EMIT row->renameField()->textEdited(QStringLiteral("别的"));
   row->cancelRename();
   drainMainQueue();
-  EXPECT_EQ(fake.requests().size(), before)
-      << "unchanged, blank and cancelled renames send nothing";
+  EXPECT_EQ(renames(), before) << "unchanged, blank and cancelled renames send nothing";
 }
 
 TEST_F(RowsTest, EscapeInTheRenameFieldCancelsAndLeavingItKeepsTheName) {

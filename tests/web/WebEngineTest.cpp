@@ -299,10 +299,13 @@ TEST_F(WebEngineTest, InPageNavigationSettlesByReceiptReadBackOrReport) {
   projects->openPersonaPage(QStringLiteral("/persona/p1?tab=chat"));
   EXPECT_TRUE(logged(QStringLiteral("persona.open 已在页内落地（回读地址）/persona/p1?tab=chat")));
   eval(persona, "window.__onMessage = function () {}");
+  lines.clear();
   projects->openPersonaPage(QStringLiteral("/persona?tab=chat"));
   EXPECT_TRUE(logged(QStringLiteral(
       "persona.open 页面没切过去（回读 current=/persona/p1?tab=chat&seen=1），整页加载 "
       "/persona?tab=chat")));
+  // That load's timing line must not stand for the next site's load.
+  ASSERT_TRUE(logged(QStringLiteral("首屏计时")));
 
   auto design =
       makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));

@@ -193,7 +193,7 @@ void DADashboardWebView::handleContextMessage(const ScriptMessage& message) {
   if (message.name != QLatin1String("daContext") || !message.isMainFrame || !origin ||
       !message.body.isObject() || message.webView != view_)
     return;
-  // The sender's origin is the page's address when the message arrived.
+  // The sender's origin is that of the posting document's own address.
   if (webOrigin(message.frameURL) != webOrigin(*origin)) return;
   const DADashboardRestore::Verdict verdict = restore_.onContext(currentPagePath());
   if (!verdict.accept) {

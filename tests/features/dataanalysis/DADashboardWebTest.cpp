@@ -244,8 +244,13 @@ TEST_F(DADashboardWebTest, ClearingTheCacheTakesTheTokenOutOfThePagesStorage) {
 }
 
 TEST_F(DADashboardWebTest, TheMainFrameStaysOnTheDashboardsOriginAndOtherAddressesGoToTheBrowser) {
+  const int loads = pageLoads();
   makePanel(QStringLiteral("tok-A"));
   ASSERT_TRUE(waitUntil([&] { return !contexts.isEmpty(); }, 20s));
+  // A new view loads its page once more after the first load; what follows reads the page
+  // that stays, not one still coming.
+  ASSERT_TRUE(
+      waitUntil([&] { return pageLoads() == loads + 2 && !view()->page()->isLoading(); }, 20s));
   // Asked again until the page, which may still be restoring its place, takes the script.
   ASSERT_TRUE(waitUntil(
       [&] {
