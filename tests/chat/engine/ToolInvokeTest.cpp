@@ -414,7 +414,10 @@ TEST_F(ToolInvokeTest, AResultTheServiceFailsToTakeIsPostedAgainAFewTimes) {
   steps.advance(ChatEngineTimings::toolResultRetryDelay * 2);
   ASSERT_TRUE(waitUntil([&] { return posts().size() == 3; }));
   ASSERT_TRUE(waitUntil([&] { return lastPostLine().startsWith("✓"); }));
-  steps.advance(1h);
+  // Past the longest wait between attempts, but short of the rounds' idle watchdogs: a long
+  // jump would have them check on the service and end the rounds, the calls below with them.
+  steps.advance(ChatEngineTimings::toolResultRetryDelay *
+                (1 << ChatEngineTimings::toolResultMaxRetries));
   drainMainQueue();
   EXPECT_EQ(posts().size(), 3);
   for (const RecordedRequest& post : posts())
@@ -424,7 +427,8 @@ TEST_F(ToolInvokeTest, AResultTheServiceFailsToTakeIsPostedAgainAFewTimes) {
   // over.
   fake.on("POST", kToolResultPath, FakeReply::json(QJsonObject{}, 500));
   log = LogCapture(QStringLiteral("WebSocketChat"));
-  invoke(frame("req-g", "sess-folder-1", {{"action", "file_read"}}));
+  EXPECT_EQ(contentOf(frame("req-g", "sess-folder-1", {{"action", "file_read"}})),
+            R"({"ok":true})");
   for (int i = 0; i < ChatEngineTimings::toolResultMaxRetries; ++i) {
     ASSERT_TRUE(retryScheduled(i + 1));
     const qsizetype before = posts().size();
