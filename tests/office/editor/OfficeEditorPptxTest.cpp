@@ -62,18 +62,23 @@ TEST_F(OfficeEditorPptxTest, TextEditsRewriteOnlyTheirSlidesAndRefuseWhatTheyWou
   // A shape with a field is refused whole: the other edit does not land either.
   const QJsonArray lossy{QJsonObject{{"slide", 2}, {"id", "2"}, {"text", "展望"}},
                          QJsonObject{{"slide", 2}, {"id", "4"}, {"text", "页"}}};
-  const auto refused = ask(*editor, QStringLiteral("apply_edit"), {{"expectedRevision", 0}, {"edits", lossy}});
+  const auto refused =
+      ask(*editor, QStringLiteral("apply_edit"), {{"expectedRevision", 0}, {"edits", lossy}});
   ASSERT_FALSE(refused.isOk());
-  EXPECT_TRUE(refused.error().message.contains(QStringLiteral("不能修改"))) << refused.error().message.toStdString();
+  EXPECT_TRUE(refused.error().message.contains(QStringLiteral("不能修改")))
+      << refused.error().message.toStdString();
   EXPECT_EQ(ask(*editor, QStringLiteral("get_state")).value().value("revision").toInt(), 0);
 
   const QJsonArray edits{QJsonObject{{"target", QJsonObject{{"slideId", second}, {"id", "2"}}},
                                      {"text", "展望\n明年计划"}}};
-  const auto applied = ask(*editor, QStringLiteral("apply_edit"), {{"expectedRevision", 0}, {"edits", edits}});
+  const auto applied =
+      ask(*editor, QStringLiteral("apply_edit"), {{"expectedRevision", 0}, {"edits", edits}});
   ASSERT_TRUE(applied.isOk()) << applied.error().message.toStdString();
   ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
-  eval(*editor, QStringLiteral("Array.from(document.querySelectorAll('header.bar button.primary')).pop().click(); true"));
-  ASSERT_TRUE(waitUntil([&] { return !editor->dirty() && OfficeDeckFixture::entries(path) != original; }, 20s))
+  eval(*editor, QStringLiteral("Array.from(document.querySelectorAll('header.bar "
+                               "button.primary')).pop().click(); true"));
+  ASSERT_TRUE(waitUntil(
+      [&] { return !editor->dirty() && OfficeDeckFixture::entries(path) != original; }, 20s))
       << editor->status().toStdString();
   const QMap<QString, QByteArray> saved = OfficeDeckFixture::entries(path);
   EXPECT_EQ(saved.keys(), original.keys());
@@ -92,6 +97,96 @@ TEST_F(OfficeEditorPptxTest, TextEditsRewriteOnlyTheirSlidesAndRefuseWhatTheyWou
     shoot(*editor->webView(), dark ? QStringLiteral("office-editor-pptx-dark")
                                    : QStringLiteral("office-editor-pptx-light"));
   }
+}
+
+// A long deck is drawn where it is read (the slides in view at once, the others as they come
+// near), yet right after it opens the agent reads every slide, an edit of the last slide saves
+// into that slide, and the last slide, found and scrolled to, is drawn with its edited text.
+TEST_F(OfficeEditorPptxTest, ALongDeckIsWholeForReadsEditsAndSavesRightAfterItOpens) {
+  constexpr int kSlides = 40;
+  QList<QList<Shape>> slides;
+  for (int i = 1; i <= kSlides; ++i)
+    slides.append({{2, "标题 1", "第 " + QByteArray::number(i) + " 页"}, {3, "正文 2", "要点"}});
+  const QString path = writeFile(QStringLiteral("长汇报.pptx"), {});
+  ASSERT_TRUE(OfficeFixture::writePackage(path, OfficeDeckFixture::deck(slides)));
+  const QMap<QString, QByteArray> original = OfficeDeckFixture::entries(path);
+  auto editor = open(path);
+  editor->webView()->show();
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+
+  const auto context =
+      ask(*editor, QStringLiteral("read_context"), {{"expectedRevision", 0}, {"count", 500}});
+  ASSERT_TRUE(context.isOk()) << context.error().message.toStdString();
+  EXPECT_EQ(context.value().value("total").toInt(), kSlides);
+  const QJsonArray read = context.value().value("slides").toArray();
+  ASSERT_EQ(read.size(), kSlides);
+  for (int i = 0; i < kSlides; ++i)
+    EXPECT_EQ(read[i]["texts"][0]["text"].toString(), QStringLiteral("第 %1 页").arg(i + 1));
+  const auto applied =
+      ask(*editor, QStringLiteral("apply_edit"),
+          {{"expectedRevision", 0},
+           {"edits", QJsonArray{QJsonObject{{"slide", kSlides}, {"id", "2"}, {"text", "末页"}}}}});
+  ASSERT_TRUE(applied.isOk()) << applied.error().message.toStdString();
+  EXPECT_EQ(saveAndListChanged(*editor, path, original),
+            QStringList{QStringLiteral("ppt/slides/slide40.xml")})
+      << editor->status().toStdString();
+
+  // Drawn: the first slides, the others holding their places at a slide's size.
+  const auto drawnText = [&](int index) {
+    return eval(*editor,
+                QStringLiteral(
+                    "(() => { const s = document.querySelectorAll("
+                    "'.pptx-scroll > .pptx-slide')[%1]; return s && "
+                    "!s.classList.contains('pptx-pending') ? "
+                    "[...s.querySelectorAll('.el:not([data-design])')]"
+                    ".map((e) => e.textContent.replace(/\\u00a0/g, ' ') + (e.classList.contains("
+                    "'typable') ? '✎' : '')).join('|') : ''; })()")
+                    .arg(index))
+        .toString();
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    return eval(*editor, QStringLiteral("document.querySelector('.pptx-scroll').dataset.drawn"))
+               .toString() == QStringLiteral("1");
+  }));
+  EXPECT_EQ(drawnText(0), QStringLiteral("第 1 页✎|要点✎"));
+  EXPECT_EQ(eval(*editor, QStringLiteral("[...document.querySelectorAll('.pptx-scroll > "
+                                         ".pptx-slide')].map((s) => s.offsetHeight + ':' + "
+                                         "(s.classList.contains('pptx-pending') ? 0 : 1))"
+                                         ".slice(0, 2).concat([document.querySelectorAll("
+                                         "'.pptx-scroll > .pptx-slide').length]).join(',')"))
+                .toString(),
+            QStringLiteral("540:1,540:1,%1").arg(kSlides));
+  const int drawnAtFirst =
+      eval(*editor, QStringLiteral("document.querySelectorAll('.pptx-scroll "
+                                   "> .pptx-slide:not(.pptx-pending)').length"))
+          .toInt();
+  EXPECT_GE(drawnAtFirst, 2);
+  EXPECT_LT(drawnAtFirst, kSlides);
+  // Found, the last slide is scrolled to and drawn there.
+  const auto found = ask(*editor, QStringLiteral("locate"), {{"query", "末页"}});
+  ASSERT_TRUE(found.isOk()) << found.error().message.toStdString();
+  EXPECT_EQ(found.value().value("matches").toArray().first()["slide"].toInt(), kSlides);
+  EXPECT_TRUE(waitUntil([&] { return drawnText(kSlides - 1) == QStringLiteral("末页✎|要点✎"); }))
+      << drawnText(kSlides - 1).toStdString();
+}
+
+// A slide that is no XML, however late in the deck, ends the opening in the same clear error.
+TEST_F(OfficeEditorPptxTest, AMalformedLastSlideEndsTheOpeningInItsError) {
+  QList<QList<Shape>> slides;
+  for (int i = 1; i <= 40; ++i)
+    slides.append({{2, "标题 1", "第 " + QByteArray::number(i) + " 页"}});
+  QList<std::pair<QString, QByteArray>> parts = OfficeDeckFixture::deck(slides);
+  for (auto& [name, bytes] : parts)
+    if (name == QStringLiteral("ppt/slides/slide40.xml")) bytes.chop(20);
+  const QString path = writeFile(QStringLiteral("坏汇报.pptx"), {});
+  ASSERT_TRUE(OfficeFixture::writePackage(path, parts));
+  auto editor = open(path);
+  ASSERT_TRUE(waitUntil(
+      [&] { return editor->status().contains(QStringLiteral("演示文稿内容无法解析")); }, 30s))
+      << editor->status().toStdString();
+  EXPECT_TRUE(editor->status().contains(QStringLiteral("ppt/slides/slide40.xml")))
+      << editor->status().toStdString();
+  EXPECT_FALSE(editor->loaded());
 }
 
 // A deck LibreOffice wrote: the bar shows no read-only label, a text edit saves into its one

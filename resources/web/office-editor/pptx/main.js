@@ -3,11 +3,11 @@
 // paragraphs read as its XML paragraphs takes typing, written into those paragraphs' runs
 // (pptx/model.js). What the agent reads and edits comes from the slide XML itself, and each of
 // its changes is drawn again from the new bytes, which are what an export gives back.
-import { parse } from "pptxtojson";
 import DOMPurify from "dompurify";
 import { COMMANDS, el, startPackagePage } from "../package-page.js";
 import { VERSION, openPackage, slideOf, objectsOf, textsOf, designXml, checkEdits, applyEdits, applyTyped, typedLinesOf,
   sameSpace } from "./model.js";
+import { slideParts, parseSlides } from "./slices.js";
 import { TYPING_STYLE, linesOf, listenForTyping } from "../typing.js";
 
 const WIDTH = 960, HEIGHT = 540;
@@ -41,7 +41,9 @@ const page = startPackagePage({
   draw(bytes) {
     const mine = ++drawing;
     ui.scroll.dataset.drawn = "0";
-    setTimeout(() => draw(bytes, mine), 0);
+    ui.scroll.dataset.allDrawn = "0";
+    const zip = doc.pkg.zip;
+    setTimeout(() => draw(zip, mine), 0);
   },
   check: checkEdits, apply: applyEdits, commands,
   typed: { collect, apply: applyTyped, synced },
@@ -148,53 +150,145 @@ async function designPart(slide, part) {
   return xml;
 }
 
-async function draw(bytes, mine) {
+// The slides in view are drawn first and the page counts as drawn; every other slide holds its
+// place, at its size, until it comes near the view. A slide pptxtojson cannot read ends the
+// drawing in its message, as when the deck was read whole.
+const AHEAD = "1200px";
+const SLICE = 4;
+let watching = null;
+
+async function draw(zip, mine) {
+  if (watching) watching.disconnect();
+  watching = null;
   const top = ui.scroll.scrollTop;
-  let deck;
-  try {
-    deck = await parse(bytes.slice().buffer, { imageMode: "base64", videoMode: "none", audioMode: "none" });
-  } catch (error) {
+  const failed = (error) => {
     if (mine !== drawing) return;
+    if (watching) watching.disconnect();
     ui.scroll.replaceChildren(el("p", { className: "pptx-message", textContent: "演示文稿预览失败：" + (error.message || error) }));
     ui.scroll.dataset.drawn = "1";
+    ui.scroll.dataset.allDrawn = "1";
+  };
+  let parts;
+  try {
+    parts = await slideParts(zip);
+    if (mine !== drawing) return;
+    if (!parts) {
+      const deck = await parseSlides(zip, null);
+      if (mine !== drawing) return;
+      const pages = deck.slides.map((slide, index) => pageOf(deck, slide, index));
+      ui.scroll.replaceChildren(...pages.flatMap((page, index) => [page, numberOf(index)]));
+      ui.scroll.scrollTop = top;
+      ui.scroll.dataset.drawn = "1";
+      ui.scroll.dataset.allDrawn = "1";
+      return;
+    }
+    const [from, to] = inView(parts.length);
+    const first = await drawSlice(zip, parts, from, to);
+    if (mine !== drawing) return;
+    const holders = parts.map((part, index) => first[index - from] || el("div", { className: "pptx-slide pptx-pending" }));
+    holders.forEach((page, index) => { page.dataset.index = String(index); });
+    ui.scroll.replaceChildren(...holders.flatMap((page, index) => [page, numberOf(index)]));
+    ui.scroll.scrollTop = top;
+    ui.scroll.dataset.drawn = "1";
+    ui.scroll.dataset.allDrawn = first.length === parts.length ? "1" : "0";
+    performance.mark("velto-drawn");
+  } catch (error) {
+    failed(error);
     return;
   }
-  if (mine !== drawing) return;
+  // The rest as the reader comes near it, a few neighbouring slides a time, one after another.
+  const wanted = new Set();
+  let running = false;
+  const drawWanted = async () => {
+    if (running) return;
+    running = true;
+    try {
+      while (wanted.size && mine === drawing) {
+        const from = Math.min(...wanted);
+        let to = from;
+        while (to - from < SLICE && wanted.has(to)) wanted.delete(to++);
+        const pages = await drawSlice(zip, parts, from, to);
+        if (mine !== drawing) return;
+        const holders = ui.scroll.querySelectorAll(":scope > .pptx-slide");
+        pages.forEach((page, k) => {
+          page.dataset.index = String(from + k);
+          holders[from + k].replaceWith(page);
+        });
+        if (!ui.scroll.querySelector(":scope > .pptx-pending")) ui.scroll.dataset.allDrawn = "1";
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    } catch (error) {
+      failed(error);
+    } finally {
+      running = false;
+    }
+  };
+  const pending = ui.scroll.querySelectorAll(":scope > .pptx-pending");
+  if (!pending.length) return;
+  watching = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      if (!entry.isIntersecting) continue;
+      watching.unobserve(entry.target);
+      wanted.add(Number(entry.target.dataset.index));
+    }
+    drawWanted();
+  }, { root: ui.scroll, rootMargin: AHEAD + " 0px" });
+  for (const holder of pending) watching.observe(holder);
+}
+
+// The slides [from, to) the view shows now: where the drawn slides stand, else from the first,
+// as many as the view is high.
+function inView(count) {
+  const shown = Array.from(ui.scroll.querySelectorAll(":scope > .pptx-slide"));
+  const view = ui.scroll.getBoundingClientRect();
+  const perView = Math.max(1, Math.ceil(ui.scroll.clientHeight / HEIGHT)) + 1;
+  let from = 0;
+  if (shown.length === count) {
+    const at = shown.findIndex((page) => page.getBoundingClientRect().bottom > view.top);
+    if (at > 0) from = at;
+  }
+  return [Math.min(from, Math.max(0, count - perView)), Math.min(count, from + perView)];
+}
+
+async function drawSlice(zip, parts, from, to) {
+  if (to <= from) return [];
+  const deck = await parseSlides(zip, parts.slice(from, to));
+  return deck.slides.map((slide, k) => pageOf(deck, slide, from + k));
+}
+
+const numberOf = (index) => el("div", { className: "pptx-number", textContent: String(index + 1) });
+
+function pageOf(deck, slide, index) {
   const scale = deck.size && deck.size.width > 0 ? WIDTH / deck.size.width : 1;
   const yScale = deck.size && deck.size.height > 0 ? HEIGHT / deck.size.height : scale;
-  const pages = deck.slides.map((slide, index) => {
-    const page = el("div", { className: "pptx-slide" });
-    page.dataset.index = String(index);
-    if (slide.fill && slide.fill.type === "color" && slide.fill.value) page.style.background = slide.fill.value;
-    const place = (item, design) => {
-      const node = el("div", { className: "el " + (item.type || "other") });
-      Object.assign(node.style, { left: item.left * scale + "px", top: item.top * yScale + "px",
-        width: item.width * scale + "px", height: item.height * yScale + "px" });
-      if (item.rotate) node.style.transform = "rotate(" + item.rotate + "deg)";
-      if (item.fill && item.fill.type === "color" && item.fill.value) node.style.background = item.fill.value;
-      if (item.type === "text" || item.type === "shape") node.innerHTML = DOMPurify.sanitize(item.content || "", { FORBID_TAGS: ["style", "img", "a"] });
-      else if (item.type === "image" && typeof item.base64 === "string" && item.base64.startsWith("data:image/"))
-        node.append(el("img", { src: item.base64, style: "width:100%;height:100%" }));
-      else if (item.type === "table" && Array.isArray(item.data))
-        node.append(el("table", {}, ...item.data.map((row) => el("tr", {}, ...row.map((cell) => el("td", { textContent: cell && cell.text ? cell.text : "" }))))));
-      else node.textContent = item.name || item.type || "";
-      node.dataset.id = item.id === undefined ? "" : String(item.id);
-      if (design) node.dataset.design = "1";
-      node.addEventListener("click", (event) => pick(index, node, event.ctrlKey || event.metaKey || event.shiftKey));
-      return node;
-    };
-    for (const item of slide.layoutElements || []) page.append(place(item, true));
-    for (const item of slide.elements || []) {
-      const node = place(item, false);
-      page.append(node);
-      const model = doc.pkg && doc.pkg.slides[index];
-      if (model && node.dataset.id) markTypable(node, model);
-    }
-    return [page, el("div", { className: "pptx-number", textContent: String(index + 1) })];
-  }).flat();
-  ui.scroll.replaceChildren(...pages);
-  ui.scroll.scrollTop = top;
-  ui.scroll.dataset.drawn = "1";
+  const page = el("div", { className: "pptx-slide" });
+  page.dataset.index = String(index);
+  if (slide.fill && slide.fill.type === "color" && slide.fill.value) page.style.background = slide.fill.value;
+  const place = (item, design) => {
+    const node = el("div", { className: "el " + (item.type || "other") });
+    Object.assign(node.style, { left: item.left * scale + "px", top: item.top * yScale + "px",
+      width: item.width * scale + "px", height: item.height * yScale + "px" });
+    if (item.rotate) node.style.transform = "rotate(" + item.rotate + "deg)";
+    if (item.fill && item.fill.type === "color" && item.fill.value) node.style.background = item.fill.value;
+    if (item.type === "text" || item.type === "shape") node.innerHTML = DOMPurify.sanitize(item.content || "", { FORBID_TAGS: ["style", "img", "a"] });
+    else if (item.type === "image" && typeof item.base64 === "string" && item.base64.startsWith("data:image/"))
+      node.append(el("img", { src: item.base64, style: "width:100%;height:100%" }));
+    else if (item.type === "table" && Array.isArray(item.data))
+      node.append(el("table", {}, ...item.data.map((row) => el("tr", {}, ...row.map((cell) => el("td", { textContent: cell && cell.text ? cell.text : "" }))))));
+    else node.textContent = item.name || item.type || "";
+    node.dataset.id = item.id === undefined ? "" : String(item.id);
+    if (design) node.dataset.design = "1";
+    node.addEventListener("click", (event) => pick(index, node, event.ctrlKey || event.metaKey || event.shiftKey));
+    return node;
+  };
+  for (const item of slide.layoutElements || []) page.append(place(item, true));
+  for (const item of slide.elements || []) {
+    const node = place(item, false);
+    page.append(node);
+    const model = doc.pkg && doc.pkg.slides[index];
+    if (model && node.dataset.id) markTypable(node, model);
+  }
+  return page;
 }
 
 // A click picks an object of the slide (with a modifier, adds it); a layout or master object
