@@ -5,6 +5,7 @@
 // its changes is drawn again from the new bytes, which are what an export gives back.
 import DOMPurify from "dompurify";
 import { COMMANDS, el, startPackagePage } from "../package-page.js";
+import { mark } from "../bridge.js";
 import { VERSION, openPackage, slideOf, objectsOf, textsOf, designXml, checkEdits, applyEdits, applyTyped, typedLinesOf,
   sameSpace } from "./model.js";
 import { slideParts, parseSlides } from "./slices.js";
@@ -34,6 +35,7 @@ const page = startPackagePage({
   kind: "pptx", style, scroll: "pptx-scroll", quoteTitle: "把选中的对象引用到下一轮对话",
   async open(bytes) {
     const pkg = await openPackage(bytes);
+    mark("deck-read");
     pkg.picked = null;
     return pkg;
   },
@@ -191,7 +193,7 @@ async function draw(zip, mine) {
     ui.scroll.scrollTop = top;
     ui.scroll.dataset.drawn = "1";
     ui.scroll.dataset.allDrawn = first.length === parts.length ? "1" : "0";
-    performance.mark("velto-drawn");
+    mark("drawn");
   } catch (error) {
     failed(error);
     return;
