@@ -3,6 +3,8 @@
 #include "platform/WebEngineEnvironment.h"
 #include "web/ShippedPages.h"
 
+#include <QWebEngineProfile>
+
 namespace WebEngineStartup {
 
 void registerSchemes() {
@@ -12,6 +14,15 @@ void registerSchemes() {
 void prepare() {
   registerSchemes();
   WebEngineEnvironment::prepare();
+}
+
+QWebEngineProfile* makeProfile(const QString& storageName, QObject* parent) {
+  QWebEngineProfile* made = nullptr;
+  WebEngineEnvironment::whileEngineStarts([&] {
+    made = storageName.isEmpty() ? new QWebEngineProfile(parent)
+                                 : new QWebEngineProfile(storageName, parent);
+  });
+  return made;
 }
 
 }  // namespace WebEngineStartup

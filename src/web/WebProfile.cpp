@@ -1,5 +1,6 @@
 #include "web/WebProfile.h"
 
+#include "web/WebEngineStartup.h"
 #include "web/WebOriginStorage.h"
 
 #include "platform/Paths.h"
@@ -33,7 +34,8 @@ QWebEngineProfile* WebProfile::shared(const QString& storageRoot) {
     storageRootUsed() = root;
     // What a sign-out left to remove, before any page can open the files.
     WebOriginStorage::wipeIfAsked(root);
-    auto* made = new QWebEngineProfile(QString::fromLatin1(kName), QCoreApplication::instance());
+    auto* made =
+        WebEngineStartup::makeProfile(QString::fromLatin1(kName), QCoreApplication::instance());
     made->setPersistentStoragePath(root + QStringLiteral("/storage"));
     made->setCachePath(root + QStringLiteral("/cache"));
     made->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);

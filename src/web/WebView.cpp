@@ -1,5 +1,6 @@
 #include "web/WebView.h"
 
+#include "web/WebEngineStartup.h"
 #include "web/WebViewDelegate.h"
 
 #include <QCryptographicHash>
@@ -176,7 +177,7 @@ class WebPage : public QWebEnginePage {
 WebView::WebView(QWebEngineProfile* profile, QWidget* parent) : WebView(profile, parent, true) {}
 
 WebView* WebView::makeIsolated(QWidget* parent) {
-  auto* profile = new QWebEngineProfile;  // no storage name: off the record
+  auto* profile = WebEngineStartup::makeProfile({});  // off the record
   auto* view = new WebView(profile, parent, false);
   // The profile outlives its page: it goes once the page has.
   QObject::connect(view->page_, &QObject::destroyed, profile, [profile] { delete profile; });

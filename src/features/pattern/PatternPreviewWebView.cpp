@@ -1,6 +1,7 @@
 #include "features/pattern/PatternPreviewWebView.h"
 
 #include "web/ShippedPages.h"
+#include "web/WebEngineStartup.h"
 
 #include <QBuffer>
 #include <QMutex>
@@ -87,7 +88,7 @@ class PatternPageHandler : public QWebEngineUrlSchemeHandler {
 
 PatternPreviewWebView::PatternPreviewWebView(QWidget* parent)
     : QWebEngineView(parent),
-      profile_(new QWebEngineProfile),  // no storage name: off the record
+      profile_(WebEngineStartup::makeProfile({})),  // off the record
       handler_(new PatternPageHandler(profile_)) {
   QWebEngineSettings* settings = profile_->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);

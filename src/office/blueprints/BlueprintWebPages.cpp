@@ -1,6 +1,7 @@
 #include "office/blueprints/BlueprintWebPages.h"
 
 #include "web/ShippedPages.h"
+#include "web/WebEngineStartup.h"
 
 #include <QBuffer>
 #include <QUuid>
@@ -43,7 +44,7 @@ namespace BlueprintWebPages {
 
 QWebEngineProfile* profile() {
   static QWebEngineProfile* shared = [] {
-    auto* made = new QWebEngineProfile;  // no storage name: off the record
+    auto* made = WebEngineStartup::makeProfile({});  // off the record
     QWebEngineSettings* settings = made->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
