@@ -1,7 +1,7 @@
 // The office editor on its shipped page (under Xvfb), from creating the editor to the page
 // reporting the document loaded: a 5 MB Markdown file (the largest it opens), a 20,000-row
-// workbook, a 200-page PDF up to its first page drawn and a 100-slide deck up to every slide
-// drawn. Each fixture three ways: "cold" (the editor loads its own page), "first_after_sign_in"
+// workbook, a 200-page PDF up to its first page drawn and a 100-slide deck up to the slides in
+// view drawn. Each fixture three ways: "cold" (the editor loads its own page), "first_after_sign_in"
 // (on the spare page the app keeps once signed in) and "warm" (a second document of the kind,
 // the first still open). The yardstick in the same run: a bare web view of the same profile
 // loading a one-line page (its first and its later loads). Then the tree's PSS (this process and
@@ -303,7 +303,7 @@ void BM_Open(benchmark::State& state, const QString* path, bool untilDrawn, Case
 VELTO_OPEN_BENCH(markdown, benchFile, false);
 VELTO_OPEN_BENCH(workbook_20000_rows, benchWorkbook, false);
 VELTO_OPEN_BENCH(pdf_200_pages_first_page_drawn, benchPdf, true);
-VELTO_OPEN_BENCH(deck_100_slides_all_drawn, benchDeck, true);
+VELTO_OPEN_BENCH(deck_100_slides_in_view_drawn, benchDeck, true);
 
 // Tree PSS (this process and its web engine helpers) with one document open, then with six:
 // one of each kind and a second Markdown file. Counters in MB; "per_further" is what each
