@@ -425,6 +425,40 @@ TEST_F(OfficeEditorSheetReaderTest, ALongSheetIsWholeForWhoeverAsksOnceItIsLoade
   EXPECT_FALSE(written.contains("订单-30000"));
 }
 
+// A long sheet's draft comes back whole, its first rows and its last (the grid takes a long sheet
+// by its first rows, then all of it), and the file's own rows never cover it.
+TEST_F(OfficeEditorSheetReaderTest, ALongSheetsDraftComesBackWhole) {
+  const QString path = writeFile(QStringLiteral("草稿三万行.xlsx"),
+                                 package(Book{{orderRows(30000, false)}, {}, {}, {}}));
+  const QByteArray original = contents(path);
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  ASSERT_EQ(outcome(ask(*editor, QStringLiteral("apply_edit"),
+                        {{QStringLiteral("range"), QStringLiteral("A30000")},
+                         {QStringLiteral("values"),
+                          QJsonArray{QJsonArray{QStringLiteral("改过的末行")}}}})),
+            QStringLiteral("ok"));
+  // Closed keeping its draft; the next opening offers it and takes it back.
+  ASSERT_EQ(
+      outcome(ask(*editor, QStringLiteral("request_close"), {{QStringLiteral("discard"), false}})),
+      QStringLiteral("ok"));
+  editor.reset();
+  dialogs.answers = {0};
+  auto again = open(path);
+  ASSERT_TRUE(opened(*again)) << again->status().toStdString();
+  EXPECT_EQ(dialogs.asked,
+            (QStringList{QStringLiteral(
+                "恢复文件|发现恢复草稿或操作历史。若磁盘原件已变化，恢复后请另存为。|恢复,丢弃")}));
+  EXPECT_TRUE(waitUntil([&] { return again->dirty(); }));
+  EXPECT_EQ(
+      values(range(*again, QStringLiteral("A1:A2"))),
+      (QJsonArray{QJsonArray{QStringLiteral("订单-1")}, QJsonArray{QStringLiteral("订单-2")}}));
+  EXPECT_EQ(values(range(*again, QStringLiteral("A29999:B30000"))),
+            (QJsonArray{QJsonArray{QStringLiteral("订单-29999"), 29999 % 97 + 1},
+                        QJsonArray{QStringLiteral("改过的末行"), 30000 % 97 + 1}}));
+  EXPECT_EQ(contents(path), original);
+}
+
 // A long sheet broken past its first rows ends in the same clear error as a short one, found
 // after the first rows were shown: nothing is left to read or edit.
 TEST_F(OfficeEditorSheetReaderTest, ALongSheetBrokenPastItsFirstRowsEndsInTheClearError) {

@@ -295,6 +295,7 @@ async function readRest(reading, opening, answer) {
   doc.opened = sheets;
   doc.partial = false;
   render();
+  await nextTurn();  // as in show()
   mark("whole");
   if (doc.touchedWhilePartial) {
     doc.touchedWhilePartial = false;
@@ -366,14 +367,19 @@ function touched() {
 const root = createRoot($("grid"));
 let gridProps = null;
 
-// Shows `sheets` in a fresh grid and waits until the grid answers for them.
+// Shows `sheets` in a fresh grid and waits until the grid answers for them. A long sheet is
+// given to the grid by its first rows and then whole (see fill): the grid's first render of all
+// of it spent most of its time in immer, searching the new state's every row and cell for drafts
+// (0.2 of 0.25 s for 20,000 rows).
 async function show(sheets) {
   doc.generation += 1;
   grid = null;
   $("grid").hidden = sheets.length === 0;
+  const first = sheets.map((sheet) => (isLong(sheet)
+    ? { ...sheet, celldata: sheet.celldata.filter(({ r }) => r < FIRST_ROWS) } : sheet));
   gridProps = {
     key: doc.generation, ref: (api) => { if (api) grid = api; },
-    data: sheets, lang: "zh", showToolbar: true, showFormulaBar: true, showSheetTabs: true,
+    data: first, lang: "zh", showToolbar: true, showFormulaBar: true, showSheetTabs: true,
     toolbarItems: ["undo", "redo", "|", "bold", "italic", "font-color", "background", "|",
       "horizontal-align", "merge-cell", "|", "format"],
     onOp: () => touched(),
@@ -381,6 +387,19 @@ async function show(sheets) {
   render();
   for (let i = 0; i < 200 && sheets.length && !(grid && grid.getAllSheets().length); i++)
     await new Promise((resolve) => setTimeout(resolve, 10));
+  const rest = sheets.filter((sheet, i) => first[i] !== sheet);
+  if (grid && rest.length) {
+    fill(rest);
+    // The grid's own updates after it (its effects' chain of renders) end before the next
+    // command writes into it; one at once after them overruns React's limit of nested updates.
+    await nextTurn();
+  }
+}
+
+// A sheet of more than a few screens of cells, with the size the grid is to give it.
+function isLong(sheet) {
+  return Array.isArray(sheet.celldata) && sheet.celldata.length > 20 * FIRST_ROWS &&
+    sheet.row > 0 && sheet.column > 0 && sheet.celldata.some(({ r }) => r >= FIRST_ROWS);
 }
 
 // No grid at all: what was shown of a document that could not be read is gone.
