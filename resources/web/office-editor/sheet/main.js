@@ -179,7 +179,7 @@ async function openDocument(p, withRecovery) {
   const opening = ++doc.opening;
   let answered = () => {};
   const bytes = await session.openedBytes(p);
-  doc.partial = false;
+  setPartial(false);
   doc.whole = Promise.resolve();
   doc.loaded = false;
   doc.locked = "";
@@ -203,7 +203,7 @@ async function openDocument(p, withRecovery) {
       rows: FIRST_ROWS,
       async first(partial) {
         mark("parsed");
-        doc.partial = true;
+        setPartial(true);
         await show(partial);
         firstShown(true);
       },
@@ -280,7 +280,7 @@ async function readRest(reading, opening, answer) {
     if (doc.opening !== opening || error instanceof Superseded) throw new Superseded();
     const failure = readError(error);
     if (!doc.partial) throw failure;
-    doc.partial = false;
+    setPartial(false);
     doc.loaded = false;
     doc.locked = "";
     showNotice("");
@@ -293,7 +293,7 @@ async function readRest(reading, opening, answer) {
   if (!doc.partial) return answer;
   fill(sheets);
   doc.opened = sheets;
-  doc.partial = false;
+  setPartial(false);
   render();
   await nextTurn();  // as in show()
   mark("whole");
@@ -400,6 +400,13 @@ async function show(sheets) {
 function isLong(sheet) {
   return Array.isArray(sheet.celldata) && sheet.celldata.length > 20 * FIRST_ROWS &&
     sheet.row > 0 && sheet.column > 0 && sheet.celldata.some(({ r }) => r >= FIRST_ROWS);
+}
+
+// While the rest of a long workbook is read: the grid is view-only (see render) and its other
+// sheets, still empty, cannot be switched to.
+function setPartial(partial) {
+  doc.partial = partial;
+  $("grid").classList.toggle("reading", partial);
 }
 
 // No grid at all: what was shown of a document that could not be read is gone.
