@@ -438,11 +438,12 @@ TEST_F(OfficeEditorSheetReaderTest, ALongSheetsDraftComesBackWhole) {
                          {QStringLiteral("values"),
                           QJsonArray{QJsonArray{QStringLiteral("改过的末行")}}}})),
             QStringLiteral("ok"));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
   // Closed keeping its draft; the next opening offers it and takes it back.
   ASSERT_EQ(
       outcome(ask(*editor, QStringLiteral("request_close"), {{QStringLiteral("discard"), false}})),
       QStringLiteral("ok"));
-  editor.reset();
+  editor->teardown();
   dialogs.answers = {0};
   auto again = open(path);
   ASSERT_TRUE(opened(*again)) << again->status().toStdString();
