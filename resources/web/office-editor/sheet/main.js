@@ -304,11 +304,11 @@ async function readRest(reading, opening, answer) {
 }
 
 // Every sheet's cells as the grid keeps them, the matrix it would make of them when shown. The
-// grid's operations copy what they are given, every row and cell (0.1 s here), and its next state
-// is then searched through for drafts (0.1 s more): so each sheet of the grid's own state (not
-// frozen, see setAutoFreeze above) takes its matrix, frozen so that it is not searched, and one
-// small operation, its merges, makes the grid's next state from them, which it does not record
-// for undo.
+// grid's operations copy what they are given, every row and cell, and its next state is then
+// searched through for drafts (0.35 s for 20,000 rows): so each sheet of the grid's own state
+// (not frozen, see setAutoFreeze above) takes its matrix, frozen so that it is not searched, and
+// one small operation, its merges, makes the grid's next state from them (30 ms), which the
+// grid does not record for undo.
 function fill(sheets) {
   const live = new Map(grid.getAllSheets().map((sheet) => [sheet.id, sheet]));
   const current = activeSheet()?.id;
@@ -321,9 +321,16 @@ function fill(sheets) {
     const data = new Array(rows);
     for (let r = 0; r < rows; r++) data[r] = new Array(columns).fill(null);
     for (const { r, c, v } of sheet.celldata) data[r][c] = v;
-    target.data = Object.freeze(data);
-    target.row = sheet.row;
-    target.column = sheet.column;
+    Object.freeze(data);
+    if (Object.isFrozen(target)) {
+      // A frozen state (immer's freezing back on) takes them through the operation, slower.
+      for (const [path, value] of [["data", data], ["row", sheet.row], ["column", sheet.column]])
+        ops.push({ op: "replace", id: sheet.id, path: [path], value });
+    } else {
+      target.data = data;
+      target.row = sheet.row;
+      target.column = sheet.column;
+    }
     ops.push({ op: "replace", id: sheet.id, path: ["config"], value: sheet.config });
     if (sheet.id === current) ops.push({ op: "replace", path: ["config"], value: sheet.config });
   }
