@@ -151,13 +151,16 @@ const Book k1904{{"<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>43904</v></c><
                  {}};
 
 // `rows` rows as the benchmark writes them: inline texts, numbers and formulas without a result.
-QByteArray orderRows(int rows) {
+// Without formulas when `formulas` is off (an edit makes the grid recompute every formula).
+QByteArray orderRows(int rows, bool formulas = true) {
   QByteArray out = "<sheetData>";
   for (int r = 1; r <= rows; ++r) {
     const QByteArray n = QByteArray::number(r);
     out += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>订单-" + n +
            "</t></is></c><c r=\"B" + n + "\"><v>" + QByteArray::number(r % 97 + 1) +
-           "</v></c><c r=\"C" + n + "\"><f>B" + n + "*2</f></c></row>";
+           "</v></c><c r=\"C" + n + "\">" +
+           (formulas ? "<f>B" + n + "*2</f>" : "<v>" + QByteArray::number(r * 2) + "</v>") +
+           "</c></row>";
   }
   return out + "</sheetData>";
 }
@@ -376,6 +379,111 @@ TEST_F(OfficeEditorSheetReaderTest, AHugeSheetOpensWhole) {
   EXPECT_EQ(values(last)[0][0], QStringLiteral("订单-100000"));
   EXPECT_EQ(values(last)[0][1], 100000 % 97 + 1);
   EXPECT_EQ(formulas(last)[0][2], QStringLiteral("=B100000*2"));
+}
+
+// A long sheet is shown from its first rows while the rest is read; whoever asks as soon as it is
+// loaded gets all of it: the agent's read and edit, the last rows, a save at once.
+TEST_F(OfficeEditorSheetReaderTest, ALongSheetIsWholeForWhoeverAsksOnceItIsLoaded) {
+  const int rows = 30000;
+  const QString path =
+      writeFile(QStringLiteral("三万行.xlsx"), package(Book{{orderRows(rows, false)}, {}, {}, {}}));
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  std::optional<OfficeOutcome<OfficeDone>> saved;
+  editor->save(false, [&](OfficeOutcome<OfficeDone> done) { saved = done; });
+  ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 20s));
+  ASSERT_TRUE(saved->isOk()) << saved->error().message.toStdString();
+  const QByteArray part =
+      OfficeDeckFixture::entries(path).value(QStringLiteral("xl/worksheets/sheet1.xml"));
+  EXPECT_EQ(part.count("<row "), rows);
+  EXPECT_TRUE(part.contains("订单-30000"));
+
+  auto again = open(path);
+  ASSERT_TRUE(opened(*again)) << again->status().toStdString();
+  const auto context = ask(*again, QStringLiteral("read_context"));
+  ASSERT_TRUE(context.isOk()) << context.error().message.toStdString();
+  const QJsonObject sheet =
+      context.value().value(QStringLiteral("sheets")).toArray().at(0).toObject();
+  EXPECT_EQ(sheet.value(QStringLiteral("rows")).toInt(), rows);
+  EXPECT_EQ(sheet.value(QStringLiteral("columns")).toInt(), 3);
+  const QJsonObject last = range(*again, QStringLiteral("A29999:C30000"));
+  EXPECT_EQ(values(last)[1][0], QStringLiteral("订单-30000"));
+  EXPECT_EQ(values(last)[0][1], 29999 % 97 + 1);
+  EXPECT_EQ(values(last)[1][2], 60000);
+  const auto edited =
+      ask(*again, QStringLiteral("apply_edit"),
+          {{QStringLiteral("range"), QStringLiteral("A30000")},
+           {QStringLiteral("values"), QJsonArray{QJsonArray{QStringLiteral("末行")}}}});
+  ASSERT_TRUE(edited.isOk()) << edited.error().message.toStdString();
+  const QStringList changed = saveAndListChanged(*again, path, OfficeDeckFixture::entries(path));
+  EXPECT_TRUE(changed.contains(QStringLiteral("xl/worksheets/sheet1.xml")))
+      << changed.join(u' ').toStdString();
+  const QByteArray written =
+      OfficeDeckFixture::entries(path).value(QStringLiteral("xl/worksheets/sheet1.xml"));
+  EXPECT_EQ(written.count("<row "), rows);
+  EXPECT_TRUE(written.contains("订单-29999"));
+  EXPECT_FALSE(written.contains("订单-30000"));
+}
+
+// A long sheet's draft comes back whole, its first rows and its last (the grid takes a long sheet
+// by its first rows, then all of it), and the file's own rows never cover it.
+TEST_F(OfficeEditorSheetReaderTest, ALongSheetsDraftComesBackWhole) {
+  const QString path = writeFile(QStringLiteral("草稿三万行.xlsx"),
+                                 package(Book{{orderRows(30000, false)}, {}, {}, {}}));
+  const QByteArray original = contents(path);
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  ASSERT_EQ(outcome(ask(*editor, QStringLiteral("apply_edit"),
+                        {{QStringLiteral("range"), QStringLiteral("A30000")},
+                         {QStringLiteral("values"),
+                          QJsonArray{QJsonArray{QStringLiteral("改过的末行")}}}})),
+            QStringLiteral("ok"));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  // Closed keeping its draft; the next opening offers it and takes it back.
+  ASSERT_EQ(
+      outcome(ask(*editor, QStringLiteral("request_close"), {{QStringLiteral("discard"), false}})),
+      QStringLiteral("ok"));
+  editor->teardown();
+  dialogs.answers = {0};
+  auto again = open(path);
+  ASSERT_TRUE(opened(*again)) << again->status().toStdString();
+  EXPECT_EQ(dialogs.asked,
+            (QStringList{QStringLiteral(
+                "恢复文件|发现恢复草稿或操作历史。若磁盘原件已变化，恢复后请另存为。|恢复,丢弃")}));
+  EXPECT_TRUE(waitUntil([&] { return again->dirty(); }));
+  EXPECT_EQ(
+      values(range(*again, QStringLiteral("A1:A2"))),
+      (QJsonArray{QJsonArray{QStringLiteral("订单-1")}, QJsonArray{QStringLiteral("订单-2")}}));
+  EXPECT_EQ(values(range(*again, QStringLiteral("A29999:B30000"))),
+            (QJsonArray{QJsonArray{QStringLiteral("订单-29999"), 29999 % 97 + 1},
+                        QJsonArray{QStringLiteral("改过的末行"), 30000 % 97 + 1}}));
+  EXPECT_EQ(contents(path), original);
+}
+
+// A long sheet broken past its first rows ends in the same clear error as a short one, found
+// after the first rows were shown: nothing is left to read or edit.
+TEST_F(OfficeEditorSheetReaderTest, ALongSheetBrokenPastItsFirstRowsEndsInTheClearError) {
+  QByteArray rows = orderRows(30000);
+  rows.chop(int(qstrlen("</sheetData>")));
+  auto editor = open(writeFile(QStringLiteral("断尾.xlsx"), package(Book{{rows}, {}, {}, {}})));
+  bool shownFirst = false;  // its first rows were shown and reported loaded
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        shownFirst = shownFirst || editor->loaded();
+        return editor->status().startsWith(QStringLiteral("无法读取工作簿"));
+      },
+      30s))
+      << editor->status().toStdString();
+  EXPECT_TRUE(shownFirst);
+  EXPECT_TRUE(editor->status().contains(QStringLiteral("的结束标记不匹配")))
+      << editor->status().toStdString();
+  EXPECT_FALSE(editor->loaded());
+  EXPECT_TRUE(eval(*editor, QStringLiteral("document.getElementById('grid').hidden")).toBool());
+  const auto answer =
+      ask(*editor, QStringLiteral("cells"), {{QStringLiteral("range"), QStringLiteral("A1")}});
+  ASSERT_FALSE(answer.isOk());
+  EXPECT_TRUE(answer.error().message.startsWith(QStringLiteral("无法读取工作簿")))
+      << answer.error().message.toStdString();
 }
 
 // A sheet added in the grid: the save writes the workbook anew with ExcelJS, loaded for it then.

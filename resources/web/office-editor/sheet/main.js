@@ -20,6 +20,7 @@ const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft
   "preview_edit", "apply_edit", "undo_edit", "set_references", "print", "export_xlsx_copy"];
 const VIEW_ONLY = "当前编辑器策略不允许切换到编辑模式";
 const LARGEST_READ = 10000;  // cells one "cells" or "read_context" answer carries
+const FIRST_ROWS = 100;      // rows of a long workbook's first sheet shown before the rest is read
 
 // The grid keeps its state with immer, which deep-freezes every state it makes: on opening a
 // 20,000-row sheet that walk over every cell took 0.4 s. The grid changes its state only through
@@ -31,6 +32,10 @@ const doc = {
   key: null, baseline: null, name: "", bytes: null, original: new Map(), opened: null, csv: null,
   revision: 0, savedRevision: 0, loaded: false, mode: "edit", locked: "", saving: false,
   closing: false, exports: new Map(), edits: [], draft: null, references: [], generation: 0,
+  // A long workbook is shown from its first rows while the rest is read: `partial` until the
+  // grid has it all, `whole` settles then (with the reading's error if it fails), `opening`
+  // counts the openings so that a reading a later one replaced stops.
+  partial: false, whole: Promise.resolve(), opening: 0, touchedWhilePartial: false,
 };
 const $ = (id) => document.getElementById(id);
 let grid = null;  // the grid's API, once it is shown
@@ -47,6 +52,7 @@ function dirty() { return doc.loaded && doc.revision !== doc.savedRevision; }
 const session = documentSession(doc, {
   openDocument, dirty, draftOf, refresh, showState, showReferences, setMode, draftDelay: 600,
   async restoreDraft(draft) {
+    await doc.whole;
     await show(draft.sheets);
     doc.baseline = draft.baseline;
     doc.draft = null;
@@ -147,6 +153,17 @@ const handlers = {
   },
 };
 
+// Whatever reads, changes, saves, prints or switches the document waits until the grid holds
+// all of it: no answer is ever made from a half-read sheet.
+for (const name of ["read_context", "cells", "print", "export", "export_xlsx_copy", "locate",
+  "preview_edit", "apply_edit", "undo_edit", "set_mode"]) {
+  const handler = handlers[name];
+  handlers[name] = async (p) => {
+    await doc.whole;
+    return handler(p);
+  };
+}
+
 // What the app tells the page without awaiting an answer.
 const events = {
   ...session.events,
@@ -159,14 +176,18 @@ const bridge = session.connect({ handlers, events });
 // ---- document -----------------------------------------------------------------------------
 
 async function openDocument(p, withRecovery) {
+  const opening = ++doc.opening;
+  let answered = () => {};
   const bytes = await session.openedBytes(p);
+  setPartial(false);
+  doc.whole = Promise.resolve();
   doc.loaded = false;
   doc.locked = "";
   doc.edits = [];
   doc.references = [];
   doc.bytes = bytes;
   showNotice("");
-  let sheets;
+  let sheets = null;
   if (kind === "csv") {
     doc.csv = decodeCsv(bytes);
     sheets = [csvSheet(doc.csv.rows)];
@@ -174,19 +195,44 @@ async function openDocument(p, withRecovery) {
     doc.locked = "此工作簿设置了打开密码，编辑器无法读取。请在 Excel／WPS 中取消密码后再打开。";
     sheets = [];
   } else {
+    let firstShown;
+    const shownEarly = new Promise((resolve) => { firstShown = resolve; });
+    // The rest is read once "open" is answered: the draft's lookup is not kept waiting behind it.
+    const answer = new Promise((resolve) => { answered = resolve; });
+    const early = {
+      rows: FIRST_ROWS,
+      async first(partial) {
+        mark("parsed");
+        setPartial(true);
+        await show(partial);
+        firstShown(true);
+      },
+      async pause() {
+        await answer;
+        await nextTurn();
+        if (doc.opening !== opening) throw new Superseded();
+      },
+    };
     try {
       const zip = await JSZip.loadAsync(bytes);
       const lossy = lossyContent(zip);
       if (lossy.length)
         doc.locked = "此工作簿含" + lossy.join("、") + "，编辑器保存会丢失这些内容，因此只能查看。";
-      sheets = await readXlsx(zip);
+      const reading = readXlsx(zip, early);
+      // Whoever asks from now on waits for the whole workbook.
+      doc.whole = readRest(reading, opening, answer);
+      doc.whole.catch(() => {});
+      if (!(await Promise.race([shownEarly, reading.then(() => false)]))) sheets = await reading;
     } catch (error) {
-      throw new SheetError("无法读取工作簿：" + String(error.message || error));
+      answered();
+      throw readError(error);
     }
   }
-  mark("parsed");
-  doc.opened = kind === "csv" ? null : sheets;
-  await show(sheets);
+  if (sheets) {
+    mark("parsed");
+    doc.opened = kind === "csv" ? null : sheets;
+    await show(sheets);
+  }
   mark("shown");
   doc.loaded = true;
   doc.revision += 1;
@@ -194,11 +240,105 @@ async function openDocument(p, withRecovery) {
   if (doc.locked) { setMode("view"); showNotice(doc.locked); }
   showReferences();
   refresh();
-  if (!withRecovery || doc.locked) return {};
-  return session.offerDraft(p, (draft) => !Array.isArray(draft.sheets));
+  try {
+    if (!withRecovery || doc.locked) return {};
+    return await session.offerDraft(p, (draft) => !Array.isArray(draft.sheets));
+  } finally {
+    answered();
+  }
+}
+
+function readError(error) {
+  return error instanceof Superseded ? error : new SheetError("无法读取工作簿：" + String(error.message || error));
+}
+
+class Superseded extends SheetError {
+  constructor() { super("文档已变化，请重新读取状态"); }
+}
+
+// A turn of the page's event loop: what the app or the reader asked for runs between slices.
+const turns = [];
+const turnChannel = new MessageChannel();
+turnChannel.port1.onmessage = () => turns.shift()?.();
+function nextTurn() {
+  return new Promise((resolve) => {
+    turns.push(resolve);
+    turnChannel.port2.postMessage(null);
+  });
+}
+
+// The workbook's reading, settled once the grid holds all of it: the rest of a long one, read
+// after its first rows were shown, goes into the grid in one step, and a reading that fails then
+// ends the opening with its error and leaves nothing to edit. (One read at once is settled when
+// the opening has shown it and answered, and a failure before anything was shown is the
+// opening's own.)
+async function readRest(reading, opening, answer) {
+  let sheets;
+  try {
+    sheets = await reading;
+  } catch (error) {
+    if (doc.opening !== opening || error instanceof Superseded) throw new Superseded();
+    const failure = readError(error);
+    if (!doc.partial) throw failure;
+    setPartial(false);
+    doc.loaded = false;
+    doc.locked = "";
+    showNotice("");
+    clearGrid();
+    refresh();
+    post("relay_error", { message: failure.message });
+    throw failure;
+  }
+  if (doc.opening !== opening) throw new Superseded();
+  if (!doc.partial) return answer;
+  fill(sheets);
+  doc.opened = sheets;
+  setPartial(false);
+  render();
+  await nextTurn();  // as in show()
+  mark("whole");
+  if (doc.touchedWhilePartial) {
+    doc.touchedWhilePartial = false;
+    touched();
+  }
+}
+
+// Every sheet's cells as the grid keeps them, the matrix it would make of them when shown. The
+// grid's operations copy what they are given, every row and cell, and its next state is then
+// searched through for drafts (0.35 s for 20,000 rows): so each sheet of the grid's own state
+// (not frozen, see setAutoFreeze above) takes its matrix, frozen so that it is not searched, and
+// one small operation, its merges, makes the grid's next state from them (30 ms), which the
+// grid does not record for undo.
+function fill(sheets) {
+  const live = new Map(grid.getAllSheets().map((sheet) => [sheet.id, sheet]));
+  const current = activeSheet()?.id;
+  const ops = [];
+  for (const sheet of sheets) {
+    const target = live.get(sheet.id);
+    if (!target) continue;
+    let rows = sheet.row, columns = sheet.column;
+    for (const { r, c } of sheet.celldata) { if (r >= rows) rows = r + 1; if (c >= columns) columns = c + 1; }
+    const data = new Array(rows);
+    for (let r = 0; r < rows; r++) data[r] = new Array(columns).fill(null);
+    for (const { r, c, v } of sheet.celldata) data[r][c] = v;
+    Object.freeze(data);
+    if (Object.isFrozen(target)) {
+      // A frozen state (immer's freezing back on) takes them through the operation, slower.
+      for (const [path, value] of [["data", data], ["row", sheet.row], ["column", sheet.column]])
+        ops.push({ op: "replace", id: sheet.id, path: [path], value });
+    } else {
+      target.data = data;
+      target.row = sheet.row;
+      target.column = sheet.column;
+    }
+    ops.push({ op: "replace", id: sheet.id, path: ["config"], value: sheet.config });
+    if (sheet.id === current) ops.push({ op: "replace", path: ["config"], value: sheet.config });
+  }
+  flushSync(() => grid.applyOp(ops));
 }
 
 async function exportBytes() {
+  await doc.whole;
   if (doc.locked) throw new SheetError("此工作簿只能查看，不能保存");
   if (!doc.loaded) throw new SheetError("文件尚未打开");
   const sheets = sheetsNow();
@@ -221,6 +361,7 @@ function original() {
 
 function touched() {
   if (!doc.loaded) return;
+  if (doc.partial) { doc.touchedWhilePartial = true; return; }
   doc.revision += 1;
   session.draftChanged();
   clearTimeout(stateTimer);
@@ -233,14 +374,19 @@ function touched() {
 const root = createRoot($("grid"));
 let gridProps = null;
 
-// Shows `sheets` in a fresh grid and waits until the grid answers for them.
+// Shows `sheets` in a fresh grid and waits until the grid answers for them. A long sheet is
+// given to the grid by its first rows and then whole (see fill): the grid's first render of all
+// of it spent most of its time in immer, searching the new state's every row and cell for drafts
+// (0.2 of 0.25 s for 20,000 rows).
 async function show(sheets) {
   doc.generation += 1;
   grid = null;
   $("grid").hidden = sheets.length === 0;
+  const first = sheets.map((sheet) => (isLong(sheet)
+    ? { ...sheet, celldata: sheet.celldata.filter(({ r }) => r < FIRST_ROWS) } : sheet));
   gridProps = {
     key: doc.generation, ref: (api) => { if (api) grid = api; },
-    data: sheets, lang: "zh", showToolbar: true, showFormulaBar: true, showSheetTabs: true,
+    data: first, lang: "zh", showToolbar: true, showFormulaBar: true, showSheetTabs: true,
     toolbarItems: ["undo", "redo", "|", "bold", "italic", "font-color", "background", "|",
       "horizontal-align", "merge-cell", "|", "format"],
     onOp: () => touched(),
@@ -248,12 +394,41 @@ async function show(sheets) {
   render();
   for (let i = 0; i < 200 && sheets.length && !(grid && grid.getAllSheets().length); i++)
     await new Promise((resolve) => setTimeout(resolve, 10));
+  const rest = sheets.filter((sheet, i) => first[i] !== sheet);
+  if (grid && rest.length) {
+    fill(rest);
+    // The grid's own updates after it (its effects' chain of renders) end before the next
+    // command writes into it; one at once after them overruns React's limit of nested updates.
+    await nextTurn();
+  }
+}
+
+// A sheet of more than a few screens of cells, with the size the grid is to give it.
+function isLong(sheet) {
+  return Array.isArray(sheet.celldata) && sheet.celldata.length > 20 * FIRST_ROWS &&
+    sheet.row > 0 && sheet.column > 0 && sheet.celldata.some(({ r }) => r >= FIRST_ROWS);
+}
+
+// While the rest of a long workbook is read: the grid is view-only (see render) and its other
+// sheets, still empty, cannot be switched to.
+function setPartial(partial) {
+  doc.partial = partial;
+  $("grid").classList.toggle("reading", partial);
+}
+
+// No grid at all: what was shown of a document that could not be read is gone.
+function clearGrid() {
+  doc.generation += 1;
+  grid = null;
+  gridProps = null;
+  $("grid").hidden = true;
+  flushSync(() => root.render(null));
 }
 
 function render() {
   if (!gridProps) return;
   flushSync(() => root.render(React.createElement(Workbook,
-    { ...gridProps, allowEdit: doc.mode === "edit" && !doc.locked })));
+    { ...gridProps, allowEdit: doc.mode === "edit" && !doc.locked && !doc.partial })));
 }
 
 function sheetsNow() {

@@ -4,7 +4,7 @@
 // merges; see docs/decisions-office.md for the few places where it reads a file more soundly)
 // at a fraction of the time and memory. Work is bounded: parts are read at most once, every scan
 // is linear, and a part's unpacked size and a sheet's merged area have ceilings.
-import { attribute, prefixedAttribute, scanXml } from "./xml.js";
+import { attribute, prefixedAttribute, scanXml, xmlScanner } from "./xml.js";
 
 const LARGEST_PARTS = 256 * 1024 * 1024;  // unpacked bytes of all parts one reading takes
 const LARGEST_MERGED = 2_000_000;        // cells inside merges, per sheet
@@ -187,10 +187,14 @@ class Parts {
   file(name) {
     return this.zip.file(name) || this.zip.file("/" + name);
   }
+  // A part's unpacked size as the package's directory gives it.
+  size(name) {
+    return this.file(name)?._data?.uncompressedSize || 0;
+  }
   async text(name) {
     const file = name && this.file(name);
     if (!file) return null;
-    this.taken += file._data?.uncompressedSize || 0;
+    this.taken += this.size(name);
     if (this.taken > LARGEST_PARTS) throw new Error("工作簿解压后过大");
     const bytes = await entryBytes(file);
     if (bytes.length > LARGEST_PARTS) throw new Error("工作簿解压后过大");
@@ -314,18 +318,22 @@ async function cellFormats(parts, name) {
   });
 }
 
-// One worksheet as the grid's cells: values in row and column order as the file has them, then
-// each merge's master and covered cells; null when the part is missing. Each cell is made into
-// the grid's form as its end tag passes, so nothing of the file's form is kept.
-async function worksheetCells(parts, name, context) {
+// One worksheet's scan: run(until) reads its part on to character `until` (see xmlScanner) into
+// `parsed`, the cells in the order the file has them (with their references and their rows'
+// writings), its merges and links; `rows` counts the rows read. Null when the part is missing.
+// Each cell is made into the grid's form as its end tag passes, so nothing of the file's form is
+// kept.
+async function worksheetScan(parts, name, context) {
   context.masters = new Map();
-  const cells = [], merges = [], links = [];
-  const refs = [], writings = [];  // per cell: its reference as written, its row's writing
+  const parsed = { cells: [], refs: [], writings: [], inOrder: true, merges: [], links: [], rows: 0 };
+  const { cells, merges, links, refs, writings } = parsed;
   let inRow = false, rowNumber = 0, occurrence = 0, cell = null, into = null, runs = null;
-  let skip = 0, depth = 0, lastKey = -1, inOrder = true;
+  let skip = 0, depth = 0, lastKey = -1;
   const scratch = { c: 0, ref: undefined, t: undefined, s: 0, v: undefined, f: undefined, fType: undefined,
     si: undefined, fRef: undefined, inline: false, rich: undefined };
-  const found = await parts.scan(name, {
+  const text = await parts.text(name);
+  if (text === null) return null;
+  const scanner = xmlScanner(text, name, {
     open(tag, a) {
       depth++;
       if (skip) { skip++; return; }
@@ -368,12 +376,8 @@ async function worksheetCells(parts, name, context) {
         occurrence++;
         inRow = true;
         context.nextColumn = 0;
-      } else if (tag === "mergeCell") {
-        const ref = attribute(a, "ref");
-        if (ref) merges.push(ref);
-      } else if (tag === "hyperlink") {
-        const ref = attribute(a, "ref"), id = prefixedAttribute(a, "id");
-        if (ref && id !== undefined) links.push([ref, id]);
+      } else {
+        listed(tag, a, merges, links);
       }
     },
     text(value) {
@@ -392,7 +396,7 @@ async function worksheetCells(parts, name, context) {
         const v = gridCellOf(cell, context, r, c);
         if (v) {
           const key = r * LAST_COLUMN + c;
-          if (key <= lastKey) inOrder = false;
+          if (key <= lastKey) parsed.inOrder = false;
           lastKey = key;
           cells.push({ r, c, v });
           refs.push(cell.ref);
@@ -402,13 +406,42 @@ async function worksheetCells(parts, name, context) {
         into = null;
       } else if (tag === "row") {
         inRow = false;
+        parsed.rows++;
       } else if (tag === "f" || tag === "v" || tag === "t") {
         into = null;
       }
     },
   });
-  if (!found) return null;
-  return { cells, refs, writings, inOrder, merges, links };
+  return { parsed, run: scanner.run, text };
+}
+
+// A merge's range or a link's cell and relationship, as a worksheet lists them after its rows.
+function listed(tag, a, merges, links) {
+  if (tag === "mergeCell") {
+    const ref = attribute(a, "ref");
+    if (ref) merges.push(ref);
+  } else if (tag === "hyperlink") {
+    const ref = attribute(a, "ref"), id = prefixedAttribute(a, "id");
+    if (ref && id !== undefined) links.push([ref, id]);
+  }
+}
+
+// The merges and links a worksheet lists after its rows, looked for before the rows are all
+// read: the end of the part from its "sheetData" end tag, scanned on its own. Null when they
+// cannot be told this way; the full reading has the final word.
+function listedAfterRows(text) {
+  const end = text.lastIndexOf("sheetData>");
+  const close = text.lastIndexOf("</");
+  if (end < 0 || close <= end) return null;
+  const merges = [], links = [];
+  try {
+    scanXml("<t>" + text.slice(end + "sheetData>".length, close) + "</t>", "", {
+      open(tag, a) { listed(tag, a, merges, links); }, text() {}, close() {},
+    });
+  } catch {
+    return null;
+  }
+  return { merges, links };
 }
 
 // Cells in row and column order where the file had them otherwise: a row written twice keeps
@@ -455,8 +488,14 @@ function merged(cells, texts) {
   const out = [];
   for (const cell of cells) {
     const key = cell.r * LAST_COLUMN + cell.c;
-    if (masterKeys.has(key)) at.set(key, cell);
-    else if (covered.has(key)) continue;
+    if (masterKeys.has(key)) {
+      // Its own copy: the cell read may also be shown before the sheet is read to its end.
+      const master = { r: cell.r, c: cell.c, v: { ...cell.v } };
+      at.set(key, master);
+      out.push(master);
+      continue;
+    }
+    if (covered.has(key)) continue;
     out.push(cell);
   }
   const merges = [];
@@ -554,8 +593,45 @@ function asLinked(v) {
   v.ct = TEXT;
 }
 
-// The workbook in `zip` (a JSZip package) as the grid's sheets, built by `sheetOf`.
-export async function readWorkbook(zip, sheetOf) {
+// A worksheet's parsed cells as the grid's sheet, built by `sheetOf`: links to a place outside
+// the workbook shown as text, rows in order, merges laid over the cells.
+async function sheetFrom(parts, target, entry, parsed, order, sheetOf) {
+  let cells = parsed.cells, writings = parsed.writings;
+  if (parsed.links.length) {
+    // Links to a place outside the workbook (with a relationship of the sheet's own).
+    const sheetRels = await relationships(parts, target);
+    const linked = new Set(parsed.links.filter(([, id]) => sheetRels.has(id)).map(([ref]) => ref));
+    const kept = [];
+    writings = [];
+    parsed.cells.forEach((cell, i) => {
+      if (linked.has(parsed.refs[i])) {
+        const v = { ...cell.v };
+        asLinked(v);
+        if (Object.keys(v).length) kept.push({ r: cell.r, c: cell.c, v });
+        else return;
+      } else {
+        kept.push(cell);
+      }
+      writings.push(parsed.writings[i]);
+    });
+    cells = kept;
+  }
+  if (!parsed.inOrder) cells = reordered(cells, writings);
+  const sheet = merged(cells, parsed.merges);
+  return sheetOf(String(entry.id), entry.name, sheet.cells, sheet.merges, order);
+}
+
+// Characters of a worksheet read at a time: for its first screen, and between two turns of the
+// page once that is shown.
+const FIRST_SLICE = 16 * 1024, SLICE = 256 * 1024;
+const EARLY_FROM = 1024 * 1024;  // unpacked bytes of worksheets from which the first screen goes first
+
+// The workbook in `zip` (a JSZip package) as the grid's sheets, built by `sheetOf`. With `early`
+// ({ rows, first(sheets), pause() }) a long first worksheet is not waited for: once its first
+// `early.rows` rows are read, `early.first` gets the sheets as far as read (the first one's
+// first rows, the others empty) and the reading goes on a slice at a time, awaiting
+// `early.pause()` between slices; the sheets returned are the whole workbook as without it.
+export async function readWorkbook(zip, sheetOf, early = null) {
   const parts = new Parts(zip);
   const rootRels = await relationships(parts, "");
   const workbookPart = byType(rootRels, "officeDocument") || "xl/workbook.xml";
@@ -573,34 +649,39 @@ export async function readWorkbook(zip, sheetOf) {
   const rels = await relationships(parts, workbookPart);
   const strings = await sharedStrings(parts, byType(rels, "sharedStrings") || "xl/sharedStrings.xml");
   const looks = await cellFormats(parts, byType(rels, "styles") || "xl/styles.xml");
+  // Whatever a sheet points to but a chart, dialog or macro sheet is read as a worksheet, as
+  // ExcelJS read it (some writers leave the relationship's type unset).
+  const worksheets = entries.map((entry) => ({ entry, rel: rels.get(entry.rel) }))
+    .filter(({ rel }) => rel && !rel.external && !OTHER_SHEETS.test(rel.type) && parts.file(rel.target));
+  // Worksheets of a few pages are read at once; only a longer workbook is worth two steps.
+  const length = worksheets.reduce((sum, { rel }) => sum + parts.size(rel.target), 0);
+  if (length < EARLY_FROM) early = null;
   const sheets = [];
-  for (const entry of entries) {
-    const rel = rels.get(entry.rel);
-    // Whatever a sheet points to but a chart, dialog or macro sheet is read as a worksheet, as
-    // ExcelJS read it (some writers leave the relationship's type unset).
-    if (!rel || rel.external || OTHER_SHEETS.test(rel.type)) continue;
-    const parsed = await worksheetCells(parts, rel.target, { strings, looks, date1904 });
-    if (!parsed) continue;
-    let cells = parsed.cells;
-    if (parsed.links.length) {
-      // Links to a place outside the workbook (with a relationship of the sheet's own).
-      const sheetRels = await relationships(parts, rel.target);
-      const linked = new Set(parsed.links.filter(([, id]) => sheetRels.has(id)).map(([ref]) => ref));
-      const kept = [], writings = [];
-      parsed.cells.forEach((cell, i) => {
-        if (linked.has(parsed.refs[i])) {
-          asLinked(cell.v);
-          if (!Object.keys(cell.v).length) return;
-        }
-        kept.push(cell);
-        writings.push(parsed.writings[i]);
-      });
-      cells = kept;
-      parsed.writings = writings;
+  for (const { entry, rel } of worksheets) {
+    const scan = await worksheetScan(parts, rel.target, { strings, looks, date1904 });
+    if (!scan) continue;
+    let until = 0, done = false;
+    if (early && !sheets.length) {
+      while (!done && scan.parsed.rows < early.rows) done = scan.run(until += FIRST_SLICE);
+      await early.first(await firstScreen(parts, rel.target, entry, scan, done, worksheets, sheetOf));
     }
-    if (!parsed.inOrder) cells = reordered(cells, parsed.writings);
-    const sheet = merged(cells, parsed.merges);
-    sheets.push(sheetOf(String(entry.id), entry.name, sheet.cells, sheet.merges, sheets.length));
+    while (early && !done) {
+      await early.pause();
+      done = scan.run(until += SLICE);
+    }
+    if (!done) scan.run(Infinity);
+    sheets.push(await sheetFrom(parts, rel.target, entry, scan.parsed, sheets.length, sheetOf));
   }
   return sheets;
+}
+
+// The sheets as far as the first one is read: its rows so far with the merges and links the part
+// lists after its rows, and every other worksheet by its name, empty for now.
+async function firstScreen(parts, target, entry, scan, done, worksheets, sheetOf) {
+  const after = done ? null : listedAfterRows(scan.text) || { merges: [], links: [] };
+  const parsed = done ? scan.parsed : { ...scan.parsed, cells: scan.parsed.cells.slice(),
+    refs: scan.parsed.refs.slice(), writings: scan.parsed.writings.slice(), ...after };
+  const first = await sheetFrom(parts, target, entry, parsed, 0, sheetOf);
+  return [first, ...worksheets.slice(1).map(({ entry: other }, i) =>
+    sheetOf(String(other.id), other.name, [], [], i + 1))];
 }

@@ -78,9 +78,10 @@ export function sheetOf(id, name, cells, merges, order) {
     luckysheet_select_save: select };
 }
 
-// The workbook in `zip` (a JSZip package) as the grid's sheets.
-export async function readXlsx(zip) {
-  const sheets = await readWorkbook(zip, sheetOf);
+// The workbook in `zip` (a JSZip package) as the grid's sheets; `early` shows a long one's first
+// rows before the rest is read (see readWorkbook).
+export async function readXlsx(zip, early = null) {
+  const sheets = await readWorkbook(zip, sheetOf, early);
   if (!sheets.length) sheets.push(sheetOf("1", "Sheet1", [], [], 0));
   return sheets;
 }

@@ -88,6 +88,13 @@ export function prefixedAttribute(attributes, local) {
 // on.close(name) for `text`, the part named `part` (for the error message). Attributes come as
 // a flat list, [name, value, name, value...]: cheaper than an object per element.
 export function scanXml(text, part, on) {
+  xmlScanner(text, part, on).run(Infinity);
+}
+
+// The same scan in steps: run(until) reads on from where the last step stopped to the first
+// markup that ends at or past character `until`, and returns whether the part is done (its
+// checks passed). A long part is read a slice at a time, with the page's other work between.
+export function xmlScanner(text, part, on) {
   const n = text.length;
   const stack = [];
   let rooted = false;
@@ -99,108 +106,114 @@ export function scanXml(text, part, on) {
     if (nextAmpersand !== -1 && nextAmpersand < from) nextAmpersand = text.indexOf("&", from);
     return nextAmpersand;
   };
-  while (i < n) {
-    let lt = i;
-    while (lt < n && text.charCodeAt(lt) !== 60) lt++;
-    const stop = lt;
-    if (lt >= n) lt = -1;
-    if (stop > i) {
-      if (stack.length) on.text(decode(text, i, stop, part, ampersand));
-      else for (let k = i; k < stop; k++) if (!SPACE(text.charCodeAt(k))) fail(part, k, "有根元素之外的文字");
-    }
-    if (lt < 0) break;
-    const next = text.charCodeAt(lt + 1);
-    if (next === 47) {  // '/': an end tag
-      const gt = text.indexOf(">", lt + 2);
-      if (gt < 0) fail(part, lt, "有未结束的标记");
-      let e = gt;
-      while (e > lt + 2 && SPACE(text.charCodeAt(e - 1))) e--;
-      if (!stack.length || !isName(text, lt + 2, e, stack[stack.length - 1])) fail(part, lt, "的结束标记不匹配");
-      on.close(localName(stack.pop()));
-      i = gt + 1;
-    } else if (next === 63) {  // '?': a processing instruction or the declaration
-      const end = text.indexOf("?>", lt + 2);
-      if (end < 0) fail(part, lt, "有未结束的处理指令");
-      i = end + 2;
-    } else if (next === 33) {  // '!': a comment, a CDATA section or a document type
-      if (text.startsWith("<!--", lt)) {
-        const end = text.indexOf("-->", lt + 4);
-        if (end < 0) fail(part, lt, "有未结束的注释");
-        i = end + 3;
-      } else if (text.startsWith("<![CDATA[", lt)) {
-        const end = text.indexOf("]]>", lt + 9);
-        if (end < 0 || !stack.length) fail(part, lt, "有无效的 CDATA");
-        on.text(text.slice(lt + 9, end));
-        i = end + 3;
-      } else if (text.startsWith("<!DOCTYPE", lt) && !rooted) {
-        // Skipped with its internal subset; the entities it may declare are never expanded.
-        let k = lt + 9, depth = 0, quote = 0;
-        for (; k < n; k++) {
-          const c = text.charCodeAt(k);
-          if (quote) { if (c === quote) quote = 0; }
-          else if (c === 34 || c === 39) quote = c;
-          else if (c === 91) depth++;
-          else if (c === 93) depth--;
-          else if (c === 62 && depth <= 0) break;
-        }
-        if (k >= n) fail(part, lt, "有未结束的文档类型");
-        i = k + 1;
-      } else {
-        fail(part, lt, "有无法识别的标记");
+  const run = (until) => {
+    while (i < n) {
+      if (i >= until) return false;
+      let lt = i;
+      while (lt < n && text.charCodeAt(lt) !== 60) lt++;
+      const stop = lt;
+      if (lt >= n) lt = -1;
+      if (stop > i) {
+        if (stack.length) on.text(decode(text, i, stop, part, ampersand));
+        else for (let k = i; k < stop; k++) if (!SPACE(text.charCodeAt(k))) fail(part, k, "有根元素之外的文字");
       }
-    } else {  // a start tag
-      let k = lt + 1;
-      while (k < n) {
-        const c = text.charCodeAt(k);
-        if (SPACE(c) || c === 47 || c === 62) break;
-        k++;
-      }
-      const name = nameAt(text, lt + 1, k);
-      if (!name || name.indexOf("<") >= 0) fail(part, lt, "有无效的元素名");
-      if (!stack.length && rooted) fail(part, lt, "有第二个根元素");
-      let attributes = NONE;
-      let empty = false;
-      for (;;) {
-        while (k < n && SPACE(text.charCodeAt(k))) k++;
-        if (k >= n) fail(part, lt, "有未结束的标记");
-        const c = text.charCodeAt(k);
-        if (c === 62) { k++; break; }
-        if (c === 47) {
-          if (text.charCodeAt(k + 1) !== 62) fail(part, k, "有无效的标记结尾");
-          empty = true;
-          k += 2;
-          break;
+      if (lt < 0) break;
+      const next = text.charCodeAt(lt + 1);
+      if (next === 47) {  // '/': an end tag
+        const gt = text.indexOf(">", lt + 2);
+        if (gt < 0) fail(part, lt, "有未结束的标记");
+        let e = gt;
+        while (e > lt + 2 && SPACE(text.charCodeAt(e - 1))) e--;
+        if (!stack.length || !isName(text, lt + 2, e, stack[stack.length - 1])) fail(part, lt, "的结束标记不匹配");
+        on.close(localName(stack.pop()));
+        i = gt + 1;
+      } else if (next === 63) {  // '?': a processing instruction or the declaration
+        const end = text.indexOf("?>", lt + 2);
+        if (end < 0) fail(part, lt, "有未结束的处理指令");
+        i = end + 2;
+      } else if (next === 33) {  // '!': a comment, a CDATA section or a document type
+        if (text.startsWith("<!--", lt)) {
+          const end = text.indexOf("-->", lt + 4);
+          if (end < 0) fail(part, lt, "有未结束的注释");
+          i = end + 3;
+        } else if (text.startsWith("<![CDATA[", lt)) {
+          const end = text.indexOf("]]>", lt + 9);
+          if (end < 0 || !stack.length) fail(part, lt, "有无效的 CDATA");
+          on.text(text.slice(lt + 9, end));
+          i = end + 3;
+        } else if (text.startsWith("<!DOCTYPE", lt) && !rooted) {
+          // Skipped with its internal subset; the entities it may declare are never expanded.
+          let k = lt + 9, depth = 0, quote = 0;
+          for (; k < n; k++) {
+            const c = text.charCodeAt(k);
+            if (quote) { if (c === quote) quote = 0; }
+            else if (c === 34 || c === 39) quote = c;
+            else if (c === 91) depth++;
+            else if (c === 93) depth--;
+            else if (c === 62 && depth <= 0) break;
+          }
+          if (k >= n) fail(part, lt, "有未结束的文档类型");
+          i = k + 1;
+        } else {
+          fail(part, lt, "有无法识别的标记");
         }
-        const nameStart = k;
+      } else {  // a start tag
+        let k = lt + 1;
         while (k < n) {
-          const d = text.charCodeAt(k);
-          if (d === 61 || SPACE(d) || d === 62 || d === 47 || d === 60) break;
+          const c = text.charCodeAt(k);
+          if (SPACE(c) || c === 47 || c === 62) break;
           k++;
         }
-        const attribute = nameAt(text, nameStart, k);
-        while (k < n && SPACE(text.charCodeAt(k))) k++;
-        if (!attribute || text.charCodeAt(k) !== 61) fail(part, k, "有无效的属性");
-        k++;
-        while (k < n && SPACE(text.charCodeAt(k))) k++;
-        const quote = text.charCodeAt(k);
-        if (quote !== 34 && quote !== 39) fail(part, k, "的属性值缺少引号");
-        // No attribute value holds a "<", so a quote left open ends at the next tag.
-        let close = k + 1;
-        for (let d; close < n && (d = text.charCodeAt(close)) !== quote; close++)
-          if (d === 60) fail(part, close, "的属性值未结束");
-        if (close >= n) fail(part, k, "的属性值未结束");
-        if (attributes === NONE) attributes = [];
-        attributes.push(attribute, decode(text, k + 1, close, part, ampersand));
-        k = close + 1;
+        const name = nameAt(text, lt + 1, k);
+        if (!name || name.indexOf("<") >= 0) fail(part, lt, "有无效的元素名");
+        if (!stack.length && rooted) fail(part, lt, "有第二个根元素");
+        let attributes = NONE;
+        let empty = false;
+        for (;;) {
+          while (k < n && SPACE(text.charCodeAt(k))) k++;
+          if (k >= n) fail(part, lt, "有未结束的标记");
+          const c = text.charCodeAt(k);
+          if (c === 62) { k++; break; }
+          if (c === 47) {
+            if (text.charCodeAt(k + 1) !== 62) fail(part, k, "有无效的标记结尾");
+            empty = true;
+            k += 2;
+            break;
+          }
+          const nameStart = k;
+          while (k < n) {
+            const d = text.charCodeAt(k);
+            if (d === 61 || SPACE(d) || d === 62 || d === 47 || d === 60) break;
+            k++;
+          }
+          const attribute = nameAt(text, nameStart, k);
+          while (k < n && SPACE(text.charCodeAt(k))) k++;
+          if (!attribute || text.charCodeAt(k) !== 61) fail(part, k, "有无效的属性");
+          k++;
+          while (k < n && SPACE(text.charCodeAt(k))) k++;
+          const quote = text.charCodeAt(k);
+          if (quote !== 34 && quote !== 39) fail(part, k, "的属性值缺少引号");
+          // No attribute value holds a "<", so a quote left open ends at the next tag.
+          let close = k + 1;
+          for (let d; close < n && (d = text.charCodeAt(close)) !== quote; close++)
+            if (d === 60) fail(part, close, "的属性值未结束");
+          if (close >= n) fail(part, k, "的属性值未结束");
+          if (attributes === NONE) attributes = [];
+          attributes.push(attribute, decode(text, k + 1, close, part, ampersand));
+          k = close + 1;
+        }
+        rooted = true;
+        const local = localName(name);
+        on.open(local, attributes, empty);
+        if (empty) on.close(local);
+        else stack.push(name);
+        i = k;
       }
-      rooted = true;
-      const local = localName(name);
-      on.open(local, attributes, empty);
-      if (empty) on.close(local);
-      else stack.push(name);
-      i = k;
     }
-  }
-  if (stack.length) fail(part, n, "有未结束的元素 " + stack[stack.length - 1]);
-  if (!rooted) fail(part, 0, "没有根元素");
+    i = n;
+    if (stack.length) fail(part, n, "有未结束的元素 " + stack[stack.length - 1]);
+    if (!rooted) fail(part, 0, "没有根元素");
+    return true;
+  };
+  return { run, get at() { return i; }, length: n };
 }
