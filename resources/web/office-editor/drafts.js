@@ -8,12 +8,14 @@ export const drafts = (() => {
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(request.error);
   }));
+  // Settles once the transaction has committed, not when its request succeeds: a write answered
+  // earlier could still be lost with a page closed right after it.
   const run = async (mode, step) => {
-    const store = (await db()).transaction("drafts", mode).objectStore("drafts");
+    const transaction = (await db()).transaction("drafts", mode);
     return new Promise((resolve, reject) => {
-      const request = step(store);
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
+      const request = step(transaction.objectStore("drafts"));
+      transaction.oncomplete = () => resolve(request.result);
+      transaction.onerror = transaction.onabort = () => reject(request.error || transaction.error);
     });
   };
   return {

@@ -443,7 +443,8 @@ TEST_F(OfficeEditorSheetReaderTest, ALongSheetsDraftComesBackWhole) {
   ASSERT_EQ(
       outcome(ask(*editor, QStringLiteral("request_close"), {{QStringLiteral("discard"), false}})),
       QStringLiteral("ok"));
-  editor->teardown();
+  // Gone at once, as a closed tab's editor is: the draft was committed before the close answered.
+  editor.reset();
   dialogs.answers = {0};
   auto again = open(path);
   ASSERT_TRUE(opened(*again)) << again->status().toStdString();
