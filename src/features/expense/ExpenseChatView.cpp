@@ -5,6 +5,7 @@
 #include "features/expense/AutoExpenseService.h"
 #include "features/expense/ExpenseBillFormView.h"
 #include "features/expense/ExpenseBubble.h"
+#include "features/expense/ExpenseErrorBand.h"
 #include "features/expense/ExpenseViewKit.h"
 #include "features/expense/FormValue.h"
 #include "ui/AppFont.h"
@@ -109,17 +110,7 @@ QWidget* ExpenseChatView::buildIntro() {
 }
 
 QWidget* ExpenseChatView::buildBanner() {
-  banner_ = new KitBox(
-      [] { return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().orange, 0.08)}; },
-      this);
-  auto* row = kitRow(banner_, {16, 8, 16, 8}, 6);
-  bannerSymbol_ = kitSymbol(QStringLiteral("exclamationmark.triangle.fill"),
-                            ExpenseViewKit::colours().orange, 12, banner_, 14);
-  bannerText_ = kitLabel(QString(), kitFont(KitTextStyle::callout), {}, banner_);
-  bannerText_->setWordWrap(true);
-  bannerText_->setMaximumHeight(QFontMetrics(bannerText_->font()).lineSpacing() * 2);
-  row->addWidget(bannerSymbol_, 0, Qt::AlignVCenter);
-  row->addWidget(bannerText_, 1);
+  banner_ = new ExpenseErrorBand(this);
   return banner_;
 }
 
@@ -220,9 +211,7 @@ void ExpenseChatView::syncMessages() {
 }
 
 void ExpenseChatView::syncBanner() {
-  const std::optional<QString>& error = service_.errorMessage();
-  bannerText_->setText(error.value_or(QString()));
-  banner_->setVisible(error.has_value());
+  banner_->showError(service_.errorMessage());
 }
 
 void ExpenseChatView::syncSheet() {
@@ -251,7 +240,7 @@ bool ExpenseChatView::bannerShown() const {
 }
 
 QString ExpenseChatView::bannerText() const {
-  return bannerText_->text();
+  return banner_->text();
 }
 
 void ExpenseChatView::applyColours() {
@@ -262,8 +251,5 @@ void ExpenseChatView::applyColours() {
   kitSetSymbol(headerSymbol_, QStringLiteral("doc.text.magnifyingglass"), colours.accent, 16, 18);
   kitSetTextColour(title_, colours.text);
   kitSetTextColour(introText_, colours.secondary);
-  kitSetTextColour(bannerText_, colours.secondary);
-  kitSetSymbol(bannerSymbol_, QStringLiteral("exclamationmark.triangle.fill"), colours.orange, 12,
-               14);
   kitSetTextColour(input_, colours.text);
 }
