@@ -9,6 +9,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitLayout.h"
+#include "ui/KitRetire.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -193,12 +194,7 @@ void CliKeysPrefsTab::rebuild() {
   refresh_->setEnabled(load.kind != CliKeyLoad::Kind::loading);
   create_->setEnabled(!blocker);
 
-  if (main_) {
-    // A click inside the old area may still be running.
-    main_->hide();
-    main_->setParent(nullptr);
-    main_->deleteLater();
-  }
+  if (main_) kitRetire(main_);
   main_ = new QWidget(this);
   auto* column = kitColumn(main_, {}, 0);
   layout_->addWidget(main_);

@@ -9,6 +9,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
+#include "ui/KitRetire.h"
 #include "ui/KitSurface.h"
 #include "ui/SpinnerView.h"
 
@@ -140,11 +141,7 @@ void ExpenseBillFormView::syncFields() {
     kept.insert(id, row);
   }
   // Fields no longer shown give up their rows; shown again, they start afresh.
-  for (FormFieldRow* gone : std::as_const(rows_)) {
-    gone->hide();
-    gone->setParent(nullptr);
-    gone->deleteLater();
-  }
+  for (FormFieldRow* gone : std::as_const(rows_)) kitRetire(gone);
   rows_ = kept;
 }
 
