@@ -4,6 +4,7 @@
 #include "features/clouddocs/KnowledgeMessageRow.h"
 #include "features/clouddocs/KnowledgeService.h"
 #include "features/clouddocs/LineLimitedLabel.h"
+#include "ui/KitReturnSends.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KnowledgeColors.h"
 #include "ui/SpinnerView.h"
@@ -11,7 +12,6 @@
 #include "ui/WithOpacity.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -125,7 +125,7 @@ KnowledgeQAView::KnowledgeQAView(KnowledgeService& service, ThemeManager& theme,
   };
   connect(field_, &QPlainTextEdit::textChanged, this, fitField);
   fitField();
-  field_->installEventFilter(this);
+  kitSendOnReturn(field_, [this] { submit(); });
   button_ = new KitSymbolButton(inputBox_);
   button_->setLookSource([this] {
     const KnowledgeColors c = KnowledgeColors::forDarkMode(theme_.isDarkMode());
@@ -385,19 +385,6 @@ void KnowledgeQAView::sendOrStop() {
 
 void KnowledgeQAView::submit() {
   if (!service_.isStreaming()) send();
-}
-
-bool KnowledgeQAView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == field_ && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // Shift+Enter breaks the line; Enter submits.
-    if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
-      submit();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void KnowledgeQAView::applyTheme() {

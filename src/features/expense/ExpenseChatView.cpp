@@ -12,12 +12,12 @@
 #include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitPlainInput.h"
+#include "ui/KitReturnSends.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/WithOpacity.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -126,7 +126,7 @@ QWidget* ExpenseChatView::buildComposer() {
   auto* inside = new QHBoxLayout(composerBox_);
   inside->setContentsMargins(12, 8, 12, 8);
   input_ = makeKitPlainInput(QStringLiteral("例如：报销第 1、2 张"), composerBox_);
-  input_->installEventFilter(this);
+  kitSendOnReturn(input_, [this] { send(); });
   inside->addWidget(input_);
   send_ = new KitSymbolButton(holder);
   send_->setAccessibleName(QStringLiteral("发送"));
@@ -165,19 +165,6 @@ void ExpenseChatView::send() {
 void ExpenseChatView::clearConversation() {
   service_.setMessages({});
   service_.setErrorMessage(std::nullopt);
-}
-
-bool ExpenseChatView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == input_ && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // Return sends; Shift-Return starts a new line.
-    if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
-      send();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void ExpenseChatView::fitComposer() {

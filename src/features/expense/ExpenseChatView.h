@@ -42,9 +42,6 @@ class ExpenseChatView : public QWidget {
   QScrollArea* scrollArea() const { return scroll_; }
   ExpenseBillFormView* sheet() const;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   QWidget* buildHeader();
   QWidget* buildIntro();
