@@ -7,6 +7,7 @@
 #include "ui/KitReturnSends.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KnowledgeColors.h"
+#include "ui/RoundedFrame.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,12 +36,7 @@ class InputBox : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const KnowledgeColors colours = KnowledgeColors::forDarkMode(theme_.isDarkMode());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(path, colours.textBackground);
-    painter.setPen(QPen(colours.separator, 1));
-    painter.drawPath(path);
+    paintRoundedFrame(painter, rect(), 10, colours.textBackground, colours.separator);
   }
 
  private:

@@ -14,6 +14,7 @@
 #include "ui/KitReturnSends.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
+#include "ui/RoundedFrame.h"
 #include "ui/WithOpacity.h"
 
 #include <QEvent>
@@ -342,14 +343,11 @@ bool DAChatView::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = static_cast<QWidget*>(watched);
     const DataAnalysisColors colours = DAViewKit::colours();
     QPainter painter(widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath face;
     if (watched == composerBox_) {
-      face.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-      painter.fillPath(face, colours.textBackground);
-      painter.setPen(QPen(colours.separator, 1));
-      painter.drawPath(face);
+      paintRoundedFrame(painter, widget->rect(), 10, colours.textBackground, colours.separator);
     } else {
+      painter.setRenderHint(QPainter::Antialiasing);
+      QPainterPath face;
       face.addRoundedRect(QRectF(widget->rect()), 3, 3);
       painter.fillPath(face, withOpacity(colours.accent, 0.10));
     }

@@ -8,6 +8,7 @@
 #include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/RoundedFrame.h"
 #include "ui/SceneHallColors.h"
 #include "ui/WithOpacity.h"
 
@@ -143,15 +144,9 @@ QRectF SceneCard::heatRect() const {
 void SceneCard::paintEvent(QPaintEvent*) {
   const SceneHallColors colours = SceneHallColors::current();
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(frame, 14, 14);
-  painter.fillPath(path, colours.textBackground);
-  painter.setPen(QPen(mixColors(withOpacity(colours.secondaryLabel, 0.15),
-                                withOpacity(colours.accent, 0.5), hoverFade_->progress()),
-                      1));
-  painter.drawPath(path);
+  paintRoundedFrame(painter, rect(), 14, colours.textBackground,
+                    mixColors(withOpacity(colours.secondaryLabel, 0.15),
+                              withOpacity(colours.accent, 0.5), hoverFade_->progress()));
 
   // Head row: tile, name and subtitle, heat.
   const QRectF tile(kPad, kPad, kTile, kTile);

@@ -4,6 +4,7 @@
 #include "features/travel/TravelViewKit.h"
 #include "ui/HoverFade.h"
 #include "ui/KitLayout.h"
+#include "ui/RoundedFrame.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 using namespace TravelViewKit;
@@ -81,13 +81,10 @@ int TravelSuggestionCard::heightForWidth(int width) const {
 void TravelSuggestionCard::paintEvent(QPaintEvent*) {
   const Theme& colours = theme_.currentTheme();
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-  painter.fillPath(path, hover_->isHovering() ? withOpacity(colours.accent, 0.06)
-                                              : systemColors(theme_).controlBackground);
-  painter.setPen(QPen(withOpacity(colours.text, 0.07), 1));
-  painter.drawPath(path);
+  paintRoundedFrame(painter, rect(), 8,
+                    hover_->isHovering() ? withOpacity(colours.accent, 0.06)
+                                         : systemColors(theme_).controlBackground,
+                    withOpacity(colours.text, 0.07));
 }
 
 bool TravelSuggestionCard::isHovered() const {
