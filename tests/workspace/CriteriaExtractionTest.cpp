@@ -210,6 +210,26 @@ TEST_F(CriteriaExtractionTest, RepliesAreCheckedAndSummariesRead) {
   report.added = 2;
   report.skippedDuplicate = 1;
   EXPECT_EQ(report.summary(), QStringLiteral("读了 3 份文档，新增 2 条判据。1 条已经有了。"));
+  // Every count has its sentence, in one order; too many files names how many were read.
+  CriteriaExtractor::Report every{.added = 1,
+                                  .skippedRejected = 2,
+                                  .skippedDuplicate = 3,
+                                  .droppedUnverified = 4,
+                                  .droppedMalformed = 5,
+                                  .scannedDocs = 6,
+                                  .unsupportedFiles = 7,
+                                  .overflowFiles = 8,
+                                  .emptyDocs = 9,
+                                  .droppedByBudget = 10,
+                                  .truncatedDocs = 11,
+                                  .error = std::nullopt};
+  EXPECT_EQ(
+      every.summary(),
+      QStringLiteral("读了 6 份文档，新增 1 条判据。3 条已经有了。2 条你之前否决过，没有加回来。"
+                     "4 条因为找不到对应原话被丢弃（模型可能是编的）。5 条格式不完整被丢弃。"
+                     "有 11 份文档太长，只读了开头。有 10 份因为总量超限这次没读。"
+                     "有 9 份取不出正文（Office/PDF 可能需要重装组件）。"
+                     "另有 7 个文件的格式读不了，没参与。文件太多，本次只看了最相关的 6 份。"));
   report.error = QStringLiteral("服务地址无效");
   EXPECT_EQ(report.summary(), QStringLiteral("提炼失败：服务地址无效"));
 }

@@ -172,6 +172,10 @@ TEST(SkillsFolder, ValuesAYamlReaderWouldMisreadAreDoubleQuoted) {
   const QString folder = SkillsFolder::skillPath("weather-report");
   ASSERT_TRUE(writeSkillFile(folder + "/skill.yaml", SkillsFolder::skillYaml(multiLine)));
   EXPECT_EQ(SkillsFolder::readDescription(folder), QString("Two lines:\nsecond"));
+  // Every character written escaped reads back as itself.
+  multiLine.description = QString::fromUtf16(u"q\"b\\s\nn\rr\tt\u0085N\u2028L\u2029P\u0001u");
+  ASSERT_TRUE(writeSkillFile(folder + "/skill.yaml", SkillsFolder::skillYaml(multiLine)));
+  EXPECT_EQ(SkillsFolder::readDescription(folder), multiLine.description);
   EXPECT_EQ(SkillsFolder::readDescription(SkillsFolder::skillPath("missing")), std::nullopt);
 }
 

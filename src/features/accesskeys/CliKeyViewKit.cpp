@@ -3,6 +3,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
+#include "ui/RoundedFrame.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -58,16 +59,7 @@ void CliTintBox::setLook(const QColor& fill, const QColor& stroke, qreal radius,
 
 void CliTintBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const qreal radius = capsule_ ? box.height() / 2 : radius_;
-  QPainterPath path;
-  path.addRoundedRect(box, radius, radius);
-  painter.fillPath(path, fill_);
-  if (stroke_.isValid() && stroke_.alpha() > 0) {
-    painter.setPen(QPen(stroke_, 1));
-    painter.drawPath(path);
-  }
+  paintRoundedFrame(painter, rect(), capsule_ ? (height() - 1) / 2.0 : radius_, fill_, stroke_);
 }
 
 namespace {
@@ -176,13 +168,6 @@ int CliScopeToggle::heightForWidth(int width) const {
 
 void CliScopeToggle::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(box, 7, 7);
-  painter.fillPath(path, on_ ? withOpacity(risk_, 0.07) : withOpacity(text_, 0.03));
-  if (on_) {
-    painter.setPen(QPen(withOpacity(risk_, 0.35), 1));
-    painter.drawPath(path);
-  }
+  paintRoundedFrame(painter, rect(), 7, on_ ? withOpacity(risk_, 0.07) : withOpacity(text_, 0.03),
+                    on_ ? withOpacity(risk_, 0.35) : QColor());
 }

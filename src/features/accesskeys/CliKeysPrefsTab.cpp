@@ -9,6 +9,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitLayout.h"
+#include "ui/KitRetire.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -21,6 +22,16 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Opens the sheet `make` builds, deleted once it closes, unless the one opened before is still
+// there.
+template <typename Sheet, typename Make>
+void openOnce(QPointer<Sheet>& sheet, Make make) {
+  if (sheet) return;
+  sheet = make();
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->open();
+}
 
 // The revoked group's header: the whole row takes the click.
 class GroupHeader : public QWidget {
@@ -99,24 +110,16 @@ void CliKeysPrefsTab::refreshList() {
 
 void CliKeysPrefsTab::openCreate() {
   service_.setActionError(std::nullopt);
-  if (createSheet_) return;
-  createSheet_ = new CliKeyCreateSheet(service_, theme_, computerName_, this);
-  createSheet_->setAttribute(Qt::WA_DeleteOnClose);
-  createSheet_->open();
+  openOnce(createSheet_,
+           [this] { return new CliKeyCreateSheet(service_, theme_, computerName_, this); });
 }
 
 void CliKeysPrefsTab::openScopeEdit(const CliAccessKey& key) {
-  if (scopeEditSheet_) return;
-  scopeEditSheet_ = new CliKeyScopeEditSheet(key, service_, theme_, this);
-  scopeEditSheet_->setAttribute(Qt::WA_DeleteOnClose);
-  scopeEditSheet_->open();
+  openOnce(scopeEditSheet_, [&] { return new CliKeyScopeEditSheet(key, service_, theme_, this); });
 }
 
 void CliKeysPrefsTab::openRename(const CliAccessKey& key) {
-  if (renameSheet_) return;
-  renameSheet_ = new CliKeyRenameSheet(key, service_, theme_, this);
-  renameSheet_->setAttribute(Qt::WA_DeleteOnClose);
-  renameSheet_->open();
+  openOnce(renameSheet_, [&] { return new CliKeyRenameSheet(key, service_, theme_, this); });
 }
 
 void CliKeysPrefsTab::askRevoke(const CliAccessKey& key) {
@@ -141,13 +144,12 @@ void CliKeysPrefsTab::toggleRevokedGroup() {
 
 void CliKeysPrefsTab::followCreated() {
   const std::optional<CliKeyPlaintext>& created = service_.created();
-  if (created && !revealSheet_) {
-    revealSheet_ = new CliKeyRevealSheet(*created, service_, theme_, installerBaseURL_, this);
-    revealSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    revealSheet_->open();
-  } else if (!created && revealSheet_) {
+  if (created)
+    openOnce(revealSheet_, [&] {
+      return new CliKeyRevealSheet(*created, service_, theme_, installerBaseURL_, this);
+    });
+  else if (revealSheet_)
     revealSheet_->close();
-  }
 }
 
 QWidget* CliKeysPrefsTab::placeholder(const QString& message, const QString& symbol, bool spinner,
@@ -193,12 +195,7 @@ void CliKeysPrefsTab::rebuild() {
   refresh_->setEnabled(load.kind != CliKeyLoad::Kind::loading);
   create_->setEnabled(!blocker);
 
-  if (main_) {
-    // A click inside the old area may still be running.
-    main_->hide();
-    main_->setParent(nullptr);
-    main_->deleteLater();
-  }
+  if (main_) kitRetire(main_);
   main_ = new QWidget(this);
   auto* column = kitColumn(main_, {}, 0);
   layout_->addWidget(main_);

@@ -4,6 +4,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
+#include "ui/KitRetire.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -150,12 +151,7 @@ QWidget* CliScopePicker::buildGrid(QWidget* parent) {
 void CliScopePicker::rebuild() {
   const Theme& theme = theme_.currentTheme();
   const SystemColors& system = CliKeyViewKit::systemColors(theme_);
-  if (content_) {
-    // A click inside the old content may still be running.
-    content_->hide();
-    content_->setParent(nullptr);
-    content_->deleteLater();
-  }
+  if (content_) kitRetire(content_);
   content_ = new QWidget(this);
   auto* column = kitColumn(content_, {}, 8);
 

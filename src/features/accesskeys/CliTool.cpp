@@ -1,8 +1,21 @@
 #include "features/accesskeys/CliTool.h"
 
+#include "chat/engine/EnumRawText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
+
+namespace {
+
+constexpr EnumRawText::Table<CliTool, 4> kRawValues = {{
+    {CliTool::claudeCode, "claudeCode"},
+    {CliTool::cursor, "cursor"},
+    {CliTool::codex, "codex"},
+    {CliTool::other, "other"},
+}};
+
+}  // namespace
 
 namespace CliTools {
 
@@ -13,23 +26,11 @@ const QList<CliTool>& all() {
 }
 
 QString rawValue(CliTool tool) {
-  switch (tool) {
-    case CliTool::claudeCode:
-      return QStringLiteral("claudeCode");
-    case CliTool::cursor:
-      return QStringLiteral("cursor");
-    case CliTool::codex:
-      return QStringLiteral("codex");
-    case CliTool::other:
-      return QStringLiteral("other");
-  }
-  return {};
+  return EnumRawText::raw(kRawValues, tool);
 }
 
 std::optional<CliTool> fromRaw(const QString& raw) {
-  for (const CliTool tool : all())
-    if (rawValue(tool) == raw) return tool;
-  return std::nullopt;
+  return EnumRawText::fromRaw(kRawValues, raw);
 }
 
 QString displayName(CliTool tool) {

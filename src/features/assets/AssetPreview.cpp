@@ -92,9 +92,11 @@ void AssetPreview::load(const AssetItem& item) {
                                              chosen.caseName() + QStringLiteral("）")));
       break;
     case AssetPreviewRoute::Case::image:
+    case AssetPreviewRoute::Case::download:
       setContent(AssetPreviewContent::loading());
       if (address)
-        fetch(*address, Ending::image);
+        fetch(*address,
+              chosen.which == AssetPreviewRoute::Case::image ? Ending::image : Ending::download);
       else
         setContent(AssetPreviewContent::failed(kMissingAddress));
       break;
@@ -107,13 +109,6 @@ void AssetPreview::load(const AssetItem& item) {
       Q_EMIT playerChanged();
       setContent({AssetPreviewContent::Case::stream, {}, *address, {}});
       if (player_) player_->play();
-      break;
-    case AssetPreviewRoute::Case::download:
-      setContent(AssetPreviewContent::loading());
-      if (address)
-        fetch(*address, Ending::download);
-      else
-        setContent(AssetPreviewContent::failed(kMissingAddress));
       break;
   }
   AppLogger::shared().log(QStringLiteral("AssetPreview"),

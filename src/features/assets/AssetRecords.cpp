@@ -1,5 +1,6 @@
 #include "features/assets/AssetRecords.h"
 
+#include "chat/engine/EnumRawText.h"
 #include "core/AssetItem.h"
 #include "core/JsonRead.h"
 
@@ -7,11 +8,18 @@
 
 namespace {
 
-constexpr std::pair<AssetKind, const char*> kRaw[] = {
-    {AssetKind::image, "image"},   {AssetKind::video, "video"},   {AssetKind::music, "music"},
-    {AssetKind::audio, "audio"},   {AssetKind::doc, "doc"},       {AssetKind::ppt, "ppt"},
-    {AssetKind::canvas, "canvas"}, {AssetKind::report, "report"}, {AssetKind::clip, "clip"},
-    {AssetKind::file, "file"}};
+constexpr EnumRawText::Table<AssetKind, 10> kRaw = {{
+    {AssetKind::image, "image"},
+    {AssetKind::video, "video"},
+    {AssetKind::music, "music"},
+    {AssetKind::audio, "audio"},
+    {AssetKind::doc, "doc"},
+    {AssetKind::ppt, "ppt"},
+    {AssetKind::canvas, "canvas"},
+    {AssetKind::report, "report"},
+    {AssetKind::clip, "clip"},
+    {AssetKind::file, "file"},
+}};
 
 // A byte count: any JSON number, its fraction cut off.
 std::optional<qint64> byteCount(const QJsonObject& object, const QString& key) {
@@ -34,15 +42,11 @@ const QList<AssetKind>& all() {
 }
 
 std::optional<AssetKind> fromRaw(const QString& raw) {
-  for (const auto& [kind, text] : kRaw)
-    if (raw == QLatin1String(text)) return kind;
-  return std::nullopt;
+  return EnumRawText::fromRaw(kRaw, raw);
 }
 
 QString raw(AssetKind kind) {
-  for (const auto& [each, text] : kRaw)
-    if (each == kind) return QString::fromLatin1(text);
-  return {};
+  return EnumRawText::raw(kRaw, kind);
 }
 
 bool isFileBacked(const QString& kind) {

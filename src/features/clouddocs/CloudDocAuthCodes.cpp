@@ -4,6 +4,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "features/clouddocs/CloudDocLinks.h"
 #include "platform/ReplySizeCap.h"
 
 #include <QCoreApplication>
@@ -64,14 +65,7 @@ CloudDocAuthCodes::CloudDocAuthCodes(const ServerlessAPIClient& client, const Co
     : client_(client), config_(config), network_(network) {}
 
 bool CloudDocAuthCodes::isWellFormedCode(const QString& code) {
-  if (code.size() < 16 || code.size() > 128) return false;
-  for (const QChar c : code) {
-    const ushort u = c.unicode();
-    const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-                         (u >= '0' && u <= '9') || u == '-' || u == '_';
-    if (!allowed) return false;
-  }
-  return true;
+  return CloudDocLinks::isAddressSafeToken(code, 16, 128);
 }
 
 CloudDocAuthResult CloudDocAuthCodes::interpretReply(int status, const QByteArray& body,

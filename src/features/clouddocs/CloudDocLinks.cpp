@@ -9,16 +9,20 @@
 
 namespace CloudDocLinks {
 
-bool isWellFormedId(const QString& id, bool allowEmpty) {
-  if (id.isEmpty()) return allowEmpty;
-  if (id.size() > 64) return false;
-  for (const QChar c : id) {
+bool isAddressSafeToken(const QString& text, qsizetype least, qsizetype most) {
+  if (text.size() < least || text.size() > most) return false;
+  for (const QChar c : text) {
     const ushort u = c.unicode();
     const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
                          (u >= '0' && u <= '9') || u == '-' || u == '_';
     if (!allowed) return false;
   }
   return true;
+}
+
+bool isWellFormedId(const QString& id, bool allowEmpty) {
+  if (id.isEmpty()) return allowEmpty;
+  return isAddressSafeToken(id, 1, 64);
 }
 
 QUrl pageURL(const QUrl& base, const QString& docId, const std::optional<CloudDocAnchor>& anchor) {

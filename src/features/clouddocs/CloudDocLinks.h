@@ -11,8 +11,11 @@
 // The cloud-document site's addresses, judged against its base address (`docWebBaseURL`).
 namespace CloudDocLinks {
 
-// Document ids and anchor values: 1 to 64 of A–Z, a–z, 0–9, "-" and "_" (empty is allowed
-// where the caller allows it).
+// `least` to `most` characters of A–Z, a–z, 0–9, "-" and "_": what the site's ids and codes
+// are made of, safe in an address as they stand.
+bool isAddressSafeToken(const QString& text, qsizetype least, qsizetype most);
+// Document ids and anchor values: 1 to 64 of those characters (empty is allowed where the
+// caller allows it).
 bool isWellFormedId(const QString& id, bool allowEmpty = false);
 
 // The base itself for no id; else "<base>/d/<id>", with the anchor appended as the query item

@@ -4,17 +4,17 @@
 #include "features/clouddocs/KnowledgeMessageRow.h"
 #include "features/clouddocs/KnowledgeService.h"
 #include "features/clouddocs/LineLimitedLabel.h"
+#include "ui/KitReturnSends.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KnowledgeColors.h"
+#include "ui/RoundedFrame.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,12 +36,7 @@ class InputBox : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const KnowledgeColors colours = KnowledgeColors::forDarkMode(theme_.isDarkMode());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(path, colours.textBackground);
-    painter.setPen(QPen(colours.separator, 1));
-    painter.drawPath(path);
+    paintRoundedFrame(painter, rect(), 10, colours.textBackground, colours.separator);
   }
 
  private:
@@ -125,7 +120,7 @@ KnowledgeQAView::KnowledgeQAView(KnowledgeService& service, ThemeManager& theme,
   };
   connect(field_, &QPlainTextEdit::textChanged, this, fitField);
   fitField();
-  field_->installEventFilter(this);
+  kitSendOnReturn(field_, [this] { submit(); });
   button_ = new KitSymbolButton(inputBox_);
   button_->setLookSource([this] {
     const KnowledgeColors c = KnowledgeColors::forDarkMode(theme_.isDarkMode());
@@ -385,19 +380,6 @@ void KnowledgeQAView::sendOrStop() {
 
 void KnowledgeQAView::submit() {
   if (!service_.isStreaming()) send();
-}
-
-bool KnowledgeQAView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == field_ && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // Shift+Enter breaks the line; Enter submits.
-    if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
-      submit();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void KnowledgeQAView::applyTheme() {

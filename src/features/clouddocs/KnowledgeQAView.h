@@ -51,7 +51,6 @@ class KnowledgeQAView : public QWidget {
   void sourcesChosen(const QList<KnowledgeSourceChunk>& chunks);
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -11,13 +11,14 @@
 #include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitPlainInput.h"
+#include "ui/KitReturnSends.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
+#include "ui/RoundedFrame.h"
 #include "ui/WithOpacity.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -143,7 +144,7 @@ QWidget* DAChatView::makeComposer() {
   composerBox_->installEventFilter(this);
   auto* row = kitRow(composerBox_, {12, 10, 12, 10}, 10);
   input_ = makeKitPlainInput(QStringLiteral("基于看板数据提问…"), composerBox_);
-  input_->installEventFilter(this);
+  kitSendOnReturn(input_, [this] { send(); });
   send_ = new KitSymbolButton(composerBox_);
   send_->setAccessibleName(QStringLiteral("发送"));
   send_->setToolTip(QStringLiteral("发送"));
@@ -338,27 +339,15 @@ void DAChatView::applyColours() {
 }
 
 bool DAChatView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == input_ && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    // Return sends; Shift-Return keeps a new line.
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        !(key->modifiers() & Qt::ShiftModifier)) {
-      send();
-      return true;
-    }
-  }
   if (event->type() == QEvent::Paint && (watched == composerBox_ || watched == badge_)) {
     auto* widget = static_cast<QWidget*>(watched);
     const DataAnalysisColors colours = DAViewKit::colours();
     QPainter painter(widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath face;
     if (watched == composerBox_) {
-      face.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-      painter.fillPath(face, colours.textBackground);
-      painter.setPen(QPen(colours.separator, 1));
-      painter.drawPath(face);
+      paintRoundedFrame(painter, widget->rect(), 10, colours.textBackground, colours.separator);
     } else {
+      painter.setRenderHint(QPainter::Antialiasing);
+      QPainterPath face;
       face.addRoundedRect(QRectF(widget->rect()), 3, 3);
       painter.fillPath(face, withOpacity(colours.accent, 0.10));
     }

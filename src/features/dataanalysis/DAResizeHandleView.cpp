@@ -1,27 +1,23 @@
 #include "features/dataanalysis/DAResizeHandleView.h"
 
 #include "features/dataanalysis/DAViewKit.h"
+#include "ui/HoverFade.h"
 #include "ui/WithOpacity.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-DAResizeHandleView::DAResizeHandleView(QWidget* parent) : QWidget(parent) {
+DAResizeHandleView::DAResizeHandleView(QWidget* parent)
+    : QWidget(parent), hover_(HoverFade::following(this, 0)) {
   setFixedWidth(kWidth);
   setCursor(Qt::SizeHorCursor);
   setAttribute(Qt::WA_Hover);
   setAccessibleName(QStringLiteral("调整看板宽度"));
 }
 
-void DAResizeHandleView::enterEvent(QEnterEvent*) {
-  hovering_ = true;
-  update();
-}
-
-void DAResizeHandleView::leaveEvent(QEvent*) {
-  hovering_ = false;
-  update();
+bool DAResizeHandleView::isHovering() const {
+  return hover_->isHovering();
 }
 
 void DAResizeHandleView::mousePressEvent(QMouseEvent* event) {
@@ -50,7 +46,7 @@ void DAResizeHandleView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(QRectF((width() - 1) / 2.0, 0, 1, height()), colours.separator);
-  const bool active = hovering_ || dragging_;
+  const bool active = hover_->isHovering() || dragging_;
   const double gripHeight = active ? 44 : 32;
   QPainterPath grip;
   grip.addRoundedRect(QRectF((width() - 4) / 2.0, (height() - gripHeight) / 2.0, 4, gripHeight), 2,

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class HoverFade;
+
 // The 18-point handle between dashboard and chat: dragging it sets the dashboard's width
 // (clamped to the bounds it is given) live, and its release commits the width. Its grip grows
 // while the pointer is over it or dragging.
@@ -21,12 +23,10 @@ class DAResizeHandleView : public QWidget {
   std::function<void(double width)> onChange;
   std::function<void()> onCommit;
 
-  bool isHovering() const { return hovering_; }
+  bool isHovering() const;
   bool isDragging() const { return dragging_; }
 
  protected:
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -35,6 +35,6 @@ class DAResizeHandleView : public QWidget {
  private:
   double startWidth_ = 0;
   double startX_ = 0;
-  bool hovering_ = false;
   bool dragging_ = false;
+  HoverFade* hover_;
 };

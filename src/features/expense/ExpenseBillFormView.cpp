@@ -2,15 +2,16 @@
 
 #include "features/expense/AutoExpenseService.h"
 #include "features/expense/BillFormEditor.h"
+#include "features/expense/ExpenseErrorBand.h"
 #include "features/expense/ExpenseViewKit.h"
 #include "features/expense/FormFieldRow.h"
 #include "features/expense/InvoiceSummaryRow.h"
 #include "ui/KitButton.h"
 #include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
+#include "ui/KitRetire.h"
 #include "ui/KitSurface.h"
 #include "ui/SpinnerView.h"
-#include "ui/WithOpacity.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,17 +43,7 @@ ExpenseBillFormView::ExpenseBillFormView(AutoExpenseService& service, const Bill
   column->addWidget(ExpenseViewKit::divider(Qt::Horizontal, this));
   column->addWidget(buildBody(), 1);
 
-  errorBand_ = new KitBox(
-      [] { return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().orange, 0.08)}; },
-      this);
-  auto* band = kitRow(errorBand_, {16, 8, 16, 8}, 6);
-  errorSymbol_ = kitSymbol(QStringLiteral("exclamationmark.triangle.fill"),
-                           ExpenseViewKit::colours().orange, 12, errorBand_, 14);
-  errorLabel_ = kitLabel(QString(), kitFont(KitTextStyle::callout), {}, errorBand_);
-  errorLabel_->setWordWrap(true);
-  errorLabel_->setMaximumHeight(QFontMetrics(errorLabel_->font()).lineSpacing() * 2);
-  band->addWidget(errorSymbol_, 0, Qt::AlignVCenter);
-  band->addWidget(errorLabel_, 1);
+  errorBand_ = new ExpenseErrorBand(this);
   column->addWidget(errorBand_);
   column->addWidget(ExpenseViewKit::divider(Qt::Horizontal, this));
   column->addWidget(buildFooter());
@@ -150,11 +141,7 @@ void ExpenseBillFormView::syncFields() {
     kept.insert(id, row);
   }
   // Fields no longer shown give up their rows; shown again, they start afresh.
-  for (FormFieldRow* gone : std::as_const(rows_)) {
-    gone->hide();
-    gone->setParent(nullptr);
-    gone->deleteLater();
-  }
+  for (FormFieldRow* gone : std::as_const(rows_)) kitRetire(gone);
   rows_ = kept;
 }
 
@@ -166,9 +153,7 @@ void ExpenseBillFormView::syncTotal() {
 }
 
 void ExpenseBillFormView::syncError() {
-  const std::optional<QString>& error = service_.errorMessage();
-  errorLabel_->setText(error.value_or(QString()));
-  errorBand_->setVisible(error.has_value());
+  errorBand_->showError(service_.errorMessage());
 }
 
 void ExpenseBillFormView::syncSubmitting() {
@@ -186,9 +171,6 @@ void ExpenseBillFormView::applyColours() {
   kitSetTextColour(total_, colours.accent);
   kitSetTextColour(billTitle_, colours.secondary);
   if (invoiceHeading_) kitSetTextColour(invoiceHeading_, colours.secondary);
-  kitSetTextColour(errorLabel_, colours.secondary);
-  kitSetSymbol(errorSymbol_, QStringLiteral("exclamationmark.triangle.fill"), colours.orange, 12,
-               14);
   spinner_->setColor(colours.secondary);
 }
 
@@ -218,7 +200,7 @@ bool ExpenseBillFormView::errorBandShown() const {
 }
 
 QString ExpenseBillFormView::errorText() const {
-  return errorLabel_->text();
+  return errorBand_->text();
 }
 
 bool ExpenseBillFormView::spinnerShown() const {

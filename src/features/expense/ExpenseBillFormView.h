@@ -7,6 +7,7 @@
 
 class AutoExpenseService;
 class BillFormEditor;
+class ExpenseErrorBand;
 class FormFieldRow;
 class InvoiceSummaryRow;
 class KitButton;
@@ -58,9 +59,7 @@ class ExpenseBillFormView : public KitSheet {
   QHash<QString, FormFieldRow*> rows_;
   QLabel* invoiceHeading_ = nullptr;
   QWidget* invoiceSection_ = nullptr;
-  QWidget* errorBand_ = nullptr;
-  QLabel* errorSymbol_ = nullptr;
-  QLabel* errorLabel_ = nullptr;
+  ExpenseErrorBand* errorBand_ = nullptr;
   KitButton* cancel_ = nullptr;
   KitButton* confirm_ = nullptr;
   SpinnerView* spinner_ = nullptr;

@@ -5,18 +5,19 @@
 #include "features/expense/AutoExpenseService.h"
 #include "features/expense/ExpenseBillFormView.h"
 #include "features/expense/ExpenseBubble.h"
+#include "features/expense/ExpenseErrorBand.h"
 #include "features/expense/ExpenseViewKit.h"
 #include "features/expense/FormValue.h"
 #include "ui/AppFont.h"
 #include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitPlainInput.h"
+#include "ui/KitReturnSends.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/WithOpacity.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -109,17 +110,7 @@ QWidget* ExpenseChatView::buildIntro() {
 }
 
 QWidget* ExpenseChatView::buildBanner() {
-  banner_ = new KitBox(
-      [] { return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().orange, 0.08)}; },
-      this);
-  auto* row = kitRow(banner_, {16, 8, 16, 8}, 6);
-  bannerSymbol_ = kitSymbol(QStringLiteral("exclamationmark.triangle.fill"),
-                            ExpenseViewKit::colours().orange, 12, banner_, 14);
-  bannerText_ = kitLabel(QString(), kitFont(KitTextStyle::callout), {}, banner_);
-  bannerText_->setWordWrap(true);
-  bannerText_->setMaximumHeight(QFontMetrics(bannerText_->font()).lineSpacing() * 2);
-  row->addWidget(bannerSymbol_, 0, Qt::AlignVCenter);
-  row->addWidget(bannerText_, 1);
+  banner_ = new ExpenseErrorBand(this);
   return banner_;
 }
 
@@ -135,7 +126,7 @@ QWidget* ExpenseChatView::buildComposer() {
   auto* inside = new QHBoxLayout(composerBox_);
   inside->setContentsMargins(12, 8, 12, 8);
   input_ = makeKitPlainInput(QStringLiteral("例如：报销第 1、2 张"), composerBox_);
-  input_->installEventFilter(this);
+  kitSendOnReturn(input_, [this] { send(); });
   inside->addWidget(input_);
   send_ = new KitSymbolButton(holder);
   send_->setAccessibleName(QStringLiteral("发送"));
@@ -176,19 +167,6 @@ void ExpenseChatView::clearConversation() {
   service_.setErrorMessage(std::nullopt);
 }
 
-bool ExpenseChatView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == input_ && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // Return sends; Shift-Return starts a new line.
-    if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
-      send();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 void ExpenseChatView::fitComposer() {
   ExpenseViewKit::fitLines(input_, 4, 4);
 }
@@ -220,9 +198,7 @@ void ExpenseChatView::syncMessages() {
 }
 
 void ExpenseChatView::syncBanner() {
-  const std::optional<QString>& error = service_.errorMessage();
-  bannerText_->setText(error.value_or(QString()));
-  banner_->setVisible(error.has_value());
+  banner_->showError(service_.errorMessage());
 }
 
 void ExpenseChatView::syncSheet() {
@@ -251,7 +227,7 @@ bool ExpenseChatView::bannerShown() const {
 }
 
 QString ExpenseChatView::bannerText() const {
-  return bannerText_->text();
+  return banner_->text();
 }
 
 void ExpenseChatView::applyColours() {
@@ -262,8 +238,5 @@ void ExpenseChatView::applyColours() {
   kitSetSymbol(headerSymbol_, QStringLiteral("doc.text.magnifyingglass"), colours.accent, 16, 18);
   kitSetTextColour(title_, colours.text);
   kitSetTextColour(introText_, colours.secondary);
-  kitSetTextColour(bannerText_, colours.secondary);
-  kitSetSymbol(bannerSymbol_, QStringLiteral("exclamationmark.triangle.fill"), colours.orange, 12,
-               14);
   kitSetTextColour(input_, colours.text);
 }

@@ -7,6 +7,7 @@ class AutoExpenseService;
 class BubbleColumn;
 class ExpenseBillFormView;
 class ExpenseBubble;
+class ExpenseErrorBand;
 class KitSymbolButton;
 class QLabel;
 class QPlainTextEdit;
@@ -41,9 +42,6 @@ class ExpenseChatView : public QWidget {
   QScrollArea* scrollArea() const { return scroll_; }
   ExpenseBillFormView* sheet() const;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   QWidget* buildHeader();
   QWidget* buildIntro();
@@ -65,9 +63,7 @@ class ExpenseChatView : public QWidget {
   QWidget* intro_ = nullptr;
   QLabel* introText_ = nullptr;
   QList<KitSymbolButton*> exampleButtons_;
-  QWidget* banner_ = nullptr;
-  QLabel* bannerSymbol_ = nullptr;
-  QLabel* bannerText_ = nullptr;
+  ExpenseErrorBand* banner_ = nullptr;
   QWidget* composerBox_ = nullptr;
   QPlainTextEdit* input_ = nullptr;
   KitSymbolButton* send_ = nullptr;

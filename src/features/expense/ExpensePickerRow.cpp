@@ -2,6 +2,7 @@
 
 #include "features/expense/ExpenseViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/WithOpacity.h"
 
@@ -9,7 +10,7 @@
 #include <QPainterPath>
 
 ExpensePickerRow::ExpensePickerRow(const QString& label, bool selected, QWidget* parent)
-    : QAbstractButton(parent), selected_(selected) {
+    : QAbstractButton(parent), selected_(selected), hover_(HoverFade::following(this, 0)) {
   setText(label);
   setFont(appFont(13));
   setCursor(Qt::PointingHandCursor);
@@ -21,25 +22,17 @@ QSize ExpensePickerRow::sizeHint() const {
   return {200, fontMetrics().height() + 14};
 }
 
-void ExpensePickerRow::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void ExpensePickerRow::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
+bool ExpensePickerRow::isHovering() const {
+  return hover_->isHovering();
 }
 
 void ExpensePickerRow::paintEvent(QPaintEvent*) {
   const ExpenseColors colours = ExpenseViewKit::colours();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor fill = hovering_   ? withOpacity(colours.primary, 0.08)
-                      : selected_ ? withOpacity(colours.accent, 0.10)
-                                  : QColor(Qt::transparent);
+  const QColor fill = hover_->isHovering() ? withOpacity(colours.primary, 0.08)
+                      : selected_          ? withOpacity(colours.accent, 0.10)
+                                           : QColor(Qt::transparent);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 6, 6);
   painter.fillPath(path, fill);

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+class HoverFade;
+
 // One entry of the remote picker: its label and, when it is the field's value, a checkmark;
 // tinted while the pointer is over it, else while selected.
 class ExpensePickerRow : public QAbstractButton {
@@ -11,15 +13,13 @@ class ExpensePickerRow : public QAbstractButton {
   ExpensePickerRow(const QString& label, bool selected, QWidget* parent = nullptr);
 
   bool isSelected() const { return selected_; }
-  bool isHovering() const { return hovering_; }
+  bool isHovering() const;
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   bool selected_;
-  bool hovering_ = false;
+  HoverFade* hover_;
 };

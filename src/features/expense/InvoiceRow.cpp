@@ -2,6 +2,7 @@
 
 #include "features/expense/ExpenseViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/HoverFade.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/WithOpacity.h"
@@ -39,7 +40,8 @@ InvoiceRow::InvoiceRow(int index, const PendingInvoice& invoice, bool isSelected
             return font;
           }(),
           {}, this)),
-      delete_(new KitSymbolButton(this)) {
+      delete_(new KitSymbolButton(this)),
+      hover_(HoverFade::following(this, 0)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   auto* row = kitRow(this, {10, 8, 10, 8}, 10);
@@ -77,6 +79,7 @@ InvoiceRow::InvoiceRow(int index, const PendingInvoice& invoice, bool isSelected
                                  .minWidth = 20};
   });
   delete_->hide();
+  connect(hover_, &HoverFade::hoveringChanged, delete_, &QWidget::setVisible);
   connect(delete_, &QAbstractButton::clicked, this, std::move(onDelete));
   row->addWidget(mark_);
   row->addWidget(indexLabel_);
@@ -100,20 +103,8 @@ void InvoiceRow::setSelected(bool selected) {
   update();
 }
 
-void InvoiceRow::setHovered(bool hovered) {
-  hovered_ = hovered;
-  delete_->setVisible(hovered);
-  update();
-}
-
-void InvoiceRow::enterEvent(QEnterEvent* event) {
-  setHovered(true);
-  QWidget::enterEvent(event);
-}
-
-void InvoiceRow::leaveEvent(QEvent* event) {
-  setHovered(false);
-  QWidget::leaveEvent(event);
+bool InvoiceRow::isHovered() const {
+  return hover_->isHovering();
 }
 
 void InvoiceRow::mousePressEvent(QMouseEvent* event) {
@@ -128,9 +119,9 @@ void InvoiceRow::mouseReleaseEvent(QMouseEvent* event) {
 
 void InvoiceRow::paintEvent(QPaintEvent*) {
   const ExpenseColors colours = ExpenseViewKit::colours();
-  const QColor fill = selected_  ? withOpacity(colours.accent, 0.08)
-                      : hovered_ ? withOpacity(colours.primary, 0.04)
-                                 : QColor(Qt::transparent);
+  const QColor fill = selected_              ? withOpacity(colours.accent, 0.08)
+                      : hover_->isHovering() ? withOpacity(colours.primary, 0.04)
+                                             : QColor(Qt::transparent);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;

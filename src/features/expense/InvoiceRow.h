@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class HoverFade;
 class KitSymbolButton;
 class QLabel;
 
@@ -25,7 +26,7 @@ class InvoiceRow : public QWidget {
   bool isSelected() const { return selected_; }
   void setSelected(bool selected);
   int index() const { return index_; }
-  bool isHovered() const { return hovered_; }
+  bool isHovered() const;
   KitSymbolButton* markButton() const { return mark_; }
   KitSymbolButton* deleteButton() const { return delete_; }
   QString numberText() const;
@@ -35,16 +36,12 @@ class InvoiceRow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
-  void setHovered(bool hovered);
   void applyColours();
 
   PendingInvoice invoice_;
   bool selected_;
-  bool hovered_ = false;
   std::function<void()> onToggle_;
   KitSymbolButton* mark_;
   int index_;
@@ -53,4 +50,5 @@ class InvoiceRow : public QWidget {
   QLabel* number_;
   QLabel* amount_;
   KitSymbolButton* delete_;
+  HoverFade* hover_;
 };

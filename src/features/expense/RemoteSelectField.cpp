@@ -8,6 +8,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
 #include "ui/KitPopover.h"
+#include "ui/KitRetire.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SpinnerView.h"
@@ -154,11 +155,7 @@ void RemoteSelectField::syncPanel() {
   // The entries are rebuilt from the pager's list: rows stay few (pages of 20 picked by hand).
   while (rows_->count() > 1) {
     QLayoutItem* item = rows_->takeAt(0);
-    // Later: the row may be the one whose click is being handled.
-    QWidget* old = item->widget();
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
+    kitRetire(item->widget());
     delete item;
   }
   loadMore_ = nullptr;

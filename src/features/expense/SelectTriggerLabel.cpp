@@ -3,10 +3,10 @@
 #include "features/expense/ExpenseViewKit.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/RoundedFrame.h"
 #include "ui/WithOpacity.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
@@ -44,12 +44,8 @@ void SelectTriggerLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (disabledLook_) painter.setOpacity(0.55);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(box, 8, 8);
-  painter.fillPath(path, withOpacity(colours.primary, 0.04));
-  painter.setPen(QPen(withOpacity(colours.primary, 0.12), 1));
-  painter.drawPath(path);
+  paintRoundedFrame(painter, rect(), 8, withOpacity(colours.primary, 0.04),
+                    withOpacity(colours.primary, 0.12));
   const QRectF chevron(width() - kPadX - kChevron, (height() - kChevron) / 2.0, kChevron, kChevron);
   Icons::paint(painter, QStringLiteral("chevron.down"), chevron, colours.secondary, 3);
   const QRect textRect(kPadX, 0, int(chevron.left()) - 8 - kPadX, height());

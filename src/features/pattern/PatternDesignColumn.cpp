@@ -3,6 +3,7 @@
 #include "features/pattern/PatternCenterViewModel.h"
 #include "features/pattern/PatternViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/HoverFade.h"
 #include "ui/KitLayout.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -69,7 +70,7 @@ class DesignCountBadge : public QLabel {
 class DesignRow : public QAbstractButton {
  public:
   DesignRow(const PatternDesignInfo& design, ThemeManager& theme, QWidget* parent)
-      : QAbstractButton(parent), theme_(theme) {
+      : QAbstractButton(parent), theme_(theme), hover_(HoverFade::following(this, 0)) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(design.name);
     auto* column = kitColumn(this, {12, 8, 12, 8}, 2);
@@ -101,7 +102,7 @@ class DesignRow : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     const Theme& colours = theme_.currentTheme();
     QColor fill = selected_ ? withOpacity(colours.accent, 0.15) : QColor(Qt::transparent);
-    if (!selected_ && underMouse()) fill = colours.hoverFill;
+    if (!selected_ && hover_->isHovering()) fill = colours.hoverFill;
     if (fill.alpha() == 0) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -109,17 +110,10 @@ class DesignRow : public QAbstractButton {
     face.addRoundedRect(QRectF(rect()), 12, 12);
     painter.fillPath(face, fill);
   }
-  void enterEvent(QEnterEvent* event) override {
-    QAbstractButton::enterEvent(event);
-    update();
-  }
-  void leaveEvent(QEvent* event) override {
-    QAbstractButton::leaveEvent(event);
-    update();
-  }
 
  private:
   ThemeManager& theme_;
+  HoverFade* hover_;
   QLabel* name_ = nullptr;
   QLabel* description_ = nullptr;
   bool selected_ = false;

@@ -5,6 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/RoundedFrame.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -34,12 +34,8 @@ class ZoomBarFace : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const Theme& colours = theme_.currentTheme();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath face;
-    face.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(face, withOpacity(colours.surfaceBackground, 0.92));
-    painter.setPen(QPen(colours.border, 1));
-    painter.drawPath(face);
+    paintRoundedFrame(painter, rect(), 12, withOpacity(colours.surfaceBackground, 0.92),
+                      colours.border);
   }
 
  private:

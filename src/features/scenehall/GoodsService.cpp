@@ -10,6 +10,21 @@
 
 #include <chrono>
 
+namespace {
+
+// The records of a successful reply's data list that `Record::fromJson` reads; none for a
+// failed reply.
+template <typename Record>
+QList<Record> successRecords(const QByteArray& body) {
+  QList<Record> records;
+  for (const QJsonObject& object :
+       ServiceRequest::successDataList(body).value_or(QList<QJsonObject>()))
+    if (std::optional<Record> record = Record::fromJson(object)) records.append(*record);
+  return records;
+}
+
+}  // namespace
+
 GoodsService::GoodsService(ServiceEndpoint& endpoint, ConfigManager& config,
                            QNetworkAccessManager& session)
     : endpoint_(endpoint), config_(config), session_(session) {}
@@ -83,19 +98,9 @@ void GoodsService::send(const QUrl& url, const QString& unionId,
 }
 
 QList<GoodsSummary> GoodsService::decodeSummaries(const QByteArray& body) {
-  QList<GoodsSummary> summaries;
-  for (const QJsonObject& object :
-       ServiceRequest::successDataList(body).value_or(QList<QJsonObject>()))
-    if (std::optional<GoodsSummary> summary = GoodsSummary::fromJson(object))
-      summaries.append(*summary);
-  return summaries;
+  return successRecords<GoodsSummary>(body);
 }
 
 QList<GoodsPicture> GoodsService::decodePictures(const QByteArray& body) {
-  QList<GoodsPicture> pictures;
-  for (const QJsonObject& object :
-       ServiceRequest::successDataList(body).value_or(QList<QJsonObject>()))
-    if (std::optional<GoodsPicture> picture = GoodsPicture::fromJson(object))
-      pictures.append(*picture);
-  return pictures;
+  return successRecords<GoodsPicture>(body);
 }

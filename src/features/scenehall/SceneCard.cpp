@@ -8,10 +8,10 @@
 #include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/RoundedFrame.h"
 #include "ui/SceneHallColors.h"
 #include "ui/WithOpacity.h"
 
-#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHelpEvent>
@@ -39,7 +39,7 @@ SceneCard::SceneCard(const SceneHallItem& item, const QList<SceneHallCategory>& 
       onOpen_(std::move(onOpen)),
       use_(new KitSymbolButton(this)),
       useFade_(new QGraphicsOpacityEffect(use_)),
-      hoverFade_(new HoverFade(this, hoverMSecs)) {
+      hoverFade_(HoverFade::following(this, hoverMSecs)) {
   setFixedHeight(cardHeight);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
@@ -61,7 +61,12 @@ SceneCard::SceneCard(const SceneHallItem& item, const QList<SceneHallCategory>& 
   // The outline eases with the fade; the button stays until it has faded out.
   connect(hoverFade_, &HoverFade::progressChanged, this, [this](qreal progress) {
     useFade_->setOpacity(progress);
-    use_->setVisible(hover_ || progress > 0);
+    use_->setVisible(hoverFade_->isHovering() || progress > 0);
+  });
+  connect(hoverFade_, &HoverFade::hoveringChanged, this, [this](bool hover) {
+    if (hover) use_->show();
+    // Away, it takes no click while it fades.
+    use_->setAttribute(Qt::WA_TransparentForMouseEvents, !hover);
   });
   connect(use_, &QAbstractButton::clicked, this, [onUse = std::move(onUse)] {
     if (onUse) onUse();
@@ -77,14 +82,12 @@ QSize SceneCard::sizeHint() const {
   return {300, cardHeight};
 }
 
+bool SceneCard::isHovered() const {
+  return hoverFade_->isHovering();
+}
+
 void SceneCard::setHovered(bool hover) {
-  if (hover_ == hover) return;
-  hover_ = hover;
-  if (hover) use_->show();
-  // Away, it takes no click while it fades.
-  use_->setAttribute(Qt::WA_TransparentForMouseEvents, !hover);
   hoverFade_->setHovering(hover);
-  update();
 }
 
 qreal SceneCard::hoverProgress() const {
@@ -98,16 +101,6 @@ qreal SceneCard::useOpacity() const {
 QString SceneCard::heatToolTip() const {
   if (item_.usage <= 0) return {};
   return SceneHallRules::heatTooltip(item_.usage, item_.usageDays);
-}
-
-void SceneCard::enterEvent(QEnterEvent* event) {
-  setHovered(true);
-  QWidget::enterEvent(event);
-}
-
-void SceneCard::leaveEvent(QEvent* event) {
-  setHovered(false);
-  QWidget::leaveEvent(event);
 }
 
 void SceneCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -151,15 +144,9 @@ QRectF SceneCard::heatRect() const {
 void SceneCard::paintEvent(QPaintEvent*) {
   const SceneHallColors colours = SceneHallColors::current();
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(frame, 14, 14);
-  painter.fillPath(path, colours.textBackground);
-  painter.setPen(QPen(mixColors(withOpacity(colours.secondaryLabel, 0.15),
-                                withOpacity(colours.accent, 0.5), hoverFade_->progress()),
-                      1));
-  painter.drawPath(path);
+  paintRoundedFrame(painter, rect(), 14, colours.textBackground,
+                    mixColors(withOpacity(colours.secondaryLabel, 0.15),
+                              withOpacity(colours.accent, 0.5), hoverFade_->progress()));
 
   // Head row: tile, name and subtitle, heat.
   const QRectF tile(kPad, kPad, kTile, kTile);
@@ -221,7 +208,7 @@ void SceneCard::paintEvent(QPaintEvent*) {
     Icons::paint(painter, QStringLiteral("arrow.down.doc"),
                  QRectF(foot.left(), foot.center().y() - 6, 12, 12), colours.secondaryLabel);
     painter.setPen(colours.secondaryLabel);
-    const qreal room = foot.width() - 16 - (hover_ ? use_->width() + 8 : 0);
+    const qreal room = foot.width() - 16 - (hoverFade_->isHovering() ? use_->width() + 8 : 0);
     painter.drawText(QRectF(foot.left() + 16, foot.top(), room, foot.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      footMetrics.elidedText(item_.output, Qt::ElideRight, room));

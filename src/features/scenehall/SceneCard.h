@@ -30,7 +30,7 @@ class SceneCard : public QWidget {
             QWidget* parent = nullptr);
 
   const SceneHallItem& item() const { return item_; }
-  bool isHovered() const { return hover_; }
+  bool isHovered() const;
   void setHovered(bool hover);
   // How far the hover look has come: 0 away, 1 over.
   qreal hoverProgress() const;
@@ -44,8 +44,6 @@ class SceneCard : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -62,5 +60,4 @@ class SceneCard : public QWidget {
   KitSymbolButton* use_;
   QGraphicsOpacityEffect* useFade_;
   HoverFade* hoverFade_;
-  bool hover_ = false;
 };

@@ -1,12 +1,12 @@
 #include "features/scenehall/SceneChip.h"
 
 #include "ui/AppFont.h"
+#include "ui/RoundedFrame.h"
 #include "ui/SceneHallColors.h"
 #include "ui/WithOpacity.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -44,16 +44,10 @@ QSize SceneChip::sizeHint() const {
 void SceneChip::paintEvent(QPaintEvent*) {
   const SceneHallColors colours = SceneHallColors::current();
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(frame, 8, 8);
-  painter.fillPath(path, selected_ ? withOpacity(colours.accent, 0.15)
-                                   : withOpacity(colours.secondaryLabel, 0.08));
-  if (selected_) {
-    painter.setPen(QPen(withOpacity(colours.accent, 0.5), 1));
-    painter.drawPath(path);
-  }
+  paintRoundedFrame(
+      painter, rect(), 8,
+      selected_ ? withOpacity(colours.accent, 0.15) : withOpacity(colours.secondaryLabel, 0.08),
+      selected_ ? withOpacity(colours.accent, 0.5) : QColor());
   const QColor foreground = selected_ ? colours.accent : withOpacity(colours.label, 0.8);
   qreal x = kPadX;
   if (dot_) {

@@ -1,5 +1,7 @@
 #include "features/scenehall/SceneHallRules.h"
 
+#include "core/TrimEnds.h"
+
 #include <QDateTime>
 #include <QHash>
 
@@ -8,10 +10,6 @@
 namespace SceneHallRules {
 
 namespace {
-
-bool isTrimmedAway(QChar c) {
-  return c == u'\t' || c.category() == QChar::Separator_Space;
-}
 
 const QHash<QString, QString>& builtinLabels() {
   static const QHash<QString, QString> labels = {
@@ -44,11 +42,7 @@ const SceneHallCategory* findCategory(const QList<SceneHallCategory>& categories
 }  // namespace
 
 QString trimmedSearch(const QString& search) {
-  qsizetype start = 0;
-  qsizetype end = search.size();
-  while (start < end && isTrimmedAway(search.at(start))) ++start;
-  while (end > start && isTrimmedAway(search.at(end - 1))) --end;
-  return search.mid(start, end - start);
+  return trimmedEnds(search, isTabOrAnySpace);
 }
 
 QString categoryLabel(const QList<SceneHallCategory>& categories, const QString& key) {

@@ -4,6 +4,7 @@
 #include "features/taskboard/GIFPlayerView.h"
 #include "state/AppState.h"
 #include "state/BubbleColor.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/KitMenu.h"
 #include "ui/MascotColors.h"
@@ -14,7 +15,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QVariantAnimation>
 
 QString FloatingBallView::greeting(int hour, const std::optional<QString>& userName) {
   const QString prefix = hour >= 6 && hour <= 11    ? QStringLiteral("早上好")
@@ -28,18 +28,12 @@ FloatingBallView::FloatingBallView(AppState& state, GIFCyclerService& cycler,
     : QWidget(parent),
       state_(state),
       cycler_(cycler),
-      scaleAnimation_(new QVariantAnimation(this)) {
+      // A spring of response 0.3 s that barely overshoots.
+      hover_(HoverFade::following(this, 300, QEasingCurve::OutBack)) {
   setFixedSize(ballSize, ballSize);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
-  // A spring of response 0.3 s that barely overshoots.
-  scaleAnimation_->setDuration(300);
-  scaleAnimation_->setEasingCurve(QEasingCurve::OutBack);
-  connect(scaleAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    scale_ = value.toReal();
-    update();
-  });
   auto* feed = new QAction(QStringLiteral("投喂一下 🍖"), this);
   connect(feed, &QAction::triggered, &cycler_, &GIFCyclerService::feed);
   auto* hide = new QAction(QStringLiteral("隐藏浮动窗口"), this);
@@ -99,21 +93,12 @@ void FloatingBallView::setMirrored(bool mirrored) {
   update();
 }
 
-void FloatingBallView::setHovered(bool hovered) {
-  if (hovered_ == hovered) return;
-  hovered_ = hovered;
-  scaleAnimation_->stop();
-  scaleAnimation_->setStartValue(scale_);
-  scaleAnimation_->setEndValue(hovered ? hoverScale : 1.0);
-  scaleAnimation_->start();
+bool FloatingBallView::isHovered() const {
+  return hover_->isHovering();
 }
 
-void FloatingBallView::enterEvent(QEnterEvent*) {
-  setHovered(true);
-}
-
-void FloatingBallView::leaveEvent(QEvent*) {
-  setHovered(false);
+qreal FloatingBallView::scale() const {
+  return 1 + (hoverScale - 1) * hover_->progress();
 }
 
 void FloatingBallView::handleTap(int hour) {
@@ -141,7 +126,7 @@ void FloatingBallView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QPointF centre = QRectF(rect()).center();
   painter.translate(centre);
-  painter.scale(scale_, scale_);
+  painter.scale(scale(), scale());
   painter.translate(-centre);
   if (player_) return;
   const QRectF disc = QRectF(rect()).adjusted(8, 8, -8, -8);

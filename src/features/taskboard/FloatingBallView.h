@@ -10,7 +10,7 @@
 
 class AppState;
 class GIFCyclerService;
-class QVariantAnimation;
+class HoverFade;
 
 // The mascot itself: the current animation of the GIF cycler while the floating window is
 // switched on, else a blue disc with sparkles. Hovering grows it to 1.05; a click greets the
@@ -39,8 +39,8 @@ class FloatingBallView : public QWidget {
   GIFPlayerView* leavingPlayer() const { return leaving_; }
   void setMirrored(bool mirrored);
   bool isMirrored() const { return mirrored_; }
-  bool isHovered() const { return hovered_; }
-  qreal scale() const { return scale_; }
+  bool isHovered() const;
+  qreal scale() const;
   // What a click does, with the hour of the user's calendar.
   void handleTap(int hour);
   // The context menu's entries, in order: feed, hide.
@@ -52,24 +52,19 @@ class FloatingBallView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // Fades `widget` from one opacity to another, then runs `done`.
   void fade(QWidget* widget, qreal from, qreal to, std::function<void()> done);
   void refreshPlayer();
-  void setHovered(bool hovered);
 
   AppState& state_;
   GIFCyclerService& cycler_;
   bool playbackAllowed_ = false;
   GIFPlayerView* player_ = nullptr;
   QPointer<GIFPlayerView> leaving_;
-  bool hovered_ = false;
   bool mirrored_ = false;
-  qreal scale_ = 1;
-  QVariantAnimation* scaleAnimation_;
+  HoverFade* hover_;
   QList<QAction*> menuActions_;
 };

@@ -3,6 +3,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
 #include "ui/PelkoControlColors.h"
+#include "ui/RoundedFrame.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 
@@ -92,14 +93,8 @@ void PelkoFormGroup::addRow(QWidget* row) {
 
 void PelkoFormGroup::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   const PelkoControlColors& colours = controls(theme_);
-  const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(card, 12, 12);
-  painter.fillPath(path, colours.raised);
-  painter.setPen(QPen(colours.outline, 1));
-  painter.drawPath(path);
+  paintRoundedFrame(painter, rect(), 12, colours.raised, colours.outline);
 }
 
 PelkoGroupRow::PelkoGroupRow(const QString& label, int labelWidth, QWidget* content,
@@ -161,12 +156,6 @@ void PelkoSegmented::setDisabled(bool disabled) {
 
 void PelkoSegmented::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   const PelkoControlColors& colours = controls(theme_);
-  const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(track, track.height() / 2, track.height() / 2);
-  painter.fillPath(path, colours.sunken);
-  painter.setPen(QPen(colours.outline, 1));
-  painter.drawPath(path);
+  paintRoundedFrame(painter, rect(), (height() - 1) / 2.0, colours.sunken, colours.outline);
 }

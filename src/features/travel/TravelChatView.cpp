@@ -10,6 +10,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
+#include "ui/KitReturnSends.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SystemColors.h"
@@ -53,8 +54,7 @@ QSize TravelInputEdit::sizeHint() const {
 }
 
 void TravelInputEdit::keyPressEvent(QKeyEvent* event) {
-  const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (isReturn && !(event->modifiers() & Qt::ShiftModifier)) {
+  if (kitIsSendKey(*event)) {
     Q_EMIT submitted();
     return;
   }

@@ -2,18 +2,18 @@
 
 #include "features/travel/TravelService.h"
 #include "features/travel/TravelViewKit.h"
+#include "ui/HoverFade.h"
 #include "ui/KitLayout.h"
+#include "ui/RoundedFrame.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
-#include <QEnterEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 using namespace TravelViewKit;
@@ -32,7 +32,10 @@ QList<TravelSuggestion> travelSuggestions() {
 TravelSuggestionCard::TravelSuggestionCard(const TravelSuggestion& suggestion,
                                            TravelService& service, ThemeManager& theme,
                                            QWidget* parent)
-    : QAbstractButton(parent), suggestion_(suggestion), theme_(theme) {
+    : QAbstractButton(parent),
+      suggestion_(suggestion),
+      theme_(theme),
+      hover_(HoverFade::following(this, 0)) {
   setText(suggestion.title);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -78,25 +81,14 @@ int TravelSuggestionCard::heightForWidth(int width) const {
 void TravelSuggestionCard::paintEvent(QPaintEvent*) {
   const Theme& colours = theme_.currentTheme();
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-  painter.fillPath(
-      path, hovered_ ? withOpacity(colours.accent, 0.06) : systemColors(theme_).controlBackground);
-  painter.setPen(QPen(withOpacity(colours.text, 0.07), 1));
-  painter.drawPath(path);
+  paintRoundedFrame(painter, rect(), 8,
+                    hover_->isHovering() ? withOpacity(colours.accent, 0.06)
+                                         : systemColors(theme_).controlBackground,
+                    withOpacity(colours.text, 0.07));
 }
 
-void TravelSuggestionCard::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void TravelSuggestionCard::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
+bool TravelSuggestionCard::isHovered() const {
+  return hover_->isHovering();
 }
 
 TravelEmptyView::TravelEmptyView(const QList<TravelSuggestion>& suggestions, TravelService& service,

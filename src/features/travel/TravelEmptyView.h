@@ -4,6 +4,7 @@
 #include <QList>
 #include <QWidget>
 
+class HoverFade;
 class ThemeManager;
 class TravelService;
 
@@ -26,20 +27,18 @@ class TravelSuggestionCard : public QAbstractButton {
                        ThemeManager& theme, QWidget* parent = nullptr);
 
   const TravelSuggestion& suggestion() const { return suggestion_; }
-  bool isHovered() const { return hovered_; }
+  bool isHovered() const;
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   TravelSuggestion suggestion_;
   ThemeManager& theme_;
-  bool hovered_ = false;
+  HoverFade* hover_;
 };
 
 // The empty travel chat: a suitcase, the title and subtitle, and the suggestion cards two to a

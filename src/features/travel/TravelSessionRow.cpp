@@ -2,6 +2,7 @@
 
 #include "features/travel/TravelViewKit.h"
 #include "ui/Formatting.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
 #include "ui/KitMenu.h"
@@ -10,7 +11,6 @@
 #include "ui/WithOpacity.h"
 
 #include <QContextMenuEvent>
-#include <QEnterEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
@@ -49,7 +49,11 @@ QString twoLines(const QString& title, const QFont& font, int width) {
 
 TravelSessionRow::TravelSessionRow(const TravelSessionSummary& session, bool isActive,
                                    ThemeManager& theme, QWidget* parent)
-    : QAbstractButton(parent), session_(session), isActive_(isActive), theme_(theme) {
+    : QAbstractButton(parent),
+      session_(session),
+      isActive_(isActive),
+      theme_(theme),
+      hover_(HoverFade::following(this, 0)) {
   setText(session.title);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -110,21 +114,13 @@ void TravelSessionRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (isActive_)
     painter.fillRect(rect(), withOpacity(colours.accent, 0.08));
-  else if (hovered_)
+  else if (hover_->isHovering())
     painter.fillRect(rect(), withOpacity(colours.text, 0.05));
   if (isActive_) painter.fillRect(QRect(0, 0, kBarWidth, height()), colours.accent);
 }
 
-void TravelSessionRow::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void TravelSessionRow::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
+bool TravelSessionRow::isHovered() const {
+  return hover_->isHovering();
 }
 
 void TravelSessionRow::contextMenuEvent(QContextMenuEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 
+class HoverFade;
 class QLabel;
 class ThemeManager;
 
@@ -19,7 +20,7 @@ class TravelSessionRow : public QAbstractButton {
 
   const TravelSessionSummary& session() const { return session_; }
   bool isActive() const { return isActive_; }
-  bool isHovered() const { return hovered_; }
+  bool isHovered() const;
   QString timeText() const;
 
   // "HH:mm" today, "昨天" yesterday, else "M月d日", in the computer's own time zone.
@@ -35,8 +36,6 @@ class TravelSessionRow : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -45,7 +44,7 @@ class TravelSessionRow : public QAbstractButton {
   TravelSessionSummary session_;
   bool isActive_ = false;
   ThemeManager& theme_;
-  bool hovered_ = false;
+  HoverFade* hover_;
   QLabel* title_ = nullptr;
   QLabel* time_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "workspace/experts/CompanyProjectRows.h"
 
 #include "ui/AppFont.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/PersonalCentreColors.h"
 #include "ui/SemanticColors.h"
@@ -44,7 +45,11 @@ QString cappedCount(qint64 count) {
 
 CompanyRowBase::CompanyRowBase(ThemeManager& theme, bool isActive, std::function<void()> onOpen,
                                QWidget* parent)
-    : QWidget(parent), theme_(theme), isActive_(isActive), onOpen_(std::move(onOpen)) {
+    : QWidget(parent),
+      theme_(theme),
+      isActive_(isActive),
+      onOpen_(std::move(onOpen)),
+      hover_(HoverFade::following(this, 0)) {
   setMinimumHeight(36);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
@@ -52,7 +57,7 @@ CompanyRowBase::CompanyRowBase(ThemeManager& theme, bool isActive, std::function
 }
 
 void CompanyRowBase::paintBackground(QPainter& painter) {
-  const qreal opacity = isActive_ ? 0.07 : hovering_ ? 0.05 : 0;
+  const qreal opacity = isActive_ ? 0.07 : hover_->isHovering() ? 0.05 : 0;
   if (opacity <= 0) return;
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(10, 0, -10, 0), 12, 12);
@@ -71,18 +76,6 @@ qreal CompanyRowBase::paintBadge(QPainter& painter, const QString& text, qreal r
   painter.setPen(Qt::white);
   painter.drawText(capsule, Qt::AlignCenter, text);
   return capsule.left();
-}
-
-void CompanyRowBase::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
-  QWidget::enterEvent(event);
-}
-
-void CompanyRowBase::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
-  QWidget::leaveEvent(event);
 }
 
 void CompanyRowBase::mouseReleaseEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class HoverFade;
 class QPushButton;
 class ThemeManager;
 
@@ -28,14 +29,12 @@ class CompanyRowBase : public QWidget {
   void paintBackground(QPainter& painter);
   // Draws a red capsule badge right-aligned ending at `right`; returns its left edge.
   qreal paintBadge(QPainter& painter, const QString& text, qreal right);
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
   ThemeManager& theme_;
   bool isActive_;
-  bool hovering_ = false;
   std::function<void()> onOpen_;
+  HoverFade* hover_;
 };
 
 class CompanyProjectRow : public CompanyRowBase {

@@ -1,8 +1,20 @@
 #include "workspace/personas/PersonaLocalFilter.h"
 
+#include "chat/engine/EnumRawText.h"
 #include "platform/FolderEvents.h"
 
 namespace {
+
+// A file that passes has no reason.
+constexpr EnumRawText::Table<PersonaLocalFilter::Verdict, 7> kReasonTexts = {{
+    {PersonaLocalFilter::Verdict::hidden, "hidden"},
+    {PersonaLocalFilter::Verdict::skippedDir, "skipped_dir"},
+    {PersonaLocalFilter::Verdict::secret, "secret"},
+    {PersonaLocalFilter::Verdict::officeTemp, "office_temp"},
+    {PersonaLocalFilter::Verdict::unsupportedType, "unsupported_type"},
+    {PersonaLocalFilter::Verdict::tooLarge, "too_large"},
+    {PersonaLocalFilter::Verdict::empty, "empty"},
+}};
 
 bool isLineBreak(QChar c) {
   return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x0B) || c == QChar(0x0C) ||
@@ -139,25 +151,7 @@ bool PersonaGitIgnore::isIgnored(const QString& path, bool isDirectory,
 namespace PersonaLocalFilter {
 
 QString reasonText(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::hidden:
-      return QStringLiteral("hidden");
-    case Verdict::skippedDir:
-      return QStringLiteral("skipped_dir");
-    case Verdict::secret:
-      return QStringLiteral("secret");
-    case Verdict::officeTemp:
-      return QStringLiteral("office_temp");
-    case Verdict::unsupportedType:
-      return QStringLiteral("unsupported_type");
-    case Verdict::tooLarge:
-      return QStringLiteral("too_large");
-    case Verdict::empty:
-      return QStringLiteral("empty");
-    case Verdict::ok:
-      break;
-  }
-  return {};
+  return EnumRawText::raw(kReasonTexts, verdict);
 }
 
 const QStringList& allowedExtensions() {

@@ -3,8 +3,8 @@
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "core/Background.h"
-#include "platform/pdftext/CheckedPdfFile.h"
 #include "core/OfficeToolRun.h"
+#include "platform/pdftext/CheckedPdfFile.h"
 #include "workspace/projects/ProjectFiles.h"
 
 #include <QCoreApplication>
@@ -71,30 +71,30 @@ QString CriteriaExtractor::Report::summary() const {
   QString text = QStringLiteral("读了 ") + QString::number(scannedDocs) +
                  QStringLiteral(" 份文档，新增 ") + QString::number(added) +
                  QStringLiteral(" 条判据。");
-  if (skippedDuplicate > 0)
-    text += QString::number(skippedDuplicate) + QStringLiteral(" 条已经有了。");
-  if (skippedRejected > 0)
-    text += QString::number(skippedRejected) + QStringLiteral(" 条你之前否决过，没有加回来。");
-  if (droppedUnverified > 0)
-    text += QString::number(droppedUnverified) +
-            QStringLiteral(" 条因为找不到对应原话被丢弃（模型可能是编的）。");
-  if (droppedMalformed > 0)
-    text += QString::number(droppedMalformed) + QStringLiteral(" 条格式不完整被丢弃。");
-  if (truncatedDocs > 0)
-    text += QStringLiteral("有 ") + QString::number(truncatedDocs) +
-            QStringLiteral(" 份文档太长，只读了开头。");
-  if (droppedByBudget > 0)
-    text += QStringLiteral("有 ") + QString::number(droppedByBudget) +
-            QStringLiteral(" 份因为总量超限这次没读。");
-  if (emptyDocs > 0)
-    text += QStringLiteral("有 ") + QString::number(emptyDocs) +
-            QStringLiteral(" 份取不出正文（Office/PDF 可能需要重装组件）。");
-  if (unsupportedFiles > 0)
-    text += QStringLiteral("另有 ") + QString::number(unsupportedFiles) +
-            QStringLiteral(" 个文件的格式读不了，没参与。");
-  if (overflowFiles > 0)
-    text += QStringLiteral("文件太多，本次只看了最相关的 ") + QString::number(scannedDocs) +
-            QStringLiteral(" 份。");
+  // Each count that is above zero adds its sentence, in this order.
+  struct Sentence {
+    qint64 count;
+    qint64 shown;
+    const char16_t* before;
+    const char16_t* after;
+  };
+  const Sentence sentences[] = {
+      {skippedDuplicate, skippedDuplicate, u"", u" 条已经有了。"},
+      {skippedRejected, skippedRejected, u"", u" 条你之前否决过，没有加回来。"},
+      {droppedUnverified, droppedUnverified, u"",
+       u" 条因为找不到对应原话被丢弃（模型可能是编的）。"},
+      {droppedMalformed, droppedMalformed, u"", u" 条格式不完整被丢弃。"},
+      {truncatedDocs, truncatedDocs, u"有 ", u" 份文档太长，只读了开头。"},
+      {droppedByBudget, droppedByBudget, u"有 ", u" 份因为总量超限这次没读。"},
+      {emptyDocs, emptyDocs, u"有 ", u" 份取不出正文（Office/PDF 可能需要重装组件）。"},
+      {unsupportedFiles, unsupportedFiles, u"另有 ", u" 个文件的格式读不了，没参与。"},
+      // Too many files: how many were read instead.
+      {overflowFiles, scannedDocs, u"文件太多，本次只看了最相关的 ", u" 份。"},
+  };
+  for (const Sentence& sentence : sentences)
+    if (sentence.count > 0)
+      text += QString::fromUtf16(sentence.before) + QString::number(sentence.shown) +
+              QString::fromUtf16(sentence.after);
   return text;
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/projects/NewSessionTile.h"
 
 #include "ui/AppFont.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/SpinnerView.h"
 
@@ -20,7 +21,8 @@ NewSessionTile::NewSessionTile(QColor brand, QColor accentSoft, QString title,
       accentSoft_(accentSoft),
       title_(std::move(title)),
       action_(std::move(action)),
-      spinner_(new SpinnerView(15, brand, this)) {
+      spinner_(new SpinnerView(15, brand, this)),
+      hover_(HoverFade::following(this, 0)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -67,7 +69,7 @@ void NewSessionTile::paintEvent(QPaintEvent*) {
   const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath outline;
   outline.addRoundedRect(tile, 12, 12);
-  if (hovering_ && !creating_) {
+  if (hover_->isHovering() && !creating_) {
     QColor fill = accentSoft_;
     fill.setAlphaF(0.5);
     painter.fillPath(outline, fill);
@@ -89,16 +91,6 @@ void NewSessionTile::paintEvent(QPaintEvent*) {
   painter.setPen(brand_);
   painter.drawText(QRectF(square.right() + 11, 0, width() - square.right() - 23, height()),
                    Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
-}
-
-void NewSessionTile::enterEvent(QEnterEvent*) {
-  hovering_ = true;
-  update();
-}
-
-void NewSessionTile::leaveEvent(QEvent*) {
-  hovering_ = false;
-  update();
 }
 
 void NewSessionTile::mouseReleaseEvent(QMouseEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class HoverFade;
 class SpinnerView;
 
 // The dashed tile above a project's sessions that starts a new session in the project; busy
@@ -26,8 +27,6 @@ class NewSessionTile : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -37,6 +36,6 @@ class NewSessionTile : public QWidget {
   QString title_;
   std::function<void()> action_;
   bool creating_ = false;
-  bool hovering_ = false;
   SpinnerView* spinner_;
+  HoverFade* hover_;
 };

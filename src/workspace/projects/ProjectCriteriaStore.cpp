@@ -1,5 +1,6 @@
 #include "workspace/projects/ProjectCriteriaStore.h"
 
+#include "chat/engine/EnumRawText.h"
 #include "workspace/projects/ProjectFiles.h"
 
 #include <QRecursiveMutex>
@@ -74,28 +75,23 @@ void backup(const QString& path) {
     ProjectFiles::writeAtomically(path + QStringLiteral(".bak"), current.text);
 }
 
+constexpr EnumRawText::Table<ProjectCriteriaStore::Basis, 4> kBasisTexts = {{
+    {ProjectCriteriaStore::Basis::quoted, "quoted"},
+    {ProjectCriteriaStore::Basis::inferred, "inferred"},
+    {ProjectCriteriaStore::Basis::user, "user"},
+    {ProjectCriteriaStore::Basis::edited, "edited"},
+}};
+
 }  // namespace
 
 namespace ProjectCriteriaStore {
 
 QString basisText(Basis basis) {
-  switch (basis) {
-    case Basis::quoted:
-      return QStringLiteral("quoted");
-    case Basis::inferred:
-      return QStringLiteral("inferred");
-    case Basis::user:
-      return QStringLiteral("user");
-    case Basis::edited:
-      return QStringLiteral("edited");
-  }
-  return {};
+  return EnumRawText::raw(kBasisTexts, basis);
 }
 
 std::optional<Basis> basisFromText(const QString& text) {
-  for (Basis basis : {Basis::quoted, Basis::inferred, Basis::user, Basis::edited})
-    if (basisText(basis) == text) return basis;
-  return std::nullopt;
+  return EnumRawText::fromRaw(kBasisTexts, text);
 }
 
 QString filePath(const QString& folder) {

@@ -3,6 +3,7 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/KitMenu.h"
 #include "ui/ProjectColors.h"
@@ -34,7 +35,8 @@ ProjectFileRow::ProjectFileRow(ProjectViewEnvironment& env, ProjectFileItem item
       env_(env),
       item_(std::move(item)),
       brand_(brand),
-      onSelect_(std::move(onSelect)) {
+      onSelect_(std::move(onSelect)),
+      hover_(HoverFade::following(this, 0)) {
   setAttribute(Qt::WA_Hover);
   setMouseTracking(true);
   setToolTip(toolTipText(item_));
@@ -58,8 +60,7 @@ ProjectFileRow::Kind ProjectFileRow::kindOf(const QString& rel, bool dark) {
   if (in({"pdf"})) return {QStringLiteral("doc.richtext"), system.red};
   if (in({"png", "jpg", "jpeg", "gif", "webp", "heic", "bmp", "tiff"}))
     return {QStringLiteral("photo"), system.purple};
-  if (in({"mp4", "mov", "avi", "mkv"}))
-    return {QStringLiteral("film"), project.videoFile};
+  if (in({"mp4", "mov", "avi", "mkv"})) return {QStringLiteral("film"), project.videoFile};
   if (in({"mp3", "wav", "m4a", "aac", "flac"}))
     return {QStringLiteral("music.note"), project.audioFile};
   if (in({"zip", "rar", "7z", "tar", "gz"}))
@@ -130,7 +131,7 @@ void ProjectFileRow::paintEvent(QPaintEvent*) {
   const bool dark = env_.theme.isDarkMode();
   const Theme& colours = env_.theme.currentTheme();
   const QRectF area = QRectF(rect()).adjusted(4, 0, -4, 0);
-  const qreal opacity = isActive() ? 0.12 : hovering_ ? 0.06 : 0;
+  const qreal opacity = isActive() ? 0.12 : hover_->isHovering() ? 0.06 : 0;
   if (opacity > 0) {
     QPainterPath path;
     path.addRoundedRect(area, 8, 8);
@@ -180,14 +181,8 @@ void ProjectFileRow::paintEvent(QPaintEvent*) {
   }
 }
 
-void ProjectFileRow::enterEvent(QEnterEvent*) {
-  hovering_ = true;
-  update();
-}
-
-void ProjectFileRow::leaveEvent(QEvent*) {
-  hovering_ = false;
-  update();
+bool ProjectFileRow::isHovering() const {
+  return hover_->isHovering();
 }
 
 void ProjectFileRow::mouseReleaseEvent(QMouseEvent* event) {

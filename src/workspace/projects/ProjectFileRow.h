@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class HoverFade;
 class KitMenu;
 struct ProjectViewEnvironment;
 
@@ -32,7 +33,7 @@ class ProjectFileRow : public QWidget {
 
   const ProjectFileItem& item() const { return item_; }
   bool isActive() const;
-  bool isHovering() const { return hovering_; }
+  bool isHovering() const;
   void select();
   void openWithSystem();
   void revealInFileManager();
@@ -44,8 +45,6 @@ class ProjectFileRow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -54,5 +53,5 @@ class ProjectFileRow : public QWidget {
   ProjectFileItem item_;
   QColor brand_;
   std::function<void()> onSelect_;
-  bool hovering_ = false;
+  HoverFade* hover_;
 };

@@ -1,5 +1,6 @@
 #include "workspace/projects/ProjectFilesPopover.h"
 
+#include "core/LivePointers.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
@@ -217,10 +218,7 @@ void ProjectFilesPopover::rescan() {
 }
 
 QList<ProjectFileRow*> ProjectFilesPopover::rows() const {
-  QList<ProjectFileRow*> out;
-  for (const QPointer<ProjectFileRow>& row : rows_)
-    if (row) out.append(row);
-  return out;
+  return livePointers(rows_);
 }
 
 QString ProjectFilesPopover::headerText() const {

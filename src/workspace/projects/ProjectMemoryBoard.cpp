@@ -1,5 +1,6 @@
 #include "workspace/projects/ProjectMemoryBoard.h"
 
+#include "chat/engine/EnumRawText.h"
 #include "workspace/projects/ProjectCriteriaStore.h"
 #include "workspace/projects/ProjectFiles.h"
 
@@ -230,18 +231,16 @@ WriteResult editCriterion(const QString& folder, const Row& row,
   return result;
 }
 
+constexpr EnumRawText::Table<Kind, 3> kKindTexts = {{
+    {Kind::rule, "rule"},
+    {Kind::criterion, "criterion"},
+    {Kind::note, "note"},
+}};
+
 }  // namespace
 
 QString kindText(Kind kind) {
-  switch (kind) {
-    case Kind::rule:
-      return QStringLiteral("rule");
-    case Kind::criterion:
-      return QStringLiteral("criterion");
-    case Kind::note:
-      return QStringLiteral("note");
-  }
-  return {};
+  return EnumRawText::raw(kKindTexts, kind);
 }
 
 QList<Row> rules(const QString& folder) {

@@ -1,6 +1,7 @@
 #include "workspace/projects/ProjectMemorySheet.h"
 
 #include "core/AppLogger.h"
+#include "core/LivePointers.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
@@ -208,10 +209,7 @@ QString ProjectMemorySheet::firstSentence(const QString& text) {
 }
 
 QList<ProjectMemoryRow*> ProjectMemorySheet::rows() const {
-  QList<ProjectMemoryRow*> out;
-  for (const QPointer<ProjectMemoryRow>& row : rows_)
-    if (row) out.append(row);
-  return out;
+  return livePointers(rows_);
 }
 
 bool ProjectMemorySheet::showsAddButton() const {

@@ -6,6 +6,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/AppLogger.h"
+#include "core/LivePointers.h"
 #include "state/AppState.h"
 #include "ui/AccentPalette.h"
 #include "ui/AppFont.h"
@@ -439,10 +440,7 @@ void ProjectSessionListView::closeIfProjectGone() {
 }
 
 QList<ProjectSessionRow*> ProjectSessionListView::rows() const {
-  QList<ProjectSessionRow*> out;
-  for (const QPointer<ProjectSessionRow>& row : rows_)
-    if (row) out.append(row);
-  return out;
+  return livePointers(rows_);
 }
 
 ProjectFilesPopover* ProjectSessionListView::filesPopover() const {

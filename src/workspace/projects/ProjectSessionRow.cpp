@@ -42,7 +42,7 @@ ProjectSessionRow::ProjectSessionRow(ThemeManager& theme, Conversation conversat
       amber_(amber),
       brand_(brand),
       actions_(std::move(actions)),
-      hover_(new HoverFade(this, kHoverFadeMSecs)),
+      hover_(HoverFade::following(this, kHoverFadeMSecs)),
       field_(new QLineEdit(this)),
       pulse_(new QVariantAnimation(this)) {
   setAttribute(Qt::WA_Hover);
@@ -239,14 +239,6 @@ bool ProjectSessionRow::isHovering() const {
 
 qreal ProjectSessionRow::hoverProgress() const {
   return hover_->progress();
-}
-
-void ProjectSessionRow::enterEvent(QEnterEvent*) {
-  hover_->setHovering(true);
-}
-
-void ProjectSessionRow::leaveEvent(QEvent*) {
-  hover_->setHovering(false);
 }
 
 void ProjectSessionRow::mouseReleaseEvent(QMouseEvent* event) {

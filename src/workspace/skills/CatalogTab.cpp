@@ -203,10 +203,7 @@ void CatalogTab::rebuildList() {
   const QSignalBlocker quiet(list_);
   list_->clear();
   for (const SkillCatalogItem& skill : shown_) {
-    auto* item = new QListWidgetItem(list_);
-    QWidget* row = makeRow(skill);
-    item->setSizeHint(row->sizeHint());
-    list_->setItemWidget(item, row);
+    QListWidgetItem* item = SkillCentreParts::addListRow(list_, makeRow(skill));
     if (selected_ && selected_->id == skill.id) list_->setCurrentItem(item);
   }
   content_->setCurrentIndex(listPage);

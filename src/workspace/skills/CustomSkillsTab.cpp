@@ -7,6 +7,7 @@
 #include "ui/WithOpacity.h"
 #include "workspace/skills/ExistingSkillEditor.h"
 #include "workspace/skills/MasterDetailLayout.h"
+#include "workspace/skills/SkillCentreParts.h"
 #include "workspace/skills/SkillChatCreator.h"
 #include "workspace/skills/SkillPaneParts.h"
 
@@ -153,10 +154,7 @@ void CustomSkillsTab::fillList() {
   filling_ = true;
   list_->clear();
   for (const LoadedSkillInfo& skill : customSkills_) {
-    auto* item = new QListWidgetItem(list_);
-    QWidget* row = skillRow(skill);
-    item->setSizeHint(row->sizeHint());
-    list_->setItemWidget(item, row);
+    QListWidgetItem* item = SkillCentreParts::addListRow(list_, skillRow(skill));
     if (selected_ && selected_->name == skill.name) list_->setCurrentItem(item);
   }
   filling_ = false;

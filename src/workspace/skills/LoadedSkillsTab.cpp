@@ -59,10 +59,7 @@ void LoadedSkillsTab::rebuild() {
   const QSignalBlocker quiet(list_);
   list_->clear();
   for (const LoadedSkillInfo& skill : skills_) {
-    auto* item = new QListWidgetItem(list_);
-    QWidget* row = parts_.row(skill);
-    item->setSizeHint(row->sizeHint());
-    list_->setItemWidget(item, row);
+    QListWidgetItem* item = SkillCentreParts::addListRow(list_, parts_.row(skill));
     if (selected_ && selected_->name == skill.name) list_->setCurrentItem(item);
   }
 }

@@ -261,6 +261,13 @@ void TextChip::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);
 }
 
+QListWidgetItem* addListRow(QListWidget* list, QWidget* row) {
+  auto* item = new QListWidgetItem(list);
+  item->setSizeHint(row->sizeHint());
+  list->setItemWidget(item, row);
+  return item;
+}
+
 QListWidget* skillList(ThemeManager& theme, QWidget* parent) {
   auto* list = new QListWidget(parent);
   const auto tint = [list, &theme] {

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class ThemeManager;
 struct Theme;
 
@@ -69,6 +70,8 @@ QWidget* loadedSkillDetail(ThemeManager& theme, const QString& symbol, const QSt
 
 // An inset list of single selection whose rows are widgets; the chosen row is tinted softly.
 QListWidget* skillList(ThemeManager& theme, QWidget* parent = nullptr);
+// Adds `row` at the end of `list` as an item of the row's own size.
+QListWidgetItem* addListRow(QListWidget* list, QWidget* row);
 
 // A hairline across its column in the theme's border colour.
 QWidget* divider(ThemeManager& theme);

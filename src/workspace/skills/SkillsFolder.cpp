@@ -14,6 +14,10 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace SkillsFolder {
 
 QString path() {
@@ -81,6 +85,13 @@ QString skillIdFromTyped(const QString& typed) {
 
 namespace {
 
+// The characters a double-quoted scalar writes as a backslash and a letter, and that letter;
+// writing and reading both go by this table.
+constexpr std::pair<char16_t, char16_t> kEscapes[] = {
+    {u'"', u'"'},  {u'\\', u'\\'}, {u'\n', u'n'},  {u'\r', u'r'},
+    {u'\t', u't'}, {0x85, u'N'},   {0x2028, u'L'}, {0x2029, u'P'},
+};
+
 // Characters a YAML reader treats as a line break or cannot take unescaped in a plain scalar.
 bool isBreakOrControl(QChar c) {
   const char16_t u = c.unicode();
@@ -123,37 +134,15 @@ bool needsQuotes(const QString& value) {
 QString doubleQuoted(const QString& value) {
   QString quoted = QStringLiteral("\"");
   for (QChar c : value) {
-    switch (c.unicode()) {
-      case u'"':
-        quoted += QStringLiteral("\\\"");
-        break;
-      case u'\\':
-        quoted += QStringLiteral("\\\\");
-        break;
-      case u'\n':
-        quoted += QStringLiteral("\\n");
-        break;
-      case u'\r':
-        quoted += QStringLiteral("\\r");
-        break;
-      case u'\t':
-        quoted += QStringLiteral("\\t");
-        break;
-      case 0x85:
-        quoted += QStringLiteral("\\N");
-        break;
-      case 0x2028:
-        quoted += QStringLiteral("\\L");
-        break;
-      case 0x2029:
-        quoted += QStringLiteral("\\P");
-        break;
-      default:
-        if (isBreakOrControl(c))
-          quoted += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-        else
-          quoted += c;
-    }
+    const auto* escape =
+        std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                     [c](const auto& entry) { return entry.first == c.unicode(); });
+    if (escape != std::end(kEscapes))
+      quoted += QLatin1Char('\\') + QChar(escape->second);
+    else if (isBreakOrControl(c))
+      quoted += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+    else
+      quoted += c;
   }
   return quoted + QLatin1Char('"');
 }
@@ -217,36 +206,20 @@ QString unquoted(const QString& quoted) {
       continue;
     }
     const QChar escape = quoted.at(++i);
-    switch (escape.unicode()) {
-      case u'n':
-        text += QLatin1Char('\n');
-        break;
-      case u'r':
-        text += QLatin1Char('\r');
-        break;
-      case u't':
-        text += QLatin1Char('\t');
-        break;
-      case u'N':
-        text += QChar(0x85);
-        break;
-      case u'L':
-        text += QChar(0x2028);
-        break;
-      case u'P':
-        text += QChar(0x2029);
-        break;
-      case u'u': {
-        bool ok = false;
-        const ushort code = quoted.mid(i + 1, 4).toUShort(&ok, 16);
-        if (ok) {
-          text += QChar(code);
-          i += 4;
-        }
-        break;
+    const auto* known =
+        std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                     [escape](const auto& entry) { return entry.second == escape.unicode(); });
+    if (known != std::end(kEscapes)) {
+      text += QChar(known->first);
+    } else if (escape == QLatin1Char('u')) {
+      bool ok = false;
+      const ushort code = quoted.mid(i + 1, 4).toUShort(&ok, 16);
+      if (ok) {
+        text += QChar(code);
+        i += 4;
       }
-      default:
-        text += escape;
+    } else {
+      text += escape;
     }
   }
   return text;
