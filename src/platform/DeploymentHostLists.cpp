@@ -1,6 +1,7 @@
 #include "platform/DeploymentHostLists.h"
 
-#include <QJsonArray>
+#include "platform/DeploymentOverride.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -20,15 +21,6 @@ const HostListField kHostListFields[] = {
      "VELTO_CLOUD_CONSOLE_SUFFIXES"},
 };
 
-QStringList cleanHostList(const QStringList& raw) {
-  QStringList hosts;
-  for (const QString& entry : raw) {
-    const QString host = entry.trimmed().toLower();
-    if (!host.isEmpty()) hosts.append(host);
-  }
-  return hosts;
-}
-
 }  // namespace
 
 DeploymentHostLists DeploymentHostLists::current() {
@@ -39,20 +31,11 @@ DeploymentHostLists DeploymentHostLists::resolve(const QProcessEnvironment& envi
                                                  const QByteArray& deploymentJson) {
   const QJsonObject file = QJsonDocument::fromJson(deploymentJson).object();
   DeploymentHostLists lists;
-  for (const HostListField& field : kHostListFields) {
-    const QString overridden = environment.value(QString::fromLatin1(field.environmentVariable));
-    QStringList raw;
-    if (!overridden.isEmpty()) {
-      raw = overridden.split(u',');
-    } else {
-      for (const QJsonValue& value : file.value(QLatin1String(field.jsonKey)).toArray())
-        raw.append(value.toString());
-    }
-    lists.*field.member = cleanHostList(raw);
-  }
-  const QString home = environment.value(QStringLiteral("VELTO_PLATFORM_HOME_HOST"));
+  for (const HostListField& field : kHostListFields)
+    lists.*field.member =
+        DeploymentOverride::hostList(environment, field.environmentVariable, file, field.jsonKey);
   lists.platformHomeHost =
-      (home.isEmpty() ? file.value(QLatin1String("platformHomeHost")).toString() : home)
+      DeploymentOverride::text(environment, "VELTO_PLATFORM_HOME_HOST", file, "platformHomeHost")
           .trimmed()
           .toLower();
   return lists;

@@ -1,5 +1,7 @@
 #include "platform/DeploymentSettings.h"
 
+#include "platform/DeploymentOverride.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -39,11 +41,9 @@ DeploymentSettings DeploymentSettings::resolve(const QProcessEnvironment& enviro
                                                const QByteArray& deploymentJson) {
   const QJsonObject file = QJsonDocument::fromJson(deploymentJson).object();
   DeploymentSettings settings;
-  for (const Field& field : kFields) {
-    const QString overridden = environment.value(QString::fromLatin1(field.environmentVariable));
+  for (const Field& field : kFields)
     settings.*field.member =
-        overridden.isEmpty() ? file.value(QLatin1String(field.jsonKey)).toString() : overridden;
-  }
+        DeploymentOverride::text(environment, field.environmentVariable, file, field.jsonKey);
   // So that pointing the app at another API (a local demo) moves its tasks along.
   if (settings.taskAPIBaseURL.isEmpty()) settings.taskAPIBaseURL = settings.apiBaseURL;
   return settings;
