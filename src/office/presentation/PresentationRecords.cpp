@@ -96,25 +96,26 @@ std::optional<ServerPPTTask> ServerPPTTask::fromJson(const QJsonObject& object) 
     return parseDate(value.isString() ? std::optional(value.toString()) : std::nullopt);
   };
   const QJsonValue hasDeck = object.value(QStringLiteral("has_deck"));
-  return ServerPPTTask{.taskId = taskId,
-                       .sessionId = textOr(object, QStringLiteral("session_id")),
-                       .title = textOr(object, QStringLiteral("title")),
-                       .status = textOr(object, QStringLiteral("status"), QStringLiteral("queued")),
-                       .stage = textOr(object, QStringLiteral("stage")),
-                       .progress = wholeNumber(object, QStringLiteral("progress")),
-                       .pageCount = wholeNumber(object, QStringLiteral("page_count")),
-                       .style = textOr(object, QStringLiteral("style"), QStringLiteral("swiss")),
-                       .variant = textOr(object, QStringLiteral("variant"), QStringLiteral("light")),
-                       .error = textOr(object, QStringLiteral("error")),
-                       .createdAt = dateAt(QStringLiteral("created_at")),
-                       .completedAt = dateAt(QStringLiteral("completed_at")),
-                       .hasDeck = hasDeck.isBool() && hasDeck.toBool()};
+  return ServerPPTTask{
+      .taskId = taskId,
+      .sessionId = textOr(object, QStringLiteral("session_id")),
+      .title = textOr(object, QStringLiteral("title")),
+      .status = textOr(object, QStringLiteral("status"), QStringLiteral("queued")),
+      .stage = textOr(object, QStringLiteral("stage")),
+      .progress = wholeNumber(object, QStringLiteral("progress")),
+      .pageCount = wholeNumber(object, QStringLiteral("page_count")),
+      .style = textOr(object, QStringLiteral("style"), QStringLiteral("swiss")),
+      .variant = textOr(object, QStringLiteral("variant"), QStringLiteral("light")),
+      .error = textOr(object, QStringLiteral("error")),
+      .createdAt = dateAt(QStringLiteral("created_at")),
+      .completedAt = dateAt(QStringLiteral("completed_at")),
+      .hasDeck = hasDeck.isBool() && hasDeck.toBool()};
 }
 
 std::optional<QDateTime> ServerPPTTask::parseDate(const std::optional<QString>& text) {
   // Qt's own reader also takes a blank separator and a missing zone; the service's form does not.
-  static const QRegularExpression internetDate(QStringLiteral(
-      R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
+  static const QRegularExpression internetDate(
+      QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
   if (!text || text->isEmpty() || !internetDate.match(*text).hasMatch()) return std::nullopt;
   const QDateTime date = QDateTime::fromString(*text, Qt::ISODateWithMs);
   if (!date.isValid()) return std::nullopt;
@@ -134,10 +135,10 @@ std::optional<StoredMessage> StoredMessage::fromJson(const QJsonValue& value) {
   const QJsonValue image = object.value(QStringLiteral("imageBase64"));
   if (!value.isObject() || !role.isString() || !text.isString()) return std::nullopt;
   if (!image.isUndefined() && !image.isNull() && !image.isString()) return std::nullopt;
-  return StoredMessage{.role = role.toString(),
-                       .text = text.toString(),
-                       .imageBase64 = image.isString() ? std::optional(image.toString())
-                                                       : std::nullopt};
+  return StoredMessage{
+      .role = role.toString(),
+      .text = text.toString(),
+      .imageBase64 = image.isString() ? std::optional(image.toString()) : std::nullopt};
 }
 
 QJsonArray StoredMessage::listToJson(const QList<StoredMessage>& messages) {
@@ -157,12 +158,8 @@ std::optional<QList<StoredMessage>> StoredMessage::listFromJson(const QJsonArray
 }
 
 QJsonObject PPTSessionSummary::toJson() const {
-  QJsonObject object{
-      {QStringLiteral("id"), PresentationRecords::uuidText(id)},
-      {QStringLiteral("title"), title},
-      {QStringLiteral("createdAt"), PresentationRecords::referenceSeconds(createdAt)},
-      {QStringLiteral("slideCount"), slideCount},
-      {QStringLiteral("messages"), StoredMessage::listToJson(messages)}};
+  QJsonObject object = PresentationRecords::summaryJson(*this, QStringLiteral("slideCount"),
+                                                        &PPTSessionSummary::slideCount);
   if (engine) object.insert(QStringLiteral("engine"), *engine);
   return object;
 }
@@ -170,31 +167,49 @@ QJsonObject PPTSessionSummary::toJson() const {
 std::optional<PPTSessionSummary> PPTSessionSummary::fromJson(const QJsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const QJsonObject object = value.toObject();
-  const QJsonValue id = object.value(QStringLiteral("id"));
-  const QJsonValue title = object.value(QStringLiteral("title"));
-  const QJsonValue created = object.value(QStringLiteral("createdAt"));
-  const QJsonValue slides = object.value(QStringLiteral("slideCount"));
-  const QJsonValue messages = object.value(QStringLiteral("messages"));
   const QJsonValue engine = object.value(QStringLiteral("engine"));
-  if (!id.isString() || !title.isString() || !created.isDouble() || !messages.isArray())
-    return std::nullopt;
-  if (!slides.isDouble() || slides.toDouble() != double(qint64(slides.toDouble())))
-    return std::nullopt;
   if (!engine.isUndefined() && !engine.isNull() && !engine.isString()) return std::nullopt;
-  const std::optional<QUuid> uuid = PresentationRecords::parseUuid(id.toString());
-  if (!uuid) return std::nullopt;
-  std::optional<QList<StoredMessage>> stored = StoredMessage::listFromJson(messages.toArray());
-  if (!stored) return std::nullopt;
-  return PPTSessionSummary{
-      .id = *uuid,
-      .title = title.toString(),
-      .createdAt = PresentationRecords::fromReferenceSeconds(created.toDouble()),
-      .slideCount = qint64(slides.toDouble()),
-      .messages = std::move(*stored),
-      .engine = engine.isString() ? std::optional(engine.toString()) : std::nullopt};
+  std::optional<PPTSessionSummary> summary = PresentationRecords::readSummary(
+      object, QStringLiteral("slideCount"), &PPTSessionSummary::slideCount);
+  if (summary && engine.isString()) summary->engine = engine.toString();
+  return summary;
 }
 
 namespace PresentationRecords {
+
+QJsonObject summaryJson(const QUuid& id, const QString& title, const QDateTime& createdAt,
+                        const QString& countKey, qint64 count,
+                        const QList<StoredMessage>& messages) {
+  return QJsonObject{{QStringLiteral("id"), uuidText(id)},
+                     {QStringLiteral("title"), title},
+                     {QStringLiteral("createdAt"), referenceSeconds(createdAt)},
+                     {countKey, count},
+                     {QStringLiteral("messages"), StoredMessage::listToJson(messages)}};
+}
+
+bool readSummary(const QJsonObject& object, const QString& countKey, QUuid& id, QString& title,
+                 QDateTime& createdAt, qint64& count, QList<StoredMessage>& messages) {
+  const QJsonValue idValue = object.value(QStringLiteral("id"));
+  const QJsonValue titleValue = object.value(QStringLiteral("title"));
+  const QJsonValue created = object.value(QStringLiteral("createdAt"));
+  const QJsonValue countValue = object.value(countKey);
+  const QJsonValue messagesValue = object.value(QStringLiteral("messages"));
+  if (!idValue.isString() || !titleValue.isString() || !created.isDouble() ||
+      !messagesValue.isArray())
+    return false;
+  if (!countValue.isDouble() || countValue.toDouble() != double(qint64(countValue.toDouble())))
+    return false;
+  const std::optional<QUuid> uuid = parseUuid(idValue.toString());
+  if (!uuid) return false;
+  std::optional<QList<StoredMessage>> stored = StoredMessage::listFromJson(messagesValue.toArray());
+  if (!stored) return false;
+  id = *uuid;
+  title = titleValue.toString();
+  createdAt = fromReferenceSeconds(created.toDouble());
+  count = qint64(countValue.toDouble());
+  messages = std::move(*stored);
+  return true;
+}
 
 QString uuidText(const QUuid& id) {
   return id.toString(QUuid::WithoutBraces).toUpper();
