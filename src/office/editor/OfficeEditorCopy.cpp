@@ -28,33 +28,30 @@ void OfficeEditor::exportXlsxCopy(Done done) {
   const std::optional<QString> document = documentKey_;
   const QPointer<OfficeEditor> self(this);
   // Every way out clears the lock first.
-  auto finish =
-      std::make_shared<Done>([self, done = std::move(done)](OfficeOutcome<OfficeDone> out) {
-        if (self) {
-          self->saving_ = false;
-          self->publish();
-        }
-        done(std::move(out));
-      });
-  request(QStringLiteral("get_state"), {},
-          [self, instance, document, finish](OfficeOutcome<QJsonObject> state) {
-            if (!self) return (*finish)(OfficeError{QStringLiteral("文件正在保存或已关闭")});
-            if (!state.isOk()) return (*finish)(state.error());
-            const QJsonValue revision = state.value().value(QStringLiteral("revision"));
-            self->request(QStringLiteral("export_xlsx_copy"),
-                          {{QStringLiteral("expectedRevision"),
-                            revision.isUndefined() ? QJsonValue(self->revision_) : revision}},
-                          [self, instance, document, finish](OfficeOutcome<QJsonObject> exported) {
-                            if (!self)
-                              return (*finish)(OfficeError{QStringLiteral("文件正在保存或已关闭")});
-                            if (!exported.isOk()) return (*finish)(exported.error());
-                            self->writeXlsxCopy(exported.value(), instance, document, finish);
-                          });
-          });
+  auto finish = std::make_shared<Done>([self, done = std::move(done)](OfficeOutcome<OfficeDone> out) {
+    if (self) {
+      self->saving_ = false;
+      self->publish();
+    }
+    done(std::move(out));
+  });
+  request(QStringLiteral("get_state"), {}, [self, instance, document, finish](OfficeOutcome<QJsonObject> state) {
+    if (!self) return (*finish)(OfficeError{QStringLiteral("文件正在保存或已关闭")});
+    if (!state.isOk()) return (*finish)(state.error());
+    const QJsonValue revision = state.value().value(QStringLiteral("revision"));
+    self->request(
+        QStringLiteral("export_xlsx_copy"),
+        {{QStringLiteral("expectedRevision"),
+          revision.isUndefined() ? QJsonValue(self->revision_) : revision}},
+        [self, instance, document, finish](OfficeOutcome<QJsonObject> exported) {
+          if (!self) return (*finish)(OfficeError{QStringLiteral("文件正在保存或已关闭")});
+          if (!exported.isOk()) return (*finish)(exported.error());
+          self->writeXlsxCopy(exported.value(), instance, document, finish);
+        });
+  });
 }
 
-void OfficeEditor::writeXlsxCopy(const QJsonObject& exported,
-                                 const std::optional<QString>& instance,
+void OfficeEditor::writeXlsxCopy(const QJsonObject& exported, const std::optional<QString>& instance,
                                  const std::optional<QString>& document,
                                  std::shared_ptr<Done> finish) {
   // Said out loud rather than ending quietly: the user asked for a file and gets none.
@@ -76,24 +73,23 @@ void OfficeEditor::writeXlsxCopy(const QJsonObject& exported,
   if (!acceptable()) return (*finish)(OfficeError{QStringLiteral("副本路径或身份无效")});
   const QPointer<OfficeEditor> self(this);
   io_.run([target] { return currentOfficeFileDigest(target); },
-          [self, target, bytes, openCopy, acceptable,
-           finish](OfficeOutcome<std::optional<QString>> digest) {
-            if (!self || !acceptable())
-              return (*finish)(OfficeError{QStringLiteral("副本路径或身份无效")});
+          [self, target, bytes, openCopy, acceptable, finish](
+              OfficeOutcome<std::optional<QString>> digest) {
+            if (!self || !acceptable()) return (*finish)(OfficeError{QStringLiteral("副本路径或身份无效")});
             if (!digest.isOk()) return (*finish)(digest.error());
-            self->io_.save(OfficeSaveRequest{target, bytes, digest.value(), false, false},
-                           [self, target, openCopy, finish](OfficeOutcome<QString> saved) {
-                             if (!saved.isOk()) return (*finish)(saved.error());
-                             if (!self) return (*finish)(OfficeDone{});
-                             if (!openCopy) {
-                               self->setStatus(QStringLiteral(
-                                   "XLSX 副本已导出，请用 Excel／WPS 打开；源 CSV 修改仍保留。"));
-                               return (*finish)(OfficeDone{});
-                             }
-                             self->workspace_->openFile(target,
-                                                        [finish](OfficeOutcome<OfficeDone> opened) {
-                                                          (*finish)(std::move(opened));
-                                                        });
-                           });
+            self->io_.save(
+                OfficeSaveRequest{target, bytes, digest.value(), false, false},
+                [self, target, openCopy, finish](OfficeOutcome<QString> saved) {
+                  if (!saved.isOk()) return (*finish)(saved.error());
+                  if (!self) return (*finish)(OfficeDone{});
+                  if (!openCopy) {
+                    self->setStatus(QStringLiteral(
+                        "XLSX 副本已导出，请用 Excel／WPS 打开；源 CSV 修改仍保留。"));
+                    return (*finish)(OfficeDone{});
+                  }
+                  self->workspace_->openFile(target, [finish](OfficeOutcome<OfficeDone> opened) {
+                    (*finish)(std::move(opened));
+                  });
+                });
           });
 }

@@ -46,20 +46,21 @@ void OfficeEditor::save(bool saveAs, Done done) {
     return;
   }
   const QPointer<OfficeEditor> self(this);
-  request(QStringLiteral("get_state"), {}, [self, saveAs, done](OfficeOutcome<QJsonObject> state) {
-    if (!self) return;
-    if (!state.isOk()) return done(state.error());
-    const qint64 revision =
-        jsonInteger(state.value().value(QStringLiteral("revision"))).value_or(self->revision_);
-    self->request(
-        QStringLiteral("export"),
-        {{QStringLiteral("expectedRevision"), revision}, {QStringLiteral("saveAs"), saveAs}},
-        [self, saveAs, done](OfficeOutcome<QJsonObject> exported) {
-          if (!self) return;
-          if (!exported.isOk()) return done(exported.error());
-          self->writeExport(exported.value(), false, saveAs, done);
-        });
-  });
+  request(QStringLiteral("get_state"), {},
+          [self, saveAs, done](OfficeOutcome<QJsonObject> state) {
+            if (!self) return;
+            if (!state.isOk()) return done(state.error());
+            const qint64 revision =
+                jsonInteger(state.value().value(QStringLiteral("revision"))).value_or(self->revision_);
+            self->request(QStringLiteral("export"),
+                          {{QStringLiteral("expectedRevision"), revision},
+                           {QStringLiteral("saveAs"), saveAs}},
+                          [self, saveAs, done](OfficeOutcome<QJsonObject> exported) {
+                            if (!self) return;
+                            if (!exported.isOk()) return done(exported.error());
+                            self->writeExport(exported.value(), false, saveAs, done);
+                          });
+          });
 }
 
 void OfficeEditor::handleSaveRequest(const std::optional<QString>& instance,
@@ -79,8 +80,7 @@ void OfficeEditor::writeExport(const QJsonObject& payload, bool copy, bool saveA
   const auto refuse = [this, &done](const QString& text) {
     postToMain(this, [done = std::move(done), text] { done(OfficeError{text}); });
   };
-  const QJsonValue idValue =
-      payload.value(copy ? QStringLiteral("copyId") : QStringLiteral("saveId"));
+  const QJsonValue idValue = payload.value(copy ? QStringLiteral("copyId") : QStringLiteral("saveId"));
   if (!idValue.isString()) return refuse(QStringLiteral("导出缺少确认编号"));
   const QString id = idValue.toString();
   if (written_.contains(id)) {
@@ -136,8 +136,8 @@ void OfficeEditor::writeExport(const QJsonObject& payload, bool copy, bool saveA
             if (self->instance_ != run->instance || self->documentKey_ != run->documentKey ||
                 !self->isCurrentAccount() || self->closed_ ||
                 self->workspace_->isOpenInAnotherEditor(*self, target))
-              return self->failSave(run,
-                                    {QStringLiteral("文件、编辑器或账号已变化，不能覆盖目标")});
+              return self->failSave(
+                  run, {QStringLiteral("文件、编辑器或账号已变化，不能覆盖目标")});
             self->writeTo(run, target, digest.value());
           });
 }
@@ -145,39 +145,40 @@ void OfficeEditor::writeExport(const QJsonObject& payload, bool copy, bool saveA
 void OfficeEditor::writeTo(std::shared_ptr<SaveRun> run, const QString& target,
                            std::optional<QString> expected) {
   const QPointer<OfficeEditor> self(this);
-  io_.save(
-      OfficeSaveRequest{target, run->bytes, std::move(expected), run->copy, false},
-      [self, run, target](OfficeOutcome<QString> saved) {
-        if (!self) return;
-        if (!saved.isOk()) return self->failSave(run, saved.error());
-        if (self->instance_ != run->instance || !self->isCurrentAccount())
-          return self->failSave(
-              run, {QStringLiteral("文件已写盘但页面已变化，请检查磁盘后重开，不要重复保存")});
-        QJsonObject confirmation;
-        QString command;
-        if (run->copy) {
-          command = QStringLiteral("confirm_copy");
-          confirmation = {{QStringLiteral("copyId"), run->id}, {QStringLiteral("success"), true}};
-        } else {
-          const QString key = self->currentDocumentKey(target);
-          self->pendingIdentity_ = Identity{target, key, saved.value()};
-          command = QStringLiteral("confirm_save");
-          confirmation = {{QStringLiteral("saveId"), run->id},
-                          {QStringLiteral("success"), true},
-                          {QStringLiteral("baseline"), saved.value()},
-                          {QStringLiteral("documentKey"), key},
-                          {QStringLiteral("name"), QFileInfo(target).fileName()}};
-        }
-        self->request(command, confirmation, [self, run](OfficeOutcome<QJsonObject> sent) {
-          if (!self) return;
-          if (!sent.isOk()) return self->failSave(run, sent.error());
-          if (!run->copy) self->conflict_ = false;
-          self->saving_ = false;
-          self->status_.clear();
-          self->publish();
-          run->done(OfficeDone{});
-        });
-      });
+  io_.save(OfficeSaveRequest{target, run->bytes, std::move(expected), run->copy, false},
+           [self, run, target](OfficeOutcome<QString> saved) {
+             if (!self) return;
+             if (!saved.isOk()) return self->failSave(run, saved.error());
+             if (self->instance_ != run->instance || !self->isCurrentAccount())
+               return self->failSave(
+                   run, {QStringLiteral(
+                            "文件已写盘但页面已变化，请检查磁盘后重开，不要重复保存")});
+             QJsonObject confirmation;
+             QString command;
+             if (run->copy) {
+               command = QStringLiteral("confirm_copy");
+               confirmation = {{QStringLiteral("copyId"), run->id},
+                               {QStringLiteral("success"), true}};
+             } else {
+               const QString key = self->currentDocumentKey(target);
+               self->pendingIdentity_ = Identity{target, key, saved.value()};
+               command = QStringLiteral("confirm_save");
+               confirmation = {{QStringLiteral("saveId"), run->id},
+                               {QStringLiteral("success"), true},
+                               {QStringLiteral("baseline"), saved.value()},
+                               {QStringLiteral("documentKey"), key},
+                               {QStringLiteral("name"), QFileInfo(target).fileName()}};
+             }
+             self->request(command, confirmation, [self, run](OfficeOutcome<QJsonObject> sent) {
+               if (!self) return;
+               if (!sent.isOk()) return self->failSave(run, sent.error());
+               if (!run->copy) self->conflict_ = false;
+               self->saving_ = false;
+               self->status_.clear();
+               self->publish();
+               run->done(OfficeDone{});
+             });
+           });
 }
 
 // The page keeps its document and its unsaved state; it hears why under the export's id.

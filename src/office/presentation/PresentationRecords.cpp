@@ -96,26 +96,25 @@ std::optional<ServerPPTTask> ServerPPTTask::fromJson(const QJsonObject& object) 
     return parseDate(value.isString() ? std::optional(value.toString()) : std::nullopt);
   };
   const QJsonValue hasDeck = object.value(QStringLiteral("has_deck"));
-  return ServerPPTTask{
-      .taskId = taskId,
-      .sessionId = textOr(object, QStringLiteral("session_id")),
-      .title = textOr(object, QStringLiteral("title")),
-      .status = textOr(object, QStringLiteral("status"), QStringLiteral("queued")),
-      .stage = textOr(object, QStringLiteral("stage")),
-      .progress = wholeNumber(object, QStringLiteral("progress")),
-      .pageCount = wholeNumber(object, QStringLiteral("page_count")),
-      .style = textOr(object, QStringLiteral("style"), QStringLiteral("swiss")),
-      .variant = textOr(object, QStringLiteral("variant"), QStringLiteral("light")),
-      .error = textOr(object, QStringLiteral("error")),
-      .createdAt = dateAt(QStringLiteral("created_at")),
-      .completedAt = dateAt(QStringLiteral("completed_at")),
-      .hasDeck = hasDeck.isBool() && hasDeck.toBool()};
+  return ServerPPTTask{.taskId = taskId,
+                       .sessionId = textOr(object, QStringLiteral("session_id")),
+                       .title = textOr(object, QStringLiteral("title")),
+                       .status = textOr(object, QStringLiteral("status"), QStringLiteral("queued")),
+                       .stage = textOr(object, QStringLiteral("stage")),
+                       .progress = wholeNumber(object, QStringLiteral("progress")),
+                       .pageCount = wholeNumber(object, QStringLiteral("page_count")),
+                       .style = textOr(object, QStringLiteral("style"), QStringLiteral("swiss")),
+                       .variant = textOr(object, QStringLiteral("variant"), QStringLiteral("light")),
+                       .error = textOr(object, QStringLiteral("error")),
+                       .createdAt = dateAt(QStringLiteral("created_at")),
+                       .completedAt = dateAt(QStringLiteral("completed_at")),
+                       .hasDeck = hasDeck.isBool() && hasDeck.toBool()};
 }
 
 std::optional<QDateTime> ServerPPTTask::parseDate(const std::optional<QString>& text) {
   // Qt's own reader also takes a blank separator and a missing zone; the service's form does not.
-  static const QRegularExpression internetDate(
-      QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
+  static const QRegularExpression internetDate(QStringLiteral(
+      R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
   if (!text || text->isEmpty() || !internetDate.match(*text).hasMatch()) return std::nullopt;
   const QDateTime date = QDateTime::fromString(*text, Qt::ISODateWithMs);
   if (!date.isValid()) return std::nullopt;
@@ -135,10 +134,10 @@ std::optional<StoredMessage> StoredMessage::fromJson(const QJsonValue& value) {
   const QJsonValue image = object.value(QStringLiteral("imageBase64"));
   if (!value.isObject() || !role.isString() || !text.isString()) return std::nullopt;
   if (!image.isUndefined() && !image.isNull() && !image.isString()) return std::nullopt;
-  return StoredMessage{
-      .role = role.toString(),
-      .text = text.toString(),
-      .imageBase64 = image.isString() ? std::optional(image.toString()) : std::nullopt};
+  return StoredMessage{.role = role.toString(),
+                       .text = text.toString(),
+                       .imageBase64 = image.isString() ? std::optional(image.toString())
+                                                       : std::nullopt};
 }
 
 QJsonArray StoredMessage::listToJson(const QList<StoredMessage>& messages) {

@@ -51,13 +51,13 @@ TEST(PresentationReaders, PageCountsFollowThePatternAndTheLastMentionWins) {
     const char* text;
     std::optional<int> pages;
   } cases[] = {
-      {"第3页", std::nullopt},  {"10页", 10},
-      {"第3页，共12页", 12},    {"先写大纲，20页左右，最后改成十页", 10},
-      {"三百页", std::nullopt}, {"0页", std::nullopt},
-      {"1百页", std::nullopt},  {"两百張", 200},
-      {"十十页", 20},           {"二三页", 3},
-      {"做 15 张", 15},         {"二十五頁", 25},
-      {"", std::nullopt},       {"没有页数", std::nullopt},
+      {"第3页", std::nullopt},        {"10页", 10},
+      {"第3页，共12页", 12},          {"先写大纲，20页左右，最后改成十页", 10},
+      {"三百页", std::nullopt},       {"0页", std::nullopt},
+      {"1百页", std::nullopt},        {"两百張", 200},
+      {"十十页", 20},                 {"二三页", 3},
+      {"做 15 张", 15},               {"二十五頁", 25},
+      {"", std::nullopt},             {"没有页数", std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(parsePageCount(QString::fromUtf8(c.text)), c.pages) << c.text;
@@ -78,14 +78,9 @@ TEST(PresentationReaders, IntentsAndLinks) {
   const struct {
     const char* text;
     bool intent;
-  } intents[] = {{"不要生成", false},
-                 {"先别做", false},
-                 {"开始生成", true},
-                 {"做一份汇报", true},
-                 {"帮我生成一份年度总结", true},
-                 {"再聊聊受众", false}};
-  for (const auto& c : intents)
-    EXPECT_EQ(isGenerateIntent(QString::fromUtf8(c.text)), c.intent) << c.text;
+  } intents[] = {{"不要生成", false}, {"先别做", false},  {"开始生成", true},
+                 {"做一份汇报", true}, {"帮我生成一份年度总结", true}, {"再聊聊受众", false}};
+  for (const auto& c : intents) EXPECT_EQ(isGenerateIntent(QString::fromUtf8(c.text)), c.intent) << c.text;
 
   const struct {
     const char* text;
@@ -112,13 +107,10 @@ TEST(PresentationRecords, TasksAreReadKeyByKeyAndSessionsStrictly) {
   EXPECT_EQ(bare.style, "swiss");
   EXPECT_EQ(bare.variant, "light");
   EXPECT_FALSE(bare.createdAt);
-  const ServerPPTTask read =
-      *ServerPPTTask::fromJson(QJsonObject{{"task_id", "t2"},
-                                           {"progress", 37.8},
-                                           {"page_count", "12"},
-                                           {"has_deck", "true"},
-                                           {"created_at", "2026-03-01T08:00:00.250Z"},
-                                           {"completed_at", "2026-03-01 08:00:00"}});
+  const ServerPPTTask read = *ServerPPTTask::fromJson(
+      QJsonObject{{"task_id", "t2"}, {"progress", 37.8}, {"page_count", "12"},
+                  {"has_deck", "true"}, {"created_at", "2026-03-01T08:00:00.250Z"},
+                  {"completed_at", "2026-03-01 08:00:00"}});
   EXPECT_EQ(read.progress, 37);
   EXPECT_EQ(read.pageCount, 0);
   EXPECT_FALSE(read.hasDeck);
@@ -130,13 +122,12 @@ TEST(PresentationRecords, TasksAreReadKeyByKeyAndSessionsStrictly) {
 
   // Dates as seconds since 2001-01-01, the id upper case, no "engine" when absent.
   const QUuid id = QUuid::fromString(QStringLiteral("6f1c2e9a-0b1d-4c1e-9a7b-0c2d3e4f5a6b"));
-  const PPTSessionSummary summary{
-      .id = id,
-      .title = QStringLiteral("季度汇报"),
-      .createdAt = QDateTime::fromSecsSinceEpoch(978307200 + 100, Qt::UTC),
-      .slideCount = 3,
-      .messages = {StoredMessage{"user", "hi", std::nullopt}},
-      .engine = std::nullopt};
+  const PPTSessionSummary summary{.id = id,
+                                  .title = QStringLiteral("季度汇报"),
+                                  .createdAt = QDateTime::fromSecsSinceEpoch(978307200 + 100, Qt::UTC),
+                                  .slideCount = 3,
+                                  .messages = {StoredMessage{"user", "hi", std::nullopt}},
+                                  .engine = std::nullopt};
   const QJsonObject json = summary.toJson();
   EXPECT_EQ(json.value("id").toString(), "6F1C2E9A-0B1D-4C1E-9A7B-0C2D3E4F5A6B");
   EXPECT_EQ(json.value("createdAt").toDouble(), 100.0);
@@ -152,8 +143,7 @@ TEST(PresentationRecords, TasksAreReadKeyByKeyAndSessionsStrictly) {
 
   ASSERT_TRUE(colorFromSixHexDigits(QStringLiteral("#e8330a")));
   EXPECT_EQ(colorFromSixHexDigits(QStringLiteral("#e8330a"))->red(), 0xe8);
-  EXPECT_EQ(colorFromSixHexDigits(QStringLiteral(" #E8330A\n")),
-            colorFromSixHexDigits(QStringLiteral("e8330a")));
+  EXPECT_EQ(colorFromSixHexDigits(QStringLiteral(" #E8330A\n")), colorFromSixHexDigits(QStringLiteral("e8330a")));
   EXPECT_FALSE(colorFromSixHexDigits(QStringLiteral("#abc")));
   EXPECT_FALSE(colorFromSixHexDigits(QStringLiteral("##e8330a")));
   EXPECT_FALSE(colorFromSixHexDigits(QStringLiteral("e8330g")));
@@ -197,8 +187,7 @@ TEST(MergedPPTRow, PairsBySessionAndOrdersNewestFirst) {
       task("old", "aaaaaaaa-0000-4000-8000-000000000001", 100, "", 0),
       task("new", "aaaaaaaa-0000-4000-8000-000000000001", 200, "", 0, "failed"),
       task("undated", "free-text", std::nullopt, "云端"),
-      task("n1", "", 50),
-      task("n2", "", 60, "最新的无会话"),
+      task("n1", "", 50), task("n2", "", 60, "最新的无会话"),
   };
   const QList<PPTSessionSummary> sessions{local(a, 500, "本地标题", 12), local(b, 300, "", 4)};
 
