@@ -106,4 +106,15 @@ double lenientNumber(const QJsonValue& value) {
   return 0;
 }
 
+QString logText(const QJsonValue& value, int precision) {
+  if (value.isString()) return value.toString();
+  if (value.isObject())
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+  if (value.isArray())
+    return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+  if (value.isDouble()) return QString::number(value.toDouble(), 'g', precision);
+  if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  return QStringLiteral("null");
+}
+
 }  // namespace JsonRead

@@ -41,4 +41,8 @@ double lenientNumber(const QJsonValue& value);
 // Parses bytes that must hold a JSON object; none for anything else.
 std::optional<QJsonObject> parseObject(const QByteArray& bytes);
 
+// `value` as a log line shows it: a text as it is, a number with `precision` significant
+// digits, true or false, anything else as compact JSON ("null" also for no value at all).
+QString logText(const QJsonValue& value, int precision = 6);
+
 }  // namespace JsonRead
