@@ -96,6 +96,15 @@ std::optional<QJsonObject> parseObject(const QByteArray& bytes) {
   return document.object();
 }
 
+std::variant<QJsonObject, QString> parseObjectOrWhy(const QByteArray& bytes,
+                                                    const QString& notObject) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError) return error.errorString();
+  if (!document.isObject()) return notObject;
+  return document.object();
+}
+
 double lenientNumber(const QJsonValue& value) {
   if (value.isDouble()) return value.toDouble();
   if (value.isString()) {

@@ -37,6 +37,13 @@ TEST(JsonRead, ParseObjectAcceptsOnlyObjects) {
   EXPECT_TRUE(JsonRead::parseObject("{}"));
   for (const char* bytes : {"", "[]", "1", "\"s\"", "{", "null"})
     EXPECT_FALSE(JsonRead::parseObject(bytes)) << bytes;
+  EXPECT_EQ(std::get<QJsonObject>(JsonRead::parseObjectOrWhy(R"({"a":1})", "no")),
+            QJsonObject({{"a", 1}}));
+  EXPECT_EQ(std::get<QString>(JsonRead::parseObjectOrWhy("[]", "no")), "no");
+  const auto broken = JsonRead::parseObjectOrWhy("{", "no");
+  ASSERT_TRUE(std::holds_alternative<QString>(broken));
+  EXPECT_NE(std::get<QString>(broken), "no");
+  EXPECT_FALSE(std::get<QString>(broken).isEmpty());
 }
 
 TEST(JsonRead, ALogTextShowsTextAsItIsAndTheRestAsCompactJson) {
