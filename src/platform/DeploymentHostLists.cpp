@@ -8,11 +8,7 @@
 
 namespace {
 
-struct HostListField {
-  QStringList DeploymentHostLists::*member;
-  const char* jsonKey;
-  const char* environmentVariable;
-};
+using HostListField = DeploymentOverride::Field<DeploymentHostLists, QStringList>;
 
 const HostListField kHostListFields[] = {
     {&DeploymentHostLists::reportHosts, "reportHosts", "VELTO_REPORT_HOSTS"},
@@ -31,9 +27,7 @@ DeploymentHostLists DeploymentHostLists::resolve(const QProcessEnvironment& envi
                                                  const QByteArray& deploymentJson) {
   const QJsonObject file = QJsonDocument::fromJson(deploymentJson).object();
   DeploymentHostLists lists;
-  for (const HostListField& field : kHostListFields)
-    lists.*field.member =
-        DeploymentOverride::hostList(environment, field.environmentVariable, file, field.jsonKey);
+  DeploymentOverride::fill(lists, kHostListFields, environment, file);
   lists.platformHomeHost =
       DeploymentOverride::text(environment, "VELTO_PLATFORM_HOME_HOST", file, "platformHomeHost")
           .trimmed()

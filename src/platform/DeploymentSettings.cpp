@@ -8,11 +8,7 @@
 
 namespace {
 
-struct Field {
-  QString DeploymentSettings::*member;
-  const char* jsonKey;
-  const char* environmentVariable;
-};
+using Field = DeploymentOverride::Field<DeploymentSettings, QString>;
 
 const Field kFields[] = {
     {&DeploymentSettings::apiBaseURL, "apiBaseURL", "VELTO_API_BASE_URL"},
@@ -41,9 +37,7 @@ DeploymentSettings DeploymentSettings::resolve(const QProcessEnvironment& enviro
                                                const QByteArray& deploymentJson) {
   const QJsonObject file = QJsonDocument::fromJson(deploymentJson).object();
   DeploymentSettings settings;
-  for (const Field& field : kFields)
-    settings.*field.member =
-        DeploymentOverride::text(environment, field.environmentVariable, file, field.jsonKey);
+  DeploymentOverride::fill(settings, kFields, environment, file);
   // So that pointing the app at another API (a local demo) moves its tasks along.
   if (settings.taskAPIBaseURL.isEmpty()) settings.taskAPIBaseURL = settings.apiBaseURL;
   return settings;
