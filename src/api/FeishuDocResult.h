@@ -1,13 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "api/ServiceDocumentText.h"
 
-// A Feishu cloud document as the service read it: its text and title.
-struct FeishuDocResult {
-  QString content;
-  QString title;
-  // The length the service reports; else the number of characters of `content`.
-  qint64 charCount = 0;
-
+// A Feishu cloud document as the service read it.
+struct FeishuDocResult : ServiceDocumentText {
   bool operator==(const FeishuDocResult&) const = default;
 };

@@ -9,12 +9,12 @@
 #include "core/WaitOnWorker.h"
 
 #include "core/JsonRead.h"
+#include "core/LeadingCharacters.h"
 #include "platform/Clock.h"
 
 #include <QJsonArray>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -27,14 +27,6 @@ constexpr std::chrono::seconds kHandoffTimeout{20};
 constexpr std::chrono::seconds kUserMemoryTimeout{15};
 
 using Response = ServerlessAPIClient::Response;
-
-// Characters as the user counts them (grapheme clusters), not UTF-16 units or code points.
-qint64 userPerceivedLength(const QString& text) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qint64 count = 0;
-  while (finder.toNextBoundary() > 0) ++count;
-  return count;
-}
 
 // The document and the page readers differ only in their result type and untitled text.
 template <typename Result>
@@ -53,7 +45,7 @@ std::variant<Result, DomainError> decodeDocument(const Response& response,
   result.content = JsonRead::stringOr(document, QStringLiteral("content"));
   result.title = JsonRead::stringOr(document, QStringLiteral("title"), untitled);
   result.charCount = JsonRead::integer(document, QStringLiteral("char_count"))
-                         .value_or(userPerceivedLength(result.content));
+                         .value_or(characterCount(result.content));
   return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "core/LeadingCharacters.h"
 #include "platform/SharedNetworkSession.h"
 
 #include <QBuffer>
@@ -14,7 +15,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 
 namespace {
@@ -30,26 +30,6 @@ constexpr int kJpegQuality = 70;
 constexpr qint64 kMissingCode = -999;
 
 using Response = ServerlessAPIClient::Response;
-
-// The first `count` characters as a reader sees them, so a cut never splits an emoji or a
-// combining sequence.
-QString firstCharacters(const QString& text, int count) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype end = 0;
-  for (int taken = 0; taken < count; ++taken) {
-    const qsizetype next = finder.toNextBoundary();
-    if (next < 0) return text;
-    end = next;
-  }
-  return text.left(end);
-}
-
-int characterCount(const QString& text) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int count = 0;
-  while (finder.toNextBoundary() >= 0) ++count;
-  return count;
-}
 
 // The name without its extension (a leading dot starts no extension), then ".jpg".
 QString jpegFileName(const QString& fileName) {
@@ -169,7 +149,7 @@ void ServerlessAPIClient::uploadScreenshot(const QByteArray& imageData, const QS
         const std::optional<QJsonObject> data = JsonRead::object(*reply, QStringLiteral("data"));
         if (const auto key =
                 data ? JsonRead::string(*data, QStringLiteral("image_key")) : std::nullopt) {
-          serverlessLog(QStringLiteral("✓ 截图上传成功: ") + firstCharacters(*key, 20) +
+          serverlessLog(QStringLiteral("✓ 截图上传成功: ") + leadingCharacters(*key, 20) +
                         QStringLiteral("..."));
           completion(*key);
           return;
@@ -221,7 +201,7 @@ void ServerlessAPIClient::sendFeishuText(const QString& userId, const QString& c
         QString raw = decoder.decode(response.body);
         if (response.body.isEmpty() || decoder.hasError()) raw = QStringLiteral("nil");
         serverlessLog(QStringLiteral("sendFeishuText 解析失败，原始响应: ") +
-                      firstCharacters(raw, 200));
+                      leadingCharacters(raw, 200));
         completion(false);
       });
   if (!sending) {
@@ -229,9 +209,10 @@ void ServerlessAPIClient::sendFeishuText(const QString& userId, const QString& c
     return;
   }
   // Logged once the request is on its way; its reply comes later, on the event loop.
-  serverlessLog(QStringLiteral("sendFeishuText: userId=%1... contentLen=%2")
-                    .arg(userId.isEmpty() ? QStringLiteral("(EMPTY)") : firstCharacters(userId, 8))
-                    .arg(characterCount(content)));
+  serverlessLog(
+      QStringLiteral("sendFeishuText: userId=%1... contentLen=%2")
+          .arg(userId.isEmpty() ? QStringLiteral("(EMPTY)") : leadingCharacters(userId, 8))
+          .arg(characterCount(content)));
 }
 
 void ServerlessAPIClient::sendFeishuImage(const QString& userId, const QString& imageKey,

@@ -46,6 +46,16 @@ APIError serverError(const std::optional<QJsonObject>& reply, const QString& fal
                                      : fallback);
 }
 
+// The record in a successful reply's "data"; `failure()` for any other reply that arrived.
+template <typename Record, typename Failure>
+APIResult<Record> dataRecord(const Response& response, Failure failure) {
+  if (response.transportError) return DomainError::transport(*response.transportError);
+  if (const std::optional<QJsonObject> data = ServiceRequest::successData(response)) {
+    if (auto record = Record::fromJson(*data)) return *record;
+  }
+  return failure();
+}
+
 }  // namespace
 
 void ServerlessAPIClient::sendPhoneCode(const QString& phone, SendCodeCompletion completion) {
@@ -212,27 +222,19 @@ APIResult<OAuthData> ServerlessAPIClient::decodeDeviceLogin(const Response& resp
 }
 
 APIResult<LarkQRStartResponse> ServerlessAPIClient::decodeLarkQRStart(const Response& response) {
-  if (response.transportError) return DomainError::transport(*response.transportError);
-  if (const std::optional<QJsonObject> data = ServiceRequest::successData(response)) {
-    if (auto start = LarkQRStartResponse::fromJson(*data)) return *start;
-  }
-  return serverError(JsonRead::parseObject(response.body), QStringLiteral("启动扫码登录失败"));
+  return dataRecord<LarkQRStartResponse>(response, [&response] {
+    return serverError(JsonRead::parseObject(response.body), QStringLiteral("启动扫码登录失败"));
+  });
 }
 
 APIResult<LarkQRPollResponse> ServerlessAPIClient::decodeLarkQRPoll(const Response& response) {
-  if (response.transportError) return DomainError::transport(*response.transportError);
-  if (const std::optional<QJsonObject> data = ServiceRequest::successData(response)) {
-    if (auto poll = LarkQRPollResponse::fromJson(*data)) return *poll;
-  }
-  return APIError::invalidResponse();
+  return dataRecord<LarkQRPollResponse>(response, [] { return APIError::invalidResponse(); });
 }
 
 APIResult<QRStartResponse> ServerlessAPIClient::decodeFeishuAppConfig(const Response& response) {
-  if (response.transportError) return DomainError::transport(*response.transportError);
-  if (const std::optional<QJsonObject> data = ServiceRequest::successData(response)) {
-    if (auto config = QRStartResponse::fromJson(*data)) return *config;
-  }
-  return serverError(JsonRead::parseObject(response.body), QStringLiteral("获取应用配置失败"));
+  return dataRecord<QRStartResponse>(response, [&response] {
+    return serverError(JsonRead::parseObject(response.body), QStringLiteral("获取应用配置失败"));
+  });
 }
 
 QList<Tenant> ServerlessAPIClient::decodeTenantList(const Response& response) {

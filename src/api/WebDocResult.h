@@ -1,13 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "api/ServiceDocumentText.h"
 
-// A web page as the service read it: its text and title.
-struct WebDocResult {
-  QString content;
-  QString title;
-  // The length the service reports; else the number of characters of `content`.
-  qint64 charCount = 0;
-
+// A web page as the service read it.
+struct WebDocResult : ServiceDocumentText {
   bool operator==(const WebDocResult&) const = default;
 };

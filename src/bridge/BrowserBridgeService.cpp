@@ -20,26 +20,26 @@
 #include <cerrno>
 #include <cstring>
 
-// A peer's socket, closed when the last of its reader and its queued writes lets go of it.
-struct BridgeConnection {
-  explicit BridgeConnection(int descriptor) : fd(descriptor) {}
-  ~BridgeConnection() { ::close(fd); }
-  BridgeConnection(const BridgeConnection&) = delete;
-  BridgeConnection& operator=(const BridgeConnection&) = delete;
-  // Ends the connection both ways; its reader wakes up and ends.
+// A socket, closed when the last of its holders lets go of it.
+struct BridgeSocket {
+  explicit BridgeSocket(int descriptor) : fd(descriptor) {}
+  ~BridgeSocket() { ::close(fd); }
+  BridgeSocket(const BridgeSocket&) = delete;
+  BridgeSocket& operator=(const BridgeSocket&) = delete;
+  // Ends the socket both ways; the thread blocked on it wakes up.
   void shutDown() const { ::shutdown(fd, SHUT_RDWR); }
   const int fd;
 };
 
-// A listening socket, closed when the service and its accept thread have both let go of it.
-struct BridgeListener {
-  explicit BridgeListener(int descriptor) : fd(descriptor) {}
-  ~BridgeListener() { ::close(fd); }
-  BridgeListener(const BridgeListener&) = delete;
-  BridgeListener& operator=(const BridgeListener&) = delete;
-  // Wakes the accept thread, which then sees that it is no longer the service's listener.
-  void shutDown() const { ::shutdown(fd, SHUT_RDWR); }
-  const int fd;
+// A peer's socket, held by its reader and its queued writes; shut down, its reader ends.
+struct BridgeConnection : BridgeSocket {
+  using BridgeSocket::BridgeSocket;
+};
+
+// A listening socket, held by the service and its accept thread; shut down, the accept thread
+// sees that it is no longer the service's listener.
+struct BridgeListener : BridgeSocket {
+  using BridgeSocket::BridgeSocket;
 };
 
 namespace {

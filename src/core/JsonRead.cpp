@@ -96,6 +96,15 @@ std::optional<QJsonObject> parseObject(const QByteArray& bytes) {
   return document.object();
 }
 
+std::variant<QJsonObject, QString> parseObjectOrWhy(const QByteArray& bytes,
+                                                    const QString& notObject) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError) return error.errorString();
+  if (!document.isObject()) return notObject;
+  return document.object();
+}
+
 double lenientNumber(const QJsonValue& value) {
   if (value.isDouble()) return value.toDouble();
   if (value.isString()) {
@@ -104,6 +113,17 @@ double lenientNumber(const QJsonValue& value) {
     return ok ? parsed : 0;
   }
   return 0;
+}
+
+QString logText(const QJsonValue& value, int precision) {
+  if (value.isString()) return value.toString();
+  if (value.isObject())
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+  if (value.isArray())
+    return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+  if (value.isDouble()) return QString::number(value.toDouble(), 'g', precision);
+  if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  return QStringLiteral("null");
 }
 
 }  // namespace JsonRead

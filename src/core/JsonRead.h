@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <variant>
 
 class QByteArray;
 
@@ -40,5 +41,12 @@ double lenientNumber(const QJsonValue& value);
 
 // Parses bytes that must hold a JSON object; none for anything else.
 std::optional<QJsonObject> parseObject(const QByteArray& bytes);
+// The same, or why not: the parser's message, or `notObject` for JSON of another kind.
+std::variant<QJsonObject, QString> parseObjectOrWhy(const QByteArray& bytes,
+                                                    const QString& notObject);
+
+// `value` as a log line shows it: a text as it is, a number with `precision` significant
+// digits, true or false, anything else as compact JSON ("null" also for no value at all).
+QString logText(const QJsonValue& value, int precision = 6);
 
 }  // namespace JsonRead

@@ -1,5 +1,7 @@
 #include "platform/DeploymentDataAnalysis.h"
 
+#include "platform/DeploymentOverride.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -8,8 +10,7 @@ namespace {
 
 QString setting(const QProcessEnvironment& environment, const char* variable,
                 const QJsonObject& file, const char* key) {
-  const QString overridden = environment.value(QString::fromLatin1(variable));
-  return (overridden.isEmpty() ? file.value(QLatin1String(key)).toString() : overridden).trimmed();
+  return DeploymentOverride::text(environment, variable, file, key).trimmed();
 }
 
 }  // namespace

@@ -1,17 +1,14 @@
 #include "platform/DeploymentHostLists.h"
 
-#include <QJsonArray>
+#include "platform/DeploymentOverride.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
 
 namespace {
 
-struct HostListField {
-  QStringList DeploymentHostLists::*member;
-  const char* jsonKey;
-  const char* environmentVariable;
-};
+using HostListField = DeploymentOverride::Field<DeploymentHostLists, QStringList>;
 
 const HostListField kHostListFields[] = {
     {&DeploymentHostLists::reportHosts, "reportHosts", "VELTO_REPORT_HOSTS"},
@@ -19,15 +16,6 @@ const HostListField kHostListFields[] = {
     {&DeploymentHostLists::cloudConsoleSuffixes, "cloudConsoleSuffixes",
      "VELTO_CLOUD_CONSOLE_SUFFIXES"},
 };
-
-QStringList cleanHostList(const QStringList& raw) {
-  QStringList hosts;
-  for (const QString& entry : raw) {
-    const QString host = entry.trimmed().toLower();
-    if (!host.isEmpty()) hosts.append(host);
-  }
-  return hosts;
-}
 
 }  // namespace
 
@@ -39,20 +27,9 @@ DeploymentHostLists DeploymentHostLists::resolve(const QProcessEnvironment& envi
                                                  const QByteArray& deploymentJson) {
   const QJsonObject file = QJsonDocument::fromJson(deploymentJson).object();
   DeploymentHostLists lists;
-  for (const HostListField& field : kHostListFields) {
-    const QString overridden = environment.value(QString::fromLatin1(field.environmentVariable));
-    QStringList raw;
-    if (!overridden.isEmpty()) {
-      raw = overridden.split(u',');
-    } else {
-      for (const QJsonValue& value : file.value(QLatin1String(field.jsonKey)).toArray())
-        raw.append(value.toString());
-    }
-    lists.*field.member = cleanHostList(raw);
-  }
-  const QString home = environment.value(QStringLiteral("VELTO_PLATFORM_HOME_HOST"));
+  DeploymentOverride::fill(lists, kHostListFields, environment, file);
   lists.platformHomeHost =
-      (home.isEmpty() ? file.value(QLatin1String("platformHomeHost")).toString() : home)
+      DeploymentOverride::text(environment, "VELTO_PLATFORM_HOME_HOST", file, "platformHomeHost")
           .trimmed()
           .toLower();
   return lists;

@@ -1,16 +1,14 @@
 #include "platform/DeploymentSettings.h"
 
+#include "platform/DeploymentOverride.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
 
 namespace {
 
-struct Field {
-  QString DeploymentSettings::*member;
-  const char* jsonKey;
-  const char* environmentVariable;
-};
+using Field = DeploymentOverride::Field<DeploymentSettings, QString>;
 
 const Field kFields[] = {
     {&DeploymentSettings::apiBaseURL, "apiBaseURL", "VELTO_API_BASE_URL"},
@@ -39,11 +37,7 @@ DeploymentSettings DeploymentSettings::resolve(const QProcessEnvironment& enviro
                                                const QByteArray& deploymentJson) {
   const QJsonObject file = QJsonDocument::fromJson(deploymentJson).object();
   DeploymentSettings settings;
-  for (const Field& field : kFields) {
-    const QString overridden = environment.value(QString::fromLatin1(field.environmentVariable));
-    settings.*field.member =
-        overridden.isEmpty() ? file.value(QLatin1String(field.jsonKey)).toString() : overridden;
-  }
+  DeploymentOverride::fill(settings, kFields, environment, file);
   // So that pointing the app at another API (a local demo) moves its tasks along.
   if (settings.taskAPIBaseURL.isEmpty()) settings.taskAPIBaseURL = settings.apiBaseURL;
   return settings;

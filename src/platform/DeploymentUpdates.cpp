@@ -1,5 +1,7 @@
 #include "platform/DeploymentUpdates.h"
 
+#include "platform/DeploymentOverride.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -14,8 +16,7 @@ DeploymentUpdates DeploymentUpdates::resolve(const QByteArray& deploymentJson,
   DeploymentUpdates settings;
   settings.platform = file.value(QLatin1String("updatePlatform")).toString();
   if (settings.platform.isEmpty()) settings.platform = QStringLiteral("macos");
-  settings.releasePublicKey = environment.value(QStringLiteral("VELTO_UPDATE_RELEASE_PUBLIC_KEY"));
-  if (settings.releasePublicKey.isEmpty())
-    settings.releasePublicKey = file.value(QLatin1String("updateReleasePublicKey")).toString();
+  settings.releasePublicKey = DeploymentOverride::text(
+      environment, "VELTO_UPDATE_RELEASE_PUBLIC_KEY", file, "updateReleasePublicKey");
   return settings;
 }

@@ -58,77 +58,69 @@ void GeoClueLocator::locate(Completion done, int limitMs) {
     done_ = nullptr;
     stopClient();
   });
-  const QDBusMessage getClient =
-      QDBusMessage::createMethodCall(service, managerPath, managerInterface, "GetClient");
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(getClient), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, generation](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            if (generation != generation_ || !done_) return;
-            const QDBusPendingReply<QDBusObjectPath> reply = *call;
-            if (reply.isError()) {
-              finish(failureOf(reply.error()));
-              return;
-            }
-            clientPath_ = reply.value().path();
-            bus_.connect(service, clientPath_, clientInterface, QStringLiteral("LocationUpdated"),
-                         this, SLOT(onLocationUpdated(QDBusObjectPath, QDBusObjectPath)));
-            // Messages of one connection arrive in order: both properties are set before Start.
-            const auto set = [this](const QString& name, const QVariant& value) {
-              QDBusMessage message =
-                  QDBusMessage::createMethodCall(service, clientPath_, kProperties, "Set");
-              message << clientInterface << name << QVariant::fromValue(QDBusVariant(value));
-              bus_.asyncCall(message);
-            };
-            set(QStringLiteral("DesktopId"), desktopId_);
-            set(QStringLiteral("RequestedAccuracyLevel"), kExactAccuracy);
-            const QDBusMessage start =
-                QDBusMessage::createMethodCall(service, clientPath_, clientInterface, "Start");
-            auto* started = new QDBusPendingCallWatcher(bus_.asyncCall(start), this);
-            connect(started, &QDBusPendingCallWatcher::finished, this,
-                    [this, generation](QDBusPendingCallWatcher* startCall) {
-                      startCall->deleteLater();
-                      if (generation != generation_ || !done_) return;
-                      if (startCall->isError()) finish(failureOf(startCall->error()));
-                    });
-          });
+  call<QDBusPendingReply<QDBusObjectPath>>(
+      QDBusMessage::createMethodCall(service, managerPath, managerInterface, "GetClient"),
+      generation, [this, generation](const QDBusPendingReply<QDBusObjectPath>& reply) {
+        clientPath_ = reply.value().path();
+        bus_.connect(service, clientPath_, clientInterface, QStringLiteral("LocationUpdated"), this,
+                     SLOT(onLocationUpdated(QDBusObjectPath, QDBusObjectPath)));
+        // Messages of one connection arrive in order: both properties are set before Start.
+        const auto set = [this](const QString& name, const QVariant& value) {
+          QDBusMessage message =
+              QDBusMessage::createMethodCall(service, clientPath_, kProperties, "Set");
+          message << clientInterface << name << QVariant::fromValue(QDBusVariant(value));
+          bus_.asyncCall(message);
+        };
+        set(QStringLiteral("DesktopId"), desktopId_);
+        set(QStringLiteral("RequestedAccuracyLevel"), kExactAccuracy);
+        call<QDBusPendingReply<>>(
+            QDBusMessage::createMethodCall(service, clientPath_, clientInterface, "Start"),
+            generation, [](const QDBusPendingReply<>&) {});
+      });
 }
 
 void GeoClueLocator::onLocationUpdated(const QDBusObjectPath&, const QDBusObjectPath& current) {
   if (!done_) return;
-  const quint64 generation = generation_;
   QDBusMessage getAll =
       QDBusMessage::createMethodCall(service, current.path(), kProperties, "GetAll");
   getAll << locationInterface;
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(getAll), this);
+  call<QDBusPendingReply<QVariantMap>>(
+      getAll, generation_, [this](const QDBusPendingReply<QVariantMap>& reply) {
+        const QVariantMap values = reply.value();
+        Fix fix;
+        bool ok = true;
+        const auto read = [&](const char* name, double& into) {
+          bool converted = false;
+          into = values.value(QLatin1String(name)).toDouble(&converted);
+          ok = ok && converted;
+        };
+        read("Latitude", fix.latitude);
+        read("Longitude", fix.longitude);
+        read("Accuracy", fix.accuracy);
+        read("Altitude", fix.altitude);
+        if (!ok) {
+          finish(failed(QStringLiteral("incomplete location from GeoClue")));
+          return;
+        }
+        GeoClueLocator::Outcome found;
+        found.fix = fix;
+        finish(found);
+      });
+}
+
+template <typename Reply, typename Answered>
+void GeoClueLocator::call(const QDBusMessage& message, quint64 generation, Answered answered) {
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, generation](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
+          [this, generation, answered = std::move(answered)](QDBusPendingCallWatcher* pending) {
+            pending->deleteLater();
             if (generation != generation_ || !done_) return;
-            const QDBusPendingReply<QVariantMap> reply = *call;
+            const Reply reply = *pending;
             if (reply.isError()) {
               finish(failureOf(reply.error()));
               return;
             }
-            const QVariantMap values = reply.value();
-            Fix fix;
-            bool ok = true;
-            const auto read = [&](const char* name, double& into) {
-              bool converted = false;
-              into = values.value(QLatin1String(name)).toDouble(&converted);
-              ok = ok && converted;
-            };
-            read("Latitude", fix.latitude);
-            read("Longitude", fix.longitude);
-            read("Accuracy", fix.accuracy);
-            read("Altitude", fix.altitude);
-            if (!ok) {
-              finish(failed(QStringLiteral("incomplete location from GeoClue")));
-              return;
-            }
-            GeoClueLocator::Outcome found;
-            found.fix = fix;
-            finish(found);
+            answered(reply);
           });
 }
 

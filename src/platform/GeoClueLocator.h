@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -51,6 +52,10 @@ class GeoClueLocator : public QObject {
 
  private:
   void finish(const Outcome& outcome);
+  // Sends `message`; its reply goes to `answered` while the request of `generation` still runs,
+  // and an error reply finishes that request instead.
+  template <typename Reply, typename Answered>
+  void call(const QDBusMessage& message, quint64 generation, Answered answered);
   void stopClient();
 
   QDBusConnection bus_;

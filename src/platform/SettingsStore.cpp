@@ -17,25 +17,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <iterator>
+#include <utility>
 
 namespace {
 
 using Values = QMap<QString, QVariant>;
 
 // QSettings reads "/" and "\" as group separators; percent-escaping them keeps a key whole.
+// The escape character goes first, and comes back last.
+constexpr std::pair<char, const char*> kKeyEscapes[] = {{'%', "%25"}, {'/', "%2F"}, {'\\', "%5C"}};
+
 QString storedKey(const QString& key) {
   QString escaped = key;
-  escaped.replace(QLatin1Char('%'), QLatin1String("%25"));
-  escaped.replace(QLatin1Char('/'), QLatin1String("%2F"));
-  escaped.replace(QLatin1Char('\\'), QLatin1String("%5C"));
+  for (const auto& [character, code] : kKeyEscapes)
+    escaped.replace(QLatin1Char(character), QLatin1String(code));
   return escaped;
 }
 
 QString originalKey(const QString& stored) {
   QString key = stored;
-  key.replace(QLatin1String("%2F"), QLatin1String("/"));
-  key.replace(QLatin1String("%5C"), QLatin1String("\\"));
-  key.replace(QLatin1String("%25"), QLatin1String("%"));
+  for (auto it = std::rbegin(kKeyEscapes); it != std::rend(kKeyEscapes); ++it)
+    key.replace(QLatin1String(it->second), QString(QLatin1Char(it->first)));
   return key;
 }
 

@@ -193,15 +193,19 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void verifyInjection(WebView* view, const QUrl& address, int attempt);
   void handleAuthRequest(const QString& reason, WebView* view);
   void handleNotifyShow(const QString& title, const QString& body, const QString& tag);
-  void readBackPageOpen(const QString& path, const QString& note);
-  // The persona page's own rule decides whether it landed (`personaRouteMatches`).
-  void readBackPersonaOpen(const QString& path, const QString& note);
+  // An open inside the page that answers with a receipt: page.open, persona.open.
+  struct InPageOpen;
+  static const InPageOpen pageOpen;
+  static const InPageOpen personaOpen;
+  // Sends the open where the page takes it, else loads the path whole; without a receipt in
+  // time or with a refusal the address is read back.
+  void openInPage(const InPageOpen& kind, const QString& path);
+  // Reads the page's address back; a page that did not move is loaded whole.
+  void readBack(const InPageOpen& kind, const QString& path, const QString& note);
   void failNavigation(const DesignWebNavTarget& target, const QString& reason,
                       DesignNavEntry entry);
   void report(const DesignWebNavTarget& target, const QString& result, DesignNavEntry entry);
   void setSettingsFlags(bool loaded, bool ready);
-  void sendPageOpen(const QString& type, const QString& path, std::map<QString, QString>& inFlight,
-                    const QString& sendLine, const QString& failLine);
 
   EmbeddedWebSite site_;
   EmbeddedWebEnvironment env_;

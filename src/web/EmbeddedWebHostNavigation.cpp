@@ -32,97 +32,93 @@ bool isPersonaLocation(const QString& path) {
 
 }  // namespace
 
-void EmbeddedWebHost::sendPageOpen(const QString& type, const QString& path,
-                                   std::map<QString, QString>& inFlight, const QString& sendLine,
-                                   const QString& failLine) {
+struct EmbeddedWebHost::InPageOpen {
+  QString type;
+  std::map<QString, QString> EmbeddedWebHost::*inFlight;
+  // Where the page takes the message; elsewhere the path is loaded whole.
+  bool (*isLocation)(const QString& path);
+  // Whether the address read back after the open is where it was to land.
+  bool (*landed)(const QString& current, const QString& path);
+  QString sendLine;    // followed by the path
+  QString landedLine;  // followed by the path
+  QString missedLine;  // %1 the address read back, %2 the path
+};
+
+const EmbeddedWebHost::InPageOpen EmbeddedWebHost::pageOpen{
+    QStringLiteral("page.open"),
+    &EmbeddedWebHost::pageOpenInFlight_,
+    isLibraryLocation,
+    [](const QString& current, const QString& path) {
+      return current == path.section(QLatin1Char('#'), 0, 0);
+    },
+    QStringLiteral("资料库页内跳转 page.open path="),
+    QStringLiteral("page.open 回读确认已落地 "),
+    QStringLiteral("page.open 页面没切过去（current=%1），整页加载 %2"),
+};
+
+// The persona page's own rule decides whether it landed.
+const EmbeddedWebHost::InPageOpen EmbeddedWebHost::personaOpen{
+    QStringLiteral("persona.open"),
+    &EmbeddedWebHost::personaOpenInFlight_,
+    isPersonaLocation,
+    personaRouteMatches,
+    QStringLiteral("分身页内跳转 persona.open path="),
+    QStringLiteral("persona.open 已在页内落地（回读地址）"),
+    QStringLiteral("persona.open 页面没切过去（回读 current=%1），整页加载 %2"),
+};
+
+void EmbeddedWebHost::openInPage(const InPageOpen& kind, const QString& path) {
+  if (!webView_ || !isOnSite(webView_->currentURL()) ||
+      !kind.isLocation(webView_->currentURL().path())) {
+    open(path, true);
+    return;
+  }
   requestedPath_ = path;
-  log(QStringLiteral("info"), sendLine);
+  log(QStringLiteral("info"), kind.sendLine + path);
   QPointer<EmbeddedWebHost> self(this);
-  std::map<QString, QString>* table = &inFlight;
-  const bool persona = type == QLatin1String("persona.open");
-  const auto id =
-      pushEvent(type, QJsonObject{{QStringLiteral("path"), path}}, false, nullptr,
-                [self, table, path, failLine, persona](const QString& id, bool delivered) {
-                  if (!self) return;
-                  if (!delivered) {
-                    table->erase(id);
-                    self->log(QStringLiteral("warn"), failLine);
-                    self->open(path, true);
-                    return;
-                  }
-                  QTimer::singleShot(kPageOpenWaitMs, self, [self, table, id, path, persona] {
-                    if (!self || table->erase(id) == 0) return;
-                    const QString note = QStringLiteral("等了 1.0 秒没回执");
-                    if (persona)
-                      self->readBackPersonaOpen(path, note);
-                    else
-                      self->readBackPageOpen(path, note);
-                  });
-                });
-  if (id) inFlight[*id] = path;
+  const auto id = pushEvent(
+      kind.type, QJsonObject{{QStringLiteral("path"), path}}, false, nullptr,
+      [self, kind = &kind, path](const QString& id, bool delivered) {
+        if (!self) return;
+        if (!delivered) {
+          (self->*kind->inFlight).erase(id);
+          self->log(QStringLiteral("warn"),
+                    kind->type + QStringLiteral(" 没送到（收件人不在），整页加载 ") + path);
+          self->open(path, true);
+          return;
+        }
+        QTimer::singleShot(kPageOpenWaitMs, self, [self, kind, id, path] {
+          if (!self || (self->*kind->inFlight).erase(id) == 0) return;
+          self->readBack(*kind, path, QStringLiteral("等了 1.0 秒没回执"));
+        });
+      });
+  if (id) (this->*kind.inFlight)[*id] = path;
 }
 
 void EmbeddedWebHost::openLibraryPage(const QString& path) {
-  if (!webView_ || !isOnSite(webView_->currentURL()) ||
-      !isLibraryLocation(webView_->currentURL().path())) {
-    open(path, true);
-    return;
-  }
-  sendPageOpen(QStringLiteral("page.open"), path, pageOpenInFlight_,
-               QStringLiteral("资料库页内跳转 page.open path=") + path,
-               QStringLiteral("page.open 没送到（收件人不在），整页加载 ") + path);
+  openInPage(pageOpen, path);
 }
 
 void EmbeddedWebHost::openPersonaPage(const QString& path) {
-  if (!webView_ || !isOnSite(webView_->currentURL()) ||
-      !isPersonaLocation(webView_->currentURL().path())) {
-    open(path, true);
-    return;
-  }
-  sendPageOpen(QStringLiteral("persona.open"), path, personaOpenInFlight_,
-               QStringLiteral("分身页内跳转 persona.open path=") + path,
-               QStringLiteral("persona.open 没送到（收件人不在），整页加载 ") + path);
+  openInPage(personaOpen, path);
 }
 
-void EmbeddedWebHost::readBackPageOpen(const QString& path, const QString& note) {
+void EmbeddedWebHost::readBack(const InPageOpen& kind, const QString& path, const QString& note) {
   if (requestedPath_ != path || !webView_) return;
-  log(QStringLiteral("info"), QStringLiteral("page.open %1，回读页面地址 %2").arg(note, path));
+  log(QStringLiteral("info"), QStringLiteral("%1 %2，回读页面地址 %3").arg(kind.type, note, path));
   QPointer<EmbeddedWebHost> self(this);
-  webView_->evaluate(
-      QStringLiteral("location.pathname + location.search"), [self, path](const QVariant& result) {
-        if (!self || self->requestedPath_ != path) return;
-        const QString current =
-            result.typeId() == QMetaType::QString ? result.toString() : QString();
-        if (current == path.section(QLatin1Char('#'), 0, 0)) {
-          self->log(QStringLiteral("info"), QStringLiteral("page.open 回读确认已落地 ") + path);
-        } else {
-          self->log(QStringLiteral("warn"),
-                    QStringLiteral("page.open 页面没切过去（current=%1），整页加载 %2")
-                        .arg(current, path));
-          self->open(path, true);
-        }
-      });
-}
-
-void EmbeddedWebHost::readBackPersonaOpen(const QString& path, const QString& note) {
-  if (requestedPath_ != path || !webView_) return;
-  log(QStringLiteral("info"), QStringLiteral("persona.open %1，回读页面地址 %2").arg(note, path));
-  QPointer<EmbeddedWebHost> self(this);
-  webView_->evaluate(
-      QStringLiteral("location.pathname + location.search"), [self, path](const QVariant& result) {
-        if (!self || self->requestedPath_ != path || !self->webView_) return;
-        const QString current =
-            result.typeId() == QMetaType::QString ? result.toString() : QString();
-        if (personaRouteMatches(current, path)) {
-          self->log(QStringLiteral("info"),
-                    QStringLiteral("persona.open 已在页内落地（回读地址）") + path);
-        } else {
-          self->log(QStringLiteral("warn"),
-                    QStringLiteral("persona.open 页面没切过去（回读 current=%1），整页加载 %2")
-                        .arg(current, path));
-          self->open(path, true);
-        }
-      });
+  webView_->evaluate(QStringLiteral("location.pathname + location.search"),
+                     [self, kind = &kind, path](const QVariant& result) {
+                       if (!self || self->requestedPath_ != path || !self->webView_) return;
+                       const QString current =
+                           result.typeId() == QMetaType::QString ? result.toString() : QString();
+                       if (kind->landed(current, path)) {
+                         self->log(QStringLiteral("info"), kind->landedLine + path);
+                       } else {
+                         self->log(QStringLiteral("warn"), kind->missedLine.arg(current, path));
+                         self->open(path, true);
+                       }
+                     });
 }
 
 void EmbeddedWebHost::navigate(const DesignWebNavTarget& target, DesignNavEntry entry) {
@@ -255,7 +251,7 @@ void EmbeddedWebHost::handleNavResult(const QString& requestId, bool ok, const Q
     if (ok) {
       log(QStringLiteral("info"), QStringLiteral("persona.open 已在页内落地（nav.result）") + path);
     } else {
-      readBackPersonaOpen(path, note);
+      readBack(personaOpen, path, note);
     }
     return;
   }
@@ -265,7 +261,7 @@ void EmbeddedWebHost::handleNavResult(const QString& requestId, bool ok, const Q
     if (ok) {
       log(QStringLiteral("info"), QStringLiteral("page.open 已在页内落地 ") + path);
     } else {
-      readBackPageOpen(path, note);
+      readBack(pageOpen, path, note);
     }
     return;
   }

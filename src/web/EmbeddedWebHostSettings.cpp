@@ -106,7 +106,7 @@ void EmbeddedWebHost::openSettingsPage(const QString& path) {
                   }
                   QTimer::singleShot(kSettingsOpenWaitMs, self, [self, id, path, stillCurrent] {
                     if (!stillCurrent() || self->pageOpenInFlight_.erase(id) == 0) return;
-                    self->readBackPageOpen(path, QStringLiteral("设置页内跳转等待回执超时"));
+                    self->readBack(pageOpen, path, QStringLiteral("设置页内跳转等待回执超时"));
                   });
                 });
   if (id) pageOpenInFlight_[*id] = path;

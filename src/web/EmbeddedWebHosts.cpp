@@ -18,34 +18,35 @@ EmbeddedWebHosts::EmbeddedWebHosts(EmbeddedWebEnvironment environment, Bases bas
   if (!env_.neighbours) env_.neighbours = std::make_shared<EmbeddedWebNeighbours>();
 }
 
-EmbeddedWebHost& EmbeddedWebHosts::make(std::unique_ptr<EmbeddedWebHost>& slot,
-                                        EmbeddedWebSite site) {
-  if (!slot) slot = std::make_unique<EmbeddedWebHost>(std::move(site), env_);
+EmbeddedWebHost& EmbeddedWebHosts::make(std::unique_ptr<EmbeddedWebHost>& slot, SiteOf site,
+                                        const EmbeddedWebSite::BaseURL& base,
+                                        bool (EmbeddedWebScreens::*onScreen)()) {
+  if (!slot) {
+    slot = std::make_unique<EmbeddedWebHost>(
+        site(base, [neighbours = env_.neighbours,
+                    onScreen] { return ((*neighbours->screens).*onScreen)(); }),
+        env_);
+  }
   return *slot;
 }
 
 EmbeddedWebHost& EmbeddedWebHosts::design() {
-  return make(design_, EmbeddedWebSite::design(bases_.design, [neighbours = env_.neighbours] {
-                return neighbours->screens->designOnScreen();
-              }));
+  return make(design_, EmbeddedWebSite::design, bases_.design, &EmbeddedWebScreens::designOnScreen);
 }
 
 EmbeddedWebHost& EmbeddedWebHosts::projects() {
-  return make(projects_, EmbeddedWebSite::projects(bases_.projects, [neighbours = env_.neighbours] {
-                return neighbours->screens->projectsOnScreen();
-              }));
+  return make(projects_, EmbeddedWebSite::projects, bases_.projects,
+              &EmbeddedWebScreens::projectsOnScreen);
 }
 
 EmbeddedWebHost& EmbeddedWebHosts::library() {
-  return make(library_, EmbeddedWebSite::library(bases_.library, [neighbours = env_.neighbours] {
-                return neighbours->screens->libraryOnScreen();
-              }));
+  return make(library_, EmbeddedWebSite::library, bases_.library,
+              &EmbeddedWebScreens::libraryOnScreen);
 }
 
 EmbeddedWebHost& EmbeddedWebHosts::settings() {
-  return make(settings_, EmbeddedWebSite::settings(bases_.library, [neighbours = env_.neighbours] {
-                return neighbours->screens->settingsOnScreen();
-              }));
+  return make(settings_, EmbeddedWebSite::settings, bases_.library,
+              &EmbeddedWebScreens::settingsOnScreen);
 }
 
 void EmbeddedWebHosts::registerHost(EmbeddedWebHost* host) {

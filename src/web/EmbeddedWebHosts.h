@@ -8,6 +8,7 @@
 
 class AppState;
 class SettingsStore;
+class EmbeddedWebScreens;
 
 // The process's hosts: the design, projects, library and settings hosts (made on first use)
 // and the document chats' hosts (held weakly), with the pushes that go to all of them and the
@@ -46,7 +47,12 @@ class EmbeddedWebHosts : public QObject {
   void runPrewarm(const SettingsStore& settings, const AppState& state);
 
  private:
-  EmbeddedWebHost& make(std::unique_ptr<EmbeddedWebHost>& slot, EmbeddedWebSite site);
+  using SiteOf = EmbeddedWebSite (*)(EmbeddedWebSite::BaseURL, EmbeddedWebSite::OnScreen);
+  // The host in `slot`, made at its first use: the site `site` builds from `base`, on screen
+  // while the main window's `onScreen` says so.
+  EmbeddedWebHost& make(std::unique_ptr<EmbeddedWebHost>& slot, SiteOf site,
+                        const EmbeddedWebSite::BaseURL& base,
+                        bool (EmbeddedWebScreens::*onScreen)());
 
   EmbeddedWebEnvironment env_;
   Bases bases_;

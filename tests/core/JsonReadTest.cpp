@@ -1,5 +1,6 @@
 #include "core/JsonRead.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,33 @@ TEST(JsonRead, ParseObjectAcceptsOnlyObjects) {
   EXPECT_TRUE(JsonRead::parseObject("{}"));
   for (const char* bytes : {"", "[]", "1", "\"s\"", "{", "null"})
     EXPECT_FALSE(JsonRead::parseObject(bytes)) << bytes;
+  EXPECT_EQ(std::get<QJsonObject>(JsonRead::parseObjectOrWhy(R"({"a":1})", "no")),
+            QJsonObject({{"a", 1}}));
+  EXPECT_EQ(std::get<QString>(JsonRead::parseObjectOrWhy("[]", "no")), "no");
+  const auto broken = JsonRead::parseObjectOrWhy("{", "no");
+  ASSERT_TRUE(std::holds_alternative<QString>(broken));
+  EXPECT_NE(std::get<QString>(broken), "no");
+  EXPECT_FALSE(std::get<QString>(broken).isEmpty());
+}
+
+TEST(JsonRead, ALogTextShowsTextAsItIsAndTheRestAsCompactJson) {
+  const struct {
+    QJsonValue value;
+    int precision;
+    const char* text;
+  } cases[] = {
+      {"a \"b\"", 6, "a \"b\""},
+      {QJsonObject{{"k", 1}}, 6, "{\"k\":1}"},
+      {QJsonArray{"a", 1}, 6, "[\"a\",1]"},
+      {1.0 / 3, 6, "0.333333"},
+      {1.0 / 3, 17, "0.33333333333333331"},
+      {1234567, 6, "1.23457e+06"},
+      {true, 6, "true"},
+      {QJsonValue::Null, 6, "null"},
+      {QJsonValue::Undefined, 6, "null"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(JsonRead::logText(c.value, c.precision), QString::fromUtf8(c.text)) << c.text;
 }
 
 }  // namespace

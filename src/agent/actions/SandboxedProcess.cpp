@@ -5,6 +5,7 @@
 #include "agent/server/ScopedPath.h"
 #include "chat/engine/GraphemeCut.h"
 #include "core/AppLogger.h"
+#include "core/LeadingCharacters.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 #include <sys/stat.h>
 
@@ -75,13 +75,6 @@ std::optional<QString> sandboxDecodeStream(const QByteArray& bytes) {
   QString text = decode(bytes);
   if (decode.hasError()) return std::nullopt;
   return text;
-}
-
-qsizetype sandboxCountCharacters(const QString& text) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype count = 0;
-  while (finder.toNextBoundary() > 0) ++count;
-  return count;
 }
 
 // When many sandboxes start at once, the kernel now and then refuses bubblewrap the loopback
@@ -486,7 +479,7 @@ QString SandboxedProcess::truncateToolOutput(const QByteArray& bytes) {
   const QString text = sandboxDecodeStream(bytes).value_or(QString());
   const std::optional<qsizetype> cut = GraphemeCut::prefixLength(text, kSandboxOutputMaxChars);
   if (!cut) return text;
-  const qsizetype total = sandboxCountCharacters(text);
+  const qsizetype total = characterCount(text);
   return text.left(*cut) + QStringLiteral("\n…[输出已截断：共 ") + QString::number(total) +
          QStringLiteral(" 字符，超出单次回传上限 12000，已丢弃 ") +
          QString::number(total - kSandboxOutputMaxChars) +

@@ -7,6 +7,7 @@
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
 #include "core/JsonRead.h"
+#include "core/LeadingCharacters.h"
 #include "platform/DesktopControl.h"
 
 #include <QClipboard>
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QMimeData>
 #include <QScreen>
-#include <QTextBoundaryFinder>
 #include <QtMath>
 
 #include <algorithm>
@@ -426,11 +426,8 @@ QByteArray ScreenInputActions::typeText(const ActionCall& call) {
       return true;
     });
     if (!failed.isEmpty()) return failed;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, *text);
-    int length = 0;
-    while (graphemes.toNextBoundary() > 0) ++length;
     return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("type_text")},
-                            {QStringLiteral("length"), length}});
+                            {QStringLiteral("length"), characterCount(*text)}});
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "office/decks/SwissPPTService.h"
 #include "web/ShippedPages.h"
+#include "web/WeakScriptMessageProxy.h"
 #include "web/WebView.h"
 
 #include <QFile>
@@ -10,17 +11,6 @@
 #include <QWebEngineNewWindowRequest>
 
 namespace {
-
-class DeckBridgeHandler final : public ScriptMessageHandler {
- public:
-  explicit DeckBridgeHandler(SwissPPTWebView* host) : host_(host) {}
-  void didReceiveScriptMessage(const ScriptMessage& message) override {
-    if (host_) host_->receive(message);
-  }
-
- private:
-  QPointer<SwissPPTWebView> host_;
-};
 
 const QString kFallbackPage = QStringLiteral(
     "<!doctype html><html><head><meta charset=\"utf-8\"></head>"
@@ -59,8 +49,10 @@ WebView* SwissPPTWebView::view() {
   if (web_) return web_;
   ShippedPages::install(profile_);
   web_ = new WebView(profile_);
-  web_->addScriptMessageHandler(QLatin1String(handlerName),
-                                std::make_shared<DeckBridgeHandler>(this));
+  web_->addScriptMessageHandler(
+      QLatin1String(handlerName),
+      std::make_shared<WeakScriptMessageProxy>(
+          this, [this](const ScriptMessage& message) { receive(message); }));
   web_->setDelegate(this, this);
   service_.attachPage(this, this);
   fallback_ = !QFile::exists(ShippedPages::resourceFor(engineURL()));

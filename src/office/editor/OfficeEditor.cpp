@@ -10,6 +10,7 @@
 #include "web/PageScriptCall.h"
 #include "web/ScriptMessage.h"
 #include "web/ShippedPages.h"
+#include "web/WeakScriptMessageProxy.h"
 #include "web/WebDialogs.h"
 #include "web/WebView.h"
 
@@ -26,18 +27,6 @@ namespace {
 
 const QString kHandler = QString::fromLatin1(OfficeEditor::handlerName);
 const QString kPagePath = QStringLiteral("/office-native-host.html");
-
-// Holds the editor weakly: the web view keeps its handlers alive, and must not keep the editor.
-class OfficeWeakBridge final : public ScriptMessageHandler {
- public:
-  explicit OfficeWeakBridge(OfficeEditor* editor) : editor_(editor) {}
-  void didReceiveScriptMessage(const ScriptMessage& message) override {
-    if (editor_) editor_->acceptsMessage(message);
-  }
-
- private:
-  QPointer<OfficeEditor> editor_;
-};
 
 QString orLocal(const std::optional<QString>& value) {
   return value && !value->isEmpty() ? *value : QStringLiteral("local");
@@ -89,7 +78,10 @@ OfficeEditor::OfficeEditor(const QString& path, Parts parts, QObject* parent)
     web_ = new WebView(parts.profile);
     web_->addUserScript(nativeScript(base_));
   }
-  web_->addScriptMessageHandler(kHandler, std::make_shared<OfficeWeakBridge>(this));
+  // Held weakly: the web view keeps its handlers alive, and must not keep the editor.
+  web_->addScriptMessageHandler(
+      kHandler, std::make_shared<WeakScriptMessageProxy>(
+                    this, [this](const ScriptMessage& message) { acceptsMessage(message); }));
   web_->setDelegate(this, this);
 
   const QPointer<OfficeEditor> self(this);

@@ -227,6 +227,9 @@ class OfficeEditor : public QObject, public RefusingWebViewDelegate {
   void askRecovery(std::shared_ptr<Opening> opening, const QJsonObject& recovery);
 
   // Saving.
+  // The bytes the page exported, from its "base64": a failed result when that is missing, not
+  // base64 or longer than the size limit allows.
+  static QByteArray::FromBase64Result exportedBytes(const QJsonObject& exported);
   void handleSaveRequest(const std::optional<QString>& instance,
                          const std::optional<QString>& documentKey, const QJsonObject& payload,
                          bool copy);

@@ -11,8 +11,7 @@
 
 namespace {
 
-// The base64 length of the size limit, plus the padding slack.
-constexpr qsizetype kLongestCopy = 69'905'074;
+// The largest copy written: 50 MB.
 constexpr qsizetype kLargestCopy = 52'428'800;
 
 }  // namespace
@@ -56,12 +55,7 @@ void OfficeEditor::writeXlsxCopy(const QJsonObject& exported, const std::optiona
                                  const std::optional<QString>& document,
                                  std::shared_ptr<Done> finish) {
   // Said out loud rather than ending quietly: the user asked for a file and gets none.
-  const QJsonValue base64 = exported.value(QStringLiteral("base64"));
-  const auto decoded =
-      base64.isString() && base64.toString().size() <= kLongestCopy
-          ? QByteArray::fromBase64Encoding(base64.toString().toLatin1(),
-                                           QByteArray::AbortOnBase64DecodingErrors)
-          : QByteArray::FromBase64Result{{}, QByteArray::Base64DecodingStatus::IllegalInputLength};
+  const auto decoded = exportedBytes(exported);
   if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > kLargestCopy)
     return (*finish)(OfficeError{QStringLiteral("导出字节无效或超过 50 MB")});
   const QByteArray bytes = *decoded;

@@ -22,6 +22,14 @@ bool isLegacyTarget(const QString& path) {
 
 }  // namespace
 
+QByteArray::FromBase64Result OfficeEditor::exportedBytes(const QJsonObject& exported) {
+  const QJsonValue base64 = exported.value(QStringLiteral("base64"));
+  if (!base64.isString() || base64.toString().size() > kLongestExport)
+    return {{}, QByteArray::Base64DecodingStatus::IllegalInputLength};
+  return QByteArray::fromBase64Encoding(base64.toString().toLatin1(),
+                                        QByteArray::AbortOnBase64DecodingErrors);
+}
+
 struct SaveRun {
   QString id;
   bool copy = false;
@@ -87,12 +95,7 @@ void OfficeEditor::writeExport(const QJsonObject& payload, bool copy, bool saveA
   auto run = std::make_shared<SaveRun>(
       SaveRun{id, copy, payload, instance_, documentKey_, {}, std::move(done)});
 
-  const QJsonValue base64 = payload.value(QStringLiteral("base64"));
-  const auto decoded =
-      base64.isString() && base64.toString().size() <= kLongestExport
-          ? QByteArray::fromBase64Encoding(base64.toString().toLatin1(),
-                                           QByteArray::AbortOnBase64DecodingErrors)
-          : QByteArray::FromBase64Result{{}, QByteArray::Base64DecodingStatus::IllegalInputLength};
+  const auto decoded = exportedBytes(payload);
   if (!decoded) return failSave(run, {QStringLiteral("导出字节无效或超过 50 MB")});
   run->bytes = *decoded;
   const QJsonValue baselineValue = payload.value(QStringLiteral("baseline"));

@@ -157,12 +157,8 @@ std::optional<QList<StoredMessage>> StoredMessage::listFromJson(const QJsonArray
 }
 
 QJsonObject PPTSessionSummary::toJson() const {
-  QJsonObject object{
-      {QStringLiteral("id"), PresentationRecords::uuidText(id)},
-      {QStringLiteral("title"), title},
-      {QStringLiteral("createdAt"), PresentationRecords::referenceSeconds(createdAt)},
-      {QStringLiteral("slideCount"), slideCount},
-      {QStringLiteral("messages"), StoredMessage::listToJson(messages)}};
+  QJsonObject object = PresentationRecords::summaryJson(*this, QStringLiteral("slideCount"),
+                                                        &PPTSessionSummary::slideCount);
   if (engine) object.insert(QStringLiteral("engine"), *engine);
   return object;
 }
@@ -170,31 +166,49 @@ QJsonObject PPTSessionSummary::toJson() const {
 std::optional<PPTSessionSummary> PPTSessionSummary::fromJson(const QJsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const QJsonObject object = value.toObject();
-  const QJsonValue id = object.value(QStringLiteral("id"));
-  const QJsonValue title = object.value(QStringLiteral("title"));
-  const QJsonValue created = object.value(QStringLiteral("createdAt"));
-  const QJsonValue slides = object.value(QStringLiteral("slideCount"));
-  const QJsonValue messages = object.value(QStringLiteral("messages"));
   const QJsonValue engine = object.value(QStringLiteral("engine"));
-  if (!id.isString() || !title.isString() || !created.isDouble() || !messages.isArray())
-    return std::nullopt;
-  if (!slides.isDouble() || slides.toDouble() != double(qint64(slides.toDouble())))
-    return std::nullopt;
   if (!engine.isUndefined() && !engine.isNull() && !engine.isString()) return std::nullopt;
-  const std::optional<QUuid> uuid = PresentationRecords::parseUuid(id.toString());
-  if (!uuid) return std::nullopt;
-  std::optional<QList<StoredMessage>> stored = StoredMessage::listFromJson(messages.toArray());
-  if (!stored) return std::nullopt;
-  return PPTSessionSummary{
-      .id = *uuid,
-      .title = title.toString(),
-      .createdAt = PresentationRecords::fromReferenceSeconds(created.toDouble()),
-      .slideCount = qint64(slides.toDouble()),
-      .messages = std::move(*stored),
-      .engine = engine.isString() ? std::optional(engine.toString()) : std::nullopt};
+  std::optional<PPTSessionSummary> summary = PresentationRecords::readSummary(
+      object, QStringLiteral("slideCount"), &PPTSessionSummary::slideCount);
+  if (summary && engine.isString()) summary->engine = engine.toString();
+  return summary;
 }
 
 namespace PresentationRecords {
+
+QJsonObject summaryJson(const QUuid& id, const QString& title, const QDateTime& createdAt,
+                        const QString& countKey, qint64 count,
+                        const QList<StoredMessage>& messages) {
+  return QJsonObject{{QStringLiteral("id"), uuidText(id)},
+                     {QStringLiteral("title"), title},
+                     {QStringLiteral("createdAt"), referenceSeconds(createdAt)},
+                     {countKey, count},
+                     {QStringLiteral("messages"), StoredMessage::listToJson(messages)}};
+}
+
+bool readSummary(const QJsonObject& object, const QString& countKey, QUuid& id, QString& title,
+                 QDateTime& createdAt, qint64& count, QList<StoredMessage>& messages) {
+  const QJsonValue idValue = object.value(QStringLiteral("id"));
+  const QJsonValue titleValue = object.value(QStringLiteral("title"));
+  const QJsonValue created = object.value(QStringLiteral("createdAt"));
+  const QJsonValue countValue = object.value(countKey);
+  const QJsonValue messagesValue = object.value(QStringLiteral("messages"));
+  if (!idValue.isString() || !titleValue.isString() || !created.isDouble() ||
+      !messagesValue.isArray())
+    return false;
+  if (!countValue.isDouble() || countValue.toDouble() != double(qint64(countValue.toDouble())))
+    return false;
+  const std::optional<QUuid> uuid = parseUuid(idValue.toString());
+  if (!uuid) return false;
+  std::optional<QList<StoredMessage>> stored = StoredMessage::listFromJson(messagesValue.toArray());
+  if (!stored) return false;
+  id = *uuid;
+  title = titleValue.toString();
+  createdAt = fromReferenceSeconds(created.toDouble());
+  count = qint64(countValue.toDouble());
+  messages = std::move(*stored);
+  return true;
+}
 
 QString uuidText(const QUuid& id) {
   return id.toString(QUuid::WithoutBraces).toUpper();

@@ -108,4 +108,30 @@ QDateTime fromReferenceSeconds(double seconds);
 // The first `count` user-perceived characters of `text`.
 QString firstGraphemes(const QString& text, int count);
 
+// The keys every generator's session summary stores alike: "id", "title", "createdAt", a whole
+// count (of slides or pages) under the record's own key, and "messages".
+QJsonObject summaryJson(const QUuid& id, const QString& title, const QDateTime& createdAt,
+                        const QString& countKey, qint64 count,
+                        const QList<StoredMessage>& messages);
+// Strict: all five keys present with their types, the count a whole number; false leaves the
+// fields in any state.
+bool readSummary(const QJsonObject& object, const QString& countKey, QUuid& id, QString& title,
+                 QDateTime& createdAt, qint64& count, QList<StoredMessage>& messages);
+
+template <typename Summary>
+QJsonObject summaryJson(const Summary& summary, const QString& countKey, qint64 Summary::*count) {
+  return summaryJson(summary.id, summary.title, summary.createdAt, countKey, summary.*count,
+                     summary.messages);
+}
+
+template <typename Summary>
+std::optional<Summary> readSummary(const QJsonObject& object, const QString& countKey,
+                                   qint64 Summary::*count) {
+  Summary summary;
+  if (!readSummary(object, countKey, summary.id, summary.title, summary.createdAt, summary.*count,
+                   summary.messages))
+    return std::nullopt;
+  return summary;
+}
+
 }  // namespace PresentationRecords

@@ -1,5 +1,6 @@
 #include "web/panels/H5PanelCacheStore.h"
 
+#include "core/JsonRead.h"
 #include "platform/SettingsStore.h"
 #include "web/LiveReportLinks.h"
 
@@ -29,11 +30,9 @@ struct H5Snapshot {
 
 // The snapshot, or why it does not decode.
 std::variant<H5Snapshot, QString> decodeH5Snapshot(const QByteArray& data) {
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-  if (error.error != QJsonParseError::NoError) return error.errorString();
-  if (!document.isObject()) return QStringLiteral("不是 JSON 对象");
-  const QJsonObject object = document.object();
+  const auto parsed = JsonRead::parseObjectOrWhy(data, QStringLiteral("不是 JSON 对象"));
+  if (const QString* why = std::get_if<QString>(&parsed)) return *why;
+  const QJsonObject& object = std::get<QJsonObject>(parsed);
   if (!object.value(QStringLiteral("tenant")).isString()) return QStringLiteral("缺少 tenant");
   if (!object.value(QStringLiteral("entries")).isObject()) return QStringLiteral("缺少 entries");
   H5Snapshot snapshot{object.value(QStringLiteral("tenant")).toString(), {}};

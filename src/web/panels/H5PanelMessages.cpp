@@ -1,30 +1,19 @@
 // The page messages of the H5 preview panel: the page's own close and a live report's
 // "publish" and "handoff".
 #include "core/AppLogger.h"
+#include "core/JsonRead.h"
 #include "state/BubbleColor.h"
 #include "web/LiveReportLinks.h"
 #include "web/WebView.h"
 #include "web/panels/H5PanelWebView.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 
 void logLive(const QString& message) {
   AppLogger::shared().log(QStringLiteral("H5Live"), message, AppLogger::Level::info);
-}
-
-QString describeBody(const QJsonValue& body) {
-  if (body.isString()) return body.toString();
-  if (body.isObject())
-    return QString::fromUtf8(QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact));
-  if (body.isArray())
-    return QString::fromUtf8(QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact));
-  if (body.isDouble()) return QString::number(body.toDouble());
-  if (body.isBool()) return body.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  return QStringLiteral("null");
 }
 
 }  // namespace
@@ -55,7 +44,7 @@ void H5PanelCoordinator::handleLiveMessage(const ScriptMessage& message) {
       LiveReportLinks::parseLiveMessage(message.body);
   if (!parsed) {
     logLive(QStringLiteral("⚠️ 拒绝 veltoLive 消息：载荷不合法 body=") +
-            describeBody(message.body).left(200));
+            JsonRead::logText(message.body).left(200));
     return;
   }
   if (parsed->action == LiveReportLinks::LiveAction::publish) {

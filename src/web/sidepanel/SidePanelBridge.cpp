@@ -1,6 +1,7 @@
 #include "web/sidepanel/SidePanelBridge.h"
 
 #include "core/AppLogger.h"
+#include "core/JsonRead.h"
 #include "core/RedactURLForLog.h"
 #include "web/BridgeMessage.h"
 #include "web/LiveReportLinks.h"
@@ -32,16 +33,9 @@ QString tabText(const std::optional<QString>& tabId) {
   return tabId && !tabId->isEmpty() ? *tabId : QStringLiteral("?");
 }
 
-// The body as a log shows it: a text as it is, anything else as compact JSON.
+// The body as a log shows it, its numbers to the last digit.
 QString bodyText(const QJsonValue& body) {
-  if (body.isString()) return body.toString();
-  if (body.isObject())
-    return QString::fromUtf8(QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact));
-  if (body.isArray())
-    return QString::fromUtf8(QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact));
-  if (body.isBool()) return body.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  if (body.isDouble()) return QString::number(body.toDouble(), 'g', 17);
-  return QStringLiteral("null");
+  return JsonRead::logText(body, 17);
 }
 
 int characterCount(const QString& text) {

@@ -1,8 +1,9 @@
 #include "web/sidepanel/SidePanelCacheStore.h"
 
+#include "core/JsonRead.h"
 #include "platform/SettingsStore.h"
-#include "web/panels/H5PanelCacheStore.h"
 #include "web/LiveReportLinks.h"
+#include "web/panels/H5PanelCacheStore.h"
 #include "web/sidepanel/NfcText.h"
 #include "web/sidepanel/SidePanelState.h"
 
@@ -31,11 +32,9 @@ struct SidePanelBucket {
 class BucketDecoder {
  public:
   std::variant<SidePanelBucket, QString> decode(const QByteArray& data) {
-    QJsonParseError parse{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parse);
-    if (parse.error != QJsonParseError::NoError) return parse.errorString();
-    if (!document.isObject()) return QStringLiteral("顶层不是对象");
-    const QJsonObject root = document.object();
+    const auto parsed = JsonRead::parseObjectOrWhy(data, QStringLiteral("顶层不是对象"));
+    if (const QString* why = std::get_if<QString>(&parsed)) return *why;
+    const QJsonObject& root = std::get<QJsonObject>(parsed);
     SidePanelBucket bucket;
     const QJsonValue v = root.value(QStringLiteral("v"));
     if (!v.isDouble() || v.toDouble() != double(qint64(v.toDouble())))

@@ -15,6 +15,37 @@ namespace {
 
 using namespace PresentationReaders;
 
+TEST(PresentationReaders, ASummaryIsReadOnlyWithEveryKeyOfItsType) {
+  const QJsonObject whole{{"id", "6f1c2e9a-0b1d-4c1e-9a7b-0c2d3e4f5a6b"},
+                          {"title", "季度汇报"},
+                          {"createdAt", 100.0},
+                          {"slideCount", 4},
+                          {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"text", "hi"}}}}};
+  const std::optional<PPTSessionSummary> summary = PPTSessionSummary::fromJson(whole);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->slideCount, 4);
+  EXPECT_EQ(summary->messages.size(), 1);
+  EXPECT_EQ(PPTSessionSummary::fromJson(summary->toJson()), summary);
+  const struct {
+    const char* key;
+    QJsonValue value;  // undefined: the key removed
+  } broken[] = {
+      {"id", "not-a-uuid"}, {"id", QJsonValue::Undefined},
+      {"title", 3},         {"createdAt", "today"},
+      {"slideCount", 2.5},  {"slideCount", "4"},
+      {"messages", "hi"},   {"messages", QJsonArray{QJsonValue(1)}},
+      {"engine", 1},
+  };
+  for (const auto& c : broken) {
+    QJsonObject object = whole;
+    if (c.value.isUndefined())
+      object.remove(c.key);
+    else
+      object.insert(c.key, c.value);
+    EXPECT_FALSE(PPTSessionSummary::fromJson(object)) << c.key;
+  }
+}
+
 TEST(PresentationReaders, PageCountsFollowThePatternAndTheLastMentionWins) {
   const struct {
     const char* text;
