@@ -82,6 +82,29 @@ QIcon menuIcon(const QString& symbol, const QColor& colour) {
   return QIcon(pixmap);
 }
 
+// How one of the sidebar's square toggles shows at a paint: whether it is on, and its symbol.
+struct ToggleFace {
+  bool on;
+  QString symbol;
+  qreal symbolSize;
+  qreal lineWidth = 2;
+};
+
+// A square toggle of `side` points in the sidebar's toggle look, its face read at every paint.
+KitPaintedButton* toggleButton(int side, ThemeManager& theme, std::function<ToggleFace()> face,
+                               QWidget* parent) {
+  auto* button = new KitPaintedButton(
+      QSize(side, side),
+      [&theme, face = std::move(face)](QPainter& p, const KitPaintedButton& b) {
+        const ToggleFace shown = face();
+        SidebarPaint::paintToggle(p, theme.currentTheme(), QRectF(b.rect()), shown.on, shown.symbol,
+                                  shown.symbolSize, shown.lineWidth);
+      },
+      parent);
+  button->setFixedSize(side, side);
+  return button;
+}
+
 }  // namespace
 
 SidebarView::SidebarView(SidebarEnvironment environment, bool compact, bool hasPin, QWidget* parent)
@@ -186,27 +209,23 @@ void SidebarView::buildFullColumn() {
   headerRow->addWidget(title);
   headerRow->addStretch();
   if (hasPin_) {
-    pinButton_ = new KitPaintedButton(
-        QSize(24, 24),
-        [this](QPainter& p, const KitPaintedButton& b) {
+    pinButton_ = toggleButton(
+        24, env_.theme,
+        [this] {
           const bool pinned = presenter_->isPinned();
-          SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()), pinned,
-                                    pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 12,
-                                    pinned ? 2.6 : 2);
+          return ToggleFace{pinned, pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 12,
+                            pinned ? 2.6 : 2};
         },
         headerRowBox);
-    pinButton_->setFixedSize(24, 24);
     connect(pinButton_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::togglePin);
     headerRow->addWidget(pinButton_);
   }
-  searchButton_ = new KitPaintedButton(
-      QSize(24, 24),
-      [this](QPainter& p, const KitPaintedButton& b) {
-        SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()),
-                                  presenter_->showSearch(), QStringLiteral("magnifyingglass"), 12);
+  searchButton_ = toggleButton(
+      24, env_.theme,
+      [this] {
+        return ToggleFace{presenter_->showSearch(), QStringLiteral("magnifyingglass"), 12};
       },
       headerRowBox);
-  searchButton_->setFixedSize(24, 24);
   searchButton_->setToolTip(QStringLiteral("搜索会话"));
   connect(searchButton_, &QAbstractButton::clicked, this, &SidebarView::toggleSearch);
   headerRow->addWidget(searchButton_);
@@ -438,14 +457,12 @@ void SidebarView::buildRail() {
   column->addStretch(1);
   column->addSpacing(8);
   if (hasPin_) {
-    pinButton_ = new KitPaintedButton(
-        QSize(32, 32),
-        [this](QPainter& p, const KitPaintedButton& b) {
-          SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()),
-                                    presenter_->isPinned(), QStringLiteral("pin"), 14);
+    pinButton_ = toggleButton(
+        32, env_.theme,
+        [this] {
+          return ToggleFace{presenter_->isPinned(), QStringLiteral("pin"), 14};
         },
         this);
-    pinButton_->setFixedSize(32, 32);
     connect(pinButton_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::togglePin);
     column->addWidget(pinButton_, 0, Qt::AlignHCenter);
     column->addSpacing(6);
