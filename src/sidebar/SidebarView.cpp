@@ -105,6 +105,17 @@ KitPaintedButton* toggleButton(int side, ThemeManager& theme, std::function<Togg
   return button;
 }
 
+// A row holding only a centred spinner of `size` points, `margin` points above and below.
+QWidget* spinnerRow(int size, int margin, const QColor& colour, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, margin, 0, margin);
+  layout->addStretch();
+  layout->addWidget(new SpinnerView(size, colour, row));
+  layout->addStretch();
+  return row;
+}
+
 }  // namespace
 
 SidebarView::SidebarView(SidebarEnvironment environment, bool compact, bool hasPin, QWidget* parent)
@@ -271,12 +282,7 @@ void SidebarView::buildFullColumn() {
   listHost_ = new QWidget(scroll_);
   listHost_->setAutoFillBackground(false);
   listLayout_ = kitColumn(listHost_, {0, 4, 0, 4}, 2);
-  spinnerBox_ = new QWidget(listHost_);
-  auto* spinnerRow = new QHBoxLayout(spinnerBox_);
-  spinnerRow->setContentsMargins(0, 24, 0, 24);
-  spinnerRow->addStretch();
-  spinnerRow->addWidget(new SpinnerView(20, env_.theme.currentTheme().secondaryLabel, spinnerBox_));
-  spinnerRow->addStretch();
+  spinnerBox_ = spinnerRow(20, 24, env_.theme.currentTheme().secondaryLabel, listHost_);
   placeholder_ = new QWidget(listHost_);
   auto* placeholderColumn = kitColumn(placeholder_, {0, 24, 0, 24}, 8);
   placeholderSymbol_ = new QLabel(placeholder_);
@@ -296,12 +302,7 @@ void SidebarView::buildFullColumn() {
   retryButton_->setButtonSize(KitButton::Size::small);
   connect(retryButton_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::retryLoad);
   placeholderColumn->addWidget(retryButton_, 0, Qt::AlignHCenter);
-  loadMoreRow_ = new QWidget(listHost_);
-  auto* moreRow = new QHBoxLayout(loadMoreRow_);
-  moreRow->setContentsMargins(0, 12, 0, 12);
-  moreRow->addStretch();
-  moreRow->addWidget(new SpinnerView(12, env_.theme.currentTheme().secondaryLabel, loadMoreRow_));
-  moreRow->addStretch();
+  loadMoreRow_ = spinnerRow(12, 12, env_.theme.currentTheme().secondaryLabel, listHost_);
   listLayout_->addWidget(spinnerBox_);
   listLayout_->addWidget(placeholder_);
   listLayout_->addWidget(loadMoreRow_);
