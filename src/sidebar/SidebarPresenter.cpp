@@ -36,6 +36,27 @@ bool sidebarShowsPattern(const SettingsStore& settings) {
   return shows;
 }
 
+struct PlaceholderFace {
+  QString text;
+  QString symbol;
+};
+
+// The words and the symbol of each of the list's empty states.
+PlaceholderFace placeholderFace(SidebarPresenter::Placeholder placeholder) {
+  using Placeholder = SidebarPresenter::Placeholder;
+  switch (placeholder) {
+    case Placeholder::none:
+      return {};
+    case Placeholder::loadFailed:
+      return {QStringLiteral("网络连接失败"), QStringLiteral("wifi.slash")};
+    case Placeholder::noSessions:
+      return {QStringLiteral("暂无会话"), QStringLiteral("bubble.left.and.bubble.right")};
+    case Placeholder::noMatch:
+      return {QStringLiteral("无匹配结果"), QStringLiteral("magnifyingglass")};
+  }
+  return {};
+}
+
 }  // namespace
 
 SidebarPresenter::SidebarPresenter(SidebarEnvironment environment, bool compact, bool hasPin,
@@ -149,31 +170,11 @@ SidebarPresenter::Placeholder SidebarPresenter::placeholder() const {
 }
 
 QString SidebarPresenter::placeholderText() const {
-  switch (placeholder()) {
-    case Placeholder::none:
-      return {};
-    case Placeholder::loadFailed:
-      return QStringLiteral("网络连接失败");
-    case Placeholder::noSessions:
-      return QStringLiteral("暂无会话");
-    case Placeholder::noMatch:
-      return QStringLiteral("无匹配结果");
-  }
-  return {};
+  return placeholderFace(placeholder()).text;
 }
 
 QString SidebarPresenter::placeholderSymbol() const {
-  switch (placeholder()) {
-    case Placeholder::none:
-      return {};
-    case Placeholder::loadFailed:
-      return QStringLiteral("wifi.slash");
-    case Placeholder::noSessions:
-      return QStringLiteral("bubble.left.and.bubble.right");
-    case Placeholder::noMatch:
-      return QStringLiteral("magnifyingglass");
-  }
-  return {};
+  return placeholderFace(placeholder()).symbol;
 }
 
 bool SidebarPresenter::showsPlaceholderHints() const {
