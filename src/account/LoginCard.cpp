@@ -1,12 +1,12 @@
 #include "account/LoginCard.h"
 
 #include "ui/LoginColors.h"
+#include "ui/RoundedFill.h"
 #include "ui/ShadowToken.h"
 #include "ui/Theme.h"
 
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
@@ -63,8 +63,5 @@ void LoginCard::shadowMoved() {
 
 void LoginCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), 20, 20);
-  painter.fillPath(shape, LoginColors::light().surface);
+  fillRoundedRect(painter, QRectF(rect()), 20, LoginColors::light().surface);
 }

@@ -2,13 +2,13 @@
 
 #include "ui/AppFont.h"
 #include "ui/LoginColors.h"
+#include "ui/RoundedFill.h"
 #include "ui/ShadowToken.h"
 
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 constexpr int kTabInset = 4;
@@ -56,16 +56,12 @@ QRectF LoginTabBar::tabRect(qreal position) const {
 void LoginTabBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath track;
-  track.addRoundedRect(QRectF(rect()), 10, 10);
-  painter.fillPath(track, LoginColors::light().tabTrack);
+  fillRoundedRect(painter, QRectF(rect()), 10, LoginColors::light().tabTrack);
 
   // The tile's shadow: black at 8 %, blurred by 4, one point down.
   const QRectF tile = tabRect(tilePosition_->value());
   ShadowToken{LoginColors::light().tabTileShadow, 4, 0, 1}.paint(painter, tile, 8);
-  QPainterPath tileShape;
-  tileShape.addRoundedRect(tile, 8, 8);
-  painter.fillPath(tileShape, LoginColors::light().surface);
+  fillRoundedRect(painter, tile, 8, LoginColors::light().surface);
 
   for (int index = 0; index < titles_.size(); ++index) {
     const bool chosen = index == selected_;
