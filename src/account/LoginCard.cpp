@@ -32,24 +32,19 @@ bool LoginCard::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void LoginCard::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
-  shadowMoved();
-}
-
-void LoginCard::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  shadowMoved();
-}
-
-void LoginCard::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  shadowMoved();
-}
-
-void LoginCard::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  shadowMoved();
+bool LoginCard::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+      shadowMoved();
+      break;
+    default:
+      break;
+  }
+  return handled;
 }
 
 void LoginCard::shadowMoved() {
