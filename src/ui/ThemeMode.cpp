@@ -1,31 +1,40 @@
 #include "ui/ThemeMode.h"
 
+namespace {
+
+struct ThemeModeTexts {
+  ThemeMode mode;
+  const char* label;
+  const char* stored;
+};
+
+// The modes in the order the settings list them, with their label and stored text.
+constexpr ThemeModeTexts kModes[] = {
+    {ThemeMode::automatic, "跟随系统", "auto"},
+    {ThemeMode::light, "浅色模式", "light"},
+    {ThemeMode::dark, "深色模式", "dark"},
+};
+
+const ThemeModeTexts& textsOf(ThemeMode mode) {
+  for (const ThemeModeTexts& texts : kModes)
+    if (texts.mode == mode) return texts;
+  return kModes[0];
+}
+
+}  // namespace
+
 QList<ThemeMode> allThemeModes() {
-  return {ThemeMode::automatic, ThemeMode::light, ThemeMode::dark};
+  QList<ThemeMode> all;
+  for (const ThemeModeTexts& texts : kModes) all << texts.mode;
+  return all;
 }
 
 QString themeModeLabel(ThemeMode mode) {
-  switch (mode) {
-    case ThemeMode::light:
-      return QStringLiteral("浅色模式");
-    case ThemeMode::dark:
-      return QStringLiteral("深色模式");
-    case ThemeMode::automatic:
-      break;
-  }
-  return QStringLiteral("跟随系统");
+  return QString::fromUtf8(textsOf(mode).label);
 }
 
 QString themeModeStoredText(ThemeMode mode) {
-  switch (mode) {
-    case ThemeMode::light:
-      return QStringLiteral("light");
-    case ThemeMode::dark:
-      return QStringLiteral("dark");
-    case ThemeMode::automatic:
-      break;
-  }
-  return QStringLiteral("auto");
+  return QString::fromLatin1(textsOf(mode).stored);
 }
 
 ThemeMode themeModeFromStored(const std::optional<QString>& stored) {
