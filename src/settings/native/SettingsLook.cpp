@@ -33,8 +33,7 @@ Role faded(Role role, qreal opacity) {
 
 }  // namespace SettingsLook
 
-SettingsDivider::SettingsDivider(ThemeManager& theme, Qt::Orientation orientation,
-                                 QWidget* parent)
+SettingsDivider::SettingsDivider(ThemeManager& theme, Qt::Orientation orientation, QWidget* parent)
     : QWidget(parent), theme_(theme) {
   if (orientation == Qt::Horizontal)
     setFixedHeight(1);
@@ -60,9 +59,9 @@ void SettingsCard::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look_.radius, look_.radius);
   painter.fillPath(shape, colours.surfaceBackground);
-  painter.setPen(QPen(look_.textOutline ? withOpacity(colours.text, 0.08)
-                                        : withAlphaScaled(colours.border, 0.6),
-                      1));
+  painter.setPen(QPen(
+      look_.textOutline ? withOpacity(colours.text, 0.08) : withAlphaScaled(colours.border, 0.6),
+      1));
   painter.drawPath(shape);
 }
 
@@ -94,4 +93,13 @@ QWidget* settingsSectionHeader(ThemeManager& theme, const QString& title, const 
                                      SettingsLook::text(), header));
   row->addStretch();
   return header;
+}
+
+QHBoxLayout* settingsTitleRow(ThemeManager& theme, QWidget* header, const QMargins& margins) {
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(margins);
+  row->addWidget(SettingsLook::label(QStringLiteral("设置"), appFont(17, QFont::DemiBold), theme,
+                                     SettingsLook::text(), header));
+  row->addStretch();
+  return row;
 }

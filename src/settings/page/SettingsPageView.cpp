@@ -7,8 +7,8 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
-#include "ui/KitText.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/ThemeManager.h"
 #include "web/EmbeddedSiteView.h"
 #include "web/EmbeddedWebHost.h"
@@ -260,11 +260,7 @@ void SettingsPageView::rebuild() {
   auto* column = kitColumn(content_, {}, 0);
   if (web) {
     auto* header = new QWidget(content_);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(20, 36, 20, 12);
-    row->addWidget(SettingsLook::label(QStringLiteral("设置"), appFont(17, QFont::DemiBold),
-                                       env_.theme, SettingsLook::text(), header));
-    row->addStretch();
+    QHBoxLayout* row = settingsTitleRow(env_.theme, header, {20, 36, 20, 12});
     auto* reloadButton = new KitButton(QStringLiteral("重新载入"), KitButton::Kind::secondary);
     auto* oldButton = new KitButton(QStringLiteral("使用旧设置"), KitButton::Kind::secondary);
     connect(reloadButton, &KitButton::clicked, this, &SettingsPageView::reload);
@@ -275,8 +271,8 @@ void SettingsPageView::rebuild() {
     auto* slow = new QWidget(content_);
     auto* slowRow = new QHBoxLayout(slow);
     slowRow->setContentsMargins(20, 0, 20, 8);
-    slowLine_ = SettingsLook::label(slowText, appFont(12), env_.theme, SettingsLook::secondary(),
-                                    slow);
+    slowLine_ =
+        SettingsLook::label(slowText, appFont(12), env_.theme, SettingsLook::secondary(), slow);
     slowLine_->setObjectName(QStringLiteral("slowConnection"));
     slowRow->addWidget(slowLine_);
     column->addWidget(slow);
