@@ -5,6 +5,7 @@
 #include "ui/ColorMix.h"
 #include "ui/HoverFade.h"
 #include "ui/Icons.h"
+#include "ui/RoundedFill.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -72,10 +73,9 @@ void TenantPickerRow::paintEvent(QPaintEvent*) {
   painter.drawPath(shape);
 
   const QRectF tile(kTenantRowPaddingX, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
-  QPainterPath tileShape;
-  tileShape.addRoundedRect(tile, 10, 10);
-  painter.fillPath(tileShape, mixColors(withOpacity(theme.secondaryLabel, 0.08),
-                                        withOpacity(theme.accent, 0.15), level));
+  fillRoundedRect(
+      painter, tile, 10,
+      mixColors(withOpacity(theme.secondaryLabel, 0.08), withOpacity(theme.accent, 0.15), level));
   Icons::paint(painter, QStringLiteral("building.2.fill"),
                QRectF(tile.center() - QPointF(9, 9), QSizeF(18, 18)),
                chosen_ ? theme.accent : theme.secondaryLabel);

@@ -11,6 +11,7 @@
 #include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
+#include "ui/RoundedFill.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -63,11 +63,7 @@ class SidebarRow final : public QAbstractButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Theme& colours = theme_.currentTheme();
-    if (selected_) {
-      QPainterPath shape;
-      shape.addRoundedRect(QRectF(rect()), 8, 8);
-      painter.fillPath(shape, withOpacity(colours.primary, 0.1));
-    }
+    if (selected_) fillRoundedRect(painter, QRectF(rect()), 8, withOpacity(colours.primary, 0.1));
     const qreal middle = height() / 2.0;
     Icons::paint(painter, PreferencesView::symbol(tab_), QRectF(10 + 2, middle - 7, 14, 14),
                  selected_ ? colours.primary : colours.textSecondary);
