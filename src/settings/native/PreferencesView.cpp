@@ -54,9 +54,7 @@ class SidebarRow final : public QAbstractButton {
     update();
   }
   bool selected() const { return selected_; }
-  bool showsDot() const {
-    return updates_ && (updates_->updateAvailable() || updates_->updateReady());
-  }
+  bool showsDot() const { return updates_ && (updates_->updateAvailable() || updates_->updateReady()); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -126,33 +124,23 @@ const QList<Tab>& PreferencesView::allTabs() {
 
 QString PreferencesView::label(Tab tab) {
   switch (tab) {
-    case Tab::general:
-      return QStringLiteral("通用");
-    case Tab::cliKeys:
-      return QStringLiteral("AI 工具接入");
-    case Tab::schedules:
-      return QStringLiteral("定时任务");
-    case Tab::diagnostics:
-      return QStringLiteral("诊断");
-    case Tab::about:
-      return QStringLiteral("关于");
+    case Tab::general: return QStringLiteral("通用");
+    case Tab::cliKeys: return QStringLiteral("AI 工具接入");
+    case Tab::schedules: return QStringLiteral("定时任务");
+    case Tab::diagnostics: return QStringLiteral("诊断");
+    case Tab::about: return QStringLiteral("关于");
   }
   return {};
 }
 
 QString PreferencesView::symbol(Tab tab) {
   switch (tab) {
-    case Tab::general:
-      return QStringLiteral("gearshape");
-    case Tab::cliKeys:
-      return QStringLiteral("terminal");
-    case Tab::schedules:
-      return QStringLiteral("clock");
+    case Tab::general: return QStringLiteral("gearshape");
+    case Tab::cliKeys: return QStringLiteral("terminal");
+    case Tab::schedules: return QStringLiteral("clock");
     // The icon set has no stethoscope; the trace reads as the same check-up.
-    case Tab::diagnostics:
-      return QStringLiteral("doc.text.below.ecg");
-    case Tab::about:
-      return QStringLiteral("info.circle");
+    case Tab::diagnostics: return QStringLiteral("doc.text.below.ecg");
+    case Tab::about: return QStringLiteral("info.circle");
   }
   return {};
 }
@@ -338,10 +326,9 @@ void PreferencesView::applyJumpTab() {
   if (!name) return;
   env_.state.setPreferencesJumpTab(std::nullopt);
   if (isRetired(*name)) {
-    AppLogger::shared().log(
-        QStringLiteral("Prefs"),
-        QStringLiteral("设置跳段=") + *name +
-            QStringLiteral(" 已撤，改去「我的分身 · 它对我的了解」（内嵌网页）"));
+    AppLogger::shared().log(QStringLiteral("Prefs"),
+                            QStringLiteral("设置跳段=") + *name +
+                                QStringLiteral(" 已撤，改去「我的分身 · 它对我的了解」（内嵌网页）"));
     if (env_.openPersonaPage) env_.openPersonaPage(QStringLiteral("/persona?tab=understanding"));
     return;
   }

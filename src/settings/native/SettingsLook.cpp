@@ -34,7 +34,8 @@ Role faded(Role role, qreal opacity) {
 
 }  // namespace SettingsLook
 
-SettingsDivider::SettingsDivider(ThemeManager& theme, Qt::Orientation orientation, QWidget* parent)
+SettingsDivider::SettingsDivider(ThemeManager& theme, Qt::Orientation orientation,
+                                 QWidget* parent)
     : QWidget(parent), theme_(theme) {
   if (orientation == Qt::Horizontal)
     setFixedHeight(1);
@@ -60,9 +61,9 @@ void SettingsCard::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look_.radius, look_.radius);
   painter.fillPath(shape, colours.surfaceBackground);
-  painter.setPen(QPen(
-      look_.textOutline ? withOpacity(colours.text, 0.08) : withAlphaScaled(colours.border, 0.6),
-      1));
+  painter.setPen(QPen(look_.textOutline ? withOpacity(colours.text, 0.08)
+                                        : withAlphaScaled(colours.border, 0.6),
+                      1));
   painter.drawPath(shape);
 }
 

@@ -7,8 +7,8 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
-#include "ui/KitLayout.h"
 #include "ui/KitText.h"
+#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "web/EmbeddedSiteView.h"
 #include "web/EmbeddedWebHost.h"
@@ -271,8 +271,8 @@ void SettingsPageView::rebuild() {
     auto* slow = new QWidget(content_);
     auto* slowRow = new QHBoxLayout(slow);
     slowRow->setContentsMargins(20, 0, 20, 8);
-    slowLine_ =
-        SettingsLook::label(slowText, appFont(12), env_.theme, SettingsLook::secondary(), slow);
+    slowLine_ = SettingsLook::label(slowText, appFont(12), env_.theme, SettingsLook::secondary(),
+                                    slow);
     slowLine_->setObjectName(QStringLiteral("slowConnection"));
     slowRow->addWidget(slowLine_);
     column->addWidget(slow);
