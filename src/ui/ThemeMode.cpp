@@ -1,40 +1,33 @@
 #include "ui/ThemeMode.h"
 
+#include "ui/EnumTable.h"
+
 namespace {
 
-struct ThemeModeTexts {
-  ThemeMode mode;
-  const char* label;
-  const char* stored;
-};
-
 // The modes in the order the settings list them, with their label and stored text.
-constexpr ThemeModeTexts kModes[] = {
-    {ThemeMode::automatic, "跟随系统", "auto"},
-    {ThemeMode::light, "浅色模式", "light"},
-    {ThemeMode::dark, "深色模式", "dark"},
+constexpr EnumRow<ThemeMode, 2> kModes[] = {
+    {ThemeMode::automatic, {"跟随系统", "auto"}},
+    {ThemeMode::light, {"浅色模式", "light"}},
+    {ThemeMode::dark, {"深色模式", "dark"}},
 };
 
-const ThemeModeTexts& textsOf(ThemeMode mode) {
-  for (const ThemeModeTexts& texts : kModes)
-    if (texts.mode == mode) return texts;
-  return kModes[0];
+const EnumRow<ThemeMode, 2>& rowOf(ThemeMode mode) {
+  const auto* row = enumRow(kModes, mode);
+  return row ? *row : kModes[0];
 }
 
 }  // namespace
 
 QList<ThemeMode> allThemeModes() {
-  QList<ThemeMode> all;
-  for (const ThemeModeTexts& texts : kModes) all << texts.mode;
-  return all;
+  return enumValues(kModes);
 }
 
 QString themeModeLabel(ThemeMode mode) {
-  return QString::fromUtf8(textsOf(mode).label);
+  return QString::fromUtf8(rowOf(mode).texts[0]);
 }
 
 QString themeModeStoredText(ThemeMode mode) {
-  return QString::fromLatin1(textsOf(mode).stored);
+  return QString::fromLatin1(rowOf(mode).texts[1]);
 }
 
 ThemeMode themeModeFromStored(const std::optional<QString>& stored) {
