@@ -3,10 +3,10 @@
 #include "platform/Clock.h"
 #include "ui/AppFont.h"
 #include "ui/LoginColors.h"
+#include "ui/RoundedFill.h"
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 
@@ -66,10 +66,7 @@ QSize CountdownBadge::sizeHint() const {
 
 void CountdownBadge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath capsule;
-  capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-  painter.fillPath(capsule, LoginColors::light().veil);
+  fillRoundedRect(painter, QRectF(rect()), height() / 2.0, LoginColors::light().veil);
   painter.setFont(badgeFont());
   painter.setPen(textColor());
   painter.drawText(rect(), Qt::AlignCenter, text());

@@ -6,6 +6,7 @@
 #include "account/LoginLabel.h"
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
+#include "core/TrimSpacesAndTabs.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
@@ -21,16 +22,6 @@
 namespace {
 
 using QRKind = FeishuQRLoginStatus::Kind;
-
-// Spaces and tabs only; line breaks stay.
-QString trimBlanks(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  auto blank = [](QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\t'); };
-  while (start < end && blank(text[start])) ++start;
-  while (end > start && blank(text[end - 1])) --end;
-  return text.mid(start, end - start);
-}
 
 // A symbol over a text, centred in a box of the given height and 200 wide.
 QWidget* qrNotice(const QString& symbol, int symbolSize, const QColor& symbolColor, QLabel* text,
@@ -120,7 +111,7 @@ QString FeishuLoginPanel::buttonTitle(const FeishuQRLoginStatus& status) {
 
 void FeishuLoginPanel::startLogin() {
   VELTO_EXPECT_MAIN_THREAD();
-  const QString code = trimBlanks(codeField_->text());
+  const QString code = trimmedSpacesAndTabs(codeField_->text());
   if (code.isEmpty()) return;
   // The result is handed on even when the panel has gone meanwhile: the manager's
   // confirmation that crossed a cancel still signs in.

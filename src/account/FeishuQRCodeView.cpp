@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/LoginColors.h"
+#include "ui/RoundedFill.h"
 #include "ui/SpinnerView.h"
 
 #include <QLabel>
@@ -38,12 +39,11 @@ void FeishuQRCodeView::setImage(const QImage& image) {
 void FeishuQRCodeView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
   if (look_ == Look::fetching) {
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(shape, LoginColors::light().placeholderFill);
+    fillRoundedRect(painter, QRectF(rect()), 12, LoginColors::light().placeholderFill);
     return;
   }
+  QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()), 8, 8);
   painter.setClipPath(shape);
   if (!image_.isNull()) {

@@ -2,11 +2,11 @@
 
 #include "ui/HoverFade.h"
 #include "ui/LoginColors.h"
+#include "ui/RoundedFill.h"
 #include "ui/SpinnerView.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 constexpr qreal kSpinnerGap = 8;
@@ -63,9 +63,7 @@ void LoginActionButton::paintEvent(QPaintEvent*) {
   }
   QColor fill = LoginColors::light().accent;
   fill.setAlphaF(float(dimmed_ ? 0.35 : 1 - 0.12 * hover));
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), radius_, radius_);
-  painter.fillPath(shape, fill);
+  fillRoundedRect(painter, QRectF(rect()), radius_, fill);
 
   painter.setFont(font_);
   painter.setPen(LoginColors::light().onAccent);

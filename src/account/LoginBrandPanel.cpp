@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
 #include "ui/LoginColors.h"
+#include "ui/RoundedFill.h"
 #include "ui/ShadowToken.h"
 #include "ui/WithOpacity.h"
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,12 +42,10 @@ QPixmap appIcon(qreal devicePixelRatio) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF tile(margin, margin, kAppIconSide, kAppIconSide);
   ShadowToken{LoginColors::light().appIconShadow, 16, 0, 6}.paint(painter, tile, 14);
-  QPainterPath shape;
-  shape.addRoundedRect(tile, 14, 14);
   QLinearGradient fill(tile.topLeft(), tile.bottomRight());
   fill.setColorAt(0, LoginColors::light().accent.lighter(125));
   fill.setColorAt(1, LoginColors::light().accent.darker(130));
-  painter.fillPath(shape, fill);
+  fillRoundedRect(painter, tile, 14, fill);
   painter.setFont(appLabelFont(34, QFont::Bold));
   painter.setPen(LoginColors::light().onAccent);
   painter.drawText(tile, Qt::AlignCenter, QStringLiteral("V"));

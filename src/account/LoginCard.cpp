@@ -1,12 +1,12 @@
 #include "account/LoginCard.h"
 
 #include "ui/LoginColors.h"
+#include "ui/RoundedFill.h"
 #include "ui/ShadowToken.h"
 #include "ui/Theme.h"
 
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
@@ -32,24 +32,19 @@ bool LoginCard::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void LoginCard::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
-  shadowMoved();
-}
-
-void LoginCard::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  shadowMoved();
-}
-
-void LoginCard::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  shadowMoved();
-}
-
-void LoginCard::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  shadowMoved();
+bool LoginCard::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+      shadowMoved();
+      break;
+    default:
+      break;
+  }
+  return handled;
 }
 
 void LoginCard::shadowMoved() {
@@ -63,8 +58,5 @@ void LoginCard::shadowMoved() {
 
 void LoginCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), 20, 20);
-  painter.fillPath(shape, LoginColors::light().surface);
+  fillRoundedRect(painter, QRectF(rect()), 20, LoginColors::light().surface);
 }

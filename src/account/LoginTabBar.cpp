@@ -2,15 +2,13 @@
 
 #include "ui/AppFont.h"
 #include "ui/LoginColors.h"
-#include "ui/ReduceMotionAnimation.h"
+#include "ui/RoundedFill.h"
 #include "ui/ShadowToken.h"
 
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QVariantAnimation>
 
 namespace {
 constexpr int kTabInset = 4;
@@ -27,31 +25,17 @@ LoginTabBar::LoginTabBar(const QStringList& titles, int selected,
     : QWidget(parent),
       titles_(titles),
       selected_(selected),
-      tilePosition_(selected),
-      slide_(new QVariantAnimation(this)),
-      appearance_(appearance) {
+      tilePosition_(
+          new EasedValue(this, selected, kTabSlideMSecs, QEasingCurve::InOutQuad, appearance)) {
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
-  slide_->setDuration(kTabSlideMSecs);
-  slide_->setEasingCurve(QEasingCurve::InOutQuad);
-  connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    tilePosition_ = value.toReal();
-    update();
-  });
 }
 
 void LoginTabBar::setSelected(int index) {
   if (index == selected_) return;
   selected_ = index;
-  slide_->stop();
-  slide_->setStartValue(tilePosition_);
-  slide_->setEndValue(qreal(index));
-  ReduceMotionAnimation::start(slide_, QAbstractAnimation::KeepWhenStopped, appearance_);
+  tilePosition_->easeTo(qreal(index));
   update();
-}
-
-bool LoginTabBar::isSliding() const {
-  return slide_->state() == QAbstractAnimation::Running;
 }
 
 QPoint LoginTabBar::tabCentre(int index) const {
@@ -72,16 +56,12 @@ QRectF LoginTabBar::tabRect(qreal position) const {
 void LoginTabBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath track;
-  track.addRoundedRect(QRectF(rect()), 10, 10);
-  painter.fillPath(track, LoginColors::light().tabTrack);
+  fillRoundedRect(painter, QRectF(rect()), 10, LoginColors::light().tabTrack);
 
   // The tile's shadow: black at 8 %, blurred by 4, one point down.
-  const QRectF tile = tabRect(tilePosition_);
+  const QRectF tile = tabRect(tilePosition_->value());
   ShadowToken{LoginColors::light().tabTileShadow, 4, 0, 1}.paint(painter, tile, 8);
-  QPainterPath tileShape;
-  tileShape.addRoundedRect(tile, 8, 8);
-  painter.fillPath(tileShape, LoginColors::light().surface);
+  fillRoundedRect(painter, tile, 8, LoginColors::light().surface);
 
   for (int index = 0; index < titles_.size(); ++index) {
     const bool chosen = index == selected_;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ui/EasedValue.h"
+
 #include <QStringList>
 #include <QWidget>
 
-class QVariantAnimation;
 class SystemAppearance;
 
 // The login card's method switch: titles side by side on a light grey track, the chosen one
@@ -20,8 +21,8 @@ class LoginTabBar : public QWidget {
 
   int selected() const { return selected_; }
   // Where the white tile stands, in tabs, and whether it is still on its way there.
-  qreal tilePosition() const { return tilePosition_; }
-  bool isSliding() const;
+  qreal tilePosition() const { return tilePosition_->value(); }
+  bool isSliding() const { return tilePosition_->isEasing(); }
   void setSelected(int index);
   // The centre of tab `index`, for clicks.
   QPoint tabCentre(int index) const;
@@ -41,7 +42,5 @@ class LoginTabBar : public QWidget {
   QStringList titles_;
   int selected_;
   // The tile's position in tabs, animated between whole numbers.
-  qreal tilePosition_;
-  QVariantAnimation* slide_;
-  const SystemAppearance* appearance_;  // none: the desktop's own
+  EasedValue* tilePosition_;
 };

@@ -5,7 +5,7 @@
 #include "ui/ColorMix.h"
 #include "ui/HoverFade.h"
 #include "ui/Icons.h"
-#include "ui/ReduceMotionAnimation.h"
+#include "ui/RoundedFill.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -30,39 +29,24 @@ TenantPickerRow::TenantPickerRow(const Tenant& tenant, const ThemeManager& theme
     : QWidget(parent),
       tenant_(tenant),
       themes_(themes),
-      appearance_(appearance),
-      ease_(new QVariantAnimation(this)) {
+      chosenLevel_(new EasedValue(this, 0, kChoiceEaseMSecs, QEasingCurve::OutQuad, appearance)) {
   hover_ = HoverFade::following(this, 0);
   connect(hover_, &HoverFade::hoveringChanged, this, &TenantPickerRow::hoverChanged);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
-  ease_->setDuration(kChoiceEaseMSecs);
-  ease_->setEasingCurve(QEasingCurve::OutQuad);
-  connect(ease_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    chosenLevel_ = value.toReal();
-    update();
-  });
   connect(&themes_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
 void TenantPickerRow::setChosen(bool chosen) {
   if (chosen_ == chosen) return;
   chosen_ = chosen;
-  ease_->stop();
   // The choice the sheet opens with is drawn as it is.
   if (!isVisible()) {
-    chosenLevel_ = chosen ? 1 : 0;
-    update();
+    chosenLevel_->jumpTo(chosen ? 1 : 0);
     return;
   }
-  ease_->setStartValue(chosenLevel_);
-  ease_->setEndValue(chosen ? 1.0 : 0.0);
-  ReduceMotionAnimation::start(ease_, QAbstractAnimation::KeepWhenStopped, appearance_);
+  chosenLevel_->easeTo(chosen ? 1.0 : 0.0);
   update();
-}
-
-bool TenantPickerRow::isEasing() const {
-  return ease_->state() == QAbstractAnimation::Running;
 }
 
 QSize TenantPickerRow::sizeHint() const {
@@ -74,7 +58,7 @@ void TenantPickerRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   // The frame, its fill and the tile ease between the plain and the chosen look.
-  const qreal level = chosenLevel_;
+  const qreal level = chosenLevel_->value();
   const qreal lineWidth = 1.0 + 0.6 * level;
   const QRectF frame =
       QRectF(rect()).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
@@ -89,10 +73,9 @@ void TenantPickerRow::paintEvent(QPaintEvent*) {
   painter.drawPath(shape);
 
   const QRectF tile(kTenantRowPaddingX, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
-  QPainterPath tileShape;
-  tileShape.addRoundedRect(tile, 10, 10);
-  painter.fillPath(tileShape, mixColors(withOpacity(theme.secondaryLabel, 0.08),
-                                        withOpacity(theme.accent, 0.15), level));
+  fillRoundedRect(
+      painter, tile, 10,
+      mixColors(withOpacity(theme.secondaryLabel, 0.08), withOpacity(theme.accent, 0.15), level));
   Icons::paint(painter, QStringLiteral("building.2.fill"),
                QRectF(tile.center() - QPointF(9, 9), QSizeF(18, 18)),
                chosen_ ? theme.accent : theme.secondaryLabel);

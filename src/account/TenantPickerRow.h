@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ui/EasedValue.h"
 #include "ui/HoverFade.h"
 
 #include "api/Tenant.h"
 
 #include <QWidget>
 
-class QVariantAnimation;
 class SystemAppearance;
 class ThemeManager;
 
@@ -27,8 +27,8 @@ class TenantPickerRow : public QWidget {
   bool isChosen() const { return chosen_; }
   bool isHovering() const { return hover_->isHovering(); }
   // How far the row is drawn as chosen, 0 to 1, and whether it is still easing there.
-  qreal chosenLevel() const { return chosenLevel_; }
-  bool isEasing() const;
+  qreal chosenLevel() const { return chosenLevel_->value(); }
+  bool isEasing() const { return chosenLevel_->isEasing(); }
 
   QSize sizeHint() const override;
 
@@ -45,7 +45,5 @@ class TenantPickerRow : public QWidget {
   const ThemeManager& themes_;
   bool chosen_ = false;
   HoverFade* hover_ = nullptr;
-  qreal chosenLevel_ = 0;
-  const SystemAppearance* appearance_;
-  QVariantAnimation* ease_;
+  EasedValue* chosenLevel_;
 };

@@ -248,25 +248,24 @@ void IngestService::askBeforeHandedOverTurn(const QString& text, const QStringLi
     lines << QStringLiteral("文字：") + text.left(kQuotedTextLength) +
                  (text.size() > kQuotedTextLength ? QStringLiteral("…") : QString());
   }
-  askToConfirm(env_.confirm,
-               Confirmation{QStringLiteral("发送到 Velto"),
-                            QStringLiteral("另一个程序请 Velto 把下面的内容发给助手，开始一个新对话"
-                                           "（同意后读取文件并立即发送）：\n") +
-                                lines.join(QLatin1Char('\n')),
-                            QStringLiteral("发送")},
-               [self = QPointer(this), text, files, agreed](bool yes) {
-                 if (!self) return;
-                 if (!yes) {
-                   self->log(QStringLiteral("另一次启动转交的内容未获同意，未读取未发送 files=") +
-                             QString::number(files.size()));
-                   return;
-                 }
-                 if (files.isEmpty()) {
-                   self->startSessionWithAttachments(text, {}, Source::services);
-                   return;
-                 }
-                 self->readAttachments(text, files, Source::services, agreed);
-               });
+  askOnBehalf(
+      this, env_.confirm,
+      Confirmation{QStringLiteral("发送到 Velto"),
+                   QStringLiteral("另一个程序请 Velto 把下面的内容发给助手，开始一个新对话"
+                                  "（同意后读取文件并立即发送）：\n") +
+                       lines.join(QLatin1Char('\n')),
+                   QStringLiteral("发送")},
+      [this, text, files, agreed] {
+        if (files.isEmpty()) {
+          startSessionWithAttachments(text, {}, Source::services);
+          return;
+        }
+        readAttachments(text, files, Source::services, agreed);
+      },
+      [this, count = files.size()] {
+        log(QStringLiteral("另一次启动转交的内容未获同意，未读取未发送 files=") +
+            QString::number(count));
+      });
 }
 
 void IngestService::sendFirstTurn(const QString& text, const QStringList& paths, Source source) {
@@ -306,21 +305,16 @@ void IngestService::sendFirstTurn(const QString& text, const QStringList& paths,
     startSessionWithAttachments(text, {}, source);
     return;
   }
-  askToConfirm(
-      env_.confirm,
+  askOnBehalf(
+      this, env_.confirm,
       Confirmation{QStringLiteral("放进输入框"),
                    QStringLiteral("这个链接想把下面的文件放进新对话的输入框（不会自动发送，"
                                   "发送前你可以再看一遍）：\n") +
                        listForConfirmation(files),
                    QStringLiteral("放进输入框")},
-      [self = QPointer(this), text, files, source](bool yes) {
-        if (!self) return;
-        if (!yes) {
-          self->log(QStringLiteral("链接带来的文件未获同意，未读取 files=") +
-                    QString::number(files.size()));
-          return;
-        }
-        self->readAttachments(text, files, source);
+      [this, text, files, source] { readAttachments(text, files, source); },
+      [this, count = files.size()] {
+        log(QStringLiteral("链接带来的文件未获同意，未读取 files=") + QString::number(count));
       });
 }
 
@@ -410,26 +404,22 @@ void IngestService::createProjectFromFolder(const QString& folder) {
     env_.state.showBubble(NewProjectForm::refusedDropText(), BubbleColor::warning, 3);
     return;
   }
-  askToConfirm(
-      env_.confirm,
+  askOnBehalf(
+      this, env_.confirm,
       Confirmation{QStringLiteral("创建项目"),
                    QStringLiteral("把文件夹「") + name +
                        QStringLiteral("」建成项目？项目里的对话可以让助手读写这个文件夹。\n") +
                        path,
                    QStringLiteral("创建项目")},
-      [self = QPointer(this), path, name](bool yes) {
-        if (!self) return;
-        if (!yes) {
-          self->log(QStringLiteral("未创建项目（用户取消） path=") + path);
-          return;
-        }
-        self->log(QStringLiteral("创建项目 path=") + path);
-        self->env_.targets.sidebarLists->seedProjectInstructions(path);
-        ContainerService* containers = &self->env_.containers;
+      [this, path, name] {
+        log(QStringLiteral("创建项目 path=") + path);
+        env_.targets.sidebarLists->seedProjectInstructions(path);
+        ContainerService* containers = &env_.containers;
         containers->createProject(
             name, path,
             [containers = QPointer(containers)](const std::optional<ProjectContainer>& project) {
               if (project && containers) containers->startSessionInProject(*project);
             });
-      });
+      },
+      [this, path] { log(QStringLiteral("未创建项目（用户取消） path=") + path); });
 }

@@ -1,69 +1,59 @@
 #include "app/KeyCombo.h"
 
+#include "chat/engine/EnumRawText.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <array>
 #include <limits>
-#include <utility>
 
 namespace {
 
-constexpr std::array<std::pair<HotkeyAction, const char*>, 3> kActions{{
+constexpr EnumRawText::Table<HotkeyAction, 3> kActions{{
     {HotkeyAction::toggleWindow, "toggle_window"},
     {HotkeyAction::logout, "logout"},
     {HotkeyAction::quitApp, "quit_app"},
 }};
 
-constexpr std::array<std::pair<KeyModifier, const char*>, 4> kModifiers{{
+constexpr EnumRawText::Table<KeyModifier, 4> kModifiers{{
     {KeyModifier::command, "command"},
     {KeyModifier::shift, "shift"},
     {KeyModifier::option, "option"},
     {KeyModifier::control, "control"},
 }};
 
-template <typename Table, typename Value>
-QString rawOf(const Table& table, Value value) {
-  for (const auto& [entry, raw] : table)
-    if (entry == value) return QString::fromLatin1(raw);
-  return {};
-}
-
-template <typename Value, typename Table>
-std::optional<Value> valueOf(const Table& table, const QString& raw) {
-  for (const auto& [entry, text] : table)
-    if (raw == QLatin1String(text)) return entry;
-  return std::nullopt;
+// Every value of a table, in its order.
+template <typename Enum, std::size_t N>
+QList<Enum> allOf(const EnumRawText::Table<Enum, N>& table) {
+  QList<Enum> all;
+  for (const auto& entry : table) all << entry.first;
+  return all;
 }
 
 }  // namespace
 
 QString hotkeyActionRawValue(HotkeyAction action) {
-  return rawOf(kActions, action);
+  return EnumRawText::raw(kActions, action);
 }
 
 std::optional<HotkeyAction> hotkeyActionFromRawValue(const QString& raw) {
-  return valueOf<HotkeyAction>(kActions, raw);
+  return EnumRawText::fromRaw(kActions, raw);
 }
 
 QList<HotkeyAction> allHotkeyActions() {
-  QList<HotkeyAction> all;
-  for (const auto& entry : kActions) all << entry.first;
-  return all;
+  return allOf(kActions);
 }
 
 QString keyModifierRawValue(KeyModifier modifier) {
-  return rawOf(kModifiers, modifier);
+  return EnumRawText::raw(kModifiers, modifier);
 }
 
 std::optional<KeyModifier> keyModifierFromRawValue(const QString& raw) {
-  return valueOf<KeyModifier>(kModifiers, raw);
+  return EnumRawText::fromRaw(kModifiers, raw);
 }
 
 QList<KeyModifier> allKeyModifiers() {
-  QList<KeyModifier> all;
-  for (const auto& entry : kModifiers) all << entry.first;
-  return all;
+  return allOf(kModifiers);
 }
 
 QJsonObject KeyCombo::toJson() const {

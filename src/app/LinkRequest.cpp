@@ -1,5 +1,7 @@
 #include "app/LinkRequest.h"
 
+#include "core/TrimSpacesAndTabs.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -8,16 +10,6 @@
 namespace LinkRequest {
 
 namespace {
-
-// Spaces and tabs at both ends; line breaks stay.
-QString trimSpaces(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  const auto isSpace = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (begin < end && isSpace(text.at(begin))) ++begin;
-  while (end > begin && isSpace(text.at(end - 1))) --end;
-  return text.mid(begin, end - begin);
-}
 
 std::optional<QString> first(const QueryItems& items, const QString& name) {
   for (const QueryItem& item : items)
@@ -53,10 +45,11 @@ Request persona(const QueryItems& items) {
 }
 
 Request handoff(const QueryItems& items) {
-  Handoff request{.from = trimSpaces(firstOr(items, QStringLiteral("from"))), .reports = {}};
+  Handoff request{.from = trimmedSpacesAndTabs(firstOr(items, QStringLiteral("from"))),
+                  .reports = {}};
   if (const auto reports = first(items, QStringLiteral("reports"))) {
     for (const QString& piece : reports->split(QLatin1Char(','))) {
-      const QString id = trimSpaces(piece);
+      const QString id = trimmedSpacesAndTabs(piece);
       if (!id.isEmpty()) request.reports << id;
     }
   }
@@ -120,7 +113,7 @@ Request byHost(const QString& host, const QueryItems& items) {
                       .out = *out};
   }
   if (host == QStringLiteral("session"))
-    return Session{.id = trimSpaces(firstOr(items, QStringLiteral("id")))};
+    return Session{.id = trimmedSpacesAndTabs(firstOr(items, QStringLiteral("id")))};
   if (host == QStringLiteral("handoff")) return handoff(items);
   if (host == QStringLiteral("ppt-share")) return DeckShare{};
   if (host == QStringLiteral("doc")) return CloudDoc{.id = first(items, QStringLiteral("id"))};

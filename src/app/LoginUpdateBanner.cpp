@@ -48,14 +48,8 @@ LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* paren
   column->addWidget(downloadPill_, 0, Qt::AlignHCenter);
   column->addStretch();
 
-  connect(install_, &QPushButton::clicked, this, [this] { updater_.installUpdate(); });
-  // Return belongs to the install button only while it shows; otherwise the window's fields
-  // keep it.
-  returnKey_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
-  returnKey_->setObjectName(QStringLiteral("update-return-key"));
-  connect(returnKey_, &QShortcut::activated, this, [this] {
-    if (pill_ == Pill::ready && install_->isEnabled()) install_->click();
-  });
+  returnKey_ = UpdateBannerCard::wireInstall(this, install_, updater_,
+                                             [this] { return pill_ == Pill::ready; });
   connect(&updater_, &UpdateCheckService::changed, this, &LoginUpdateBanner::refresh);
   refresh();
 }

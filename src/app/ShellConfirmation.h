@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -24,4 +26,19 @@ inline void askToConfirm(const ConfirmAsker& asker, const Confirmation& question
                          std::function<void(bool)> answer) {
   if (!asker) return answer(false);
   asker(question, std::move(answer));
+}
+
+// Asks as askToConfirm does on behalf of `owner`: once the owner is gone the answer does
+// nothing; else a yes runs `agreed` and a no `declined`.
+inline void askOnBehalf(QObject* owner, const ConfirmAsker& asker, const Confirmation& question,
+                        std::function<void()> agreed, std::function<void()> declined) {
+  askToConfirm(asker, question,
+               [owner = QPointer(owner), agreed = std::move(agreed),
+                declined = std::move(declined)](bool yes) {
+                 if (!owner) return;
+                 if (yes)
+                   agreed();
+                 else
+                   declined();
+               });
 }

@@ -289,19 +289,15 @@ void URLSchemeRouter::openPresentationLink(const LinkRequest::Presentation& requ
   // A server deck task costs the user's quota: a link only proposes it.
   const QString shown = request.text.trimmed().isEmpty() ? QStringLiteral("（链接里的大纲）")
                                                          : request.text.trimmed();
-  askToConfirm(env_.confirm,
-               Confirmation{QStringLiteral("生成 PPT"),
-                            QStringLiteral("这个链接想用下面的内容开始生成 PPT：\n") + shown,
-                            QStringLiteral("开始生成")},
-               [self = QPointer(this), request](bool yes) {
-                 if (!self) return;
-                 if (!yes) {
-                   self->log(QStringLiteral("velto://ppt 用户未同意开始生成"));
-                   return;
-                 }
-                 self->env_.targets.presentations->startOnServer(request.text, request.style,
-                                                                 request.outlineRef);
-               });
+  askOnBehalf(
+      this, env_.confirm,
+      Confirmation{QStringLiteral("生成 PPT"),
+                   QStringLiteral("这个链接想用下面的内容开始生成 PPT：\n") + shown,
+                   QStringLiteral("开始生成")},
+      [this, request] {
+        env_.targets.presentations->startOnServer(request.text, request.style, request.outlineRef);
+      },
+      [this] { log(QStringLiteral("velto://ppt 用户未同意开始生成")); });
 }
 
 void URLSchemeRouter::openDataAnalysisLink(const QString& text) {
@@ -329,18 +325,13 @@ void URLSchemeRouter::exportPresentation(const LinkRequest::DeckExport& request)
 }
 
 void URLSchemeRouter::shareDeck() {
-  askToConfirm(env_.confirm,
-               Confirmation{QStringLiteral("分享幻灯片"),
-                            QStringLiteral("这个链接想把当前打开的幻灯片分享出去。要继续吗？"),
-                            QStringLiteral("分享")},
-               [self = QPointer(this)](bool yes) {
-                 if (!self) return;
-                 if (!yes) {
-                   self->log(QStringLiteral("velto://ppt-share 用户未同意分享"));
-                   return;
-                 }
-                 self->env_.targets.deck->runScript(QStringLiteral("exportAs('share')"));
-               });
+  askOnBehalf(
+      this, env_.confirm,
+      Confirmation{QStringLiteral("分享幻灯片"),
+                   QStringLiteral("这个链接想把当前打开的幻灯片分享出去。要继续吗？"),
+                   QStringLiteral("分享")},
+      [this] { env_.targets.deck->runScript(QStringLiteral("exportAs('share')")); },
+      [this] { log(QStringLiteral("velto://ppt-share 用户未同意分享")); });
 }
 
 // ---- Sessions and hand-offs ----------------------------------------------------------------
@@ -439,21 +430,16 @@ void URLSchemeRouter::finishHandoff(const QString& key, const QString& sessionId
 // ---- Report pairing ------------------------------------------------------------------------
 
 void URLSchemeRouter::approvePairing(const QString& code) {
-  askToConfirm(env_.confirm,
-               Confirmation{QStringLiteral("确认浏览器配对"),
-                            QStringLiteral("有网页请求用配对码 ") + code +
-                                QStringLiteral(" 连接你的账号。只有在你刚在浏览器里发起配对、"
-                                               "且浏览器显示的配对码也是 ") +
-                                code + QStringLiteral(" 时才确认。"),
-                            QStringLiteral("确认配对")},
-               [self = QPointer(this), code](bool yes) {
-                 if (!self) return;
-                 if (!yes) {
-                   self->log(QStringLiteral("velto://reportauth 用户未确认配对"));
-                   return;
-                 }
-                 self->env_.targets.reportPanels->approvePairing(code);
-               });
+  askOnBehalf(
+      this, env_.confirm,
+      Confirmation{QStringLiteral("确认浏览器配对"),
+                   QStringLiteral("有网页请求用配对码 ") + code +
+                       QStringLiteral(" 连接你的账号。只有在你刚在浏览器里发起配对、"
+                                      "且浏览器显示的配对码也是 ") +
+                       code + QStringLiteral(" 时才确认。"),
+                   QStringLiteral("确认配对")},
+      [this, code] { env_.targets.reportPanels->approvePairing(code); },
+      [this] { log(QStringLiteral("velto://reportauth 用户未确认配对")); });
 }
 
 // ---- Snapshots and exports -----------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "app/UpdateBannerCard.h"
 
+#include "diagnostics/UpdateCheckService.h"
 #include "ui/ShellColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -7,6 +8,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
 
 UpdateBannerCard::UpdateBannerCard(Shape shape, QWidget* parent) : QWidget(parent), shape_(shape) {
   auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -39,4 +42,17 @@ QWidget* UpdateBannerCard::makeSpinner(QWidget* parent) {
   auto* spinner = new SpinnerView(16, ThemeManager::shared().currentTheme().textSecondary, parent);
   spinner->setFixedSize(16, 16);
   return spinner;
+}
+
+QShortcut* UpdateBannerCard::wireInstall(QWidget* owner, QPushButton* install,
+                                         UpdateCheckService& updater,
+                                         std::function<bool()> readyShows) {
+  QObject::connect(install, &QPushButton::clicked, owner, [&updater] { updater.installUpdate(); });
+  auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), owner);
+  returnKey->setObjectName(QStringLiteral("update-return-key"));
+  QObject::connect(returnKey, &QShortcut::activated, owner,
+                   [install, readyShows = std::move(readyShows)] {
+                     if (readyShows() && install->isEnabled()) install->click();
+                   });
+  return returnKey;
 }

@@ -99,15 +99,9 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
   column->addWidget(progressCard_, 0, Qt::AlignHCenter);
   column->addStretch();
 
-  connect(install_, &QPushButton::clicked, this, [this] { updater_.installUpdate(); });
   // Return installs while the ready card shows and the service is idle.
-  // Return belongs to the install button only while it shows; otherwise the window's fields
-  // keep it.
-  returnKey_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
-  returnKey_->setObjectName(QStringLiteral("update-return-key"));
-  connect(returnKey_, &QShortcut::activated, this, [this] {
-    if (card_ == Card::ready && install_->isEnabled()) install_->click();
-  });
+  returnKey_ = UpdateBannerCard::wireInstall(this, install_, updater_,
+                                             [this] { return card_ == Card::ready; });
   connect(later, &QPushButton::clicked, this, [this] {
     snoozed_ = true;
     refresh();

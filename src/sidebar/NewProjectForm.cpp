@@ -1,17 +1,13 @@
 #include "sidebar/NewProjectForm.h"
 
 #include "core/SystemFolders.h"
+#include "core/TrimSpacesAndTabs.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 QString NewProjectForm::trimBlanks(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (start < end && blank(text.at(start))) ++start;
-  while (end > start && blank(text.at(end - 1))) --end;
-  return text.mid(start, end - start);
+  return trimmedSpacesAndTabs(text);
 }
 
 QString NewProjectForm::normalizedPath(const QString& path, const QString& home) {

@@ -7,6 +7,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLayout.h"
 #include "ui/KitPaintedButton.h"
 #include "ui/KitTextField.h"
 #include "ui/SidebarColors.h"
@@ -49,6 +50,27 @@ QWidget* sheetDivider(const QColor& colour, QWidget* parent) {
   palette.setColor(QPalette::Window, colour);
   line->setPalette(palette);
   return line;
+}
+
+// Lays out `row` as `lead`, then `path` taking the width left, then a small text button, which
+// it returns.
+KitButton* fillPathRow(QWidget* row, QWidget* lead, QLabel* path, const QString& action) {
+  QHBoxLayout* layout = kitRow(row, {}, 8);
+  layout->addWidget(lead);
+  layout->addWidget(path, 1);
+  auto* button = new KitButton(action, KitButton::Kind::text, row);
+  button->setButtonSize(KitButton::Size::small);
+  layout->addWidget(button);
+  return button;
+}
+
+// A multi-line field of the form at the body size, `height` points tall.
+QPlainTextEdit* formTextField(const QString& placeholder, int height, QWidget* parent) {
+  auto* field = new QPlainTextEdit(parent);
+  field->setPlaceholderText(placeholder);
+  field->setFont(appFont(14));
+  field->setFixedHeight(height);
+  return field;
 }
 
 }  // namespace
@@ -164,19 +186,12 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
 
   pickedRow_ = new QWidget(formWidget);
   pickedRow_->setObjectName(QStringLiteral("pickedRow"));
-  auto* pickedLayout = new QHBoxLayout(pickedRow_);
-  pickedLayout->setContentsMargins(0, 0, 0, 0);
-  pickedLayout->setSpacing(8);
   auto* pickedSymbol = new QLabel(pickedRow_);
   pickedSymbol->setPixmap(
       Icons::pixmap(QStringLiteral("folder.fill"), colours.primary, 14, devicePixelRatioF()));
-  pickedLayout->addWidget(pickedSymbol);
   pickedPath_ = sheetLabel(QString(), 11, QFont::Medium, pickedRow_);
-  pickedLayout->addWidget(pickedPath_, 1);
-  repickButton_ = new KitButton(QStringLiteral("重选"), KitButton::Kind::text, pickedRow_);
-  repickButton_->setButtonSize(KitButton::Size::small);
+  repickButton_ = fillPathRow(pickedRow_, pickedSymbol, pickedPath_, QStringLiteral("重选"));
   connect(repickButton_, &KitButton::clicked, this, &NewProjectSheet::chooseFolder);
-  pickedLayout->addWidget(repickButton_);
   folderGroup->addWidget(pickedRow_);
   previewLabel_ = hint(QString(), 1.0, formWidget);
   samplesLabel_ = hint(QString(), 0.75, formWidget);
@@ -184,18 +199,11 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   folderGroup->addWidget(samplesLabel_);
 
   parentRow_ = new QWidget(formWidget);
-  auto* parentLayout = new QHBoxLayout(parentRow_);
-  parentLayout->setContentsMargins(0, 0, 0, 0);
-  parentLayout->setSpacing(8);
   auto* where = sheetLabel(QStringLiteral("位置"), 11, QFont::Medium, parentRow_);
   where->setFixedWidth(40);
-  parentLayout->addWidget(where);
   parentPath_ = hint(QString(), 1.0, parentRow_);
-  parentLayout->addWidget(parentPath_, 1);
-  parentButton_ = new KitButton(QStringLiteral("更改…"), KitButton::Kind::text, parentRow_);
-  parentButton_->setButtonSize(KitButton::Size::small);
+  parentButton_ = fillPathRow(parentRow_, where, parentPath_, QStringLiteral("更改…"));
   connect(parentButton_, &KitButton::clicked, this, &NewProjectSheet::chooseParentDir);
-  parentLayout->addWidget(parentButton_);
   folderGroup->addWidget(parentRow_);
   willCreate_ = hint(QString(), 0.85, formWidget);
   folderGroup->addWidget(willCreate_);
@@ -221,11 +229,8 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   auto* goalGroup = new QVBoxLayout;
   goalGroup->setSpacing(4);
   goalGroup->addWidget(caption(QStringLiteral("一句话目标（可选）"), formWidget));
-  goalField_ = new QPlainTextEdit(formWidget);
-  goalField_->setPlaceholderText(
-      QStringLiteral("例如：盯住每月门店毛利率，数据以「门店月报.xlsx」为准"));
-  goalField_->setFont(appFont(14));
-  goalField_->setFixedHeight(64);
+  goalField_ = formTextField(
+      QStringLiteral("例如：盯住每月门店毛利率，数据以「门店月报.xlsx」为准"), 64, formWidget);
   goalGroup->addWidget(goalField_);
   goalGroup->addWidget(
       hint(QStringLiteral("本项目每个会话开场都会带上这句，不用每次重讲背景。"), 0.85, formWidget));
@@ -241,11 +246,8 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
     refresh();
   });
   notesGroup->addWidget(notesToggle_, 0, Qt::AlignLeft);
-  notesField_ = new QPlainTextEdit(formWidget);
-  notesField_->setPlaceholderText(
-      QStringLiteral("例如：口径以财务口径为准；对外材料不出现门店真实名称。"));
-  notesField_->setFont(appFont(14));
-  notesField_->setFixedHeight(96);
+  notesField_ = formTextField(
+      QStringLiteral("例如：口径以财务口径为准；对外材料不出现门店真实名称。"), 96, formWidget);
   notesGroup->addWidget(notesField_);
   notesHint_ =
       hint(QStringLiteral("留空也行——之后在项目里「项目记忆」面板随时补。"), 0.85, formWidget);

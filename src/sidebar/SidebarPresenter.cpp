@@ -36,6 +36,38 @@ bool sidebarShowsPattern(const SettingsStore& settings) {
   return shows;
 }
 
+struct PlaceholderFace {
+  QString text;
+  QString symbol;
+};
+
+// The id a centre opens at: the one open before while the list still holds it, else the
+// list's first.
+template <typename List, typename IdOf>
+std::optional<QString> keptOrFirst(const List& list, const std::optional<QString>& opened,
+                                   IdOf idOf) {
+  for (const auto& item : list)
+    if (opened && idOf(item) == *opened) return opened;
+  if (list.isEmpty()) return std::nullopt;
+  return idOf(list.first());
+}
+
+// The words and the symbol of each of the list's empty states.
+PlaceholderFace placeholderFace(SidebarPresenter::Placeholder placeholder) {
+  using Placeholder = SidebarPresenter::Placeholder;
+  switch (placeholder) {
+    case Placeholder::none:
+      return {};
+    case Placeholder::loadFailed:
+      return {QStringLiteral("网络连接失败"), QStringLiteral("wifi.slash")};
+    case Placeholder::noSessions:
+      return {QStringLiteral("暂无会话"), QStringLiteral("bubble.left.and.bubble.right")};
+    case Placeholder::noMatch:
+      return {QStringLiteral("无匹配结果"), QStringLiteral("magnifyingglass")};
+  }
+  return {};
+}
+
 }  // namespace
 
 SidebarPresenter::SidebarPresenter(SidebarEnvironment environment, bool compact, bool hasPin,
@@ -149,31 +181,11 @@ SidebarPresenter::Placeholder SidebarPresenter::placeholder() const {
 }
 
 QString SidebarPresenter::placeholderText() const {
-  switch (placeholder()) {
-    case Placeholder::none:
-      return {};
-    case Placeholder::loadFailed:
-      return QStringLiteral("网络连接失败");
-    case Placeholder::noSessions:
-      return QStringLiteral("暂无会话");
-    case Placeholder::noMatch:
-      return QStringLiteral("无匹配结果");
-  }
-  return {};
+  return placeholderFace(placeholder()).text;
 }
 
 QString SidebarPresenter::placeholderSymbol() const {
-  switch (placeholder()) {
-    case Placeholder::none:
-      return {};
-    case Placeholder::loadFailed:
-      return QStringLiteral("wifi.slash");
-    case Placeholder::noSessions:
-      return QStringLiteral("bubble.left.and.bubble.right");
-    case Placeholder::noMatch:
-      return QStringLiteral("magnifyingglass");
-  }
-  return {};
+  return placeholderFace(placeholder()).symbol;
 }
 
 bool SidebarPresenter::showsPlaceholderHints() const {
@@ -423,24 +435,18 @@ void SidebarPresenter::openEntry(NavEntries::Kind kind) {
 }
 
 void SidebarPresenter::openProjects() {
-  const ProjectContainers& projects = env_.containers.projects();
-  std::optional<QString> chosen;
-  const std::optional<QString> opened = env_.state.openedProjectId();
-  for (const ProjectContainer& p : projects)
-    if (opened && p.id == *opened) chosen = p.id;
-  if (!chosen && !projects.isEmpty()) chosen = projects.first().id;
+  const std::optional<QString> chosen =
+      keptOrFirst(env_.containers.projects(), env_.state.openedProjectId(),
+                  [](const ProjectContainer& p) { return p.id; });
   closeCentres();
   env_.state.setShowingProjectsCenter(true);
   env_.state.setOpenedProjectId(chosen);
 }
 
 void SidebarPresenter::openExperts() {
-  const Experts& experts = env_.experts.experts();
-  std::optional<QString> chosen;
-  const std::optional<QString> opened = env_.state.openedExpertId();
-  for (const Expert& e : experts)
-    if (opened && e.expertId == *opened) chosen = e.expertId;
-  if (!chosen && !experts.isEmpty()) chosen = experts.first().expertId;
+  const std::optional<QString> chosen =
+      keptOrFirst(env_.experts.experts(), env_.state.openedExpertId(),
+                  [](const Expert& e) { return e.expertId; });
   closeCentres();
   env_.state.setShowingExpertsCenter(true);
   env_.state.setOpenedExpertId(chosen);

@@ -82,6 +82,40 @@ QIcon menuIcon(const QString& symbol, const QColor& colour) {
   return QIcon(pixmap);
 }
 
+// How one of the sidebar's square toggles shows at a paint: whether it is on, and its symbol.
+struct ToggleFace {
+  bool on;
+  QString symbol;
+  qreal symbolSize;
+  qreal lineWidth = 2;
+};
+
+// A square toggle of `side` points in the sidebar's toggle look, its face read at every paint.
+KitPaintedButton* toggleButton(int side, ThemeManager& theme, std::function<ToggleFace()> face,
+                               QWidget* parent) {
+  auto* button = new KitPaintedButton(
+      QSize(side, side),
+      [&theme, face = std::move(face)](QPainter& p, const KitPaintedButton& b) {
+        const ToggleFace shown = face();
+        SidebarPaint::paintToggle(p, theme.currentTheme(), QRectF(b.rect()), shown.on, shown.symbol,
+                                  shown.symbolSize, shown.lineWidth);
+      },
+      parent);
+  button->setFixedSize(side, side);
+  return button;
+}
+
+// A row holding only a centred spinner of `size` points, `margin` points above and below.
+QWidget* spinnerRow(int size, int margin, const QColor& colour, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, margin, 0, margin);
+  layout->addStretch();
+  layout->addWidget(new SpinnerView(size, colour, row));
+  layout->addStretch();
+  return row;
+}
+
 }  // namespace
 
 SidebarView::SidebarView(SidebarEnvironment environment, bool compact, bool hasPin, QWidget* parent)
@@ -186,27 +220,23 @@ void SidebarView::buildFullColumn() {
   headerRow->addWidget(title);
   headerRow->addStretch();
   if (hasPin_) {
-    pinButton_ = new KitPaintedButton(
-        QSize(24, 24),
-        [this](QPainter& p, const KitPaintedButton& b) {
+    pinButton_ = toggleButton(
+        24, env_.theme,
+        [this] {
           const bool pinned = presenter_->isPinned();
-          SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()), pinned,
-                                    pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 12,
-                                    pinned ? 2.6 : 2);
+          return ToggleFace{pinned, pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 12,
+                            pinned ? 2.6 : 2};
         },
         headerRowBox);
-    pinButton_->setFixedSize(24, 24);
     connect(pinButton_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::togglePin);
     headerRow->addWidget(pinButton_);
   }
-  searchButton_ = new KitPaintedButton(
-      QSize(24, 24),
-      [this](QPainter& p, const KitPaintedButton& b) {
-        SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()),
-                                  presenter_->showSearch(), QStringLiteral("magnifyingglass"), 12);
+  searchButton_ = toggleButton(
+      24, env_.theme,
+      [this] {
+        return ToggleFace{presenter_->showSearch(), QStringLiteral("magnifyingglass"), 12};
       },
       headerRowBox);
-  searchButton_->setFixedSize(24, 24);
   searchButton_->setToolTip(QStringLiteral("搜索会话"));
   connect(searchButton_, &QAbstractButton::clicked, this, &SidebarView::toggleSearch);
   headerRow->addWidget(searchButton_);
@@ -252,12 +282,7 @@ void SidebarView::buildFullColumn() {
   listHost_ = new QWidget(scroll_);
   listHost_->setAutoFillBackground(false);
   listLayout_ = kitColumn(listHost_, {0, 4, 0, 4}, 2);
-  spinnerBox_ = new QWidget(listHost_);
-  auto* spinnerRow = new QHBoxLayout(spinnerBox_);
-  spinnerRow->setContentsMargins(0, 24, 0, 24);
-  spinnerRow->addStretch();
-  spinnerRow->addWidget(new SpinnerView(20, env_.theme.currentTheme().secondaryLabel, spinnerBox_));
-  spinnerRow->addStretch();
+  spinnerBox_ = spinnerRow(20, 24, env_.theme.currentTheme().secondaryLabel, listHost_);
   placeholder_ = new QWidget(listHost_);
   auto* placeholderColumn = kitColumn(placeholder_, {0, 24, 0, 24}, 8);
   placeholderSymbol_ = new QLabel(placeholder_);
@@ -277,12 +302,7 @@ void SidebarView::buildFullColumn() {
   retryButton_->setButtonSize(KitButton::Size::small);
   connect(retryButton_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::retryLoad);
   placeholderColumn->addWidget(retryButton_, 0, Qt::AlignHCenter);
-  loadMoreRow_ = new QWidget(listHost_);
-  auto* moreRow = new QHBoxLayout(loadMoreRow_);
-  moreRow->setContentsMargins(0, 12, 0, 12);
-  moreRow->addStretch();
-  moreRow->addWidget(new SpinnerView(12, env_.theme.currentTheme().secondaryLabel, loadMoreRow_));
-  moreRow->addStretch();
+  loadMoreRow_ = spinnerRow(12, 12, env_.theme.currentTheme().secondaryLabel, listHost_);
   listLayout_->addWidget(spinnerBox_);
   listLayout_->addWidget(placeholder_);
   listLayout_->addWidget(loadMoreRow_);
@@ -438,14 +458,12 @@ void SidebarView::buildRail() {
   column->addStretch(1);
   column->addSpacing(8);
   if (hasPin_) {
-    pinButton_ = new KitPaintedButton(
-        QSize(32, 32),
-        [this](QPainter& p, const KitPaintedButton& b) {
-          SidebarPaint::paintToggle(p, env_.theme.currentTheme(), QRectF(b.rect()),
-                                    presenter_->isPinned(), QStringLiteral("pin"), 14);
+    pinButton_ = toggleButton(
+        32, env_.theme,
+        [this] {
+          return ToggleFace{presenter_->isPinned(), QStringLiteral("pin"), 14};
         },
         this);
-    pinButton_->setFixedSize(32, 32);
     connect(pinButton_, &QAbstractButton::clicked, presenter_, &SidebarPresenter::togglePin);
     column->addWidget(pinButton_, 0, Qt::AlignHCenter);
     column->addSpacing(6);

@@ -6,6 +6,7 @@
 #include "core/KeychainManager.h"
 #include "core/MainThreadCheck.h"
 #include "core/OAuthData.h"
+#include "core/TrimSpacesAndTabs.h"
 #include "platform/SettingsStore.h"
 #include "state/FeatureConfigService.h"
 
@@ -14,11 +15,7 @@
 #include <QTimer>
 
 QString AppState::trimmedTenantCode() const {
-  QString code = config_.tenantCode().value_or(QString());
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (!code.isEmpty() && blank(code.front())) code.remove(0, 1);
-  while (!code.isEmpty() && blank(code.back())) code.chop(1);
-  return code;
+  return trimmedSpacesAndTabs(config_.tenantCode().value_or(QString()));
 }
 
 void AppState::start() {

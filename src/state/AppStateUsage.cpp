@@ -6,6 +6,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "core/JsonRecords.h"
 #include "core/MainThreadCheck.h"
 
 #include <QNetworkRequest>
@@ -100,14 +101,8 @@ void AppState::fetchTodayCalls(int pageSize) {
           return;
         }
         self->setForceDetailEnabled(detailEnabled);
-        ApiCalls calls;
-        if (detailEnabled) {
-          for (const QJsonValue& entry : *records) {
-            if (!entry.isObject()) continue;
-            if (auto record = ApiCallRecord::fromJson(entry.toObject())) calls.append(*record);
-          }
-        }
-        self->setTodayCalls(calls);
+        self->setTodayCalls(detailEnabled ? JsonRead::records<ApiCallRecord>(QJsonValue(*records))
+                                          : ApiCalls());
         self->setIsFetchingTodayCalls(false);
       });
 }

@@ -4,6 +4,26 @@
 
 #include <QJsonDocument>
 
+namespace {
+
+// The entries of the object at `key`, each read by `read` (none for an entry of the wrong type);
+// none when the key holds no object or one entry does not read.
+template <typename Value, typename Read>
+std::optional<QMap<QString, Value>> readEntries(const QJsonObject& root, const QString& key,
+                                                Read read) {
+  const std::optional<QJsonObject> object = JsonRead::object(root, key);
+  if (!object) return std::nullopt;
+  QMap<QString, Value> entries;
+  for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
+    const std::optional<Value> value = read(it.value());
+    if (!value) return std::nullopt;
+    entries.insert(it.key(), *value);
+  }
+  return entries;
+}
+
+}  // namespace
+
 const FeatureConfig& FeatureConfig::empty() {
   static const FeatureConfig config;
   return config;
@@ -32,34 +52,19 @@ std::optional<FeatureConfig> FeatureConfig::fromCacheData(const QByteArray& data
   if (!root) return std::nullopt;
   FeatureConfig config;
   // A whole key of the wrong type reads as empty; the entries inside must all fit their type.
-  if (const auto flags = JsonRead::object(*root, QStringLiteral("features"))) {
-    bool valid = true;
-    QMap<QString, bool> read;
-    for (auto it = flags->constBegin(); it != flags->constEnd() && valid; ++it) {
-      valid = it.value().isBool();
-      read.insert(it.key(), it.value().toBool());
-    }
-    if (valid) config.features = read;
-  }
-  if (const auto strings = JsonRead::object(*root, QStringLiteral("stringConfigs"))) {
-    bool valid = true;
-    QMap<QString, QString> read;
-    for (auto it = strings->constBegin(); it != strings->constEnd() && valid; ++it) {
-      valid = it.value().isString();
-      read.insert(it.key(), it.value().toString());
-    }
-    if (valid) config.stringConfigs = read;
-  }
-  if (const auto prompts = JsonRead::object(*root, QStringLiteral("designQuickPrompts"))) {
-    bool valid = true;
-    QMap<QString, QStringList> read;
-    for (auto it = prompts->constBegin(); it != prompts->constEnd() && valid; ++it) {
-      const auto list = JsonRead::stringList(it.value());
-      valid = list.has_value();
-      if (list) read.insert(it.key(), *list);
-    }
-    if (valid) config.designQuickPrompts = read;
-  }
+  if (auto flags = readEntries<bool>(*root, QStringLiteral("features"), [](const QJsonValue& v) {
+        return v.isBool() ? std::optional(v.toBool()) : std::nullopt;
+      }))
+    config.features = *flags;
+  if (auto strings =
+          readEntries<QString>(*root, QStringLiteral("stringConfigs"), [](const QJsonValue& v) {
+            return v.isString() ? std::optional(v.toString()) : std::nullopt;
+          }))
+    config.stringConfigs = *strings;
+  if (auto prompts =
+          readEntries<QStringList>(*root, QStringLiteral("designQuickPrompts"),
+                                   [](const QJsonValue& v) { return JsonRead::stringList(v); }))
+    config.designQuickPrompts = *prompts;
   config.starterSuggestions =
       JsonRead::stringList(*root, QStringLiteral("starterSuggestions")).value_or(QStringList());
   return config;

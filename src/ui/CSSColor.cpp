@@ -1,22 +1,12 @@
 #include "ui/CSSColor.h"
 
+#include "core/TrimSpacesAndTabs.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace {
-
-QString trimSpacesAndTabs(QString text) {
-  while (!text.isEmpty() && (text.front() == QLatin1Char(' ') || text.front() == QLatin1Char('\t')))
-    text.remove(0, 1);
-  while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
-    text.chop(1);
-  return text;
-}
-
-}  // namespace
-
 std::optional<QColor> parseCSSColor(const QString& input) {
-  QString text = trimSpacesAndTabs(input);
+  QString text = trimmedSpacesAndTabs(input);
   if (text.startsWith(QLatin1Char('#'))) {
     QString hex = text.mid(1);
     if (hex.size() == 3) hex = QString(hex[0]) + hex[0] + hex[1] + hex[1] + hex[2] + hex[2];
@@ -32,7 +22,7 @@ std::optional<QColor> parseCSSColor(const QString& input) {
   QString inner = match.captured(0);
   inner.remove(QStringLiteral("rgba(")).remove(QStringLiteral("rgb(")).remove(QStringLiteral(")"));
   QStringList parts = inner.split(QLatin1Char(','));
-  for (QString& part : parts) part = trimSpacesAndTabs(part);
+  for (QString& part : parts) part = trimmedSpacesAndTabs(part);
   if (parts.size() < 3) return std::nullopt;
   double channels[3];
   for (int i = 0; i < 3; ++i) {
@@ -50,4 +40,3 @@ std::optional<QColor> parseCSSColor(const QString& input) {
   return QColor::fromRgbF(float(channels[0] / 255), float(channels[1] / 255),
                           float(channels[2] / 255), float(alpha));
 }
-

@@ -31,25 +31,24 @@ ComposerColors composerBase() {
   return colors;
 }
 
+// The shared colours with an appearance's card edge and user bubble.
+ComposerColors composerWith(const QColor& listCardEdge, const QColor& userBubble) {
+  ComposerColors made = composerBase();
+  made.listCardEdge = listCardEdge;
+  made.userBubble = userBubble;
+  return made;
+}
+
 }  // namespace
 
 const ComposerColors& ComposerColors::light() {
-  static const ComposerColors colors = [] {
-    ComposerColors made = composerBase();
-    made.listCardEdge = QColor(0, 0, 0, 20);
-    made.userBubble = QColor(0, 0, 0, 15);
-    return made;
-  }();
+  static const ComposerColors colors = composerWith(QColor(0, 0, 0, 20), QColor(0, 0, 0, 15));
   return colors;
 }
 
 const ComposerColors& ComposerColors::dark() {
-  static const ComposerColors colors = [] {
-    ComposerColors made = composerBase();
-    made.listCardEdge = QColor(255, 255, 255, 20);
-    made.userBubble = QColor(255, 255, 255, 31);
-    return made;
-  }();
+  static const ComposerColors colors =
+      composerWith(QColor(255, 255, 255, 20), QColor(255, 255, 255, 31));
   return colors;
 }
 

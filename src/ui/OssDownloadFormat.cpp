@@ -1,21 +1,27 @@
 #include "ui/OssDownloadFormat.h"
 
+#include "ui/EnumTable.h"
+
+namespace {
+
+// The formats in the order jpg, webp, png, with their raw value and the image writer's name.
+constexpr EnumRow<OssDownloadFormat, 2> kFormats[] = {
+    {OssDownloadFormat::jpg, {"jpg", "jpeg"}},
+    {OssDownloadFormat::webp, {"webp", "webp"}},
+    {OssDownloadFormat::png, {"png", "png"}},
+};
+
+}  // namespace
+
 namespace OssDownloadFormats {
 
 QList<OssDownloadFormat> allCases() {
-  return {OssDownloadFormat::jpg, OssDownloadFormat::webp, OssDownloadFormat::png};
+  return enumValues(kFormats);
 }
 
 QString rawValue(OssDownloadFormat format) {
-  switch (format) {
-    case OssDownloadFormat::jpg:
-      return QStringLiteral("jpg");
-    case OssDownloadFormat::webp:
-      return QStringLiteral("webp");
-    case OssDownloadFormat::png:
-      return QStringLiteral("png");
-  }
-  return {};
+  const auto* row = enumRow(kFormats, format);
+  return row ? QString::fromLatin1(row->texts[0]) : QString();
 }
 
 std::optional<OssDownloadFormat> fromRawValue(const QString& text) {
@@ -29,15 +35,8 @@ QString displayName(OssDownloadFormat format) {
 }
 
 QByteArray contentType(OssDownloadFormat format) {
-  switch (format) {
-    case OssDownloadFormat::jpg:
-      return QByteArrayLiteral("jpeg");
-    case OssDownloadFormat::webp:
-      return QByteArrayLiteral("webp");
-    case OssDownloadFormat::png:
-      return QByteArrayLiteral("png");
-  }
-  return {};
+  const auto* row = enumRow(kFormats, format);
+  return row ? QByteArray(row->texts[1]) : QByteArray();
 }
 
 }  // namespace OssDownloadFormats

@@ -1,31 +1,33 @@
 #include "ui/ThemeMode.h"
 
+#include "ui/EnumTable.h"
+
+namespace {
+
+// The modes in the order the settings list them, with their label and stored text.
+constexpr EnumRow<ThemeMode, 2> kModes[] = {
+    {ThemeMode::automatic, {"跟随系统", "auto"}},
+    {ThemeMode::light, {"浅色模式", "light"}},
+    {ThemeMode::dark, {"深色模式", "dark"}},
+};
+
+const EnumRow<ThemeMode, 2>& rowOf(ThemeMode mode) {
+  const auto* row = enumRow(kModes, mode);
+  return row ? *row : kModes[0];
+}
+
+}  // namespace
+
 QList<ThemeMode> allThemeModes() {
-  return {ThemeMode::automatic, ThemeMode::light, ThemeMode::dark};
+  return enumValues(kModes);
 }
 
 QString themeModeLabel(ThemeMode mode) {
-  switch (mode) {
-    case ThemeMode::light:
-      return QStringLiteral("浅色模式");
-    case ThemeMode::dark:
-      return QStringLiteral("深色模式");
-    case ThemeMode::automatic:
-      break;
-  }
-  return QStringLiteral("跟随系统");
+  return QString::fromUtf8(rowOf(mode).texts[0]);
 }
 
 QString themeModeStoredText(ThemeMode mode) {
-  switch (mode) {
-    case ThemeMode::light:
-      return QStringLiteral("light");
-    case ThemeMode::dark:
-      return QStringLiteral("dark");
-    case ThemeMode::automatic:
-      break;
-  }
-  return QStringLiteral("auto");
+  return QString::fromLatin1(rowOf(mode).texts[1]);
 }
 
 ThemeMode themeModeFromStored(const std::optional<QString>& stored) {

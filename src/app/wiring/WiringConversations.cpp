@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/wiring/StateBubbles.h"
 #include "app/wiring/Wiring.h"
 
 #include "chat/engine/TaskPollingService.h"
@@ -15,13 +16,10 @@ namespace Wiring {
 namespace {
 
 // The conversation service's questions to the app state.
-class ConversationAppState final : public SessionAppState {
+class ConversationAppState final : public StateBubbles<SessionAppState> {
  public:
-  explicit ConversationAppState(AppState& state) : state_(&state) {}
+  using StateBubbles::StateBubbles;
 
-  void showBubble(const QString& message, BubbleColor color, double seconds) override {
-    if (state_) state_->showBubble(message, color, seconds);
-  }
   void setActiveScope(const std::optional<QString>& containerId,
                       const std::optional<QString>& agentId) override {
     if (!state_) return;
@@ -48,9 +46,6 @@ class ConversationAppState final : public SessionAppState {
   void setH5PreviewPanel(const std::optional<H5PreviewInfo>& panel) override {
     if (state_) state_->setH5PreviewPanel(panel);
   }
-
- private:
-  QPointer<AppState> state_;
 };
 
 // Projects answer the conversation service with their folders and reload for another tenant.
@@ -75,19 +70,13 @@ class ConversationProjects final : public SessionProjects {
 };
 
 // The project container service's questions to the app state.
-class ContainerAppStateAdapter final : public ContainerAppState {
+class ContainerAppStateAdapter final : public StateBubbles<ContainerAppState> {
  public:
-  explicit ContainerAppStateAdapter(AppState& state) : state_(&state) {}
+  using StateBubbles::StateBubbles;
 
-  void showBubble(const QString& message, BubbleColor color, double seconds) override {
-    if (state_) state_->showBubble(message, color, seconds);
-  }
   void openProject(const QString& projectId) override {
     if (state_) state_->setOpenedProjectId(projectId);
   }
-
- private:
-  QPointer<AppState> state_;
 };
 
 // The conversation service makes a project's first session and reloads the list for it.

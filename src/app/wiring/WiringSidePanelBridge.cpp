@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/URLSchemeRouter.h"
+#include "app/wiring/StateBubbles.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
@@ -48,16 +49,7 @@ class BridgePageEvents : public SidePanelPageEvents {
   SidePanelBridge& bridge_;
 };
 
-class StateBridgeToasts : public SidePanelBridgeToasts {
- public:
-  explicit StateBridgeToasts(AppState& state) : state_(state) {}
-  void showBubble(const QString& message, BubbleColor color, double seconds) override {
-    state_.showBubble(message, color, seconds);
-  }
-
- private:
-  AppState& state_;
-};
+using StateBridgeToasts = StateBubbles<SidePanelBridgeToasts>;
 
 class RouterBridgeLinks : public SidePanelBridgeLinks {
  public:

@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/wiring/StateBubbles.h"
 #include "app/wiring/Wiring.h"
 
 #include "chat/engine/TaskPollingService.h"
@@ -14,17 +15,7 @@ namespace Wiring {
 namespace {
 
 // The task runner's toasts go to the app state.
-class TaskRunnerToasts final : public TaskRunnerAppState {
- public:
-  explicit TaskRunnerToasts(AppState& state) : state_(&state) {}
-
-  void showBubble(const QString& message, BubbleColor color, double seconds) override {
-    if (state_) state_->showBubble(message, color, seconds);
-  }
-
- private:
-  QPointer<AppState> state_;
-};
+using TaskRunnerToasts = StateBubbles<TaskRunnerAppState>;
 
 // A session's bound folder is the registry's entry for it.
 class TaskRunnerFolders final : public TaskRunnerSessionFolders {

@@ -137,6 +137,19 @@ class PageServicesRequests : public EmbeddedWebPageRequests {
   Answer answer_;
 };
 
+// A forwarded notice's fields for the log, as "label=value" joined by spaces; a field the
+// payload lacks or leaves empty shows as "-".
+QString fieldSummary(const QJsonObject& payload,
+                     std::initializer_list<std::pair<const char*, const char*>> fields) {
+  QStringList parts;
+  for (const auto& [label, key] : fields) {
+    const QString value = payload.value(QLatin1String(key)).toString();
+    parts << QLatin1String(label) + QLatin1Char('=') +
+                 (value.isEmpty() ? QStringLiteral("-") : value);
+  }
+  return parts.join(QLatin1Char(' '));
+}
+
 }  // namespace
 
 void wireWebHosts(AppServices& services) {
@@ -198,15 +211,10 @@ void wireWeb(AppServices& services) {
   // The persona notices reach the persona page too.
   QObject::connect(&personaDelegate(services), &PersonaDelegateService::personaChanged, hosts,
                    [hosts](const QJsonObject& payload) {
-                     const auto field = [&payload](const QString& key) {
-                       const QString value = payload.value(key).toString();
-                       return value.isEmpty() ? QStringLiteral("-") : value;
-                     };
-                     hosts->projects().forwardEvent(
-                         QStringLiteral("persona.changed"), payload,
-                         QStringLiteral("kind=") + field(QStringLiteral("kind")) +
-                             QStringLiteral(" matter=") + field(QStringLiteral("matterId")) +
-                             QStringLiteral(" draft=") + field(QStringLiteral("draftId")));
+                     hosts->projects().forwardEvent(QStringLiteral("persona.changed"), payload,
+                                                    fieldSummary(payload, {{"kind", "kind"},
+                                                                           {"matter", "matterId"},
+                                                                           {"draft", "draftId"}}));
                    });
   // The document inbox's changes reach the library page.
   QObject::connect(&cloudDocInbox(services), &CloudDocInboxService::libraryPageNotice, hosts,
@@ -218,15 +226,10 @@ void wireWeb(AppServices& services) {
   // Task-board pushes reach the board's page, which lives on the projects site.
   QObject::connect(&taskBoardService(services), &PelkoTasksService::tasksChanged, hosts,
                    [hosts](const QJsonObject& payload) {
-                     const auto field = [&payload](const QString& key) {
-                       const QString value = payload.value(key).toString();
-                       return value.isEmpty() ? QStringLiteral("-") : value;
-                     };
-                     hosts->projects().forwardEvent(
-                         QStringLiteral("tasks.changed"), payload,
-                         QStringLiteral("event=") + field(QStringLiteral("event")) +
-                             QStringLiteral(" source=") + field(QStringLiteral("source")) +
-                             QStringLiteral(" taskId=") + field(QStringLiteral("taskId")));
+                     hosts->projects().forwardEvent(QStringLiteral("tasks.changed"), payload,
+                                                    fieldSummary(payload, {{"event", "event"},
+                                                                           {"source", "source"},
+                                                                           {"taskId", "taskId"}}));
                    });
   // Every open page hears of a tenant switch (and reloads when it cannot take it in place).
   QObject::connect(&state, &AppState::tenantSwitched, hosts,

@@ -8,6 +8,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
+#include "ui/RoundedFill.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -37,9 +37,7 @@ class AppMark final : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor blue = SystemColors::forDarkMode(theme_.isDarkMode()).blue;
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(tile, withOpacity(blue, 0.12));
+    fillRoundedRect(painter, QRectF(rect()), 16, withOpacity(blue, 0.12));
     Icons::paint(painter, QStringLiteral("sparkles.square.filled.on.square"),
                  QRectF(12, 12, 48, 48), blue);
   }
@@ -56,11 +54,8 @@ class ReadyCard final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(shape,
-                     withOpacity(SystemColors::forDarkMode(theme_.isDarkMode()).blue, 0.06));
+    fillRoundedRect(painter, QRectF(rect()), 12,
+                    withOpacity(SystemColors::forDarkMode(theme_.isDarkMode()).blue, 0.06));
   }
 
  private:

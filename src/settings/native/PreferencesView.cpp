@@ -11,6 +11,7 @@
 #include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
+#include "ui/RoundedFill.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -61,11 +61,7 @@ class SidebarRow final : public QAbstractButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Theme& colours = theme_.currentTheme();
-    if (selected_) {
-      QPainterPath shape;
-      shape.addRoundedRect(QRectF(rect()), 8, 8);
-      painter.fillPath(shape, withOpacity(colours.primary, 0.1));
-    }
+    if (selected_) fillRoundedRect(painter, QRectF(rect()), 8, withOpacity(colours.primary, 0.1));
     const qreal middle = height() / 2.0;
     Icons::paint(painter, PreferencesView::symbol(tab_), QRectF(10 + 2, middle - 7, 14, 14),
                  selected_ ? colours.primary : colours.textSecondary);
@@ -210,11 +206,7 @@ void PreferencesView::build() {
   auto* column = kitColumn(this, {1, 1, 1, 1}, 0);
 
   auto* header = new QWidget(this);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(20, 14, 20, 14);
-  headerRow->addWidget(SettingsLook::label(QStringLiteral("设置"), appFont(17, QFont::DemiBold),
-                                           env_.theme, SettingsLook::text(), header));
-  headerRow->addStretch();
+  QHBoxLayout* headerRow = settingsTitleRow(env_.theme, header, {20, 14, 20, 14});
   ThemeManager& theme = env_.theme;
   auto* closeButton = KitSymbolButton::closeButton(
       28, 13, QStringLiteral("关闭设置"),

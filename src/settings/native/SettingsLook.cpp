@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/RoundedFill.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -77,9 +78,7 @@ void SettingsSymbolTile::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QColor tint = tint_ ? tint_() : theme_.currentTheme().primary;
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), 8, 8);
-  painter.fillPath(shape, withOpacity(tint, 0.14));
+  fillRoundedRect(painter, QRectF(rect()), 8, withOpacity(tint, 0.14));
   Icons::paint(painter, symbol_, QRectF(7, 7, 16, 16), tint, 2.4);
 }
 
@@ -94,4 +93,13 @@ QWidget* settingsSectionHeader(ThemeManager& theme, const QString& title, const 
                                      SettingsLook::text(), header));
   row->addStretch();
   return header;
+}
+
+QHBoxLayout* settingsTitleRow(ThemeManager& theme, QWidget* header, const QMargins& margins) {
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(margins);
+  row->addWidget(SettingsLook::label(QStringLiteral("设置"), appFont(17, QFont::DemiBold), theme,
+                                     SettingsLook::text(), header));
+  row->addStretch();
+  return row;
 }

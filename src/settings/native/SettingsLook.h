@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class ThemeManager;
 struct Theme;
@@ -75,6 +76,10 @@ class SettingsSymbolTile : public QWidget {
   QString symbol_;
   std::function<QColor()> tint_;
 };
+
+// The settings window's title row laid out on `header`: "设置" at the left, then room for what
+// the caller puts at the right.
+QHBoxLayout* settingsTitleRow(ThemeManager& theme, QWidget* header, const QMargins& margins);
 
 // A section header: the symbol tile and the title, 8 points of room above. No tint: primary.
 QWidget* settingsSectionHeader(ThemeManager& theme, const QString& title, const QString& symbol,

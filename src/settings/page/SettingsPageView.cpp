@@ -260,11 +260,7 @@ void SettingsPageView::rebuild() {
   auto* column = kitColumn(content_, {}, 0);
   if (web) {
     auto* header = new QWidget(content_);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(20, 36, 20, 12);
-    row->addWidget(SettingsLook::label(QStringLiteral("设置"), appFont(17, QFont::DemiBold),
-                                       env_.theme, SettingsLook::text(), header));
-    row->addStretch();
+    QHBoxLayout* row = settingsTitleRow(env_.theme, header, {20, 36, 20, 12});
     auto* reloadButton = new KitButton(QStringLiteral("重新载入"), KitButton::Kind::secondary);
     auto* oldButton = new KitButton(QStringLiteral("使用旧设置"), KitButton::Kind::secondary);
     connect(reloadButton, &KitButton::clicked, this, &SettingsPageView::reload);

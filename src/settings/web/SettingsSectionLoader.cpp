@@ -1,4 +1,5 @@
 #include "settings/web/SettingsLogTail.h"
+#include "settings/web/SettingsSnapshotParts.h"
 #include "settings/web/SettingsWebAdapter.h"
 
 #include "agent/computer-use/ComputerUseGrants.h"
@@ -24,22 +25,6 @@ namespace {
 
 constexpr int kKeyPollSteps = 120;
 constexpr std::chrono::milliseconds kKeyPollStep{100};
-
-QString keyStatusName(const CliKeyStatus& status) {
-  switch (status.kind) {
-    case CliKeyStatus::Kind::active:
-      return QStringLiteral("active");
-    case CliKeyStatus::Kind::expired:
-      return QStringLiteral("expired");
-    case CliKeyStatus::Kind::idleDisabled:
-      return QStringLiteral("idle_disabled");
-    case CliKeyStatus::Kind::revoked:
-      return QStringLiteral("revoked");
-    case CliKeyStatus::Kind::unknown:
-      break;
-  }
-  return status.raw;
-}
 
 bool isExtensionId(const QString& id) {
   static const QRegularExpression pattern(QStringLiteral("^[a-p]{32}$"));
@@ -187,7 +172,7 @@ QString SettingsWebAdapter::revisionValue(const QString& section) const {
         quoted << QLatin1Char('"') + scope + QLatin1Char('"');
       entries << QString::number(key.id) + QStringLiteral(":[") +
                      quoted.join(QStringLiteral(", ")) + QStringLiteral("]:") +
-                     keyStatusName(key.status);
+                     SettingsSnapshotParts::keyStatusWord(key.status);
     }
     return entries.join(QLatin1Char('|'));
   }

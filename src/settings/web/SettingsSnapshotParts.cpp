@@ -1,5 +1,21 @@
 #include "settings/web/SettingsSnapshotParts.h"
 
+#include "features/accesskeys/CliKeyRecords.h"
+#include "ui/EnumTable.h"
+
+namespace {
+
+using KeyKind = CliKeyStatus::Kind;
+
+constexpr EnumRow<KeyKind, 2> kKeyStatuses[] = {
+    {KeyKind::active, {"active", "正常"}},
+    {KeyKind::expired, {"expired", "已过期"}},
+    {KeyKind::idleDisabled, {"idle_disabled", "闲置停用"}},
+    {KeyKind::revoked, {"revoked", "已撤销"}},
+};
+
+}  // namespace
+
 namespace SettingsSnapshotParts {
 
 QJsonObject field(const QString& key, const QString& label, const QJsonValue& value,
@@ -29,6 +45,16 @@ QJsonObject row(const QString& id, const QString& title, const QString& detail,
           {QStringLiteral("title"), title},
           {QStringLiteral("detail"), detail},
           {QStringLiteral("actions"), actions}};
+}
+
+QString keyStatusWord(const CliKeyStatus& status) {
+  const auto* row = enumRow(kKeyStatuses, status.kind);
+  return row ? QString::fromLatin1(row->texts[0]) : status.raw;
+}
+
+QString keyStatusText(const CliKeyStatus& status) {
+  const auto* row = enumRow(kKeyStatuses, status.kind);
+  return row ? QString::fromUtf8(row->texts[1]) : status.raw;
 }
 
 }  // namespace SettingsSnapshotParts

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct CliKeyStatus;
+
 // The descriptors a settings snapshot is made of: fields, actions and rows.
 namespace SettingsSnapshotParts {
 
@@ -17,5 +19,10 @@ QJsonObject action(const QString& op, const QString& label,
                    const std::optional<QString>& confirm = std::nullopt, bool enabled = true);
 QJsonObject row(const QString& id, const QString& title, const QString& detail,
                 const QJsonArray& actions = {});
+
+// A key status's word as the service writes it, and its text in the keys list; a status of
+// another word keeps that word for both.
+QString keyStatusWord(const CliKeyStatus& status);
+QString keyStatusText(const CliKeyStatus& status);
 
 }  // namespace SettingsSnapshotParts

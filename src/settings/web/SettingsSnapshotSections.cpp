@@ -28,19 +28,7 @@ QString keyTimeText(const CliKeyTime& time, const QString& fallback) {
 
 QString keyStatusText(const CliAccessKey& key) {
   if (key.expiringSoon) return QStringLiteral("即将到期");
-  switch (key.status.kind) {
-    case CliKeyStatus::Kind::active:
-      return QStringLiteral("正常");
-    case CliKeyStatus::Kind::expired:
-      return QStringLiteral("已过期");
-    case CliKeyStatus::Kind::idleDisabled:
-      return QStringLiteral("闲置停用");
-    case CliKeyStatus::Kind::revoked:
-      return QStringLiteral("已撤销");
-    case CliKeyStatus::Kind::unknown:
-      break;
-  }
-  return key.status.raw;
+  return SettingsSnapshotParts::keyStatusText(key.status);
 }
 
 QJsonObject keyRow(const CliAccessKey& key) {
