@@ -4,6 +4,7 @@
 #include "chat/voice/PCMPlayer.h"
 #include "chat/voice/VoiceLog.h"
 #include "chat/voice/VoiceRules.h"
+#include "core/StrictUtf8.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
 
@@ -14,7 +15,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <QWebSocket>
 
 VoiceService::VoiceService(Environment environment, QObject* parent)
@@ -210,9 +210,7 @@ void VoiceService::startStream(TextAction onPartial, TextAction onFinal,
   connect(socket, &QWebSocket::binaryMessageReceived, this,
           [this, socket](const QByteArray& bytes) {
             if (socket != streamSocket_) return;
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString text = decoder.decode(bytes);
-            if (!decoder.hasError()) handleStreamEvent(text);
+            if (const std::optional<QString> text = strictUtf8(bytes)) handleStreamEvent(*text);
           });
   connect(socket, &QWebSocket::disconnected, this, [this, socket] { handleStreamFailure(socket); });
   connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
