@@ -12,14 +12,13 @@
 #include "chat/ui/ThinkingDisclosure.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/LeftClickAction.h"
 #include "ui/RevealOnAppear.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,7 +70,7 @@ ActivityTrackView::ActivityTrackView(const QList<ContentBlock>& blocks, bool isL
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   header_ = new QWidget(this);
   header_->setMinimumHeight(22);
-  header_->installEventFilter(this);
+  onLeftClick(header_, [this] { toggleExpanded(); });
   auto* row = kitRow(header_, {}, 8);
   liveDot_ = new LiveDot(colors.primary, header_);
   statusGlyph_ = new SymbolGlyph(QStringLiteral("checkmark.circle"), colors.semantic.textSecondary,
@@ -115,15 +114,6 @@ void ActivityTrackView::toggleExpanded() {
   if (blocks_.isEmpty()) return;
   expanded_ = !expanded_;
   refresh();
-}
-
-bool ActivityTrackView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == header_ && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    toggleExpanded();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 BatchStopButton* ActivityTrackView::batchStopButton() const {

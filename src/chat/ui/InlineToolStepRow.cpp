@@ -11,16 +11,15 @@
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
+#include "ui/LeftClickAction.h"
 #include "ui/RoundedFill.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
-#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -71,7 +70,7 @@ InlineToolStepRow::InlineToolStepRow(const ThinkingStep& step, const ChatRowCont
 
   header_ = new QWidget(this);
   header_->setMinimumHeight(22);
-  header_->installEventFilter(this);
+  onLeftClick(header_, [this] { toggleExpanded(); });
   auto* row = kitRow(header_, {}, 8);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   liveDot_ = new LiveDot(colors.primary, header_);
@@ -148,15 +147,6 @@ void InlineToolStepRow::toggleExpanded() {
 void InlineToolStepRow::toggleRaw() {
   showRaw_ = !showRaw_;
   refresh();
-}
-
-bool InlineToolStepRow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == header_ && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    toggleExpanded();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void InlineToolStepRow::refresh() {

@@ -6,12 +6,11 @@
 #include "chat/ui/SymbolGlyph.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/LeftClickAction.h"
 #include "ui/ThemeManager.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 ThinkingDisclosure::ThinkingDisclosure(const QString& text, bool isActive, bool keepExpanded,
@@ -28,7 +27,7 @@ ThinkingDisclosure::ThinkingDisclosure(const QString& text, bool isActive, bool 
   header_ = new QWidget(this);
   header_->setMinimumHeight(20);
   header_->setCursor(Qt::PointingHandCursor);
-  header_->installEventFilter(this);
+  onLeftClick(header_, [this] { toggle(); });
   auto* row = kitRow(header_, {}, 4);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   auto* bubble = new QLabel(QStringLiteral("💭"), header_);
@@ -67,15 +66,6 @@ void ThinkingDisclosure::setInputs(const QString& text, bool isActive, bool keep
 void ThinkingDisclosure::toggle() {
   expanded_ = !expanded_;
   refresh();
-}
-
-bool ThinkingDisclosure::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == header_ && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    toggle();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void ThinkingDisclosure::refresh() {

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
@@ -186,6 +187,20 @@ TEST_F(ChatReplyViewsTest, AThoughtFoldsWhenANewerBlockFollowsDuringTheTurnOnly)
   ThinkingDisclosure kept(QStringLiteral("想"), true, true, false, true, *context);
   kept.setInputs(QStringLiteral("想"), false, true, false);
   EXPECT_TRUE(kept.expanded());
+}
+
+TEST_F(ChatReplyViewsTest, AClickOnAThoughtsHeaderOpensAndClosesIt) {
+  ThinkingDisclosure thought(QStringLiteral("想"), false, false, true, false, *context);
+  thought.resize(320, thought.sizeHint().height());
+  thought.layout()->activate();
+  QWidget* title = thought.childAt(QPoint(30, 8));
+  ASSERT_TRUE(title);
+  QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_TRUE(thought.expanded());
+  QTest::mouseClick(title, Qt::RightButton, {}, QPoint(2, 2));
+  EXPECT_TRUE(thought.expanded());
+  QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_FALSE(thought.expanded());
 }
 
 TEST_F(ChatReplyViewsTest, AChunkArrivingMidRevealIsShownFromTheNextTick) {
