@@ -6,7 +6,6 @@
 #include "chat/voice/VoiceRules.h"
 #include "core/StrictUtf8.h"
 #include "platform/SettingsStore.h"
-#include "platform/SharedInstance.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -24,18 +23,6 @@ VoiceService::~VoiceService() {
   env_.player.setOnFinished(nullptr);
   if (ttsReply_) ttsReply_->abort();
   cancelStream();
-}
-
-VoiceService& VoiceService::shared() {
-  return SharedInstance<VoiceService>::installed("VoiceService");
-}
-
-void VoiceService::installShared(VoiceService& service) {
-  SharedInstance<VoiceService>::install(service, "VoiceService");
-}
-
-void VoiceService::uninstallShared(VoiceService& service) {
-  SharedInstance<VoiceService>::uninstall(service);
 }
 
 // ---- Reading aloud ----------------------------------------------------------------------
