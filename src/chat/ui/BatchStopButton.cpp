@@ -8,6 +8,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
+#include "ui/KitText.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 
@@ -55,9 +56,7 @@ void BatchStopButton::rebuild() {
   const auto text = [&](const QString& value, QWidget* parent) {
     auto* label = new QLabel(value, parent);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, grey);
-    label->setPalette(palette);
+    kitSetTextColour(label, grey);
     return label;
   };
   switch (phase_) {

@@ -10,6 +10,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
+#include "ui/KitText.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -26,14 +27,8 @@ namespace {
 
 QLabel* confirmLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
                      bool wrap = false) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
+  QLabel* label = kitLabel(text, font, color, parent, wrap);
   if (wrap) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
   return label;
 }
 

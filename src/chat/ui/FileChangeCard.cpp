@@ -10,6 +10,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
+#include "ui/KitText.h"
 #include "ui/RoundedFill.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -32,13 +33,7 @@ namespace {
 const char* const kRowPathProperty = "relPath";
 
 QLabel* changeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  label->setTextFormat(Qt::PlainText);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
+  return kitLabel(text, font, color, parent);
 }
 
 QFont changeLabelFont() {

@@ -11,6 +11,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
 #include "ui/KitRowButton.h"
+#include "ui/KitText.h"
 #include "ui/LeftClickAction.h"
 #include "ui/RoundedFill.h"
 #include "ui/ThemeManager.h"
@@ -30,19 +31,12 @@ QFont stepBodyFont() {
   return appFont(15);
 }
 
-void stepSetColor(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
-  label->setPalette(palette);
-}
-
 QLabel* stepTextLabel(const QString& text, const QFont& font, const QColor& color,
                       QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
   label->setTextFormat(Qt::PlainText);
-  stepSetColor(label, color);
+  kitSetTextColour(label, color);
   return label;
 }
 
@@ -175,8 +169,8 @@ void InlineToolStepRow::refresh() {
   const QString time = timeText();
   time_->setText(time);
   time_->setVisible(!time.isEmpty());
-  stepSetColor(time_, running ? withOpacity(colors.semantic.textSecondary, 0.7)
-                              : colors.semantic.textSecondary);
+  kitSetTextColour(time_, running ? withOpacity(colors.semantic.textSecondary, 0.7)
+                                  : colors.semantic.textSecondary);
   rebuildBody();
 }
 

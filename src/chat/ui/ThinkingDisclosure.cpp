@@ -6,6 +6,7 @@
 #include "chat/ui/SymbolGlyph.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/LeftClickAction.h"
 #include "ui/ThemeManager.h"
 
@@ -71,9 +72,7 @@ void ThinkingDisclosure::toggle() {
 void ThinkingDisclosure::refresh() {
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   title_->setText(isActive_ ? QStringLiteral("思考中…") : QStringLiteral("思考过程"));
-  QPalette palette = title_->palette();
-  palette.setColor(QPalette::WindowText, colors.semantic.textSecondary);
-  title_->setPalette(palette);
+  kitSetTextColour(title_, colors.semantic.textSecondary);
   chevron_->setRotation(expanded_ ? 180 : 0);
   body_->setVisible(expanded_);
 }
