@@ -8,6 +8,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -56,8 +57,8 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
   pageIcon_ = new QLabel(pageBand_);
   pageText_ = new QLabel(QStringLiteral("✨ AI 可以帮你操作这个页面"), pageBand_);
   pageText_->setObjectName(QStringLiteral("PageText"));
-  expand_ = KitButton::iconButton(QStringLiteral("chevron.down"), QStringLiteral("展开建议"),
-                                  pageBand_);
+  expand_ =
+      KitButton::iconButton(QStringLiteral("chevron.down"), QStringLiteral("展开建议"), pageBand_);
   static_cast<KitButton*>(expand_)->setButtonSize(KitButton::Size::small);
   expand_->setFixedSize(28, 22);
   expand_->setObjectName(QStringLiteral("Expand"));
@@ -189,14 +190,7 @@ void ComposerHintsView::refresh() {
   const QColor purple = SystemColors::forDarkMode(parts_.theme.isDarkMode()).purple;
   if (suggestions != shownSuggestions_) {
     shownSuggestions_ = suggestions;
-    while (QLayoutItem* item = suggestionsLayout_->takeAt(0)) {
-      if (QWidget* old = item->widget()) {
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-      }
-      delete item;
-    }
+    kitRetireLayoutWidgets(suggestionsLayout_);
     if (!suggestions.isEmpty()) {
       auto* lead = new QLabel(QStringLiteral("你可以试试："), suggestionsBand_);
       ComposerColors::setTextColour(lead, colours.textSecondary);
