@@ -42,6 +42,15 @@ void setWeight(QWidget* widget, QFont::Weight weight) {
   widget->setFont(font);
 }
 
+// The row inside a band's body, 16 points in from its sides and `padY` from its top and bottom.
+QHBoxLayout* bandRow(QWidget* band, int padY) {
+  auto* row =
+      new QHBoxLayout(band->findChild<QWidget*>(band->objectName() + QStringLiteral("Body")));
+  row->setContentsMargins(16, padY, 16, padY);
+  row->setSpacing(8);
+  return row;
+}
+
 }  // namespace
 
 ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
@@ -51,9 +60,7 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
 
   // The page-operation band, its suggestions, one divider.
   pageBand_ = band(column, QStringLiteral("PageBand"));
-  auto* pageRow = new QHBoxLayout(pageBand_->findChild<QWidget*>(QStringLiteral("PageBandBody")));
-  pageRow->setContentsMargins(16, 6, 16, 6);
-  pageRow->setSpacing(8);
+  QHBoxLayout* pageRow = bandRow(pageBand_, 6);
   pageIcon_ = new QLabel(pageBand_);
   pageText_ = new QLabel(QStringLiteral("✨ AI 可以帮你操作这个页面"), pageBand_);
   pageText_->setObjectName(QStringLiteral("PageText"));
@@ -73,10 +80,7 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
   qobject_cast<QVBoxLayout*>(pageBand_->layout())->insertWidget(1, suggestionsBand_);
 
   warningBand_ = band(column, QStringLiteral("WarningBand"));
-  auto* warningRow =
-      new QHBoxLayout(warningBand_->findChild<QWidget*>(QStringLiteral("WarningBandBody")));
-  warningRow->setContentsMargins(16, 8, 16, 8);
-  warningRow->setSpacing(8);
+  QHBoxLayout* warningRow = bandRow(warningBand_, 8);
   warningIcon_ = new QLabel(warningBand_);
   warningText_ = new QLabel(warningBand_);
   warningText_->setWordWrap(true);
@@ -87,10 +91,7 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
   warningRow->addWidget(warningClose_, 0, Qt::AlignTop);
 
   feishuBand_ = band(column, QStringLiteral("FeishuBand"));
-  auto* feishuRow =
-      new QHBoxLayout(feishuBand_->findChild<QWidget*>(QStringLiteral("FeishuBandBody")));
-  feishuRow->setContentsMargins(16, 8, 16, 8);
-  feishuRow->setSpacing(8);
+  QHBoxLayout* feishuRow = bandRow(feishuBand_, 8);
   feishuIcon_ = new QLabel(feishuBand_);
   feishuLink_ = hintButton(feishuBand_);
   feishuLink_->setObjectName(QStringLiteral("FeishuLink"));
