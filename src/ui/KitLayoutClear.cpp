@@ -10,6 +10,13 @@ void kitClearLayout(QLayout* layout) {
   }
 }
 
+void kitRetireWidget(QLayout* layout, QWidget* widget) {
+  if (!widget) return;
+  layout->removeWidget(widget);
+  widget->hide();
+  widget->deleteLater();
+}
+
 void kitRetireLayoutWidgets(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {

@@ -30,6 +30,17 @@ TEST(KitLayoutClear, ClearingDeletesAtOnceAndRetiringDeletesLater) {
   EXPECT_TRUE(later->isHidden());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(later.isNull());
+
+  QPointer<QLabel> one = new QLabel(QStringLiteral("c"));
+  row->addWidget(one);
+  kitRetireWidget(row, nullptr);
+  EXPECT_EQ(row->count(), 1);
+  kitRetireWidget(row, one);
+  EXPECT_EQ(row->count(), 0);
+  ASSERT_FALSE(one.isNull());
+  EXPECT_TRUE(one->isHidden());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(one.isNull());
 }
 
 }  // namespace

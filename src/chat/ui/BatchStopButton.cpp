@@ -7,6 +7,7 @@
 #include "chat/ui/SymbolGlyph.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/KitRowButton.h"
 #include "ui/KitText.h"
 #include "ui/SpinnerView.h"
@@ -45,11 +46,7 @@ void BatchStopButton::finish(const QString& message) {
 }
 
 void BatchStopButton::rebuild() {
-  if (content_) {
-    layout_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
-  }
+  kitRetireWidget(layout_, content_);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const QColor grey = colors.semantic.textSecondary;
   const QFont font = appFont(15);

@@ -9,6 +9,7 @@
 #include "core/TrimSpacesAndTabs.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/KitRowButton.h"
 #include "ui/KitText.h"
 #include "ui/SpinnerView.h"
@@ -155,11 +156,7 @@ void ConfirmActionCard::rebuild() {
   const QFont body = appFont(15);
   frame_->setFace(colors.semantic.bubbleToolBackground,
                   action_.highRisk ? withOpacity(colors.orange, 0.55) : QColor(Qt::transparent));
-  if (body_) {
-    frame_->column()->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-  }
+  kitRetireWidget(frame_->column(), body_);
   confirmButton_ = nullptr;
   cancelButton_ = nullptr;
   body_ = new QWidget(frame_);

@@ -9,6 +9,7 @@
 #include "core/Background.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/KitRowButton.h"
 #include "ui/KitText.h"
 #include "ui/RoundedFill.h"
@@ -259,11 +260,7 @@ void FileChangeCard::rebuild() {
 }
 
 void FileChangeCard::rebuildFooter() {
-  if (footer_) {
-    frame_->column()->removeWidget(footer_);
-    footer_->hide();
-    footer_->deleteLater();
-  }
+  kitRetireWidget(frame_->column(), footer_);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const QColor grey = colors.semantic.textSecondary;
   const CardState current = state();

@@ -10,6 +10,7 @@
 #include "chat/ui/ToolStepText.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/KitRowButton.h"
 #include "ui/KitText.h"
 #include "ui/LeftClickAction.h"
@@ -176,12 +177,8 @@ void InlineToolStepRow::refresh() {
 
 void InlineToolStepRow::rebuildBody() {
   // The body may hold the button whose click is being handled: it goes after the click.
-  if (body_) {
-    layout_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-    body_ = nullptr;
-  }
+  kitRetireWidget(layout_, body_);
+  body_ = nullptr;
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const QColor grey = colors.semantic.textSecondary;
   const QFont font = stepBodyFont();
