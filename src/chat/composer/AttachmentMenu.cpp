@@ -12,6 +12,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/KitPopupFace.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
@@ -275,11 +276,7 @@ void AttachmentMenu::rebuild() {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, env_.theme.currentTheme().surfaceBackground);
   setPalette(palette);
-  if (page_) {
-    layout_->removeWidget(page_);
-    page_->hide();
-    page_->deleteLater();
-  }
+  kitRetireWidget(layout_, page_);
   page_ = new QWidget(this);
   page_->setFixedWidth(menuWidth - 12);
   if (showsExpertPage())

@@ -8,6 +8,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -136,14 +137,7 @@ void ComposerAssistPanels::refresh() {
     recognised_->setText(run);
     recognised_->setVisible(!run.isEmpty());
     // Later, and out of the row at once: the clicked chip may be what asked for this refresh.
-    while (QLayoutItem* item = missingLayout_->takeAt(0)) {
-      if (QWidget* old = item->widget()) {
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-      }
-      delete item;
-    }
+    kitRetireLayoutWidgets(missingLayout_);
     for (const InputAssistMissingField& field : result->missingFields) {
       auto* chip = new KitChip(field.label, missingRow_);
       chip->setObjectName(QStringLiteral("Chip"));

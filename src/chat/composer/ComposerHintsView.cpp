@@ -8,6 +8,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -41,6 +42,15 @@ void setWeight(QWidget* widget, QFont::Weight weight) {
   widget->setFont(font);
 }
 
+// The row inside a band's body, 16 points in from its sides and `padY` from its top and bottom.
+QHBoxLayout* bandRow(QWidget* band, int padY) {
+  auto* row =
+      new QHBoxLayout(band->findChild<QWidget*>(band->objectName() + QStringLiteral("Body")));
+  row->setContentsMargins(16, padY, 16, padY);
+  row->setSpacing(8);
+  return row;
+}
+
 }  // namespace
 
 ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
@@ -50,14 +60,12 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
 
   // The page-operation band, its suggestions, one divider.
   pageBand_ = band(column, QStringLiteral("PageBand"));
-  auto* pageRow = new QHBoxLayout(pageBand_->findChild<QWidget*>(QStringLiteral("PageBandBody")));
-  pageRow->setContentsMargins(16, 6, 16, 6);
-  pageRow->setSpacing(8);
+  QHBoxLayout* pageRow = bandRow(pageBand_, 6);
   pageIcon_ = new QLabel(pageBand_);
   pageText_ = new QLabel(QStringLiteral("✨ AI 可以帮你操作这个页面"), pageBand_);
   pageText_->setObjectName(QStringLiteral("PageText"));
-  expand_ = KitButton::iconButton(QStringLiteral("chevron.down"), QStringLiteral("展开建议"),
-                                  pageBand_);
+  expand_ =
+      KitButton::iconButton(QStringLiteral("chevron.down"), QStringLiteral("展开建议"), pageBand_);
   static_cast<KitButton*>(expand_)->setButtonSize(KitButton::Size::small);
   expand_->setFixedSize(28, 22);
   expand_->setObjectName(QStringLiteral("Expand"));
@@ -72,10 +80,7 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
   qobject_cast<QVBoxLayout*>(pageBand_->layout())->insertWidget(1, suggestionsBand_);
 
   warningBand_ = band(column, QStringLiteral("WarningBand"));
-  auto* warningRow =
-      new QHBoxLayout(warningBand_->findChild<QWidget*>(QStringLiteral("WarningBandBody")));
-  warningRow->setContentsMargins(16, 8, 16, 8);
-  warningRow->setSpacing(8);
+  QHBoxLayout* warningRow = bandRow(warningBand_, 8);
   warningIcon_ = new QLabel(warningBand_);
   warningText_ = new QLabel(warningBand_);
   warningText_->setWordWrap(true);
@@ -86,10 +91,7 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
   warningRow->addWidget(warningClose_, 0, Qt::AlignTop);
 
   feishuBand_ = band(column, QStringLiteral("FeishuBand"));
-  auto* feishuRow =
-      new QHBoxLayout(feishuBand_->findChild<QWidget*>(QStringLiteral("FeishuBandBody")));
-  feishuRow->setContentsMargins(16, 8, 16, 8);
-  feishuRow->setSpacing(8);
+  QHBoxLayout* feishuRow = bandRow(feishuBand_, 8);
   feishuIcon_ = new QLabel(feishuBand_);
   feishuLink_ = hintButton(feishuBand_);
   feishuLink_->setObjectName(QStringLiteral("FeishuLink"));
@@ -189,14 +191,7 @@ void ComposerHintsView::refresh() {
   const QColor purple = SystemColors::forDarkMode(parts_.theme.isDarkMode()).purple;
   if (suggestions != shownSuggestions_) {
     shownSuggestions_ = suggestions;
-    while (QLayoutItem* item = suggestionsLayout_->takeAt(0)) {
-      if (QWidget* old = item->widget()) {
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-      }
-      delete item;
-    }
+    kitRetireLayoutWidgets(suggestionsLayout_);
     if (!suggestions.isEmpty()) {
       auto* lead = new QLabel(QStringLiteral("你可以试试："), suggestionsBand_);
       ComposerColors::setTextColour(lead, colours.textSecondary);

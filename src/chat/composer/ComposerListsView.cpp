@@ -1,8 +1,8 @@
 #include "chat/composer/ComposerListsView.h"
 
 #include "chat/composer/ComposerMentions.h"
+#include "chat/composer/ComposerRefChip.h"
 #include "chat/composer/ComposerSkills.h"
-#include "ui/ComposerColors.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
 
@@ -24,12 +24,7 @@ ComposerListsView::ComposerListsView(ComposerSkills& skills, ComposerMentions& m
   header->addStretch();
   header->addWidget(hint);
   column->addLayout(header);
-  auto* divider = new QFrame(this);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFrameShadow(QFrame::Plain);
-  divider->setFixedHeight(1);
-  ComposerColors::setTextColour(divider, ComposerColors::light().listDivider);
-  column->addWidget(divider);
+  column->addWidget(composerListDivider(this));
   rows_ = new QListWidget(this);
   rows_->setFrameShape(QFrame::NoFrame);
   rows_->setFocusPolicy(Qt::NoFocus);

@@ -1,9 +1,9 @@
 #include "chat/composer/ComposerRules.h"
 
 #include "chat/composer/ComposerLookup.h"
+#include "chat/engine/StreamCharacters.h"
 
 #include <QDateTime>
-#include <QTextBoundaryFinder>
 
 namespace ComposerRules {
 
@@ -29,10 +29,7 @@ QString valueSummary(const ForcedSkill& skill, const ParamValues& values,
 }  // namespace
 
 qsizetype characterCount(const QString& text) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype count = 0;
-  while (finder.toNextBoundary() >= 0) ++count;
-  return count;
+  return StreamCharacters::count(text);
 }
 
 QString trimmedInput(const QString& text) {

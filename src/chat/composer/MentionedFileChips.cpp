@@ -1,16 +1,12 @@
 #include "chat/composer/MentionedFileChips.h"
 
-#include "chat/composer/ComposerCapsule.h"
 #include "chat/composer/ComposerMentions.h"
 #include "chat/composer/ComposerModel.h"
-#include "ui/ComposerColors.h"
-#include "ui/Icons.h"
+#include "chat/composer/ComposerRefChip.h"
 #include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QToolButton>
 
 MentionedFileChips::MentionedFileChips(ComposerMentions& mentions, ComposerModel& composer,
                                        ThemeManager& theme, QWidget* parent)
@@ -41,40 +37,17 @@ void MentionedFileChips::sync() {
   setVisible(!files.isEmpty());
   if (files == shown_ && row_->count() == files.size() + 1) return;
   shown_ = files;
-  while (row_->count() > 1) {
-    QLayoutItem* item = row_->takeAt(0);
-    delete item->widget();
-    delete item;
-  }
-  for (qsizetype i = 0; i < files.size(); ++i) row_->insertWidget(int(i), makeChip(files.at(i)));
+  QList<QWidget*> chips;
+  for (const ComposerRules::MentionedFile& file : files) chips.append(makeChip(file));
+  replaceComposerChips(row_, chips);
 }
 
 QWidget* MentionedFileChips::makeChip(const ComposerRules::MentionedFile& file) {
+  const ComposerRefChip kind{.objectName = QStringLiteral("MentionedFileChip"),
+                             .symbol = QStringLiteral("doc"),
+                             .removeObjectName = QStringLiteral("RemoveMention"),
+                             .removeAccessiblePrefix = QStringLiteral("移除 ")};
   const Theme& colours = theme_.currentTheme();
-  auto* chip = new ComposerCapsule(11, this);
-  chip->setObjectName(QStringLiteral("MentionedFileChip"));
-  QColor fill = colours.primary;
-  fill.setAlphaF(0.10);
-  QColor edge = colours.primary;
-  edge.setAlphaF(0.20);
-  chip->setColours(fill, edge, 0.5);
-  auto* layout = kitRow(chip, {8, 4, 8, 4}, 4);
-  auto* icon = new QLabel(chip);
-  icon->setPixmap(
-      Icons::pixmap(QStringLiteral("doc"), colours.primary, 11, chip->devicePixelRatioF()));
-  auto* name = new QLabel(u'@' + file.name, chip);
-  ComposerColors::setTextColour(name, colours.primary);
-  auto* remove = new QToolButton(chip);
-  remove->setObjectName(QStringLiteral("RemoveMention"));
-  remove->setAutoRaise(true);
-  remove->setAccessibleName(QStringLiteral("移除 @") + file.name);
-  QColor cross = colours.textSecondary;
-  cross.setAlphaF(0.7);
-  remove->setIcon(Icons::pixmap(QStringLiteral("xmark"), cross, 11, chip->devicePixelRatioF()));
-  connect(remove, &QToolButton::clicked, this,
-          [this, file] { mentions_.removeMentioned(file.name, file.path); });
-  layout->addWidget(icon);
-  layout->addWidget(name);
-  layout->addWidget(remove);
-  return chip;
+  return kind.make(file.name, colours.primary, colours, this,
+                   [this, file] { mentions_.removeMentioned(file.name, file.path); });
 }

@@ -229,14 +229,17 @@ QMimeData* PasteAwareTextView::createMimeDataFromSelection() const {
   return data;
 }
 
+bool PasteAwareTextView::acceptsAsPaste(QDragMoveEvent* event) const {
+  if ((localFiles(event->mimeData()).isEmpty() || !callbacks_.onPasteFile) &&
+      !event->mimeData()->hasImage())
+    return false;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
 void PasteAwareTextView::dragEnterEvent(QDragEnterEvent* event) {
-  if ((!localFiles(event->mimeData()).isEmpty() && callbacks_.onPasteFile) ||
-      event->mimeData()->hasImage()) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    return;
-  }
-  QTextEdit::dragEnterEvent(event);
+  if (!acceptsAsPaste(event)) QTextEdit::dragEnterEvent(event);
 }
 
 bool PasteAwareTextView::refusesDrop(const QMimeData* data) const {
@@ -248,13 +251,7 @@ void PasteAwareTextView::dragMoveEvent(QDragMoveEvent* event) {
     event->ignore();
     return;
   }
-  if ((!localFiles(event->mimeData()).isEmpty() && callbacks_.onPasteFile) ||
-      event->mimeData()->hasImage()) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    return;
-  }
-  QTextEdit::dragMoveEvent(event);
+  if (!acceptsAsPaste(event)) QTextEdit::dragMoveEvent(event);
 }
 
 void PasteAwareTextView::dropEvent(QDropEvent* event) {

@@ -80,6 +80,9 @@ class PasteAwareTextView : public QTextEdit {
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool refusesDrop(const QMimeData* data) const;
+  // Takes a drag of files (when they can be pasted) or of an image as a copy; false for any
+  // other drag, which the text edit handles.
+  bool acceptsAsPaste(QDragMoveEvent* event) const;
 
  private:
   void handleTextChanged();

@@ -5,6 +5,7 @@
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -173,10 +174,7 @@ void PersonaDocMentionPopup::sync() {
   spinner_->setColor(colours.textSecondary);
   spinner_->setVisible(model_.loading());
 
-  while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  kitClearLayout(rowsLayout_);
   const QList<PersonaDocRef>& candidates = model_.candidates();
   for (int i = 0; i < candidates.size(); ++i) {
     rowsLayout_->addWidget(makeRow(candidates.at(i), i == model_.selectedIndex(), i));

@@ -1,5 +1,6 @@
 #include "chat/engine/DuplicateRoundVerdict.h"
 
+#include "chat/engine/EnumRawText.h"
 #include "chat/engine/RoundDuplicate.h"
 #include "core/JsonRead.h"
 
@@ -44,13 +45,10 @@ DuplicateRoundVerdict DuplicateRoundVerdict::judge(const RoundDuplicate& duplica
 }
 
 QString DuplicateRoundVerdict::name() const {
-  switch (kind_) {
-    case Kind::failed:
-      return QStringLiteral("failed");
-    case Kind::waiting:
-      return QStringLiteral("waiting");
-    case Kind::landed:
-      return QStringLiteral("landed");
-  }
-  return {};
+  static constexpr EnumRawText::Table<Kind, 3> names = {{
+      {Kind::failed, "failed"},
+      {Kind::waiting, "waiting"},
+      {Kind::landed, "landed"},
+  }};
+  return EnumRawText::raw(names, kind_);
 }

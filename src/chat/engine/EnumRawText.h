@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 // The stored texts of a small enumeration, kept as one table per enum so that writing and
@@ -29,5 +30,16 @@ std::optional<Enum> fromRaw(const Table<Enum, N>& table, const QString& text) {
   }
   return std::nullopt;
 }
+
+// The `raw` and `fromRaw` of the enum that `table` lists, so an enum's header names its texts
+// once and needs no functions of its own: `using FooText = EnumRawText::Texts<fooTexts>;`.
+template <const auto& table>
+struct Texts {
+  using Enum = typename std::remove_cvref_t<decltype(table)>::value_type::first_type;
+  static QString raw(Enum value) { return EnumRawText::raw(table, value); }
+  static std::optional<Enum> fromRaw(const QString& text) {
+    return EnumRawText::fromRaw(table, text);
+  }
+};
 
 }  // namespace EnumRawText

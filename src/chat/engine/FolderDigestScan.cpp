@@ -2,13 +2,13 @@
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/LocalFolderPath.h"
+#include "core/StrictUtf8.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -97,12 +97,6 @@ QStringList folderScanOwnFilesLeftOut() {
   return {QStringLiteral("--"), QStringLiteral("."), QStringLiteral(":(exclude).velto")};
 }
 
-QString folderScanUTF8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(bytes);
-  return decoder.hasError() ? QString() : text;
-}
-
 QString folderScanRoot(const QString& folder) {
   QString root = LocalFolderPath::expandTilde(folder);
   while (root.size() > 1 && root.endsWith(u'/')) root.chop(1);
@@ -183,7 +177,7 @@ std::optional<QStringList> FolderDigest::gitListFiles(const QString& folder) {
           folderScanOwnFilesLeftOut());
   if (!output) return std::nullopt;
   QStringList files;
-  for (const QString& line : folderScanUTF8(*output).split(u'\n')) {
+  for (const QString& line : strictUtf8(*output).value_or(QString()).split(u'\n')) {
     QStringView trimmed(line);
     while (!trimmed.isEmpty() && (trimmed.front() == u' ' || trimmed.front() == u'\t'))
       trimmed = trimmed.sliced(1);
@@ -202,7 +196,7 @@ QStringList FolderDigest::gitStatusLines(const QString& folder) {
                                           QStringLiteral("--untracked-files=normal")} +
                                   folderScanOwnFilesLeftOut());
   if (!output) return {};
-  QStringList lines = folderScanUTF8(*output).split(u'\n', Qt::SkipEmptyParts);
+  QStringList lines = strictUtf8(*output).value_or(QString()).split(u'\n', Qt::SkipEmptyParts);
   if (lines.size() > ChatEngineTimings::gitStatusLineLimit)
     lines.resize(ChatEngineTimings::gitStatusLineLimit);
   return lines;

@@ -3,6 +3,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/GraphemeCut.h"
 #include "chat/engine/LocalFolderPath.h"
+#include "core/StrictUtf8.h"
 #include "platform/AtomicFile.h"
 #include "platform/pdftext/PdfPageText.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,13 +65,6 @@ std::optional<QByteArray> summaryReadHead(const QString& path, qint64 maxBytes) 
   ::close(fd);  // a failing close changes nothing that was read
   bytes.truncate(filled);
   return bytes;
-}
-
-std::optional<QString> summaryUTF8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(bytes);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
 }
 
 QStringView summaryTrim(QStringView line) {
@@ -267,7 +260,7 @@ QString FolderDigest::csvDigest(const QString& fullPath) {
   const std::optional<QByteArray> bytes =
       summaryReadHead(fullPath, ChatEngineTimings::csvDigestReadBytes);
   if (!bytes) return {};
-  const QString text = summaryUTF8(*bytes).value_or(QString::fromLatin1(*bytes));
+  const QString text = strictUtf8(*bytes).value_or(QString::fromLatin1(*bytes));
   static const QRegularExpression breaks(
       QStringLiteral("\\r\\n|[\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]"));
   QStringList lines = text.split(breaks, Qt::SkipEmptyParts);
@@ -291,7 +284,7 @@ QString FolderDigest::textDigest(const QString& fullPath) {
   const std::optional<QByteArray> bytes =
       summaryReadHead(fullPath, ChatEngineTimings::textDigestReadBytes);
   if (!bytes) return {};
-  const std::optional<QString> text = summaryUTF8(*bytes);
+  const std::optional<QString> text = strictUtf8(*bytes);
   if (!text) return {};
   const QStringList lines = summaryLines(*text);
   if (lines.isEmpty()) return {};

@@ -2,10 +2,10 @@
 
 #include "chat/engine/GraphemeCut.h"
 #include "chat/engine/LocalFolderPath.h"
+#include "core/StrictUtf8.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,13 +80,6 @@ std::optional<QString> folderIndexInside(const QString& root, const QString& rel
   return canonical;
 }
 
-std::optional<QString> folderIndexDecodeUTF8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(bytes);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
-}
-
 }  // namespace
 
 QString FolderFileIndex::snippet(const QString& text, const QString& lowered,
@@ -133,7 +126,7 @@ ContentSearchResult FolderFileIndex::searchContent(const QString& folder, const 
     if (!file) continue;
     const std::optional<QByteArray> head = folderIndexReadHead(*file, limits.maxBytesPerFile);
     if (!head) continue;
-    const std::optional<QString> text = folderIndexDecodeUTF8(*head);
+    const std::optional<QString> text = strictUtf8(*head);
     if (!text) continue;
     ++result.scanned;
     const QString lowered = text->toLower();

@@ -1,5 +1,6 @@
 #include "chat/engine/NativeFolderBinding.h"
 
+#include "chat/engine/EnumRawText.h"
 #include "core/SystemFolders.h"
 
 #include <QDir>
@@ -54,17 +55,12 @@ std::optional<NativeFolderBinding> NativeFolderBinding::systemFolderRefusal(
 }
 
 QString NativeFolderBinding::scopeErrorValue(ScopeError code) {
-  switch (code) {
-    case ScopeError::noSessionID:
-      return QStringLiteral("no_session_id");
-    case ScopeError::sessionUnknown:
-      return QStringLiteral("session_unknown");
-    case ScopeError::taskNoFolder:
-      return QStringLiteral("task_no_folder");
-    case ScopeError::folderPathUrlEncoded:
-      return QStringLiteral("folder_path_url_encoded");
-    case ScopeError::sessionNoFolder:
-      return QStringLiteral("session_no_folder");
-  }
-  return {};
+  static constexpr EnumRawText::Table<ScopeError, 5> values = {{
+      {ScopeError::noSessionID, "no_session_id"},
+      {ScopeError::sessionUnknown, "session_unknown"},
+      {ScopeError::taskNoFolder, "task_no_folder"},
+      {ScopeError::folderPathUrlEncoded, "folder_path_url_encoded"},
+      {ScopeError::sessionNoFolder, "session_no_folder"},
+  }};
+  return EnumRawText::raw(values, code);
 }

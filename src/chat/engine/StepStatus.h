@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
-
-#include <optional>
+#include "chat/engine/EnumRawText.h"
 
 // The state of a thinking step; stored as its raw text.
 enum class StepStatus { running, completed, failed };
 
-namespace StepStatusText {
-QString raw(StepStatus status);
-std::optional<StepStatus> fromRaw(const QString& raw);
-}  // namespace StepStatusText
+inline constexpr EnumRawText::Table<StepStatus, 3> stepStatusTexts = {{
+    {StepStatus::running, "running"},
+    {StepStatus::completed, "completed"},
+    {StepStatus::failed, "failed"},
+}};
+using StepStatusText = EnumRawText::Texts<stepStatusTexts>;

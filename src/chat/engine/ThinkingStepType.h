@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
-
-#include <optional>
+#include "chat/engine/EnumRawText.h"
 
 // The kind of a thinking step; stored as its raw text.
 enum class ThinkingStepType { thinking, toolCall, toolResult };
 
-namespace ThinkingStepTypeText {
-QString raw(ThinkingStepType type);
-std::optional<ThinkingStepType> fromRaw(const QString& raw);
-}  // namespace ThinkingStepTypeText
+inline constexpr EnumRawText::Table<ThinkingStepType, 3> thinkingStepTypeTexts = {{
+    {ThinkingStepType::thinking, "thinking"},
+    {ThinkingStepType::toolCall, "tool_call"},
+    {ThinkingStepType::toolResult, "tool_result"},
+}};
+using ThinkingStepTypeText = EnumRawText::Texts<thinkingStepTypeTexts>;

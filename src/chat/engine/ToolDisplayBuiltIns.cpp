@@ -160,15 +160,20 @@ constexpr ToolDisplayIconKeyRow kToolDisplayIconKeys[] = {
 };
 // clang-format on
 
+// The texts of a table's rows as a map from one of each row's texts to another.
+template <typename Map, typename Row, std::size_t N>
+Map toolDisplayTexts(const Row (&rows)[N], const char* Row::*key, const char* Row::*value) {
+  Map built;
+  for (const Row& row : rows)
+    built.insert(QString::fromUtf8(row.*key), QString::fromUtf8(row.*value));
+  return built;
+}
+
 }  // namespace
 
 const QMap<QString, QString>& ToolDisplayBuiltIns::commonParamLabels() {
-  static const QMap<QString, QString> labels = [] {
-    QMap<QString, QString> built;
-    for (const ToolDisplayLabelRow& row : kToolDisplayCommonLabels)
-      built.insert(QString::fromUtf8(row.argument), QString::fromUtf8(row.label));
-    return built;
-  }();
+  static const auto labels = toolDisplayTexts<QMap<QString, QString>>(
+      kToolDisplayCommonLabels, &ToolDisplayLabelRow::argument, &ToolDisplayLabelRow::label);
   return labels;
 }
 
@@ -192,11 +197,7 @@ const QHash<QString, ToolDisplay>& ToolDisplayBuiltIns::records() {
 }
 
 const QHash<QString, QString>& ToolDisplayBuiltIns::iconSymbols() {
-  static const QHash<QString, QString> table = [] {
-    QHash<QString, QString> built;
-    for (const ToolDisplayIconKeyRow& row : kToolDisplayIconKeys)
-      built.insert(QString::fromUtf8(row.key), QString::fromUtf8(row.symbol));
-    return built;
-  }();
+  static const auto table = toolDisplayTexts<QHash<QString, QString>>(
+      kToolDisplayIconKeys, &ToolDisplayIconKeyRow::key, &ToolDisplayIconKeyRow::symbol);
   return table;
 }

@@ -631,6 +631,19 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The options of a send starting now, taken whether or not it goes out: the ones its office
   // preparation kept when it replays a `prepared` turn, else the composer's.
   TurnSendOptions takeTurnSendOptions(const std::optional<QString>& sessionId, bool prepared);
+  // The start of a send to the `local` or the server agent: the office gate, which may hold it
+  // back, the options it goes with (taken even when it goes no further) and the end of a stale
+  // stream of its session. The session and options of a send that goes on; none when it stops.
+  struct SendStart {
+    QString sessionId;
+    TurnSendOptions options;
+  };
+  std::optional<SendStart> beginSend(const QString& text,
+                                     const QList<MessageAttachment>& attachments, bool local,
+                                     bool skipOfficeGate);
+  // Fetches the memory block of a turn, then runs `next` with it unless the identity that
+  // started the turn left meanwhile.
+  void withTurnMemory(MemoryCompletion next);
 
  private:
   // Runs `edit` on the message in the shown list and in the session's cache (written back to

@@ -54,26 +54,20 @@ void WebSocketChatService::sendToLocalAgent(const QString& text,
                                             const QList<MessageAttachment>& attachments,
                                             bool skipOfficeGate) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (prepareOfficeSend(text, attachments, true, skipOfficeGate)) return;
-  const std::optional<QString> current = currentSessionId();
-  TurnSendOptions options = takeTurnSendOptions(current, skipOfficeGate);
-  if (!current) return;
-  const QString sessionId = *current;
-  reconcileStaleStream(sessionId);
+  std::optional<SendStart> start = beginSend(text, attachments, true, skipOfficeGate);
+  if (!start) return;
+  const QString sessionId = start->sessionId;
   if (refuseLocalSend(sessionId)) return;
 
-  const QString msgId = openTurn(sessionId, text, attachments, std::move(options),
+  const QString msgId = openTurn(sessionId, text, attachments, std::move(start->options),
                                  QStringLiteral("sendToLocalAgent"), QStringLiteral("send-local"));
 
   const std::optional<LocalSessionBinding> binding = sessions_->localBinding(sessionId);
   if (binding && binding->folderPath && !binding->folderPath->isEmpty())
     takeTurnSnapshot(*binding->folderPath, sessionId, msgId);
 
-  // A turn of an identity that left while the memory was fetched goes no further.
-  fetchMemoryContext([self = QPointer(this), owner = workOwner(), text, attachments, msgId,
-                      sessionId](const QString& memory) {
-    if (!self || !self->ownsWork(owner)) return;
-    self->checkFolderChanges(memory, sessionId, msgId, text, attachments);
+  withTurnMemory([this, text, attachments, msgId, sessionId](const QString& memory) {
+    checkFolderChanges(memory, sessionId, msgId, text, attachments);
   });
 }
 

@@ -84,6 +84,17 @@ TurnSendOptions WebSocketChatService::takeTurnSendOptions(const std::optional<QS
   return takeForcedSendOptions();
 }
 
+std::optional<WebSocketChatService::SendStart> WebSocketChatService::beginSend(
+    const QString& text, const QList<MessageAttachment>& attachments, bool local,
+    bool skipOfficeGate) {
+  if (prepareOfficeSend(text, attachments, local, skipOfficeGate)) return std::nullopt;
+  const std::optional<QString> current = currentSessionId();
+  TurnSendOptions options = takeTurnSendOptions(current, skipOfficeGate);
+  if (!current) return std::nullopt;
+  reconcileStaleStream(*current);
+  return SendStart{*current, std::move(options)};
+}
+
 QStringList WebSocketChatService::editRoundMessage(const QString& msgId, const QString& sessionId,
                                                    const std::function<bool(ChatMessage&)>& edit) {
   QStringList landed;

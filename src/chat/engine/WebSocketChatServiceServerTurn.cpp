@@ -20,12 +20,9 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
                                              const QList<MessageAttachment>& attachments,
                                              bool skipOfficeGate) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (prepareOfficeSend(text, attachments, false, skipOfficeGate)) return;
-  const std::optional<QString> current = currentSessionId();
-  TurnSendOptions options = takeTurnSendOptions(current, skipOfficeGate);
-  if (!current) return;
-  const QString sessionId = *current;
-  reconcileStaleStream(sessionId);
+  std::optional<SendStart> start = beginSend(text, attachments, false, skipOfficeGate);
+  if (!start) return;
+  const QString sessionId = start->sessionId;
   if (rounds_.streams().contains(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToServerAgent blocked: session already streaming sid=") +
@@ -36,7 +33,7 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
   }
 
   const QString msgId =
-      openTurn(sessionId, text, attachments, std::move(options),
+      openTurn(sessionId, text, attachments, std::move(start->options),
                QStringLiteral("sendToServerAgent"), QStringLiteral("send-server"));
 
   // Without a token or a service address nothing can go out: the turn ends now rather than
@@ -45,11 +42,8 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
     endTurnWithoutService(msgId, sessionId);
     return;
   }
-  // A turn of an identity that left while the memory was fetched goes no further.
-  fetchMemoryContext([self = QPointer(this), owner = workOwner(), text, attachments, msgId,
-                      sessionId](const QString& memory) {
-    if (!self || !self->ownsWork(owner)) return;
-    self->uploadAttachmentsThenSendServer(text, attachments, msgId, sessionId, memory);
+  withTurnMemory([this, text, attachments, msgId, sessionId](const QString& memory) {
+    uploadAttachmentsThenSendServer(text, attachments, msgId, sessionId, memory);
   });
 }
 

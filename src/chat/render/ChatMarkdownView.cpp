@@ -1,10 +1,10 @@
 #include "chat/render/ChatMarkdownView.h"
 
 #include "core/AppLogger.h"
+#include "ui/PaintedTextAccessible.h"
 
 #include "chat/render/MarkdownDocument.h"
 
-#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -18,34 +18,9 @@
 
 #include <cmath>
 
-namespace {
-
-// The view paints its text, so assistive technology gets it from here, as from a label.
-class ChatMarkdownAccessible : public QAccessibleWidget {
- public:
-  explicit ChatMarkdownAccessible(ChatMarkdownView* view)
-      : QAccessibleWidget(view, QAccessible::StaticText) {}
-  QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Name)
-      return static_cast<const ChatMarkdownView*>(widget())->plainText();
-    return QAccessibleWidget::text(kind);
-  }
-};
-
-QAccessibleInterface* chatMarkdownAccessible(const QString& className, QObject* object) {
-  if (className != QLatin1String("ChatMarkdownView")) return nullptr;
-  auto* view = qobject_cast<ChatMarkdownView*>(object);
-  return view ? new ChatMarkdownAccessible(view) : nullptr;
-}
-
-}  // namespace
-
 ChatMarkdownView::ChatMarkdownView(QWidget* parent) : QWidget(parent) {
-  static const bool accessibleInstalled = [] {
-    QAccessible::installFactory(chatMarkdownAccessible);
-    return true;
-  }();
-  Q_UNUSED(accessibleInstalled);
+  // The view paints its text, so assistive technology gets it from here, as from a label.
+  readPaintedTextAsStaticText<ChatMarkdownView, &ChatMarkdownView::plainText>();
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
   // The text hangs from the top left: a view that grows repaints only its new part (a new

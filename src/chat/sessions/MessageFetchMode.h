@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/engine/EnumRawText.h"
+
 #include <QString>
 
 // How a fetched page of a session's history joins the shown messages: the newest page of an
@@ -10,16 +12,13 @@ enum class MessageFetchMode { firstPage, loadMore, appendTail };
 namespace MessageFetchModeText {
 
 // The mode as the history trace writes it: its case name.
+inline constexpr EnumRawText::Table<MessageFetchMode, 3> names = {{
+    {MessageFetchMode::firstPage, "firstPage"},
+    {MessageFetchMode::loadMore, "loadMore"},
+    {MessageFetchMode::appendTail, "appendTail"},
+}};
 inline QString name(MessageFetchMode mode) {
-  switch (mode) {
-    case MessageFetchMode::firstPage:
-      return QStringLiteral("firstPage");
-    case MessageFetchMode::loadMore:
-      return QStringLiteral("loadMore");
-    case MessageFetchMode::appendTail:
-      return QStringLiteral("appendTail");
-  }
-  return {};
+  return EnumRawText::raw(names, mode);
 }
 
 }  // namespace MessageFetchModeText

@@ -1,17 +1,11 @@
 #include "chat/small/SSEReplyStream.h"
 
+#include "core/StrictUtf8.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QStringDecoder>
 
 namespace {
-
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(bytes);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
-}
 
 bool successStatus(int status) {
   return status >= 200 && status < 300;

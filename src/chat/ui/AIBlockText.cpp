@@ -15,6 +15,7 @@
 #include "platform/SystemAppearance.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/ThemeManager.h"
 
 #include <QLabel>
@@ -28,9 +29,7 @@ QLabel* blockTextLabel(const QColor& color, QWidget* parent) {
   label->setFont(appFont(15));
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
+  kitSetTextColour(label, color);
   return label;
 }
 
@@ -127,9 +126,7 @@ void AIBlockText::setTextColor(const QColor& color) {
   tailDocument_.reset();
   finalShown_.clear();
   degradedRendered_.clear();
-  QPalette palette = placeholder_->palette();
-  palette.setColor(QPalette::WindowText, color);
-  placeholder_->setPalette(palette);
+  kitSetTextColour(placeholder_, color);
   refresh();
 }
 

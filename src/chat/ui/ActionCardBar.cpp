@@ -6,6 +6,7 @@
 #include "ui/DesignTokens.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/KitRowButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
@@ -87,17 +88,6 @@ class OptionNumberBadge : public QWidget {
   QColor disc_;
   QColor ink_;
 };
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->setParent(nullptr);
-      widget->deleteLater();
-    }
-    delete item;
-  }
-}
 
 }  // namespace
 
@@ -448,7 +438,7 @@ void ActionCardBarHost::refresh() {
   const QString firstId = has ? found->actions.constFirst().id : QString();
   // The same card keeps its bar (folded state, opened links); another card gets a new one.
   if (has && bar_ && shownSession_ == *sessionId && shownFirstButtonId_ == firstId) return;
-  clearLayout(layout());
+  kitRetireLayoutWidgets(layout());
   bar_ = nullptr;
   shownSession_.clear();
   shownFirstButtonId_.clear();

@@ -12,25 +12,19 @@
 #include "chat/ui/ThinkingDisclosure.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
+#include "ui/LeftClickAction.h"
 #include "ui/RevealOnAppear.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-void trackSetColor(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
 
 // The opened list: rows indented by 12 points beside a thin line along its leading edge.
 class TrackListFrame : public QWidget {
@@ -71,7 +65,7 @@ ActivityTrackView::ActivityTrackView(const QList<ContentBlock>& blocks, bool isL
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   header_ = new QWidget(this);
   header_->setMinimumHeight(22);
-  header_->installEventFilter(this);
+  onLeftClick(header_, [this] { toggleExpanded(); });
   auto* row = kitRow(header_, {}, 8);
   liveDot_ = new LiveDot(colors.primary, header_);
   statusGlyph_ = new SymbolGlyph(QStringLiteral("checkmark.circle"), colors.semantic.textSecondary,
@@ -115,15 +109,6 @@ void ActivityTrackView::toggleExpanded() {
   if (blocks_.isEmpty()) return;
   expanded_ = !expanded_;
   refresh();
-}
-
-bool ActivityTrackView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == header_ && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    toggleExpanded();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 BatchStopButton* ActivityTrackView::batchStopButton() const {
@@ -203,7 +188,7 @@ void ActivityTrackView::refresh() {
   else
     summary_->setText(headerText());
 
-  trackSetColor(elapsed_, grey);
+  kitSetTextColour(elapsed_, grey);
   refreshElapsed();
   if (isLive_ && !elapsed_->text().isEmpty()) {
     if (!elapsedTimer_->isActive()) elapsedTimer_->start();
@@ -213,7 +198,7 @@ void ActivityTrackView::refresh() {
   const QString count = countText();
   count_->setText(count);
   count_->setVisible(!count.isEmpty());
-  trackSetColor(count_, withOpacity(grey, 0.8));
+  kitSetTextColour(count_, withOpacity(grey, 0.8));
 
   // The stop button belongs to one running batch step; a later one starts idle again.
   const std::optional<ThinkingStep> current =
@@ -255,7 +240,7 @@ void ActivityTrackView::rebuildLiveList() {
     auto* row = kitRow(line, {}, 4);
     auto* corner = new QLabel(QStringLiteral("└"), line);
     corner->setFont(appFont(15));
-    trackSetColor(corner, withOpacity(grey, 0.5));
+    kitSetTextColour(corner, withOpacity(grey, 0.5));
     row->addWidget(corner, 0, Qt::AlignTop);
     row->addWidget(new ElidedLabel(ActivityTrackText::stepLabel(step, context_.toolDisplay),
                                    appFont(15), withOpacity(grey, 0.75), Qt::ElideMiddle, line),

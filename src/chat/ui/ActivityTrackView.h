@@ -55,9 +55,6 @@ class ActivityTrackView : public QWidget {
   // The rows of the opened list, by block id.
   QWidget* expandedRow(const QString& blockId) const { return rows_.value(blockId); }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void refresh();
   void refreshElapsed();

@@ -5,6 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/KitText.h"
 #include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
@@ -31,12 +32,6 @@ constexpr int kArtifactListInset = 4;
 QColor artifactAlpha(QColor colour, qreal alpha) {
   colour.setAlphaF(colour.alphaF() * alpha);
   return colour;
-}
-
-void artifactSetInk(QLabel* label, const QColor& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
 }
 
 // A thin line across the card under its header.
@@ -120,14 +115,14 @@ ArtifactsPopoverBody::ArtifactsPopoverBody(ThemeManager& theme, ArtifactRow::Ope
       badge_(new ArtifactCountBadge(theme)),
       spinner_(new SpinnerView(kArtifactSpinnerFrame * kArtifactSpinnerScale, QColor())),
       spinnerFrame_(new QWidget),
-      closeButton_(KitSymbolButton::closeButton(
-          18, 9, QStringLiteral("收起"),
-          [&theme](KitSymbolButton::Look& look) {
-            look.face = theme.currentTheme().border;
-            look.face.setAlphaF(theme.isDarkMode() ? 0.35 : 0.45);
-            look.colour = theme.currentTheme().textSecondary;
-            look.lineWidth = 3;
-          })),
+      closeButton_(KitSymbolButton::closeButton(18, 9, QStringLiteral("收起"),
+                                                [&theme](KitSymbolButton::Look& look) {
+                                                  look.face = theme.currentTheme().border;
+                                                  look.face.setAlphaF(theme.isDarkMode() ? 0.35
+                                                                                         : 0.45);
+                                                  look.colour = theme.currentTheme().textSecondary;
+                                                  look.lineWidth = 3;
+                                                })),
       divider_(new ArtifactDivider(theme, this)),
       contentLayout_(new QVBoxLayout) {
   setFixedWidth(popWidth);
@@ -310,12 +305,12 @@ QWidget* ArtifactsPopoverBody::makeEmptyState() {
 
 void ArtifactsPopoverBody::applyTheme() {
   const Theme& theme = theme_.currentTheme();
-  artifactSetInk(title_, theme.text);
+  kitSetTextColour(title_, theme.text);
   spinner_->setColor(theme.textSecondary);
   if (!emptyLabels_.isEmpty()) {
-    artifactSetInk(emptyLabels_.first(), theme.textSecondary);
+    kitSetTextColour(emptyLabels_.first(), theme.textSecondary);
     if (emptyLabels_.size() > 1)
-      artifactSetInk(emptyLabels_.at(1), artifactAlpha(theme.textSecondary, 0.8));
+      kitSetTextColour(emptyLabels_.at(1), artifactAlpha(theme.textSecondary, 0.8));
     if (auto* symbol = content_->findChild<QLabel*>(QStringLiteral("artifactEmptySymbol")))
       symbol->setPixmap(Icons::pixmap(QStringLiteral("doc.text"),
                                       artifactAlpha(theme.textSecondary, 0.45), 20,

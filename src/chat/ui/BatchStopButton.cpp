@@ -7,7 +7,9 @@
 #include "chat/ui/SymbolGlyph.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/KitRowButton.h"
+#include "ui/KitText.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 
@@ -44,20 +46,14 @@ void BatchStopButton::finish(const QString& message) {
 }
 
 void BatchStopButton::rebuild() {
-  if (content_) {
-    layout_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
-  }
+  kitRetireWidget(layout_, content_);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const QColor grey = colors.semantic.textSecondary;
   const QFont font = appFont(15);
   const auto text = [&](const QString& value, QWidget* parent) {
     auto* label = new QLabel(value, parent);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, grey);
-    label->setPalette(palette);
+    kitSetTextColour(label, grey);
     return label;
   };
   switch (phase_) {

@@ -12,6 +12,7 @@
 #include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/SemanticColors.h"
 #include "ui/ShadowToken.h"
 #include "ui/SystemColors.h"
@@ -42,13 +43,7 @@ QWidget* gap(int height) {
 }
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour) {
-  auto* label = new QLabel(text);
-  label->setFont(font);
-  label->setTextFormat(Qt::PlainText);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-  return label;
+  return kitLabel(text, font, colour, nullptr);
 }
 
 // The width of a card's text: the card less its insets, the symbol tile, the arrow and gaps.

@@ -30,6 +30,20 @@ KitSymbolButton* header(QAbstractButton* button) {
   return static_cast<KitSymbolButton*>(button);
 }
 
+// A chip that opens a panel beside the chat: its symbol and count in the secondary text colour,
+// in the accent on a tinted face while its panel is open.
+KitSymbolButton::Look panelChipLook(const QString& symbol, bool open, const Theme& colours) {
+  const QColor accent = colours.primary;
+  return {.symbol = symbol,
+          .symbolSize = 13,
+          .font = appFont(12, QFont::DemiBold),
+          .colour = open ? accent : colours.textSecondary,
+          .padX = 8,
+          .height = 24,
+          .spacing = 5,
+          .face = open ? withOpacity(accent, 0.12) : QColor(Qt::transparent)};
+}
+
 }  // namespace
 
 ChatHeaderBar::ChatHeaderBar(Environment environment, QWidget* parent)
@@ -213,9 +227,9 @@ void ChatHeaderBar::refresh() {
                                              : QStringLiteral("展开会话列表"));
 
   const KitSymbolButton::Look back{.symbol = QStringLiteral("chevron.left"),
-                                .symbolSize = 13,
-                                .font = appFont(15),
-                                .colour = accent};
+                                   .symbolSize = 13,
+                                   .font = appFont(15),
+                                   .colour = accent};
   const std::optional<QString>& projectId = env_.state.activeContainerId();
   backToProject_->setVisible(projectId && !projectId->isEmpty());
   if (backToProject_->isVisibleTo(this)) {
@@ -264,14 +278,7 @@ void ChatHeaderBar::refresh() {
   const qint64 files = env_.projectFiles ? env_.projectFiles->total() : 0;
   projectFilesChip_->setText(files > 0 ? QString::number(files) : QString());
   header(projectFilesChip_)
-      ->setLook({.symbol = QStringLiteral("folder"),
-                 .symbolSize = 13,
-                 .font = appFont(12, QFont::DemiBold),
-                 .colour = showProjectFiles_ ? accent : secondary,
-                 .padX = 8,
-                 .height = 24,
-                 .spacing = 5,
-                 .face = showProjectFiles_ ? withOpacity(accent, 0.12) : QColor(Qt::transparent)});
+      ->setLook(panelChipLook(QStringLiteral("folder"), showProjectFiles_, colours));
   projectFilesChip_->setToolTip(QStringLiteral("这个项目文件夹里的文件"));
 
   const std::optional<QString>& sessionId = env_.engine.currentSessionId();
@@ -280,14 +287,7 @@ void ChatHeaderBar::refresh() {
   placeholder_->setVisible(!hasDocuments && !hasFolder);
   artifactsChip_->setText(QString::number(env_.artifacts.items().size()));
   header(artifactsChip_)
-      ->setLook({.symbol = QStringLiteral("doc.on.doc"),
-                 .symbolSize = 13,
-                 .font = appFont(12, QFont::DemiBold),
-                 .colour = showArtifacts_ ? accent : secondary,
-                 .padX = 8,
-                 .height = 24,
-                 .spacing = 5,
-                 .face = showArtifacts_ ? withOpacity(accent, 0.12) : QColor(Qt::transparent)});
+      ->setLook(panelChipLook(QStringLiteral("doc.on.doc"), showArtifacts_, colours));
   artifactsChip_->setToolTip(QStringLiteral("本次对话建成的文档 / 表格"));
   update();
 }

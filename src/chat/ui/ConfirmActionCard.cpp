@@ -9,7 +9,9 @@
 #include "core/TrimSpacesAndTabs.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/KitRowButton.h"
+#include "ui/KitText.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -26,14 +28,8 @@ namespace {
 
 QLabel* confirmLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
                      bool wrap = false) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
+  QLabel* label = kitLabel(text, font, color, parent, wrap);
   if (wrap) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
   return label;
 }
 
@@ -160,11 +156,7 @@ void ConfirmActionCard::rebuild() {
   const QFont body = appFont(15);
   frame_->setFace(colors.semantic.bubbleToolBackground,
                   action_.highRisk ? withOpacity(colors.orange, 0.55) : QColor(Qt::transparent));
-  if (body_) {
-    frame_->column()->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-  }
+  kitRetireWidget(frame_->column(), body_);
   confirmButton_ = nullptr;
   cancelButton_ = nullptr;
   body_ = new QWidget(frame_);

@@ -1,40 +1,16 @@
 #include "chat/ui/ElidedLabel.h"
 
-#include <QAccessibleWidget>
+#include "ui/PaintedTextAccessible.h"
+
 #include <QFontMetrics>
 #include <QPainter>
-
-namespace {
-
-// The label paints its text, so assistive technology hears it from here, whole, as from a
-// QLabel: a cut step line still reads out its reason.
-class ElidedLabelAccessible : public QAccessibleWidget {
- public:
-  explicit ElidedLabelAccessible(ElidedLabel* label)
-      : QAccessibleWidget(label, QAccessible::StaticText) {}
-  QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-      return static_cast<const ElidedLabel*>(widget())->text();
-    return QAccessibleWidget::text(kind);
-  }
-};
-
-QAccessibleInterface* elidedLabelAccessible(const QString& className, QObject* object) {
-  if (className != QLatin1String("ElidedLabel")) return nullptr;
-  auto* label = qobject_cast<ElidedLabel*>(object);
-  return label ? new ElidedLabelAccessible(label) : nullptr;
-}
-
-}  // namespace
 
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color,
                          Qt::TextElideMode mode, QWidget* parent)
     : QWidget(parent), text_(text), color_(color), mode_(mode) {
-  static const bool accessibleInstalled = [] {
-    QAccessible::installFactory(elidedLabelAccessible);
-    return true;
-  }();
-  Q_UNUSED(accessibleInstalled);
+  // The label paints its text, so assistive technology hears it whole, as from a QLabel: a
+  // cut step line still reads out its reason.
+  readPaintedTextAsStaticText<ElidedLabel, &ElidedLabel::text>();
   setFont(font);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

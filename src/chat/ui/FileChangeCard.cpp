@@ -9,7 +9,9 @@
 #include "core/Background.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/KitRowButton.h"
+#include "ui/KitText.h"
 #include "ui/RoundedFill.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -32,13 +34,7 @@ namespace {
 const char* const kRowPathProperty = "relPath";
 
 QLabel* changeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  label->setTextFormat(Qt::PlainText);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
+  return kitLabel(text, font, color, parent);
 }
 
 QFont changeLabelFont() {
@@ -264,11 +260,7 @@ void FileChangeCard::rebuild() {
 }
 
 void FileChangeCard::rebuildFooter() {
-  if (footer_) {
-    frame_->column()->removeWidget(footer_);
-    footer_->hide();
-    footer_->deleteLater();
-  }
+  kitRetireWidget(frame_->column(), footer_);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const QColor grey = colors.semantic.textSecondary;
   const CardState current = state();

@@ -10,17 +10,18 @@
 #include "chat/ui/ToolStepText.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/KitRowButton.h"
+#include "ui/KitText.h"
+#include "ui/LeftClickAction.h"
 #include "ui/RoundedFill.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
-#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -31,19 +32,12 @@ QFont stepBodyFont() {
   return appFont(15);
 }
 
-void stepSetColor(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
-  label->setPalette(palette);
-}
-
 QLabel* stepTextLabel(const QString& text, const QFont& font, const QColor& color,
                       QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
   label->setTextFormat(Qt::PlainText);
-  stepSetColor(label, color);
+  kitSetTextColour(label, color);
   return label;
 }
 
@@ -71,7 +65,7 @@ InlineToolStepRow::InlineToolStepRow(const ThinkingStep& step, const ChatRowCont
 
   header_ = new QWidget(this);
   header_->setMinimumHeight(22);
-  header_->installEventFilter(this);
+  onLeftClick(header_, [this] { toggleExpanded(); });
   auto* row = kitRow(header_, {}, 8);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   liveDot_ = new LiveDot(colors.primary, header_);
@@ -150,15 +144,6 @@ void InlineToolStepRow::toggleRaw() {
   refresh();
 }
 
-bool InlineToolStepRow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == header_ && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    toggleExpanded();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 void InlineToolStepRow::refresh() {
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const bool running = step_.status == StepStatus::running;
@@ -185,19 +170,15 @@ void InlineToolStepRow::refresh() {
   const QString time = timeText();
   time_->setText(time);
   time_->setVisible(!time.isEmpty());
-  stepSetColor(time_, running ? withOpacity(colors.semantic.textSecondary, 0.7)
-                              : colors.semantic.textSecondary);
+  kitSetTextColour(time_, running ? withOpacity(colors.semantic.textSecondary, 0.7)
+                                  : colors.semantic.textSecondary);
   rebuildBody();
 }
 
 void InlineToolStepRow::rebuildBody() {
   // The body may hold the button whose click is being handled: it goes after the click.
-  if (body_) {
-    layout_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-    body_ = nullptr;
-  }
+  kitRetireWidget(layout_, body_);
+  body_ = nullptr;
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const QColor grey = colors.semantic.textSecondary;
   const QFont font = stepBodyFont();

@@ -41,9 +41,6 @@ class InlineToolStepRow : public QWidget {
   bool showsSummaryLine() const;
   QString statusSymbol() const;  // "live", "checkmark" or "exclamationmark.triangle.fill"
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void refresh();
   void rebuildBody();

@@ -1,8 +1,7 @@
 #include "chat/ui/LongMessageFold.h"
 
 #include "chat/engine/GraphemeCut.h"
-
-#include <QTextBoundaryFinder>
+#include "chat/engine/StreamCharacters.h"
 
 namespace LongMessageFold {
 
@@ -19,17 +18,13 @@ QString closingFence(const QString& opening) {
 }  // namespace
 
 qsizetype characterCount(const QString& text) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype count = 0;
-  while (finder.toNextBoundary() != -1) ++count;
-  return count;
+  return StreamCharacters::count(text);
 }
 
 bool isLongText(const QString& text, qsizetype characterLimit, qsizetype lineLimit) {
   // A character is at least one UTF-16 unit: a text of fewer units cannot hold more characters,
   // and only a longer one is counted (a streaming reply asks at every frame).
-  if (text.size() > characterLimit && GraphemeCut::prefixLength(text, characterLimit))
-    return true;
+  if (text.size() > characterLimit && GraphemeCut::prefixLength(text, characterLimit)) return true;
   qsizetype lines = 1;
   for (const QChar c : text) {
     if (c == u'\n' && ++lines > lineLimit) return true;

@@ -10,6 +10,7 @@
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 
@@ -48,14 +49,8 @@ QWidget* makeUserMessageText(const QString& text, bool isStreaming, MarkdownRend
       return view;
     }
   }
-  auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
+  QLabel* label = kitLabel(text, look.body, look.text, parent, true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setFont(look.body);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, look.text);
-  label->setPalette(palette);
   return label;
 }
 
@@ -127,10 +122,7 @@ ChatAssistantFoldedText::ChatAssistantFoldedText(const QString& text, const QStr
                           ? QStringLiteral("打开独立窗口查看目前已收到的全文")
                           : QStringLiteral("这条回复较长，列表里只显示开头；在独立窗口查看全文"));
   note_->setFont(appFont(15));
-  QPalette palette = note_->palette();
-  palette.setColor(QPalette::WindowText,
-                   SemanticColors::forDarkMode(theme.isDarkMode()).textSecondary);
-  note_->setPalette(palette);
+  kitSetTextColour(note_, SemanticColors::forDarkMode(theme.isDarkMode()).textSecondary);
   note_->setVisible(isStreaming);
   connect(expand_, &QAbstractButton::clicked, this, [this] {
     if (openReader_) openReader_(text_);

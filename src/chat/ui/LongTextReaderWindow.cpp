@@ -6,6 +6,7 @@
 #include "chat/ui/LongMessageFold.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 
@@ -120,10 +121,7 @@ void LongTextReaderWindow::open(const QString& text) {
       window_->move(screen->availableGeometry().center() - window_->rect().center());
   }
   QLayout* layout = window_->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  kitClearLayout(layout);
   layout->addWidget(view);
   window_->setWindowTitle(
       QStringLiteral("全文（%1 字）").arg(LongMessageFold::characterCount(text)));

@@ -7,6 +7,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -410,10 +411,7 @@ void ChatWindowView::refreshState() {
 
 void ChatWindowView::refreshPending() {
   QLayout* strip = strip_->layout();
-  while (QLayoutItem* item = strip->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  kitClearLayout(strip);
   for (const MessageAttachment& attachment : std::as_const(pending_)) {
     const QString id = attachment.image.id;
     strip->addWidget(pendingChip(

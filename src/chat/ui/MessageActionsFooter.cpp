@@ -5,6 +5,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitMenu.h"
+#include "ui/KitText.h"
 #include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
@@ -166,9 +167,7 @@ void MessageActionsFooter::rebuild() {
         auto* label =
             new QLabel(MessageActionRules::statusText(message, in_.timeText, shownAwaiting_), this);
         label->setFont(appFont(15));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, withOpacity(secondary, 0.6));
-        label->setPalette(palette);
+        kitSetTextColour(label, withOpacity(secondary, 0.6));
         widget = label;
         break;
       }
@@ -224,9 +223,7 @@ void MessageActionsFooter::rebuild() {
             models_ ? models_().selectable : QList<SelectableModel>{}, *message.model);
         auto* label = new QLabel(name, this);
         label->setFont(appFont(11, QFont::Medium));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, withOpacity(secondary, 0.55));
-        label->setPalette(palette);
+        kitSetTextColour(label, withOpacity(secondary, 0.55));
         label->setToolTip(QStringLiteral("本条由 ") + name + QStringLiteral(" 回答"));
         widget = label;
         break;

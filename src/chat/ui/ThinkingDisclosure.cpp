@@ -6,12 +6,12 @@
 #include "chat/ui/SymbolGlyph.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
+#include "ui/LeftClickAction.h"
 #include "ui/ThemeManager.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 ThinkingDisclosure::ThinkingDisclosure(const QString& text, bool isActive, bool keepExpanded,
@@ -28,7 +28,7 @@ ThinkingDisclosure::ThinkingDisclosure(const QString& text, bool isActive, bool 
   header_ = new QWidget(this);
   header_->setMinimumHeight(20);
   header_->setCursor(Qt::PointingHandCursor);
-  header_->installEventFilter(this);
+  onLeftClick(header_, [this] { toggle(); });
   auto* row = kitRow(header_, {}, 4);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   auto* bubble = new QLabel(QStringLiteral("💭"), header_);
@@ -69,21 +69,10 @@ void ThinkingDisclosure::toggle() {
   refresh();
 }
 
-bool ThinkingDisclosure::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == header_ && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    toggle();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 void ThinkingDisclosure::refresh() {
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   title_->setText(isActive_ ? QStringLiteral("思考中…") : QStringLiteral("思考过程"));
-  QPalette palette = title_->palette();
-  palette.setColor(QPalette::WindowText, colors.semantic.textSecondary);
-  title_->setPalette(palette);
+  kitSetTextColour(title_, colors.semantic.textSecondary);
   chevron_->setRotation(expanded_ ? 180 : 0);
   body_->setVisible(expanded_);
 }

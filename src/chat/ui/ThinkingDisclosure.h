@@ -25,9 +25,6 @@ class ThinkingDisclosure : public QWidget {
   bool expanded() const { return expanded_; }
   QString title() const;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void refresh();
 

@@ -1,7 +1,6 @@
 #include "chat/voice/PCMPlayer.h"
 
 #include "chat/voice/AudioDevice.h"
-#include "platform/SharedInstance.h"
 
 #include <QPointer>
 
@@ -23,18 +22,6 @@ PCMPlayer::~PCMPlayer() {
       Qt::BlockingQueuedConnection);
   thread_.quit();
   thread_.wait();
-}
-
-PCMPlayer& PCMPlayer::shared() {
-  return SharedInstance<PCMPlayer>::installed("PCMPlayer");
-}
-
-void PCMPlayer::installShared(PCMPlayer& player) {
-  SharedInstance<PCMPlayer>::install(player, "PCMPlayer");
-}
-
-void PCMPlayer::uninstallShared(PCMPlayer& player) {
-  SharedInstance<PCMPlayer>::uninstall(player);
 }
 
 void PCMPlayer::enqueue(const QByteArray& chunk) {

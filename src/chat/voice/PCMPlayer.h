@@ -27,10 +27,6 @@ class PCMPlayer : public QObject {
   explicit PCMPlayer(DeviceFactory makeDevice, QObject* parent = nullptr);
   ~PCMPlayer() override;
 
-  static PCMPlayer& shared();
-  static void installShared(PCMPlayer& player);
-  static void uninstallShared(PCMPlayer& player);
-
   void enqueue(const QByteArray& chunk);
   // Ends playback at once and forgets what is queued, a kept odd byte included.
   void stop();

@@ -4,7 +4,6 @@
 #include "chat/voice/VoiceLog.h"
 #include "chat/voice/VoiceService.h"
 #include "platform/Clock.h"
-#include "platform/SharedInstance.h"
 #include "state/AppState.h"
 
 #include <QApplication>
@@ -31,18 +30,6 @@ VoiceModeController::VoiceModeController(Environment environment, QObject* paren
   env_.recorder.setOnSilenceAutoStop([self = QPointer(this)] {
     if (self) self->stopRecording();
   });
-}
-
-VoiceModeController& VoiceModeController::shared() {
-  return SharedInstance<VoiceModeController>::installed("VoiceModeController");
-}
-
-void VoiceModeController::installShared(VoiceModeController& controller) {
-  SharedInstance<VoiceModeController>::install(controller, "VoiceModeController");
-}
-
-void VoiceModeController::uninstallShared(VoiceModeController& controller) {
-  SharedInstance<VoiceModeController>::uninstall(controller);
 }
 
 void VoiceModeController::enterVoiceMode() {

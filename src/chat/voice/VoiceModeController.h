@@ -42,10 +42,6 @@ class VoiceModeController : public QObject {
 
   explicit VoiceModeController(Environment environment, QObject* parent = nullptr);
 
-  static VoiceModeController& shared();
-  static void installShared(VoiceModeController& controller);
-  static void uninstallShared(VoiceModeController& controller);
-
   VELTO_OBSERVABLE(Mode, mode, setMode, Mode::text)
   VELTO_OBSERVABLE(RecordingState, recordingState, setRecordingState, RecordingState::idle)
   VELTO_OBSERVABLE(float, micLevel, setMicLevel, 0.0f)

@@ -1,5 +1,7 @@
 #include "chat/voice/VoiceRules.h"
 
+#include "chat/engine/EnumRawText.h"
+
 #include <QSet>
 #include <QtEndian>
 
@@ -24,19 +26,14 @@ SpaceKeyAction spaceKeyVerdict(const SpaceKeyEvent& event) {
 }
 
 QString spaceKeyActionName(SpaceKeyAction action) {
-  switch (action) {
-    case SpaceKeyAction::passThrough:
-      return QStringLiteral("passThrough");
-    case SpaceKeyAction::stopSpeaking:
-      return QStringLiteral("stopSpeaking");
-    case SpaceKeyAction::startPTT:
-      return QStringLiteral("startPTT");
-    case SpaceKeyAction::endPTT:
-      return QStringLiteral("endPTT");
-    case SpaceKeyAction::swallow:
-      return QStringLiteral("swallow");
-  }
-  return {};
+  static constexpr EnumRawText::Table<SpaceKeyAction, 5> names = {{
+      {SpaceKeyAction::passThrough, "passThrough"},
+      {SpaceKeyAction::stopSpeaking, "stopSpeaking"},
+      {SpaceKeyAction::startPTT, "startPTT"},
+      {SpaceKeyAction::endPTT, "endPTT"},
+      {SpaceKeyAction::swallow, "swallow"},
+  }};
+  return EnumRawText::raw(names, action);
 }
 
 bool isSmallTalk(const QString& text) {

@@ -4,8 +4,8 @@
 #include "chat/voice/PCMPlayer.h"
 #include "chat/voice/VoiceLog.h"
 #include "chat/voice/VoiceRules.h"
+#include "core/StrictUtf8.h"
 #include "platform/SettingsStore.h"
-#include "platform/SharedInstance.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -14,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <QWebSocket>
 
 VoiceService::VoiceService(Environment environment, QObject* parent)
@@ -24,18 +23,6 @@ VoiceService::~VoiceService() {
   env_.player.setOnFinished(nullptr);
   if (ttsReply_) ttsReply_->abort();
   cancelStream();
-}
-
-VoiceService& VoiceService::shared() {
-  return SharedInstance<VoiceService>::installed("VoiceService");
-}
-
-void VoiceService::installShared(VoiceService& service) {
-  SharedInstance<VoiceService>::install(service, "VoiceService");
-}
-
-void VoiceService::uninstallShared(VoiceService& service) {
-  SharedInstance<VoiceService>::uninstall(service);
 }
 
 // ---- Reading aloud ----------------------------------------------------------------------
@@ -210,9 +197,7 @@ void VoiceService::startStream(TextAction onPartial, TextAction onFinal,
   connect(socket, &QWebSocket::binaryMessageReceived, this,
           [this, socket](const QByteArray& bytes) {
             if (socket != streamSocket_) return;
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString text = decoder.decode(bytes);
-            if (!decoder.hasError()) handleStreamEvent(text);
+            if (const std::optional<QString> text = strictUtf8(bytes)) handleStreamEvent(*text);
           });
   connect(socket, &QWebSocket::disconnected, this, [this, socket] { handleStreamFailure(socket); });
   connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,

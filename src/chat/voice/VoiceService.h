@@ -56,10 +56,6 @@ class VoiceService : public QObject {
   explicit VoiceService(Environment environment, QObject* parent = nullptr);
   ~VoiceService() override;
 
-  static VoiceService& shared();
-  static void installShared(VoiceService& service);
-  static void uninstallShared(VoiceService& service);
-
   // ---- Reading aloud ---------------------------------------------------------------------
   // Ends the previous read-aloud, then reads `text` in `voice` (the chosen voice when none).
   // `onEnd` runs once on the main thread when this read-aloud ends for any reason.

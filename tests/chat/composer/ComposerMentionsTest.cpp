@@ -96,6 +96,10 @@ TEST_F(ComposerMentionsTest, ReturnConfirmsAShownFileAndRecordsItOnce) {
   EXPECT_EQ(model->mentionedFiles.first().path, root.filePath("report.xlsx"));
   EXPECT_FALSE(chips.isHidden());
   EXPECT_EQ(chips.chipTexts(), QStringList{QStringLiteral("@report.xlsx")});
+  // A file's name shows as it is, never read as markup.
+  for (QLabel* label : chips.findChildren<QLabel*>())
+    if (!label->text().isEmpty())
+      EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
 
   // The chip's remove button takes the file and both of its mention texts out.
   auto* remove = chips.findChild<QToolButton*>(QStringLiteral("RemoveMention"));

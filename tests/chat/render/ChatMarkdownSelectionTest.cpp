@@ -2,6 +2,7 @@
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/render/MarkdownTheme.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -32,6 +33,19 @@ class ChatMarkdownSelectionTest : public testing::Test {
   MarkdownRenderCache cache;
   ChatMarkdownView view;
 };
+
+// The painted text reads to assistive technology as static text, as a label's would, unless
+// the view was given a name of its own.
+TEST_F(ChatMarkdownSelectionTest, AssistiveTechnologyReadsThePaintedText) {
+  show(QStringLiteral("第一段文字\n\n第二段 **加粗** 文字"));
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->role(), QAccessible::StaticText);
+  EXPECT_EQ(node->text(QAccessible::Name), view.plainText());
+  EXPECT_FALSE(view.plainText().isEmpty());
+  view.setAccessibleName(QStringLiteral("回复"));
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("回复"));
+}
 
 TEST_F(ChatMarkdownSelectionTest, DragSelectsAcrossParagraphsAndCopyTakesIt) {
   show(QStringLiteral("第一段文字\n\n第二段 **加粗** 文字"));

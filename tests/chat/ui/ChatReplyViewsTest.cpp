@@ -11,6 +11,7 @@
 #include "chat/ui/ChatMarkdownImageView.h"
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ChatTableCellImageProvider.h"
+#include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/InlineToolStepRow.h"
 #include "chat/ui/LongMessageFoldViews.h"
 #include "chat/ui/ShimmerText.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
@@ -186,6 +188,40 @@ TEST_F(ChatReplyViewsTest, AThoughtFoldsWhenANewerBlockFollowsDuringTheTurnOnly)
   ThinkingDisclosure kept(QStringLiteral("想"), true, true, false, true, *context);
   kept.setInputs(QStringLiteral("想"), false, true, false);
   EXPECT_TRUE(kept.expanded());
+}
+
+// A label set inside one of the card's buttons draws in the colour it was given (white on the
+// confirm button's tint), not in the button text colour it would take from the button.
+TEST_F(ChatReplyViewsTest, TheConfirmButtonsLabelDrawsWhiteOnItsTint) {
+  const ConfirmActionData action{QStringLiteral("h"),
+                                 QStringLiteral("删除？"),
+                                 QStringLiteral("fs"),
+                                 QStringLiteral("delete"),
+                                 {},
+                                 std::nullopt,
+                                 true,
+                                 QDateTime::currentDateTime()};
+  ConfirmActionCard card(action, std::nullopt, *context, QStringLiteral("label-colour"));
+  auto* button = card.findChild<QWidget*>(QStringLiteral("confirm"));
+  ASSERT_TRUE(button);
+  auto* label = button->findChild<QLabel*>();
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), QStringLiteral("确认"));
+  EXPECT_EQ(label->palette().color(label->foregroundRole()), QColor(Qt::white));
+}
+
+TEST_F(ChatReplyViewsTest, AClickOnAThoughtsHeaderOpensAndClosesIt) {
+  ThinkingDisclosure thought(QStringLiteral("想"), false, false, true, false, *context);
+  thought.resize(320, thought.sizeHint().height());
+  thought.layout()->activate();
+  QWidget* title = thought.childAt(QPoint(30, 8));
+  ASSERT_TRUE(title);
+  QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_TRUE(thought.expanded());
+  QTest::mouseClick(title, Qt::RightButton, {}, QPoint(2, 2));
+  EXPECT_TRUE(thought.expanded());
+  QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_FALSE(thought.expanded());
 }
 
 TEST_F(ChatReplyViewsTest, AChunkArrivingMidRevealIsShownFromTheNextTick) {

@@ -1,0 +1,29 @@
+#include "ui/KitLayoutClear.h"
+
+#include <QLayout>
+#include <QWidget>
+
+void kitClearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+}
+
+void kitRetireWidget(QLayout* layout, QWidget* widget) {
+  if (!widget) return;
+  layout->removeWidget(widget);
+  widget->hide();
+  widget->deleteLater();
+}
+
+void kitRetireLayoutWidgets(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
+    delete item;
+  }
+}
