@@ -3,6 +3,12 @@
 #include <QLayout>
 #include <QWidget>
 
+void kitRetire(QWidget* widget) {
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
 void kitClearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     delete item->widget();
@@ -19,11 +25,7 @@ void kitRetireWidget(QLayout* layout, QWidget* widget) {
 
 void kitRetireLayoutWidgets(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->setParent(nullptr);
-      widget->deleteLater();
-    }
+    if (QWidget* widget = item->widget()) kitRetire(widget);
     delete item;
   }
 }

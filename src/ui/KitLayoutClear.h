@@ -3,6 +3,10 @@
 class QLayout;
 class QWidget;
 
+// Takes `widget` off the screen and out of its parent's children at once, and deletes it once
+// the event loop is back: the click being handled may be one inside it.
+void kitRetire(QWidget* widget);
+
 // Takes every item out of `layout` and deletes the widgets it held at once.
 void kitClearLayout(QLayout* layout);
 

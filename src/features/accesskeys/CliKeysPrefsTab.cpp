@@ -9,7 +9,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitLayout.h"
-#include "ui/KitRetire.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"

@@ -4,7 +4,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
-#include "ui/KitRetire.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"

@@ -9,7 +9,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
-#include "ui/KitRetire.h"
+#include "ui/KitLayoutClear.h"
 #include "ui/KitSurface.h"
 #include "ui/SpinnerView.h"
 
