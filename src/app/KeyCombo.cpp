@@ -1,6 +1,6 @@
 #include "app/KeyCombo.h"
 
-#include "chat/engine/EnumRawText.h"
+#include "core/EnumRawText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

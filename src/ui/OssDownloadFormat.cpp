@@ -1,6 +1,6 @@
 #include "ui/OssDownloadFormat.h"
 
-#include "ui/EnumTable.h"
+#include "core/EnumTable.h"
 
 namespace {
 

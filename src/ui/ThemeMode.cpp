@@ -1,6 +1,6 @@
 #include "ui/ThemeMode.h"
 
-#include "ui/EnumTable.h"
+#include "core/EnumTable.h"
 
 namespace {
 

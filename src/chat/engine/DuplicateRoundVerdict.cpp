@@ -1,7 +1,7 @@
 #include "chat/engine/DuplicateRoundVerdict.h"
 
-#include "chat/engine/EnumRawText.h"
 #include "chat/engine/RoundDuplicate.h"
+#include "core/EnumRawText.h"
 #include "core/JsonRead.h"
 
 DuplicateRoundVerdict DuplicateRoundVerdict::failed(std::optional<QString> reason) {

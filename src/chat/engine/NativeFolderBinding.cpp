@@ -1,6 +1,6 @@
 #include "chat/engine/NativeFolderBinding.h"
 
-#include "chat/engine/EnumRawText.h"
+#include "core/EnumRawText.h"
 #include "core/SystemFolders.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/engine/EnumRawText.h"
+#include "core/EnumRawText.h"
 
 // The kind of a thinking step; stored as its raw text.
 enum class ThinkingStepType { thinking, toolCall, toolResult };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/engine/EnumRawText.h"
+#include "core/EnumRawText.h"
 
 #include <QString>
 

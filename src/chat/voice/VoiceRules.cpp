@@ -1,6 +1,6 @@
 #include "chat/voice/VoiceRules.h"
 
-#include "chat/engine/EnumRawText.h"
+#include "core/EnumRawText.h"
 
 #include <QSet>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #include "features/accesskeys/CliTool.h"
 
-#include "chat/engine/EnumRawText.h"
+#include "core/EnumRawText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

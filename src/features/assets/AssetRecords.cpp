@@ -1,7 +1,7 @@
 #include "features/assets/AssetRecords.h"
 
-#include "chat/engine/EnumRawText.h"
 #include "core/AssetItem.h"
+#include "core/EnumRawText.h"
 #include "core/JsonRead.h"
 
 #include <cmath>

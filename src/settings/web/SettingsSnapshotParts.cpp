@@ -1,7 +1,7 @@
 #include "settings/web/SettingsSnapshotParts.h"
 
+#include "core/EnumTable.h"
 #include "features/accesskeys/CliKeyRecords.h"
-#include "ui/EnumTable.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "workspace/personas/PersonaLocalFilter.h"
 
-#include "chat/engine/EnumRawText.h"
+#include "core/EnumRawText.h"
 #include "platform/FolderEvents.h"
 
 namespace {

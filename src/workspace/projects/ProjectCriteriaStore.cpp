@@ -1,6 +1,6 @@
 #include "workspace/projects/ProjectCriteriaStore.h"
 
-#include "chat/engine/EnumRawText.h"
+#include "core/EnumRawText.h"
 #include "workspace/projects/ProjectFiles.h"
 
 #include <QRecursiveMutex>

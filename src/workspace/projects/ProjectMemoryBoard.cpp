@@ -1,6 +1,6 @@
 #include "workspace/projects/ProjectMemoryBoard.h"
 
-#include "chat/engine/EnumRawText.h"
+#include "core/EnumRawText.h"
 #include "workspace/projects/ProjectCriteriaStore.h"
 #include "workspace/projects/ProjectFiles.h"
 
