@@ -4,6 +4,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 
 #include <QCoreApplication>
@@ -126,6 +127,6 @@ void CloudDocAuthCodes::fetch(Completion completion) const {
     std::optional<QString> transportError = ReplySizeCap::failure(reply);
     if (!transportError && !statusAttribute.isValid()) transportError = reply->errorString();
     completion(interpretReply(statusAttribute.isValid() ? statusAttribute.toInt() : -1,
-                              reply->readAll(), transportError));
+                              finishedReplyBody(reply), transportError));
   });
 }
