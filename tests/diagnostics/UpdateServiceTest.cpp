@@ -110,6 +110,8 @@ class UpdateServiceTest : public ::testing::Test {
         &network, &QNetworkAccessManager::sslErrors, &network,
         [](QNetworkReply* reply, const QList<QSslError>&) { reply->ignoreSslErrors(); });
     settings = std::make_unique<SettingsStore>(Paths::configDirectory() + QStringLiteral("/u.ini"));
+    // The incidents of this test alone: the tests of one process share its state folder.
+    QFile::remove(IncidentRecorder::defaultFile());
     incidents = std::make_unique<IncidentRecorder>(IncidentRecorder::defaultFile(),
                                                    DiagnosticContextService::shared(),
                                                    AppLogger::shared(), clock);
