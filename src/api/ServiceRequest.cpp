@@ -2,6 +2,7 @@
 
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ void ServiceRequest::whenFinished(QNetworkReply* reply, Completion completion) {
         ServiceResponse response;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         response.status = status.isValid() ? status.toInt() : 0;
-        if (reply->isOpen()) response.body = reply->readAll();
+        response.body = finishedReplyBody(reply);
         if (isTransportFailure(reply->error(), response.status))
           response.transportError = ReplySizeCap::failure(reply).value_or(reply->errorString());
         reply->deleteLater();

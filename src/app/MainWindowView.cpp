@@ -12,6 +12,7 @@
 #include "app/WebInteractionBlocker.h"
 #include "app/launch/LoginScreen.h"
 #include "app/launch/MainWindowFrame.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/KeychainManager.h"
@@ -289,12 +290,10 @@ void MainWindowView::rehearseWorkingArea() {
   // for the first time, about half of what the sign-in waited for. Made, shown off screen (their
   // show events set up what a render alone leaves), drawn and dropped once, they leave those
   // behind; the working layout itself still comes with the sign-in. A stored sign-in is moments
-  // away, so it is not kept waiting.
-  static bool rehearsed = false;
-  if (rehearsed || split_ || services_.state().isAuthenticated() ||
-      services_.keychain().deviceToken())
+  // away, so it is not kept waiting. Once per program: its window manager remembers it.
+  if (split_ || services_.state().isAuthenticated() || services_.keychain().deviceToken() ||
+      !services_.windows().claimWorkingAreaRehearsal())
     return;
-  rehearsed = true;
   QWidget stage;
   auto* row = kitRow(&stage, {0, 0, 0, 0}, 0);
   row->addWidget(Wiring::makeSidebarView(services_, false, false));

@@ -6,6 +6,7 @@
 #include "diagnostics/UpdateArchive.h"
 #include "diagnostics/UpdateManifest.h"
 #include "diagnostics/UpdateVersions.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/Paths.h"
 #include "platform/ReplySizeCap.h"
 #include "platform/SettingsStore.h"
@@ -146,8 +147,9 @@ void UpdateService::requestLatestVersion(int timeoutMSecs,
     const bool transportFailed =
         tooLarge || (reply->error() != QNetworkReply::NoError &&
                      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull());
-    const LatestVersion outcome = parseCheckResponse(
-        reply->readAll(), transportFailed ? tooLarge.value_or(reply->errorString()) : QString());
+    const LatestVersion outcome =
+        parseCheckResponse(finishedReplyBody(reply),
+                           transportFailed ? tooLarge.value_or(reply->errorString()) : QString());
     if (!self) return;
     if (outcome.kind == Kind::found || outcome.kind == Kind::upToDate)
       self->env_.defaults.setValue(kLastCheckedAt,

@@ -3,6 +3,7 @@
 #include "core/MainThreadCheck.h"
 #include "core/TrimSpacesAndTabs.h"
 #include "office/OfficeFiles.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 
 #include <QFileInfo>
@@ -155,7 +156,7 @@ OfficeConversion::Cancel OfficeConversion::convert(
         return done(conversionFailure(QStringLiteral("无法连接云端转换服务：") +
                                       reply->errorString() + u'。' + kUnchanged));
       }
-      const QByteArray body = reply->readAll();
+      const QByteArray body = finishedReplyBody(reply);
       if (status != 200) return done(conversionFailure(failureText(status, body)));
       QString converted =
           trimmedSpacesAndTabs(QString::fromUtf8(reply->rawHeader("X-Converted-Ext"))).toLower();

@@ -1,5 +1,6 @@
 #include "ui/HistoryPickerThumb.h"
 
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 #include "ui/DesignTokens.h"
 #include "ui/Icons.h"
@@ -78,7 +79,7 @@ void HistoryPickerThumb::load() {
   const quint64 generation = generation_;
   connect(reply, &QNetworkReply::finished, this, [this, reply, url, generation] {
     if (generation != generation_) return;
-    const QByteArray body = reply->readAll();
+    const QByteArray body = finishedReplyBody(reply);
     // The status is not looked at: an error page fails because it does not decode.
     const QImage image = QImage::fromData(body);
     if (!body.isEmpty() && !image.isNull()) {

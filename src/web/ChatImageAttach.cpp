@@ -1,6 +1,7 @@
 #include "web/ChatImageAttach.h"
 
 #include "core/AppLogger.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 #include "state/BubbleColor.h"
 #include "ui/SniffImageMIME.h"
@@ -39,7 +40,7 @@ Fetched readReply(QNetworkReply* reply) {
   if (status.toInt() != 200)
     return failed(QStringLiteral("下载失败（HTTP ") + QString::number(status.toInt()) +
                   QStringLiteral("）"));
-  const QByteArray bytes = reply->readAll();
+  const QByteArray bytes = finishedReplyBody(reply);
   if (bytes.isEmpty()) return failed(QStringLiteral("下载回来是空的"));
   if (bytes.size() > kMaxBytes) return failed(tooLarge(bytes.size()));
   const std::optional<QString> mime = sniffImageMIME(bytes);

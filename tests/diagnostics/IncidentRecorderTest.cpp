@@ -19,8 +19,11 @@ namespace {
 
 using Severity = IncidentRecorder::Severity;
 
+// Every test starts without an incident file: the tests of one process share its state folder.
 class IncidentRecorderTest : public ::testing::Test {
  protected:
+  void SetUp() override { QFile::remove(file); }
+
   IncidentRecorder makeRecorder() {
     return IncidentRecorder(file, DiagnosticContextService::shared(), AppLogger::shared(), clock);
   }

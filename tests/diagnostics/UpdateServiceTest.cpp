@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "support/FakeService.h"
+#include "support/QtWarnings.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -109,6 +110,8 @@ class UpdateServiceTest : public ::testing::Test {
         &network, &QNetworkAccessManager::sslErrors, &network,
         [](QNetworkReply* reply, const QList<QSslError>&) { reply->ignoreSslErrors(); });
     settings = std::make_unique<SettingsStore>(Paths::configDirectory() + QStringLiteral("/u.ini"));
+    // The incidents of this test alone: the tests of one process share its state folder.
+    QFile::remove(IncidentRecorder::defaultFile());
     incidents = std::make_unique<IncidentRecorder>(IncidentRecorder::defaultFile(),
                                                    DiagnosticContextService::shared(),
                                                    AppLogger::shared(), clock);
@@ -228,6 +231,7 @@ TEST(UpdateVersionsTest, ComparesByNumericParts) {
 }
 
 TEST_F(UpdateServiceTest, TheCheckAsksWithItsHeadersAndReadsTheBodyWhateverTheStatus) {
+  const QtWarnings warnings;  // a reply cut off at the cap is closed, and never read
   auto service = makeService(QString());
   const struct {
     FakeReply reply;
@@ -256,6 +260,7 @@ TEST_F(UpdateServiceTest, TheCheckAsksWithItsHeadersAndReadsTheBodyWhateverTheSt
   EXPECT_EQ(request.header("User-Agent"), "Velto/0.0.0");
   EXPECT_EQ(request.header("X-Device-ID"), "device-1");
   EXPECT_EQ(codes().count("check_started"), 4);
+  EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.text().toStdString();
   EXPECT_TRUE(notices.last().endsWith("Velto 已是最新版本"));
   EXPECT_GT(service->lastCheckedAt(), 0);
 }

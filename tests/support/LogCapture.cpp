@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -24,23 +25,27 @@ QList<QByteArray> allLines() {
   return lines;
 }
 
+// How many of the lines `before` the capture still open the log: all of them until the logger
+// cuts its file to the newer half, then the newest of them, or none after further cuts. The
+// kept part is matched whole, not by its last line: within one second the logger writes the
+// same line word for word (a setup's line in every test of a program).
+qsizetype keptBefore(const QList<QByteArray>& before, const QList<QByteArray>& all) {
+  for (qsizetype kept = std::min(before.size(), all.size()); kept > 0; --kept) {
+    if (all.at(kept - 1) == before.last() &&
+        std::equal(all.cbegin(), all.cbegin() + kept, before.cend() - kept))
+      return kept;
+  }
+  return 0;
+}
+
 }  // namespace
 
-LogCapture::LogCapture(QString tag) : tag_(std::move(tag)) {
-  const QList<QByteArray> all = allLines();
-  linesBefore_ = all.size();
-  if (!all.isEmpty()) lastBefore_ = all.last();
-}
+LogCapture::LogCapture(QString tag) : tag_(std::move(tag)), before_(allLines()) {}
 
 QList<LogCapture::Line> LogCapture::lines() const {
   QList<Line> captured;
   const QList<QByteArray> all = allLines();
-  // Past its size limit the logger keeps only the newer half of its file; the capture then goes
-  // on after the last line it saw (each line has its second and context, so it is found once).
-  qsizetype from = linesBefore_;
-  if (from > 0 && (from > all.size() || all.at(from - 1) != lastBefore_))
-    from = all.indexOf(lastBefore_) + 1;
-  for (qsizetype i = from; i < all.size(); ++i) {
+  for (qsizetype i = keptBefore(before_, all); i < all.size(); ++i) {
     Line line = lineOf(all[i]);
     if (tag_.isEmpty() || line.tag == tag_) captured.append(std::move(line));
   }

@@ -41,6 +41,5 @@ class LogCapture {
 
  private:
   QString tag_;
-  qsizetype linesBefore_ = 0;
-  QByteArray lastBefore_;  // the last line written before the capture
+  QList<QByteArray> before_;  // the lines written before the capture
 };

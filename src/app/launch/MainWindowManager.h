@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <utility>
 
 #include <QWidget>
 
@@ -42,6 +43,9 @@ class MainWindowManager : public QObject {
   void adoptWindow(QWidget* window);
 
   QWidget* mainWindow() const { return mainWindow_; }
+  // True the first time only: the first signed-out window of the program rehearses the working
+  // layout off screen (MainWindowView), and what that warms stays for every later window.
+  bool claimWorkingAreaRehearsal() { return !std::exchange(workingAreaRehearsed_, true); }
 
  Q_SIGNALS:
   // A new main window was made (the menu commands attach to it).
@@ -50,4 +54,5 @@ class MainWindowManager : public QObject {
  private:
   WindowFactory makeWindow_;
   QPointer<QWidget> mainWindow_;
+  bool workingAreaRehearsed_ = false;
 };

@@ -7,6 +7,7 @@
 #include "chat/engine/SessionCacheStore.h"
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 #include "platform/SharedNetworkSession.h"
 
@@ -141,7 +142,7 @@ void WebSocketChatService::sendWithDeadline(
     ChatServiceReply result;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     result.status = status.isValid() ? status.toInt() : 0;
-    result.body = reply->readAll();
+    result.body = finishedReplyBody(reply);
     for (const auto& pair : reply->rawHeaderPairs()) result.headers.append(pair);
     const QNetworkReply::NetworkError error = reply->error();
     if (error != QNetworkReply::NoError &&

@@ -1,6 +1,7 @@
 #include "chat/sessions/HistoryReply.h"
 
 #include "core/MainThreadCheck.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 
 #include <QNetworkAccessManager>
@@ -23,7 +24,7 @@ void HistoryReply::get(QNetworkAccessManager& session, QNetworkRequest request,
         HistoryReply result;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         result.response.status = status.isValid() ? status.toInt() : 0;
-        if (reply->isOpen()) result.response.body = reply->readAll();
+        result.response.body = finishedReplyBody(reply);
         result.headers = reply->rawHeaderPairs();
         // Qt reports HTTP error statuses as errors too; only a transfer that
         // brought no HTTP reply, or broke off after one, failed as a transfer.

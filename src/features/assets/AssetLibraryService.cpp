@@ -6,6 +6,7 @@
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
 #include "features/assets/AssetFetch.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/PlainWebRequest.h"
 #include "platform/ReplySizeCap.h"
 #include "state/AppState.h"
@@ -192,7 +193,7 @@ void AssetLibraryService::fetchSummary(qint64 generation) {
   sendQuiet(QStringLiteral("/client/assets/summary"), query, generation,
             [this](QNetworkReply* reply) {
               // The status is not examined: a reply with a data object counts.
-              if (const std::optional<QJsonObject> data = dataObject(reply->readAll()))
+              if (const std::optional<QJsonObject> data = dataObject(finishedReplyBody(reply)))
                 applySummary(*data);
             });
 }
@@ -259,7 +260,7 @@ void AssetLibraryService::fetchFolders(qint64 generation) {
   sendQuiet(
       QStringLiteral("/client/assets/folders"), query, generation, [this](QNetworkReply* reply) {
         const std::optional<QJsonObject> data =
-            statusOf(reply) == 200 ? dataObject(reply->readAll()) : std::nullopt;
+            statusOf(reply) == 200 ? dataObject(finishedReplyBody(reply)) : std::nullopt;
         const std::optional<QList<QJsonObject>> list =
             data ? JsonRead::objectList(data->value(QStringLiteral("folders"))) : std::nullopt;
         if (!list) {

@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "features/assets/AssetFetch.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/PlainWebRequest.h"
 #include "platform/ReplySizeCap.h"
 
@@ -150,7 +151,7 @@ void AssetPreview::finishFetch(QNetworkReply* reply, Ending ending, quint64 toke
   } else if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
     message = QStringLiteral("取不到文件：") + reply->errorString();
   } else {
-    data = status.toInt() == 200 ? reply->readAll() : QByteArray();
+    data = status.toInt() == 200 ? finishedReplyBody(reply) : QByteArray();
     if (data.isEmpty()) message = QStringLiteral("取不到文件（HTTP %1）").arg(status.toInt());
   }
   if (!message.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
 #include "features/clouddocs/CloudDocLinks.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,6 @@ void CloudDocAuthCodes::fetch(Completion completion) const {
     std::optional<QString> transportError = ReplySizeCap::failure(reply);
     if (!transportError && !statusAttribute.isValid()) transportError = reply->errorString();
     completion(interpretReply(statusAttribute.isValid() ? statusAttribute.toInt() : -1,
-                              reply->readAll(), transportError));
+                              finishedReplyBody(reply), transportError));
   });
 }

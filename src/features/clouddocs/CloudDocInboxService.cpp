@@ -6,6 +6,7 @@
 #include "core/JsonRead.h"
 #include "core/ServiceURL.h"
 #include "platform/AppActivationObserver.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 
 #include <QNetworkAccessManager>
@@ -109,7 +110,7 @@ void CloudDocInboxService::fetchPage(List list, bool append, qint64 generation) 
               requestFailed(list, append, QStringLiteral("网络错误：") + reply->errorString());
               return;
             }
-            const QByteArray body = reply->readAll();
+            const QByteArray body = finishedReplyBody(reply);
             if (status.toInt() != 200) {
               requestFailed(list, append,
                             serverMessage(body).value_or(

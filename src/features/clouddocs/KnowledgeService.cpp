@@ -5,6 +5,7 @@
 #include "core/JsonRead.h"
 #include "core/ServiceURL.h"
 #include "features/clouddocs/KnowledgeAnswerStream.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 
 #include <QJsonDocument>
@@ -89,7 +90,7 @@ void KnowledgeService::ensureSession() {
     findingSession_ = false;
     // A failed look-up makes nothing: the next showing of the page asks again.
     if (!hasHTTPStatus(reply, true)) return;
-    const std::optional<QString> found = sessionIdOf(reply->readAll());
+    const std::optional<QString> found = sessionIdOf(finishedReplyBody(reply));
     if (!found) return createSession(generation);
     setCurrentSessionId(found);
     loadMessages(*found, false);
@@ -110,7 +111,7 @@ void KnowledgeService::createSession(int generation) {
     reply->deleteLater();
     if (generation != tenantGeneration()) return;
     findingSession_ = false;
-    if (const std::optional<QString> made = sessionIdOf(reply->readAll())) {
+    if (const std::optional<QString> made = sessionIdOf(finishedReplyBody(reply))) {
       setCurrentSessionId(made);
       setMessages({});
     }
@@ -145,7 +146,7 @@ void KnowledgeService::loadMessages(const QString& sessionId, bool quiet) {
   ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this, [this, reply, sessionId, quiet] {
     reply->deleteLater();
-    if (const std::optional<Page> page = readPage(reply->readAll()))
+    if (const std::optional<Page> page = readPage(finishedReplyBody(reply)))
       applyNewestPage(sessionId, *page, quiet);
     if (!quiet) setIsLoadingMessages(false);
   });
@@ -190,7 +191,7 @@ void KnowledgeService::loadOlderMessages() {
   connect(reply, &QNetworkReply::finished, this, [this, reply, requested = *sessionId] {
     reply->deleteLater();
     setIsLoadingOlder(false);
-    const std::optional<Page> page = readPage(reply->readAll());
+    const std::optional<Page> page = readPage(finishedReplyBody(reply));
     if (!page || page->messages.isEmpty() || currentSessionId() != requested) return;
     const std::optional<QString> anchor =
         messages().isEmpty() ? std::nullopt : std::optional(messages().constFirst().id);

@@ -7,6 +7,7 @@
 #include "core/LoopbackProof.h"
 #include "features/preview/PreviewNoticeBar.h"
 #include "features/preview/PreviewViewKit.h"
+#include "platform/FinishedReplyBody.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
@@ -182,7 +183,7 @@ void ExcelPreviewView::loadSheet() {
                PreviewViewKit::fileName(filePath_));
       return;
     }
-    const QByteArray data = reply->readAll();
+    const QByteArray data = finishedReplyBody(reply);
     // A transfer time-out ends as "Operation canceled", which says nothing to the user.
     if (reply->error() == QNetworkReply::OperationCanceledError && data.isEmpty()) {
       failure_ = QStringLiteral("读取超时：表格 %1 秒内没有读完，文件可能过大或已损坏")

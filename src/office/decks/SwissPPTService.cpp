@@ -10,6 +10,7 @@
 #include "office/decks/SwissPDFExporter.h"
 #include "office/decks/SwissPPTXExporter.h"
 #include "office/presentation/PPTSessionStore.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 
 #include <QDir>
@@ -580,7 +581,7 @@ void SwissPPTService::handlePublishAnswer(QNetworkReply* reply,
   const int status = code.isValid() ? code.toInt() : -1;
   if (status == 401) return done(false, QStringLiteral("未登录或登录已过期"));
   if (status == 400) return done(false, QStringLiteral("这份幻灯片无法发布"));
-  const QByteArray body = reply->readAll();
+  const QByteArray body = finishedReplyBody(reply);
   if (status != 200 || body.isEmpty())
     return done(false, QStringLiteral("服务端 ") + QString::number(status));
   const QJsonValue link = QJsonDocument::fromJson(body)

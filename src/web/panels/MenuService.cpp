@@ -5,6 +5,7 @@
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 #include "platform/CredentialStore.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
@@ -172,7 +173,7 @@ void MenuService::fetch() {
     if (fetchTask_ == reply) fetchTask_ = nullptr;
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = code.isValid() ? code.toInt() : -1;
-    const QByteArray body = reply->readAll();
+    const QByteArray body = finishedReplyBody(reply);
     // An HTTP error status is judged by its body; only a failure without a reply is an error.
     std::optional<QString> transportError;
     if (!code.isValid() && reply->error() != QNetworkReply::NoError)

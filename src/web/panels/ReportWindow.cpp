@@ -1,6 +1,7 @@
 #include "web/panels/ReportWindow.h"
 
 #include "core/AppLogger.h"
+#include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 #include "web/WebView.h"
 #include "web/WebViewDelegate.h"
@@ -185,7 +186,7 @@ void ReportWindows::approvePairing(const QString& code) {
       reportLog(QStringLiteral("reportauth 失败 err=") + reply->errorString());
       text = QStringLiteral("确认失败，请检查网络");
     } else {
-      const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+      const QJsonObject body = QJsonDocument::fromJson(finishedReplyBody(reply)).object();
       const QJsonValue msg = body.value(QStringLiteral("msg"));
       const QString message = msg.isString() ? msg.toString() : QString();
       reportLog(QStringLiteral("reportauth code=") + QString::number(status.toInt()) +

@@ -2,6 +2,7 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SharedNetworkSession.h"
 #include "support/LogCapture.h"
 #include "support/QtWarnings.h"
@@ -38,11 +39,23 @@ class StreamWatchdogTest : public TurnsTestBed {
     }
     return found;
   }
+  // A stream of "a1" in the shown session, silent until its first check went out at 50 s:
+  // that check's reply, or none when it is missing.
+  QPointer<QNetworkReply> firstCheck() {
+    showSession(shownSession, {assistantMessage("a1", {}, true)});
+    sendStream(shownSession, "a1");
+    steps.advance(50s);
+    EXPECT_EQ(checks(), QStringList{check(50)});
+    for (QNetworkReply* reply : sharedNetworkSession().findChildren<QNetworkReply*>())
+      if (reply->url().path() == roundStatusPath) return reply;
+    return nullptr;
+  }
   static QString check(int idleSeconds) {
     return QStringLiteral("🩺 stream idle %1s，向服务端对账 sid=session-")
         .arg(idleSeconds);
   }
 
+  const QString roundStatusPath = QStringLiteral("/api/native/chat/round-status");
   static constexpr std::chrono::milliseconds tickInterval =
       ChatEngineTimings::streamIdleTickInterval;
   qint64 startedAt = 0;
@@ -311,19 +324,12 @@ TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
 // the refusal is read: the query ends once, and Qt never reports a second error for its reply.
 TEST_F(StreamWatchdogTest, ACheckRefusedWhileItsDeadlinePassesEndsItsReplyOnce) {
   const QtWarnings warnings;
-  const QString roundStatusPath = QStringLiteral("/api/native/chat/round-status");
   std::atomic<bool> refused = false;
   fake.on("GET", roundStatusPath, [&refused](const RecordedRequest&) {
     refused = true;
     return FakeReply::raw(503, "busy");
   });
-  showSession(shownSession, {assistantMessage("a1", {}, true)});
-  sendStream(shownSession, "a1");
-  steps.advance(50s);
-  ASSERT_EQ(checks(), QStringList{check(50)});
-  QPointer<QNetworkReply> query;
-  for (QNetworkReply* reply : sharedNetworkSession().findChildren<QNetworkReply*>())
-    if (reply->url().path() == roundStatusPath) query = reply;
+  const QPointer<QNetworkReply> query = firstCheck();
   ASSERT_TRUE(query);
 
   // The main thread stays busy (no events) while the refusal comes back, as in a long stream:
@@ -336,6 +342,22 @@ TEST_F(StreamWatchdogTest, ACheckRefusedWhileItsDeadlinePassesEndsItsReplyOnce) 
   ASSERT_TRUE(waitUntil([&] { return query.isNull(); }));
   QCoreApplication::processEvents();
   EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.text().toStdString();
+  engine->settleRound("a1", shownSession);
+}
+
+// A check's reply that Qt itself aborts (here for outgrowing the size cap; its own transfer
+// time-out ends a reply the same way) is closed by the time it finishes: the query ends with
+// no body read from it, and Qt has nothing to warn about.
+TEST_F(StreamWatchdogTest, ACheckWhoseReplyQtAbortedEndsWithoutReadingIt) {
+  const QtWarnings warnings;
+  fake.on("GET", roundStatusPath,
+          FakeReply::raw(200, QByteArray(ReplySizeCap::defaultMaxBytes + 1, ' ')));
+  const QPointer<QNetworkReply> query = firstCheck();
+  ASSERT_TRUE(query);
+
+  ASSERT_TRUE(waitUntil([&] { return query.isNull(); }));
+  EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.text().toStdString();
+  EXPECT_EQ(steps.pending(ChatEngineTimings::roundStatusTimeout), 1);  // harmless once settled
   engine->settleRound("a1", shownSession);
 }
 

@@ -386,7 +386,8 @@ TEST_F(TaskRunnerTest, ToolCallsOfPushedAndFeishuRunsAreRefusedAsCallsWithoutALi
           .filter(QStringLiteral("⚠️ tool_invoke 拒绝：会话没有进行中的一轮"))
           .size(),
       3);
-  EXPECT_EQ(log.lines().constFirst().level, "warn");
+  EXPECT_EQ(log.lines().constFirst().level, "warn")
+      << log.taggedMessages().join(u'\n').toStdString();
 
   // A scheduled run lends its session's folder to the calls of that session while it runs.
   auto gate = std::make_shared<StreamGate>();

@@ -5,6 +5,8 @@
 
 #include "chat/engine/SessionCacheStore.h"
 #include "core/Background.h"
+#include "support/ClientRig.h"
+#include "support/ClosedPort.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -238,9 +240,12 @@ TEST_F(ConversationHistoryTest, TheMessageFileIsReadOffTheMainThread) {
   engine->writeSessionMessagesFile(
       {ChatMessage::make("d1", ChatMessage::Role::user, "stored", false)}, "s");
   ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
-  // A dropped connection fails without a page to parse, so the held pool is not needed for it.
-  fake.on("GET", historyPath("s"),
-          FakeReply::stream({"["}, "application/json").disconnectingAfter(1));
+  // A refused connection fails without a page to parse, so the held pool is not needed for it.
+  // (A stream the service cut off after its first chunk can still come as a whole reply.)
+  const ClosedPort closed;
+  MovableEndpoint endpoint(*client);
+  endpoint.base = QStringLiteral("http://127.0.0.1:%1").arg(closed.port());
+  service = makeService(endpoint);
   showSession("s", {});
   const LogCapture trace(QStringLiteral("MsgTrace"));
   // Every thread of the pool busy, so the read waits until the test lets it go.
@@ -248,7 +253,11 @@ TEST_F(ConversationHistoryTest, TheMessageFileIsReadOffTheMainThread) {
   QSemaphore running;
   QSemaphore gate;
   const int threads = pool.maxThreadCount();
-  const auto releaseGate = qScopeGuard([&] { gate.release(threads); });
+  // A failed check still lets the held threads go before the semaphores they wait on.
+  const auto releaseGate = qScopeGuard([&] {
+    gate.release(threads);
+    pool.waitForDone();
+  });
   for (int i = 0; i < threads; ++i)
     pool.start([&] {
       running.release();

@@ -1,0 +1,7 @@
+#include "platform/FinishedReplyBody.h"
+
+#include <QNetworkReply>
+
+QByteArray finishedReplyBody(QNetworkReply* reply) {
+  return reply->isOpen() ? reply->readAll() : QByteArray();
+}
