@@ -8,6 +8,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
 #include "ui/KitLayoutClear.h"
+#include "ui/KitReturnSends.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -325,8 +326,7 @@ void ChatWindowView::dropEvent(QDropEvent* event) {
 bool ChatWindowView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        !(key->modifiers() & Qt::ShiftModifier)) {
+    if (kitIsSendKey(*key)) {
       send();
       return true;
     }
