@@ -91,11 +91,10 @@ AttachmentPreviewCard::AttachmentPreviewCard(const MessageAttachment& attachment
 }
 
 int AttachmentPreviewCard::textColumnWidth() const {
-  const int title =
-      QFontMetrics(appFont(13, QFont::Medium)).horizontalAdvance(titleText(attachment_.image));
-  const int detail = QFontMetrics(appFont(11)).horizontalAdvance(detailText(attachment_.image));
   // A little slack: the painter may round the advances differently at a higher pixel ratio.
-  return std::min(kTextMax, std::max(title, detail) + 2);
+  return std::min(
+      kTextMax,
+      attachmentCardTextAdvance(titleText(attachment_.image), detailText(attachment_.image)) + 2);
 }
 
 void AttachmentPreviewCard::resizeEvent(QResizeEvent*) {
@@ -128,25 +127,9 @@ void AttachmentPreviewCard::paintEvent(QPaintEvent*) {
     Icons::paint(painter, attachmentKindIcon(kind), tile.adjusted(9.5, 9.5, -9.5, -9.5), Qt::white,
                  2.5);
 
-    const int left = kPadX + kTile + kSpacing;
-    const int columnWidth = textColumnWidth();
-    const QFont titleFont = appFont(13, QFont::Medium);
-    const QFont detailFont = appFont(11);
-    const QFontMetrics titleMetrics(titleFont);
-    const QFontMetrics detailMetrics(detailFont);
-    const int block = titleMetrics.height() + 2 + detailMetrics.height();
-    const int top = (height() - block) / 2;
-    painter.setFont(titleFont);
-    painter.setPen(colours.text);
-    painter.drawText(
-        QRect(left, top, columnWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        titleMetrics.elidedText(titleText(attachment_.image), Qt::ElideMiddle, columnWidth));
-    painter.setFont(detailFont);
-    painter.setPen(colours.textSecondary);
-    painter.drawText(
-        QRect(left, top + titleMetrics.height() + 2, columnWidth, detailMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter,
-        detailMetrics.elidedText(detailText(attachment_.image), Qt::ElideRight, columnWidth));
+    paintAttachmentCardText(painter, kPadX + kTile + kSpacing, textColumnWidth(), height(),
+                            titleText(attachment_.image), detailText(attachment_.image),
+                            colours.text, colours.textSecondary);
   }
   painter.setPen(QPen(withOpacity(colours.text, 0.08), 1));
   painter.setBrush(Qt::NoBrush);

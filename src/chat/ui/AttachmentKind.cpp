@@ -1,8 +1,13 @@
 #include "chat/ui/AttachmentKind.h"
 
+#include "ui/AppFont.h"
 #include "ui/ColorFromHex.h"
 
+#include <QFontMetrics>
+#include <QPainter>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,4 +106,45 @@ QString attachmentKindIcon(AttachmentKind kind) {
 
 QColor attachmentKindTint(AttachmentKind kind) {
   return colorFromHex(QString::fromLatin1(lookOf(kind).tint));
+}
+
+namespace {
+
+constexpr int kTextGap = 2;
+
+// The cards' fonts for their name and for their detail line.
+struct CardFonts {
+  QFont title = appFont(13, QFont::Medium);
+  QFont detail = appFont(11);
+};
+
+}  // namespace
+
+int attachmentCardTextAdvance(const QString& title, const QString& detail) {
+  const CardFonts fonts;
+  return std::max(QFontMetrics(fonts.title).horizontalAdvance(title),
+                  QFontMetrics(fonts.detail).horizontalAdvance(detail));
+}
+
+int attachmentCardTextHeight() {
+  const CardFonts fonts;
+  return QFontMetrics(fonts.title).height() + kTextGap + QFontMetrics(fonts.detail).height();
+}
+
+void paintAttachmentCardText(QPainter& painter, int left, int width, int rowHeight,
+                             const QString& title, const QString& detail, const QColor& titleColour,
+                             const QColor& detailColour) {
+  const CardFonts fonts;
+  const QFontMetrics titleMetrics(fonts.title);
+  const QFontMetrics detailMetrics(fonts.detail);
+  const int top = (rowHeight - attachmentCardTextHeight()) / 2;
+  painter.setFont(fonts.title);
+  painter.setPen(titleColour);
+  painter.drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   titleMetrics.elidedText(title, Qt::ElideMiddle, width));
+  painter.setFont(fonts.detail);
+  painter.setPen(detailColour);
+  painter.drawText(
+      QRect(left, top + titleMetrics.height() + kTextGap, width, detailMetrics.height()),
+      Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(detail, Qt::ElideRight, width));
 }

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class QPainter;
+
 // The eleven kinds an attachment is sorted into, from its MIME type and file name, with the
 // label, symbol and tint each kind is drawn with. Shared by the pending-attachment cards and
 // the cards of sent attachments.
@@ -29,3 +31,13 @@ AttachmentKind classifyAttachmentKind(const std::optional<QString>& fileName,
 QString attachmentKindLabel(AttachmentKind kind);
 QString attachmentKindIcon(AttachmentKind kind);
 QColor attachmentKindTint(AttachmentKind kind);
+
+// A card's two text lines, its name over its kind and size, in the cards' two fonts 2 px apart.
+// The widest of the two lines, the height of the pair, and the pair painted in a column `width`
+// wide from `left`, centred in `rowHeight`: the name elided in its middle so that a file keeps
+// its extension, the detail at its end.
+int attachmentCardTextAdvance(const QString& title, const QString& detail);
+int attachmentCardTextHeight();
+void paintAttachmentCardText(QPainter& painter, int left, int width, int rowHeight,
+                             const QString& title, const QString& detail, const QColor& titleColour,
+                             const QColor& detailColour);

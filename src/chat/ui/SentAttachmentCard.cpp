@@ -70,12 +70,8 @@ QString SentAttachmentCard::trailingSymbol() const {
 }
 
 QSize SentAttachmentCard::sizeHint() const {
-  const QFontMetrics title(appFont(13, QFont::Medium));
-  const QFontMetrics detail(appFont(11));
-  const int textWidth = qMin(
-      kCardTextWidth,
-      qMax(title.horizontalAdvance(this->title()), detail.horizontalAdvance(detailText())) + 1);
-  const int height = qMax(kCardTile, title.height() + 2 + detail.height());
+  const int textWidth = qMin(kCardTextWidth, attachmentCardTextAdvance(title(), detailText()) + 1);
+  const int height = qMax(kCardTile, attachmentCardTextHeight());
   return {kCardPadX * 2 + kCardTile + kCardSpacing + textWidth + kCardSpacing + kCardTrailing,
           kCardPadY * 2 + height};
 }
@@ -121,24 +117,10 @@ void SentAttachmentCard::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(tile, 8, 8);
   Icons::paint(painter, attachmentKindIcon(kind_), tile.adjusted(9, 9, -9, -9), Qt::white);
 
-  const QFont titleFont = appFont(13, QFont::Medium);
-  const QFont detailFont = appFont(11);
-  const QFontMetrics titleMetrics(titleFont);
-  const QFontMetrics detailMetrics(detailFont);
   const int textLeft = kCardPadX + kCardTile + kCardSpacing;
   const int textWidth = width() - textLeft - kCardSpacing - kCardTrailing - kCardPadX;
-  const int textTop = (height() - (titleMetrics.height() + 2 + detailMetrics.height())) / 2;
-  painter.setFont(titleFont);
-  painter.setPen(label);
-  painter.drawText(QRect(textLeft, textTop, textWidth, titleMetrics.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter,
-                   titleMetrics.elidedText(title(), Qt::ElideMiddle, textWidth));
-  painter.setFont(detailFont);
-  painter.setPen(secondary);
-  painter.drawText(
-      QRect(textLeft, textTop + titleMetrics.height() + 2, textWidth, detailMetrics.height()),
-      Qt::AlignLeft | Qt::AlignVCenter,
-      detailMetrics.elidedText(detailText(), Qt::ElideRight, textWidth));
+  paintAttachmentCardText(painter, textLeft, textWidth, height(), title(), detailText(), label,
+                          secondary);
 
   const QColor trailing = !canOpen() ? withOpacity(SystemColors::forDarkMode(dark).orange, 0.7)
                           : hovered_ ? withOpacity(label, 0.75)

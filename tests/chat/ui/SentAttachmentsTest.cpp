@@ -5,6 +5,7 @@
 #include "core/OfficeEditorKind.h"
 #include "platform/SettingsStore.h"
 #include "support/FullDisk.h"
+#include "support/Screenshots.h"
 #include "support/TestEnvironment.h"
 #include "ui/FakeSystemAppearance.h"
 #include "ui/Formatting.h"
@@ -272,6 +273,21 @@ TEST_F(SentAttachmentCardTest, ACardShowsItsKindAndSizeAndOpensOnlyWhatItHas) {
   EXPECT_TRUE(local.canOpen());
   EXPECT_EQ(local.helpText(), QStringLiteral("点击打开本机文件：/home/u/a.md"));
   EXPECT_LE(local.sizeHint().width(), 10 + 32 + 10 + 150 + 10 + 14 + 10);
+
+  for (const auto& [mode, suffix] : {std::pair{ThemeMode::light, QStringLiteral("light")},
+                                     std::pair{ThemeMode::dark, QStringLiteral("dark")}}) {
+    theme->setThemeMode(mode);
+    for (const auto& [card, name] : {std::pair{&missing, QStringLiteral("missing")},
+                                     std::pair{&withData, QStringLiteral("stored")},
+                                     std::pair{&local, QStringLiteral("local")}}) {
+      card->resize(card->sizeHint());
+      QImage picture(card->size() * 2, QImage::Format_ARGB32_Premultiplied);
+      picture.setDevicePixelRatio(2);
+      picture.fill(theme->panelBackground());
+      card->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+      EXPECT_TRUE(saveScreenshot(picture, "sent-attachment-" + name + "-" + suffix + ".png"));
+    }
+  }
 }
 
 TEST(AttachmentKindTest, SentCardsSortFilesLikeThePendingOnes) {
