@@ -2,15 +2,11 @@
 
 #include "chat/composer/ComposerMentions.h"
 #include "chat/composer/ComposerModel.h"
-#include "chat/composer/ComposerRefChip.h"
 #include "ui/KitLayout.h"
-#include "ui/ThemeManager.h"
-
-#include <QHBoxLayout>
 
 MentionedFileChips::MentionedFileChips(ComposerMentions& mentions, ComposerModel& composer,
                                        ThemeManager& theme, QWidget* parent)
-    : QWidget(parent), mentions_(mentions), composer_(composer), theme_(theme) {
+    : ComposerChipRow(mentions, composer, theme, parent) {
   setObjectName(QStringLiteral("MentionedFileChips"));
   row_ = kitRow(this, {14, 6, 14, 6}, 6);
   row_->addStretch(1);
@@ -19,27 +15,15 @@ MentionedFileChips::MentionedFileChips(ComposerMentions& mentions, ComposerModel
   connect(&mentions_, &ComposerMentions::changed, this, &MentionedFileChips::sync);
   connect(&composer_, &ComposerModel::inputTextChanged, this, &MentionedFileChips::sync);
   connect(&composer_, &ComposerModel::turnDispatched, this, &MentionedFileChips::sync);
-  connect(&theme_, &ThemeManager::themeChanged, this, [this] {
-    shown_.clear();
-    sync();
-  });
   sync();
 }
 
-QStringList MentionedFileChips::chipTexts() const {
-  QStringList texts;
-  for (const ComposerRules::MentionedFile& file : shown_) texts.append(u'@' + file.name);
-  return texts;
+void MentionedFileChips::sync() {
+  showChips(composer_.mentionedFiles);
 }
 
-void MentionedFileChips::sync() {
-  const QList<ComposerRules::MentionedFile>& files = composer_.mentionedFiles;
-  setVisible(!files.isEmpty());
-  if (files == shown_ && row_->count() == files.size() + 1) return;
-  shown_ = files;
-  QList<QWidget*> chips;
-  for (const ComposerRules::MentionedFile& file : files) chips.append(makeChip(file));
-  replaceComposerChips(row_, chips);
+QString MentionedFileChips::chipName(const ComposerRules::MentionedFile& file) const {
+  return file.name;
 }
 
 QWidget* MentionedFileChips::makeChip(const ComposerRules::MentionedFile& file) {

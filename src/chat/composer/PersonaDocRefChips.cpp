@@ -2,18 +2,15 @@
 
 #include "chat/composer/ComposerMentions.h"
 #include "chat/composer/ComposerModel.h"
-#include "chat/composer/ComposerRefChip.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
-#include "ui/ThemeManager.h"
 
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 PersonaDocRefChips::PersonaDocRefChips(ComposerMentions& mentions, ComposerModel& composer,
                                        ThemeManager& theme, QWidget* parent)
-    : QWidget(parent), mentions_(mentions), composer_(composer), theme_(theme) {
+    : ComposerChipRow(mentions, composer, theme, parent) {
   setObjectName(QStringLiteral("PersonaDocRefChips"));
   auto* column = kitColumn(this, {}, 0);
   column->addWidget(composerListDivider(this));
@@ -30,29 +27,18 @@ PersonaDocRefChips::PersonaDocRefChips(ComposerMentions& mentions, ComposerModel
   connect(&mentions_, &ComposerMentions::changed, this, &PersonaDocRefChips::sync);
   connect(&composer_, &ComposerModel::turnDispatched, this, &PersonaDocRefChips::sync);
   connect(&composer_, &ComposerModel::sessionSwitched, this, &PersonaDocRefChips::sync);
-  connect(&theme_, &ThemeManager::themeChanged, this, [this] {
-    shown_.clear();
-    sync();
-  });
   sync();
 }
 
-QStringList PersonaDocRefChips::chipTexts() const {
-  QStringList texts;
-  for (const PersonaDocRef& ref : shown_) texts.append(u'@' + ref.fileName);
-  return texts;
+void PersonaDocRefChips::sync() {
+  // One line of chips: the strip is as tall as its chips.
+  if (showChips(composer_.personaDocRefs))
+    if (auto* scroll = findChild<QScrollArea*>())
+      scroll->setFixedHeight(strip_->sizeHint().height());
 }
 
-void PersonaDocRefChips::sync() {
-  const QList<PersonaDocRef>& refs = composer_.personaDocRefs;
-  setVisible(!refs.isEmpty());
-  if (refs == shown_ && row_->count() == refs.size() + 1) return;
-  shown_ = refs;
-  QList<QWidget*> chips;
-  for (const PersonaDocRef& ref : refs) chips.append(makeChip(ref));
-  replaceComposerChips(row_, chips);
-  // One line of chips: the strip is as tall as its chips.
-  if (auto* scroll = findChild<QScrollArea*>()) scroll->setFixedHeight(strip_->sizeHint().height());
+QString PersonaDocRefChips::chipName(const PersonaDocRef& ref) const {
+  return ref.fileName;
 }
 
 QWidget* PersonaDocRefChips::makeChip(const PersonaDocRef& ref) {
