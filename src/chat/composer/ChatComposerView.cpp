@@ -5,6 +5,7 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/PasteAwareTextView.h"
 #include "ui/HoverFade.h"
+#include "ui/KitDiscButton.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
@@ -34,25 +35,15 @@ constexpr qreal kBoxRadius = 16;
 // The round send button: an arrow on the theme's primary colour, grey while there is nothing
 // to send.
 KitSymbolButton* makeSendButton(ThemeManager& theme, QWidget* parent) {
-  auto* button = new KitSymbolButton(parent);
-  button->setToolTip(QStringLiteral("发送"));
-  button->setLookSource([&theme, button] {
-    const Theme& colours = theme.currentTheme();
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("arrow.up");
-    look.symbolSize = 23;
-    look.lineWidth = 2.3;
-    look.colour = Qt::white;
-    look.face = button->isEnabled() ? colours.primary : colours.textSecondary;
-    if (!button->isEnabled()) look.face.setAlphaF(0.35);
-    look.faceShape = KitSymbolButton::Face::disc;
-    look.inset = 1;
-    look.height = 32;
-    look.minWidth = 32;
-    return look;
-  });
-  QObject::connect(&theme, &ThemeManager::themeChanged, button, qOverload<>(&QWidget::update));
-  return button;
+  return kitDiscButton(
+      theme, QStringLiteral("arrow.up"), 23, 32, QStringLiteral("发送"),
+      [&theme](const KitSymbolButton& button, KitSymbolButton::Look& look) {
+        const Theme& colours = theme.currentTheme();
+        look.lineWidth = 2.3;
+        look.face = button.isEnabled() ? colours.primary : colours.textSecondary;
+        if (!button.isEnabled()) look.face.setAlphaF(0.35);
+      },
+      parent);
 }
 
 }  // namespace

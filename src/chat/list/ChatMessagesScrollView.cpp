@@ -7,6 +7,7 @@
 #include "chat/ui/MessageListSupport.h"
 #include "chat/ui/StreamFrameClock.h"
 #include "ui/ComposerColors.h"
+#include "ui/KitDiscButton.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
@@ -24,24 +25,15 @@ constexpr int cardLeading = 24;
 
 // The round accent button with a downward arrow that takes the list back to its newest end.
 KitSymbolButton* makeToNewestButton(ThemeManager& theme, QWidget* parent) {
-  auto* button = new KitSymbolButton(parent);
-  button->setToolTip(QStringLiteral("回到最新"));
+  KitSymbolButton* button = kitDiscButton(
+      theme, QStringLiteral("arrow.down"), 14, buttonSize, QStringLiteral("回到最新"),
+      [&theme](const KitSymbolButton&, KitSymbolButton::Look& look) {
+        look.face = theme.currentTheme().primary;
+        look.pressedDarker = 115;
+        look.shadow = ComposerColors::forDarkMode(theme.isDarkMode()).jumpButtonShadow;
+      },
+      parent);
   button->setAccessibleName(QStringLiteral("回到最新"));
-  button->setLookSource([&theme] {
-    KitSymbolButton::Look look;
-    look.symbol = QStringLiteral("arrow.down");
-    look.symbolSize = 14;
-    look.colour = Qt::white;
-    look.face = theme.currentTheme().primary;
-    look.pressedDarker = 115;
-    look.shadow = ComposerColors::forDarkMode(theme.isDarkMode()).jumpButtonShadow;
-    look.faceShape = KitSymbolButton::Face::disc;
-    look.inset = 1;
-    look.height = buttonSize;
-    look.minWidth = buttonSize;
-    return look;
-  });
-  QObject::connect(&theme, &ThemeManager::themeChanged, button, qOverload<>(&QWidget::update));
   return button;
 }
 
