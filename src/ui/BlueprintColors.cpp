@@ -3,7 +3,6 @@
 #include "ui/ColorFromHex.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
-#include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
 BlueprintColors BlueprintColors::forDarkMode(bool isDark) {
@@ -33,13 +32,4 @@ BlueprintColors BlueprintColors::forDarkMode(bool isDark) {
       .viewerBackdrop = withOpacity(Qt::black, 0.75),
       .shadow = withOpacity(Qt::black, 0.2),
   };
-}
-
-BlueprintColors BlueprintColors::current() {
-  return forDarkMode(ThemeManager::shared().isDarkMode());
-}
-
-void BlueprintColors::followTheme(QObject* receiver, std::function<void()> changed) {
-  QObject::connect(&ThemeManager::shared(), &ThemeManager::themeChanged, receiver,
-                   std::move(changed));
 }

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "ui/ThemeFollowingColours.h"
+
 #include <QColor>
-
-#include <functional>
-
-class QObject;
 
 // The blueprint views' colours: the desktop's purple as the accent, the theme's surfaces,
 // outlines and text strengths, the near-black of the image-version button and the veils of the
 // page card and the full-size viewer.
-struct BlueprintColors {
+struct BlueprintColors : ThemeFollowingColours<BlueprintColors> {
   QColor windowBackground;
   QColor controlBackground;
   QColor textBackground;
@@ -34,8 +32,4 @@ struct BlueprintColors {
   QColor shadow;
 
   static BlueprintColors forDarkMode(bool isDark);
-  static BlueprintColors current();
-  // Calls `changed` after each change of the shared theme manager's colours, while `receiver`
-  // lives.
-  static void followTheme(QObject* receiver, std::function<void()> changed);
 };

@@ -2,7 +2,6 @@
 
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
-#include "ui/ThemeManager.h"
 
 DataAnalysisColors DataAnalysisColors::forDarkMode(bool isDark) {
   const Theme& theme = isDark ? Theme::dark() : Theme::light();
@@ -22,13 +21,4 @@ DataAnalysisColors DataAnalysisColors::forDarkMode(bool isDark) {
       .toolbarBackground =
           isDark ? QColor::fromRgbF(0.14f, 0.14f, 0.15f) : QColor::fromRgbF(0.96f, 0.96f, 0.97f),
   };
-}
-
-DataAnalysisColors DataAnalysisColors::current() {
-  return forDarkMode(ThemeManager::shared().isDarkMode());
-}
-
-void DataAnalysisColors::followTheme(QObject* receiver, std::function<void()> changed) {
-  QObject::connect(&ThemeManager::shared(), &ThemeManager::themeChanged, receiver,
-                   std::move(changed));
 }

@@ -2,7 +2,6 @@
 
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
-#include "ui/ThemeManager.h"
 
 ExpenseColors ExpenseColors::forDarkMode(bool isDark) {
   const Theme& theme = isDark ? Theme::dark() : Theme::light();
@@ -19,13 +18,4 @@ ExpenseColors ExpenseColors::forDarkMode(bool isDark) {
       .windowBackground = theme.background,
       .textBackground = theme.surfaceBackground,
   };
-}
-
-ExpenseColors ExpenseColors::current() {
-  return forDarkMode(ThemeManager::shared().isDarkMode());
-}
-
-void ExpenseColors::followTheme(QObject* receiver, std::function<void()> changed) {
-  QObject::connect(&ThemeManager::shared(), &ThemeManager::themeChanged, receiver,
-                   std::move(changed));
 }

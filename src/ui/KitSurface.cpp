@@ -1,11 +1,11 @@
 #include "ui/KitSurface.h"
 
 #include "ui/KitLayout.h"
+#include "ui/RoundedFrame.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -15,15 +15,7 @@ KitBox::KitBox(std::function<Look()> look, QWidget* parent)
 void KitBox::paintEvent(QPaintEvent*) {
   const Look look = look_();
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(box, look.radius, look.radius);
-  painter.fillPath(path, look.fill);
-  if (look.rim.alpha() > 0) {
-    painter.setPen(QPen(look.rim, 1));
-    painter.drawPath(path);
-  }
+  paintRoundedFrame(painter, rect(), look.radius, look.fill, look.rim);
 }
 
 KitDivider::KitDivider(ThemeManager& theme, Qt::Orientation orientation, QWidget* parent)

@@ -3,7 +3,6 @@
 #include "ui/ColorFromHex.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
-#include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
 #include <QHash>
@@ -56,17 +55,8 @@ SceneHallColors SceneHallColors::forDarkMode(bool isDark) {
   };
 }
 
-SceneHallColors SceneHallColors::current() {
-  return forDarkMode(ThemeManager::shared().isDarkMode());
-}
-
 bool SceneHallColors::isDarkMode() {
-  return ThemeManager::shared().isDarkMode();
-}
-
-void SceneHallColors::followTheme(QObject* receiver, std::function<void()> changed) {
-  QObject::connect(&ThemeManager::shared(), &ThemeManager::themeChanged, receiver,
-                   std::move(changed));
+  return sharedThemeIsDark();
 }
 
 quint32 SceneHallColors::fnv1a(const QString& key) {

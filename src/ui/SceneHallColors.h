@@ -1,17 +1,17 @@
 #pragma once
 
+#include "ui/ThemeFollowingColours.h"
+
 #include <QColor>
 
-#include <functional>
 #include <optional>
 
-class QObject;
 class QString;
 
 // The scene hall's colours, taken from the current theme and the desktop's named colours: the
 // page and card backgrounds, text in two strengths, the accent, the orange of heat and locks,
 // the dimmed backdrop under the detail card, and the colours of the catalogue's categories.
-struct SceneHallColors {
+struct SceneHallColors : ThemeFollowingColours<SceneHallColors> {
   QColor windowBackground;
   QColor textBackground;
   QColor label;
@@ -23,12 +23,8 @@ struct SceneHallColors {
   QColor shadow;
 
   static SceneHallColors forDarkMode(bool isDark);
-  static SceneHallColors current();
   // Whether the shared theme manager shows the dark colours.
   static bool isDarkMode();
-  // Calls `changed` after each change of the shared theme manager's colours, while `receiver`
-  // lives.
-  static void followTheme(QObject* receiver, std::function<void()> changed);
 
   // A category's colour: the service's own when it reads as six hexadecimal digits, else the
   // built-in colour of the key, else the secondary label colour for an empty key, else a hue

@@ -2,7 +2,6 @@
 
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
-#include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
 SkillViewColors SkillViewColors::forDarkMode(bool isDark) {
@@ -20,13 +19,4 @@ SkillViewColors SkillViewColors::forDarkMode(bool isDark) {
       .separator = theme.border,
       .selectedTab = withOpacity(theme.systemAccent, 0.15),
   };
-}
-
-SkillViewColors SkillViewColors::current() {
-  return forDarkMode(ThemeManager::shared().isDarkMode());
-}
-
-void SkillViewColors::followTheme(QObject* receiver, std::function<void()> changed) {
-  QObject::connect(&ThemeManager::shared(), &ThemeManager::themeChanged, receiver,
-                   std::move(changed));
 }

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "ui/ThemeFollowingColours.h"
+
 #include <QColor>
-
-#include <functional>
-
-class QObject;
 
 // The skills views' colours, taken from the current theme and the desktop's named colours:
 // text in two strengths, the accent, the red and green of failures and successes, the faint fill
 // of icon tiles, the background of cards and of the text boxes, and the dividers.
-struct SkillViewColors {
+struct SkillViewColors : ThemeFollowingColours<SkillViewColors> {
   QColor label;
   QColor secondaryLabel;
   QColor accent;
@@ -24,8 +22,4 @@ struct SkillViewColors {
 
   static SkillViewColors forDarkMode(bool isDark);
   // The colours for the shared theme manager's dark flag.
-  static SkillViewColors current();
-  // Calls `changed` after each change of the shared theme manager's colours, while `receiver`
-  // lives.
-  static void followTheme(QObject* receiver, std::function<void()> changed);
 };
