@@ -390,6 +390,42 @@ TEST_F(OfficeEditorPdfTest, HoldsOnlyThePagesNearTheViewWhileScrolling) {
   EXPECT_FALSE(drawn().contains(QString::number(pages.size()))) << drawn().join(u',').toStdString();
 }
 
+// The page shows the first page as soon as pdf.js has read it; the whole file is still there for
+// whatever reads past it the moment the opening is done, and an edit sees it whole too.
+TEST_F(OfficeEditorPdfTest, ReadsTheLastPageTheMomentItIsOpened) {
+  QList<QStringList> pages;
+  for (int page = 1; page <= 40; ++page) pages.append({QStringLiteral("第 %1 页 附注").arg(page)});
+  auto editor = open(writeFile(QStringLiteral("附注.pdf"), writtenPdf(pages)));
+  editor->webView()->show();
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+
+  const QJsonObject last = ask(*editor, QStringLiteral("read_context"),
+                               {{QStringLiteral("expectedRevision"), pageRevision(*editor)},
+                                {QStringLiteral("query"), QStringLiteral("text")},
+                                {QStringLiteral("page"), 40}})
+                               .value();
+  EXPECT_EQ(last.value(QStringLiteral("pages")).toInt(), 40);
+  EXPECT_EQ(last.value(QStringLiteral("text")).toString(), QStringLiteral("第 40 页 附注"));
+  const auto found = ask(*editor, QStringLiteral("locate"), {{QStringLiteral("query"), QStringLiteral("第 40 页")}});
+  ASSERT_TRUE(found.isOk()) << outcome(found).toStdString();
+  EXPECT_EQ(found.value().value(QStringLiteral("matches")).toArray().at(0)[QStringLiteral("page")].toInt(), 40);
+  // The last page is laid out at its own size (A4 at 1.25 CSS pixels a point) and drawn there.
+  const QString sheet = QStringLiteral("document.querySelector('.pdf-sheet[data-page=\"40\"]')");
+  ASSERT_TRUE(waitUntil([&] { return eval(*editor, sheet + QStringLiteral(".dataset.ready === '1'")).toBool(); }, 20s));
+  EXPECT_EQ(eval(*editor, sheet + QStringLiteral(".style.width + ' ' + ") + sheet + QStringLiteral(".style.height")).toString(),
+            QStringLiteral("743.75px 1052.5px"));
+
+  // An edit reads the whole file again and keeps every page.
+  EXPECT_EQ(edit(*editor, {QJsonObject{{QStringLiteral("type"), QStringLiteral("note")},
+                                       {QStringLiteral("page"), 40},
+                                       {QStringLiteral("x"), 72},
+                                       {QStringLiteral("y"), 72},
+                                       {QStringLiteral("text"), QStringLiteral("末页")}}}),
+            QStringLiteral("ok"));
+  EXPECT_EQ(annotations(*editor), 1);
+  EXPECT_EQ(ask(*editor, QStringLiteral("get_state")).value().value(QStringLiteral("pages")).toInt(), 40);
+}
+
 TEST_F(OfficeEditorPdfTest, ProtectedFilesOpenForViewingOnlyAndAreNeverWritten) {
   struct Case {
     const char* name;
