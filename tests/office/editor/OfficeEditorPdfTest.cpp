@@ -391,7 +391,7 @@ TEST_F(OfficeEditorPdfTest, HoldsOnlyThePagesNearTheViewWhileScrolling) {
 }
 
 // The page shows the first page as soon as pdf.js has read it; the whole file is still there for
-// whatever reads past it the moment the opening is done, and an edit sees it whole too.
+// whatever reads past it the moment the opening is done.
 TEST_F(OfficeEditorPdfTest, ReadsTheLastPageTheMomentItIsOpened) {
   QList<QStringList> pages;
   for (int page = 1; page <= 40; ++page) pages.append({QStringLiteral("第 %1 页 附注").arg(page)});
@@ -415,15 +415,18 @@ TEST_F(OfficeEditorPdfTest, ReadsTheLastPageTheMomentItIsOpened) {
   EXPECT_EQ(eval(*editor, sheet + QStringLiteral(".style.width + ' ' + ") + sheet + QStringLiteral(".style.height")).toString(),
             QStringLiteral("743.75px 1052.5px"));
 
-  // An edit reads the whole file again and keeps every page.
-  EXPECT_EQ(edit(*editor, {QJsonObject{{QStringLiteral("type"), QStringLiteral("note")},
-                                       {QStringLiteral("page"), 40},
-                                       {QStringLiteral("x"), 72},
-                                       {QStringLiteral("y"), 72},
-                                       {QStringLiteral("text"), QStringLiteral("末页")}}}),
-            QStringLiteral("ok"));
-  EXPECT_EQ(annotations(*editor), 1);
-  EXPECT_EQ(ask(*editor, QStringLiteral("get_state")).value().value(QStringLiteral("pages")).toInt(), 40);
+  // The file changed on disk is read again in the same page, and checked again: the same pdf.js
+  // worker reads it, and the page itself finds it signed.
+  writeFile(QStringLiteral("附注.pdf"), signedPdf());
+  bool checked = false;
+  editor->checkDiskChanges(true, [&] { checked = true; });
+  ASSERT_TRUE(waitUntil([&] { return checked; }, 20s));
+  EXPECT_TRUE(waitUntil([&] { return editor->readOnly(); }));
+  EXPECT_EQ(context(*editor, QStringLiteral("capabilities")).value(QStringLiteral("protection")).toString(),
+            QStringLiteral("signed"));
+  EXPECT_EQ(ask(*editor, QStringLiteral("get_state")).value().value(QStringLiteral("pages")).toInt(), 1);
+  const auto again = ask(*editor, QStringLiteral("locate"), {{QStringLiteral("query"), QStringLiteral("contract total")}});
+  EXPECT_EQ(again.isOk() ? again.value().value(QStringLiteral("matches")).toArray().size() : -1, 1);
 }
 
 TEST_F(OfficeEditorPdfTest, ProtectedFilesOpenForViewingOnlyAndAreNeverWritten) {

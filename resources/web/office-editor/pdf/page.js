@@ -56,8 +56,9 @@ export function startPdfEditor() {
   const viewer = new PdfViewer(ui.scroll);
 
   // Whether a file may be changed is checked off the page's thread, by a worker started with the
-  // page: pdf-lib parses the whole file, which here held up pdf.js reading and drawing it. Should
-  // the worker fail, the page checks itself.
+  // page: pdf-lib parses the whole file, which here held up pdf.js reading and drawing it. The
+  // worker checks the first file only and goes (its heap held some 20 MB); later openings in the
+  // page, and every opening should the worker fail, are checked here.
   let checker = new Worker(new URL("pdf/check.js", location.href).href);
   const pending = new Map();  // check number → { bytes, resolve }
   let checks = 0;
@@ -68,6 +69,10 @@ export function startPdfEditor() {
     if (data.started) return checkerReady();
     pending.get(data.id)?.resolve(data.protection);
     pending.delete(data.id);
+    if (pending.size === 0) {
+      checker.terminate();
+      checker = null;
+    }
   };
   checker.onerror = () => {
     checker = null;
