@@ -57,15 +57,16 @@ export function startPdfEditor() {
 
   // Whether a file may be changed is checked off the page's thread, by a worker started with the
   // page: pdf-lib parses the whole file, which here held up pdf.js reading and drawing it. The
-  // worker checks the first file only and goes (its heap held some 20 MB); later openings in the
+  // worker checks the first file only and goes (its heap held some 15 MB); later openings in the
   // page, and every opening should the worker fail, are checked here.
-  let checker = new Worker(new URL("pdf/check.js", location.href).href);
+  let checker = null;
   const pending = new Map();  // check number → { bytes, resolve }
   let checks = 0;
   let checkerReady;
   const checkerStarted = new Promise((resolve) => { checkerReady = resolve; });
   const checkHere = (bytes) => loadForEditing(bytes).then((model) => model.protection);
-  checker.onmessage = ({ data }) => {
+  try { checker = new Worker(new URL("pdf/check.js", location.href).href); } catch { checkerReady(); }
+  if (checker) checker.onmessage = ({ data }) => {
     if (data.started) return checkerReady();
     pending.get(data.id)?.resolve(data.protection);
     pending.delete(data.id);
@@ -74,7 +75,7 @@ export function startPdfEditor() {
       checker = null;
     }
   };
-  checker.onerror = () => {
+  if (checker) checker.onerror = () => {
     checker = null;
     checkerReady();
     for (const { bytes, resolve } of pending.values()) checkHere(bytes).then(resolve);
