@@ -390,6 +390,45 @@ TEST_F(OfficeEditorPdfTest, HoldsOnlyThePagesNearTheViewWhileScrolling) {
   EXPECT_FALSE(drawn().contains(QString::number(pages.size()))) << drawn().join(u',').toStdString();
 }
 
+// The page shows the first page as soon as pdf.js has read it; the whole file is still there for
+// whatever reads past it the moment the opening is done.
+TEST_F(OfficeEditorPdfTest, ReadsTheLastPageTheMomentItIsOpened) {
+  QList<QStringList> pages;
+  for (int page = 1; page <= 40; ++page) pages.append({QStringLiteral("第 %1 页 附注").arg(page)});
+  auto editor = open(writeFile(QStringLiteral("附注.pdf"), writtenPdf(pages)));
+  editor->webView()->show();
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+
+  const QJsonObject last = ask(*editor, QStringLiteral("read_context"),
+                               {{QStringLiteral("expectedRevision"), pageRevision(*editor)},
+                                {QStringLiteral("query"), QStringLiteral("text")},
+                                {QStringLiteral("page"), 40}})
+                               .value();
+  EXPECT_EQ(last.value(QStringLiteral("pages")).toInt(), 40);
+  EXPECT_EQ(last.value(QStringLiteral("text")).toString(), QStringLiteral("第 40 页 附注"));
+  const auto found = ask(*editor, QStringLiteral("locate"), {{QStringLiteral("query"), QStringLiteral("第 40 页")}});
+  ASSERT_TRUE(found.isOk()) << outcome(found).toStdString();
+  EXPECT_EQ(found.value().value(QStringLiteral("matches")).toArray().at(0)[QStringLiteral("page")].toInt(), 40);
+  // The last page is laid out at its own size (A4 at 1.25 CSS pixels a point) and drawn there.
+  const QString sheet = QStringLiteral("document.querySelector('.pdf-sheet[data-page=\"40\"]')");
+  ASSERT_TRUE(waitUntil([&] { return eval(*editor, sheet + QStringLiteral(".dataset.ready === '1'")).toBool(); }, 20s));
+  EXPECT_EQ(eval(*editor, sheet + QStringLiteral(".style.width + ' ' + ") + sheet + QStringLiteral(".style.height")).toString(),
+            QStringLiteral("743.75px 1052.5px"));
+
+  // The file changed on disk is read again in the same page, and checked again: the same pdf.js
+  // worker reads it, and the page itself finds it signed.
+  writeFile(QStringLiteral("附注.pdf"), signedPdf());
+  bool checked = false;
+  editor->checkDiskChanges(true, [&] { checked = true; });
+  ASSERT_TRUE(waitUntil([&] { return checked; }, 20s));
+  EXPECT_TRUE(waitUntil([&] { return editor->readOnly(); }));
+  EXPECT_EQ(context(*editor, QStringLiteral("capabilities")).value(QStringLiteral("protection")).toString(),
+            QStringLiteral("signed"));
+  EXPECT_EQ(ask(*editor, QStringLiteral("get_state")).value().value(QStringLiteral("pages")).toInt(), 1);
+  const auto again = ask(*editor, QStringLiteral("locate"), {{QStringLiteral("query"), QStringLiteral("contract total")}});
+  EXPECT_EQ(again.isOk() ? again.value().value(QStringLiteral("matches")).toArray().size() : -1, 1);
+}
+
 TEST_F(OfficeEditorPdfTest, ProtectedFilesOpenForViewingOnlyAndAreNeverWritten) {
   struct Case {
     const char* name;

@@ -4,7 +4,7 @@
 import {
   PDFDocument, PDFName, PDFDict, PDFNumber, PDFHexString, PDFBool, PDFSignature,
   PDFTextField, PDFCheckBox, PDFDropdown, PDFOptionList, PDFRadioGroup, StandardFonts, rgb,
-  EncryptedPDFError,
+  EncryptedPDFError, ParseSpeeds,
 } from "pdf-lib";
 
 export const VERSION = "pdf-edit-1";
@@ -36,10 +36,11 @@ export const OPERATION_EXAMPLES = [
   { type: "save", saveAs: false },
 ];
 
-// Loads the bytes for editing; `protection` names why they may only be viewed.
-export async function loadForEditing(bytes) {
+// Loads the bytes for editing; `protection` names why they may only be viewed. pdf-lib pauses
+// every 100 objects unless told `parseSpeed` (a worker has no page to keep answering).
+export async function loadForEditing(bytes, parseSpeed = ParseSpeeds.Slow) {
   try {
-    const pdf = await PDFDocument.load(bytes, { updateMetadata: false });
+    const pdf = await PDFDocument.load(bytes, { updateMetadata: false, parseSpeed });
     return { pdf, protection: protectionOf(pdf) };
   } catch (error) {
     // pdf-lib's errors are ES5 classes: `instanceof` does not see them, their text does.

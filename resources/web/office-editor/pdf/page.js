@@ -55,6 +55,40 @@ export function startPdfEditor() {
     el("main", { className: "body" }, ui.scroll));
   const viewer = new PdfViewer(ui.scroll);
 
+  // Whether a file may be changed is checked off the page's thread, by a worker started with the
+  // page: pdf-lib parses the whole file, which here held up pdf.js reading and drawing it. The
+  // worker checks the first file only and goes (its heap held some 15 MB); later openings in the
+  // page, and every opening should the worker fail, are checked here.
+  let checker = null;
+  const pending = new Map();  // check number → { bytes, resolve }
+  let checks = 0;
+  let checkerReady;
+  const checkerStarted = new Promise((resolve) => { checkerReady = resolve; });
+  const checkHere = (bytes) => loadForEditing(bytes).then((model) => model.protection);
+  try { checker = new Worker(new URL("pdf/check.js", location.href).href); } catch { checkerReady(); }
+  if (checker) checker.onmessage = ({ data }) => {
+    if (data.started) return checkerReady();
+    pending.get(data.id)?.resolve(data.protection);
+    pending.delete(data.id);
+    if (pending.size === 0) {
+      checker.terminate();
+      checker = null;
+    }
+  };
+  if (checker) checker.onerror = () => {
+    checker = null;
+    checkerReady();
+    for (const { bytes, resolve } of pending.values()) checkHere(bytes).then(resolve);
+    pending.clear();
+  };
+  function protectionOf(bytes) {
+    if (!checker) return checkHere(bytes);
+    return new Promise((resolve) => {
+      pending.set(++checks, { bytes, resolve });
+      checker.postMessage({ id: checks, bytes });
+    });
+  }
+
   // ---- bridge -------------------------------------------------------------------------------
 
   const dirty = () => doc.loaded && doc.current !== null && doc.current.id !== doc.savedId;
@@ -208,8 +242,11 @@ export function startPdfEditor() {
   // stream in the file, so an opened file keeps it only once it is edited: until then the model
   // only tells whether the file may be changed, and goes.
   async function load(bytes, snapshot, editing) {
-    const model = await loadForEditing(bytes);
-    await viewer.show(bytes);
+    // pdf.js reads the file in its worker while pdf-lib checks it in another (or, for an edit's
+    // result, here, as the next edit changes that model).
+    const [model] = await Promise.all([
+      editing ? loadForEditing(bytes) : protectionOf(bytes).then((protection) => ({ pdf: null, protection })),
+      viewer.show(bytes)]);
     doc.pdf = editing ? model.pdf : null;
     doc.protection = model.protection;
     doc.current = snapshot || { id: ++versions, bytes };
@@ -333,8 +370,9 @@ export function startPdfEditor() {
   });
   refresh();
 
-  bridge.announce({ formats: ["pdf"], saveConfirmation: true, commands: COMMANDS,
-    privateClipboardVersion: 0, copyExportVersion: 0 });
+  // Ready once both workers are: a page kept spare is then wholly warm when a file comes.
+  Promise.all([viewer.started, checkerStarted]).then(() => bridge.announce({ formats: ["pdf"],
+    saveConfirmation: true, commands: COMMANDS, privateClipboardVersion: 0, copyExportVersion: 0 }));
 }
 
 // ---- bytes ----------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // pdf.js shows the pages: each page a canvas with its text layer, drawn when it comes near the
 // view and let go again once it is far from it, so a long document opens as fast as its first
 // pages and holds only the pages around the reader however far they scroll.
-import { getDocument, GlobalWorkerOptions, TextLayer, AnnotationMode } from "pdfjs-dist/legacy/build/pdf.mjs";
+import { getDocument, GlobalWorkerOptions, PDFWorker, TextLayer, AnnotationMode } from "pdfjs-dist/legacy/build/pdf.mjs";
 import { BundledCMapReaderFactory } from "./cmaps.js";
 
 GlobalWorkerOptions.workerSrc = new URL("pdf/worker.js", location.href).href;
@@ -19,6 +19,10 @@ export class PdfViewer {
     this.pdf = null;
     this.sheets = [];
     this.texts = new Map();  // page number → text content
+    // One worker for the page's life, started with the page (a spare page starts it before any
+    // file comes): starting it took most of an opening, and every document shown reuses it.
+    this.worker = new PDFWorker();
+    this.started = this.worker.promise.catch(() => {});
     this.observer = new IntersectionObserver((entries) => {
       for (const entry of entries) if (entry.isIntersecting) this.draw(entry.target);
     }, { root: scroll, rootMargin: NEAR });
@@ -31,7 +35,7 @@ export class PdfViewer {
 
   // Shows `bytes` in place of what is shown, keeping the reader where they were.
   async show(bytes) {
-    const task = getDocument({ data: bytes.slice(), isEvalSupported: false, CMapReaderFactory: BundledCMapReaderFactory,
+    const task = getDocument({ data: bytes.slice(), worker: this.worker, isEvalSupported: false, CMapReaderFactory: BundledCMapReaderFactory,
       cMapUrl: "bundled:", cMapPacked: true, useSystemFonts: true, enableXfa: false, stopAtErrors: false });
     task.onPassword = () => task.destroy();
     let pdf;
