@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaEnum>
 #include <QUuid>
 
 namespace {
@@ -280,19 +281,7 @@ void BrowserBridgeService::clearTakeoverHint() {
 }
 
 QString BrowserBridgeService::takeoverOutcomeName(TakeoverOutcome outcome) {
-  switch (outcome) {
-    case TakeoverOutcome::surfaced:
-      return QStringLiteral("surfaced");
-    case TakeoverOutcome::noSession:
-      return QStringLiteral("noSession");
-    case TakeoverOutcome::extensionNotConnected:
-      return QStringLiteral("extensionNotConnected");
-    case TakeoverOutcome::alreadyBoundHere:
-      return QStringLiteral("alreadyBoundHere");
-    case TakeoverOutcome::boundElsewhere:
-      return QStringLiteral("boundElsewhere");
-  }
-  return {};
+  return QString::fromLatin1(QMetaEnum::fromType<TakeoverOutcome>().valueToKey(int(outcome)));
 }
 
 QString BrowserBridgeService::takeoverMessage(TakeoverOutcome outcome) {

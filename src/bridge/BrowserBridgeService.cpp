@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMetaEnum>
 #include <QMetaObject>
 
 #include <pthread.h>
@@ -298,19 +299,7 @@ void BrowserBridgeService::sendTo(std::shared_ptr<BridgeConnection> connection,
 // ---- Health ------------------------------------------------------------------------------
 
 QString BrowserBridgeService::socketStateName(SocketState state) {
-  switch (state) {
-    case SocketState::listening:
-      return QStringLiteral("listening");
-    case SocketState::neverStarted:
-      return QStringLiteral("neverStarted");
-    case SocketState::fileMissing:
-      return QStringLiteral("fileMissing");
-    case SocketState::takenOver:
-      return QStringLiteral("takenOver");
-    case SocketState::pathChanged:
-      return QStringLiteral("pathChanged");
-  }
-  return {};
+  return QString::fromLatin1(QMetaEnum::fromType<SocketState>().valueToKey(int(state)));
 }
 
 BrowserBridgeService::SocketState BrowserBridgeService::probeSocketState() const {

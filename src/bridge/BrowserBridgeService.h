@@ -101,6 +101,9 @@ class BrowserBridgeService : public QObject, public BrowserBridge {
     alreadyBoundHere,
     boundElsewhere
   };
+  // The names of socketStateName and takeoverOutcomeName are the enumerators' own.
+  Q_ENUM(SocketState)
+  Q_ENUM(TakeoverOutcome)
 
   // The result of setExtensionIDs: the list as stored (trimmed, lower-cased, blanks
   // dropped; empty when refused) and the failure, if any.

@@ -39,9 +39,12 @@ struct EmbeddedWebHost::InPageOpen {
   bool (*isLocation)(const QString& path);
   // Whether the address read back after the open is where it was to land.
   bool (*landed)(const QString& current, const QString& path);
-  QString sendLine;    // followed by the path
-  QString landedLine;  // followed by the path
-  QString missedLine;  // %1 the address read back, %2 the path
+  QString sendLine;     // followed by the path
+  QString landedLine;   // followed by the path
+  QString missedLine;   // %1 the address read back, %2 the path
+  QString receiptLine;  // a receipt that says it landed, followed by the path
+  // Whether a receipt counts only while its path is still the one asked for, on a live view.
+  bool receiptOnlyForAskedPath;
 };
 
 const EmbeddedWebHost::InPageOpen EmbeddedWebHost::pageOpen{
@@ -54,6 +57,8 @@ const EmbeddedWebHost::InPageOpen EmbeddedWebHost::pageOpen{
     QStringLiteral("资料库页内跳转 page.open path="),
     QStringLiteral("page.open 回读确认已落地 "),
     QStringLiteral("page.open 页面没切过去（current=%1），整页加载 %2"),
+    QStringLiteral("page.open 已在页内落地 "),
+    false,
 };
 
 // The persona page's own rule decides whether it landed.
@@ -65,6 +70,8 @@ const EmbeddedWebHost::InPageOpen EmbeddedWebHost::personaOpen{
     QStringLiteral("分身页内跳转 persona.open path="),
     QStringLiteral("persona.open 已在页内落地（回读地址）"),
     QStringLiteral("persona.open 页面没切过去（回读 current=%1），整页加载 %2"),
+    QStringLiteral("persona.open 已在页内落地（nav.result）"),
+    true,
 };
 
 void EmbeddedWebHost::openInPage(const InPageOpen& kind, const QString& path) {
@@ -244,24 +251,15 @@ void EmbeddedWebHost::handleNavResult(const QString& requestId, bool ok, const Q
   }
   QString note = QStringLiteral("网页回 nav.result ok=false");
   if (!reason.isEmpty()) note += QStringLiteral(" reason=") + reason;
-  if (auto it = personaOpenInFlight_.find(requestId); it != personaOpenInFlight_.end()) {
-    const QString path = it->second;
-    personaOpenInFlight_.erase(it);
-    if (requestedPath_ != path || !webView_) return;
+  for (const InPageOpen* kind : {&personaOpen, &pageOpen}) {
+    const auto entry = (this->*kind->inFlight).extract(requestId);
+    if (!entry) continue;
+    const QString& path = entry.mapped();
+    if (kind->receiptOnlyForAskedPath && (requestedPath_ != path || !webView_)) return;
     if (ok) {
-      log(QStringLiteral("info"), QStringLiteral("persona.open 已在页内落地（nav.result）") + path);
+      log(QStringLiteral("info"), kind->receiptLine + path);
     } else {
-      readBack(personaOpen, path, note);
-    }
-    return;
-  }
-  if (auto it = pageOpenInFlight_.find(requestId); it != pageOpenInFlight_.end()) {
-    const QString path = it->second;
-    pageOpenInFlight_.erase(it);
-    if (ok) {
-      log(QStringLiteral("info"), QStringLiteral("page.open 已在页内落地 ") + path);
-    } else {
-      readBack(pageOpen, path, note);
+      readBack(*kind, path, note);
     }
     return;
   }

@@ -556,3 +556,22 @@ TEST(BrowserBridgeService, AStartThatFailsAtTheManifestsOpensNoSocket) {
         QStringLiteral("socket 状态=neverStarted，不自愈（见 ensureListening 注释）"));
   }));
 }
+
+TEST(BrowserBridgeService, StatesAndOutcomesAreLoggedByTheirNames) {
+  using Service = BrowserBridgeService;
+  using State = Service::SocketState;
+  using Outcome = Service::TakeoverOutcome;
+  const std::pair<QString, const char*> cases[] = {
+      {Service::socketStateName(State::listening), "listening"},
+      {Service::socketStateName(State::neverStarted), "neverStarted"},
+      {Service::socketStateName(State::fileMissing), "fileMissing"},
+      {Service::socketStateName(State::takenOver), "takenOver"},
+      {Service::socketStateName(State::pathChanged), "pathChanged"},
+      {Service::socketStateName(State(99)), ""},
+      {Service::takeoverOutcomeName(Outcome::surfaced), "surfaced"},
+      {Service::takeoverOutcomeName(Outcome::noSession), "noSession"},
+      {Service::takeoverOutcomeName(Outcome::extensionNotConnected), "extensionNotConnected"},
+      {Service::takeoverOutcomeName(Outcome::alreadyBoundHere), "alreadyBoundHere"},
+      {Service::takeoverOutcomeName(Outcome::boundElsewhere), "boundElsewhere"}};
+  for (const auto& [logged, name] : cases) EXPECT_EQ(logged, name);
+}

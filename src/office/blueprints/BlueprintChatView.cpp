@@ -9,6 +9,7 @@
 #include "platform/SettingsStore.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
+#include "ui/RoundedFrame.h"
 #include "ui/SpinnerView.h"
 #include "ui/WithOpacity.h"
 
@@ -26,13 +27,18 @@ using namespace BlueprintWidgets;
 
 namespace {
 
-QColor secondaryText(const BlueprintColors& c) { return c.secondaryLabel; }
-QColor primaryText(const BlueprintColors& c) { return c.label; }
+QColor secondaryText(const BlueprintColors& c) {
+  return c.secondaryLabel;
+}
+QColor primaryText(const BlueprintColors& c) {
+  return c.label;
+}
 
 // A text on a rounded face of a theme colour: the user's bubble.
 class FacedLabel : public QLabel {
  public:
-  FacedLabel(Role face, qreal radius, QWidget* parent) : QLabel(parent), face_(std::move(face)), radius_(radius) {}
+  FacedLabel(Role face, qreal radius, QWidget* parent)
+      : QLabel(parent), face_(std::move(face)), radius_(radius) {}
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -58,13 +64,8 @@ class ComposerFrame : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const BlueprintColors colours = BlueprintColors::current();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(shape, colours.textBackground);
-    painter.setPen(QPen(colours.separator, 1));
-    painter.drawPath(shape);
+    paintRoundedFrame(painter, rect(), 10, colours.textBackground, colours.separator);
   }
 };
 
@@ -94,7 +95,8 @@ BlueprintMessageBubble::BlueprintMessageBubble(const PPTChatMessage& message, QW
     row->addStretch();
     if (!message.image.isNull()) {
       picture_ = new QLabel(this);
-      const QImage fitted = message.image.scaled(200, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      const QImage fitted =
+          message.image.scaled(200, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       picture_->setPixmap(QPixmap::fromImage(fitted));
       stack->addWidget(picture_, 0, Qt::AlignRight);
     }
@@ -105,9 +107,11 @@ BlueprintMessageBubble::BlueprintMessageBubble(const PPTChatMessage& message, QW
   } else {
     auto* label = new QHBoxLayout;
     label->setSpacing(6);
-    label->addWidget(symbol(QStringLiteral("sparkles"), 10, [](const BlueprintColors& c) { return c.purple; }, this));
-    label->addWidget(BlueprintWidgets::label(QStringLiteral("Velto"), appFont(11, QFont::DemiBold),
-                                             [](const BlueprintColors& c) { return c.purple; }, this));
+    label->addWidget(symbol(
+        QStringLiteral("sparkles"), 10, [](const BlueprintColors& c) { return c.purple; }, this));
+    label->addWidget(BlueprintWidgets::label(
+        QStringLiteral("Velto"), appFont(11, QFont::DemiBold),
+        [](const BlueprintColors& c) { return c.purple; }, this));
     spinner_ = new SpinnerView(10, BlueprintColors::current().secondaryLabel, this);
     label->addWidget(spinner_);
     label->addStretch();
@@ -158,7 +162,8 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
   auto* headerRow = kitRow(header, {16, 12, 16, 12}, 8);
   headerSymbol_ = symbol(QStringLiteral("sparkles.square.filled.on.square"), 14, purple, header);
   headerRow->addWidget(headerSymbol_);
-  headerRow->addWidget(label(QStringLiteral("蓝图生成"), appFont(14, QFont::DemiBold), primaryText, header));
+  headerRow->addWidget(
+      label(QStringLiteral("蓝图生成"), appFont(14, QFont::DemiBold), primaryText, header));
   newButton_ = new KitSymbolButton(header);
   newButton_->setText(QStringLiteral("新建"));
   connect(newButton_, &QAbstractButton::clicked, this, [this] { service_.resetSession(); });
@@ -166,7 +171,8 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
   headerRow->addStretch();
   historyButton_ = new KitSymbolButton(header);
   historyButton_->setToolTip(QStringLiteral("历史记录"));
-  connect(historyButton_, &QAbstractButton::clicked, this, [this] { setShowHistory(!showHistory()); });
+  connect(historyButton_, &QAbstractButton::clicked, this,
+          [this] { setShowHistory(!showHistory()); });
   headerRow->addWidget(historyButton_);
   column->addWidget(header);
   column->addWidget(divider(this));
@@ -176,15 +182,19 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setContentsMargins(20, 20, 20, 20);
   emptyColumn->addStretch();
-  emptyColumn->addWidget(symbol(QStringLiteral("sparkles.square.filled.on.square"), 40,
-                                [](const BlueprintColors& c) { return withOpacity(c.purple, 0.5); }, empty_),
-                         0, Qt::AlignHCenter);
+  emptyColumn->addWidget(
+      symbol(
+          QStringLiteral("sparkles.square.filled.on.square"), 40,
+          [](const BlueprintColors& c) { return withOpacity(c.purple, 0.5); }, empty_),
+      0, Qt::AlignHCenter);
   emptyColumn->addSpacing(16);
-  emptyColumn->addWidget(label(QStringLiteral("描述内容，生成蓝图"), appFont(17, QFont::DemiBold), primaryText, empty_),
+  emptyColumn->addWidget(label(QStringLiteral("描述内容，生成蓝图"), appFont(17, QFont::DemiBold),
+                               primaryText, empty_),
                          0, Qt::AlignHCenter);
   emptyColumn->addSpacing(6);
-  emptyColumn->addWidget(label(QStringLiteral("输入文字或粘贴飞书文档链接"), appFont(13), secondaryText, empty_),
-                         0, Qt::AlignHCenter);
+  emptyColumn->addWidget(
+      label(QStringLiteral("输入文字或粘贴飞书文档链接"), appFont(13), secondaryText, empty_), 0,
+      Qt::AlignHCenter);
   emptyColumn->addSpacing(16);
   auto* chips = new QVBoxLayout;
   chips->setSpacing(8);
@@ -193,7 +203,8 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
     chip->setText(example);
     chip->setLookSource([] {
       const BlueprintColors c = BlueprintColors::current();
-      return filledLook(QStringLiteral("lightbulb"), 10, appFont(13), c.secondaryLabel, c.chipFill, 10, 28);
+      return filledLook(QStringLiteral("lightbulb"), 10, appFont(13), c.secondaryLabel, c.chipFill,
+                        10, 28);
     });
     connect(chip, &QAbstractButton::clicked, this, [this, example] { setInputText(example); });
     chips->addWidget(chip, 0, Qt::AlignLeft);
@@ -223,11 +234,13 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
   // A row across the column with its label centred: the side padding follows the width.
   generateButton_->setLookSource([button = generateButton_] {
     const BlueprintColors c = BlueprintColors::current();
-    KitSymbolButton::Look look = filledLook(QStringLiteral("wand.and.stars"), 13, appFont(13, QFont::DemiBold),
-                                            c.onAccent, c.purple, 14, 40);
+    KitSymbolButton::Look look =
+        filledLook(QStringLiteral("wand.and.stars"), 13, appFont(13, QFont::DemiBold), c.onAccent,
+                   c.purple, 14, 40);
     look.radius = 10;
     look.leading = true;
-    const int content = 13 + look.spacing + QFontMetrics(look.font).horizontalAdvance(button->text());
+    const int content =
+        13 + look.spacing + QFontMetrics(look.font).horizontalAdvance(button->text());
     look.padX = std::max(14, (button->width() - content) / 2);
     return look;
   });
@@ -250,7 +263,8 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
   chipName_ = label({}, appFont(12), secondaryText, chip_);
   auto* removeImage = new KitSymbolButton(chip_);
   removeImage->setLookSource([] {
-    return symbolLook(QStringLiteral("xmark.circle.fill"), 14, BlueprintColors::current().secondaryLabel);
+    return symbolLook(QStringLiteral("xmark.circle.fill"), 14,
+                      BlueprintColors::current().secondaryLabel);
   });
   removeImage->setToolTip(QStringLiteral("移除图片"));
   connect(removeImage, &QAbstractButton::clicked, this, &BlueprintChatView::clearSelectedImage);
@@ -304,7 +318,8 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
   connect(&service_, &BlueprintService::messagesChanged, this, &BlueprintChatView::syncMessages);
   connect(&service_, &BlueprintService::phaseChanged, this, &BlueprintChatView::refresh);
   connect(&service_, &BlueprintService::selectedImageChanged, this, &BlueprintChatView::refresh);
-  connect(&service_, &BlueprintService::selectedImageNameChanged, this, &BlueprintChatView::refresh);
+  connect(&service_, &BlueprintService::selectedImageNameChanged, this,
+          &BlueprintChatView::refresh);
   BlueprintColors::followTheme(this, [this] { refresh(); });
   syncMessages();
 }
@@ -417,9 +432,9 @@ void BlueprintChatView::syncMessages() {
 void BlueprintChatView::refresh() {
   const BlueprintColors colours = BlueprintColors::current();
   const bool busy = service_.isBusy();
-  KitSymbolButton::Look newLook = filledLook(QStringLiteral("plus"), 10, appFont(12),
-                                             busy ? withOpacity(colours.purple, 0.4) : colours.purple,
-                                             Qt::transparent, 0, 24);
+  KitSymbolButton::Look newLook =
+      filledLook(QStringLiteral("plus"), 10, appFont(12),
+                 busy ? withOpacity(colours.purple, 0.4) : colours.purple, Qt::transparent, 0, 24);
   newLook.spacing = 3;
   newButton_->setLook(newLook);
   newButton_->setEnabled(!busy);
@@ -432,8 +447,9 @@ void BlueprintChatView::refresh() {
       if (item->widget()) item->widget()->setVisible(generateShown);
   generateButton_->setEnabled(!busy);
   const bool send = canSend();
-  sendButton_->setLook(symbolLook(busy ? QStringLiteral("stop.circle.fill") : QStringLiteral("arrow.up.circle.fill"),
-                                  26, send || busy ? colours.purple : colours.secondaryLabel));
+  sendButton_->setLook(
+      symbolLook(busy ? QStringLiteral("stop.circle.fill") : QStringLiteral("arrow.up.circle.fill"),
+                 26, send || busy ? colours.purple : colours.secondaryLabel));
   sendButton_->setEnabled(send || busy);
   const QImage image = service_.selectedImage();
   chip_->setVisible(!image.isNull());

@@ -13,6 +13,7 @@
 #include "state/FeatureKey.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
+#include "ui/KitReturnSends.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SpinnerView.h"
@@ -75,13 +76,12 @@ QSize PPTChatInput::sizeHint() const {
 }
 
 void PPTChatInput::keyPressEvent(QKeyEvent* event) {
-  const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   // Other modifiers count as plain Return; only Shift keeps the line break.
-  if (isReturn && !(event->modifiers() & Qt::ShiftModifier) && returnAction && returnAction()) {
+  if (kitIsSendKey(*event) && returnAction && returnAction()) {
     event->accept();
     return;
   }
-  if (isReturn) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     // The break itself, whatever the modifiers asked for.
     insertPlainText(QStringLiteral("\n"));
     event->accept();

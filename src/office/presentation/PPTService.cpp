@@ -9,9 +9,9 @@
 #include "core/Background.h"
 #include "core/MainThreadCheck.h"
 #include "core/TrimSpacesAndTabs.h"
+#include "office/presentation/DeckPage.h"
 #include "office/presentation/PPTSessionStore.h"
 #include "office/presentation/PresentationReaders.h"
-#include "office/presentation/DeckPage.h"
 #include "state/FeatureConfigService.h"
 
 #include <QFile>
@@ -173,8 +173,9 @@ void PPTService::loadSession(const PPTSessionSummary& summary) {
   setPhase(PPTPhase::planning);
   const QString deckPath = env_.store.paths().dir + u'/' +
                            PresentationRecords::uuidText(summary.id) + QStringLiteral(".html");
-  runInBackground(BackgroundPool::ui, this, [deckPath] { return readTextFile(deckPath); },
-                  [this, summary](std::optional<QString> deck) { applyLoadedDeck(summary, deck); });
+  runInBackground(
+      BackgroundPool::ui, this, [deckPath] { return readTextFile(deckPath); },
+      [this, summary](std::optional<QString> deck) { applyLoadedDeck(summary, deck); });
 }
 
 void PPTService::applyLoadedDeck(const PPTSessionSummary& summary,
@@ -205,13 +206,15 @@ void PPTService::recordChat() {
 // ---- One requirement-chat turn ------------------------------------------------------------
 
 QString PPTService::systemPrompt(const std::optional<QString>& instruction) {
-  const QString base = QStringList{
-      QStringLiteral("你是 PPT 创作助手，帮助用户明确演示文稿的主题、结构和内容。"),
-      QStringLiteral("用简短对话（每次不超过 120 字）了解用户需求。"),
-      QStringLiteral("不要生成 HTML 或代码，只进行需求确认。"),
-      QStringLiteral("⚠️ 不要询问风格、配色或主题——用户已在界面的主题选择器中选定，无需再问。"),
-      QStringLiteral("当了解到足够信息后，主动总结需求并提示用户点击「确认生成」按钮。")}
-                           .join(u'\n');
+  const QString base =
+      QStringList{
+          QStringLiteral("你是 PPT 创作助手，帮助用户明确演示文稿的主题、结构和内容。"),
+          QStringLiteral("用简短对话（每次不超过 120 字）了解用户需求。"),
+          QStringLiteral("不要生成 HTML 或代码，只进行需求确认。"),
+          QStringLiteral("⚠️ "
+                         "不要询问风格、配色或主题——用户已在界面的主题选择器中选定，无需再问。"),
+          QStringLiteral("当了解到足够信息后，主动总结需求并提示用户点击「确认生成」按钮。")}
+          .join(u'\n');
   if (!instruction || instruction->isEmpty()) return base;
   return base + QStringLiteral("\n\n[本次说明] ") + *instruction;
 }
@@ -252,7 +255,8 @@ PPTService::Entries PPTService::requestEntries(const QString& content) const {
   return result;
 }
 
-void PPTService::streamChatReply(const QString& content, const std::optional<QString>& instruction) {
+void PPTService::streamChatReply(const QString& content,
+                                 const std::optional<QString>& instruction) {
   VELTO_EXPECT_MAIN_THREAD();
   setPhase(PPTPhase::chatting);
   setErrorMessage(std::nullopt);
@@ -381,7 +385,8 @@ const PPTRemoteTheme& PPTService::themeForLinkStyle(const std::optional<QString>
   if (name == QLatin1String("tolva") || name == QLatin1String("course") ||
       name == QStringLiteral("课程"))
     return PPTRemoteTheme::tolva();
-  if (name == QLatin1String("brand") || name == QStringLiteral("克制")) return PPTRemoteTheme::brand();
+  if (name == QLatin1String("brand") || name == QStringLiteral("克制"))
+    return PPTRemoteTheme::brand();
   return PPTRemoteTheme::swiss();
 }
 
@@ -437,19 +442,20 @@ void PPTService::startGeneration(const QString& transcript, std::optional<int> t
     env_.server.submitFailed(QStringLiteral("服务地址未配置"), completion);
     return;
   }
-  const QJsonObject body{{QStringLiteral("source_text"), transcript},
-                         {QStringLiteral("title"), title},
-                         {QStringLiteral("style"), engine},
-                         {QStringLiteral("variant"), QStringLiteral("light")},
-                         {QStringLiteral("theme"), QStringLiteral("ikb")},
-                         {QStringLiteral("target_pages"), targetPages.value_or(0)},
-                         {QStringLiteral("session_id"),
-                          PresentationRecords::uuidText(currentSessionId_)}};
+  const QJsonObject body{
+      {QStringLiteral("source_text"), transcript},
+      {QStringLiteral("title"), title},
+      {QStringLiteral("style"), engine},
+      {QStringLiteral("variant"), QStringLiteral("light")},
+      {QStringLiteral("theme"), QStringLiteral("ikb")},
+      {QStringLiteral("target_pages"), targetPages.value_or(0)},
+      {QStringLiteral("session_id"), PresentationRecords::uuidText(currentSessionId_)}};
   env_.server.submit(*request, QJsonDocument(body).toJson(QJsonDocument::Compact), engine,
                      transcript, currentSessionId_, completion);
 }
 
-void PPTService::handleSubmitResult(const std::optional<QString>& taskId, const QString& errorText) {
+void PPTService::handleSubmitResult(const std::optional<QString>& taskId,
+                                    const QString& errorText) {
   if (taskId) return;
   setPhase(PPTPhase::planning);
   setIsSwissActive(false);
@@ -522,9 +528,10 @@ void PPTService::startServerTaskFromLink(const QString& text, const std::optiona
   setSelectedCapabilityId(QStringLiteral("ppt_generate"));
   setPendingInputDraft(trimmed);
   if (!hasOutline) return;
-  env_.client.fetchPPTOutline(*outlineRef, [self = QPointer(this)](const std::optional<QString>& outline) {
-    if (self) self->applyFetchedOutline(outline);
-  });
+  env_.client.fetchPPTOutline(*outlineRef,
+                              [self = QPointer(this)](const std::optional<QString>& outline) {
+                                if (self) self->applyFetchedOutline(outline);
+                              });
 }
 
 void PPTService::applyFetchedOutline(const std::optional<QString>& outline) {
@@ -541,51 +548,57 @@ QUuid PPTService::addReadingNotice(const QString& text) {
   return notice.id;
 }
 
+template <typename Document>
+std::function<void(const std::variant<Document, DomainError>&)> PPTService::whileInSession(
+    std::function<void(const std::variant<Document, DomainError>&)> apply) {
+  return [self = QPointer(this), session = currentSessionId_,
+          apply = std::move(apply)](const std::variant<Document, DomainError>& result) {
+    // A document read for a session the user has left is not applied to the new one.
+    if (!self || self->currentSessionId_ != session) return;
+    self->setPhase(PPTPhase::planning);
+    apply(result);
+  };
+}
+
 void PPTService::readFeishuDocument(const QString& address, const QString& userText) {
   VELTO_EXPECT_MAIN_THREAD();
   const QUuid noticeId = addReadingNotice(QStringLiteral("📄 检测到飞书云文档，正在读取内容..."));
   env_.client.readFeishuDoc(
-      address, [self = QPointer(this), noticeId, userText, session = currentSessionId_](
-                   const std::variant<FeishuDocResult, DomainError>& result) {
-        // A document read for a session the user has left is not applied to the new one.
-        if (!self || self->currentSessionId_ != session) return;
-        self->setPhase(PPTPhase::planning);
+      address, whileInSession<FeishuDocResult>([this, noticeId, userText](const auto& result) {
         if (const auto* error = std::get_if<DomainError>(&result)) {
-          self->replaceMessageText(noticeId, QStringLiteral("❌ 文档读取失败：") + error->description +
-                                                 QStringLiteral("\n\n你可以直接粘贴文档内容，或描述 PPT 的主题和需求。"));
+          replaceMessageText(
+              noticeId,
+              QStringLiteral("❌ 文档读取失败：") + error->description +
+                  QStringLiteral("\n\n你可以直接粘贴文档内容，或描述 PPT 的主题和需求。"));
           return;
         }
         const FeishuDocResult& document = std::get<FeishuDocResult>(result);
-        self->applySourceText(noticeId, userText, document.title, document.charCount,
-                              document.content, false);
-      });
+        applySourceText(noticeId, userText, document.title, document.charCount, document.content,
+                        false);
+      }));
 }
 
 void PPTService::readWebLink(const QString& address, const QString& userText) {
   VELTO_EXPECT_MAIN_THREAD();
   const QUuid noticeId = addReadingNotice(QStringLiteral("🔗 检测到网页链接，正在读取内容..."));
   env_.client.readWebPage(
-      address, [self = QPointer(this), noticeId, userText, session = currentSessionId_](
-                   const std::variant<WebDocResult, DomainError>& result) {
-        if (!self || self->currentSessionId_ != session) return;
-        self->setPhase(PPTPhase::planning);
+      address, whileInSession<WebDocResult>([this, noticeId, userText](const auto& result) {
         const QString unreadable =
             QStringLiteral("❌ 这个链接暂时读不了，你可以把要点贴进来，或描述 PPT 的主题和需求。");
         if (const auto* error = std::get_if<DomainError>(&result)) {
-          AppLogger::shared().writeLine(AppLogger::Level::warn, QStringLiteral("PPT"),
-                                        QStringLiteral("[fetchWebContent] failed: ") +
-                                            error->description,
-                                        {});
-          self->replaceMessageText(noticeId, unreadable);
+          AppLogger::shared().writeLine(
+              AppLogger::Level::warn, QStringLiteral("PPT"),
+              QStringLiteral("[fetchWebContent] failed: ") + error->description, {});
+          replaceMessageText(noticeId, unreadable);
           return;
         }
         const WebDocResult& page = std::get<WebDocResult>(result);
         if (page.content.isEmpty()) {
-          self->replaceMessageText(noticeId, unreadable);
+          replaceMessageText(noticeId, unreadable);
           return;
         }
-        self->applySourceText(noticeId, userText, page.title, page.charCount, page.content, true);
-      });
+        applySourceText(noticeId, userText, page.title, page.charCount, page.content, true);
+      }));
 }
 
 void PPTService::applySourceText(const QUuid& noticeId, const QString& userText,
@@ -594,19 +607,24 @@ void PPTService::applySourceText(const QUuid& noticeId, const QString& userText,
   replaceMessageText(noticeId, QStringLiteral("✅ 已读取《") + title + QStringLiteral("》，共 ") +
                                    QString::number(charCount) +
                                    QStringLiteral(" 字。正在理解内容..."));
-  sessionTitle_ = title.isEmpty() ? std::nullopt
-                                  : std::optional(QStringLiteral("《") + title + QStringLiteral("》PPT"));
+  sessionTitle_ = title.isEmpty()
+                      ? std::nullopt
+                      : std::optional(QStringLiteral("《") + title + QStringLiteral("》PPT"));
   recordChat();
-  const QString enriched =
-      userText + QStringLiteral("\n\n---\n") +
-      (webPage ? QStringLiteral("【网页原文（请基于此内容制作 PPT）】")
-               : QStringLiteral("【文档原文（请基于此内容制作 PPT）】")) +
-      u'\n' + content;
+  const QString enriched = userText + QStringLiteral("\n\n---\n") +
+                           (webPage ? QStringLiteral("【网页原文（请基于此内容制作 PPT）】")
+                                    : QStringLiteral("【文档原文（请基于此内容制作 PPT）】")) +
+                           u'\n' + content;
   enrichedFirstUserMessage_ = enriched;
-  const QString instruction =
-      webPage ? QStringLiteral("用户提供了网页《") + title +
-                    QStringLiteral("》作为 PPT 内容来源。请先用 1-2 句话确认你理解了页面主题，再提一个最关键的问题（如受众、场景或页数），不要一次列出所有问题。")
-              : QStringLiteral("用户提供了飞书文档《") + title +
-                    QStringLiteral("》作为 PPT 内容来源。请先用 1-2 句话确认你理解了文档主题，再提一个最关键的问题（如受众、场景或页数），不要一次列出所有问题。");
+  const QString instruction = webPage ? QStringLiteral("用户提供了网页《") + title +
+                                            QStringLiteral(
+                                                "》作为 PPT 内容来源。请先用 1-2 "
+                                                "句话确认你理解了页面主题，再提一个最关键的问题（如"
+                                                "受众、场景或页数），不要一次列出所有问题。")
+                                      : QStringLiteral("用户提供了飞书文档《") + title +
+                                            QStringLiteral(
+                                                "》作为 PPT 内容来源。请先用 1-2 "
+                                                "句话确认你理解了文档主题，再提一个最关键的问题（如"
+                                                "受众、场景或页数），不要一次列出所有问题。");
   streamChatReply(enriched, instruction);
 }

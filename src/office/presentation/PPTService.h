@@ -73,7 +73,9 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
   QUuid currentSessionId() const { return currentSessionId_; }
   Q_SIGNAL void currentSessionIdChanged();
   const std::optional<QString>& sessionTitle() const { return sessionTitle_; }
-  const std::optional<QString>& enrichedFirstUserMessage() const { return enrichedFirstUserMessage_; }
+  const std::optional<QString>& enrichedFirstUserMessage() const {
+    return enrichedFirstUserMessage_;
+  }
   // Whether a requirement-chat stream is running.
   bool hasRunningStream() const { return !currentStream_.isNull(); }
 
@@ -115,6 +117,11 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
   void readWebLink(const QString& address, const QString& userText);
 
  private:
+  // `apply` as a source read's completion: dropped once the user has left the session the
+  // read was for, else given the reply with the chat back at planning.
+  template <typename Document>
+  std::function<void(const std::variant<Document, DomainError>&)> whileInSession(
+      std::function<void(const std::variant<Document, DomainError>&)> apply);
   using Entries = QJsonArray;
   Entries requestEntries(const QString& content) const;
   void streamFromDeDirod(const QString& prompt, const Entries& entries, int maxTokens,

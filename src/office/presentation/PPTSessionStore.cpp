@@ -3,6 +3,7 @@
 #include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
+#include "core/TrimEnds.h"
 #include "platform/AtomicFile.h"
 
 #include <QDateTime>
@@ -28,19 +29,6 @@ std::optional<QString> readText(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
-// Blanks of one line: tabs and space separators; line breaks are not blanks here.
-bool isLineBlank(QChar c) {
-  return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimLineBlanks(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && isLineBlank(text.at(start))) ++start;
-  while (end > start && isLineBlank(text.at(end - 1))) --end;
-  return text.mid(start, end - start);
-}
-
 // Decks of the slide-deck generator whose files are here but whose entries are not.
 bool adoptLegacyDecks(QList<PPTSessionSummary>& sessions, const QString& dir) {
   const QDir folder(dir);
@@ -62,8 +50,8 @@ bool adoptLegacyDecks(QList<PPTSessionSummary>& sessions, const QString& dir) {
         .title = PPTSessionStore::swissTitleFromMarkdown(markdown),
         .createdAt = modified.isValid() ? modified : QDateTime::currentDateTimeUtc(),
         .slideCount = 0,
-        .messages = {StoredMessage{QStringLiteral("assistant"), QStringLiteral("✅ 瑞士风 PPT 已生成"),
-                                   std::nullopt}},
+        .messages = {StoredMessage{QStringLiteral("assistant"),
+                                   QStringLiteral("✅ 瑞士风 PPT 已生成"), std::nullopt}},
         .engine = QStringLiteral("swiss")});
     known.insert(*id);
   }
@@ -79,7 +67,8 @@ bool adoptLegacyDecks(QList<PPTSessionSummary>& sessions, const QString& dir) {
 // Only a whole HTML document is a deck; prose that mentions a tag stays as written.
 bool isHtmlDocument(const QString& text) {
   const QString start = text.trimmed().left(14).toLower();
-  return start.startsWith(QStringLiteral("<!doctype html")) || start.startsWith(QStringLiteral("<html"));
+  return start.startsWith(QStringLiteral("<!doctype html")) ||
+         start.startsWith(QStringLiteral("<html"));
 }
 
 }  // namespace
@@ -104,9 +93,9 @@ void PPTSessionStore::writeUTF8(const QString& text, const QString& path) {
 
 QString PPTSessionStore::swissTitleFromMarkdown(const QString& markdown) {
   for (const QString& line : markdown.split(u'\n', Qt::SkipEmptyParts)) {
-    QString title = trimLineBlanks(line);
+    QString title = trimmedEnds(line, isTabOrAnySpace);
     title.remove(u'#');
-    title = trimLineBlanks(title);
+    title = trimmedEnds(title, isTabOrAnySpace);
     if (!title.isEmpty()) return PresentationRecords::firstGraphemes(title, maxTitleLength);
   }
   return QStringLiteral("瑞士风 PPT");
@@ -160,9 +149,8 @@ void PPTSessionStore::queueRemoval(const QUuid& id, bool withMarkdown) {
 void PPTSessionStore::saveChat(const QUuid& id, const PPTChatRecord& chat) {
   VELTO_EXPECT_MAIN_THREAD();
   const auto firstUser =
-      std::find_if(chat.messages.begin(), chat.messages.end(), [](const PPTChatMessage& m) {
-        return m.role == PPTChatMessage::Role::user;
-      });
+      std::find_if(chat.messages.begin(), chat.messages.end(),
+                   [](const PPTChatMessage& m) { return m.role == PPTChatMessage::Role::user; });
   if (firstUser == chat.messages.end()) return;
   QString title = chat.sessionTitle.value_or(QString());
   if (!chat.sessionTitle) {

@@ -1,5 +1,6 @@
 #include "web/sidepanel/SidePanelKind.h"
 
+#include "core/EnumRawText.h"
 #include "web/sidepanel/NfcText.h"
 
 namespace SidePanelKinds {
@@ -9,27 +10,24 @@ QList<SidePanelKind> allCases() {
           SidePanelKind::cloudPC};
 }
 
+namespace {
+
+constexpr EnumRawText::Table<SidePanelKind, 5> rawValues = {{
+    {SidePanelKind::report, "report"},
+    {SidePanelKind::file, "file"},
+    {SidePanelKind::excel, "excel"},
+    {SidePanelKind::web, "web"},
+    {SidePanelKind::cloudPC, "cloud_pc"},
+}};
+
+}  // namespace
+
 QString rawValue(SidePanelKind kind) {
-  switch (kind) {
-    case SidePanelKind::report:
-      return QStringLiteral("report");
-    case SidePanelKind::file:
-      return QStringLiteral("file");
-    case SidePanelKind::excel:
-      return QStringLiteral("excel");
-    case SidePanelKind::web:
-      return QStringLiteral("web");
-    case SidePanelKind::cloudPC:
-      return QStringLiteral("cloud_pc");
-  }
-  return {};
+  return EnumRawText::raw(rawValues, kind);
 }
 
 std::optional<SidePanelKind> fromRawValue(const QString& raw) {
-  const QString text = nfcText(raw);
-  for (const SidePanelKind kind : allCases())
-    if (rawValue(kind) == text) return kind;
-  return std::nullopt;
+  return EnumRawText::fromRaw(rawValues, nfcText(raw));
 }
 
 bool usesWebView(SidePanelKind kind) {

@@ -1,27 +1,26 @@
 #include "web/sidepanel/SidePanelOpener.h"
 
+#include "core/EnumRawText.h"
 #include "web/sidepanel/NfcText.h"
 
 namespace SidePanelOpeners {
 
+namespace {
+
+constexpr EnumRawText::Table<SidePanelOpener, 3> rawValues = {{
+    {SidePanelOpener::server, "server"},
+    {SidePanelOpener::user, "user"},
+    {SidePanelOpener::session, "session"},
+}};
+
+}  // namespace
+
 QString rawValue(SidePanelOpener opener) {
-  switch (opener) {
-    case SidePanelOpener::server:
-      return QStringLiteral("server");
-    case SidePanelOpener::user:
-      return QStringLiteral("user");
-    case SidePanelOpener::session:
-      return QStringLiteral("session");
-  }
-  return {};
+  return EnumRawText::raw(rawValues, opener);
 }
 
 std::optional<SidePanelOpener> fromRawValue(const QString& raw) {
-  const QString text = nfcText(raw);
-  for (const SidePanelOpener opener :
-       {SidePanelOpener::server, SidePanelOpener::user, SidePanelOpener::session})
-    if (rawValue(opener) == text) return opener;
-  return std::nullopt;
+  return EnumRawText::fromRaw(rawValues, nfcText(raw));
 }
 
 }  // namespace SidePanelOpeners

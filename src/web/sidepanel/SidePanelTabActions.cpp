@@ -1,6 +1,7 @@
 #include "web/sidepanel/SidePanelTabActions.h"
 
 #include "core/AppLogger.h"
+#include "core/EnumRawText.h"
 #include "core/RedactURLForLog.h"
 #include "web/panels/PanelHosts.h"
 #include "web/panels/PanelOriginTier.h"
@@ -105,38 +106,27 @@ QString defaultTitle(SidePanelKind kind, const QUrl& url) {
   return url.host().isEmpty() ? QStringLiteral("网页") : url.host();
 }
 
+constexpr EnumRawText::Table<Reason, 10> reasonRawValues = {{
+    {Reason::untrustedOrigin, "untrusted_origin"},
+    {Reason::noSidePanel, "no_side_panel"},
+    {Reason::tabLimit, "tab_limit"},
+    {Reason::unsupportedKind, "unsupported_kind"},
+    {Reason::invalidPayload, "invalid_payload"},
+    {Reason::tabNotFound, "tab_not_found"},
+    {Reason::tabNotWeb, "tab_not_web"},
+    {Reason::originIsolation, "origin_isolation"},
+    {Reason::closeDeclined, "close_declined"},
+    {Reason::mainThreadBusy, "main_thread_busy"},
+}};
+
 }  // namespace
 
 QString rawValue(Reason reason) {
-  switch (reason) {
-    case Reason::untrustedOrigin:
-      return QStringLiteral("untrusted_origin");
-    case Reason::noSidePanel:
-      return QStringLiteral("no_side_panel");
-    case Reason::tabLimit:
-      return QStringLiteral("tab_limit");
-    case Reason::unsupportedKind:
-      return QStringLiteral("unsupported_kind");
-    case Reason::invalidPayload:
-      return QStringLiteral("invalid_payload");
-    case Reason::tabNotFound:
-      return QStringLiteral("tab_not_found");
-    case Reason::tabNotWeb:
-      return QStringLiteral("tab_not_web");
-    case Reason::originIsolation:
-      return QStringLiteral("origin_isolation");
-    case Reason::closeDeclined:
-      return QStringLiteral("close_declined");
-    case Reason::mainThreadBusy:
-      return QStringLiteral("main_thread_busy");
-  }
-  return {};
+  return EnumRawText::raw(reasonRawValues, reason);
 }
 
 std::optional<Reason> reasonFromRawValue(const QString& raw) {
-  for (int i = 0; i <= int(Reason::mainThreadBusy); ++i)
-    if (rawValue(Reason(i)) == raw) return Reason(i);
-  return std::nullopt;
+  return EnumRawText::fromRaw(reasonRawValues, raw);
 }
 
 ParsedOpenTab parseOpenTabRequest(const QJsonObject& payload, const QString& apiBase,
