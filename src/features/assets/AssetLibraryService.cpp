@@ -301,27 +301,30 @@ std::optional<QString> AssetLibraryService::noLinkReason(const AssetItem& item) 
   return QStringLiteral("这类产物没有可打开的网址");
 }
 
-void AssetLibraryService::openInBrowser(const AssetItem& item) {
+std::optional<QUrl> AssetLibraryService::linkOrWarn(const AssetItem& item,
+                                                    const QString& fallback) {
   const std::optional<QUrl> url = webURL(item);
-  if (!url) {
-    state_.showBubble(noLinkReason(item).value_or(QStringLiteral("没有可打开的网址")),
-                      BubbleColor::warning, 3);
-    return;
-  }
-  const bool ok = QDesktopServices::openUrl(*url);
-  if (!ok) state_.showBubble(QStringLiteral("系统没能拉起浏览器"), BubbleColor::warning, 3);
-  libraryLog(QStringLiteral("在浏览器打开 kind=") + item.kind + QStringLiteral(" refId=") +
+  if (!url) state_.showBubble(noLinkReason(item).value_or(fallback), BubbleColor::warning, 3);
+  return url;
+}
+
+void AssetLibraryService::logLinkAction(const QString& action, const AssetItem& item, bool ok) {
+  libraryLog(action + QStringLiteral(" kind=") + item.kind + QStringLiteral(" refId=") +
              item.refId + QStringLiteral(" ok=") +
              (ok ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
+void AssetLibraryService::openInBrowser(const AssetItem& item) {
+  const std::optional<QUrl> url = linkOrWarn(item, QStringLiteral("没有可打开的网址"));
+  if (!url) return;
+  const bool ok = QDesktopServices::openUrl(*url);
+  if (!ok) state_.showBubble(QStringLiteral("系统没能拉起浏览器"), BubbleColor::warning, 3);
+  logLinkAction(QStringLiteral("在浏览器打开"), item, ok);
+}
+
 void AssetLibraryService::copyLink(const AssetItem& item) {
-  const std::optional<QUrl> url = webURL(item);
-  if (!url) {
-    state_.showBubble(noLinkReason(item).value_or(QStringLiteral("没有可复制的链接")),
-                      BubbleColor::warning, 3);
-    return;
-  }
+  const std::optional<QUrl> url = linkOrWarn(item, QStringLiteral("没有可复制的链接"));
+  if (!url) return;
   const QString text = url->toString(QUrl::FullyEncoded);
   QClipboard* clipboard = QGuiApplication::clipboard();
   bool ok = clipboard != nullptr;
@@ -334,8 +337,7 @@ void AssetLibraryService::copyLink(const AssetItem& item) {
     state_.showBubble(QStringLiteral("链接已复制"), BubbleColor::success, 3);
   else
     state_.showBubble(QStringLiteral("复制失败，请重试"), BubbleColor::warning, 3);
-  libraryLog(QStringLiteral("复制链接 kind=") + item.kind + QStringLiteral(" refId=") + item.refId +
-             QStringLiteral(" ok=") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+  logLinkAction(QStringLiteral("复制链接"), item, ok);
 }
 
 // ---- Attaching -------------------------------------------------------------------------------
