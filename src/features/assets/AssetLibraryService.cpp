@@ -5,6 +5,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "core/ServiceReplyBody.h"
 #include "features/assets/AssetFetch.h"
 #include "platform/FinishedReplyBody.h"
 #include "platform/PlainWebRequest.h"
@@ -25,18 +26,6 @@ namespace {
 
 void libraryLog(const QString& message, AppLogger::Level level = AppLogger::Level::info) {
   AppLogger::shared().log(QStringLiteral("AssetLibrary"), message, level);
-}
-
-std::optional<QString> serverMessage(const QByteArray& body) {
-  const std::optional<QJsonObject> root = JsonRead::parseObject(body);
-  if (!root) return std::nullopt;
-  if (auto detail = JsonRead::string(*root, QStringLiteral("detail"))) return detail;
-  return JsonRead::string(*root, QStringLiteral("msg"));
-}
-
-std::optional<QJsonObject> dataObject(const QByteArray& body) {
-  const std::optional<QJsonObject> root = JsonRead::parseObject(body);
-  return root ? JsonRead::object(*root, QStringLiteral("data")) : std::nullopt;
 }
 
 // Transport failures have no HTTP status; a reply without one counts as status 0.
@@ -149,11 +138,11 @@ void AssetLibraryService::fetchPage(bool append, qint64 generation) {
       return;
     }
     if (status != 200) {
-      pageFailed(append,
-                 serverMessage(body).value_or(QStringLiteral("加载失败（HTTP %1）").arg(status)));
+      pageFailed(append, ServiceReplyBody::failureText(body).value_or(
+                             QStringLiteral("加载失败（HTTP %1）").arg(status)));
       return;
     }
-    const std::optional<QJsonObject> data = dataObject(body);
+    const std::optional<QJsonObject> data = ServiceReplyBody::dataObject(body);
     const std::optional<QList<QJsonObject>> records =
         data ? JsonRead::objectList(data->value(QStringLiteral("records"))) : std::nullopt;
     if (!records) {
@@ -193,7 +182,8 @@ void AssetLibraryService::fetchSummary(qint64 generation) {
   sendQuiet(QStringLiteral("/client/assets/summary"), query, generation,
             [this](QNetworkReply* reply) {
               // The status is not examined: a reply with a data object counts.
-              if (const std::optional<QJsonObject> data = dataObject(finishedReplyBody(reply)))
+              if (const std::optional<QJsonObject> data =
+                      ServiceReplyBody::dataObject(finishedReplyBody(reply)))
                 applySummary(*data);
             });
 }
@@ -260,7 +250,8 @@ void AssetLibraryService::fetchFolders(qint64 generation) {
   sendQuiet(
       QStringLiteral("/client/assets/folders"), query, generation, [this](QNetworkReply* reply) {
         const std::optional<QJsonObject> data =
-            statusOf(reply) == 200 ? dataObject(finishedReplyBody(reply)) : std::nullopt;
+            statusOf(reply) == 200 ? ServiceReplyBody::dataObject(finishedReplyBody(reply))
+                                   : std::nullopt;
         const std::optional<QList<QJsonObject>> list =
             data ? JsonRead::objectList(data->value(QStringLiteral("folders"))) : std::nullopt;
         if (!list) {

@@ -4,6 +4,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "core/ServiceReplyBody.h"
 #include "core/ServiceURL.h"
 #include "platform/AppActivationObserver.h"
 #include "platform/FinishedReplyBody.h"
@@ -143,13 +144,11 @@ void CloudDocInboxService::fetchPage(List list, bool append, qint64 generation) 
             const QByteArray body = finishedReplyBody(reply);
             if (status.toInt() != 200) {
               requestFailed(list, append,
-                            serverMessage(body).value_or(
+                            ServiceReplyBody::failureText(body).value_or(
                                 QStringLiteral("加载失败（HTTP %1）").arg(status.toInt())));
               return;
             }
-            const std::optional<QJsonObject> root = JsonRead::parseObject(body);
-            const std::optional<QJsonObject> data =
-                root ? JsonRead::object(*root, QStringLiteral("data")) : std::nullopt;
+            const std::optional<QJsonObject> data = ServiceReplyBody::dataObject(body);
             const bool listOfObjects =
                 data && JsonRead::objectList(data->value(QStringLiteral("list"))).has_value();
             if (!listOfObjects) {
@@ -158,13 +157,6 @@ void CloudDocInboxService::fetchPage(List list, bool append, qint64 generation) 
             }
             applyPage(list, append, *data);
           });
-}
-
-std::optional<QString> CloudDocInboxService::serverMessage(const QByteArray& body) {
-  const std::optional<QJsonObject> root = JsonRead::parseObject(body);
-  if (!root) return std::nullopt;
-  if (auto detail = JsonRead::string(*root, QStringLiteral("detail"))) return detail;
-  return JsonRead::string(*root, QStringLiteral("msg"));
 }
 
 namespace {

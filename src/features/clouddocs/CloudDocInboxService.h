@@ -126,7 +126,6 @@ class CloudDocInboxService : public QObject, public TenantResettable {
   void applyPage(List list, bool append, const QJsonObject& data);
   void requestFailed(List list, bool append, const QString& message);
   bool markNoticed(const QString& mentionId);
-  static std::optional<QString> serverMessage(const QByteArray& body);
 
   ServiceEndpoint& endpoint_;
   QNetworkAccessManager& network_;
