@@ -296,21 +296,17 @@ void CloudDocInboxService::handleActivation(const QDateTime& now) {
 void CloudDocInboxService::resetForTenantSwitch() {
   gens_.bumpAll();
   setMentions({});
-  setUnread(std::nullopt);
-  setMentionsLoading(false);
-  setMentionsLoadingMore(false);
-  setMentionsHasMore(false);
-  setMentionsTotal(0);
-  setMentionsError(std::nullopt);
-  mentionsPage_ = 1;
   setSharedDocs({});
-  setSharedLoading(false);
-  setSharedLoadingMore(false);
-  setSharedHasMore(false);
-  setSharedTotal(0);
-  setSharedError(std::nullopt);
-  sharedPage_ = 1;
-  setSharedUnread(std::nullopt);
+  for (const List list : {List::mentions, List::shared}) {
+    const ListFields& fields = fieldsOf(list);
+    (this->*fields.setUnreadCount)(std::nullopt);
+    (this->*fields.setLoading)(false);
+    (this->*fields.setLoadingMore)(false);
+    (this->*fields.setHasMore)(false);
+    (this->*fields.setTotal)(0);
+    (this->*fields.setError)(std::nullopt);
+    this->*fields.page = 1;
+  }
   noticedIds_.clear();
   noticedOrder_.clear();
   loadedOnce_ = false;
