@@ -5,6 +5,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "core/ServiceReplyBody.h"
 #include "features/assets/AssetFetch.h"
 #include "platform/FinishedReplyBody.h"
 #include "platform/PlainWebRequest.h"
@@ -25,18 +26,6 @@ namespace {
 
 void libraryLog(const QString& message, AppLogger::Level level = AppLogger::Level::info) {
   AppLogger::shared().log(QStringLiteral("AssetLibrary"), message, level);
-}
-
-std::optional<QString> serverMessage(const QByteArray& body) {
-  const std::optional<QJsonObject> root = JsonRead::parseObject(body);
-  if (!root) return std::nullopt;
-  if (auto detail = JsonRead::string(*root, QStringLiteral("detail"))) return detail;
-  return JsonRead::string(*root, QStringLiteral("msg"));
-}
-
-std::optional<QJsonObject> dataObject(const QByteArray& body) {
-  const std::optional<QJsonObject> root = JsonRead::parseObject(body);
-  return root ? JsonRead::object(*root, QStringLiteral("data")) : std::nullopt;
 }
 
 // Transport failures have no HTTP status; a reply without one counts as status 0.
@@ -149,11 +138,11 @@ void AssetLibraryService::fetchPage(bool append, qint64 generation) {
       return;
     }
     if (status != 200) {
-      pageFailed(append,
-                 serverMessage(body).value_or(QStringLiteral("加载失败（HTTP %1）").arg(status)));
+      pageFailed(append, ServiceReplyBody::failureText(body).value_or(
+                             QStringLiteral("加载失败（HTTP %1）").arg(status)));
       return;
     }
-    const std::optional<QJsonObject> data = dataObject(body);
+    const std::optional<QJsonObject> data = ServiceReplyBody::dataObject(body);
     const std::optional<QList<QJsonObject>> records =
         data ? JsonRead::objectList(data->value(QStringLiteral("records"))) : std::nullopt;
     if (!records) {
@@ -193,7 +182,8 @@ void AssetLibraryService::fetchSummary(qint64 generation) {
   sendQuiet(QStringLiteral("/client/assets/summary"), query, generation,
             [this](QNetworkReply* reply) {
               // The status is not examined: a reply with a data object counts.
-              if (const std::optional<QJsonObject> data = dataObject(finishedReplyBody(reply)))
+              if (const std::optional<QJsonObject> data =
+                      ServiceReplyBody::dataObject(finishedReplyBody(reply)))
                 applySummary(*data);
             });
 }
@@ -260,7 +250,8 @@ void AssetLibraryService::fetchFolders(qint64 generation) {
   sendQuiet(
       QStringLiteral("/client/assets/folders"), query, generation, [this](QNetworkReply* reply) {
         const std::optional<QJsonObject> data =
-            statusOf(reply) == 200 ? dataObject(finishedReplyBody(reply)) : std::nullopt;
+            statusOf(reply) == 200 ? ServiceReplyBody::dataObject(finishedReplyBody(reply))
+                                   : std::nullopt;
         const std::optional<QList<QJsonObject>> list =
             data ? JsonRead::objectList(data->value(QStringLiteral("folders"))) : std::nullopt;
         if (!list) {
@@ -301,27 +292,30 @@ std::optional<QString> AssetLibraryService::noLinkReason(const AssetItem& item) 
   return QStringLiteral("这类产物没有可打开的网址");
 }
 
-void AssetLibraryService::openInBrowser(const AssetItem& item) {
+std::optional<QUrl> AssetLibraryService::linkOrWarn(const AssetItem& item,
+                                                    const QString& fallback) {
   const std::optional<QUrl> url = webURL(item);
-  if (!url) {
-    state_.showBubble(noLinkReason(item).value_or(QStringLiteral("没有可打开的网址")),
-                      BubbleColor::warning, 3);
-    return;
-  }
-  const bool ok = QDesktopServices::openUrl(*url);
-  if (!ok) state_.showBubble(QStringLiteral("系统没能拉起浏览器"), BubbleColor::warning, 3);
-  libraryLog(QStringLiteral("在浏览器打开 kind=") + item.kind + QStringLiteral(" refId=") +
+  if (!url) state_.showBubble(noLinkReason(item).value_or(fallback), BubbleColor::warning, 3);
+  return url;
+}
+
+void AssetLibraryService::logLinkAction(const QString& action, const AssetItem& item, bool ok) {
+  libraryLog(action + QStringLiteral(" kind=") + item.kind + QStringLiteral(" refId=") +
              item.refId + QStringLiteral(" ok=") +
              (ok ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
+void AssetLibraryService::openInBrowser(const AssetItem& item) {
+  const std::optional<QUrl> url = linkOrWarn(item, QStringLiteral("没有可打开的网址"));
+  if (!url) return;
+  const bool ok = QDesktopServices::openUrl(*url);
+  if (!ok) state_.showBubble(QStringLiteral("系统没能拉起浏览器"), BubbleColor::warning, 3);
+  logLinkAction(QStringLiteral("在浏览器打开"), item, ok);
+}
+
 void AssetLibraryService::copyLink(const AssetItem& item) {
-  const std::optional<QUrl> url = webURL(item);
-  if (!url) {
-    state_.showBubble(noLinkReason(item).value_or(QStringLiteral("没有可复制的链接")),
-                      BubbleColor::warning, 3);
-    return;
-  }
+  const std::optional<QUrl> url = linkOrWarn(item, QStringLiteral("没有可复制的链接"));
+  if (!url) return;
   const QString text = url->toString(QUrl::FullyEncoded);
   QClipboard* clipboard = QGuiApplication::clipboard();
   bool ok = clipboard != nullptr;
@@ -334,8 +328,7 @@ void AssetLibraryService::copyLink(const AssetItem& item) {
     state_.showBubble(QStringLiteral("链接已复制"), BubbleColor::success, 3);
   else
     state_.showBubble(QStringLiteral("复制失败，请重试"), BubbleColor::warning, 3);
-  libraryLog(QStringLiteral("复制链接 kind=") + item.kind + QStringLiteral(" refId=") + item.refId +
-             QStringLiteral(" ok=") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+  logLinkAction(QStringLiteral("复制链接"), item, ok);
 }
 
 // ---- Attaching -------------------------------------------------------------------------------

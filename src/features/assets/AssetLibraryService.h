@@ -100,6 +100,10 @@ class AssetLibraryService : public QObject, public TenantResettable {
   void attached(const QString& refId);
 
  private:
+  // The item's web address; without one a bubble says why (`fallback` when no reason is known).
+  std::optional<QUrl> linkOrWarn(const AssetItem& item, const QString& fallback);
+  // "<action> kind=… refId=… ok=…" in the library's log.
+  static void logLinkAction(const QString& action, const AssetItem& item, bool ok);
   void fetchPage(bool append, qint64 generation);
   void fetchSummary(qint64 generation);
   void fetchFolders(qint64 generation);

@@ -8,6 +8,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/PlatformVideoPlayer.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -69,12 +70,6 @@ QLabel* whiteLabel(const QString& text, qreal size, QFont::Weight weight, QWidge
   label->setFont(appFont(size, weight));
   label->setAlignment(Qt::AlignCenter);
   return label;
-}
-
-void setTextColour(QLabel* label, const QColor& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
 }
 
 }  // namespace
@@ -200,8 +195,8 @@ QString AssetPreviewOverlay::shownPage() const {
 
 void AssetPreviewOverlay::applyTheme() {
   const AssetPreviewColors colours = AssetPreviewColors::forDarkMode(theme_.isDarkMode());
-  for (QLabel* label : {title_, failedText_, noPlayer_}) setTextColour(label, colours.text);
-  setTextColour(loadingText_, colours.dimText);
+  for (QLabel* label : {title_, failedText_, noPlayer_}) kitSetTextColour(label, colours.text);
+  kitSetTextColour(loadingText_, colours.dimText);
   if (auto* spinner = loadingPage_->findChild<SpinnerView*>()) spinner->setColor(colours.text);
   failedIcon_->setPixmap(
       Icons::pixmap(QStringLiteral("exclamationmark.triangle"), colours.warning, 22));

@@ -4,6 +4,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "core/ServiceReplyBody.h"
 #include "core/ServiceURL.h"
 #include "platform/AppActivationObserver.h"
 #include "platform/FinishedReplyBody.h"
@@ -53,27 +54,58 @@ void CloudDocInboxService::loadBoth() {
   reloadShared();
 }
 
+const CloudDocInboxService::ListFields& CloudDocInboxService::fieldsOf(List list) {
+  using S = CloudDocInboxService;
+  static const ListFields mentionFields{InboxRequestDomain::mentions,
+                                        &S::mentionsPage_,
+                                        &S::setMentionsLoading,
+                                        &S::setMentionsLoadingMore,
+                                        &S::setMentionsError,
+                                        &S::setMentionsHasMore,
+                                        &S::setMentionsTotal,
+                                        &S::mentionsTotal,
+                                        &S::setUnread,
+                                        &S::unread,
+                                        "提及列表",
+                                        "提及",
+                                        "响应里没有 unread，未读数保持不变"};
+  static const ListFields sharedFields{InboxRequestDomain::shared,
+                                       &S::sharedPage_,
+                                       &S::setSharedLoading,
+                                       &S::setSharedLoadingMore,
+                                       &S::setSharedError,
+                                       &S::setSharedHasMore,
+                                       &S::setSharedTotal,
+                                       &S::sharedTotal,
+                                       &S::setSharedUnread,
+                                       &S::sharedUnread,
+                                       "共享列表",
+                                       "共享文档",
+                                       "共享列表响应里没有 unread，共享未读数保持不变"};
+  return list == List::mentions ? mentionFields : sharedFields;
+}
+
 void CloudDocInboxService::reloadMentions() {
-  const qint64 generation = gens_.bump(InboxRequestDomain::mentions);
-  mentionsPage_ = 1;
-  setMentionsLoading(true);
-  setMentionsError(std::nullopt);
-  fetchPage(List::mentions, false, generation);
+  reload(List::mentions);
 }
 
 void CloudDocInboxService::reloadShared() {
-  const qint64 generation = gens_.bump(InboxRequestDomain::shared);
-  sharedPage_ = 1;
-  setSharedLoading(true);
-  setSharedError(std::nullopt);
-  fetchPage(List::shared, false, generation);
+  reload(List::shared);
+}
+
+void CloudDocInboxService::reload(List list) {
+  const ListFields& fields = fieldsOf(list);
+  const qint64 generation = gens_.bump(fields.domain);
+  this->*fields.page = 1;
+  (this->*fields.setLoading)(true);
+  (this->*fields.setError)(std::nullopt);
+  fetchPage(list, false, generation);
 }
 
 void CloudDocInboxService::fetchPage(List list, bool append, qint64 generation) {
   const bool mentionList = list == List::mentions;
-  ServiceURLQuery query{
-      {QStringLiteral("current"), QString::number(mentionList ? mentionsPage_ : sharedPage_)},
-      {QStringLiteral("size"), QString::number(pageSize)}};
+  ServiceURLQuery query{{QStringLiteral("current"), QString::number(this->*fieldsOf(list).page)},
+                        {QStringLiteral("size"), QString::number(pageSize)}};
   if (mentionList && unreadOnly_)
     query.append({QStringLiteral("unreadOnly"), QStringLiteral("true")});
   const std::optional<QUrl> url = serviceURL(
@@ -91,8 +123,7 @@ void CloudDocInboxService::fetchPage(List list, bool append, qint64 generation) 
   request.setTransferTimeout(requestTimeoutMs);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   endpoint_.applyCommonHeaders(request);
-  const InboxRequestDomain domain =
-      mentionList ? InboxRequestDomain::mentions : InboxRequestDomain::shared;
+  const InboxRequestDomain domain = fieldsOf(list).domain;
   const OwnerStamp owner = config_.ownerStamp();
   QNetworkReply* reply = network_.get(request);
   ReplySizeCap::apply(reply);
@@ -113,13 +144,11 @@ void CloudDocInboxService::fetchPage(List list, bool append, qint64 generation) 
             const QByteArray body = finishedReplyBody(reply);
             if (status.toInt() != 200) {
               requestFailed(list, append,
-                            serverMessage(body).value_or(
+                            ServiceReplyBody::failureText(body).value_or(
                                 QStringLiteral("加载失败（HTTP %1）").arg(status.toInt())));
               return;
             }
-            const std::optional<QJsonObject> root = JsonRead::parseObject(body);
-            const std::optional<QJsonObject> data =
-                root ? JsonRead::object(*root, QStringLiteral("data")) : std::nullopt;
+            const std::optional<QJsonObject> data = ServiceReplyBody::dataObject(body);
             const bool listOfObjects =
                 data && JsonRead::objectList(data->value(QStringLiteral("list"))).has_value();
             if (!listOfObjects) {
@@ -130,77 +159,61 @@ void CloudDocInboxService::fetchPage(List list, bool append, qint64 generation) 
           });
 }
 
-std::optional<QString> CloudDocInboxService::serverMessage(const QByteArray& body) {
-  const std::optional<QJsonObject> root = JsonRead::parseObject(body);
-  if (!root) return std::nullopt;
-  if (auto detail = JsonRead::string(*root, QStringLiteral("detail"))) return detail;
-  return JsonRead::string(*root, QStringLiteral("msg"));
+namespace {
+
+// The records of one page that read; the ones that do not are counted in the log.
+template <typename Record>
+QList<Record> pageRecords(const QList<QJsonObject>& items, const char* recordName) {
+  QList<Record> page;
+  for (const QJsonObject& item : items)
+    if (std::optional<Record> record = Record::fromJSON(item)) page.append(*record);
+  if (const qsizetype skipped = items.size() - page.size())
+    inboxLog(QStringLiteral("有 %1 条").arg(skipped) + QString::fromUtf8(recordName) +
+                 QStringLiteral("解析失败"),
+             AppLogger::Level::warn);
+  return page;
 }
 
+}  // namespace
+
 void CloudDocInboxService::applyPage(List list, bool append, const QJsonObject& data) {
+  const ListFields& fields = fieldsOf(list);
   const QList<QJsonObject> items = *JsonRead::objectList(data.value(QStringLiteral("list")));
   const std::optional<qint64> total = JsonRead::integer(data, QStringLiteral("total"));
   const std::optional<qint64> unreadCount = JsonRead::integer(data, QStringLiteral("unread"));
   const bool hasMore = JsonRead::boolean(data, QStringLiteral("hasMore")).value_or(false);
+  qsizetype received = 0;
   if (list == List::mentions) {
-    QList<DocMention> page;
-    for (const QJsonObject& item : items)
-      if (std::optional<DocMention> mention = DocMention::fromJSON(item)) page.append(*mention);
-    if (const qsizetype skipped = items.size() - page.size())
-      inboxLog(QStringLiteral("有 %1 条提及解析失败").arg(skipped), AppLogger::Level::warn);
+    const QList<DocMention> page = pageRecords<DocMention>(items, fields.recordName);
     setMentions(append ? mentions() + page : page);
-    if (total) setMentionsTotal(*total);
-    if (unreadCount)
-      setUnread(unreadCount);
-    else
-      inboxLog(QStringLiteral("响应里没有 unread，未读数保持不变"), AppLogger::Level::warn);
-    setMentionsHasMore(hasMore);
-    setMentionsLoadedCount(mentionsLoadedCount() + 1);
-    (this->*(append ? &CloudDocInboxService::setMentionsLoadingMore
-                    : &CloudDocInboxService::setMentionsLoading))(false);
-    inboxLog(QStringLiteral("提及列表 page=%1 收到=%2 total=%3 unread=%4")
-                 .arg(mentionsPage_)
-                 .arg(page.size())
-                 .arg(mentionsTotal())
-                 .arg(countText(unread())));
-    return;
+    received = page.size();
+  } else {
+    const QList<SharedDoc> page = pageRecords<SharedDoc>(items, fields.recordName);
+    setSharedDocs(append ? sharedDocs() + page : page);
+    received = page.size();
   }
-  QList<SharedDoc> page;
-  for (const QJsonObject& item : items)
-    if (std::optional<SharedDoc> doc = SharedDoc::fromJSON(item)) page.append(*doc);
-  if (const qsizetype skipped = items.size() - page.size())
-    inboxLog(QStringLiteral("有 %1 条共享文档解析失败").arg(skipped), AppLogger::Level::warn);
-  setSharedDocs(append ? sharedDocs() + page : page);
-  if (total) setSharedTotal(*total);
+  if (total) (this->*fields.setTotal)(*total);
   if (unreadCount)
-    setSharedUnread(unreadCount);
+    (this->*fields.setUnreadCount)(unreadCount);
   else
-    inboxLog(QStringLiteral("共享列表响应里没有 unread，共享未读数保持不变"),
-             AppLogger::Level::warn);
-  setSharedHasMore(hasMore);
-  (this->*(append ? &CloudDocInboxService::setSharedLoadingMore
-                  : &CloudDocInboxService::setSharedLoading))(false);
-  inboxLog(QStringLiteral("共享列表 page=%1 收到=%2 total=%3 unread=%4")
-               .arg(sharedPage_)
-               .arg(page.size())
-               .arg(sharedTotal())
-               .arg(countText(sharedUnread())));
+    inboxLog(QString::fromUtf8(fields.noUnread), AppLogger::Level::warn);
+  (this->*fields.setHasMore)(hasMore);
+  if (list == List::mentions) setMentionsLoadedCount(mentionsLoadedCount() + 1);
+  (this->*(append ? fields.setLoadingMore : fields.setLoading))(false);
+  inboxLog(QString::fromUtf8(fields.name) + QStringLiteral(" page=%1 收到=%2 total=%3 unread=%4")
+                                                .arg(this->*fields.page)
+                                                .arg(received)
+                                                .arg((this->*fields.total)())
+                                                .arg(countText((this->*fields.unreadCount)())));
 }
 
 void CloudDocInboxService::requestFailed(List list, bool append, const QString& message) {
-  if (list == List::mentions) {
-    (this->*(append ? &CloudDocInboxService::setMentionsLoadingMore
-                    : &CloudDocInboxService::setMentionsLoading))(false);
-    setMentionsError(message);
-    if (append) mentionsPage_ = std::max(1, mentionsPage_ - 1);
-    inboxLog(QStringLiteral("提及列表加载失败：") + message, AppLogger::Level::warn);
-    return;
-  }
-  (this->*(append ? &CloudDocInboxService::setSharedLoadingMore
-                  : &CloudDocInboxService::setSharedLoading))(false);
-  setSharedError(message);
-  if (append) sharedPage_ = std::max(1, sharedPage_ - 1);
-  inboxLog(QStringLiteral("共享列表加载失败：") + message, AppLogger::Level::warn);
+  const ListFields& fields = fieldsOf(list);
+  (this->*(append ? fields.setLoadingMore : fields.setLoading))(false);
+  (this->*fields.setError)(message);
+  if (append) this->*fields.page = std::max(1, this->*fields.page - 1);
+  inboxLog(QString::fromUtf8(fields.name) + QStringLiteral("加载失败：") + message,
+           AppLogger::Level::warn);
 }
 
 void CloudDocInboxService::handleMentionFrame(const QJsonObject& frame) {
@@ -283,21 +296,17 @@ void CloudDocInboxService::handleActivation(const QDateTime& now) {
 void CloudDocInboxService::resetForTenantSwitch() {
   gens_.bumpAll();
   setMentions({});
-  setUnread(std::nullopt);
-  setMentionsLoading(false);
-  setMentionsLoadingMore(false);
-  setMentionsHasMore(false);
-  setMentionsTotal(0);
-  setMentionsError(std::nullopt);
-  mentionsPage_ = 1;
   setSharedDocs({});
-  setSharedLoading(false);
-  setSharedLoadingMore(false);
-  setSharedHasMore(false);
-  setSharedTotal(0);
-  setSharedError(std::nullopt);
-  sharedPage_ = 1;
-  setSharedUnread(std::nullopt);
+  for (const List list : {List::mentions, List::shared}) {
+    const ListFields& fields = fieldsOf(list);
+    (this->*fields.setUnreadCount)(std::nullopt);
+    (this->*fields.setLoading)(false);
+    (this->*fields.setLoadingMore)(false);
+    (this->*fields.setHasMore)(false);
+    (this->*fields.setTotal)(0);
+    (this->*fields.setError)(std::nullopt);
+    this->*fields.page = 1;
+  }
   noticedIds_.clear();
   noticedOrder_.clear();
   loadedOnce_ = false;

@@ -104,11 +104,28 @@ class CloudDocInboxService : public QObject, public TenantResettable {
 
  private:
   enum class List { mentions, shared };
+  // The two paged lists load, fail and log the same way, each through its own fields.
+  struct ListFields {
+    InboxRequestDomain domain;
+    int CloudDocInboxService::*page;
+    void (CloudDocInboxService::*setLoading)(const bool&);
+    void (CloudDocInboxService::*setLoadingMore)(const bool&);
+    void (CloudDocInboxService::*setError)(const OptionalText&);
+    void (CloudDocInboxService::*setHasMore)(const bool&);
+    void (CloudDocInboxService::*setTotal)(const qint64&);
+    const qint64& (CloudDocInboxService::*total)() const;
+    void (CloudDocInboxService::*setUnreadCount)(const OptionalCount&);
+    const OptionalCount& (CloudDocInboxService::*unreadCount)() const;
+    const char* name;
+    const char* recordName;
+    const char* noUnread;
+  };
+  static const ListFields& fieldsOf(List list);
+  void reload(List list);
   void fetchPage(List list, bool append, qint64 generation);
   void applyPage(List list, bool append, const QJsonObject& data);
   void requestFailed(List list, bool append, const QString& message);
   bool markNoticed(const QString& mentionId);
-  static std::optional<QString> serverMessage(const QByteArray& body);
 
   ServiceEndpoint& endpoint_;
   QNetworkAccessManager& network_;

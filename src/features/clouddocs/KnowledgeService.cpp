@@ -3,6 +3,7 @@
 #include "api/ServiceEndpoint.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "core/ServiceReplyBody.h"
 #include "core/ServiceURL.h"
 #include "features/clouddocs/KnowledgeAnswerStream.h"
 #include "platform/FinishedReplyBody.h"
@@ -20,9 +21,7 @@ namespace {
 const QString kSessions = QStringLiteral("/api/native/knowledge/sessions");
 
 std::optional<QString> sessionIdOf(const QByteArray& body) {
-  const std::optional<QJsonObject> root = JsonRead::parseObject(body);
-  const std::optional<QJsonObject> data =
-      root ? JsonRead::object(*root, QStringLiteral("data")) : std::nullopt;
+  const std::optional<QJsonObject> data = ServiceReplyBody::dataObject(body);
   return data ? JsonRead::string(*data, QStringLiteral("session_id")) : std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "features/clouddocs/KnowledgeSourcePanel.h"
 
+#include "core/AbsoluteWebURL.h"
 #include "core/LeadingCharacters.h"
 #include "features/clouddocs/LineLimitedLabel.h"
 #include "ui/KitSymbolButton.h"
@@ -199,13 +200,8 @@ SourceChunkCard::SourceChunkCard(const KnowledgeSourceChunk& chunk, ThemeManager
 
 std::optional<QUrl> SourceChunkCard::linkOf(const KnowledgeSourceChunk& chunk) {
   if (!chunk.feishuUrl || chunk.feishuUrl->isEmpty()) return std::nullopt;
-  const QUrl url(*chunk.feishuUrl, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
   // Only web addresses go to the system; a file or app link in a passage opens nothing.
-  if (!url.isValid() || url.host().isEmpty() ||
-      (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-    return std::nullopt;
-  return url;
+  return absoluteWebURL(*chunk.feishuUrl);
 }
 
 void SourceChunkCard::toggleExpanded() {

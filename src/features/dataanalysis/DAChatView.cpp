@@ -11,6 +11,7 @@
 #include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitPlainInput.h"
+#include "ui/KitPlainLines.h"
 #include "ui/KitReturnSends.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
@@ -26,7 +27,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -174,11 +174,7 @@ QWidget* DAChatView::makeComposer() {
 
 void DAChatView::fitComposer() {
   // Three to six lines high; longer text scrolls inside.
-  const int line = QFontMetrics(input_->font()).lineSpacing();
-  int lines = 0;
-  for (QTextBlock block = input_->document()->begin(); block.isValid(); block = block.next())
-    lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
-  input_->setFixedHeight(qBound(3, lines, 6) * line + 16);
+  kitFitPlainLines(input_, 3, 6, 16);
 }
 
 QString DAChatView::contextText(const QString& key) const {

@@ -1,6 +1,7 @@
 #include "features/dataanalysis/DAChatViewModel.h"
 
 #include "api/ServiceEndpoint.h"
+#include "core/AbsoluteWebURL.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "platform/ReplySizeCap.h"
@@ -99,12 +100,9 @@ void DAChatViewModel::saveMessages() {
 
 QNetworkReply* DAChatViewModel::send(const QByteArray& method, const QString& query, int timeoutMs,
                                      const std::optional<QJsonObject>& body) {
-  const QUrl url(cloudBaseURL_ + query, QUrl::StrictMode);
-  const QString scheme = url.scheme();
-  if (!url.isValid() || url.host().isEmpty() ||
-      (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-    return nullptr;
-  QNetworkRequest request(url);
+  const std::optional<QUrl> url = absoluteWebURL(cloudBaseURL_ + query);
+  if (!url) return nullptr;
+  QNetworkRequest request(*url);
   request.setTransferTimeout(timeoutMs);
   if (body)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));

@@ -1,5 +1,6 @@
 #include "features/dataanalysis/DAReplies.h"
 
+#include "core/AbsoluteWebURL.h"
 #include "core/JsonRead.h"
 
 #include <QJsonDocument>
@@ -97,13 +98,8 @@ std::optional<QUrl> documentURL(const QByteArray& body) {
   auto text = JsonRead::string(*data, QStringLiteral("doc_url"));
   if (!text) text = JsonRead::string(*data, QStringLiteral("url"));
   if (!text) return std::nullopt;
-  const QUrl url(*text, QUrl::StrictMode);
   // Only a web address is handed to the browser; anything else could start a local handler.
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || url.host().isEmpty() ||
-      (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-    return std::nullopt;
-  return url;
+  return absoluteWebURL(*text);
 }
 
 }  // namespace DAReplies

@@ -2,13 +2,12 @@
 
 #include "features/expense/ExpenseViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/KitPlainLines.h"
 #include "ui/KitTextField.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 EditableTextField::EditableTextField(const FormField& field, FieldEdit onEdit, QWidget* parent)
@@ -55,5 +54,5 @@ void EditableTextField::setTextAsTyped(const QString& text) {
 }
 
 void EditableTextField::fitBox() {
-  ExpenseViewKit::fitLines(box_, 4, 14);
+  kitFitPlainLines(box_, 1, 4, 14);
 }

@@ -12,6 +12,7 @@
 #include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitPlainInput.h"
+#include "ui/KitPlainLines.h"
 #include "ui/KitReturnSends.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
@@ -168,7 +169,7 @@ void ExpenseChatView::clearConversation() {
 }
 
 void ExpenseChatView::fitComposer() {
-  ExpenseViewKit::fitLines(input_, 4, 4);
+  kitFitPlainLines(input_, 1, 4, 4);
 }
 
 QList<ExpenseBubble*> ExpenseChatView::bubbles() const {

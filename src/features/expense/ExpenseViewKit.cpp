@@ -3,10 +3,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
 #include <QWidget>
 
 namespace {
@@ -44,14 +40,6 @@ QLabel* elidingLabel(const QString& text, const QFont& font, QWidget* parent) {
 
 QWidget* divider(Qt::Orientation orientation, QWidget* parent) {
   return kitDivider([] { return colours().separator; }, orientation, parent);
-}
-
-void fitLines(QPlainTextEdit* box, int maxLines, int padding) {
-  const int line = QFontMetrics(box->font()).lineSpacing();
-  int lines = 0;
-  for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next())
-    lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
-  box->setFixedHeight(qBound(1, lines, maxLines) * line + padding);
 }
 
 QString twoDecimals(double amount) {

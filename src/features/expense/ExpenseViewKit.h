@@ -6,7 +6,6 @@
 #include <QString>
 
 class QLabel;
-class QPlainTextEdit;
 class QWidget;
 
 // What the expense views share besides the kit's text: their colours, a cut label, dividers.
@@ -17,8 +16,6 @@ ExpenseColors colours();
 QLabel* elidingLabel(const QString& text, const QFont& font, QWidget* parent);
 // A one-point line in the separator colour, across (horizontal) or down (vertical).
 QWidget* divider(Qt::Orientation orientation, QWidget* parent);
-// Sizes a text box to its wrapped lines, one to `maxLines`, plus `padding`; more scrolls inside.
-void fitLines(QPlainTextEdit* box, int maxLines, int padding);
 // "%.2f": two decimals with a point, no grouping.
 QString twoDecimals(double amount);
 

@@ -1,6 +1,7 @@
 #include "features/scenehall/SceneIconLoader.h"
 
 #include "api/ServiceRequest.h"
+#include "core/AbsoluteWebURL.h"
 
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -18,10 +19,7 @@ SceneIconLoader::SceneIconLoader(QNetworkAccessManager& session, QObject* parent
     : QObject(parent), session_(session) {}
 
 bool SceneIconLoader::isFetchable(const QString& address) {
-  if (address.isEmpty()) return false;
-  const QUrl url(address, QUrl::StrictMode);
-  return url.isValid() && !url.host().isEmpty() &&
-         (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+  return absoluteWebURL(address).has_value();
 }
 
 QPixmap SceneIconLoader::icon(const QString& address) {

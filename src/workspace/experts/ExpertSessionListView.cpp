@@ -11,6 +11,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/ProjectColors.h"
 #include "ui/RoundedFill.h"
 #include "ui/SemanticColors.h"
@@ -34,12 +35,6 @@ namespace {
 
 const QString kTenantTag = QStringLiteral("Tenant");
 const QString kFallbackSymbol = QStringLiteral("person.crop.circle.badge.checkmark");
-
-void colour(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
 
 }  // namespace
 
@@ -273,23 +268,23 @@ void ExpertSessionListView::refreshHeader() {
   }
   iconTile_->setPixmap(tile);
   name_->setText(headerName());
-  colour(name_, colours.text);
+  kitSetTextColour(name_, colours.text);
   shield_->setVisible(showsShield());
   shield_->setPixmap(Icons::pixmap(QStringLiteral("shield.lefthalf.filled"),
                                    withOpacity(secondary, 0.7), 11, devicePixelRatioF()));
   const QString description = shown ? shown->description.value_or(QString()) : QString();
   description_->setText(description);
   description_->setVisible(!description.isEmpty());
-  colour(description_, secondary);
+  kitSetTextColour(description_, secondary);
   emptyHint_->setText(emptyHint());
-  colour(emptyHint_, withOpacity(secondary, 0.7));
+  kitSetTextColour(emptyHint_, withOpacity(secondary, 0.7));
   if (auto* icon = findChild<QLabel*>(QStringLiteral("expertEmptyIcon")))
     icon->setPixmap(Icons::pixmap(shown ? shown->symbolName() : kFallbackSymbol,
                                   withOpacity(secondary, 0.4), 30, devicePixelRatioF()));
   if (auto* title = findChild<QLabel*>(QStringLiteral("expertEmptyTitle")))
-    colour(title, secondary);
+    kitSetTextColour(title, secondary);
   if (auto* caption = findChild<QLabel*>(QStringLiteral("expertCaption")))
-    colour(caption, withOpacity(secondary, 0.8));
+    kitSetTextColour(caption, withOpacity(secondary, 0.8));
   update();
 }
 

@@ -4,6 +4,7 @@
 #include "ui/ChromeColumnBackground.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/SemanticColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -20,12 +21,6 @@ namespace {
 
 QColor secondary(const ThemeManager& theme) {
   return SemanticColors::forDarkMode(theme.isDarkMode()).textSecondary;
-}
-
-void colour(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
 }
 
 QString countText(qint64 count) {
@@ -62,8 +57,8 @@ MineSectionHeader::MineSectionHeader(ThemeManager& theme, const QString& title, 
   auto* row = kitRow(this, {16, 10, 16, 4}, 6);
   title_->setFont(appFont(11, QFont::DemiBold));
   count_->setFont(appFont(10, QFont::Medium));
-  colour(title_, secondary(theme));
-  colour(count_, withOpacity(secondary(theme), 0.7));
+  kitSetTextColour(title_, secondary(theme));
+  kitSetTextColour(count_, withOpacity(secondary(theme), 0.7));
   count_->setVisible(count > 0);
   row->addWidget(title_);
   row->addWidget(count_);
@@ -108,8 +103,8 @@ QString MineEmptyDetail::hintText() const {
 }
 
 void MineEmptyDetail::paintEvent(QPaintEvent*) {
-  colour(title_, theme_.currentTheme().text);
-  colour(hint_, secondary(theme_));
+  kitSetTextColour(title_, theme_.currentTheme().text);
+  kitSetTextColour(hint_, secondary(theme_));
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRect titleRect = title_->geometry();
@@ -181,8 +176,8 @@ QList<QWidget*> MineListColumn::rows() const {
 }
 
 void MineListColumn::applyTheme() {
-  colour(title_, theme_.currentTheme().text);
-  colour(count_, withOpacity(secondary(theme_), 0.7));
+  kitSetTextColour(title_, theme_.currentTheme().text);
+  kitSetTextColour(count_, withOpacity(secondary(theme_), 0.7));
   update();
 }
 

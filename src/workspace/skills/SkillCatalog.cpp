@@ -40,6 +40,30 @@ std::variant<std::optional<QString>, SkillDecodeError> readMsg(const QJsonObject
   return std::optional<QString>(msg.toString());
 }
 
+// What both replies open with: "code", the optional "msg" and "data" when it is there.
+struct Envelope {
+  qint64 code = 0;
+  std::optional<QString> msg;
+  std::optional<QJsonObject> data;
+};
+
+std::variant<Envelope, SkillDecodeError> readEnvelope(const QByteArray& body) {
+  const std::optional<QJsonObject> reply = JsonRead::parseObject(body);
+  if (!reply) return kNotAnObject;
+  Envelope envelope;
+  const auto code = readCode(*reply);
+  if (const auto* error = std::get_if<SkillDecodeError>(&code)) return *error;
+  envelope.code = std::get<qint64>(code);
+  const auto msg = readMsg(*reply);
+  if (const auto* error = std::get_if<SkillDecodeError>(&msg)) return *error;
+  envelope.msg = std::get<std::optional<QString>>(msg);
+  const QJsonValue data = reply->value(QStringLiteral("data"));
+  if (data.isUndefined() || data.isNull()) return envelope;
+  if (!data.isObject()) return wrongType(QStringLiteral("data"));
+  envelope.data = data.toObject();
+  return envelope;
+}
+
 }  // namespace
 
 QJsonObject SkillCatalogItem::toJson() const {
@@ -90,19 +114,13 @@ std::optional<LoadedSkillInfo> LoadedSkillInfo::fromJson(const QJsonObject& obje
 
 std::variant<SkillCatalogResponse, SkillDecodeError> SkillCatalogResponse::decode(
     const QByteArray& body) {
-  const std::optional<QJsonObject> reply = JsonRead::parseObject(body);
-  if (!reply) return kNotAnObject;
+  const auto envelope = readEnvelope(body);
+  if (const auto* error = std::get_if<SkillDecodeError>(&envelope)) return *error;
+  const Envelope& head = std::get<Envelope>(envelope);
   SkillCatalogResponse response;
-  const auto code = readCode(*reply);
-  if (const auto* error = std::get_if<SkillDecodeError>(&code)) return *error;
-  response.code = std::get<qint64>(code);
-  if (const auto msg = readMsg(*reply); std::holds_alternative<SkillDecodeError>(msg))
-    return std::get<SkillDecodeError>(msg);
-
-  const QJsonValue dataValue = reply->value(QStringLiteral("data"));
-  if (dataValue.isUndefined() || dataValue.isNull()) return response;
-  if (!dataValue.isObject()) return wrongType(QStringLiteral("data"));
-  const QJsonObject data = dataValue.toObject();
+  response.code = head.code;
+  if (!head.data) return response;
+  const QJsonObject& data = *head.data;
   const auto total = required<qint64>(data, QStringLiteral("total"), QStringLiteral("data.total"),
                                       &JsonRead::integer);
   if (const auto* error = std::get_if<SkillDecodeError>(&total)) return *error;
@@ -130,20 +148,14 @@ std::variant<SkillCatalogResponse, SkillDecodeError> SkillCatalogResponse::decod
 
 std::variant<SkillPackageResponse, SkillDecodeError> SkillPackageResponse::decode(
     const QByteArray& body) {
-  const std::optional<QJsonObject> reply = JsonRead::parseObject(body);
-  if (!reply) return kNotAnObject;
+  const auto envelope = readEnvelope(body);
+  if (const auto* error = std::get_if<SkillDecodeError>(&envelope)) return *error;
+  const Envelope& head = std::get<Envelope>(envelope);
   SkillPackageResponse response;
-  const auto code = readCode(*reply);
-  if (const auto* error = std::get_if<SkillDecodeError>(&code)) return *error;
-  response.code = std::get<qint64>(code);
-  const auto msg = readMsg(*reply);
-  if (const auto* error = std::get_if<SkillDecodeError>(&msg)) return *error;
-  response.msg = std::get<std::optional<QString>>(msg);
-
-  const QJsonValue dataValue = reply->value(QStringLiteral("data"));
-  if (dataValue.isUndefined() || dataValue.isNull()) return response;
-  if (!dataValue.isObject()) return wrongType(QStringLiteral("data"));
-  const QJsonObject data = dataValue.toObject();
+  response.code = head.code;
+  response.msg = head.msg;
+  if (!head.data) return response;
+  const QJsonObject& data = *head.data;
   for (const char* key : {"id", "package"}) {
     const auto field = required<QString>(
         data, QLatin1String(key), QStringLiteral("data.") + QLatin1String(key), &JsonRead::string);
