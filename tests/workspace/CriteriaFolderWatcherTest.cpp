@@ -115,7 +115,8 @@ TEST_F(CriteriaFolderWatcherTest, AWatchIsAnnouncedOnlyOnceTheFoldersBelowAreWat
   const bool started = waitUntil([&] { return !log.messages().isEmpty(); });
   gate->release(holders);
   ASSERT_TRUE(started);
-  ASSERT_TRUE(waitUntil([&] { return !fires.isEmpty(); }));
+  // The trigger runs on the watcher's thread right after `fired` is queued to this one.
+  ASSERT_TRUE(waitUntil([&] { return !fires.isEmpty() && !triggered.isEmpty(); }));
   EXPECT_EQ(fires[0].first, QStringLiteral("docs/new.md"));
   EXPECT_EQ(triggered, QStringList{root});
 }
