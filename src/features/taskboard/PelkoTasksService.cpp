@@ -73,7 +73,8 @@ void PelkoTasksService::handleReply(quint64 epoch, const OwnerStamp& stamp,
              QStringLiteral(" applied=") + QString::number(appliedEpoch_));
     return;
   }
-  setIsLoading(false);
+  // An older load answered while a newer one is on its way leaves the service loading.
+  if (epoch == loadEpoch_) setIsLoading(false);
   if (response.transportError) {
     setErrorText(*response.transportError);
     return;

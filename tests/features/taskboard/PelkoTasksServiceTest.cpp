@@ -163,6 +163,23 @@ TEST_F(PelkoTasksServiceTest, RepliesOfAnEarlierOwnerOrAnOlderLoadChangeNothing)
   ASSERT_TRUE(waitUntil([&] { return log.messages().filter("丢弃过期的任务台回复").size() == 3; }));
   ASSERT_TRUE(service->board());
   EXPECT_EQ(service->board()->columns.todo[0].taskId, "t-new");
+
+  // Two loads in flight, the older answered first: its board shows, but the service is still
+  // loading until the newer one lands (a wait for the load's end must not stop at the older).
+  fake.on("GET", kTasks,
+          QList<FakeReply>{FakeReply::json(older.envelope()).withDelay(300ms),
+                           FakeReply::json(newer.envelope()).withDelay(900ms)});
+  QObject watch;
+  QList<bool> loadingAtEachBoard;
+  QObject::connect(service.get(), &PelkoTasksService::boardVersionChanged, &watch,
+                   [&] { loadingAtEachBoard.append(service->isLoading()); });
+  const qsizetype sent = fake.requests().size();
+  service->loadBoard();
+  ASSERT_TRUE(fake.waitForRequests(sent + 1));
+  service->loadBoard();
+  ASSERT_TRUE(waitUntil([&] { return loadingAtEachBoard.size() == 2; }));
+  EXPECT_EQ(loadingAtEachBoard, (QList<bool>{true, false}));
+  EXPECT_EQ(service->board()->columns.todo[0].taskId, "t-new");
 }
 
 TEST_F(PelkoTasksServiceTest, ABurstOfPushesEndsInOneLoadAfterItsLastPush) {
