@@ -212,6 +212,12 @@ TEST_F(SidebarViewTest, TheHomeFolderIsNotAcceptedAsAProject) {
 
 TEST_F(SidebarViewTest, NavigationEntriesOpenOneCentreAtATime) {
   SidebarView& sidebar = makeView();
+  // The column asks for projects and experts as it appears; their empty lists land before the
+  // lists below are set, or one landing late would replace them.
+  ASSERT_TRUE(waitUntil([&] {
+    return !requestsTo("GET", "/api/native/containers").isEmpty() && !containers->isLoading() &&
+           !requestsTo("GET", "/api/native/experts").isEmpty() && !experts->isLoading();
+  }));
   EXPECT_EQ(navLabels(sidebar),
             (QStringList{"办公", "设计", "场景馆", "我的项目", "资料库", "我的分身", "数据"}));
   state->setOpenedExpertId(QStringLiteral("e1"));
