@@ -54,7 +54,9 @@ TEST_F(AppLoggerTest, WritesTheLevelAsGivenOnlyForWarnAndError) {
                {AppLogger::Level::error, QStringLiteral("error")}};
   for (const auto& c : cases) logger->log(QStringLiteral("T"), c.written, c.given);
   logger->debug(QStringLiteral("T"), QStringLiteral("d"));
-  // Queued behind the cycle that the one "error" line started.
+  // The one "error" line started a cycle; a trigger while it runs is left alone, so the
+  // test's own cycle starts once that one is done.
+  ASSERT_TRUE(waitUntil([&] { return cycles.load() == 1 && !logger->isUploading(); }));
   ASSERT_TRUE(runCycle());
   EXPECT_EQ(cycles.load(), 2);
 
