@@ -4,11 +4,11 @@
 
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "core/StrictUtf8.h"
 #include "platform/SharedNetworkSession.h"
 
 #include <QJsonDocument>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 
 namespace {
 
@@ -19,13 +19,6 @@ constexpr std::chrono::seconds kVipPackageTimeout{10};
 constexpr qsizetype kQuotedBodyBytes = 300;
 
 using Response = ServerlessAPIClient::Response;
-
-// The bytes as UTF-8 text; empty when they are not valid UTF-8 (a cut inside a character too).
-QString strictUtf8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decoder.decode(bytes);
-  return decoder.hasError() ? QString() : text;
-}
 
 }  // namespace
 
@@ -96,8 +89,9 @@ VipPackageFetchOutcome ServerlessAPIClient::decodeVipPackage(const Response& res
   // No HTTP reply at all reads as status -1.
   const int status = response.status > 0 ? response.status : -1;
   if (status < 200 || status > 299) {
-    return VipPackageFetchOutcome::failed(QStringLiteral("HTTP %1 ").arg(status) +
-                                          strictUtf8(response.body.left(kQuotedBodyBytes)));
+    return VipPackageFetchOutcome::failed(
+        QStringLiteral("HTTP %1 ").arg(status) +
+        strictUtf8(response.body.left(kQuotedBodyBytes)).value_or(QString()));
   }
   const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
   if (!reply) return VipPackageFetchOutcome::failed(QStringLiteral("响应不是 JSON 对象"));

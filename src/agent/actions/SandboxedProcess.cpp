@@ -6,6 +6,7 @@
 #include "chat/engine/GraphemeCut.h"
 #include "core/AppLogger.h"
 #include "core/LeadingCharacters.h"
+#include "core/StrictUtf8.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -68,13 +68,6 @@ void sandboxAppendBounded(QByteArray& buffer, bool& cut, const QByteArray& bytes
   while (room > 0 && (static_cast<unsigned char>(bytes.at(room)) & 0xC0) == 0x80) --room;
   if (room > 0) buffer.append(bytes.left(room));
   cut = true;
-}
-
-std::optional<QString> sandboxDecodeStream(const QByteArray& bytes) {
-  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decode(bytes);
-  if (decode.hasError()) return std::nullopt;
-  return text;
 }
 
 // When many sandboxes start at once, the kernel now and then refuses bubblewrap the loopback
@@ -469,14 +462,14 @@ void SandboxedProcess::killProcessTree(qint64 pid) {
 }
 
 QString SandboxedProcess::truncateShellOutput(const QByteArray& bytes) {
-  const QString text = sandboxDecodeStream(bytes).value_or(QString());
+  const QString text = strictUtf8(bytes).value_or(QString());
   const std::optional<qsizetype> cut = GraphemeCut::prefixLength(text, kSandboxOutputMaxChars);
   if (!cut) return text;
   return text.left(*cut) + QStringLiteral("\n…[输出已截断]");
 }
 
 QString SandboxedProcess::truncateToolOutput(const QByteArray& bytes) {
-  const QString text = sandboxDecodeStream(bytes).value_or(QString());
+  const QString text = strictUtf8(bytes).value_or(QString());
   const std::optional<qsizetype> cut = GraphemeCut::prefixLength(text, kSandboxOutputMaxChars);
   if (!cut) return text;
   const qsizetype total = characterCount(text);

@@ -1,5 +1,6 @@
 #include "workspace/skills/ExistingSkillEditor.h"
 
+#include "core/StrictUtf8.h"
 #include "platform/AtomicFile.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -41,10 +41,7 @@ std::optional<QString> readText(const QString& path) {
   if (!QFileInfo(path).isFile()) return std::nullopt;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decode(file.readAll());
-  if (decode.hasError()) return std::nullopt;
-  return text;
+  return strictUtf8(file.readAll());
 }
 
 }  // namespace
