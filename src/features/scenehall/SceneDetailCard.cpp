@@ -8,6 +8,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/KitText.h"
 #include "ui/SceneHallColors.h"
 #include "ui/WithOpacity.h"
 
@@ -24,17 +25,10 @@
 
 namespace {
 
+// The catalogue's names and descriptions: plain text, never markup, in their own colour even
+// inside a button (the example prompts).
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  // The catalogue's names and descriptions: never markup.
-  label->setTextFormat(Qt::PlainText);
-  label->setText(text);
-  label->setFont(font);
-  label->setWordWrap(true);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-  return label;
+  return kitLabel(text, font, colour, parent, true);
 }
 
 QLabel* symbolLabel(const QString& symbol, int side, const QColor& colour, QWidget* parent) {

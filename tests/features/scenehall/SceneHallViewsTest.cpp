@@ -14,11 +14,13 @@
 #include "ui/KitButton.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitTextField.h"
+#include "ui/SceneHallColors.h"
 #include "ui/ThemeManager.h"
 
 #include <QApplication>
 #include "support/OutsideMarkup.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -335,6 +337,36 @@ TEST_F(SceneHallViewsTest, TheDetailCardOverItsBackdrop) {
   QTest::mouseClick(hall->detailOverlay(), Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(model->detail(), std::nullopt);
   EXPECT_FALSE(hall->detailOverlay()->isVisible());
+}
+
+// The example prompts sit inside a button (a clickable list) or a disabled one (a single
+// example); their text draws in the secondary grey it is given, not in the button text colour.
+TEST_F(SceneHallViewsTest, TheDetailCardsExamplePromptsDrawInTheSecondaryGrey) {
+  const struct {
+    QJsonObject extra;
+    QString prompt;
+  } cases[] = {
+      {{{"examples", QJsonArray{"根据这周的会议纪要写周报"}}}, "根据这周的会议纪要写周报"},
+      {{{"example", "帮我写本周周报"}}, "帮我写本周周报"},
+  };
+  for (const bool dark : {false, true}) {
+    setTheme(dark);
+    for (const auto& c : cases) {
+      QJsonObject extra = c.extra;
+      extra.insert("params", QJsonArray());
+      SceneDetailCard card(item("weekly", extra), {}, 600, nullptr, {});
+      card.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+      QLabel* prompt = nullptr;
+      for (QLabel* label : card.findChildren<QLabel*>())
+        if (label->text() == c.prompt) prompt = label;
+      ASSERT_NE(prompt, nullptr) << c.prompt.toStdString();
+      ASSERT_TRUE(qobject_cast<QAbstractButton*>(prompt->parentWidget()));
+      EXPECT_EQ(prompt->palette().color(prompt->foregroundRole()),
+                SceneHallColors::current().secondaryLabel)
+          << c.prompt.toStdString() << (dark ? " dark" : " light");
+    }
+  }
 }
 
 TEST_F(SceneHallViewsTest, CatalogueTextsAreShownAsTextNeverAsMarkup) {
