@@ -1,5 +1,6 @@
 #include "web/AssetPageRequests.h"
 
+#include "core/AbsoluteWebURL.h"
 #include "core/AppLogger.h"
 #include "core/AssetItem.h"
 #include "core/LeadingCharacters.h"
@@ -20,12 +21,7 @@ std::optional<QString> trimmedValue(const QMap<QString, QString>& payload, const
 
 // The trimmed text when it is an absolute http(s) address with a host.
 std::optional<QString> normalizedHTTPURL(const std::optional<QString>& text) {
-  if (!text) return std::nullopt;
-  const QUrl url(*text, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || url.host().isEmpty() ||
-      (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-    return std::nullopt;
+  if (!text || !absoluteWebURL(*text)) return std::nullopt;
   return *text;
 }
 

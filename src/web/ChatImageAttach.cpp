@@ -1,5 +1,6 @@
 #include "web/ChatImageAttach.h"
 
+#include "core/AbsoluteWebURL.h"
 #include "core/AppLogger.h"
 #include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
@@ -60,14 +61,7 @@ Fetched readReply(QNetworkReply* reply) {
 }  // namespace
 
 std::optional<QUrl> imageAddress(const QString& text) {
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  const QUrl url(trimmed, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-      url.host().isEmpty())
-    return std::nullopt;
-  return url;
+  return absoluteWebURL(text.trimmed());
 }
 
 void fetch(QNetworkAccessManager& network, const QUrl& url, QObject* context,

@@ -1,5 +1,6 @@
 #include "web/OpenRequests.h"
 
+#include "core/AbsoluteWebURL.h"
 #include "core/AppLogger.h"
 #include "state/BubbleColor.h"
 
@@ -14,12 +15,6 @@ std::optional<QString> trimmedValue(const QMap<QString, QString>& payload, const
 void openLog(const OpenRequestEnvironment& env, const QString& message,
              AppLogger::Level level = AppLogger::Level::info) {
   AppLogger::shared().log(env.logTag, message, level);
-}
-
-bool isReportAddress(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-         !url.host().isEmpty() && url.path().startsWith(QLatin1String("/r/"));
 }
 
 }  // namespace
@@ -49,9 +44,9 @@ std::optional<PageNavTarget> PageNavTarget::fromPayload(const QMap<QString, QStr
   if (target == QLatin1String("report")) {
     const std::optional<QString> address = trimmedValue(payload, "url");
     if (!address) return std::nullopt;
-    const QUrl url(*address, QUrl::StrictMode);
-    if (!isReportAddress(url)) return std::nullopt;
-    return PageNavTarget{Report{url}};
+    const std::optional<QUrl> url = absoluteWebURL(*address);
+    if (!url || !url->path().startsWith(QLatin1String("/r/"))) return std::nullopt;
+    return PageNavTarget{Report{*url}};
   }
   if (target == QLatin1String("design")) {
     Design design{trimmedValue(payload, "taskId"), std::nullopt, trimmedValue(payload, "page")};

@@ -1,6 +1,7 @@
 #include "web/panels/MenuService.h"
 
 #include "api/ServiceEndpoint.h"
+#include "core/AbsoluteWebURL.h"
 #include "core/AppLogger.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
@@ -143,13 +144,14 @@ void MenuService::fetch() {
   menuLog(QStringLiteral("fetch start, thread=") +
           (QThread::currentThread() == thread() ? QStringLiteral("main") : QStringLiteral("bg")));
   cancelFetch();
-  const QUrl url(env_.endpoint.apiBaseURL() + QStringLiteral("/api/menu"), QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty() ||
-      (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+  const std::optional<QUrl> address =
+      absoluteWebURL(env_.endpoint.apiBaseURL() + QStringLiteral("/api/menu"));
+  if (!address) {
     menuLog(QStringLiteral("fetch: invalid URL"));
     setError(QStringLiteral("缺少菜单地址"));
     return;
   }
+  const QUrl& url = *address;
   menuLog(QStringLiteral("fetch URL: ") + url.toString());
   setIsLoading(true);
   setError(std::nullopt);
