@@ -173,25 +173,24 @@ FeatureServices::FeatureServices(AppServices& services) : services_(services) {
                                     .features = services.featureConfig(),
                                     .deckPage = *deckGenerator_,
                                     .schedule = {}});
-  presentationChat_ = std::make_unique<PPTService>(
-      PPTService::Environment{.endpoint = client,
-                              .session = network,
-                              .client = client,
-                              .config = config,
-                              .features = services.featureConfig(),
-                              .store = *presentationStore_,
-                              .server = *serverDecks_,
-                              .deckPage = *deckGenerator_,
-                              .tokenCounters = sessionTokenCounters(services.chatEngine())});
+  // The presentation and blueprint chats stream on the same service and count into the chat
+  // engine's session tokens.
+  const DeDirodStream::Connection generatorStreams{
+      .endpoint = client,
+      .session = network,
+      .tokenCounters = sessionTokenCounters(services.chatEngine())};
+  presentationChat_ =
+      std::make_unique<PPTService>(PPTService::Environment{.stream = generatorStreams,
+                                                           .client = client,
+                                                           .config = config,
+                                                           .features = services.featureConfig(),
+                                                           .store = *presentationStore_,
+                                                           .server = *serverDecks_,
+                                                           .deckPage = *deckGenerator_});
   blueprintStore_ = std::make_unique<BlueprintSessionStore>(
       config, Paths::appSupportDirectory() + QStringLiteral("/blueprint_sessions"));
-  blueprints_ = std::make_unique<BlueprintService>(
-      BlueprintService::Environment{.endpoint = client,
-                                    .session = network,
-                                    .client = client,
-                                    .config = config,
-                                    .store = *blueprintStore_,
-                                    .tokenCounters = sessionTokenCounters(services.chatEngine())});
+  blueprints_ = std::make_unique<BlueprintService>(BlueprintService::Environment{
+      .stream = generatorStreams, .client = client, .config = config, .store = *blueprintStore_});
   dataAnalysisChat_ = std::make_unique<DAChatViewModel>(DAChatViewModel::Environment{
       .network = network, .endpoint = client, .config = config, .settings = services.settings()});
   expense_ = std::make_unique<AutoExpenseService>(

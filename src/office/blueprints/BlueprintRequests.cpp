@@ -1,6 +1,5 @@
 #include "office/blueprints/BlueprintService.h"
 
-#include "api/ServiceEndpoint.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
@@ -8,8 +7,6 @@
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 #include <memory>
 
@@ -51,7 +48,7 @@ void BlueprintService::addUsage(qint64 input, qint64 output) {
 
 void BlueprintService::streamRequest(const QString& prompt, const QJsonArray& entries,
                                      int maxTokens, Callbacks callbacks) {
-  std::optional<QNetworkRequest> request = DeDirodStream::eventsRequest(env_.endpoint);
+  std::optional<QNetworkRequest> request = DeDirodStream::eventsRequest(env_.stream.endpoint);
   if (!request) {
     callbacks.onError(PPTError{-1, QStringLiteral("服务地址未配置")});
     return;
@@ -69,9 +66,7 @@ void BlueprintService::streamRequest(const QString& prompt, const QJsonArray& en
     if (self) self->addUsage(input, output);
   };
   stopStream();
-  QNetworkReply* reply = env_.session.post(*request, bytes);
-  currentStream_ =
-      DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters, env_.stallLimit);
+  currentStream_ = DeDirodStream::post(env_.stream, *request, bytes, std::move(callbacks));
 }
 
 void BlueprintService::failPlaceholder(const QUuid& id, const PPTError& error) {

@@ -16,9 +16,7 @@
 
 class BlueprintSessionStore;
 class ConfigManager;
-class QNetworkAccessManager;
 class ServerlessAPIClient;
-class ServiceEndpoint;
 
 // The blueprint generator: a planning chat about the content (typed, a linked Feishu document
 // or an image), then a generation in which the model writes one to three 1280×720 HTML pages
@@ -29,15 +27,10 @@ class BlueprintService : public QObject, public TenantResettable {
 
  public:
   struct Environment {
-    ServiceEndpoint& endpoint;
-    QNetworkAccessManager& session;
+    DeDirodStream::Connection stream;
     ServerlessAPIClient& client;
     ConfigManager& config;
     BlueprintSessionStore& store;
-    // The chat engine's session token counters.
-    DeDirodStream::TokenCounters tokenCounters = {};
-    // How long a stream may stay silent before it ends as failed.
-    std::chrono::milliseconds stallLimit = DeDirodStream::stallLimit;
   };
   static constexpr int planningMaxTokens = 1024;
   static constexpr int generationMaxTokens = 32000;

@@ -4,6 +4,7 @@
 #include "core/JsonRead.h"
 
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QPointer>
 
 #include <memory>
@@ -73,4 +74,10 @@ SSEReplyStream* DeDirodStream::open(QNetworkReply* reply, Callbacks callbacks,
                         }},
       SSEReplyStream::Handlers{.onEvent = onEvent, .onEnd = onEnd}, silence);
   return *stream;
+}
+
+SSEReplyStream* DeDirodStream::post(const Connection& connection, const QNetworkRequest& request,
+                                    const QByteArray& body, Callbacks callbacks) {
+  return open(connection.session.post(request, body), std::move(callbacks),
+              connection.tokenCounters, connection.stallLimit);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 class ServiceEndpoint;
 
@@ -57,5 +58,20 @@ QJsonObject turnBody(const QJsonArray& messages, int maxTokens, const QString& c
 // A stream silent for `silence` ends with a stalled error (the stall limit's text).
 SSEReplyStream* open(QNetworkReply* reply, Callbacks callbacks, TokenCounters counters = {},
                      std::chrono::milliseconds silence = stallLimit);
+
+// What a generator's streams go out on: the service's address and the network, the chat
+// engine's session token counters, and how long a stream may stay silent before it ends as
+// stalled.
+struct Connection {
+  ServiceEndpoint& endpoint;
+  QNetworkAccessManager& session;
+  TokenCounters tokenCounters = {};
+  std::chrono::milliseconds stallLimit = DeDirodStream::stallLimit;
+};
+
+// Posts `body` as `request` on `connection`'s network and reads the reply as `open` does, with
+// the connection's counters and stall limit.
+SSEReplyStream* post(const Connection& connection, const QNetworkRequest& request,
+                     const QByteArray& body, Callbacks callbacks);
 
 }  // namespace DeDirodStream

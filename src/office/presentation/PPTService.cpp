@@ -3,7 +3,6 @@
 #include "api/DomainError.h"
 #include "api/FeishuDocResult.h"
 #include "api/ServerlessAPIClient.h"
-#include "api/ServiceEndpoint.h"
 #include "api/WebDocResult.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
@@ -17,8 +16,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 #include <algorithm>
 
@@ -286,7 +283,7 @@ void PPTService::streamChatReply(const QString& content,
 
 void PPTService::streamFromDeDirod(const QString& prompt, const Entries& entries, int maxTokens,
                                    DeDirodStream::Callbacks callbacks) {
-  const std::optional<QNetworkRequest> request = DeDirodStream::eventsRequest(env_.endpoint);
+  const std::optional<QNetworkRequest> request = DeDirodStream::eventsRequest(env_.stream.endpoint);
   if (!request) {
     postToMain(this, [onError = callbacks.onError] {
       onError(PPTError{-1, QStringLiteral("服务地址未配置")});
@@ -299,10 +296,9 @@ void PPTService::streamFromDeDirod(const QString& prompt, const Entries& entries
                           QStringLiteral("→ server ") + request->url().toString() +
                               QStringLiteral(" maxTokens=") + QString::number(maxTokens));
   cancelStream();
-  QNetworkReply* reply =
-      env_.session.post(*request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   currentStream_ =
-      DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters, env_.stallLimit);
+      DeDirodStream::post(env_.stream, *request, QJsonDocument(body).toJson(QJsonDocument::Compact),
+                          std::move(callbacks));
 }
 
 void PPTService::appendReplyChunk(const QUuid& replyId, const QString& piece) {

@@ -18,9 +18,7 @@ class ConfigManager;
 class DeckPage;
 class FeatureConfigService;
 class PPTSessionStore;
-class QNetworkAccessManager;
 class ServerlessAPIClient;
-class ServiceEndpoint;
 struct DomainError;
 struct FeishuDocResult;
 struct WebDocResult;
@@ -34,18 +32,13 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
 
  public:
   struct Environment {
-    ServiceEndpoint& endpoint;
-    QNetworkAccessManager& session;
+    DeDirodStream::Connection stream;
     ServerlessAPIClient& client;
     ConfigManager& config;
     FeatureConfigService& features;
     PPTSessionStore& store;
     ServerPPTService& server;
     DeckPage& deckPage;
-    // The chat engine's session token counters.
-    DeDirodStream::TokenCounters tokenCounters = {};
-    // How long a stream may stay silent before it ends as broken off.
-    std::chrono::milliseconds stallLimit = DeDirodStream::stallLimit;
   };
   static constexpr int requirementMaxTokens = 2048;
 

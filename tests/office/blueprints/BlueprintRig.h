@@ -42,12 +42,10 @@ class BlueprintRig : public ClientRig {
     store = std::make_unique<BlueprintSessionStore>(*config, baseDir());
     if (!waitUntil([&] { return store->isLoaded(); })) return false;
     service = std::make_unique<BlueprintService>(
-        BlueprintService::Environment{.endpoint = *endpoint,
-                                      .session = session,
+        BlueprintService::Environment{.stream = {.endpoint = *endpoint, .session = session},
                                       .client = *client,
                                       .config = *config,
-                                      .store = *store,
-                                      .tokenCounters = {}});
+                                      .store = *store});
     return true;
   }
   void answerModel(const QList<QJsonObject>& events) {

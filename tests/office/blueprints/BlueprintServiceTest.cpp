@@ -165,13 +165,12 @@ TEST_F(BlueprintServiceTest, FailedRepliesShowTheirTextsAndKeepThePhasePlanning)
 
 TEST_F(BlueprintServiceTest, AReplyThatStopsWithoutItsEndKeepsItsTextAndSaysItBrokeOff) {
   BlueprintService quick(
-      BlueprintService::Environment{.endpoint = *endpoint,
-                                    .session = session,
+      BlueprintService::Environment{.stream = {.endpoint = *endpoint,
+                                               .session = session,
+                                               .stallLimit = std::chrono::milliseconds(400)},
                                     .client = *client,
                                     .config = *config,
-                                    .store = *store,
-                                    .tokenCounters = {},
-                                    .stallLimit = std::chrono::milliseconds(400)});
+                                    .store = *store});
   // The first piece arrives; the rest never does and the connection stays open.
   auto gate = std::make_shared<StreamGate>();
   fake.on("POST", QStringLiteral("/api/native/chat/events"),

@@ -62,14 +62,14 @@ class CentreRig : public testing::Test, public ClientRig {
     server = std::make_unique<ServerPPTService>(ServerPPTService::Environment{
         .endpoint = *client, .session = session, .config = *config, .features = *features,
         .deckPage = *decks});
-    chat = std::make_unique<PPTService>(PPTService::Environment{.endpoint = *client,
-                                                                .session = session,
-                                                                .client = *client,
-                                                                .config = *config,
-                                                                .features = *features,
-                                                                .store = *store,
-                                                                .server = *server,
-                                                                .deckPage = *decks});
+    chat = std::make_unique<PPTService>(
+        PPTService::Environment{.stream = {.endpoint = *client, .session = session},
+                                .client = *client,
+                                .config = *config,
+                                .features = *features,
+                                .store = *store,
+                                .server = *server,
+                                .deckPage = *decks});
     setTheme(false);
   }
   void TearDown() override {

@@ -99,19 +99,18 @@ class PresentationServiceTest : public testing::Test, public ClientRig {
 
   void makeChat(std::chrono::milliseconds stallLimit) {
     chat.reset();
-    PPTService::Environment environment{.endpoint = *client,
-                                        .session = session,
+    PPTService::Environment environment{.stream = {.endpoint = *client, .session = session},
                                         .client = *client,
                                         .config = *config,
                                         .features = *features,
                                         .store = *store,
                                         .server = *server,
                                         .deckPage = *deck};
-    environment.tokenCounters = [this](qint64 in, qint64 out) {
+    environment.stream.tokenCounters = [this](qint64 in, qint64 out) {
       inputTokens += in;
       outputTokens += out;
     };
-    environment.stallLimit = stallLimit;
+    environment.stream.stallLimit = stallLimit;
     chat = std::make_unique<PPTService>(std::move(environment));
   }
 
