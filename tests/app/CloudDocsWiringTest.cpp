@@ -55,12 +55,7 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
   PrivateBus bus;
   ASSERT_EQ(bus.start(), QString());
   FakeNotificationServer server;
-  QDBusConnection serverBus =
-      QDBusConnection::connectToBus(bus.address(), QStringLiteral("server"));
-  ASSERT_TRUE(serverBus.registerObject(
-      FreedesktopNotifier::path, &server,
-      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-  ASSERT_TRUE(serverBus.registerService(FreedesktopNotifier::service));
+  ASSERT_TRUE(server.serve(bus.address()));
 
   AppServices& app = wiredServices();
   app.config().setTenantCode(QStringLiteral("t-1"));
@@ -130,7 +125,6 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
     EXPECT_EQ(Wiring::knowledgeService(app).tenantGeneration(), 1);
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-  QDBusConnection::disconnectFromBus(QStringLiteral("server"));
 }
 
 TEST_F(CloudDocsWiringTest, TheMainWindowShowsTheKnowledgeCentre) {

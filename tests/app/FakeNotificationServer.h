@@ -1,12 +1,16 @@
 #pragma once
 
+#include "platform/FreedesktopNotifier.h"
+
 #include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
 // A notification server of the test's own (org.freedesktop.Notifications) on a private bus:
-// it records every notice and can click or close one as a desktop would.
+// it records every notice and can click or close one as a desktop would. It serves over a
+// connection of its own and leaves the bus with the object.
 class FakeNotificationServer : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -21,7 +25,33 @@ class FakeNotificationServer : public QObject {
     QVariantMap hints;
   };
 
+  static inline const QString connectionName = QStringLiteral("notification-server");
+
   using QObject::QObject;
+
+  // Off the connection before the connection goes: a call that arrives while a connection is
+  // dropped is otherwise taken in on a connection Qt deletes all the same, and the refusal
+  // sent for it when the server goes then uses the freed connection.
+  ~FakeNotificationServer() override {
+    if (!serving_) return;
+    QDBusConnection(connectionName).unregisterObject(FreedesktopNotifier::path);
+    QDBusConnection::disconnectFromBus(connectionName);
+  }
+
+  // Serves this server on the bus at `address`; false when the bus refuses the object or the
+  // name.
+  bool serve(const QString& address) {
+    QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
+    serving_ = true;
+    return bus.registerObject(
+               FreedesktopNotifier::path, this,
+               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+           bus.registerService(FreedesktopNotifier::service);
+  }
+  // Gives up the name, as a desktop whose server stopped.
+  bool leave() {
+    return QDBusConnection(connectionName).unregisterService(FreedesktopNotifier::service);
+  }
 
   QList<Shown> shown;
 
@@ -47,4 +77,5 @@ class FakeNotificationServer : public QObject {
 
  private:
   uint lastId_ = 0;
+  bool serving_ = false;
 };

@@ -30,11 +30,7 @@ class NotificationManagerTest : public AppServicesTestBed {
     AppServicesTestBed::SetUp();
     ASSERT_EQ(bus.start(), QString());
     address = bus.address();
-    QDBusConnection serverBus = QDBusConnection::connectToBus(address, QStringLiteral("server"));
-    ASSERT_TRUE(serverBus.registerObject(
-        FreedesktopNotifier::path, &server,
-        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    ASSERT_TRUE(serverBus.registerService(FreedesktopNotifier::service));
+    ASSERT_TRUE(server.serve(address));
 
     AppServices& app = wiredServices();
     notifier = std::make_unique<FreedesktopNotifier>(
@@ -66,7 +62,6 @@ class NotificationManagerTest : public AppServicesTestBed {
     manager.reset();
     notifier.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
   }
 
   PrivateBus bus;
@@ -179,8 +174,7 @@ TEST_F(NotificationManagerTest, APostFromAnotherThreadGoesOutOnTheMainThread) {
 TEST_F(NotificationManagerTest, AnUpdateNoticeThatCannotBePostedIsLogged) {
   LogCapture log(QStringLiteral("NotificationManager"));
   // No notification server on the bus any more: the post fails, and says why.
-  ASSERT_TRUE(
-      QDBusConnection(QStringLiteral("server")).unregisterService(FreedesktopNotifier::service));
+  ASSERT_TRUE(server.leave());
   manager->post(QStringLiteral("velto.update.info.1"), QStringLiteral("update"),
                 QStringLiteral("Velto 已是最新版本"), QStringLiteral("当前版本 v1.2.0 已是最新。"),
                 {{"type", "update_info"}});

@@ -33,11 +33,7 @@ class PersonaNoticeWiringTest : public AppServicesTestBed {
     AppServicesTestBed::SetUp();
     ASSERT_EQ(bus.start(), QString());
     address = bus.address();
-    QDBusConnection serverBus = QDBusConnection::connectToBus(address, QStringLiteral("server"));
-    ASSERT_TRUE(serverBus.registerObject(
-        FreedesktopNotifier::path, &server,
-        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    ASSERT_TRUE(serverBus.registerService(FreedesktopNotifier::service));
+    ASSERT_TRUE(server.serve(address));
 
     AppServices& app = wiredServices();
     app.config().setTenantCode(QStringLiteral("t-1"));
@@ -57,7 +53,6 @@ class PersonaNoticeWiringTest : public AppServicesTestBed {
     manager.reset();
     notifier.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
     QDBusConnection::disconnectFromBus(QStringLiteral("launcher"));
   }
 
