@@ -1,13 +1,14 @@
 // The office editor on its shipped page (under Xvfb), from creating the editor to the page
 // reporting the document loaded: a 5 MB Markdown file (the largest it opens), a 20,000-row
 // workbook, a 200-page PDF up to its first page drawn and a 100-slide deck up to the slides in
-// view drawn. Each fixture three ways: "cold" (the editor loads its own page), "first_after_sign_in"
-// (on the spare page the app keeps once signed in) and "warm" (a second document of the kind,
-// the first still open). The yardstick in the same run: a bare web view of the same profile
-// loading a one-line page (its first and its later loads). Then the tree's PSS (this process and
-// the engine's) with one document open and with six (one of each kind and a second Markdown
-// file). Each opening prints the page's own timeline to stderr ("breakdown": when the page's
-// document began, each file it fetched, and the bridge's "velto-" marks, in ms from creation).
+// view drawn. Each fixture three ways: "cold" (the editor loads its own page),
+// "first_after_sign_in" (on the spare page the app keeps once signed in) and "warm" (a second
+// document of the kind, the first still open). The yardstick in the same run: a bare web view of
+// the same profile loading a one-line page (its first and its later loads). Then the tree's PSS
+// (this process and the engine's) with one document open and with six (one of each kind and a
+// second Markdown file), held as the side panel holds them: tabs of one window, the newest shown.
+// Each opening prints the page's own timeline to stderr ("breakdown": when the page's document
+// began, each file it fetched, and the bridge's "velto-" marks, in ms from creation).
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_office_editor
 #include "ProcessTreeReport.h"
@@ -35,6 +36,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -153,8 +155,10 @@ struct Opened {
 };
 
 // From creating the editor to the page reporting `path` loaded, and with `untilDrawn` on to its
-// first page drawn (a PDF's, a deck's slides); the breakdown goes to stderr under `label`.
-Opened openOnce(const QString& path, bool untilDrawn, const char* label) {
+// first page drawn (a PDF's, a deck's slides); the breakdown goes to stderr under `label`. With
+// `tabs` the editor's view becomes the current one of those, as a new side-panel tab does.
+Opened openOnce(const QString& path, bool untilDrawn, const char* label,
+                QStackedWidget* tabs = nullptr) {
   static OwnerConfig owner;
   static OfficeFileIO io;
   static NoDialogs dialogs;
@@ -179,8 +183,13 @@ Opened openOnce(const QString& path, bool untilDrawn, const char* label) {
                                                                useSpares ? benchPages : nullptr});
   OfficeEditor& editor = *opened.editor;
   // Shown, as in its side-panel tab.
-  editor.webView()->resize(960, 600);
-  editor.webView()->show();
+  if (tabs) {
+    tabs->addWidget(editor.webView());
+    tabs->setCurrentWidget(editor.webView());
+  } else {
+    editor.webView()->resize(960, 600);
+    editor.webView()->show();
+  }
   bool loaded = waitFor([&] { return editor.loaded(); }, 120000);
   const double loadedAt = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   if (loaded && untilDrawn) loaded = waitFor([&] { return firstPageDrawn(editor); }, 60000);
@@ -221,6 +230,34 @@ void settle(OfficeEditor& editor) {
     waitFor([&] { return done; }, 10000);
     if (answer.elapsed() < 50) return;
   }
+}
+
+// The tree's PSS in MB, 0 when it cannot be read.
+double treePssMB() {
+  const std::optional<ProcessMemory> tree = ProcessMemory::ofTree(getpid());
+  return tree ? static_cast<double>(tree->pssKiB) / 1024.0 : 0;
+}
+
+// The tree's PSS once it has stopped falling: the engine collects an opening's garbage on its
+// own some seconds after the page goes idle, in steps (here 5, 11 and 14 s after a document), so
+// the lowest figure that holds for 12 s, read every half second, 90 s at the most.
+double idlePssMB() {
+  double lowest = treePssMB();
+  QElapsedTimer held;
+  QElapsedTimer waited;
+  held.start();
+  waited.start();
+  while (held.elapsed() < 12000 && waited.elapsed() < 90000) {
+    QElapsedTimer pause;
+    pause.start();
+    waitFor([&] { return pause.elapsed() >= 500; }, 1000);
+    const double now = treePssMB();
+    if (now < lowest - 1) {
+      lowest = now;
+      held.restart();
+    }
+  }
+  return lowest;
 }
 
 // Waits (untimed) until the spare of `path`'s kind has announced itself.
@@ -306,12 +343,18 @@ VELTO_OPEN_BENCH(pdf_200_pages_first_page_drawn, benchPdf, true);
 VELTO_OPEN_BENCH(deck_100_slides_in_view_drawn, benchDeck, true);
 
 // Tree PSS (this process and its web engine helpers) with one document open, then with six:
-// one of each kind and a second Markdown file. Counters in MB; "per_further" is what each
-// document beyond the first added on average.
+// one of each kind and a second Markdown file, each opened in a new tab of one window (the
+// earlier ones hidden). Counters in MB; "per_further" is what each document beyond the first
+// added on average, read as each opening settles ("pss_") and once the tree's memory has
+// stopped falling after it ("idle_").
 void BM_SixDocumentsMemory(benchmark::State& state) {
   for (auto _ : state) {
+    QStackedWidget tabs;
+    tabs.resize(960, 600);
+    tabs.show();
     std::vector<std::unique_ptr<OfficeEditor>> open;
     std::vector<double> pss;
+    std::vector<double> idle;
     const QStringList paths{benchFile,     benchWorkbook, benchPdf,
                             benchDocument, benchDeck,     secondCopy(benchFile)};
     useSpares = true;
@@ -320,7 +363,7 @@ void BM_SixDocumentsMemory(benchmark::State& state) {
         state.SkipWithError("the spare page never announced itself");
         return;
       }
-      Opened opened = openOnce(path, false, "memory");
+      Opened opened = openOnce(path, false, "memory", &tabs);
       if (!opened.error.isEmpty()) {
         state.SkipWithError(opened.error.toUtf8().constData());
         return;
@@ -332,8 +375,8 @@ void BM_SixDocumentsMemory(benchmark::State& state) {
         state.SkipWithError("the spare page never announced itself");
         return;
       }
-      const std::optional<ProcessMemory> tree = ProcessMemory::ofTree(getpid());
-      pss.push_back(tree ? static_cast<double>(tree->pssKiB) / 1024.0 : 0);
+      pss.push_back(treePssMB());
+      idle.push_back(idlePssMB());
       // Which process holds it: this one (the browser side), the page renderer, the zygotes.
       std::fprintf(stderr, "memory after %zu documents, per process:\n", open.size());
       for (const qint64 pid : QList<qint64>{getpid()} + ProcessMemory::descendants(getpid()))
@@ -343,8 +386,12 @@ void BM_SixDocumentsMemory(benchmark::State& state) {
     state.counters["pss_one_MB"] = pss.front();
     state.counters["pss_six_MB"] = pss.back();
     state.counters["per_further_MB"] = (pss.back() - pss.front()) / 5.0;
+    state.counters["idle_one_MB"] = idle.front();
+    state.counters["idle_six_MB"] = idle.back();
+    state.counters["idle_per_further_MB"] = (idle.back() - idle.front()) / 5.0;
     for (std::size_t i = 0; i < pss.size(); ++i)
-      std::fprintf(stderr, "memory after %zu documents: tree pss %.0f MB\n", i + 1, pss[i]);
+      std::fprintf(stderr, "memory after %zu documents: tree pss %.0f MB, once idle %.0f MB\n",
+                   i + 1, pss[i], idle[i]);
   }
 }
 BENCHMARK(BM_SixDocumentsMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
