@@ -4,12 +4,12 @@
 #include "agent/actions/DeviceActions.h"
 #include "agent/actions/ServiceAccess.h"
 #include "platform/GeoClueLocator.h"
+#include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 
 #include <signal.h>
 #include <future>
@@ -191,29 +191,19 @@ class LocationTest : public DeviceActionsTest {
  protected:
   void SetUp() override {
     DeviceActionsTest::SetUp();
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon is needed (Debian package dbus)";
-    ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine(); }));
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    ASSERT_EQ(bus.start(), QString());
     locator = std::make_unique<GeoClueLocator>(
-        QDBusConnection::connectToBus(address, QStringLiteral("locator")), QStringLiteral("velto"));
+        QDBusConnection::connectToBus(bus.address(), QStringLiteral("locator")),
+        QStringLiteral("velto"));
     devices.locator = locator.get();
   }
   void TearDown() override {
     locator.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("locator"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("geoclue"));
-    daemon.kill();
-    daemon.waitForFinished();
   }
-  bool publish() {
-    return geoClue.publish(QDBusConnection::connectToBus(address, QStringLiteral("geoclue")));
-  }
+  bool publish() { return geoClue.serve(bus.address()); }
 
-  QProcess daemon;
-  QString address;
+  PrivateBus bus;
   FakeGeoClue geoClue;
   std::unique_ptr<GeoClueLocator> locator;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ServedOnBus.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -64,19 +66,19 @@ class FakeGeoClueManager : public QObject {
   QDBusObjectPath GetClient() { return QDBusObjectPath("/org/freedesktop/GeoClue2/Client/1"); }
 };
 
-// The three objects, published under GeoClue's name on `bus`.
+// The three objects, served under GeoClue's name on a connection of their own, which they
+// leave with the fake.
 struct FakeGeoClue {
   FakeGeoClueManager manager;
   FakeGeoClueClient client;
   FakeGeoClueLocation location;
+  ServedOnBus served{QStringLiteral("geoclue")};
 
-  bool publish(QDBusConnection bus) {
-    const auto all = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                     QDBusConnection::ExportAllProperties;
-    return bus.registerObject(QStringLiteral("/org/freedesktop/GeoClue2/Manager"), &manager, all) &&
-           bus.registerObject(QStringLiteral("/org/freedesktop/GeoClue2/Client/1"), &client, all) &&
-           bus.registerObject(QStringLiteral("/org/freedesktop/GeoClue2/Location/1"), &location,
-                              all) &&
-           bus.registerService(QStringLiteral("org.freedesktop.GeoClue2"));
+  bool serve(const QString& address) {
+    return served.serve(address,
+                        {{QStringLiteral("/org/freedesktop/GeoClue2/Manager"), &manager},
+                         {QStringLiteral("/org/freedesktop/GeoClue2/Client/1"), &client},
+                         {QStringLiteral("/org/freedesktop/GeoClue2/Location/1"), &location}},
+                        QStringLiteral("org.freedesktop.GeoClue2"));
   }
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/FreedesktopNotifier.h"
+#include "support/ServedOnBus.h"
 
 #include <QDBusAbstractAdaptor>
-#include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -29,29 +29,14 @@ class FakeNotificationServer : public QObject {
 
   using QObject::QObject;
 
-  // Off the connection before the connection goes: a call that arrives while a connection is
-  // dropped is otherwise taken in on a connection Qt deletes all the same, and the refusal
-  // sent for it when the server goes then uses the freed connection.
-  ~FakeNotificationServer() override {
-    if (!serving_) return;
-    QDBusConnection(connectionName).unregisterObject(FreedesktopNotifier::path);
-    QDBusConnection::disconnectFromBus(connectionName);
-  }
-
   // Serves this server on the bus at `address`; false when the bus refuses the object or the
   // name.
   bool serve(const QString& address) {
-    QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
-    serving_ = true;
-    return bus.registerObject(
-               FreedesktopNotifier::path, this,
-               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
-           bus.registerService(FreedesktopNotifier::service);
+    return served_.serve(address, {{FreedesktopNotifier::path, this}},
+                         FreedesktopNotifier::service);
   }
   // Gives up the name, as a desktop whose server stopped.
-  bool leave() {
-    return QDBusConnection(connectionName).unregisterService(FreedesktopNotifier::service);
-  }
+  bool leave() { return served_.leave(); }
 
   QList<Shown> shown;
 
@@ -77,5 +62,5 @@ class FakeNotificationServer : public QObject {
 
  private:
   uint lastId_ = 0;
-  bool serving_ = false;
+  ServedOnBus served_{connectionName};
 };

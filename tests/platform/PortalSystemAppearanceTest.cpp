@@ -1,10 +1,10 @@
 #include "FakeSettingsPortal.h"
 #include "platform/PortalSystemAppearance.h"
+#include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>
-#include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -47,33 +47,17 @@ TEST(PortalSystemAppearanceTest, ReadsReducedMotion) {
 class PortalOnTestBus : public testing::Test {
  protected:
   void SetUp() override {
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon is needed (Debian package dbus)";
-    ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine(); }));
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
-    QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
-    ASSERT_TRUE(service.isConnected());
-    ASSERT_TRUE(service.registerObject(
-        QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    ASSERT_EQ(bus.start(), QString());
+    ASSERT_TRUE(portal.serve(bus.address()));
   }
 
-  void TearDown() override {
-    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
-    daemon.kill();
-    daemon.waitForFinished();
-  }
+  void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("client")); }
 
   QDBusConnection client() {
-    return QDBusConnection::connectToBus(address, QStringLiteral("client"));
+    return QDBusConnection::connectToBus(bus.address(), QStringLiteral("client"));
   }
 
-  QProcess daemon;
-  QString address;
+  PrivateBus bus;
   FakeSettingsPortal portal;
 };
 
