@@ -95,8 +95,15 @@ void AppDelegate::begin() {
         [projects = hooks.projects.share()] { projects->removeSnapshotOrphans(); });
     backgroundThreadPool(BackgroundPool::blocking).start(job, QThread::LowPriority);
   }
-  auto* sweep =
-      QRunnable::create([] { LeftoverTemporaries::sweep(LeftoverTemporaries::ownFolders()); });
+  // The count is logged on the main thread while the delegate, and so the app's logger, lives.
+  auto* sweep = QRunnable::create([self = QPointer<AppDelegate>(this)] {
+    const int removed = LeftoverTemporaries::sweep(LeftoverTemporaries::ownFolders());
+    if (removed == 0) return;
+    postToMain(self, [removed] {
+      appLog(QStringLiteral("Launch"),
+             QStringLiteral("清理中断写入留下的临时文件 %1 个").arg(removed));
+    });
+  });
   backgroundThreadPool(BackgroundPool::blocking).start(sweep, QThread::LowPriority);
 }
 

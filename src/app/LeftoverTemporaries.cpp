@@ -1,7 +1,6 @@
 #include "app/LeftoverTemporaries.h"
 
 #include "agent/server/StaleTemporaries.h"
-#include "core/AppLogger.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
@@ -20,10 +19,6 @@ int sweep(const QStringList& folders) {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (canonical.isEmpty()) continue;
     removed += StaleTemporaries::sweep(canonical, StaleTemporaries::minAge, now);
-  }
-  if (removed > 0) {
-    AppLogger::shared().log(QStringLiteral("Launch"),
-                            QStringLiteral("清理中断写入留下的临时文件 %1 个").arg(removed));
   }
   return removed;
 }

@@ -10,7 +10,8 @@ namespace LeftoverTemporaries {
 
 // The configuration, data and cache folders of the app.
 QStringList ownFolders();
-// Removes the leftovers below each existing folder; logs and returns how many. Any thread.
+// Removes the leftovers below each existing folder and returns how many. Any thread; it logs
+// nothing, as a worker may still run it once the app's logger is gone at quit.
 int sweep(const QStringList& folders);
 
 }  // namespace LeftoverTemporaries

@@ -10,11 +10,15 @@
 #include "app/ShellHooks.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
+#include "platform/Paths.h"
 #include "state/AppState.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QScreen>
 
@@ -84,6 +88,14 @@ TEST_F(AppDelegateTest, LaunchRunsEveryStepInItsFixedOrder) {
   QObject::connect(&app.windows(), &MainWindowManager::windowCreated,
                    [this] { calls << "openMainWindow"; });
   AppDelegate delegate(app, *qApp, [this] { ++quits; });
+  // A temporary file that a crash cut short ten minutes ago: the start's sweep takes it.
+  QDir().mkpath(Paths::configDirectory());
+  QFile leftover(Paths::configDirectory() + "/.settings.ini.velto-1a2b.tmp");
+  ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(leftover.setFileTime(QDateTime::currentDateTime().addSecs(-600),
+                                   QFileDevice::FileModificationTime));
+  leftover.close();
+  LogCapture sweepLog(QStringLiteral("Launch"));
 
   delegate.begin();
   delegate.willFinishLaunching();
@@ -91,6 +103,9 @@ TEST_F(AppDelegateTest, LaunchRunsEveryStepInItsFixedOrder) {
                               QStringLiteral("/tmp/s.png:chat"));
   ASSERT_TRUE(waitUntil([&] { return calls.contains("startup_auth_state_restored"); }));
   EXPECT_TRUE(waitUntil([&] { return orphansRemoved.load(); }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return sweepLog.messages() == QStringList{"清理中断写入留下的临时文件 1 个"}; }));
+  EXPECT_FALSE(leftover.exists());
 
   const QStringList expected = {
       // Before the windows.

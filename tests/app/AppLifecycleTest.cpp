@@ -85,9 +85,12 @@ TEST_F(AppLifecycleTest, QuitWritesTheLastSettingsAndLogsItsLinesBeforeTheFlush)
 
 namespace {
 
+using LeftoverTemporariesTest = AppServicesTestBed;
+
 // What a write killed in the middle of its atomic replace left in the app's own folders goes at
-// the next start; fresh temporaries (a write under way) and every other file stay.
-TEST(LeftoverTemporariesTest, TheAppsFoldersLoseOnlyStaleTemporaries) {
+// the next start; fresh temporaries (a write under way) and every other file stay. The sweep
+// stands on nothing process-wide, so the app's services can still be made after it.
+TEST_F(LeftoverTemporariesTest, TheAppsFoldersLoseOnlyStaleTemporaries) {
   const auto writeAged = [](const QString& path, qint64 secondsAgo) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -117,6 +120,7 @@ TEST(LeftoverTemporariesTest, TheAppsFoldersLoseOnlyStaleTemporaries) {
     EXPECT_TRUE(QFileInfo::exists(folder + "/.notes.velto-xyz.tmp"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/kept.json"));
   }
+  makeServices();
 }
 
 }  // namespace

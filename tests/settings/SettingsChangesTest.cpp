@@ -9,6 +9,10 @@
 using SettingsChangesTest = SettingsTestBed;
 
 TEST_F(SettingsChangesTest, ANativeChangeIsPushedAtTheNextTickAndAnUnchangedSectionSendsNothing) {
+  // The section's Feishu status is known before it is read, so that its own late answer is not
+  // what the pushes below see; the subscription's check then stays the recent one.
+  state->refreshFeishuAuthStatus(true);
+  ASSERT_TRUE(waitUntil([&] { return state->feishuAuthChecked(); }));
   const QJsonObject first = subscribe("general");
   const QString revision = first.value("snapshot").toObject().value("revision").toString();
   adapter->pushChange();
