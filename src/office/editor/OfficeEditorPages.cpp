@@ -1,9 +1,11 @@
 #include "office/editor/OfficeEditorPages.h"
 
 #include "office/editor/OfficeEditor.h"
+#include "web/PageScriptCall.h"
 #include "web/ShippedPages.h"
 #include "web/WebView.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -82,6 +84,16 @@ void OfficeEditorPages::heard(const QString& kind, const ScriptMessage& message)
   const bool first = !spare->second.ready;
   spare->second.ready = message;
   if (!first) return;
+  // A page announces itself every second until the app first speaks to it, and a spare may wait
+  // for hours: it is told at once that it was heard. The event is one the page does not handle.
+  const QJsonObject heardEnvelope{
+      {QStringLiteral("proto"), QString::fromLatin1(OfficeEditor::proto)},
+      {QStringLiteral("type"), QStringLiteral("heard")}};
+  PageScriptCall::run(
+      *spare->second.view, QStringLiteral("window.__VELTO_OFFICE_RECEIVE__?.(envelope);"),
+      {QStringLiteral("envelope")},
+      {QString::fromUtf8(QJsonDocument(heardEnvelope).toJson(QJsonDocument::Compact))},
+      std::chrono::seconds(10), {});
   Q_EMIT pageReady(kind);
   startNext();
 }

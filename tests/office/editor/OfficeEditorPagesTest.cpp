@@ -100,4 +100,27 @@ TEST_F(OfficeEditorPagesTest, ASpareGoesOnlyToItsOwnKindPageAndProfile) {
   EXPECT_TRUE(pages.readyKinds().isEmpty());
 }
 
+// A spare may wait for hours: once the app has heard it, it stops announcing itself (it went on
+// every second until a document came, each time with a mark on its timeline).
+TEST_F(OfficeEditorPagesTest, ASpareStopsAnnouncingItselfOnceHeard) {
+  OfficeEditorPages pages(profile);
+  pages.warm({QStringLiteral("markdown")});
+  ASSERT_TRUE(spareReady(pages, QStringLiteral("markdown")));
+  std::optional<OfficeEditorPages::Page> page =
+      pages.take(QStringLiteral("markdown"),
+                 ShippedPages::base(QString::fromLatin1(OfficeEditor::pageName)), profile);
+  ASSERT_TRUE(page);
+  const std::unique_ptr<WebView> view(page->view);
+  const auto announcements = [&] {
+    int count = -1;
+    view->evaluate(QStringLiteral("performance.getEntriesByName('velto-ready').length"),
+                   [&](const QVariant& value) { count = value.toInt(); });
+    EXPECT_TRUE(waitUntil([&] { return count >= 0; }, 10s));
+    return count;
+  };
+  const int heard = announcements();
+  // One more may have been on its way as the app answered; still announcing, three more come.
+  EXPECT_FALSE(waitUntil([&] { return announcements() > heard + 1; }, 3500ms));
+}
+
 }  // namespace
