@@ -169,15 +169,19 @@ OfficeOutcome<OfficeDone> OfficeEditor::send(const QString& type, const QJsonObj
   if (reqId) envelope.insert(QStringLiteral("reqId"), *reqId);
   // The kind of each message only: payloads hold the document.
   AppLogger::shared().log(QStringLiteral("OfficeEditor"), QStringLiteral("→ ") + type);
-  const QString text = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
   const QPointer<OfficeEditor> self(this);
-  PageScriptCall::run(*web_, QStringLiteral("window.__VELTO_OFFICE_RECEIVE__?.(envelope);"),
-                      {QStringLiteral("envelope")}, {text}, 10s,
-                      [self, reqId](const PageScriptResult& result) {
-                        if (self && result.error && reqId)
-                          self->resolveRequest(*reqId, OfficeError{*result.error});
-                      });
+  deliver(*web_, envelope, [self, reqId](const PageScriptResult& result) {
+    if (self && result.error && reqId) self->resolveRequest(*reqId, OfficeError{*result.error});
+  });
   return OfficeDone{};
+}
+
+void OfficeEditor::deliver(WebView& view, const QJsonObject& envelope,
+                           std::function<void(const PageScriptResult&)> done) {
+  PageScriptCall::run(view, QStringLiteral("window.__VELTO_OFFICE_RECEIVE__?.(envelope);"),
+                      {QStringLiteral("envelope")},
+                      {QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact))},
+                      10s, std::move(done));
 }
 
 std::chrono::milliseconds OfficeEditor::deadlineFor(const QString& command) const {

@@ -29,6 +29,7 @@ struct SaveRun;
 class OfficeEditorPages;
 class OfficeFileIO;
 class OfficePrivateClipboard;
+struct PageScriptResult;
 class QNetworkRequest;
 class QWebEngineProfile;
 class SettingsStore;
@@ -120,6 +121,10 @@ class OfficeEditor : public QObject, public RefusingWebViewDelegate {
   static bool isEditorPage(const QUrl& url, const QUrl& base);
   // The script that gives the editor page (and only it) its `__VELTO_OFFICE_NATIVE__`.
   static QString nativeScript(const QUrl& base);
+  // Hands `envelope` to the editor page in `view` through its receiver; `done` as
+  // `PageScriptCall::run` calls it.
+  static void deliver(WebView& view, const QJsonObject& envelope,
+                      std::function<void(const PageScriptResult&)> done);
   bool isCurrentAccount() const;
   // Whether an agent payload names this very buffer: its instance and document key, and an
   // integral "expectedRevision" (compared by the page, not here).

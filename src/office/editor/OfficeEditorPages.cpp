@@ -1,11 +1,9 @@
 #include "office/editor/OfficeEditorPages.h"
 
 #include "office/editor/OfficeEditor.h"
-#include "web/PageScriptCall.h"
 #include "web/ShippedPages.h"
 #include "web/WebView.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -86,14 +84,10 @@ void OfficeEditorPages::heard(const QString& kind, const ScriptMessage& message)
   if (!first) return;
   // A page announces itself every second until the app first speaks to it, and a spare may wait
   // for hours: it is told at once that it was heard. The event is one the page does not handle.
-  const QJsonObject heardEnvelope{
-      {QStringLiteral("proto"), QString::fromLatin1(OfficeEditor::proto)},
-      {QStringLiteral("type"), QStringLiteral("heard")}};
-  PageScriptCall::run(
-      *spare->second.view, QStringLiteral("window.__VELTO_OFFICE_RECEIVE__?.(envelope);"),
-      {QStringLiteral("envelope")},
-      {QString::fromUtf8(QJsonDocument(heardEnvelope).toJson(QJsonDocument::Compact))},
-      std::chrono::seconds(10), {});
+  OfficeEditor::deliver(*spare->second.view,
+                        {{QStringLiteral("proto"), QString::fromLatin1(OfficeEditor::proto)},
+                         {QStringLiteral("type"), QStringLiteral("heard")}},
+                        {});
   Q_EMIT pageReady(kind);
   startNext();
 }
