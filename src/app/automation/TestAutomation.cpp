@@ -320,11 +320,14 @@ TestAutomation::TestAutomation(QLocalServer* server, QObject* parent)
 void TestAutomation::serve(QLocalSocket* socket) {
   connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
   connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-    const auto reply = [guard = QPointer(socket)](const QJsonObject& answer) {
+    // A command may run a nested event loop (a menu, a file dialog) in which the client leaves
+    // and the socket is deleted: nothing is read from it after that.
+    const QPointer guard(socket);
+    const auto reply = [guard](const QJsonObject& answer) {
       if (guard) guard->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
     };
-    while (socket->canReadLine()) {
-      const QJsonDocument request = QJsonDocument::fromJson(socket->readLine());
+    while (guard && guard->canReadLine()) {
+      const QJsonDocument request = QJsonDocument::fromJson(guard->readLine());
       if (!request.isObject()) {
         reply(failure(QStringLiteral("not a JSON object")));
       } else if (request.object().value(QStringLiteral("command")) == QLatin1String("evaluate")) {
