@@ -32,7 +32,6 @@ class ComposerMentions;
 class ComposerModel;
 class ComposerModelChoice;
 class ComposerSkills;
-class DesignHistoryFeed;
 class HistoryImageFetch;
 class MicRecorder;
 class PanelExperts;
@@ -121,7 +120,6 @@ class FeatureServices {
   ComposerModelChoice& composerModels() const { return *composerModels_; }
   ComposerInputAssist& composerAssist() const { return *composerAssist_; }
   HistoryImageFetch& historyImages() const { return *historyImages_; }
-  DesignHistoryFeed& designHistory() const { return *designHistory_; }
   SkillParamForm& skillForm() const { return *skillForm_; }
   VoiceService& voice() const { return *voice_; }
   VoiceModeController& voiceMode() const { return *voiceMode_; }
@@ -203,7 +201,6 @@ class FeatureServices {
   ComposerModelChoice* composerModels_ = nullptr;
   ComposerInputAssist* composerAssist_ = nullptr;
   HistoryImageFetch* historyImages_ = nullptr;
-  DesignHistoryFeed* designHistory_ = nullptr;
   std::unique_ptr<SkillParamForm> skillForm_;
   // The player goes after the voice service, which still uses it as it goes.
   std::unique_ptr<PCMPlayer> voicePlayer_;

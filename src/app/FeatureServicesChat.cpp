@@ -15,7 +15,6 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/ComposerModelChoice.h"
 #include "chat/composer/ComposerSkills.h"
-#include "chat/composer/DesignHistoryFeed.h"
 #include "chat/composer/HistoryImageFetch.h"
 #include "chat/composer/PersonaDocMentionModel.h"
 #include "chat/composer/PersonaDocumentSearch.h"
@@ -147,8 +146,6 @@ void FeatureServices::makeChatParts() {
                                return QStringList{QUrl(config.apiBaseURL()).host().toLower()};
                              }},
                             composer);
-  // The records the "设计历史" picker lists; they belong to the signed-in user and tenant.
-  designHistory_ = new DesignHistoryFeed(client, client.session(), composer);
   skillForm_ = std::make_unique<SkillParamForm>(SkillParamForm::Environment{
       .client = client, .state = state, .composer = *composer, .chooseFile = chooseFormFile});
 

@@ -4,12 +4,16 @@
 // skill hand-off and the activation's pending results reach the design service.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
+#include "app/MessageRowParts.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
+#include "chat/engine/ChatMessage.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/ui/ChatImageNeighbours.h"
 #include "core/ConfigManager.h"
 #include "features/scenehall/DesignService.h"
 #include "features/scenehall/SceneCard.h"
@@ -19,6 +23,8 @@
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitSymbolButton.h"
+#include "web/EmbeddedWebHost.h"
+#include "web/EmbeddedWebHosts.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -99,6 +105,56 @@ TEST_F(SceneHallWiringTest, TheHallIsShownPrefetchedResetAndItsSkillsReachTheCha
   EXPECT_TRUE(model.items().isEmpty());
   EXPECT_EQ(model.tenantGeneration(), 1);
   EXPECT_FALSE(design.isGenerating());
+}
+
+// "在设计中心查看" on a chat image opens the design centre at the record the design history holds
+// for it, its query aside; an image the history does not hold opens the centre's home and loads
+// the history again.
+TEST_F(SceneHallWiringTest, AChatImageOpensTheDesignCentreAtItsRecord) {
+  fake.on(
+      "GET", "/client/creation/history*",
+      FakeReply::envelope(QJsonObject{
+          {"records", QJsonArray{QJsonObject{
+                          {"taskId", "t-7"},
+                          {"capability", "poster"},
+                          {"outputUrl", "https://oss.test/design-results/a.png"},
+                          {"outputUrls", QJsonArray{"https://oss.test/design-results/a.png",
+                                                    "https://oss.test/design-results/b.png"}}}}}}));
+  AppServices& app = wiredServices();
+  AppState& state = app.state();
+  const auto none = [] { return std::optional<QUrl>(); };
+  EmbeddedWebHosts hosts(EmbeddedWebEnvironment{}, EmbeddedWebHosts::Bases{none, none, none});
+  Wiring::useWebHosts(&hosts);
+  DesignService& design = Wiring::designService(app);
+  design.loadHistory();
+  ASSERT_TRUE(waitUntil([&] { return design.historyItems().size() == 1; }));
+  const auto historyLoads = [&] {
+    int loads = 0;
+    for (const RecordedRequest& request : fake.requests())
+      loads += request.path == "/client/creation/history" ? 1 : 0;
+    return loads;
+  };
+  auto& designCenter = app.features().messageRows().images.neighbours->designCenter;
+  ASSERT_TRUE(designCenter.isBound());
+
+  state.setShowingSceneHall(true);
+  MessageImage image;
+  image.ossUrl = QStringLiteral("https://oss.test/design-results/b.png?sign=1");
+  designCenter->openInDesignCenter(image);
+  EXPECT_TRUE(state.showingDesignCenter());
+  EXPECT_FALSE(state.showingSceneHall());
+  ASSERT_TRUE(hosts.design().pendingLanding().has_value());
+  EXPECT_EQ(hosts.design().pendingLanding()->taskId, "t-7");
+  EXPECT_EQ(hosts.design().pendingLanding()->resultIndex, 1);
+
+  const int loadsBefore = historyLoads();
+  image.ossUrl = QStringLiteral("https://oss.test/design-results/newer.png");
+  designCenter->openInDesignCenter(image);
+  ASSERT_TRUE(hosts.design().pendingLanding().has_value());
+  EXPECT_EQ(hosts.design().pendingLanding()->page, "home");
+  EXPECT_TRUE(hosts.design().pendingLanding()->taskId.isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return historyLoads() > loadsBefore; }));
+  Wiring::useWebHosts(nullptr);
 }
 
 }  // namespace

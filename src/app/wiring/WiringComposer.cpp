@@ -15,7 +15,6 @@
 #include "chat/composer/ComposerModelChoice.h"
 #include "chat/composer/ComposerSkills.h"
 #include "chat/composer/ComposerToolRow.h"
-#include "chat/composer/DesignHistoryFeed.h"
 #include "chat/composer/HistoryImageFetch.h"
 #include "chat/composer/MentionedFileChips.h"
 #include "chat/composer/PersonaDocMentionModel.h"
@@ -58,12 +57,6 @@ void wireComposer(AppServices& services) {
     if (!fetch) return done(std::nullopt);
     fetch->resolveAssetImages(attachments, std::move(done));
   };
-  // The design-history records belong to the signed-in user and tenant.
-  DesignHistoryFeed* history = &features.designHistory();
-  QObject::connect(&services.conversations(), &ConversationService::tenantGenerationChanged,
-                   history, &DesignHistoryFeed::reset);
-  QObject::connect(&services.state(), &AppState::isAuthenticatedChanged, history,
-                   &DesignHistoryFeed::reset);
 }
 
 ComposerModel& composer(AppServices& services) {

@@ -26,11 +26,13 @@
 #include "chat/voice/VoiceModeController.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "features/scenehall/DesignService.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "state/AppState.h"
 #include "ui/ImageExportCodec.h"
 #include "ui/ThemeManager.h"
+#include "web/EmbeddedWebHost.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -42,18 +44,31 @@ namespace {
 
 const QString kChatWindowName = QStringLiteral("chat");
 
-// A design result's image shown in the design centre, every other centre closed.
+// A design result's image shown in the design centre, every other centre closed: at its
+// record when the design history holds it, else at the centre's home with the history loaded
+// again (the result may be newer than the list).
 class StateChatImages : public ChatImageDesignCenter {
  public:
-  explicit StateChatImages(AppState& state) : state_(&state) {}
+  StateChatImages(AppState& state, DesignService& design) : state_(&state), design_(&design) {}
   void openInDesignCenter(const MessageImage& image) override {
-    if (!image.ossUrl || !state_) return;
+    if (!image.ossUrl || !state_ || !design_) return;
+    DesignWebNavTarget target;
+    if (const auto found = design_->locateResult(*image.ossUrl)) {
+      target.taskId = found->first;
+      target.resultIndex = found->second;
+    } else {
+      design_->loadHistory();
+      target.page = QStringLiteral("home");
+    }
     state_->closeAllCenters();
     state_->setShowingDesignCenter(true);
+    if (EmbeddedWebHost* host = Wiring::designSiteHost())
+      host->navigate(target, DesignNavEntry::chatImage);
   }
 
  private:
   QPointer<AppState> state_;
+  QPointer<DesignService> design_;
 };
 
 // A "velto://" link clicked in a message, to the app's router; nothing once it is gone.
@@ -154,7 +169,7 @@ QWidget* makeChatWindowView(AppServices& services) {
 
 void wireMenuBarChat(AppServices& services) {
   services.features().messageRows().images.neighbours->designCenter.bind(
-      std::make_shared<StateChatImages>(services.state()));
+      std::make_shared<StateChatImages>(services.state(), services.features().design()));
   services.features().chatWindow()->office.bind(std::make_shared<WorkspaceChatWindow>(services));
   ChatRowNeighbours& rows = *services.features().messageRows().rows;
   rows.links.bind(std::make_shared<RouterChatRows>(services.router()));

@@ -3,12 +3,12 @@
 #include "app/wiring/Wiring.h"
 
 #include "chat/composer/ComposerModel.h"
-#include "chat/composer/DesignHistoryFeed.h"
 #include "chat/composer/HistoryImageFetch.h"
 #include "chat/composer/SkillParamForm.h"
 #include "chat/composer/SkillParamPanelView.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/ui/ActionCardBar.h"
+#include "features/scenehall/DesignService.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "ui/HistoryPickerSheet.h"
@@ -25,9 +25,9 @@ namespace Wiring {
 void wireSkillForm(AppServices& services) {
   FeatureServices& features = services.features();
   SkillParamForm* form = &features.skillForm();
-  // The design-history picker belongs to the chat column; the download binds the picked image
-  // to the slot it was opened for.
-  DesignHistoryFeed* history = &features.designHistory();
+  // The design-history picker belongs to the chat column and lists the design service's
+  // records; the download binds the picked image to the slot it was opened for.
+  DesignService* history = &features.design();
   HistoryImageFetch* fetch = &features.historyImages();
   QObject::connect(form, &SkillParamForm::historyImageRequested, fetch,
                    [fetch, history,
