@@ -45,7 +45,8 @@ struct Route {
     if (prefix ? !request.path.startsWith(path) : request.path != path) return false;
     return std::all_of(queryItems.begin(), queryItems.end(), [&](const auto& item) {
       return request.query.hasQueryItem(item.first) &&
-             request.query.queryItemValue(item.first, QUrl::FullyDecoded) == item.second;
+             (item.second == QLatin1String("*") ||
+              request.query.queryItemValue(item.first, QUrl::FullyDecoded) == item.second);
     });
   }
 };

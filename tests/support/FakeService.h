@@ -49,8 +49,9 @@ class FakeService {
   QString webSocketURL() const;
 
   // Scripts the answer to `method` on `target`: a path that may carry query items the request
-  // must also carry ("/api/native/device_action?action=feishu_task_result"); a path ending in
-  // "*" matches by prefix. The newest matching route answers; unmatched requests get 404.
+  // must also carry ("/api/native/device_action?action=feishu_task_result"; a value "*" asks
+  // only that the item is there); a path ending in "*" matches by prefix. The newest matching route
+  // answers; unmatched requests get 404.
   void on(const QByteArray& method, const QString& target, const FakeReply& reply);
   // Successive requests get successive replies; the last one repeats.
   void on(const QByteArray& method, const QString& target, const QList<FakeReply>& replies);

@@ -19,8 +19,8 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QSslKey>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -756,6 +756,41 @@ TEST_F(DemoServiceTest, TheSceneHallAnswersEachSkillCardByItsId) {
     EXPECT_TRUE(detail.value("descriptionFull").toString().startsWith(c.fullDescriptionStart));
     EXPECT_FALSE(detail.value("examples").toArray().isEmpty());
   }
+}
+
+// A search narrows the listing it is made in to the cards whose words hold it; a design task
+// shows as running once before it has its result.
+TEST_F(DemoServiceTest, SearchesNarrowTheHallAndADesignTaskRunsBeforeItSucceeds) {
+  const auto names = [&](const QString& query) {
+    QStringList found;
+    const QJsonObject data =
+        fetch("GET", "/client/scene-hall/catalog?tenant_id=demo&cursor=0&limit=20" + query)
+            .object()
+            .value("data")
+            .toObject();
+    for (const QJsonValue& item : data.value("items").toArray())
+      found << item.toObject().value("name").toString();
+    if (query.contains("q="))
+      EXPECT_EQ(data.value("total").toInt(-1), found.size()) << query.toStdString();
+    return found;
+  };
+  const QStringList all = names("");
+  ASSERT_GT(all.size(), 1);
+  const QStringList weekly = names("&q=" + QUrl::toPercentEncoding("周报"));
+  EXPECT_EQ(weekly, QStringList{"周报助手"});
+  EXPECT_TRUE(names("&category=report&q=" + QUrl::toPercentEncoding("审批")).isEmpty());
+  EXPECT_TRUE(names("&q=nothing-like-this").isEmpty());
+
+  const auto status = [&] {
+    return fetch("GET", "/client/creation/task_status?task_id=t-1")
+        .object()
+        .value("data")
+        .toObject()
+        .value("status")
+        .toString();
+  };
+  EXPECT_EQ(status(), "running");
+  EXPECT_EQ(status(), "succeeded");
 }
 
 // Today's usage counts the turns asked of the demo itself, and the force they cost.

@@ -604,6 +604,7 @@ void DemoService::Impl::installRoutes() {
   DemoServiceAreas::installExpense(fake, scenario);
   DemoServiceAreas::installUpdates(fake, scenario, updateKey);
   DemoServiceAreas::installUploads(fake);
+  DemoServiceAreas::installSceneHallSearch(fake, scenario);
 }
 
 void DemoService::Impl::installPersonaFolders() {

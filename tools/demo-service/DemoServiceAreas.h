@@ -18,6 +18,9 @@ void installVoice(FakeService& fake);
 
 // The scene hall's skill card for each id of the scenario's catalogue.
 void installSceneHall(FakeService& fake, const QJsonObject& scenario);
+// After the scenario's routes: a search narrows the listing the scenario gives for the rest of
+// its query.
+void installSceneHallSearch(FakeService& fake, const QJsonObject& scenario);
 
 // The knowledge base's conversation of the scenario's "knowledge", keeping what is asked.
 void installKnowledge(FakeService& fake, const QJsonObject& scenario);
