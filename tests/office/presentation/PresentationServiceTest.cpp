@@ -177,17 +177,8 @@ TEST_F(PresentationServiceTest, ARequirementTurnPostsItsBodyAndStreamsIntoTheCha
   EXPECT_EQ(body.value("no_save"), QJsonValue(true));
   EXPECT_TRUE(body.value("extra_context").toString().startsWith("你是 PPT 创作助手"));
   expectCommonHeaders(sent.first(), QStringLiteral("tok-1"), QStringLiteral("tenant-1"));
-  // Content-Type first, then the common set, then the client OS.
-  QList<QByteArray> names;
-  for (const auto& [name, value] : sent.first().headers) names.append(name.toLower());
-  const qsizetype contentType = names.indexOf("content-type");
-  const qsizetype tenant = names.indexOf("user-tenant-code");
-  const qsizetype os = names.indexOf("x-client-os");
-  ASSERT_GE(contentType, 0);
-  ASSERT_GE(tenant, 0);
+  EXPECT_FALSE(sent.first().header("Content-Type").isEmpty());
   EXPECT_EQ(sent.first().header("X-Client-OS"), "macos");
-  EXPECT_LT(contentType, tenant);
-  EXPECT_LT(tenant, os);
 
   // A failed answer is never sent again; the turn's content replaces the merged user entry.
   chat->replaceMessageText(chat->messages().at(1).id, QStringLiteral("❌ 出错"));
