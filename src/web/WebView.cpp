@@ -19,6 +19,7 @@
 #include <QWebEngineScriptCollection>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -227,6 +228,7 @@ WebView::WebView(QWebEngineProfile* profile, QWidget* parent, bool bridge)
                                               : QWebEnginePage::PermissionDeniedByUser);
           });
   connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
+    loadLostToCrash_ = loading_;
     loading_ = false;
     deadline_->stop();
     if (WebViewDelegate* d = delegate()) d->renderProcessTerminated(this);
@@ -381,6 +383,7 @@ void WebView::onLoadingChanged(int status, int code, const QString& description)
   WebViewDelegate* d = delegate();
   switch (static_cast<QWebEngineLoadingInfo::LoadStatus>(status)) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+      loadLostToCrash_ = false;
       loading_ = true;
       committed_ = false;
       if (!deadline_->isActive()) deadline_->start(60000);
@@ -399,6 +402,7 @@ void WebView::onLoadingChanged(int status, int code, const QString& description)
       loading_ = false;
       endNavigation();
       deadline_->stop();
+      if (std::exchange(loadLostToCrash_, false)) return;
       int reported = stopped ? kCancelledCode : code;
       QString text = description;
       if (timedOut_) {

@@ -90,6 +90,9 @@ class WebView : public QWebEngineView {
   bool loading_ = false;
   bool committed_ = false;
   bool timedOut_ = false;
+  // The renderer died during a load: the load's own end, which follows, is the crash's and
+  // not a failure of the page.
+  bool loadLostToCrash_ = false;
   bool navigationPending_ = false;
   QString document_;             // the newest document heard
   QString leaving_;              // the document a pending navigation leaves

@@ -6,6 +6,7 @@
 #include "state/BubbleColor.h"
 #include "support/FakeService.h"
 #include "support/RecordedRequest.h"
+#include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 #include "web/BridgeMessage.h"
@@ -38,6 +39,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <mutex>
 
 extern FakeService* webTestService;
 
@@ -418,12 +422,43 @@ TEST_F(WebEngineTest, PushesAndCrashReloads) {
   host->pushIdentityChange(QStringLiteral("tenant.changed"), QJsonObject{{"tenantCode", "b"}});
   EXPECT_TRUE(logged(QStringLiteral("回落刷新页面")));
 
-  // Two renderer deaths reload; the third gives up and shows the overlay text.
-  host->renderProcessTerminated(view);
-  host->renderProcessTerminated(view);
-  EXPECT_EQ(host->failure(), std::nullopt);
-  host->renderProcessTerminated(view);
+  // Two renderer deaths reload; the third gives up and shows the overlay text. The page's
+  // body is held back, so no load finishes between the kills (a finished load starts over).
+  // Each request's end waits at a gate of its own until the test is over.
+  std::mutex gatesMutex;
+  QList<std::shared_ptr<StreamGate>> gates;
+  service->on("GET", "/held", [&](const RecordedRequest&) {
+    FakeReply held = FakeReply::stream({"<!doctype html><p>held", "</p>"}, "text/html");
+    held.gate = std::make_shared<StreamGate>();
+    held.gate->release();
+    const std::lock_guard lock(gatesMutex);
+    gates.append(held.gate);
+    return held;
+  });
+  host->open(QStringLiteral("/held"), true);
+  qint64 killed = 0;
+  const auto killRenderer = [&] {
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const qint64 pid = view->page()->renderProcessPid();
+          return view->currentURL().path() == "/held" && pid > 0 && pid != killed;
+        },
+        30s));
+    killed = view->page()->renderProcessPid();
+    ::kill(pid_t(killed), SIGKILL);
+  };
+  for (const int reloads : {1, 2}) {
+    killRenderer();
+    ASSERT_TRUE(waitUntil([&] { return host->reloadsAfterCrash() == reloads; }, 10s));
+    EXPECT_EQ(host->failure(), std::nullopt);
+  }
+  killRenderer();
+  ASSERT_TRUE(waitUntil([&] { return host->failure().has_value(); }, 10s));
   EXPECT_EQ(host->failure(), QStringLiteral("Tessmar项目页面反复崩溃，已停止自动重试。"));
+  {
+    const std::lock_guard lock(gatesMutex);
+    for (const auto& gate : std::as_const(gates)) gate->close();
+  }
   host->retry();
   EXPECT_EQ(host->failure(), std::nullopt);
   EXPECT_EQ(host->reloadsAfterCrash(), 0);
