@@ -1,11 +1,13 @@
 #include "chat/small/BubbleColumn.h"
 
 #include "ui/KitSurface.h"
+#include "ui/ReduceMotionAnimation.h"
 
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 BubbleColumn::BubbleColumn(QWidget* parent, int margin, int spacing, Follow follow)
     : QObject(parent), follow_(follow) {
@@ -43,10 +45,26 @@ void BubbleColumn::appendRow(QWidget* row) {
   rows_->insertWidget(rows_->count() - 1, row);
 }
 
-void BubbleColumn::scrollToBottom() {
+void BubbleColumn::scrollToBottom(std::chrono::milliseconds glide) {
   bottomAsked_ = true;
   keeper_.scrollToNewest();
-  setValue(scroll_->verticalScrollBar()->maximum());
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  if (glide.count() <= 0 || bar->value() == bar->maximum()) {
+    if (glide_) glide_->stop();
+    setValue(bar->maximum());
+    return;
+  }
+  if (!glide_) {
+    glide_ = new QVariantAnimation(this);
+    glide_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(glide_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setValue(value.toInt()); });
+  }
+  glide_->stop();
+  glide_->setDuration(int(glide.count()));
+  glide_->setStartValue(bar->value());
+  glide_->setEndValue(bar->maximum());
+  ReduceMotionAnimation::start(glide_);
 }
 
 bool BubbleColumn::followsBottom() const {
@@ -55,6 +73,7 @@ bool BubbleColumn::followsBottom() const {
 
 void BubbleColumn::noteUser() {
   bottomAsked_ = false;
+  if (glide_) glide_->stop();
   keeper_.noteWheel();
 }
 
@@ -74,7 +93,11 @@ void BubbleColumn::rangeChanged(int maximum) {
   const double oldHeight = double(lastMaximum_) + now.visH;
   lastMaximum_ = maximum;
   if (follow_ == Follow::always) {
-    if (bottomAsked_) setValue(maximum);
+    // A glide under way heads for the new bottom instead of jumping there.
+    if (glide_ && glide_->state() == QAbstractAnimation::Running)
+      glide_->setEndValue(maximum);
+    else if (bottomAsked_)
+      setValue(maximum);
     return;
   }
   // The offset before the growth: the bar keeps its value while the range grows.

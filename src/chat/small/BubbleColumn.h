@@ -4,7 +4,10 @@
 
 #include <QObject>
 
+#include <chrono>
+
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 class QWidget;
 
@@ -29,8 +32,10 @@ class BubbleColumn : public QObject {
   QVBoxLayout* rows() const { return rows_; }
   // Puts `row` after the last row.
   void appendRow(QWidget* row);
-  // Goes to the bottom and stays there as the rows lay out: a chat's trigger.
-  void scrollToBottom();
+  // Goes to the bottom and stays there as the rows lay out: a chat's trigger. With `glide`, the
+  // column eases out to the bottom over that time (at once while the desktop asks for reduced
+  // motion), following the bottom as it grows on the way.
+  void scrollToBottom(std::chrono::milliseconds glide = std::chrono::milliseconds(0));
   bool followsBottom() const;
 
  protected:
@@ -52,4 +57,5 @@ class BubbleColumn : public QObject {
   bool bottomAsked_ = false;
   int lastMaximum_ = 0;
   bool applying_ = false;
+  QVariantAnimation* glide_ = nullptr;
 };

@@ -247,15 +247,19 @@ void DAChatView::syncMessages() {
   followedCount_ = all.size();
   followedSteps_ = last.steps.size();
   followedText_ = last.text;
-  if (changed || (wasEmpty && !all.isEmpty())) scrollToNewest();
+  // The list coming on screen goes straight to its newest message; a change eases there.
+  if (wasEmpty && !all.isEmpty())
+    scrollToNewest(false);
+  else if (changed)
+    scrollToNewest(followed_);
 }
 
-void DAChatView::scrollToNewest() {
+void DAChatView::scrollToNewest(bool eased) {
   if (bubbles_.isEmpty()) return;
   // After the rows are laid out.
-  QTimer::singleShot(0, this, [this] {
+  QTimer::singleShot(0, this, [this, eased] {
     list_->adjustSize();
-    column_->scrollToBottom();
+    column_->scrollToBottom(eased ? scrollGlide : std::chrono::milliseconds(0));
     followed_ = true;
   });
 }

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QWidget>
 
+#include <chrono>
+
 class BubbleColumn;
 class DAChatBubble;
 class DAChatViewModel;
@@ -23,6 +25,7 @@ class DAChatView : public QWidget {
 
  public:
   static constexpr int kWindow = 100;
+  static constexpr std::chrono::milliseconds scrollGlide{150};
 
   // `defaultBrandCode` goes with a question when the page named no brand.
   DAChatView(DAChatViewModel& model, QString defaultBrandCode, QWidget* parent = nullptr);
@@ -51,7 +54,8 @@ class DAChatView : public QWidget {
   void syncMessages();
   void syncContext();
   void takePendingDraft();
-  void scrollToNewest();
+  // `eased`: over `scrollGlide`, else at once.
+  void scrollToNewest(bool eased);
   void sentinelCheck();
   void applyColours();
   void fitComposer();

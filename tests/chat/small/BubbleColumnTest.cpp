@@ -77,6 +77,36 @@ TEST(BubbleColumn, EachTriggerBringsTheBottomBackAndGrowthFollowsUntilTheUserScr
       waitUntil([&] { return shown.bar->maximum() > shown.before + 100 && shown.atBottom(); }));
 }
 
+// A glide to the bottom eases there rather than jumping, heads for the new bottom when the rows
+// grow on the way, and stops for the user's wheel.
+TEST(BubbleColumn, AGlideEasesToTheBottomFollowingGrowthUntilTheUserScrolls) {
+  QWidget page;
+  BubbleColumn column(&page, 16, 12);
+  page.resize(400, 300);
+  (new QVBoxLayout(&page))->addWidget(column.scroll());
+  page.show();
+  QScrollBar* bar = column.scroll()->verticalScrollBar();
+  for (int index = 0; index < 6; ++index) column.appendRow(row(column.scroll()->widget(), 120));
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+  ASSERT_EQ(bar->value(), 0);
+
+  column.scrollToBottom(std::chrono::milliseconds(150));
+  EXPECT_LT(bar->value(), bar->maximum()) << "eases, does not jump";
+  const int before = bar->maximum();
+  QWidget* growing = row(column.scroll()->widget(), 400);
+  column.appendRow(growing);
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > before + 300; }));
+  ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+
+  bar->setValue(0);
+  column.scrollToBottom(std::chrono::milliseconds(150));
+  wheelUp(column.scroll());
+  const int left = bar->value();
+  EXPECT_LT(left, bar->maximum());
+  EXPECT_FALSE(waitUntil([&] { return bar->value() != left; }, std::chrono::milliseconds(300)))
+      << "the user's wheel ends the glide";
+}
+
 TEST(BubbleColumn, WhileAtBottomFollowsGrowthThereAndLeavesAUserWhoScrolledUp) {
   ScrolledUp shown(BubbleColumn::Follow::whileAtBottom);
   ASSERT_NO_FATAL_FAILURE(shown.run());
