@@ -5,6 +5,7 @@
 #include "chat/ui/ChatImageCache.h"
 #include "chat/ui/ChatImagePreview.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "platform/PlainWebRequest.h"
 #include "platform/ReplySizeCap.h"
 #include "ui/AppFont.h"
@@ -71,7 +72,10 @@ ChatMarkdownImageView::ChatMarkdownImageView(const QString& url, qreal maxEdge,
   picture_->setToolTip(QStringLiteral("点击查看大图"));
   picture_->setCursor(Qt::PointingHandCursor);
   if (image_) {
-    show(*image_);
+    if (const auto picture = env_.cache.cachedPicture(url_, qRound(maxEdge_)))
+      show(*image_, *picture);
+    else
+      decodeAndShow(*image_);
     return;
   }
   const QUrl parsed(url_, QUrl::StrictMode);
@@ -213,14 +217,32 @@ void ChatMarkdownImageView::finishDownload(QNetworkReply* reply) {
   MessageImage image;
   image.id = url_;
   image.mimeType = type;
-  image.data = ImageShrink::shrinkImageDataIfNeeded(data, type);
+  image.data = data;
   image.ossUrl = url_;
-  if (ImageDecode::decodeFitting(image.data, qRound(maxEdge_)).isNull()) {
-    fail();
-    return;
-  }
-  env_.cache.storeImage(url_, image);
-  show(image);
+  decodeAndShow(image);
+}
+
+void ChatMarkdownImageView::decodeAndShow(const MessageImage& image) {
+  phase_ = Phase::loading;
+  const int edge = qRound(maxEdge_);
+  // A large photo takes tens of milliseconds to shrink and decode: never on the window's thread.
+  // It is decoded once and kept with the image, so a rebuilt row draws it at once.
+  runInBackground(
+      BackgroundPool::ui, this,
+      [image, edge] {
+        MessageImage shrunk = image;
+        shrunk.data = ImageShrink::shrinkImageDataIfNeeded(image.data, image.mimeType);
+        QImage picture = ImageDecode::decodeFitting(shrunk.data, edge);
+        return std::pair(std::move(shrunk), std::move(picture));
+      },
+      [this, edge](std::pair<MessageImage, QImage> decoded) {
+        if (decoded.second.isNull()) {
+          fail();
+          return;
+        }
+        env_.cache.storeImage(url_, decoded.first, decoded.second, edge);
+        show(decoded.first, decoded.second);
+      });
 }
 
 void ChatMarkdownImageView::fail() {
@@ -231,10 +253,11 @@ void ChatMarkdownImageView::fail() {
   Q_EMIT loadFinished();
 }
 
-void ChatMarkdownImageView::show(const MessageImage& image) {
+void ChatMarkdownImageView::show(const MessageImage& image, const QImage& picture) {
   image_ = image;
+  shownPicture_ = picture;
   phase_ = Phase::shown;
-  picture_->setPixmap(QPixmap::fromImage(ImageDecode::decodeFitting(image.data, qRound(maxEdge_))));
+  picture_->setPixmap(QPixmap::fromImage(picture));
   picture_->show();
   placeholder_->hide();
   waiting_->hide();

@@ -3,6 +3,7 @@
 #include "chat/ui/ChatImageNeighbours.h"
 #include "state/MessageImage.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -60,6 +61,8 @@ class ChatMarkdownImageView : public QWidget {
   const QString& url() const { return url_; }
   qreal maxEdge() const { return maxEdge_; }
   const std::optional<MessageImage>& image() const { return image_; }
+  // The decoded picture it draws; null before the image shows.
+  const QImage& picture() const { return shownPicture_; }
   bool failed() const { return phase_ == Phase::failed; }
   Phase phase() const { return phase_; }
 
@@ -81,12 +84,15 @@ class ChatMarkdownImageView : public QWidget {
   void load();
   void finishDownload(QNetworkReply* reply);
   void fail();
-  void show(const MessageImage& image);
+  // Decodes `image` within the edge off the main thread, then shows it.
+  void decodeAndShow(const MessageImage& image);
+  void show(const MessageImage& image, const QImage& picture);
 
   QString url_;
   qreal maxEdge_;
   const ChatImageEnvironment& env_;
   std::optional<MessageImage> image_;
+  QImage shownPicture_;
   Phase phase_ = Phase::loading;
   QLabel* picture_;
   QLabel* placeholder_;

@@ -311,7 +311,13 @@ TEST_F(ChatReplyViewsTest, MarkdownImagesLoadOnceAndFailToAPlaceholder) {
   ASSERT_TRUE(waitUntil([&] { return first.image() || first.failed(); }));
   ASSERT_TRUE(first.image());
   ChatMarkdownImageView second(good, 88, env);
-  EXPECT_TRUE(second.image()) << "a cached image shows at once";
+  EXPECT_EQ(second.phase(), ChatMarkdownImageView::Phase::shown) << "a cached image shows at once";
+  EXPECT_EQ(second.picture().cacheKey(), first.picture().cacheKey()) << "decoded once";
+  EXPECT_EQ(fake.requests().size(), 1);
+  // At another edge the picture is decoded for that edge.
+  ChatMarkdownImageView wider(good, 300, env);
+  ASSERT_TRUE(waitUntil([&] { return wider.phase() == ChatMarkdownImageView::Phase::shown; }));
+  EXPECT_NE(wider.picture().cacheKey(), first.picture().cacheKey());
   EXPECT_EQ(fake.requests().size(), 1);
 
   const QString broken = fake.baseURL() + QStringLiteral("/img/broken.png");
