@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-layers on small trees of its own: a new bag of std::function members in a struct
-# named *Hooks, *Targets or *Bridge fails, nested or not, and one named *Services under src/web;
+# named *Hooks, *Targets or *Bridge fails, nested or not, on one line or many, mutable or
+# through an alias, and one named *Services under src/web;
 # an *Environment's test seams, a struct of virtual calls, a *Services class outside src/web and a
 # listed bag pass; a listed bag that holds no function any more fails.
 set -uo pipefail
@@ -49,6 +50,21 @@ check fail "a *Targets bag" "" src/web/PageTargets.h \
 check fail "a *Services bag of the web pages" "" src/web/PageRequests.h \
   $'#include <functional>\nstruct PageServices {\n  const void* config = nullptr;\n  std::function<void()> openWindow;\n};' \
   "src/web/PageRequests.h:4: a std::function member in PageServices"
+check fail "a one-line *Hooks bag" "" src/web/PageHooks.h \
+  $'#pragma once\nstruct PageHooks { std::function<void()> reload; };' \
+  "src/web/PageHooks.h:2: a std::function member in PageHooks"
+check fail "a mutable member" "" src/web/PageHooks.h \
+  $'struct PageHooks {\n  int count = 0;\n  mutable std::function<void()> reload;\n};' \
+  "src/web/PageHooks.h:3: a std::function member in PageHooks"
+check fail "a nested one-line bag" "" src/web/Pages.h \
+  $'class Pages {\n public:\n  struct Hooks { int count = 0; std::function<void()> reload; };\n  void run();\n};' \
+  "src/web/Pages.h:3: a std::function member in Hooks"
+check fail "a member typed by an alias" "" src/web/PageHooks.h \
+  $'#include <functional>\nusing Reload = std::function<void()>;\nstruct PageHooks {\n  Reload make();  // a method\n  Reload reload;\n};' \
+  "src/web/PageHooks.h:5: a std::function member in PageHooks"
+check pass "functions in comments, strings and parameters" "" src/web/PageHooks.h \
+  $'struct PageHooks {\n  // std::function<void()> old;\n  const char* text = "std::function<void()> x;";\n  void each(std::function<void()> step);\n  std::function<void()> make() const;\n};' \
+  ""
 check pass "a *Services class above the web" "" src/app/AppServices.h \
   $'#include <functional>\nclass AppServices {\n public:\n  std::function<void()> quit;\n};' \
   ""
