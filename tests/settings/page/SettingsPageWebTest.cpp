@@ -4,11 +4,11 @@
 #include "DemoServiceAreas.h"
 #include "SettingsViewKit.h"
 
+#include "../../web/FakeEmbeddedWebNeighbours.h"
 #include "settings/native/GeneralPrefsTab.h"
 #include "settings/native/PreferencesView.h"
 #include "settings/page/SettingsPageHost.h"
 #include "settings/page/SettingsPageView.h"
-#include "../../web/FakeEmbeddedWebNeighbours.h"
 #include "support/FakeService.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeMode.h"
@@ -151,6 +151,68 @@ TEST_F(SettingsPageWebTest, APageThatShakesHandsShowsNoTextAndItsWaitEndsQuietly
   EXPECT_TRUE(page.showsWebPage());
   EXPECT_FALSE(nativeShown());
   EXPECT_FALSE(adapter->session().page().isEmpty());
+}
+
+// Only the settings page itself is heard: a page at "/settings/" that shakes hands, and a frame
+// inside the settings page that tries to, leave the bridge waiting and the session empty.
+TEST_F(SettingsPageWebTest, NeitherASubframeNorAPageAtSettingsSlashIsHeard) {
+  struct Case {
+    const char* name;
+    QString path;
+  };
+  // The settings page holds a frame of its own site whose script tries the bridge.
+  const QByteArray frame =
+      "<!doctype html><html><head><meta charset=utf-8><script>"
+      "parent.__frameHadBridge = !!window.webkit;"
+      "if (window.webkit) window.webkit.messageHandlers.veltoNative.postMessage(JSON.stringify("
+      "{ v: 1, type: 'settings.subscribe', payload: { schemaVersion: 1, requestId: 'r-1',"
+      " section: 'general' } }));"
+      "</script></head><body></body></html>";
+  webTestService->on("GET", "/settings/frame", FakeReply::raw(200, frame, "text/html"));
+  const QByteArray framing =
+      "<!doctype html><html><head><meta charset=utf-8></head><body>"
+      "<iframe src=\"/settings/frame\" onload=\"window.__frameLoaded = true\"></iframe>"
+      "</body></html>";
+  webTestService->on("GET", "/settings", FakeReply::raw(200, framing, "text/html"));
+  webTestService->on("GET", "/settings/", FakeReply::raw(200, settingsPage(true), "text/html"));
+  for (const Case& c : {Case{"a subframe", QStringLiteral("/settings")},
+                        Case{"a trailing slash", QStringLiteral("/settings/")}}) {
+    SCOPED_TRACE(c.name);
+    showView();
+    if (c.path != QLatin1String("/settings")) host->open(c.path, true);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          return host->webView() && host->webView()->currentURL().path() == c.path &&
+                 !host->webView()->page()->isLoading();
+        },
+        20s));
+    // The page's own script has run (its frame too) by the time a script of ours answers.
+    std::optional<QVariant> done;
+    const QString probe = c.path == QLatin1String("/settings")
+                              ? QStringLiteral("!!window.__frameLoaded")
+                              : QStringLiteral("document.readyState === 'complete'");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          done.reset();
+          host->webView()->evaluate(probe, [&](const QVariant& value) { done = value; });
+          return waitUntil([&] { return done.has_value(); }, 5s) && done->toBool();
+        },
+        20s));
+    // A message on its way is in by the next turn of the engine's own queue.
+    std::optional<QVariant> turn;
+    host->webView()->evaluate(QStringLiteral("1"), [&](const QVariant& value) { turn = value; });
+    ASSERT_TRUE(waitUntil([&] { return turn.has_value(); }, 5s));
+    EXPECT_FALSE(host->settingsReady());
+    EXPECT_TRUE(adapter->session().page().isEmpty());
+    if (c.path == QLatin1String("/settings")) {
+      std::optional<QVariant> had;
+      host->webView()->evaluate(QStringLiteral("window.__frameHadBridge"),
+                                [&](const QVariant& value) { had = value; });
+      ASSERT_TRUE(waitUntil([&] { return had.has_value(); }, 5s));
+      EXPECT_EQ(*had, QVariant(false)) << "the bridge's handlers are the top document's only";
+    }
+    view.reset();
+  }
 }
 
 TEST_F(SettingsPageWebTest, TheDemosSettingsPageShakesHandsPatchesAndActs) {
