@@ -4,10 +4,8 @@
 #include "core/CrashLog.h"
 #include "diagnostics/IncidentRecorder.h"
 
-#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <atomic>
 #include <cstdlib>
@@ -65,22 +63,16 @@ QString stackText() {
     const RaisedException raised = raisedException();
     const QString text = raised.name + QStringLiteral(": ") + raised.reason;
     writeUncaughtExceptionRecord(raised.name, raised.reason, stackText());
-    const QCoreApplication* application = QCoreApplication::instance();
-    const bool onMain = application && QThread::currentThread() == application->thread();
-    const QString thread = onMain ? QStringLiteral("main") : QStringLiteral("worker");
     if (IncidentRecorder* incidents = incidentRecorder.load()) {
       incidents->record(QStringLiteral("uncaught_exception"), IncidentRecorder::Severity::critical,
-                        QStringLiteral("app"), QStringLiteral("uncaught_exception"), text,
-                        {{QStringLiteral("thread"), thread}});
+                        QStringLiteral("app"), QStringLiteral("uncaught_exception"), text);
       return;
     }
-    AppLogger::shared().log(
-        QStringLiteral("Incident[app]"), QStringLiteral("uncaught_exception: ") + text,
-        AppLogger::Level::error,
-        {{QStringLiteral("code"), QStringLiteral("uncaught_exception")},
-         {QStringLiteral("component"), QStringLiteral("app")},
-         {QStringLiteral("severity"), QStringLiteral("critical")},
-         {QStringLiteral("thread"), thread}});
+    AppLogger::shared().log(QStringLiteral("Incident[app]"),
+                            QStringLiteral("uncaught_exception: ") + text, AppLogger::Level::error,
+                            {{QStringLiteral("code"), QStringLiteral("uncaught_exception")},
+                             {QStringLiteral("component"), QStringLiteral("app")},
+                             {QStringLiteral("severity"), QStringLiteral("critical")}});
   });
   // No destructors: the state the exception left behind may not survive them.
   std::_Exit(1);

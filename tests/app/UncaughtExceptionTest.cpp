@@ -69,7 +69,7 @@ TEST(UncaughtException, GoesIntoTheIncidentLogAsCritical) {
   EXPECT_EQ(incident["severity"].toString(), "critical");
   EXPECT_EQ(incident["component"].toString(), "app");
   EXPECT_EQ(incident["message"].toString(), "std::runtime_error: 磁盘已满");
-  EXPECT_EQ(incident["dimensions"]["thread"].toString(), "worker");
+  EXPECT_TRUE(incident["dimensions"].toObject().isEmpty());
   EXPECT_EQ(LogCapture::messagesInFolder(logFolder, "Incident[app]"),
             QStringList{"uncaught_exception: std::runtime_error: 磁盘已满"});
 }
