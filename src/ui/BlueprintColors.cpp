@@ -31,5 +31,6 @@ BlueprintColors BlueprintColors::forDarkMode(bool isDark) {
       .overlayDisabled = withOpacity(Qt::white, 0.3),
       .viewerBackdrop = withOpacity(Qt::black, 0.75),
       .shadow = withOpacity(Qt::black, 0.2),
+      .destructive = theme.destructive,
   };
 }

@@ -30,6 +30,7 @@ struct BlueprintColors : ThemeFollowingColours<BlueprintColors> {
   QColor overlayDisabled;
   QColor viewerBackdrop;
   QColor shadow;
+  QColor destructive;
 
   static BlueprintColors forDarkMode(bool isDark);
 };

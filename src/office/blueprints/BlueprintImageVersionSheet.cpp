@@ -2,6 +2,7 @@
 
 #include "office/blueprints/BlueprintWidgets.h"
 #include "platform/ReplySizeCap.h"
+#include "platform/SharedNetworkSession.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 
@@ -159,15 +160,24 @@ void BlueprintImageVersionSheet::setSaveMessage(const QString& text) {
   message_->setText(text);
 }
 
-void BlueprintImageVersionSheet::writeBytes(const QString& path, const QByteArray& bytes) {
+namespace {
+
+// Writes the bytes as they are and reveals the file; whether it was written.
+bool writeAndReveal(const QString& path, const QByteArray& bytes,
+                    const std::function<void(const QString&)>& reveal) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-    setSaveMessage(QStringLiteral("✕ 保存失败"));
-    return;
-  }
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+    return false;
   file.close();
-  setSaveMessage(QStringLiteral("✓ 已保存"));
-  env_.reveal(path);
+  if (reveal) reveal(path);
+  return true;
+}
+
+}  // namespace
+
+void BlueprintImageVersionSheet::writeBytes(const QString& path, const QByteArray& bytes) {
+  setSaveMessage(writeAndReveal(path, bytes, env_.reveal) ? QStringLiteral("✓ 已保存")
+                                                          : QStringLiteral("✕ 保存失败"));
 }
 
 void BlueprintImageVersionSheet::saveImage() {
@@ -182,19 +192,21 @@ void BlueprintImageVersionSheet::saveImage() {
     setSaveMessage(QStringLiteral("✕ 保存失败"));
     return;
   }
-  QNetworkReply* reply = network_->get(QNetworkRequest(*image_.remoteURL));
+  // The download belongs to the shared session, not to the sheet: closed meanwhile, the sheet
+  // loses only the outcome's text, and the file is still written and revealed.
+  QNetworkReply* reply = sharedNetworkSession().get(QNetworkRequest(*image_.remoteURL));
   ReplySizeCap::apply(reply, ReplySizeCap::imageMaxBytes);
-  connect(reply, &QNetworkReply::finished, this, [self = QPointer(this), reply, path] {
-    reply->deleteLater();
-    const QByteArray bytes =
-        reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    if (!self) return;
-    if (bytes.isEmpty()) {
-      self->setSaveMessage(QStringLiteral("✕ 下载失败"));
-      return;
-    }
-    self->writeBytes(path, bytes);
-  });
+  connect(reply, &QNetworkReply::finished, reply,
+          [self = QPointer(this), reply, path, reveal = env_.reveal] {
+            reply->deleteLater();
+            const QByteArray bytes =
+                reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+            const bool written = !bytes.isEmpty() && writeAndReveal(path, bytes, reveal);
+            if (!self) return;
+            self->setSaveMessage(bytes.isEmpty() ? QStringLiteral("✕ 下载失败")
+                                 : written       ? QStringLiteral("✓ 已保存")
+                                                 : QStringLiteral("✕ 保存失败"));
+          });
 }
 
 void BlueprintImageVersionSheet::copyLink() {

@@ -4,6 +4,8 @@
 #include "office/blueprints/BlueprintSessionStore.h"
 #include "office/blueprints/BlueprintWidgets.h"
 #include "ui/AppFont.h"
+#include "ui/BlueprintColors.h"
+#include "ui/Icons.h"
 #include "ui/KitHistoryEmpty.h"
 #include "ui/KitLayout.h"
 #include "ui/KitMenu.h"
@@ -24,13 +26,14 @@ BlueprintSessionRow::BlueprintSessionRow(BlueprintSessionSummary session, bool i
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   auto* column = kitColumn(this, {15, 10, 12, 10}, 4);
-  QLabel* title = label(session_.title, appFont(13, isActive ? QFont::DemiBold : QFont::Normal),
-                        [isActive](const BlueprintColors& c) { return isActive ? c.purple : c.label; }, this);
+  QLabel* title = label(
+      session_.title, appFont(13, isActive ? QFont::DemiBold : QFont::Normal),
+      [isActive](const BlueprintColors& c) { return isActive ? c.purple : c.label; }, this);
   title->setWordWrap(true);
   title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2);
   column->addWidget(title);
-  column->addWidget(label(detailText(), appFont(11), [](const BlueprintColors& c) { return c.secondaryLabel; },
-                          this));
+  column->addWidget(label(
+      detailText(), appFont(11), [](const BlueprintColors& c) { return c.secondaryLabel; }, this));
 }
 
 QString BlueprintSessionRow::dateText(const QDateTime& createdAt, const QDateTime& now) {
@@ -74,7 +77,9 @@ void BlueprintSessionRow::mouseReleaseEvent(QMouseEvent* event) {
 void BlueprintSessionRow::contextMenuEvent(QContextMenuEvent* event) {
   auto* menu = new KitMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  QAction* remove = menu->addAction(QStringLiteral("删除"));
+  QAction* remove =
+      menu->addAction(Icons::icon(QStringLiteral("trash"), BlueprintColors::current().destructive),
+                      QStringLiteral("删除"));
   connect(remove, &QAction::triggered, this, &BlueprintSessionRow::deleteRequested);
   menu->popup(event->globalPos());
 }
@@ -87,8 +92,9 @@ BlueprintSessionListView::BlueprintSessionListView(BlueprintSessionStore& store,
   QWidget* header = pane([](const BlueprintColors& c) { return c.controlBackground; }, this);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(12, 14, 12, 8);
-  headerRow->addWidget(label(QStringLiteral("历史记录"), appFont(12, QFont::DemiBold),
-                             [](const BlueprintColors& c) { return c.secondaryLabel; }, header));
+  headerRow->addWidget(label(
+      QStringLiteral("历史记录"), appFont(12, QFont::DemiBold),
+      [](const BlueprintColors& c) { return c.secondaryLabel; }, header));
   headerRow->addStretch();
   column->addWidget(header);
   column->addWidget(divider(this));
@@ -111,7 +117,8 @@ BlueprintSessionListView::BlueprintSessionListView(BlueprintSessionStore& store,
   scroll->setWidget(listContent_);
   body_->addWidget(scroll);
   column->addWidget(body_, 1);
-  connect(&store_, &BlueprintSessionStore::sessionsChanged, this, &BlueprintSessionListView::rebuild);
+  connect(&store_, &BlueprintSessionStore::sessionsChanged, this,
+          &BlueprintSessionListView::rebuild);
   connect(&service_, &BlueprintService::messagesChanged, this, &BlueprintSessionListView::rebuild);
   rebuild();
 }
@@ -132,9 +139,12 @@ void BlueprintSessionListView::rebuild() {
   }
   while (QLayoutItem* item = rows_->takeAt(0)) delete item;
   for (const BlueprintSessionSummary& session : store_.sessions()) {
-    auto* row = new BlueprintSessionRow(session, session.id == service_.currentSessionId(), listContent_);
-    connect(row, &BlueprintSessionRow::clicked, this, [this, session] { service_.loadSession(session); });
-    connect(row, &BlueprintSessionRow::deleteRequested, this, [this, session] { store_.remove(session); });
+    auto* row =
+        new BlueprintSessionRow(session, session.id == service_.currentSessionId(), listContent_);
+    connect(row, &BlueprintSessionRow::clicked, this,
+            [this, session] { service_.loadSession(session); });
+    connect(row, &BlueprintSessionRow::deleteRequested, this,
+            [this, session] { store_.remove(session); });
     rows_->addWidget(row);
     rowList_.append(row);
   }

@@ -57,17 +57,22 @@ PPTSessionRow::PPTSessionRow(Environment env, const MergedPPTRow& row, bool show
   auto* meta = new QHBoxLayout;
   meta->setSpacing(4);
   date_ = kitLabel(dateLabel(), kitFont(KitTextStyle::footnote), {}, this);
+  // The "·" and the count are two parts of the line, 4 points apart as the others.
+  dot_ = kitLabel(QStringLiteral("·"), kitFont(KitTextStyle::footnote), {}, this);
+  dot_->setObjectName(QStringLiteral("slideDot"));
+  dot_->setVisible(!slideLabel().isEmpty());
   slides_ = kitLabel(slideLabel(), kitFont(KitTextStyle::footnote), {}, this);
   slides_->setVisible(!slideLabel().isEmpty());
   status_ = kitLabel(statusLabel(), kitFont(KitTextStyle::footnote), {}, this);
   status_->setVisible(!statusLabel().isEmpty());
   status_->setToolTip(statusToolTip());
   meta->addWidget(date_);
+  meta->addWidget(dot_);
   meta->addWidget(slides_);
   meta->addWidget(status_);
   meta->addStretch(1);
   column->addLayout(meta);
-  for (QLabel* label : {title_, date_, slides_})
+  for (QLabel* label : {title_, date_, dot_, slides_})
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(this, &QAbstractButton::clicked, this, &PPTSessionRow::open);
   connect(&env_.theme, &ThemeManager::themeChanged, this, &PPTSessionRow::restyle);
@@ -92,7 +97,7 @@ QString PPTSessionRow::dateLabel() const {
 
 QString PPTSessionRow::slideLabel() const {
   if (row_.slideCount < 1) return {};
-  return QStringLiteral("· %1页").arg(row_.slideCount);
+  return QStringLiteral("%1页").arg(row_.slideCount);
 }
 
 QString PPTSessionRow::statusLabel() const {
@@ -191,6 +196,7 @@ void PPTSessionRow::restyle() {
   const Theme& colours = env_.theme.currentTheme();
   kitSetTextColour(title_, active_ ? colours.accent : colours.text);
   kitSetTextColour(date_, colours.textSecondary);
+  kitSetTextColour(dot_, colours.textSecondary);
   kitSetTextColour(slides_, colours.textSecondary);
   const QString status = statusLabel();
   kitSetTextColour(status_, status.startsWith(QStringLiteral("生成中")) ? colours.accent

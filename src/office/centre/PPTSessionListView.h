@@ -74,6 +74,7 @@ class PPTSessionRow : public CentreHoverButton {
   bool uploading_ = false;
   QLabel* title_ = nullptr;
   QLabel* date_ = nullptr;
+  QLabel* dot_ = nullptr;
   QLabel* slides_ = nullptr;
   QLabel* status_ = nullptr;
 };

@@ -66,9 +66,13 @@ void PPTThemeChip::paintEvent(QPaintEvent*) {
   painter.save();
   painter.setClipPath(outline);
   painter.fillRect(swatch, paperColor());
-  painter.fillRect(QRectF(swatch.left(), swatch.bottom() - 3, swatch.width(), 3), accentBarColor());
-  // The rim is drawn inside the outline, so a wider ring does not grow the swatch.
-  painter.setPen(QPen(rimColor(), rimWidth() * 2));
+  // The rim is drawn inside the outline, so a wider ring does not grow the swatch; the accent bar
+  // stands just inside the rim, so the selected chip's wider rim leaves all of it in view.
+  const qreal rim = rimWidth();
+  painter.fillRect(
+      QRectF(swatch.left() + rim, swatch.bottom() - rim - 3, swatch.width() - 2 * rim, 3),
+      accentBarColor());
+  painter.setPen(QPen(rimColor(), rim * 2));
   painter.drawPath(outline);
   painter.restore();
   const Theme& colours = colours_.currentTheme();

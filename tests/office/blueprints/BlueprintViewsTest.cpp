@@ -390,6 +390,33 @@ TEST_F(BlueprintViewsTest, TheGalleryShowsOneOrTwoPagesTheViewerAndTheSheet) {
   EXPECT_EQ(BlueprintImageVersionSheet::fileExtension("IMAGE/PNG"), "jpg");
 }
 
+// A save that downloads the image still writes and reveals its file when the sheet is closed
+// and gone before the download ends.
+TEST_F(BlueprintViewsTest, ASavesDownloadOutlivesItsSheet) {
+  BlueprintGalleryView* gallery = makeGallery();
+  const QByteArray bytes = "GIF89a-poster";
+  fake.on("GET", QStringLiteral("/poster.gif"),
+          FakeReply::raw(200, bytes, "image/gif").withDelay(800ms));
+  service->setHtmlPages({fixture("一", "#0D1117")});
+  service->setImageVersion(BlueprintImageVersion{
+      QUuid::createUuid(), "image/gif", QUrl(fake.baseURL() + "/poster.gif"), std::nullopt});
+  ASSERT_TRUE(gallery->sheet());
+  savedTo = temporaryHome() + QStringLiteral("/poster-late.gif");
+  gallery->sheet()->saveImage();
+  ASSERT_TRUE(waitUntil([&] {
+    for (const RecordedRequest& request : fake.requests())
+      if (request.path == "/poster.gif") return true;
+    return false;
+  }));
+  // Closed, and gone as a new version or the gallery's end takes it.
+  service->setImageVersion(std::nullopt);
+  delete gallery->sheet();
+  ASSERT_TRUE(waitUntil([&] { return revealed.contains(savedTo); }, 10s));
+  QFile saved(savedTo);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), bytes);
+}
+
 TEST_F(BlueprintViewsTest, TheChatColumnSendsAttachesAndOffersGeneration) {
   window = std::make_unique<QWidget>();
   window->resize(1000, 680);

@@ -270,6 +270,16 @@ TEST_F(PPTChatViewTest, TheThemeStripSelectsByKeyAndTheNextGenerationTakesItsEng
   chat->resetSession();
   EXPECT_TRUE(chips.at(0)->isSelected());
   EXPECT_EQ(chips.at(2)->accentBarColor(), QColor(0xb3, 0x41, 0x2c));
+
+  // The selected chip's wider rim leaves its 3-point accent bar whole: a column through the
+  // swatch's middle meets the bar's colour 3 rows running, just above the rim.
+  PPTThemeChip* selected = chips.at(0);
+  const QImage drawn = selected->grab().toImage();
+  const int x = drawn.width() / 2;
+  int barRows = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    barRows += drawn.pixelColor(x, y) == selected->accentBarColor() ? 1 : 0;
+  EXPECT_EQ(barRows, 3);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ui/KitConfirmSheet.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QMenu>
 #include <QTimeZone>
 
@@ -53,12 +54,13 @@ class PPTSessionListViewTest : public CentreRig {
 TEST_F(PPTSessionListViewTest, RowsShowTheirStateDateAndSlidesAndDeleteOnlyAfterConfirming) {
   storeFlags({{"office_ppt_server_gen", true}});
   const QDateTime now = QDateTime::currentDateTime();
-  fake.on("GET", kTasks,
-          FakeReply::json(QJsonObject{
-              {"ok", true},
-              {"tasks", QJsonArray{taskJson("t-1", "processing", 45, "新品发布会", now.addSecs(-60)),
-                                   taskJson("t-2", "failed", 0, "年度总结", now.addDays(-1)),
-                                   taskJson("t-3", "processing", 0, "项目汇报", now.addDays(-40))}}}));
+  fake.on(
+      "GET", kTasks,
+      FakeReply::json(QJsonObject{
+          {"ok", true},
+          {"tasks", QJsonArray{taskJson("t-1", "processing", 45, "新品发布会", now.addSecs(-60)),
+                               taskJson("t-2", "failed", 0, "年度总结", now.addDays(-1)),
+                               taskJson("t-3", "processing", 0, "项目汇报", now.addDays(-40))}}}));
   fake.on("DELETE", kTasks + "/t-2", FakeReply::json(QJsonObject{{"ok", true}}));
   saveLocal(QStringLiteral("季度复盘"), 12);
   PPTSessionListView* pane = makePane();
@@ -68,7 +70,11 @@ TEST_F(PPTSessionListViewTest, RowsShowTheirStateDateAndSlidesAndDeleteOnlyAfter
   ASSERT_TRUE(local);
   EXPECT_EQ(local->statusLabel(), "仅本机");
   EXPECT_EQ(local->statusToolTip(), "只存在这台电脑上，换设备看不到");
-  EXPECT_EQ(local->slideLabel(), "· 12页");
+  EXPECT_EQ(local->slideLabel(), "12页");
+  // "·" and the count are parts of their own, as far apart as the line's others.
+  const auto* dot = local->findChild<QLabel*>(QStringLiteral("slideDot"));
+  ASSERT_TRUE(dot);
+  EXPECT_EQ(dot->text(), "·");
   EXPECT_TRUE(local->offersUpload());
   EXPECT_EQ(rowTitled(*pane, "新品发布会")->statusLabel(), "生成中 45%");
   EXPECT_EQ(rowTitled(*pane, "项目汇报")->statusLabel(), "生成中");
@@ -130,7 +136,8 @@ TEST_F(PPTSessionListViewTest, AClickReopensTheSessionAndTheHighlightAndTheClose
   EXPECT_FALSE(rowTitled(*pane, "第一份")->offersUpload());
   rowTitled(*pane, "第一份")->click();
   ASSERT_TRUE(waitUntil([&] { return chat->currentSessionId() == first; }));
-  ASSERT_TRUE(waitUntil([&] { return rowTitled(*pane, "第一份") && rowTitled(*pane, "第一份")->isActive(); }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return rowTitled(*pane, "第一份") && rowTitled(*pane, "第一份")->isActive(); }));
   EXPECT_FALSE(rowTitled(*pane, "第二份")->isActive());
   // A deck shown from elsewhere (a server task, a finished generation) moves the highlight too.
   chat->showDeckSession(second);
