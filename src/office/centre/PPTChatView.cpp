@@ -22,6 +22,7 @@
 #include "ui/ThemeManager.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -486,15 +487,23 @@ void PPTChatView::syncMessages() {
       if (!(bubbles_.at(index)->message() == messages.at(index)))
         bubbles_.at(index)->setMessage(messages.at(index));
   } else {
+    // A message's row is kept while the message is: only the rows of new messages are made and
+    // those of removed ones go, then the rows stand in the messages' order.
+    QHash<QUuid, PPTMessageBubble*> kept;
     for (PPTMessageBubble* bubble : std::exchange(bubbles_, {})) {
       column_->rows()->removeWidget(bubble);
-      bubble->deleteLater();
+      kept.insert(bubble->message().id, bubble);
     }
     for (const PPTChatMessage& message : messages) {
-      auto* bubble = new PPTMessageBubble(message, env_.theme, scroll_->widget());
+      PPTMessageBubble* bubble = kept.take(message.id);
+      if (!bubble)
+        bubble = new PPTMessageBubble(message, env_.theme, scroll_->widget());
+      else if (!(bubble->message() == message))
+        bubble->setMessage(message);
       column_->appendRow(bubble);
       bubbles_.append(bubble);
     }
+    for (PPTMessageBubble* gone : std::as_const(kept)) gone->deleteLater();
     content_->setCurrentWidget(messages.isEmpty() ? empty_ : static_cast<QWidget*>(scroll_));
     column_->scrollToBottom();
   }

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -128,6 +129,25 @@ TEST_F(PPTChatViewTest, ARequirementChatSentWithReturnStreamsInAndTheConfirmButt
   EXPECT_FALSE(page->confirmButton()->isVisible());
   EXPECT_FALSE(page->themeStrip()->isVisible());
   EXPECT_EQ(page->input()->placeholderText(), "对话修改全局风格；输入【重新生成】可重做...");
+}
+
+// A new turn adds the rows of its messages; the rows of earlier ones stay as they are.
+TEST_F(PPTChatViewTest, ANewTurnKeepsTheRowsOfEarlierMessages) {
+  fake.on("POST", kEvents, FakeReply::stream({centreEvent({{"type", "chunk"}, {"content", "收到"}})}));
+  PPTChatView* page = makePage();
+  const auto turn = [&](const QString& text) {
+    page->input()->setPlainText(text);
+    press(page->input(), Qt::Key_Return);
+    return waitUntil([&] { return chat->phase() == PPTPhase::planning; });
+  };
+  ASSERT_TRUE(turn(QStringLiteral("季度汇报")));
+  ASSERT_EQ(page->bubbles().size(), 2);
+  const QList<QPointer<PPTMessageBubble>> earlier{page->bubbles().at(0), page->bubbles().at(1)};
+  ASSERT_TRUE(turn(QStringLiteral("给管理层看")));
+  ASSERT_EQ(page->bubbles().size(), 4);
+  EXPECT_EQ(page->bubbles().at(0), earlier.at(0).data());
+  EXPECT_EQ(page->bubbles().at(1), earlier.at(1).data());
+  EXPECT_EQ(rowTexts(*page), (QStringList{"季度汇报", "收到", "给管理层看", "收到"}));
 }
 
 TEST_F(PPTChatViewTest, ALongMessageIsPreviewedWhileTheRequestCarriesAllOfIt) {
