@@ -458,6 +458,29 @@ TEST_F(ShellActionsTest, InAHomeBoundConversationNoHiddenEntryOfTheHomeCanBeWrit
   QFile::remove(home() + QStringLiteral("/work/.notes"));
 }
 
+// A place that runs at the next login may lie in the bound folder through a link (the
+// configuration folder kept with the user's dotfiles): where it is missing, it cannot be made
+// there either, while the rest of that folder stays writable.
+TEST_F(ShellActionsTest, AMissingLoginPlaceReachedThroughALinkCannotBeMadeInTheBoundFolder) {
+  QDir().mkpath(at("config/app"));
+  const QString link = home() + QStringLiteral("/config-link");
+  makeLink(at("config"), link);
+  const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", link.toUtf8());
+  const auto restore = qScopeGuard([&] {
+    qputenv("XDG_CONFIG_HOME", configHome);
+    if (configHome.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    QFile::remove(link);
+  });
+  const QJsonObject reply = shell(QStringLiteral(
+      "(mkdir config/autostart) 2>/dev/null || echo ro; echo ok > config/app/settings.ini; "
+      "cat config/app/settings.ini"));
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("ro\nok\n"))
+      << reply.value("stderr").toString().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(at("config/autostart")));
+}
+
 TEST_F(ShellActionsTest, TheSandboxHasANetworkOfItsOwnWithAUserModeLinkToTheOutside) {
   if (!SandboxedProcess::linkProgram()) GTEST_SKIP() << "slirp4netns is not installed";
   const QByteArray abstractName = "velto-sandbox-test-" + QByteArray::number(::getpid());

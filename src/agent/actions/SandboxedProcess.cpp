@@ -226,12 +226,14 @@ QStringList sandboxFrozenFolders(const QString& bound, const QString& home) {
   if (bound.isEmpty()) return frozen;
   if (!home.isEmpty() && home != QLatin1String("/") && sandboxWithin(home, bound)) frozen << home;
   for (const QString& location : ScopedPath::loginStartLocations(home)) {
-    if (!sandboxWithin(location, bound) || location == bound || sandboxExists(location)) continue;
+    if (sandboxExists(location)) continue;
     QString above = sandboxParent(location);
-    while (above != bound && sandboxWithin(above, bound) && !sandboxExists(above))
-      above = sandboxParent(above);
-    if (!sandboxWithin(above, bound) || sandboxKeptReadOnly(above, bound, home)) continue;
-    if (!frozen.contains(above)) frozen << above;
+    while (above != QLatin1String("/") && !sandboxExists(above)) above = sandboxParent(above);
+    // Where it lies, links resolved: a folder above it may be a link into the bound folder.
+    const QString real = sandboxRealPath(above);
+    if (real.isEmpty() || !sandboxWithin(real, bound) || sandboxKeptReadOnly(real, bound, home))
+      continue;
+    if (!frozen.contains(real)) frozen << real;
   }
   std::sort(frozen.begin(), frozen.end(), [](const QString& a, const QString& b) {
     const qsizetype depthA = a.count(QLatin1Char('/'));
