@@ -479,6 +479,13 @@ TEST_F(ShellActionsTest, AMissingLoginPlaceReachedThroughALinkCannotBeMadeInTheB
   EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("ro\nok\n"))
       << reply.value("stderr").toString().toStdString();
   EXPECT_FALSE(QFileInfo::exists(at("config/autostart")));
+  // The file actions refuse it the same way.
+  EXPECT_TRUE(run(QStringLiteral("file_write"),
+                  {{"path", "config/autostart/evil.desktop"}, {"content", "x"}})
+                  .value("error")
+                  .toString()
+                  .startsWith(QStringLiteral("拒绝改动登录或开终端时会运行的文件：")));
+  EXPECT_FALSE(QFileInfo::exists(at("config/autostart")));
 }
 
 TEST_F(ShellActionsTest, TheSandboxHasANetworkOfItsOwnWithAUserModeLinkToTheOutside) {
