@@ -432,18 +432,22 @@ TEST_F(SkillCentreTest, TheCataloguesUninstallLeavesASkillTheUserMadeUnderItsId)
   ASSERT_TRUE(catalog);
   ASSERT_TRUE(waitUntil([&] { return catalog->listedIds() == QStringList{"weather"}; }));
   catalog->select("weather");
+  // The catalogue counts the folder as installed, so it offers 卸载.
   auto* remove = catalog->detail()->findChild<KitButton*>("uninstallButton");
-  if (remove) {
-    remove->click();
-    KitConfirmSheet* ask = openCentreSheet(&view, "uninstallConfirm");
-    ASSERT_TRUE(ask);
-    ask->confirm();
-    drainCentreQueue();
-    KitConfirmSheet* shown = openCentreSheet(&view, "skillAlert");
-    ASSERT_TRUE(shown) << "the user is told why nothing was removed";
-    shown->confirm();
-    drainCentreQueue();
-  }
+  ASSERT_TRUE(remove);
+  remove->click();
+  KitConfirmSheet* ask = openCentreSheet(&view, "uninstallConfirm");
+  ASSERT_TRUE(ask);
+  ask->confirm();
+  drainCentreQueue();
+  KitConfirmSheet* shown = openCentreSheet(&view, "skillAlert");
+  ASSERT_TRUE(shown) << "the user is told why nothing was removed";
+  QStringList texts;
+  for (QLabel* label : shown->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("这个技能不是从技能商店安装的，未卸载：weather"))
+      << texts.join(" | ").toStdString();
+  shown->confirm();
+  drainCentreQueue();
   EXPECT_TRUE(QFileInfo::exists(SkillsFolder::skillPath("weather") + "/skill.yaml"));
   EXPECT_EQ(
       store->uninstallFromStore("weather"),
