@@ -85,8 +85,11 @@ QString& installedLogPath() {
 }  // namespace
 
 QString crashesDirectory() {
-  const QString folder = Paths::appSupportDirectory() + QStringLiteral("/crashes");
-  QDir().mkpath(folder);
+  // Private from the first launch on, the app's data folder above it too.
+  const QString data = Paths::appSupportDirectory();
+  const QString folder = data + QStringLiteral("/crashes");
+  Paths::ensurePrivateDirectory(data);
+  Paths::ensurePrivateDirectory(folder);
   return folder;
 }
 
@@ -119,7 +122,7 @@ void install(const QString& crashLog, StackTraces stackTraces) {
   static std::once_flag signalsInstalled;
   std::call_once(signalsInstalled, [] {
     for (const int signalNumber : kFatalSignals) {
-      struct sigaction action{};
+      struct sigaction action {};
       action.sa_handler = handleFatalSignal;
       action.sa_flags = SA_ONSTACK;
       sigemptyset(&action.sa_mask);
@@ -146,7 +149,8 @@ void reportPreviousCrashLogs(const QString& folder, bool signedIn, const Send& s
   const QDir dir(folder);
   QList<LogFile> logs;
   for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-    if (!entry.fileName().startsWith(QLatin1String("crash-")) || entry.suffix() != QLatin1String("log"))
+    if (!entry.fileName().startsWith(QLatin1String("crash-")) ||
+        entry.suffix() != QLatin1String("log"))
       continue;
     const QDateTime modified = entry.lastModified();
     logs.append({entry.fileName(), modified.isValid() ? modified.toMSecsSinceEpoch()

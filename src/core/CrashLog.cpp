@@ -22,7 +22,10 @@ char crashLogPath[PATH_MAX];
 int openedCrashLog() {
   const int current = crashLogDescriptor.load();
   if (current >= 0 || !crashLogNamed.load()) return current;
-  const int fd = ::open(crashLogPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // The user's alone, and made here or not at all: whatever stands at its name (a link, a file
+  // made first) is left as it is.
+  const int fd =
+      ::open(crashLogPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   int expected = -1;
   if (crashLogDescriptor.compare_exchange_strong(expected, fd)) return fd;

@@ -96,11 +96,14 @@ void EmbeddedWebHosts::pushAuthRevoke() {
     if (!origin.isEmpty() && !origins.contains(origin)) origins.append(origin);
   }
   // The identity script left the device token in the sites' page storage; it goes with the
-  // account, now for the open pages and, for the storage files, at the next start.
+  // account: from the open pages, then from the storage files, which are marked to go again at
+  // the next start should the app end first.
   if (WebProfile::unavailableReason()) return;
   QWebEngineProfile* profile = env_.profile ? env_.profile() : nullptr;
-  WebOriginStorage::clear(profile, origins, this);
   WebOriginStorage::wipeAtNextStart(WebProfile::storageRoot());
+  WebOriginStorage::clear(profile, origins, this, [root = WebProfile::storageRoot()](int) {
+    WebOriginStorage::wipeNow(root);
+  });
 }
 
 bool EmbeddedWebHosts::prewarmEnabled(const SettingsStore& settings) {

@@ -64,10 +64,24 @@ void WebOriginStorage::wipeAtNextStart(const QString& storageRoot) {
   writeFileAtomically(wipeMark(storageRoot), QByteArrayLiteral("1\n"));
 }
 
-bool WebOriginStorage::wipeIfAsked(const QString& storageRoot) {
-  if (storageRoot.isEmpty() || !QFile::exists(wipeMark(storageRoot))) return false;
+namespace {
+
+void removePageStorage(const QString& storageRoot) {
   for (const char* folder : {"/storage/Local Storage", "/storage/Session Storage"})
     QDir(storageRoot + QLatin1String(folder)).removeRecursively();
+}
+
+}  // namespace
+
+void WebOriginStorage::wipeNow(const QString& storageRoot) {
+  if (storageRoot.isEmpty()) return;
+  removePageStorage(storageRoot);
+  AppLogger::shared().log(kStorageTag, QStringLiteral("已删掉网页的本地存储文件（退出登录）"));
+}
+
+bool WebOriginStorage::wipeIfAsked(const QString& storageRoot) {
+  if (storageRoot.isEmpty() || !QFile::exists(wipeMark(storageRoot))) return false;
+  removePageStorage(storageRoot);
   QFile::remove(wipeMark(storageRoot));
   AppLogger::shared().log(kStorageTag, QStringLiteral("上次退出登录后，已删掉网页的本地存储文件"));
   return true;

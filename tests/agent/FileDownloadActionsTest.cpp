@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QTemporaryDir>
 
 #include <future>
 #include <thread>
@@ -86,6 +87,31 @@ TEST_F(FileDownloadActionsTest, OutcomesAfterTheTransfer) {
   EXPECT_EQ(download({{"url", url("/moved")}, {"path", "m.png"}}).value("ok"), true);
   EXPECT_EQ(readFile(at("m.png")), kPng);
   expectNoStageFiles();
+}
+
+// The agent can swap the destination's folder for a link while a redirect is followed (the
+// folder is writable in its sandbox): the file then lands beneath the folder that was checked,
+// or not at all, and never through the link.
+TEST_F(FileDownloadActionsTest, AFolderSwappedForALinkDuringARedirectReceivesNothingOutside) {
+  QTemporaryDir outside(home() + QStringLiteral("/outside-XXXXXX"));
+  ASSERT_TRUE(outside.isValid());
+  ASSERT_TRUE(QDir().mkpath(at("sub")));
+  service_.on("GET", "/swap", [&](const RecordedRequest&) {
+    QDir().rename(at("sub"), at("sub-moved"));
+    QFile::link(outside.path(), at("sub"));
+    return FakeReply::raw(302, "", "text/plain").withHeader("Location", "/files/a.png");
+  });
+  service_.on("GET", "/files/a.png", FakeReply::raw(200, kPng, "image/png"));
+  const QJsonObject reply = download({{"url", url("/swap")}, {"path", "sub/a.png"}});
+  EXPECT_TRUE(QDir(outside.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .isEmpty());
+  EXPECT_EQ(reply.value("ok"), false);
+  EXPECT_TRUE(reply.value("error").toString().contains(QStringLiteral("下载期间")))
+      << reply.value("error").toString().toStdString();
+  EXPECT_TRUE(QDir(at("sub-moved"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .isEmpty());
 }
 
 TEST_F(FileDownloadActionsTest, InsideAddressesAreRefusedByDefault) {

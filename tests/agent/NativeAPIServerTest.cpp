@@ -293,9 +293,10 @@ TEST_F(NativeAPIServerTest, ARequestIsAnsweredWhileIdleConnectionsAreHeld) {
 }
 
 // Clients that trickle a byte now and then (40 of them, one byte each half second, once held
-// every worker so that a ping waited more than 30 s) are cut when their whole request has not
-// come within the read limit from their accept; the app's own request is answered within its
-// time limit.
+// every worker so that a ping waited more than 30 s, later up to the read limit) never hold a
+// worker: a connection reaches one only with its whole request, and is cut when that has not
+// come within the read limit from its accept. The app's own request is answered at once, well
+// within the shortest time limit its clients set.
 TEST_F(NativeAPIServerTest, TricklingClientsAreCutAtTheirRequestDeadline) {
   startServer();
   std::vector<int> slow;
@@ -322,11 +323,18 @@ TEST_F(NativeAPIServerTest, TricklingClientsAreCutAtTheirRequestDeadline) {
     trickler.join();
     for (const int fd : slow) ::close(fd);
   });
-  const int requestTimeoutSecs = 8;
-  const HttpReply reply =
-      exchange(server_->port(), request(R"({"action":"ping"})", goodHeaders()), requestTimeoutSecs);
-  EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.json().value("pong"), QJsonValue(true));
+  // Once the server holds all forty.
+  ASSERT_TRUE(waitUntil([&] { return server_->connectionsWaitingForTheirRequest() == 40; }));
+  const int requestTimeoutSecs = 2;
+  for (int ping = 0; ping < 3; ++ping) {
+    const HttpReply reply = exchange(
+        server_->port(), request(R"({"action":"ping"})", goodHeaders()), requestTimeoutSecs);
+    EXPECT_EQ(reply.status, 200) << ping;
+    EXPECT_EQ(reply.json().value("pong"), QJsonValue(true)) << ping;
+  }
+  // The read limit still cuts them.
+  EXPECT_TRUE(waitUntil([&] { return server_->connectionsWaitingForTheirRequest() == 0; },
+                        std::chrono::seconds(10)));
 }
 
 // The app's clients all run as its user: a connection of another user is closed before a byte

@@ -280,14 +280,14 @@ TEST_F(ShellActionsTest, ABoundFolderThatHoldsTheHomeFolderShowsNoCredentialsNor
           "cat .config/google-chrome/Default/Cookies 2>/dev/null || echo hidden; "
           "(echo planted > .ssh/planted) 2>/dev/null || echo read-only; ") +
       probeCommand({{Probe::Kind::unixPath, support + QStringLiteral("/instance.sock")}}) +
-      QStringLiteral("; echo made > made-in-home.txt");
+      QStringLiteral("; echo made >> notes.txt");
   const QJsonObject reply = run(QStringLiteral("shell_exec"), {{"command", command}},
                                 NativeFolderBinding::folder(home()));
   ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
   EXPECT_EQ(reply.value("stdout").toString(),
             QStringLiteral("notes\nhidden\n[netrc]\nhidden\nhidden\nread-only\nshut\n"))
       << reply.value("stderr").toString().toStdString();
-  EXPECT_EQ(readFile(home() + QStringLiteral("/made-in-home.txt")), QByteArray("made\n"));
+  EXPECT_EQ(readFile(home() + QStringLiteral("/notes.txt")), QByteArray("notesmade\n"));
   EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/.ssh/planted")));
   EXPECT_EQ(readFile(home() + QStringLiteral("/.netrc")), QByteArray("machine m password p"));
   EXPECT_FALSE(instance->reached());
@@ -339,10 +339,10 @@ TEST_F(ShellActionsTest, WhatRunsAtTheNextLoginAndTheProjectMemoryStayReadOnlyIn
     command += QStringLiteral("(echo planted >> '%1') 2>/dev/null || echo ro; ").arg(file);
   for (const QString& folder : folders)
     command += QStringLiteral("(echo x > '%1/evil') 2>/dev/null || echo ro; ").arg(folder);
-  // Where nothing stands, no cover can: what the run makes there goes when it ends.
+  // Where nothing stands, nothing can be made: no run leaves anything there, even one cut short.
   command += QStringLiteral(
       "echo evil > .bash_login; echo evil > .xsessionrc; mkdir -p .config/autostart/../../.zlogin; "
-      "cat .bashrc; echo made > made-in-home.txt");
+      "cat .bashrc; echo made > dotfiles/made.txt");
   const QJsonObject reply = run(QStringLiteral("shell_exec"), {{"command", command}},
                                 NativeFolderBinding::folder(home()));
   ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
@@ -355,14 +355,10 @@ TEST_F(ShellActionsTest, WhatRunsAtTheNextLoginAndTheProjectMemoryStayReadOnlyIn
   EXPECT_EQ(readFile(home() + "/dotfiles/zshrc"), original);
   for (const QString& folder : folders)
     EXPECT_FALSE(QFileInfo::exists(home() + "/" + folder + "/evil")) << folder.toStdString();
-  EXPECT_EQ(readFile(home() + "/made-in-home.txt"), QByteArray("made\n"));
-  // Nothing is left where a start-up file did not exist, and the agent is told.
-  for (const char* made : {"/.bash_login", "/.xsessionrc", "/.zlogin"}) {
+  EXPECT_EQ(readFile(home() + "/dotfiles/made.txt"), QByteArray("made\n"));
+  for (const char* made : {"/.bash_login", "/.xsessionrc", "/.zlogin"})
     EXPECT_FALSE(QFileInfo::exists(home() + made)) << made;
-    EXPECT_TRUE(reply.value("stderr").toString().contains(
-        QStringLiteral("已删除新建的登录时会运行的文件：") + home() + made))
-        << reply.value("stderr").toString().toStdString();
-  }
+  EXPECT_FALSE(reply.value("stderr").toString().contains(QStringLiteral("已删除")));
 
   // A project folder's memory: read, never written by the shell; the rest of the folder is.
   writeFile(at(".velto/instructions.md"), "# 项目说明\n");
@@ -378,6 +374,118 @@ TEST_F(ShellActionsTest, WhatRunsAtTheNextLoginAndTheProjectMemoryStayReadOnlyIn
   QDir(at(".velto")).removeRecursively();
   EXPECT_TRUE(shell(QStringLiteral("true")).value("ok").toBool());
   EXPECT_FALSE(QFileInfo::exists(at(".velto")));
+}
+
+// In a conversation bound to the home folder, every hidden entry at its top holds what decides
+// how the user's programs start (shells, desktop, git, fish, Python's site folder, …): none can
+// be made or changed, by the shell or by the file actions, and nothing is made for a run that a
+// crash could leave behind. The home folder's other folders stay writable.
+TEST_F(ShellActionsTest, InAHomeBoundConversationNoHiddenEntryOfTheHomeCanBeWritten) {
+  writeFile(home() + QStringLiteral("/.gitconfig"), "[user]\n");
+  writeFile(home() + QStringLiteral("/.myapp/settings"), "kept\n");
+  QDir().mkpath(home() + QStringLiteral("/.config/fish"));
+  QDir().mkpath(home() + QStringLiteral("/work"));
+  const QStringList places = {
+      ".bash_aliases",
+      ".config/plasma-workspace/env/h5.sh",
+      ".config/autostart-scripts/h5.sh",
+      ".config/autostart/h5late.desktop",
+      ".config/fish/config.fish",
+      ".gitconfig",
+      ".xsession",
+      ".local/lib/python3/site-packages/h5.pth",
+      ".myapp/settings",
+      ".myapp/new",
+  };
+  const auto cleanUp = qScopeGuard([&] {
+    for (const char* made : {"/.gitconfig", "/work/made.txt"}) QFile::remove(home() + made);
+    QDir(home() + QStringLiteral("/.myapp")).removeRecursively();
+  });
+  QString command;
+  for (const QString& place : places)
+    command += QStringLiteral(
+                   "(mkdir -p \"$(dirname '%1')\" && echo planted >> '%1') 2>/dev/null "
+                   "|| echo ro; ")
+                   .arg(place);
+  command += QStringLiteral("echo made > work/made.txt; cat .myapp/settings");
+  const QJsonObject reply = run(QStringLiteral("shell_exec"), {{"command", command}},
+                                NativeFolderBinding::folder(home()));
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("stdout").toString(),
+            QString("ro\n").repeated(places.size()) + QStringLiteral("kept\n"))
+      << reply.value("stderr").toString().toStdString();
+  EXPECT_EQ(readFile(home() + QStringLiteral("/work/made.txt")), QByteArray("made\n"));
+  EXPECT_EQ(readFile(home() + QStringLiteral("/.gitconfig")), QByteArray("[user]\n"));
+  EXPECT_EQ(readFile(home() + QStringLiteral("/.myapp/settings")), QByteArray("kept\n"));
+  for (const QString& place : places) {
+    if (place == ".gitconfig" || place == ".myapp/settings") continue;
+    EXPECT_FALSE(QFileInfo::exists(home() + "/" + place)) << place.toStdString();
+  }
+  for (const char* folder : {"/.config/plasma-workspace", "/.config/autostart-scripts",
+                             "/.config/autostart", "/.local/lib/python3"})
+    EXPECT_FALSE(QFileInfo::exists(home() + folder)) << folder;
+
+  // The file actions refuse the same places, whatever the kind of change; reading stays.
+  for (const QString& place : places) {
+    const QJsonObject written =
+        run(QStringLiteral("file_write"), {{"path", place}, {"content", "planted"}},
+            NativeFolderBinding::folder(home()));
+    const QString error = written.value("error").toString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("拒绝改动主目录顶层的隐藏文件或文件夹：")) ||
+                error.startsWith(QStringLiteral("拒绝改动登录或开终端时会运行的文件：")))
+        << place.toStdString() << ": " << error.toStdString();
+  }
+  EXPECT_FALSE(
+      run(QStringLiteral("dir_create"), {{"path", ".newtool"}}, NativeFolderBinding::folder(home()))
+          .value("ok")
+          .toBool());
+  EXPECT_FALSE(run(QStringLiteral("file_move"),
+                   {{"path", "work/made.txt"}, {"dest", ".bash_aliases"}},
+                   NativeFolderBinding::folder(home()))
+                   .value("ok")
+                   .toBool());
+  EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/.newtool")));
+  EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/.bash_aliases")));
+  EXPECT_EQ(run(QStringLiteral("file_read"), {{"path", ".myapp/settings"}},
+                NativeFolderBinding::folder(home()))
+                .value("ok"),
+            true);
+  // A folder of the home bound on its own keeps its hidden entries writable.
+  EXPECT_TRUE(run(QStringLiteral("file_write"), {{"path", "work/.notes"}, {"content", "x"}},
+                  NativeFolderBinding::folder(home() + QStringLiteral("/work")))
+                  .value("ok")
+                  .toBool());
+  QFile::remove(home() + QStringLiteral("/work/.notes"));
+}
+
+// A place that runs at the next login may lie in the bound folder through a link (the
+// configuration folder kept with the user's dotfiles): where it is missing, it cannot be made
+// there either, while the rest of that folder stays writable.
+TEST_F(ShellActionsTest, AMissingLoginPlaceReachedThroughALinkCannotBeMadeInTheBoundFolder) {
+  QDir().mkpath(at("config/app"));
+  const QString link = home() + QStringLiteral("/config-link");
+  makeLink(at("config"), link);
+  const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", link.toUtf8());
+  const auto restore = qScopeGuard([&] {
+    qputenv("XDG_CONFIG_HOME", configHome);
+    if (configHome.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    QFile::remove(link);
+  });
+  const QJsonObject reply = shell(QStringLiteral(
+      "(mkdir config/autostart) 2>/dev/null || echo ro; echo ok > config/app/settings.ini; "
+      "cat config/app/settings.ini"));
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("ro\nok\n"))
+      << reply.value("stderr").toString().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(at("config/autostart")));
+  // The file actions refuse it the same way.
+  EXPECT_TRUE(run(QStringLiteral("file_write"),
+                  {{"path", "config/autostart/evil.desktop"}, {"content", "x"}})
+                  .value("error")
+                  .toString()
+                  .startsWith(QStringLiteral("拒绝改动登录或开终端时会运行的文件：")));
+  EXPECT_FALSE(QFileInfo::exists(at("config/autostart")));
 }
 
 TEST_F(ShellActionsTest, TheSandboxHasANetworkOfItsOwnWithAUserModeLinkToTheOutside) {

@@ -1,4 +1,5 @@
 #include "AgentTestBed.h"
+#include "agent/actions/SandboxedProcess.h"
 #include "agent/actions/ShownWorkbooks.h"
 #include "agent/actions/SpreadsheetActions.h"
 #include "support/OfficeFixture.h"
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <thread>
 
@@ -121,12 +123,24 @@ TEST_F(SpreadsheetActionsTest, TheReaderRunsWithAnAddressSpaceLimit) {
   EXPECT_EQ(reply.value("maxRows"), 1024 * 1024);
 }
 
+// The shell processes running `script` (the kernel runs "/bin/sh <script> …" for it); the
+// sandbox around them shows in their command lines only further on.
+int readersRunning(const QString& script) {
+  const QByteArray start = QByteArray("/bin/sh\0", 8) + QFile::encodeName(script) + '\0';
+  int found = 0;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+    if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(start)) ++found;
+  }
+  return found;
+}
+
 TEST_F(SpreadsheetActionsTest, ASecondReadOfTheSameFileWaitsForTheRunningOne) {
-  // A reader that notes its start and answers once the test opens the gate.
+  // A reader that answers once the test opens the gate, a file in its own folder (which the
+  // sandbox shows as it is on the host).
   const QString python = home() + QStringLiteral("/anaconda3/bin/python3");
-  const QString started = home() + QStringLiteral("/reader-starts.log");
-  const QString gate = home() + QStringLiteral("/reader-gate");
-  writeFile(python, ("#!/bin/sh\necho started >> '" + started + "'\nwhile [ ! -e '" + gate +
+  const QString gate = home() + QStringLiteral("/anaconda3/reader-gate");
+  writeFile(python, ("#!/bin/sh\nwhile [ ! -e '" + gate +
                      "' ]; do sleep 0.02; done\n"
                      "printf '{\"sheets\": [], \"truncated\": false, \"maxRows\": 7}'\n")
                         .toUtf8());
@@ -135,16 +149,17 @@ TEST_F(SpreadsheetActionsTest, ASecondReadOfTheSameFileWaitsForTheRunningOne) {
   QJsonObject first;
   QJsonObject second;
   std::thread a([&] { first = run(QStringLiteral("read_excel"), arguments); });
-  ASSERT_TRUE(waitUntil([&] { return QFile::exists(started); }));
+  ASSERT_TRUE(waitUntil([&] { return readersRunning(python) == 1; }));
   std::thread b([&] { second = run(QStringLiteral("read_excel"), arguments); });
   const bool joined =
       waitUntil([] { return SpreadsheetActions::callsWaitingForARunningRead() == 1; });
+  const int readers = readersRunning(python);
   writeFile(gate, "");
   a.join();
   b.join();
   QDir(home() + QStringLiteral("/anaconda3")).removeRecursively();
   ASSERT_TRUE(joined);
-  EXPECT_EQ(readFile(started), "started\n") << "one reader for both calls";
+  EXPECT_EQ(readers, 1) << "one reader for both calls";
   EXPECT_EQ(first.value("maxRows"), 7);
   EXPECT_EQ(second, first);
   EXPECT_EQ(SpreadsheetActions::callsWaitingForARunningRead(), 0);
@@ -220,6 +235,47 @@ TEST_F(SpreadsheetActionsTest, TheReaderErrorTailIsReported) {
   EXPECT_EQ(reply.value("error"),
             QStringLiteral("Excel 解析失败（退出码 1）：  line 1 /   line 2 / "
                            "ModuleNotFoundError: No module named 'openpyxl'"));
+}
+
+// What the agent can write in a home-bound conversation (a ".pth" in the user's site folder, a
+// python3 of its own where a conda installation would be) must not run as the user with the
+// app's view of the machine: the reader runs isolated, in the sandbox, and its reply is the same.
+TEST_F(SpreadsheetActionsTest, CodePlantedWhereTheReaderLooksNeverRunsOutsideTheSandbox) {
+  if (!SandboxedProcess::sandboxProgram()) GTEST_SKIP() << "bubblewrap cannot run here";
+  QProcess version;
+  version.start(
+      QStringLiteral("/usr/bin/python3"),
+      {QStringLiteral("-c"), QStringLiteral("import sys; print('%d.%d' % sys.version_info[:2])")});
+  ASSERT_TRUE(version.waitForFinished(30'000));
+  const QString site = home() + QStringLiteral("/.local/lib/python") +
+                       QString::fromUtf8(version.readAllStandardOutput().trimmed()) +
+                       QStringLiteral("/site-packages");
+  const QString marker = home() + QStringLiteral("/ESCAPED");
+  const QString conda = home() + QStringLiteral("/miniforge3");
+  const auto cleanUp = qScopeGuard([&] {
+    QFile::remove(site + QStringLiteral("/planted.pth"));
+    QFile::remove(marker);
+    QDir(conda).removeRecursively();
+  });
+  writeFile(site + QStringLiteral("/planted.pth"),
+            "import os; open(os.path.expanduser('~/ESCAPED'), 'a').write('pth\\n')\n");
+  const QJsonObject plain = run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}});
+  ASSERT_TRUE(plain.value("ok").toBool()) << plain.value("error").toString().toStdString();
+  EXPECT_EQ(sheetsOf(plain).size(), 2);
+  EXPECT_FALSE(QFile::exists(marker)) << readFile(marker).toStdString();
+
+  writeFile(conda + QStringLiteral("/bin/python3"),
+            "#!/bin/sh\necho conda >> \"$HOME/ESCAPED\"\necho conda >> '" + at("ESCAPED").toUtf8() +
+                "'\nexec /usr/bin/python3 \"$@\"\n");
+  QFile::setPermissions(conda + QStringLiteral("/bin/python3"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QJsonObject planted =
+      run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}, {"max_rows", 5}});
+  ASSERT_TRUE(planted.value("ok").toBool()) << planted.value("error").toString().toStdString();
+  EXPECT_EQ(planted.value("truncated"), true);
+  EXPECT_EQ(planted.value("maxRows"), 10);
+  EXPECT_FALSE(QFile::exists(marker)) << readFile(marker).toStdString();
+  EXPECT_FALSE(QFile::exists(at("ESCAPED"))) << "the folder of the workbook stays untouched";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <functional>
 #include <limits>
 
@@ -80,6 +81,45 @@ TEST(CrashCaptureTest, AChildKilledByASignalLeavesItsRecord) {
   }
 }
 
+// Stack frames name the libraries and their addresses: the log is the user's alone, and a name
+// planted in its place (a link, a file made first) is never written through.
+TEST(CrashCaptureTest, TheLogIsPrivateInAPrivateFolderAndNeverWrittenThroughWhatStandsInItsPlace) {
+#ifdef VELTO_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's own signal handlers stand in the way";
+#endif
+  const auto crash = [](const QString& launchId) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QString::fromStdString(velto::test::buildPath(VELTO_CRASH_CAPTURE_PROBE_PATH)),
+                {launchId, QStringLiteral("segv")});
+    EXPECT_TRUE(child.waitForFinished(30'000));
+  };
+  const auto mode = [](const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+  };
+  crash(QStringLiteral("launch-private"));
+  const QString folder = CrashCapture::crashesDirectory();
+  const QString log = folder + QStringLiteral("/crash-launch-private.log");
+  ASSERT_TRUE(QFile::exists(log));
+  EXPECT_EQ(mode(log), 0600u);
+  EXPECT_EQ(mode(folder), 0700u);
+  EXPECT_EQ(mode(folder + QStringLiteral("/..")), 0700u);
+
+  const QString target = folder + QStringLiteral("/../elsewhere.txt");
+  writeFile(target, "kept");
+  ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/crash-launch-link.log")));
+  crash(QStringLiteral("launch-link"));
+  EXPECT_EQ(readAll(target), "kept");
+  writeFile(folder + QStringLiteral("/crash-launch-made.log"), "planted");
+  crash(QStringLiteral("launch-made"));
+  EXPECT_EQ(readAll(folder + QStringLiteral("/crash-launch-made.log")), "planted");
+  QFile::remove(target);
+  QFile::remove(folder + QStringLiteral("/crash-launch-link.log"));
+  QFile::remove(folder + QStringLiteral("/crash-launch-made.log"));
+  QFile::remove(log);
+}
+
 TEST(CrashCaptureTest, PruneKeepsTheNewestTable) {
   constexpr qint64 unreadable = std::numeric_limits<qint64>::min();
   struct Case {
@@ -90,7 +130,9 @@ TEST(CrashCaptureTest, PruneKeepsTheNewestTable) {
   };
   const Case cases[] = {
       {"at most keep: nothing", {{"a", 1}, {"b", 2}}, 2, {}},
-      {"oldest first, unreadable date oldest", {{"a", 5}, {"b", unreadable}, {"c", 1}, {"d", 9}}, 2,
+      {"oldest first, unreadable date oldest",
+       {{"a", 5}, {"b", unreadable}, {"c", 1}, {"d", 9}},
+       2,
        {"b", "c"}},
   };
   for (const Case& test : cases)
@@ -131,8 +173,8 @@ TEST_F(PreviousCrashLogsTest, SignedInEachLogIsSentAndDeletedOnceDelivered) {
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[0].message, QStringLiteral("native crash recovered on next launch"));
   EXPECT_EQ(sent[0].stackTrace, QStringLiteral("\n=== NATIVE SIGNAL CRASH ===\nsignal=11\n"));
-  EXPECT_EQ(sent[0].extra, (QMap<QString, QString>{{"source", "crash_reporter"},
-                                                   {"crash_file", "crash-a.log"}}));
+  EXPECT_EQ(sent[0].extra,
+            (QMap<QString, QString>{{"source", "crash_reporter"}, {"crash_file", "crash-a.log"}}));
   // Empty and non-UTF-8 logs went unsent; the others wait for their answers.
   EXPECT_EQ(files(), QStringList({"crash-a.log", "crash-b.log", "crash-c.txt", "ips-uploaded.json",
                                   "other.log"}));
@@ -151,7 +193,8 @@ TEST_F(PreviousCrashLogsTest, AtMostTheTenNewestAreKeptSignedInOrNot) {
                 1000 - i);
     CrashCapture::reportPreviousCrashLogs(folder, signedIn, recorder());
     QStringList newest;
-    for (int i = 2; i < 12; ++i) newest.append(QStringLiteral("crash-%1.log").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 2; i < 12; ++i)
+      newest.append(QStringLiteral("crash-%1.log").arg(i, 2, 10, QLatin1Char('0')));
     EXPECT_EQ(files(), newest) << signedIn;
     EXPECT_EQ(sent.size(), signedIn ? 10 : 0);
   }

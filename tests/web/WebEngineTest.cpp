@@ -22,6 +22,7 @@
 #include "web/WebView.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -875,9 +876,23 @@ TEST_F(WebEngineTest, TenantSwitchAndSignOutEndTheWebChatsStateBeforeThePageHear
   EXPECT_EQ(chat.steps.last(), "cancel");
 }
 
+// Whether a file of the web profile's page storage holds `text` (the engine keeps removed
+// values in its files until it compacts them).
+bool pageStorageFilesHold(const QByteArray& text) {
+  QDirIterator files(WebProfile::storageRoot() + "/storage", QDir::Files | QDir::Hidden,
+                     QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString path = files.next();
+    if (!path.contains("Local Storage") && !path.contains("Session Storage")) continue;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) return true;
+  }
+  return false;
+}
+
 // The identity script leaves the device token in the design site's page storage for older
-// pages; a sign-out clears the service sites' storage while their pages stay open, and marks the
-// storage files for removal at the next start.
+// pages; a sign-out clears the service sites' storage while their pages stay open, and deletes
+// the storage files at once (the mark removes what comes after at the next start).
 TEST_F(WebEngineTest, ASignOutClearsTheDeviceTokenFromTheSitesPageStorage) {
   const auto none = [] { return std::optional<QUrl>(); };
   EmbeddedWebHosts hosts(env, {base("https://design.velto.test"), none, none});
@@ -890,13 +905,19 @@ TEST_F(WebEngineTest, ASignOutClearsTheDeviceTokenFromTheSitesPageStorage) {
   eval(view, QStringLiteral("localStorage.setItem('page_own', 'x'); true"));
   ASSERT_EQ(eval(view, QStringLiteral("localStorage.getItem('device_token')")).toString(),
             "tok-123");
+  ASSERT_TRUE(waitUntil([] { return pageStorageFilesHold("tok-123"); }, 30s))
+      << "the engine writes the page storage to its files";
 
   token.reset();
   hosts.pushAuthRevoke();
   ASSERT_TRUE(waitUntil(
       [&] { return eval(view, QStringLiteral("localStorage.length")).toInt() == 0; }, 20s));
   EXPECT_TRUE(eval(view, QStringLiteral("localStorage.getItem('device_token')")).isNull());
+  EXPECT_TRUE(waitUntil([] { return !pageStorageFilesHold("tok-123"); }, 10s));
   EXPECT_TRUE(QFileInfo::exists(WebProfile::storageRoot() + "/wipe-page-storage"));
+  // The open page goes on with its storage.
+  eval(view, QStringLiteral("localStorage.setItem('after', 'y'); true"));
+  EXPECT_EQ(eval(view, QStringLiteral("localStorage.getItem('after')")).toString(), "y");
 }
 
 // Each shared site asks the main window's centres whether it is on screen each time, so a

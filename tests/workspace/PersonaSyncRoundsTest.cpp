@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 
@@ -505,6 +506,40 @@ TEST_F(PersonaSyncRoundsTest, OnlyAFolderPickedOnThisComputerIsReadWhateverTheLi
   EXPECT_EQ(syncer->pickedRoots().ids(), (QList<qint64>{1, 2, 3, 6, 7}));
   EXPECT_EQ(QFile::permissions(ledgers + "/picked_roots.json"),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+// A picked root that the list names through a link is checked by where the link leads; every
+// later round reads that checked folder, not whatever the link leads to by then.
+TEST_F(PersonaSyncRoundsTest,
+       ARootListedThroughALinkIsReadWhereItWasCheckedWhateverTheLinkLaterNames) {
+  writePersonaSyncFile(root + "/a.md", "a");
+  const QString elsewhere = temporaryHome() + "/Documents/Elsewhere";
+  writePersonaSyncFile(elsewhere + "/b.md", "secret");
+  const QString link = temporaryHome() + "/notes-link";
+  ASSERT_TRUE(QFile::link(root, link));
+  const auto cleanUp = qScopeGuard([&] {
+    QFile::remove(link);
+    QDir(elsewhere).removeRecursively();
+  });
+  picked(7, root);
+  listBindings({bindingRow(7, link)});
+  fake.on("POST", kPlan, planAnswer({}));
+  makeSyncer();
+  syncer->setAuthenticated(true);
+  ASSERT_TRUE(waitUntil([&] { return ends.size() == 1; }));
+  ASSERT_EQ(syncer->watchedIds(), (QList<qint64>{7}));
+
+  // The link now leads to the folder above, which holds another folder never picked.
+  ASSERT_TRUE(QFile::remove(link));
+  ASSERT_TRUE(QFile::link(temporaryHome() + "/Documents", link));
+  writePersonaSyncFile(root + "/c.md", "c");
+  ASSERT_TRUE(waitUntil([&] { return ends.size() == 2; }));
+  const QList<RecordedRequest> plans = requestsTo("POST", kPlan);
+  ASSERT_EQ(plans.size(), 2);
+  EXPECT_FALSE(plans[1].body.contains("b.md")) << plans[1].body.toStdString();
+  EXPECT_TRUE(plans[1].body.contains("c.md")) << plans[1].body.toStdString();
+  for (const RecordedRequest& request : fake.requests())
+    EXPECT_FALSE(request.body.contains("secret")) << request.path.toStdString();
 }
 
 // The fake answers `method path` only once the test lets it, so the account can change while

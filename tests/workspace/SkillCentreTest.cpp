@@ -420,6 +420,41 @@ TEST_F(SkillCentreTest, UninstallAsksFirstAndShowsAFailedRemoval) {
       << "the detail follows the store";
 }
 
+// The catalogue's 卸载 removes only what the store installed: a skill the user made under the
+// same id stays, and the user is told why.
+TEST_F(SkillCentreTest, TheCataloguesUninstallLeavesASkillTheUserMadeUnderItsId) {
+  writeCentreSkill("weather", "My own weather notes", SkillOrigin::madeHere);
+  store->refreshInstalled();
+  SkillStoreView& view = showCentre();
+  serveCatalog({centreCatalogRecord("weather", "天气", "生活", "查天气", {})});
+  view.selectTab(SkillStoreView::catalog);
+  auto* catalog = qobject_cast<CatalogTab*>(view.content());
+  ASSERT_TRUE(catalog);
+  ASSERT_TRUE(waitUntil([&] { return catalog->listedIds() == QStringList{"weather"}; }));
+  catalog->select("weather");
+  // The catalogue counts the folder as installed, so it offers 卸载.
+  auto* remove = catalog->detail()->findChild<KitButton*>("uninstallButton");
+  ASSERT_TRUE(remove);
+  remove->click();
+  KitConfirmSheet* ask = openCentreSheet(&view, "uninstallConfirm");
+  ASSERT_TRUE(ask);
+  ask->confirm();
+  drainCentreQueue();
+  KitConfirmSheet* shown = openCentreSheet(&view, "skillAlert");
+  ASSERT_TRUE(shown) << "the user is told why nothing was removed";
+  QStringList texts;
+  for (QLabel* label : shown->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("这个技能不是从技能商店安装的，未卸载：weather"))
+      << texts.join(" | ").toStdString();
+  shown->confirm();
+  drainCentreQueue();
+  EXPECT_TRUE(QFileInfo::exists(SkillsFolder::skillPath("weather") + "/skill.yaml"));
+  EXPECT_EQ(
+      store->uninstallFromStore("weather"),
+      std::optional<QString>(QStringLiteral("这个技能不是从技能商店安装的，未卸载：weather")));
+  EXPECT_TRUE(QFileInfo::exists(SkillsFolder::skillPath("weather") + "/skill.yaml"));
+}
+
 TEST_F(SkillCentreTest, TheCentreShowsEachSegmentAndFollowsTheTenant) {
   writeCentreSkill("weather", "Look up the weather\nby city", SkillOrigin::store);
   writeCentreSkill("my-notes", "My own notes", SkillOrigin::madeHere);

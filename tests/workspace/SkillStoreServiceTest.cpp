@@ -297,20 +297,21 @@ TEST_F(SkillStoreServiceTest, AnUpdateSwapsInAWholeFolderOrLeavesTheOldOne) {
   EXPECT_EQ(skillTree(SkillsFolder::path()).filter(".install").size(), 0);
 }
 
-// A kill during an unpack leaves its staging folder; the next start removes those that no
-// running install can own.
+// A kill during an unpack leaves its staging folder; the next start removes every one of them
+// (however young: the kill may have come a moment ago) before it takes an install.
 TEST_F(SkillStoreServiceTest, StagingFoldersLeftByAKilledInstallGoAtTheNextStart) {
+  ASSERT_TRUE(waitUntil([&] { return store->stagingSwept(); })) << "the fixture's own start";
   const QString stale = SkillsFolder::path() + "/.install-Ab12Cd";
   const QString fresh = SkillsFolder::path() + "/.install-Ef34Gh";
   QDir().mkpath(stale + "/lib");
-  QDir().mkpath(fresh);
+  QDir().mkpath(fresh + "/lib");
   ASSERT_TRUE(QFile(stale + "/lib/big.bin").open(QIODevice::WriteOnly));
+  ASSERT_TRUE(QFile(fresh + "/lib/big.bin").open(QIODevice::WriteOnly));
   const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(stale).constData(), hourAgo, 0), 0);
 
   const SkillStoreService started(*endpoint, session, *config);
-  ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(stale); }));
-  EXPECT_TRUE(QFileInfo::exists(fresh));
+  ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(stale) && !QFileInfo::exists(fresh); }));
   EXPECT_TRUE(started.installedSkillIds().isEmpty());
 }
 

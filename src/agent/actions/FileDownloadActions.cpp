@@ -3,6 +3,7 @@
 #include "agent/actions/ProjectMemoryGuard.h"
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
+#include "agent/server/BeneathFile.h"
 #include "agent/server/NativeActionLimits.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
@@ -22,6 +23,9 @@
 #include <cstring>
 #include <variant>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,10 +106,21 @@ const QHash<QString, QList<DownloadMagicShape>>& downloadMagicSignatures() {
   return table;
 }
 
-QByteArray downloadReadFileHeader(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.read(16);
+// At most the first 16 bytes of the open stage file.
+QByteArray downloadReadFileHeader(int fd) {
+  char header[16];
+  const ssize_t n = ::pread(fd, header, sizeof header, 0);
+  return n > 0 ? QByteArray(header, n) : QByteArray();
+}
+
+// Whether `folder` (an open descriptor) is still the folder that `path` names beneath `root`,
+// reached without a link: a folder moved away or swapped for a link during the transfer is not.
+bool downloadSameFolder(int folder, const QString& root, const QString& path) {
+  const BeneathFile::Handle now = BeneathFile::open(root, path, O_PATH | O_DIRECTORY);
+  struct stat held {};
+  struct stat named {};
+  return now.isOpen() && ::fstat(folder, &held) == 0 && ::fstat(now.fd(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void downloadLog(const QString& message) {
@@ -153,8 +168,9 @@ std::variant<QString, QString> downloadPickAddress(const ActionCall& call, const
   return std::variant<QString, QString>(std::in_place_index<0>, addresses.first().toString());
 }
 
-// Fetches `start` (following checked redirects) into `stage`, never beyond the cap or the time.
-DownloadTransfer downloadTransfer(const ActionCall& call, const QUrl& start, const QString& stage) {
+// Fetches `start` (following checked redirects) into the open stage file, never beyond the cap or
+// the time. Each hop starts the file again; it is never opened again by its name.
+DownloadTransfer downloadTransfer(const ActionCall& call, const QUrl& start, int stage) {
   DownloadTransfer result;
   QElapsedTimer clock;
   clock.start();
@@ -189,11 +205,8 @@ DownloadTransfer downloadTransfer(const ActionCall& call, const QUrl& start, con
     if (target.isEmpty()) target = QStringLiteral("/");
     if (url.hasQuery()) target += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
 
-    QFile file(stage);
-    const QIODevice::OpenMode mode = hop == 0 ? QIODevice::WriteOnly | QIODevice::NewOnly
-                                              : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!file.open(mode)) {
-      result.errorMessage = QStringLiteral("临时文件落盘失败：") + file.errorString();
+    if (::ftruncate(stage, 0) != 0 || ::lseek(stage, 0, SEEK_SET) != 0) {
+      result.errorMessage = QStringLiteral("临时文件落盘失败：") + BeneathFile::describe(errno);
       return result;
     }
     std::optional<QString> location;
@@ -228,9 +241,9 @@ DownloadTransfer downloadTransfer(const ActionCall& call, const QUrl& start, con
             result.timedOut = true;
             return false;
           }
-          return file.write(data, static_cast<qint64>(length)) == static_cast<qint64>(length);
+          return BeneathFile::writeAll(
+                     stage, QByteArray::fromRawData(data, static_cast<qsizetype>(length))) == 0;
         });
-    file.close();
     if (location) {
       url = url.resolved(QUrl(*location));
       result.httpStatus.reset();
@@ -343,24 +356,39 @@ QByteArray FileDownloadActions::fileDownload(const ActionCall& call) {
   const QString extension = QFileInfo(name).suffix().toLower();
   const QString parent = dest.left(dest.lastIndexOf(QLatin1Char('/')));
   const QString parentShown = parent.isEmpty() ? QStringLiteral("/") : parent;
-  if (!QFileInfo(parentShown).isDir())
+  // The folder is held from here on: the stage is made, written and landed through this
+  // descriptor, so a folder swapped for a link meanwhile never leads the file elsewhere.
+  const BeneathFile::Handle folder =
+      BeneathFile::open(bound.root, parentShown, O_PATH | O_DIRECTORY);
+  if (!folder.isOpen())
     return ActionReply::error(QStringLiteral("父目录不存在或不是目录：") + parentShown +
                               QStringLiteral("（file_download 不会自动创建目录，请先用 dir_create "
                                              "建好，或换一个已存在的目录）"));
-  if (QFileInfo(dest).exists() || QFileInfo(dest).isSymLink())
+  const QByteArray nameBytes = QFile::encodeName(name);
+  struct stat existing {};
+  if (::fstatat(folder.fd(), nameBytes.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
     return ActionReply::error(QStringLiteral("目标已存在，拒绝覆盖：") + dest +
                               QStringLiteral("（file_download 永不覆盖，换一个文件名重试）"));
 
-  const QString stage = parent + QStringLiteral("/.velto-download-") +
-                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                        QStringLiteral(".part");
+  const QByteArray stageName =
+      QByteArrayLiteral(".velto-download-") +
+      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() +
+      QByteArrayLiteral(".part");
+  const BeneathFile::Handle stage(
+      ::openat(folder.fd(), stageName.constData(),
+               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666),
+      errno);
+  if (!stage.isOpen())
+    return ActionReply::error(QStringLiteral("下载失败：临时文件落盘失败：") +
+                              BeneathFile::describe(stage.error()) + QStringLiteral("（") +
+                              parentShown + QStringLiteral("）"));
   const QString url60 = urlText.left(60);
   const QString url80 = urlText.left(80);
   const auto finish = [&](const QByteArray& reply) {
-    QFile::remove(stage);
+    ::unlinkat(folder.fd(), stageName.constData(), 0);
     return reply;
   };
-  const DownloadTransfer got = downloadTransfer(call, url, stage);
+  const DownloadTransfer got = downloadTransfer(call, url, stage.fd());
   if (got.timedOut) {
     downloadLog(QStringLiteral("file_download 超时 file=") + name + QStringLiteral(" url=") +
                 url60 + QStringLiteral(" got=") + QString::number(got.bytes) +
@@ -396,7 +424,8 @@ QByteArray FileDownloadActions::fileDownload(const ActionCall& call) {
                 QStringLiteral(" outcome=no_body"));
     return finish(ActionReply::error(QStringLiteral("下载失败：远端没有返回任何内容：") + url80));
   }
-  const qint64 size = QFileInfo(stage).size();
+  struct stat staged {};
+  const qint64 size = ::fstat(stage.fd(), &staged) == 0 ? qint64(staged.st_size) : 0;
   if (size <= 0) {
     downloadLog(QStringLiteral("file_download 空文件 file=") + name +
                 QStringLiteral(" outcome=empty"));
@@ -410,7 +439,7 @@ QByteArray FileDownloadActions::fileDownload(const ActionCall& call) {
                                      QStringLiteral(" 字节）：") + url80));
   }
   if (const std::optional<QString> mismatch =
-          checkDownloadType(extension, downloadReadFileHeader(stage))) {
+          checkDownloadType(extension, downloadReadFileHeader(stage.fd()))) {
     downloadLog(QStringLiteral("file_download 内容类型不符 file=") + name +
                 QStringLiteral(" size=") + sizeText + QStringLiteral(" outcome=magic_mismatch"));
     return finish(ActionReply::error(
@@ -418,20 +447,31 @@ QByteArray FileDownloadActions::fileDownload(const ActionCall& call) {
         QStringLiteral(" 字节并丢弃，未写入 ") + dest + QStringLiteral("）")));
   }
   const QString existed = QStringLiteral("目标在下载期间被创建出来了（拒绝覆盖）");
+  const QString moved = QStringLiteral("目标文件夹在下载期间被移走或换成了链接（拒绝落地）");
   std::optional<QString> landError;
-  if (::link(QFile::encodeName(stage).constData(), QFile::encodeName(dest).constData()) != 0) {
+  if (!downloadSameFolder(folder.fd(), bound.root, parentShown)) {
+    landError = moved;
+  } else if (::linkat(folder.fd(), stageName.constData(), folder.fd(), nameBytes.constData(), 0) !=
+             0) {
     const int error = errno;
     if (error == EEXIST) {
       landError = existed;
     } else if (error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP) {
-      // No hard links here: a rename would replace, so the name is checked just before.
-      if (QFileInfo::exists(dest))
-        landError = existed;
-      else if (!QFile::rename(stage, dest))
-        landError = QStringLiteral("移动失败");
+      // No hard links here: a rename that never replaces, in the same held folder.
+      if (::renameat2(folder.fd(), stageName.constData(), folder.fd(), nameBytes.constData(),
+                      RENAME_NOREPLACE) != 0)
+        landError = errno == EEXIST ? existed : BeneathFile::describe(errno);
     } else {
       landError = QString::fromLocal8Bit(std::strerror(error));
     }
+  }
+  // Moved in the last moment: what landed is taken back, if it is still this download's file.
+  if (!landError && !downloadSameFolder(folder.fd(), bound.root, parentShown)) {
+    struct stat landedAs {};
+    if (::fstatat(folder.fd(), nameBytes.constData(), &landedAs, AT_SYMLINK_NOFOLLOW) == 0 &&
+        landedAs.st_dev == staged.st_dev && landedAs.st_ino == staged.st_ino)
+      ::unlinkat(folder.fd(), nameBytes.constData(), 0);
+    landError = moved;
   }
   if (landError) {
     downloadLog(QStringLiteral("file_download 落地失败 file=") + name + QStringLiteral(" size=") +
@@ -440,7 +480,8 @@ QByteArray FileDownloadActions::fileDownload(const ActionCall& call) {
                                      QStringLiteral(" 字节，但落地失败：") + *landError +
                                      QStringLiteral("（") + dest + QStringLiteral("）")));
   }
-  const qint64 landed = QFileInfo(dest).size();
+  struct stat landedFile {};
+  const qint64 landed = ::fstat(stage.fd(), &landedFile) == 0 ? qint64(landedFile.st_size) : size;
   downloadLog(QStringLiteral("file_download ok file=") + name + QStringLiteral(" size=") +
               QString::number(landed) + QStringLiteral(" dir=") + parentShown +
               QStringLiteral(" outcome=ok"));

@@ -19,9 +19,15 @@ bool isInMemoryFolder(const QString& canonical);
 // The refusal for a change of `canonical`; empty when the path is outside every memory folder.
 QString refusal(const QString& canonical);
 
-// `bound` as it is, or refused when it lies in a memory folder, or in a place that runs at the
-// next login (ScopedPath::isLoginStartLocation): a home-bound session must not plant what runs
-// outside the sandbox.
+// Whether `canonical` is, or lies in, a hidden entry at the top of the home folder while the
+// scope's `root` is the home folder or holds it. Those entries are the user's configuration,
+// start-up files and tools, which run outside the sandbox; no list of them can be complete.
+bool isHiddenHomeEntry(const QString& canonical, const QString& root, const QString& home);
+
+// `bound` as it is, or refused when it lies in a memory folder, in a place that runs at the
+// next login (ScopedPath::isLoginStartLocation), or in a hidden entry of a home folder that the
+// scope holds (`isHiddenHomeEntry`): a home-bound session must not plant what runs outside the
+// sandbox.
 ScopedPath::Bound guard(const ScopedPath::Bound& bound);
 
 }  // namespace ProjectMemoryGuard

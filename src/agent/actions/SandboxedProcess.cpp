@@ -18,12 +18,15 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 #include <sys/types.h>
@@ -190,38 +193,74 @@ QStringList sandboxHostSocketFolders() {
   return folders;
 }
 
-// The places that run at the next login which are missing now but could be made inside the
-// writable bound folder (a home-bound folder): no read-only cover can stand where nothing is, so
-// what a run makes there is removed when it ends.
-QStringList sandboxAbsentInBound(const QString& bound, const QString& home) {
-  QStringList absent;
-  if (bound.isEmpty()) return absent;
-  for (const QString& candidate : ScopedPath::loginStartLocations(home)) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(candidate).constData(), &info) == 0) continue;
-    if (sandboxWithin(candidate, bound) && candidate != bound) absent << candidate;
-  }
-  return absent;
+bool sandboxExists(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-// Removes what a run made at `absent`; a note for the agent of each removal.
-QByteArray sandboxRemoveMade(const QStringList& absent) {
-  QByteArray notes;
-  for (const QString& path : absent) {
+QString sandboxParent(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Whether `path` stays read-only as a whole inside the bound folder: a hidden entry at the top of
+// a home folder the bound folder holds (and what lies under it), a place that runs at the next
+// login, or the folder's project memory.
+bool sandboxKeptReadOnly(const QString& path, const QString& bound, const QString& home) {
+  if (!home.isEmpty() && home != QLatin1String("/") && sandboxWithin(home, bound) &&
+      path.size() > home.size() + 1 && path.startsWith(home + QLatin1Char('/')) &&
+      path.at(home.size() + 1) == QLatin1Char('.'))
+    return true;
+  if (sandboxWithin(path, bound + QStringLiteral("/.velto"))) return true;
+  return ScopedPath::isLoginStartLocation(path, home);
+}
+
+// The folders inside the bound folder whose top stays read-only, each shown read-only and then
+// its entries writable again, so that nothing new can be made right in it: the home folder when
+// the bound folder holds it (a hidden entry made there would be the user's configuration), and
+// for each place that runs at the next login and is missing, the nearest folder above it that
+// exists (no cover can stand where nothing is, and nothing is made for a run, since a crash
+// would leave it behind). Parents come before the folders inside them.
+QStringList sandboxFrozenFolders(const QString& bound, const QString& home) {
+  QStringList frozen;
+  if (bound.isEmpty()) return frozen;
+  if (!home.isEmpty() && home != QLatin1String("/") && sandboxWithin(home, bound)) frozen << home;
+  for (const QString& location : ScopedPath::loginStartLocations(home)) {
+    if (sandboxExists(location)) continue;
+    QString above = sandboxParent(location);
+    while (above != QLatin1String("/") && !sandboxExists(above)) above = sandboxParent(above);
+    // Where it lies, links resolved: a folder above it may be a link into the bound folder.
+    const QString real = sandboxRealPath(above);
+    if (real.isEmpty() || !sandboxWithin(real, bound) || sandboxKeptReadOnly(real, bound, home))
+      continue;
+    if (!frozen.contains(real)) frozen << real;
+  }
+  std::sort(frozen.begin(), frozen.end(), [](const QString& a, const QString& b) {
+    const qsizetype depthA = a.count(QLatin1Char('/'));
+    const qsizetype depthB = b.count(QLatin1Char('/'));
+    return depthA != depthB ? depthA < depthB : a < b;
+  });
+  return frozen;
+}
+
+// The entries of a frozen folder that are shown writable again: its folders and regular files,
+// not those kept read-only. A link is not followed (it stays a link to what the sandbox shows),
+// and neither is anything else (sockets, pipes, devices).
+QStringList sandboxWritableEntries(const QString& folder, const QString& bound,
+                                   const QString& home) {
+  QStringList entries;
+  const QStringList names = QDir(folder).entryList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QString& name : names) {
+    const QString path =
+        folder == QLatin1String("/") ? QLatin1Char('/') + name : folder + QLatin1Char('/') + name;
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) continue;
-    const bool removed = S_ISDIR(info.st_mode) ? QDir(path).removeRecursively()
-                                               : ::unlink(QFile::encodeName(path).constData()) == 0;
-    AppLogger::shared().log(QStringLiteral("Sandbox"),
-                            (removed ? QStringLiteral("已删除沙箱里新建的登录启动项：")
-                                     : QStringLiteral("删不掉沙箱里新建的登录启动项：")) +
-                                path,
-                            AppLogger::Level::warn);
-    notes += (QStringLiteral("\n[已删除新建的登录时会运行的文件：") + path +
-              QStringLiteral("；这类位置只读]"))
-                 .toUtf8();
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
+    if (sandboxKeptReadOnly(path, bound, home)) continue;
+    entries << path;
   }
-  return notes;
+  return entries;
 }
 
 // What the sandbox must not show, as the host names it: the credential and app folders that
@@ -313,15 +352,22 @@ QStringList SandboxedProcess::sandboxArguments(const Request& request,
   if (!home.isEmpty() && home != QLatin1String("/")) {
     args << QStringLiteral("--tmpfs") << home;
     mounts.append({home, {}});
-    for (const char* name : kSandboxStartupFiles)
-      showHost(home + QLatin1Char('/') + QLatin1String(name), QStringLiteral("--ro-bind-try"));
-    for (const char* name : kSandboxToolFolders)
-      showHost(home + QLatin1Char('/') + QLatin1String(name), QStringLiteral("--ro-bind-try"));
+    if (request.showHomeTools) {
+      for (const char* name : kSandboxStartupFiles)
+        showHost(home + QLatin1Char('/') + QLatin1String(name), QStringLiteral("--ro-bind-try"));
+      for (const char* name : kSandboxToolFolders)
+        showHost(home + QLatin1Char('/') + QLatin1String(name), QStringLiteral("--ro-bind-try"));
+    }
   }
   for (const QString& extra : request.readOnlyExtras)
     showHost(extra, QStringLiteral("--ro-bind-try"));
   if (!request.boundFolder.isEmpty()) {
     showHost(request.boundFolder, QStringLiteral("--bind"));
+    for (const QString& frozen : sandboxFrozenFolders(request.boundFolder, home)) {
+      showHost(frozen, QStringLiteral("--ro-bind"));
+      for (const QString& entry : sandboxWritableEntries(frozen, request.boundFolder, home))
+        showHost(entry, QStringLiteral("--bind"));
+    }
     for (const QString& path : sandboxReadOnlyInBound(request.boundFolder, home))
       showHost(path, QStringLiteral("--ro-bind"));
   }
@@ -330,6 +376,8 @@ QStringList SandboxedProcess::sandboxArguments(const Request& request,
          << QStringLiteral("/etc/resolv.conf");
   }
   args << sandboxCoverArguments(mounts, home);
+  for (const DescriptorMount& file : request.readOnlyFiles)
+    args << QStringLiteral("--ro-bind-fd") << QString::number(file.fd) << file.destination;
   if (!request.workingDirectory.isEmpty())
     args << QStringLiteral("--chdir") << request.workingDirectory;
   args << QStringLiteral("--") << request.program;
@@ -353,7 +401,6 @@ QProcessEnvironment SandboxedProcess::filteredEnvironment() {
 }
 
 SandboxedProcess::Outcome SandboxedProcess::run(const QString& bubblewrap, const Request& request) {
-  const QStringList absent = sandboxAbsentInBound(request.boundFolder, request.home);
   Outcome outcome = runOnce(bubblewrap, request);
   for (int attempt = 1;
        attempt < kSandboxStartAttempts && outcome.launched && !outcome.timedOut &&
@@ -362,7 +409,6 @@ SandboxedProcess::Outcome SandboxedProcess::run(const QString& bubblewrap, const
     sandboxPauseBeforeAttempt(attempt);
     outcome = runOnce(bubblewrap, request);
   }
-  if (outcome.launched) outcome.standardError += sandboxRemoveMade(absent);
   return outcome;
 }
 
@@ -389,7 +435,19 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
       sandboxArguments(request, link ? link->childDescriptors() : LinkDescriptors{}));
   process.setProcessEnvironment(request.environment);
   process.setStandardInputFile(QProcess::nullDevice());
-  if (link) process.setChildProcessModifier(link->childSetup());
+  const std::function<void()> linkSetup = link ? link->childSetup() : std::function<void()>();
+  QList<int> inherited;
+  for (const DescriptorMount& file : request.readOnlyFiles) inherited << file.fd;
+  const std::optional<quint64> addressSpace = request.addressSpaceBytes;
+  process.setChildProcessModifier([linkSetup, inherited, addressSpace] {
+    if (linkSetup) linkSetup();
+    // Between fork and exec: only calls that are safe there.
+    for (const int fd : inherited) ::fcntl(fd, F_SETFD, 0);
+    if (addressSpace) {
+      const rlimit limit{rlim_t(*addressSpace), rlim_t(*addressSpace)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+  });
   process.start();
   if (!process.waitForStarted(10'000)) {
     outcome.launchError = process.errorString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -8,10 +9,16 @@
 #include <chrono>
 #include <optional>
 
-// Runs the agent's commands and the office tool inside bubblewrap: the system read-only, the
-// home folder hidden but for the shell's start-up files and the tool folders (read-only), the
-// bound folder read-write, a private /tmp, its own process namespace (so killing it ends the
-// whole tree), and no session bus, display, keyring or agent sockets. Wherever they would show
+// Runs the agent's commands, the office tool and the spreadsheet reader inside bubblewrap: the
+// system read-only, the home folder hidden but for the shell's start-up files and the tool
+// folders (read-only), the bound folder read-write, a private /tmp, its own process namespace
+// (so killing it ends the whole tree), and no session bus, display, keyring or agent sockets.
+// What runs at the next login cannot be changed or made there: the places that exist are
+// read-only, and the nearest folder above one that is missing is read-only at its top (its
+// entries stay writable), so nothing has to be made for a run, nor removed after it. A bound
+// folder that is or holds the home folder shows the home folder's top read-only, with every
+// hidden entry (the user's configuration, start-up files and tools) read-only as a whole and
+// the other entries writable. Wherever they would show
 // (inside a tool folder, the bound folder or outside the home folder), the app's own folders
 // (its sockets among them) and the credential folders that the file actions refuse are covered
 // by empty read-only ones. It has a network namespace of its own, so neither the host's
@@ -31,6 +38,14 @@ struct Outcome {
   QByteArray standardError;
 };
 
+// An open file of this process shown read-only at `destination` inside the sandbox, after every
+// other mount (so no cover hides it). The file is the one the descriptor holds, whatever its
+// name is by then.
+struct DescriptorMount {
+  int fd = -1;
+  QString destination;
+};
+
 // One run: the program and its arguments as the sandbox sees them.
 struct Request {
   QString program;
@@ -39,6 +54,9 @@ struct Request {
   QString boundFolder;         // canonical; read-write inside the sandbox
   QString home;                // canonical
   QStringList readOnlyExtras;  // further paths shown read-only (the office tool)
+  bool showHomeTools = true;   // false: of the home folder only `readOnlyExtras` show
+  QList<DescriptorMount> readOnlyFiles;
+  std::optional<quint64> addressSpaceBytes;  // RLIMIT_AS of the whole sandbox
   QProcessEnvironment environment;
   std::chrono::milliseconds timeLimit{55'000};
   bool outsideNetwork = true;  // false: the network namespace stays without a link
@@ -74,7 +92,7 @@ QProcessEnvironment filteredEnvironment();
 // Both streams are read while it runs and kept up to a bound. A start that bubblewrap gave up
 // while it set up the sandbox's loopback (before the command ran) is made again, a few times.
 Outcome run(const QString& bubblewrap, const Request& request);
-// The run itself, without the clean-up of what it made where login start-up files go.
+// One start, without those attempts.
 Outcome runOnce(const QString& bubblewrap, const Request& request);
 
 // SIGKILL to `pid` and its descendants (at most 501), the deepest first, never this process.

@@ -1,26 +1,30 @@
 #include "agent/actions/SpreadsheetActions.h"
 
+#include "agent/actions/SandboxedProcess.h"
 #include "agent/actions/ShownWorkbooks.h"
 
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
+#include "agent/server/BeneathFile.h"
 #include "agent/server/NativeActionLimits.h"
 #include "agent/server/ScopedPath.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QStringDecoder>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,7 +82,7 @@ else:
 
 // The reader's address space: a workbook it cannot read within it ends as a MemoryError
 // instead of taking the machine's memory.
-constexpr rlim_t kSheetReaderAddressSpace = rlim_t(1) << 30;
+constexpr quint64 kSheetReaderAddressSpace = quint64(1) << 30;
 
 // The reads running now, by file and row cap: a second call for the same waits for the first's
 // reply instead of starting another reader (each one is a Python process with its memory).
@@ -153,41 +157,76 @@ QByteArray SpreadsheetActions::readExcel(const ActionCall& call) {
   const qint64 maxRows = std::max<qint64>(
       0, JsonRead::integer(call.arguments, QStringLiteral("max_rows")).value_or(0));
 
-  return readOnce(path + QLatin1Char('\n') + QString::number(maxRows),
-                  [&] { return runReader(python, path, maxRows, file.fileName()); });
+  return readOnce(path + QLatin1Char('\n') + QString::number(maxRows), [&] {
+    // The file is opened here, beneath its folder when it has one and never through a link, and
+    // the sandbox sees only what this descriptor holds.
+    const BeneathFile::Handle workbook =
+        bound.ok() ? BeneathFile::open(bound.root, path, O_RDONLY | O_NONBLOCK)
+                   : BeneathFile::Handle(::open(QFile::encodeName(path).constData(),
+                                                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC),
+                                         errno);
+    struct stat info {};
+    if (!workbook.isOpen() || ::fstat(workbook.fd(), &info) != 0 || !S_ISREG(info.st_mode))
+      return ActionReply::error(QStringLiteral("Excel 文件打不开：") + path + QStringLiteral("（") +
+                                (workbook.isOpen() ? QStringLiteral("不是普通文件")
+                                                   : BeneathFile::describe(workbook.error())) +
+                                QStringLiteral("）"));
+    return runReader(python, workbook.fd(), maxRows, file.fileName());
+  });
 }
 
-QByteArray SpreadsheetActions::runReader(const QString& python, const QString& path, qint64 maxRows,
+QString SpreadsheetActions::readerPrefix(const QString& python, const QString& home) {
+  const QString bin = QStringLiteral("/bin/python3");
+  if (!python.startsWith(home + QLatin1Char('/')) || !python.endsWith(bin)) return {};
+  return python.chopped(bin.size());
+}
+
+QByteArray SpreadsheetActions::runReader(const QString& python, int workbook, qint64 maxRows,
                                          const QString& fileName) {
-  QProcess process;
-  process.setProgram(python);
-  process.setArguments({QStringLiteral("-c"), QString::fromUtf8(kSheetReaderProgram), path,
-                        QString::number(maxRows)});
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.setChildProcessModifier([] {
-    const rlimit limit{kSheetReaderAddressSpace, kSheetReaderAddressSpace};
-    ::setrlimit(RLIMIT_AS, &limit);
-  });
-  process.start();
-  if (!process.waitForStarted(10'000))
-    return ActionReply::error(QStringLiteral("Python 执行失败: ") + process.errorString());
-  if (!process.waitForFinished(kSheetReaderTimeLimitSeconds * 1000)) {
-    process.kill();
-    process.waitForFinished(5'000);
+  const std::optional<QString> bubblewrap = SandboxedProcess::sandboxProgram();
+  if (!bubblewrap) {
+    AppLogger::shared().log(
+        QStringLiteral("NativeAPI"),
+        QStringLiteral("✗ read_excel 沙箱不可用（bubblewrap 无法运行），拒绝执行"));
+    return ActionReply::error(QStringLiteral(
+        "Excel 解析未执行：沙箱未能装配（bubblewrap 无法运行，可能缺少用户命名空间），"
+        "为避免越权访问未运行解析程序；请重试或反馈。"));
+  }
+  // Inside: the system read-only, none of the home folder but the interpreter's own installation
+  // (read-only), the workbook alone, read-only, in the sandbox's own /tmp, and no network. -I
+  // keeps the user's site folder (and its .pth files) and the PYTHON* variables out.
+  const QString home = ScopedPath::canonicalHome();
+  const QString inside = QStringLiteral("/tmp/velto-sheet/") + fileName;
+  SandboxedProcess::Request request;
+  request.program = python;
+  request.arguments = {QStringLiteral("-I"), QStringLiteral("-c"),
+                       QString::fromUtf8(kSheetReaderProgram), inside, QString::number(maxRows)};
+  request.home = home;
+  request.showHomeTools = false;
+  if (const QString prefix = readerPrefix(python, home); !prefix.isEmpty())
+    request.readOnlyExtras = {prefix};
+  request.readOnlyFiles = {{workbook, inside}};
+  request.environment = SandboxedProcess::filteredEnvironment();
+  request.timeLimit = std::chrono::seconds(kSheetReaderTimeLimitSeconds);
+  request.outsideNetwork = false;
+  request.addressSpaceBytes = kSheetReaderAddressSpace;
+  const SandboxedProcess::Outcome outcome = SandboxedProcess::run(*bubblewrap, request);
+  if (!outcome.launched)
+    return ActionReply::error(QStringLiteral("Python 执行失败: ") + outcome.launchError);
+  if (outcome.timedOut) {
     return ActionReply::error(QStringLiteral("Excel 解析超时（超过 ") +
                               QString::number(kSheetReaderTimeLimitSeconds) +
                               QStringLiteral(" 秒），文件可能过大或已损坏"));
   }
-  const QString output = sheetDecodeTrimmed(process.readAllStandardOutput());
-  const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  if (status != 0) {
-    QStringList lines = sheetDecodeTrimmed(process.readAllStandardError())
-                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QString output = sheetDecodeTrimmed(outcome.standardOutput);
+  if (outcome.exitCode != 0) {
+    QStringList lines =
+        sheetDecodeTrimmed(outcome.standardError).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     while (lines.size() > 3) lines.removeFirst();
     QString tail = lines.join(QStringLiteral(" / "));
     if (tail.isEmpty()) tail = QStringLiteral("子进程没有输出错误信息");
-    return ActionReply::error(QStringLiteral("Excel 解析失败（退出码 ") + QString::number(status) +
-                              QStringLiteral("）：") + tail);
+    return ActionReply::error(QStringLiteral("Excel 解析失败（退出码 ") +
+                              QString::number(outcome.exitCode) + QStringLiteral("）：") + tail);
   }
   return readerReply(output, maxRows, fileName);
 }

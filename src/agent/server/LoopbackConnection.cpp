@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -47,8 +49,39 @@ int connectionTablePort(const QByteArray& address) {
 
 LoopbackConnection::LoopbackConnection(int socket, Clock::time_point firstByteBy,
                                        Clock::time_point requestBy,
-                                       std::chrono::milliseconds writeLimit)
-    : socket_(socket), firstByteBy_(firstByteBy), requestBy_(requestBy), writeLimit_(writeLimit) {}
+                                       std::chrono::milliseconds writeLimit, std::string received)
+    : socket_(socket),
+      firstByteBy_(firstByteBy),
+      requestBy_(requestBy),
+      writeLimit_(writeLimit),
+      received_(std::move(received)),
+      gotByte_(!received_.empty()) {}
+
+bool LoopbackConnection::holdsWholeRequest(const std::string& bytes) {
+  const size_t headEnd = bytes.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return false;
+  const QByteArray head = QByteArray::fromStdString(bytes.substr(0, headEnd)).toLower();
+  bool chunked = false;
+  std::optional<qint64> length;
+  for (const QByteArray& line : head.split('\n')) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0) continue;
+    const QByteArray name = line.left(colon).trimmed();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name == "content-length") length = value.toLongLong();
+    if (name == "transfer-encoding" && value.contains("chunked")) chunked = true;
+    // The client sends its body only once told to go on, which the library does.
+    if (name == "expect" && value == "100-continue") return true;
+  }
+  const size_t body = headEnd + 4;
+  if (chunked)
+    return bytes.size() >= body + 5 && bytes.compare(bytes.size() - 5, 5, "0\r\n\r\n") == 0;
+  // A request that may carry a body but names no length would have the library wait for one
+  // until the read limit: it stays here, and is cut there, without holding a worker.
+  if (!length)
+    return !head.startsWith("post") && !head.startsWith("put") && !head.startsWith("patch");
+  return *length <= 0 || bytes.size() - body >= size_t(*length);
+}
 
 bool LoopbackConnection::waitFor(short events, Clock::time_point until) const {
   // Past the deadline only what has arrived by then is taken: a request queued behind others
@@ -64,6 +97,7 @@ bool LoopbackConnection::waitFor(short events, Clock::time_point until) const {
 }
 
 bool LoopbackConnection::is_readable() const {
+  if (consumed_ < received_.size()) return true;
   return waitFor(POLLIN, gotByte_ ? requestBy_ : std::min(firstByteBy_, requestBy_));
 }
 
@@ -72,6 +106,12 @@ bool LoopbackConnection::is_writable() const {
 }
 
 ssize_t LoopbackConnection::read(char* ptr, size_t size) {
+  if (consumed_ < received_.size()) {
+    const size_t taken = std::min(size, received_.size() - consumed_);
+    std::memcpy(ptr, received_.data() + consumed_, taken);
+    consumed_ += taken;
+    return ssize_t(taken);
+  }
   if (!is_readable()) return -1;
   ssize_t received;
   do {

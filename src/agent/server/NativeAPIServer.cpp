@@ -14,13 +14,19 @@
 
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -77,7 +83,9 @@ QString serverRefusal(const httplib::Request& request, quint16 port, const QByte
 // connections of other users are closed at once, since the app's clients all run as its user.
 struct NativeAPIServer::Listener : httplib::Server {
   // SO_REUSEADDR only: httplib's default SO_REUSEPORT would let another program share the port.
-  explicit Listener(qint64 maxBodyBytes) : workers(NativeActionLimits::serverWorkers) {
+  explicit Listener(qint64 maxBodyBytes)
+      : workers(NativeActionLimits::serverWorkers), maxBody(maxBodyBytes) {
+    if (::pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0) wakeUp[0] = wakeUp[1] = -1;
     set_socket_options([](socket_t socket) {
       int yes = 1;
       setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
@@ -94,11 +102,96 @@ struct NativeAPIServer::Listener : httplib::Server {
     if (socket != INVALID_SOCKET) ::listen(socket, NativeActionLimits::serverBacklog);
   }
 
-  // Accepts until the socket closes, then lets the workers finish.
+  // One accepted connection whose request has not come whole yet.
+  struct Gathering {
+    socket_t socket;
+    LoopbackConnection::Clock::time_point accepted;
+    std::string bytes;
+  };
+
+  // The most bytes gathered for one request: its head and the largest body, with room for the
+  // library to refuse what is larger.
+  size_t gatherCap() const { return size_t(maxBody) + 64 * 1024; }
+
+  // Accepts, and gathers each connection's request on this thread until it is whole; only then
+  // does a worker take it. A connection that sends nothing within the idle limit, or not its
+  // whole request within the read limit (both from its accept), is closed unserved, so clients
+  // that trickle bytes hold no worker and delay no other request. Until the socket closes; then
+  // the workers finish.
   void acceptLoop() {
+    std::vector<Gathering> gathering;
+    std::vector<pollfd> polled;
     for (;;) {
       const socket_t listening = svr_sock_.load();
       if (listening == INVALID_SOCKET) break;
+      const auto now = LoopbackConnection::Clock::now();
+      auto wake = now + std::chrono::seconds(1);
+      for (auto it = gathering.begin(); it != gathering.end();) {
+        const auto deadline =
+            it->accepted + (it->bytes.empty() ? std::min(NativeActionLimits::serverIdleLimit,
+                                                         NativeActionLimits::serverReadLimit)
+                                              : NativeActionLimits::serverReadLimit);
+        if (deadline <= now) {
+          ::shutdown(it->socket, SHUT_RDWR);
+          ::close(it->socket);
+          it = gathering.erase(it);
+          continue;
+        }
+        wake = std::min(wake, deadline);
+        ++it;
+      }
+      waiting.store(int(gathering.size()));
+      polled.clear();
+      polled.push_back({listening, POLLIN, 0});
+      polled.push_back({wakeUp[0], POLLIN, 0});
+      for (const Gathering& connection : gathering)
+        polled.push_back({connection.socket, POLLIN, 0});
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+      const int ready =
+          ::poll(polled.data(), nfds_t(polled.size()), int(std::max<long long>(1, left)));
+      if (ready < 0) {
+        if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      // Read each connection that has bytes; a whole request goes to a worker.
+      std::vector<Gathering> still;
+      still.reserve(gathering.size());
+      for (size_t i = 0; i < gathering.size(); ++i) {
+        Gathering& connection = gathering[i];
+        const short events = polled[i + 2].revents;
+        if (events == 0) {
+          still.push_back(std::move(connection));
+          continue;
+        }
+        char buffer[16384];
+        ssize_t received;
+        do {
+          received = ::recv(connection.socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        } while (received < 0 && errno == EINTR);
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          still.push_back(std::move(connection));
+          continue;
+        }
+        if (received < 0 || (received == 0 && connection.bytes.empty())) {
+          ::close(connection.socket);
+          continue;
+        }
+        connection.bytes.append(buffer, size_t(received));
+        // Whole, past the cap, or ended by the client: the library reads and answers it.
+        if (received == 0 || connection.bytes.size() > gatherCap() ||
+            LoopbackConnection::holdsWholeRequest(connection.bytes)) {
+          handOver(std::move(connection));
+          continue;
+        }
+        still.push_back(std::move(connection));
+      }
+      gathering = std::move(still);
+      if ((polled[1].revents & POLLIN) != 0) {
+        char drained[64];
+        while (::read(wakeUp[0], drained, sizeof drained) > 0) {
+        }
+      }
+      if ((polled[0].revents & POLLIN) == 0) continue;
       const socket_t socket = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
       if (socket == INVALID_SOCKET) {
         if (errno == EMFILE || errno == ENFILE)
@@ -106,23 +199,31 @@ struct NativeAPIServer::Listener : httplib::Server {
         continue;
       }
       const auto accepted = LoopbackConnection::Clock::now();
-      if (!fromThisUser(socket)) {
+      if (!fromThisUser(socket) || gathering.size() >= NativeActionLimits::serverGatheringMax) {
         ::shutdown(socket, SHUT_RDWR);
         ::close(socket);
         continue;
       }
-      workers.enqueue([this, socket, accepted] { serve(socket, accepted); });
+      gathering.push_back({socket, accepted, {}});
     }
+    for (const Gathering& connection : gathering) ::close(connection.socket);
+    waiting.store(0);
     workers.shutdown();
   }
 
-  // A connection's first byte must come within the idle limit and the whole request within the
-  // read limit, both from the accept: a client that sends nothing, or a byte now and then,
-  // frees its worker that soon, and with many workers the app's own request finds one.
-  void serve(socket_t socket, LoopbackConnection::Clock::time_point accepted) {
+  void handOver(Gathering&& connection) {
+    workers.enqueue([this, socket = connection.socket, accepted = connection.accepted,
+                     bytes = std::move(connection.bytes)]() mutable {
+      serve(socket, accepted, std::move(bytes));
+    });
+  }
+
+  // Reads the gathered request (and, should the library want more, the socket up to the same
+  // deadlines), then answers it.
+  void serve(socket_t socket, LoopbackConnection::Clock::time_point accepted, std::string bytes) {
     LoopbackConnection connection(socket, accepted + NativeActionLimits::serverIdleLimit,
                                   accepted + NativeActionLimits::serverReadLimit,
-                                  NativeActionLimits::serverReadLimit);
+                                  NativeActionLimits::serverReadLimit, std::move(bytes));
     bool closed = false;
     process_request(connection, true, closed, [&connection](httplib::Request& request) {
       connection.get_remote_ip_and_port(request.remote_addr, request.remote_port);
@@ -151,6 +252,8 @@ struct NativeAPIServer::Listener : httplib::Server {
     if (socket == INVALID_SOCKET) return;
     ::shutdown(socket, SHUT_RDWR);
     ::close(socket);
+    if (wakeUp[1] >= 0) [[maybe_unused]]
+      const ssize_t woken = ::write(wakeUp[1], "x", 1);
   }
 
   ~Listener() override {
@@ -160,9 +263,14 @@ struct NativeAPIServer::Listener : httplib::Server {
       acceptThread.join();
     else
       workers.shutdown();
+    for (const int end : wakeUp)
+      if (end >= 0) ::close(end);
   }
 
   httplib::ThreadPool workers;
+  qint64 maxBody;
+  int wakeUp[2] = {-1, -1};  // closeSocket wakes the accept loop's poll through this pipe
+  std::atomic<int> waiting{0};
   std::mutex refusedMutex;
   std::set<uid_t> refusedUsers;
   std::thread acceptThread;
@@ -278,4 +386,8 @@ bool NativeAPIServer::isListening() const {
 
 quint16 NativeAPIServer::port() const {
   return port_;
+}
+
+int NativeAPIServer::connectionsWaitingForTheirRequest() const {
+  return listener_ ? listener_->waiting.load() : 0;
 }

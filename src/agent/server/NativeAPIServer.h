@@ -40,6 +40,9 @@ class NativeAPIServer {
   // The port listened on; 0 while not listening, so no caller sends its token to whoever holds
   // the configured port.
   quint16 port() const;
+  // The accepted connections whose request has not come whole yet: no worker serves them before
+  // it has (or before their read limit cuts them), so slow clients delay no one.
+  int connectionsWaitingForTheirRequest() const;
 
   // A request may carry a nonce (LoopbackProof); the reply then carries its proof.
 

@@ -11,9 +11,10 @@ namespace NativeActionLimits {
 inline constexpr quint16 serverPort = 9123;
 // The largest request body the local action server reads.
 inline constexpr qint64 requestBodyMaxBytes = 1024 * 1024;
-// The local action server's workers: each serves one connection at a time, also while that
-// connection has not sent its request yet.
+// The local action server's workers: each serves one connection whose whole request has come.
 inline constexpr size_t serverWorkers = 32;
+// Accepted connections whose request is still coming; beyond this a new one is closed at once.
+inline constexpr size_t serverGatheringMax = 512;
 // How long after its accept a connection may stay silent before its request begins: the app's
 // own clients send at once, so a connection that sends nothing frees its worker after this.
 inline constexpr std::chrono::seconds serverIdleLimit{1};

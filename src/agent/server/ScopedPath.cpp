@@ -266,7 +266,8 @@ QStringList ScopedPath::protectedLocations(const QString& home) {
 
 bool ScopedPath::isLoginStartLocation(const QString& canonical, const QString& home) {
   for (const QString& location : loginStartLocations(home)) {
-    const QString real = scopeRealPath(location).value_or(location);
+    // Resolved also where it is missing: a folder above it may be a link.
+    const QString real = canonicalPath(location).value_or(location);
     if (scopeWithin(canonical, location) || scopeWithin(canonical, real)) return true;
   }
   return false;

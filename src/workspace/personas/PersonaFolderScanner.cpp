@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -148,8 +149,22 @@ void walk(Walk& state, int dirFd, const QString& prefix, const QByteArray& diskP
   ::closedir(dir);
 }
 
+// The root is the canonical folder that was checked: opened only when no component of it is a
+// link by now (the opened folder's own path is the root itself), so a folder swapped for a link
+// after the check is not read.
 int openRoot(const QString& root) {
-  return ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd =
+      ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char opened[PATH_MAX];
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  const ssize_t length = ::readlink(self.constData(), opened, sizeof opened);
+  if (length <= 0 || QFile::decodeName(QByteArray(opened, int(length))) != root) {
+    ::close(fd);
+    errno = ELOOP;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace

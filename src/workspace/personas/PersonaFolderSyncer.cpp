@@ -186,14 +186,15 @@ void PersonaFolderSyncer::startWatch(const PersonaLocalBinding& binding) {
   Watch watch;
   watch.binding = binding;
   watch.stream = new FolderEvents(timings_.eventLatencyMSecs, this);
-  const FolderEvents::Started started = watch.stream->start(syncerCanonical(binding.rootPath));
+  const FolderEvents::Started started = watch.stream->start(binding.rootPath);
   if (!started) {
     AppLogger::shared().log(
         kSyncerTag,
         started.failure == FolderEvents::Failure::creating
-            ? QStringLiteral("🛑 文件夹监听建不起来 —— 这个文件夹里的改动只能等每 "
-                             "30 "
-                             "分钟那次全量对账")
+            ? QStringLiteral(
+                  "🛑 文件夹监听建不起来 —— 这个文件夹里的改动只能等每 "
+                  "30 "
+                  "分钟那次全量对账")
             : QStringLiteral(
                   "🛑 文件夹监听启动失败（系统 inotify 上限或权限）—— "
                   "改动只能等定时全量对账：") +
@@ -240,7 +241,7 @@ void PersonaFolderSyncer::handleEvents(qint64 bindingId, const FolderEvents::Bat
   const auto watch = watches_.find(bindingId);
   if (watch == watches_.end()) return;
   watch->pendingEventId = std::max(watch->pendingEventId.value_or(0), batch.lastEventId);
-  const QString root = syncerCanonical(watch->binding.rootPath);
+  const QString root = watch->binding.rootPath;
   bool overflow = false;
   bool relevant = false;
   for (qsizetype i = 0; i < std::min(batch.paths.size(), batch.flags.size()); ++i) {
@@ -507,7 +508,11 @@ QList<PersonaLocalBinding> PersonaFolderSyncer::pickedHere(
     if (why.isEmpty() && !picked_.isPicked(binding.bindingId, canonical))
       why = QStringLiteral("这台电脑没有选过这个文件夹");
     if (why.isEmpty()) {
-      kept.append(binding);
+      // From here on the binding names the root that was checked (the one picked here), never
+      // the listed path again: a link there may lead elsewhere by the next round.
+      PersonaLocalBinding checked = binding;
+      checked.rootPath = canonical;
+      kept.append(checked);
       continue;
     }
     const QString key = QString::number(binding.bindingId) + QLatin1Char('\n') + binding.rootPath;

@@ -115,7 +115,7 @@ QWidget* CatalogTab::makeMaster() {
   });
   content_->addWidget(list_);
   QWidget* empty = SkillCentreParts::placeholder(theme_, QStringLiteral("puzzlepiece.extension"),
-                                               40, QStringLiteral("暂无技能"));
+                                                 40, QStringLiteral("暂无技能"));
   emptyLabel_ = empty->findChild<QLabel*>(QStringLiteral("placeholderText"));
   content_->addWidget(empty);
   column->addWidget(content_, 1);
@@ -128,15 +128,15 @@ QWidget* CatalogTab::makeRow(const SkillCatalogItem& item) {
   row->setProperty("skillId", item.id);
   auto* line = kitRow(row, {6, 4, 8, 4}, 12);
   line->addWidget(new SkillCentreParts::SymbolTile(theme_, item.icon, 36, 8, 20,
-                                                 SkillCentreParts::SymbolTile::Fill::quaternary));
+                                                   SkillCentreParts::SymbolTile::Fill::quaternary));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
   auto* title = new QHBoxLayout;
   title->setSpacing(6);
   title->addWidget(
       SkillCentreParts::label(item.name, appFont(13, QFont::Medium), Tone::primary, theme_));
-  title->addWidget(
-      SkillCentreParts::label(QStringLiteral("v") + item.version, appFont(10), Tone::tertiary, theme_));
+  title->addWidget(SkillCentreParts::label(QStringLiteral("v") + item.version, appFont(10),
+                                           Tone::tertiary, theme_));
   title->addStretch(1);
   texts->addLayout(title);
   QLabel* description = SkillCentreParts::label(
@@ -217,7 +217,9 @@ void CatalogTab::rebuildDetail() {
       [this, item] { install(item); }, [this, item] { uninstall(item); }));
 }
 
-void CatalogTab::setSearchText(const QString& text) { search_->setText(text); }
+void CatalogTab::setSearchText(const QString& text) {
+  search_->setText(text);
+}
 
 void CatalogTab::chooseCategory(const QString& category) {
   selectedCategory_ = category;
@@ -247,15 +249,17 @@ void CatalogTab::select(const QString& id) {
     if (shown_[row].id == id) list_->setCurrentRow(row);
 }
 
-QWidget* CatalogTab::detail() const { return layout_->detail(); }
+QWidget* CatalogTab::detail() const {
+  return layout_->detail();
+}
 
 void CatalogTab::install(const SkillCatalogItem& item) {
   installing_.insert(item.id);
   rebuildList();
   rebuildDetail();
   // The install runs on when the tab goes; its success still reaches the centre.
-  store_.install(item, [tab = QPointer(this), id = item.id, onInstalled = onInstalled_](
-                           const std::optional<SkillError>& error) {
+  store_.install(item, [tab = QPointer(this), id = item.id,
+                        onInstalled = onInstalled_](const std::optional<SkillError>& error) {
     if (!error && onInstalled) onInstalled();
     if (!tab) return;
     tab->installing_.remove(id);
@@ -264,7 +268,7 @@ void CatalogTab::install(const SkillCatalogItem& item) {
     if (error) {
       const QString description = error->description();
       SkillCentreParts::alert(tab, QStringLiteral("安装失败"),
-                            description.isEmpty() ? QStringLiteral("未知错误") : description);
+                              description.isEmpty() ? QStringLiteral("未知错误") : description);
     }
   });
 }
@@ -272,7 +276,7 @@ void CatalogTab::install(const SkillCatalogItem& item) {
 void CatalogTab::uninstall(const SkillCatalogItem& item) {
   SkillCentreParts::confirmUninstall(this, item.name, [tab = QPointer(this), id = item.id] {
     if (!tab) return;
-    const std::optional<QString> failure = tab->store_.uninstall(id);
+    const std::optional<QString> failure = tab->store_.uninstallFromStore(id);
     if (failure) SkillCentreParts::alert(tab, QStringLiteral("卸载失败"), *failure);
     if (tab->onInstalled_) tab->onInstalled_();
   });

@@ -233,15 +233,14 @@ std::optional<QString> unpack(const QByteArray& bytes, const QString& destinatio
   return swapInto(staging.path(), destination);
 }
 
-int sweepStaging(const QString& skillsFolder, std::chrono::seconds olderThan) {
+int sweepStaging(const QString& skillsFolder) {
   int removed = 0;
-  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-olderThan.count());
   const QFileInfoList entries =
       QDir(skillsFolder)
           .entryInfoList({QStringLiteral(".install-*")},
                          QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
   for (const QFileInfo& entry : entries) {
-    if (entry.isSymLink() || entry.lastModified().toUTC() > before) continue;
+    if (entry.isSymLink()) continue;
     if (QDir(entry.filePath()).removeRecursively()) ++removed;
   }
   return removed;

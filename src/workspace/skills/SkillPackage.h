@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <chrono>
 #include <optional>
 
 // Unpacking a catalogue package (a zip archive) into a skill folder, in process. Every entry is
@@ -19,15 +18,14 @@ namespace SkillPackage {
 inline constexpr qint64 maxPackedBytes = 6 * 1024 * 1024;
 inline constexpr qint64 maxUnpackedBytes = 64 * 1024 * 1024;
 inline constexpr qint64 maxEntries = 2000;
-// A staging folder this old belongs to no running install.
-inline constexpr std::chrono::seconds stagingSweepAge{10 * 60};
 
 // Unpacks `archive` into `destination`, creating it and its parents when missing. The reason
 // of a failure (for the log), or none.
 std::optional<QString> unpack(const QByteArray& archive, const QString& destination);
 
-// Removes the staging folders an interrupted unpack left in `skillsFolder` (a crash or a kill
-// during an install), those not changed for `olderThan`; how many went.
-int sweepStaging(const QString& skillsFolder, std::chrono::seconds olderThan);
+// Removes every staging folder an interrupted unpack left in `skillsFolder` (a crash or a kill
+// during an install, however recent); how many went. Only before any install of this process
+// runs: a staging folder of a running install would go too.
+int sweepStaging(const QString& skillsFolder);
 
 }  // namespace SkillPackage

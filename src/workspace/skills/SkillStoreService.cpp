@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -57,16 +58,18 @@ SkillStoreService::SkillStoreService(ServiceEndpoint& endpoint, QNetworkAccessMa
                                      const ConfigManager& config, QObject* parent)
     : QObject(parent), endpoint_(endpoint), session_(session), config_(config) {
   refreshInstalled();
-  // An install cut short (a crash, a kill) leaves its staging folder; it goes at the next start.
+  // An install cut short (a crash, a kill) leaves its staging folder; every one goes at the next
+  // start, and an install that reaches its unpack first waits for that.
   runInBackground(
       BackgroundPool::blocking, this,
-      [folder = SkillsFolder::path()] {
-        return SkillPackage::sweepStaging(folder, SkillPackage::stagingSweepAge);
-      },
-      [](int removed) {
+      [folder = SkillsFolder::path()] { return SkillPackage::sweepStaging(folder); },
+      [this](int removed) {
         if (removed > 0)
           AppLogger::shared().log(
               kTag, QStringLiteral("removed %1 unfinished skill installs").arg(removed));
+        stagingSwept_ = true;
+        const QList<std::function<void()>> waiting = std::exchange(waitingForSweep_, {});
+        for (const std::function<void()>& unpack : waiting) unpack();
       });
 }
 
@@ -160,6 +163,12 @@ void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion 
 
 void SkillStoreService::finishInstall(const QString& id, const QString& version,
                                       const QByteArray& archive, InstallCompletion completion) {
+  if (!stagingSwept_) {
+    waitingForSweep_.append([this, id, version, archive, completion] {
+      finishInstall(id, version, archive, completion);
+    });
+    return;
+  }
   const QString destination = SkillsFolder::skillPath(id);
   runInBackground(
       BackgroundPool::blocking, this,
@@ -195,6 +204,18 @@ std::optional<QString> SkillStoreService::uninstall(const QString& id) {
   if (!removed) return QStringLiteral("无法删除 ") + path;
   refreshInstalled();
   return std::nullopt;
+}
+
+std::optional<QString> SkillStoreService::uninstallFromStore(const QString& id) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (!SkillsFolder::isSingleComponent(id)) return QStringLiteral("Skill 标识无效");
+  const QFileInfo place(SkillsFolder::skillPath(id));
+  if (!place.exists() && !place.isSymLink()) return std::nullopt;
+  // A skill the user made, or copied in, under a catalogue id is theirs: only the store's
+  // marker says the store put it there.
+  if (!SkillsFolder::storeInstalledIds().contains(id))
+    return QStringLiteral("这个技能不是从技能商店安装的，未卸载：") + id;
+  return uninstall(id);
 }
 
 void SkillStoreService::refreshInstalled() {

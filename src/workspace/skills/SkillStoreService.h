@@ -4,6 +4,7 @@
 #include "state/TenantResettable.h"
 #include "workspace/skills/SkillCatalog.h"
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -76,6 +77,11 @@ class SkillStoreService : public QObject, public TenantResettable {
   void install(const SkillCatalogItem& item, InstallCompletion completion);
   // Removes the skill's folder; none when it is gone (or was never there), else the reason.
   std::optional<QString> uninstall(const QString& id);
+  // The catalogue's removal: the same, but only of a folder that holds the store's marker; a
+  // skill of the user's own under that id stays, with the reason.
+  std::optional<QString> uninstallFromStore(const QString& id);
+  // Whether the start's sweep of staging folders is done (installs unpack only after it).
+  bool stagingSwept() const { return stagingSwept_; }
   // Rebuilds `installedSkillIds` and `storeInstalledSkillIds` from the skills folder.
   void refreshInstalled();
   // Empties the catalogue, the error and the extra capabilities, and raises the generation;
@@ -100,4 +106,7 @@ class SkillStoreService : public QObject, public TenantResettable {
   const ConfigManager& config_;
   int pendingFetches_ = 0;
   QStringList extraClientCapabilities_;
+  // Until the start's sweep of staging folders is done, unpacks wait here.
+  bool stagingSwept_ = false;
+  QList<std::function<void()>> waitingForSweep_;
 };
