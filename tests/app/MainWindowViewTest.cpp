@@ -45,9 +45,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStyleHints>
 #include <QTest>
 
 #include <algorithm>
@@ -444,6 +446,49 @@ TEST_F(MainWindowViewTest, TheWindowsFrameIsSavedOnceItsMovesSettle) {
   frame.reset();
   EXPECT_EQ(app.settings().value(MainWindowFrame::frameKey).toString(), last);
   EXPECT_EQ(saves, 2);
+}
+
+// The top strip hands the window to the desktop's move only once a press there turns into a
+// drag: a desktop whose move began on a bare click keeps the window on the pointer afterwards.
+TEST_F(MainWindowViewTest, OnlyADragOnTheTopStripMovesTheWindow) {
+  AppServices& app = wiredServices();
+  MainWindowFrame frame(app.settings());
+  auto* content = new QWidget;
+  frame.setContent(content);
+  int moves = 0;
+  frame.startMove = [&moves] { ++moves; };
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const int far = QGuiApplication::styleHints()->startDragDistance();
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, content->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(content, &event);
+  };
+  const struct {
+    const char* name;
+    QPoint press;
+    QPoint moveBy;  // (0, 0): no move before the release
+    int moves;
+  } cases[] = {
+      {"a bare click", {300, 10}, {}, 0},
+      {"a press that stays within the drag distance", {300, 10}, {far - 1, 0}, 0},
+      {"a drag", {300, 10}, {far, 0}, 1},
+      {"a drag that starts below the strip",
+       {300, MainWindowFrame::dragStripHeight + 10},
+       {far * 4, 0},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    moves = 0;
+    send(QEvent::MouseButtonPress, c.press, Qt::LeftButton);
+    if (!c.moveBy.isNull()) send(QEvent::MouseMove, c.press + c.moveBy, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, c.press + c.moveBy, Qt::NoButton);
+    // The pointer moving on after the release, with no button held, moves nothing.
+    send(QEvent::MouseMove, c.press + QPoint(far * 8, far * 8), Qt::NoButton);
+    EXPECT_EQ(moves, c.moves);
+  }
 }
 
 TEST(MainWindowFrameTest, TheFirstFrameFollowsTheScreensFreeArea) {

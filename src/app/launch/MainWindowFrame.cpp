@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -97,7 +98,26 @@ void MainWindowFrame::mousePressEvent(QMouseEvent* event) {
   if (edges)
     windowHandle()->startSystemResize(edges);
   else if (at.y() < dragStripHeight)
+    pressInStrip_ = at;
+}
+
+void MainWindowFrame::mouseMoveEvent(QMouseEvent* event) {
+  QWidget::mouseMoveEvent(event);
+  // The move starts only once the press is a drag: a desktop whose move began on a bare click
+  // never sees that click's release, and the window then follows the pointer with no button held.
+  if (!pressInStrip_ || !(event->buttons() & Qt::LeftButton)) return;
+  const QPoint moved = event->position().toPoint() - *pressInStrip_;
+  if (moved.manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) return;
+  pressInStrip_.reset();
+  if (startMove)
+    startMove();
+  else if (windowHandle())
     windowHandle()->startSystemMove();
+}
+
+void MainWindowFrame::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) pressInStrip_.reset();
 }
 
 void MainWindowFrame::contextMenuEvent(QContextMenuEvent* event) {
