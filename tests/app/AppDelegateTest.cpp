@@ -77,6 +77,18 @@ class AppDelegateTest : public AppServicesTestBed {
     FakeShellHooks::bindTo(hooks, shell);
   }
 
+  // Opens the main window and closes it, past the turn after the close that looks at what is
+  // left on screen.
+  static bool openAndCloseMainWindow(AppServices& app) {
+    app.windows().openMainWindow();
+    const QPointer<QWidget> window = app.windows().mainWindow();
+    if (!window) return false;
+    window->close();
+    if (!waitUntil([&] { return window.isNull(); })) return false;
+    QCoreApplication::processEvents();
+    return true;
+  }
+
   QStringList calls;
   std::atomic<bool> orphansRemoved{false};
   int quits = 0;
@@ -210,13 +222,7 @@ TEST_F(AppDelegateTest, ClosingTheLastWindowWithoutATrayQuits) {
     tray = c.tray;
     QWidget other;
     if (c.otherWindow) other.show();
-    app.windows().openMainWindow();
-    const QPointer<QWidget> window = app.windows().mainWindow();
-    ASSERT_TRUE(window);
-    window->close();
-    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
-    // The check runs in the turn after the close; one more turn has passed it.
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(openAndCloseMainWindow(app));
     EXPECT_EQ(quits, c.quits);
   }
 }
@@ -245,12 +251,7 @@ TEST_F(AppDelegateTest, WithoutATrayTheLastWindowToGoAfterTheMainWindowQuits) {
       other.show();
     QWidget* survivor = c.floating ? static_cast<QWidget*>(delegate.floatingWindow()) : &other;
     ASSERT_TRUE(waitUntil([&] { return survivor->isVisible(); }));
-    app.windows().openMainWindow();
-    const QPointer<QWidget> window = app.windows().mainWindow();
-    ASSERT_TRUE(window);
-    window->close();
-    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(openAndCloseMainWindow(app));
     EXPECT_EQ(quits, 0);  // still on screen
 
     if (c.floating)

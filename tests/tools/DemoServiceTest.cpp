@@ -19,8 +19,8 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QSslKey>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -912,6 +912,53 @@ TEST_F(DemoServiceFolderTest, TheProjectHasTheDemosFolder) {
   ASSERT_FALSE(containers.isEmpty());
   EXPECT_EQ(containers.first().toObject().value("folder_path").toString(),
             QFileInfo(folder.path()).absoluteFilePath());
+}
+
+// 门店经营 lists the sessions it counts, a project the app creates is answered and listed, and
+// the project memory's extraction answers criteria that quote a document the app sent.
+TEST_F(DemoServiceFolderTest, ProjectsListTheirSessionsKeepCreatedOnesAndAnswerTheMemory) {
+  const QJsonObject shop =
+      fetch("GET", "/api/native/containers?type=project").object()["containers"][0].toObject();
+  ASSERT_EQ(shop.value("name"), "门店经营");
+  const QJsonArray sessions =
+      fetch("GET", "/api/native/containers/" + shop.value("id").toString() + "/sessions")
+          .object()
+          .value("sessions")
+          .toArray();
+  EXPECT_EQ(sessions.size(), shop.value("session_count").toInt());
+  for (const QJsonValue& session : sessions) {
+    EXPECT_FALSE(session["id"].toString().isEmpty());
+    EXPECT_EQ(session["folder_path"].toString(), QFileInfo(folder.path()).absoluteFilePath());
+  }
+
+  const QString made = folder.filePath("新项目");
+  const QJsonObject created =
+      fetch("POST", "/api/native/containers",
+            {{"name", "新项目"}, {"folder_path", made}, {"type", "project"}})
+          .object();
+  ASSERT_FALSE(created.value("id").toString().isEmpty());
+  EXPECT_EQ(created.value("folder_path"), made);
+  const QJsonArray listed =
+      fetch("GET", "/api/native/containers?type=project").object().value("containers").toArray();
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_EQ(listed[0]["id"], created.value("id"));
+  EXPECT_TRUE(fetch("GET", "/api/native/containers/" + created.value("id").toString() + "/sessions")
+                  .object()
+                  .value("sessions")
+                  .toArray()
+                  .isEmpty());
+
+  const QJsonObject extracted =
+      fetch("POST", "/api/native/criteria/extract",
+            {{"documents", QJsonArray{QJsonObject{{"path", "README.md"},
+                                                  {"text", "# 标题\n\n报价单一律用含税价。\n"}}}},
+             {"owner_name", "林小满"}})
+          .object();
+  EXPECT_EQ(extracted.value("code"), 0);
+  const QJsonObject criterion = extracted["data"]["criteria"][0].toObject();
+  EXPECT_EQ(criterion.value("source_path"), "README.md");
+  EXPECT_EQ(criterion.value("source_quote"), "报价单一律用含税价。");
+  EXPECT_EQ(criterion.value("basis"), "quoted");
 }
 
 // The PPTX export carries every slide the app sends: its texts and boxes, and the picture the
