@@ -10,6 +10,7 @@
 #include "account/TenantPickerPresenter.h"
 #include "account/TenantPickerSheet.h"
 #include "account/UsageCenterView.h"
+#include "app/AppMenuCommands.h"
 #include "app/ChatColumnView.h"
 #include "app/LoginUpdateBanner.h"
 #include "app/MainWindow.h"
@@ -623,12 +624,19 @@ TEST_F(MainWindowViewTest, TheWindowButtonsStandAtTheRightOfTheTitleStrip) {
   AppServices& app = signedInServices();
   app.settings().setValue(MainWindowView::sidebarVisibleKey, false);
   MainWindow window(app, app.updates(), false);
+  // The app's commands, as the app puts them on each main window.
+  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), app.shellHooks(), false,
+                           {});
+  commands.attach(&window);
   window.resize(1280, 800);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   MainWindowView& view = window.view();
   WindowControls* controls = view.windowControls();
   ASSERT_TRUE(controls);
+  // Their menu is reached from a button beside the window's own, on the title strip.
+  ASSERT_TRUE(waitUntil([&] { return controls->menuButton()->isVisible(); }));
+  EXPECT_LT(controls->menuButton()->x(), controls->button(WindowControls::Kind::minimize)->x());
   const QList<QAbstractButton*> buttons = controls->buttons();
   ASSERT_EQ(buttons.size(), 3);
   QList<QString> order;
