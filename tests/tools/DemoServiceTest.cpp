@@ -961,6 +961,21 @@ TEST_F(DemoServiceFolderTest, ProjectsListTheirSessionsKeepCreatedOnesAndAnswerT
   EXPECT_EQ(criterion.value("basis"), "quoted");
 }
 
+// The cloud document made of a data answer is a page the demo serves, so opening it in the
+// desktop's browser shows the document's stand-in rather than an error.
+TEST_F(DemoServiceTest, TheCloudDocumentOfADataAnswerIsAPage) {
+  const QJsonObject made =
+      fetch("POST", "/?action=da_to_doc", QJsonObject{{"content", "结论"}}).object();
+  const QString address = made.value("data").toObject().value("doc_url").toString();
+  ASSERT_TRUE(address.startsWith(base)) << address.toStdString();
+  QNetworkRequest request{QUrl(address)};
+  const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+  EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  EXPECT_TRUE(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("text/html"));
+  EXPECT_TRUE(QString::fromUtf8(reply->readAll()).contains("数据分析报告"));
+}
+
 // The PPTX export carries every slide the app sends: its texts and boxes, and the picture the
 // app took of it; LibreOffice reads the file back with all of them.
 TEST_F(DemoServiceTest, TheDeckExportCarriesEverySlideItIsSent) {
