@@ -48,10 +48,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStyleHints>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -490,6 +492,27 @@ TEST_F(MainWindowViewTest, OnlyADragOnTheTopStripMovesTheWindow) {
     send(QEvent::MouseMove, c.press + QPoint(far * 8, far * 8), Qt::NoButton);
     EXPECT_EQ(moves, c.moves);
   }
+}
+
+// Keys typed as the window first comes up reach its first text field (the sign-in's 企业代码),
+// not the tab button ahead of it in the focus chain.
+TEST_F(MainWindowViewTest, TheFirstActivationFocusesTheFirstTextField) {
+  AppServices& app = wiredServices();
+  MainWindowFrame frame(app.settings());
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* tab = new QPushButton(QStringLiteral("飞书登录"), content);
+  tab->setFocusPolicy(Qt::StrongFocus);
+  auto* code = new QLineEdit(content);
+  column->addWidget(tab);
+  column->addWidget(code);
+  frame.setContent(content);
+  frame.show();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  EXPECT_TRUE(waitUntil([&] { return code->hasFocus(); }));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("demo"));
+  EXPECT_EQ(code->text(), QStringLiteral("demo"));
 }
 
 TEST(MainWindowFrameTest, TheFirstFrameFollowsTheScreensFreeArea) {

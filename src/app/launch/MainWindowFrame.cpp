@@ -8,9 +8,12 @@
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyleHints>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -161,8 +164,27 @@ void MainWindowFrame::saveFrame() {
                                    .arg(frame->height()));
 }
 
+void MainWindowFrame::focusFirstField() {
+  const auto isField = [](const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget);
+  };
+  if (isField(focusWidget())) return;
+  for (QWidget* widget = nextInFocusChain(); widget && widget != this;
+       widget = widget->nextInFocusChain()) {
+    if (isField(widget) && widget->isVisible() && widget->isEnabled() &&
+        (widget->focusPolicy() & Qt::TabFocus)) {
+      widget->setFocus(Qt::ActiveWindowFocusReason);
+      return;
+    }
+  }
+}
+
 void MainWindowFrame::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
+      !std::exchange(activatedOnce_, true))
+    focusFirstField();
   if (event->type() != QEvent::WindowStateChange) return;
   const auto* change = static_cast<QWindowStateChangeEvent*>(event);
   const bool was = change->oldState() & Qt::WindowFullScreen;

@@ -67,6 +67,9 @@ class MainWindowFrame : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The first text field in the focus chain takes the focus, unless one has it: keys typed as
+  // the window first comes up would otherwise go to a tab button, or nowhere.
+  void focusFirstField();
   void rememberNormalFrame();
   void saveFrame();
   void restoreFrame();
@@ -75,6 +78,7 @@ class MainWindowFrame : public QWidget {
   QPointer<QWidget> content_;
   // Where a left press in the top strip went down, until it moves far enough to be a drag.
   std::optional<QPoint> pressInStrip_;
+  bool activatedOnce_ = false;
   std::optional<QRect> normalFrame_;
   std::optional<QRect> frameBeforeFullScreen_;
   // The frame to save once the window stops moving.
