@@ -213,8 +213,8 @@ void AppDelegate::reopen() {
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
   const bool main = watched == services_.windows().mainWindow();
-  // The main window counts as gone only once closed (it hides on its way to full screen and
-  // back); a window that outlived it also when hidden, as the floating window's switch does.
+  // The main window counts as gone once closed; a window that outlived it also when hidden by
+  // the app, as the floating window's switch hides it (a minimised one is hidden by the desktop).
   const bool gone = event->type() == QEvent::Close ||
                     (!main && event->type() == QEvent::Hide && !event->spontaneous());
   if (gone && (main || survivors_.contains(watched)) && !std::exchange(goneCheckDue_, true)) {
