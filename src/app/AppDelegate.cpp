@@ -24,6 +24,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 void appLog(const QString& tag, const QString& message, const AppLogger::Extra& extra = {}) {
@@ -210,24 +212,40 @@ void AppDelegate::reopen() {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Close && watched == services_.windows().mainWindow()) {
-    // Looked at once the close went through: a refused close leaves the window up.
-    QTimer::singleShot(0, this, &AppDelegate::afterMainWindowClosed);
+  const bool main = watched == services_.windows().mainWindow();
+  // The main window counts as gone once closed; a window that outlived it also when hidden by
+  // the app, as the floating window's switch hides it (a minimised one is hidden by the desktop).
+  const bool gone = event->type() == QEvent::Close ||
+                    (!main && event->type() == QEvent::Hide && !event->spontaneous());
+  if (gone && (main || survivors_.contains(watched)) && !std::exchange(goneCheckDue_, true)) {
+    // Looked at once the close went through: a refused close leaves the window up. A close
+    // that also hides asks once.
+    QTimer::singleShot(0, this, [this] {
+      goneCheckDue_ = false;
+      afterWindowGone();
+    });
   }
   return QObject::eventFilter(watched, event);
 }
 
-void AppDelegate::afterMainWindowClosed() {
+void AppDelegate::afterWindowGone() {
   const QWidget* main = services_.windows().mainWindow();
   if (main && main->isVisible()) return;
   const bool tray = trayAvailable_ ? trayAvailable_() : QSystemTrayIcon::isSystemTrayAvailable();
   if (tray) return;
-  for (const QWidget* window : QApplication::topLevelWidgets()) {
+  survivors_.removeAll(nullptr);
+  bool anyLeft = false;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window == main || !window->isVisible()) continue;
     const Qt::WindowType type = window->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen) continue;
-    return;
+    if (!survivors_.contains(window)) {
+      survivors_.append(window);
+      window->installEventFilter(this);
+    }
+    anyLeft = true;
   }
+  if (anyLeft) return;
   appLog(QStringLiteral("App"), QStringLiteral("没有托盘图标，关闭最后一个窗口即退出"));
   requestQuit();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -56,8 +57,8 @@ class AppDelegate : public QObject {
 
   AppMenuCommands& commands() const { return *commands_; }
   FloatingWindow* floatingWindow() const;
-  // Whether the desktop shows tray icons (a StatusNotifier host); asked when the main window
-  // closes. Without a tray, closing the last window quits the app.
+  // Whether the desktop shows tray icons (a StatusNotifier host); asked when a window goes.
+  // Without a tray, closing or hiding the last window on screen quits the app.
   void setTrayAvailable(std::function<bool()> available) { trayAvailable_ = std::move(available); }
 
  Q_SIGNALS:
@@ -68,9 +69,10 @@ class AppDelegate : public QObject {
   // The floating window, whose dropped files become a new chat.
   FloatingWindow* makeFloatingWindow();
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // After the main window closed: with no tray and no other window left, nothing on screen
-  // would bring the app back, so it quits.
-  void afterMainWindowClosed();
+  // After the main window closed, or a window that outlived it closed or hid: with no tray
+  // and no other window left, nothing on screen would bring the app back, so it quits. The
+  // windows still showing are watched, so that the last of them to go runs this again.
+  void afterWindowGone();
 
   AppServices& services_;
   QApplication& application_;
@@ -79,6 +81,9 @@ class AppDelegate : public QObject {
   QPointer<FloatingWindow> floating_;
   bool quitPending_ = false;
   std::function<bool()> trayAvailable_;
+  // The windows left on screen when the main window went, each watched for its own close.
+  QList<QPointer<QObject>> survivors_;
+  bool goneCheckDue_ = false;
   // The app has one delegate, so this is the process's record of the set-up.
   bool floatingConfigured_ = false;
 };

@@ -1,4 +1,5 @@
 #include "app/launch/FirstPaint.h"
+#include "app/launch/KeyringDesktop.h"
 #include "app/launch/LaunchArguments.h"
 #include "app/launch/LoginServices.h"
 #include "app/launch/MainWindowManager.h"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
   StartupProbe::step("single_instance_claimed");
 
   const DeploymentSettings deployment = DeploymentSettings::current();
+  // The keyring's first read, below, is where the keychain library looks at the desktop.
+  KeyringDesktop keyringDesktop;
   LoginServices login(deployment, std::make_unique<KeychainCredentialStore>(
                                       QStringLiteral("Velto"), std::chrono::seconds(3),
                                       KeychainManager::logSink()));
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
                            QStringLiteral("应用启动"),
                            {{QStringLiteral("version"), BuildInfo::shortVersion()}});
   StartupProbe::step("crash_capture");
+  login.keychain().whenLoaded(&app, [&keyringDesktop] { keyringDesktop.giveBack(); });
   registerAppFonts();
   login.makeThemeManager();
   StartupProbe::step("login_services_made");

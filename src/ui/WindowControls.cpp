@@ -2,8 +2,11 @@
 
 #include "platform/SystemAppearance.h"
 #include "ui/KitLayout.h"
+#include "ui/KitMenu.h"
 #include "ui/ThemeManager.h"
 
+#include <QAction>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -103,6 +106,41 @@ class WindowControlButton : public QAbstractButton {
   WindowControls::Kind kind_;
 };
 
+// The menu button: three short lines on the same round hover fill.
+class WindowMenuButton : public QAbstractButton {
+ public:
+  explicit WindowMenuButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("window-menu"));
+    setFixedSize(WindowControls::buttonSize, WindowControls::buttonSize);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setToolTip(WindowControls::menuLabel);
+    setAccessibleName(WindowControls::menuLabel);
+    setShortcut(QKeySequence(Qt::Key_F10));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& theme = ThemeManager::shared().currentTheme();
+    const bool hovered = underMouse();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (hovered || isDown()) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(isDown() ? theme.selectionFill : theme.hoverFill);
+      painter.drawEllipse(disc);
+    }
+    QPen pen(window()->isActiveWindow() || hovered ? theme.label : theme.tertiaryLabel, 1.2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const QPointF c = disc.center();
+    constexpr qreal r = 4.5;
+    for (qreal dy : {-3.5, 0.0, 3.5})
+      painter.drawLine(QPointF(c.x() - r, c.y() + dy), QPointF(c.x() + r, c.y() + dy));
+  }
+};
+
 }  // namespace
 
 WindowControls::Layout WindowControls::defaultLayout() {
@@ -135,6 +173,9 @@ WindowControls::WindowControls(QWidget* parent, SystemAppearance* desktop)
     : QWidget(parent), desktop_(desktop ? *desktop : SystemAppearance::shared()) {
   setObjectName(QStringLiteral("WindowControls"));
   auto* row = kitRow(this, {}, spacing);
+  menuButton_ = new WindowMenuButton(this);
+  menuButton_->hide();
+  connect(menuButton_, &QAbstractButton::clicked, this, &WindowControls::openMenu);
   connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this,
           qOverload<>(&QWidget::update));
   connect(&desktop_, &SystemAppearance::changed, this, &WindowControls::followDesktop);
@@ -156,8 +197,26 @@ void WindowControls::setButtonLayout(const Layout& layout) {
     this->layout()->addWidget(button);
     buttons_.append(button);
   }
+  placeMenuButton();
   adjustSize();
   Q_EMIT layoutChanged();
+}
+
+void WindowControls::placeMenuButton() {
+  auto* row = static_cast<QBoxLayout*>(layout());
+  row->removeWidget(menuButton_);
+  row->insertWidget(layout_.side == Side::right ? 0 : row->count(), menuButton_);
+  menuButton_->setVisible(!window()->actions().isEmpty() && window() != this);
+}
+
+void WindowControls::openMenu() {
+  const QList<QAction*> actions = window()->actions();
+  if (actions.isEmpty()) return;
+  auto* menu = new KitMenu(this);
+  menu->setObjectName(QStringLiteral("windowMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addActions(actions);
+  menu->popupAt(menuButton_);
 }
 
 QAbstractButton* WindowControls::button(Kind kind) const {
@@ -185,12 +244,25 @@ void WindowControls::perform(Kind kind) {
 
 void WindowControls::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // The symbols follow their window's activation and the maximise glyph its state.
+  // The symbols follow their window's activation and the maximise glyph its state, the menu
+  // button the window's actions.
   window()->removeEventFilter(this);
   window()->installEventFilter(this);
+  refreshMenuButton();
+}
+
+void WindowControls::refreshMenuButton() {
+  const bool wanted = !window()->actions().isEmpty() && window() != this;
+  if (menuButton_->isVisibleTo(this) == wanted) return;
+  menuButton_->setVisible(wanted);
+  adjustSize();
+  Q_EMIT layoutChanged();
 }
 
 bool WindowControls::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() &&
+      (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved))
+    QMetaObject::invokeMethod(this, &WindowControls::refreshMenuButton, Qt::QueuedConnection);
   if (watched == window() &&
       (event->type() == QEvent::WindowStateChange || event->type() == QEvent::ActivationChange)) {
     if (QAbstractButton* maximize = button(Kind::maximize)) {

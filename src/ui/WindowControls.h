@@ -11,7 +11,8 @@ class SystemAppearance;
 // the window they sit in. Their order and side follow a GNOME-style button layout
 // ("appmenu:minimize,maximize,close": before the colon is the left side, after it the right);
 // the default puts minimise, maximise and close at the right. They follow the layout the
-// desktop reports, and change with it.
+// desktop reports, and change with it. While the window carries actions (the app's commands), a
+// menu button on the row's inner side lists them, also opened with F10.
 class WindowControls : public QWidget {
   Q_OBJECT
 
@@ -43,6 +44,9 @@ class WindowControls : public QWidget {
   // The button of a kind, in the row's order.
   QAbstractButton* button(Kind kind) const;
   QList<QAbstractButton*> buttons() const { return buttons_; }
+  // The menu button, shown while the window carries actions.
+  QAbstractButton* menuButton() const { return menuButton_; }
+  static inline const QString menuLabel = QStringLiteral("菜单（F10）");
 
  Q_SIGNALS:
   // The buttons changed side or order.
@@ -55,8 +59,13 @@ class WindowControls : public QWidget {
  private:
   void perform(Kind kind);
   void followDesktop();
+  void openMenu();
+  // Shows the menu button when the window has actions and puts it on the row's inner side.
+  void placeMenuButton();
+  void refreshMenuButton();
 
   SystemAppearance& desktop_;
   Layout layout_;
   QList<QAbstractButton*> buttons_;
+  QAbstractButton* menuButton_ = nullptr;
 };

@@ -77,6 +77,18 @@ class AppDelegateTest : public AppServicesTestBed {
     FakeShellHooks::bindTo(hooks, shell);
   }
 
+  // Opens the main window and closes it, past the turn after the close that looks at what is
+  // left on screen.
+  static bool openAndCloseMainWindow(AppServices& app) {
+    app.windows().openMainWindow();
+    const QPointer<QWidget> window = app.windows().mainWindow();
+    if (!window) return false;
+    window->close();
+    if (!waitUntil([&] { return window.isNull(); })) return false;
+    QCoreApplication::processEvents();
+    return true;
+  }
+
   QStringList calls;
   std::atomic<bool> orphansRemoved{false};
   int quits = 0;
@@ -210,14 +222,43 @@ TEST_F(AppDelegateTest, ClosingTheLastWindowWithoutATrayQuits) {
     tray = c.tray;
     QWidget other;
     if (c.otherWindow) other.show();
-    app.windows().openMainWindow();
-    const QPointer<QWidget> window = app.windows().mainWindow();
-    ASSERT_TRUE(window);
-    window->close();
-    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
-    // The check runs in the turn after the close; one more turn has passed it.
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(openAndCloseMainWindow(app));
     EXPECT_EQ(quits, c.quits);
+  }
+}
+
+// A window that outlived the main window is then the only thing on screen: when it goes too,
+// closed or hidden, nothing is left to bring the app back, so without a tray the app quits.
+TEST_F(AppDelegateTest, WithoutATrayTheLastWindowToGoAfterTheMainWindowQuits) {
+  AppServices& app = wiredServices();
+  AppDelegate delegate(app, *qApp, [this] { ++quits; });
+  delegate.setTrayAvailable([] { return false; });
+  delegate.willFinishLaunching();
+  delegate.configureFloatingWindow();
+  // The set-up opens the main window on the next turn.
+  ASSERT_TRUE(waitUntil([&] { return app.windows().mainWindow() != nullptr; }));
+  const struct {
+    const char* name;
+    bool floating;  // the floating window outlives it, else another window does
+  } cases[] = {{"the floating window switched off", true}, {"another window closed", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quits = 0;
+    QWidget other;
+    if (c.floating)
+      app.menuBar().toggleFloatingWindow();
+    else
+      other.show();
+    QWidget* survivor = c.floating ? static_cast<QWidget*>(delegate.floatingWindow()) : &other;
+    ASSERT_TRUE(waitUntil([&] { return survivor->isVisible(); }));
+    ASSERT_TRUE(openAndCloseMainWindow(app));
+    EXPECT_EQ(quits, 0);  // still on screen
+
+    if (c.floating)
+      app.menuBar().toggleFloatingWindow();
+    else
+      other.close();
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
   }
 }
 

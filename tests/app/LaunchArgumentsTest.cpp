@@ -1,6 +1,7 @@
 // What a command line and a link ask of the app, and when leaving full screen puts the main
 // window back: plain rules, as tables.
 #include "app/AppLifecycle.h"
+#include "app/launch/KeyringDesktop.h"
 #include "app/launch/LaunchArguments.h"
 #include "app/launch/MainWindowChrome.h"
 
@@ -80,3 +81,43 @@ TEST(MainWindowChrome, LeavingFullScreenPutsBackTheFrameUnlessItIsThereOrTheRepl
 }
 
 }  // namespace
+
+// A launch on the stand-in KWallet names KDE for the keychain library alone: the desktop reads
+// as KDE until the keyring loaded, then as the user's again, so what the app starts (xdg-open,
+// the file manager) looks for the user's desktop tools, not KDE's.
+TEST(KeyringDesktopTest, TheNamedDesktopIsLentUntilTheKeyringLoaded) {
+  const std::optional<QByteArray> before =
+      qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP")
+          ? std::optional<QByteArray>(qgetenv("XDG_CURRENT_DESKTOP"))
+          : std::nullopt;
+  const struct {
+    const char* name;
+    std::optional<QByteArray> own;
+    QByteArray wanted;  // empty: none named
+    QByteArray whileLent;
+  } cases[] = {
+      {"no desktop of its own", std::nullopt, "KDE", "KDE"},
+      {"the user's GNOME", QByteArray("GNOME"), "KDE", "KDE"},
+      {"nothing named", QByteArray("XFCE"), "", "XFCE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.own)
+      qputenv("XDG_CURRENT_DESKTOP", *c.own);
+    else
+      qunsetenv("XDG_CURRENT_DESKTOP");
+    qputenv(KeyringDesktop::variable, c.wanted);
+    KeyringDesktop desktop;
+    EXPECT_EQ(qgetenv("XDG_CURRENT_DESKTOP"), c.whileLent);
+    desktop.giveBack();
+    EXPECT_EQ(qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP"), c.own.has_value());
+    EXPECT_EQ(qgetenv("XDG_CURRENT_DESKTOP"), c.own.value_or(QByteArray()));
+    desktop.giveBack();
+    EXPECT_EQ(qgetenv("XDG_CURRENT_DESKTOP"), c.own.value_or(QByteArray()));
+  }
+  qunsetenv(KeyringDesktop::variable);
+  if (before)
+    qputenv("XDG_CURRENT_DESKTOP", *before);
+  else
+    qunsetenv("XDG_CURRENT_DESKTOP");
+}

@@ -10,6 +10,7 @@
 #include "account/TenantPickerPresenter.h"
 #include "account/TenantPickerSheet.h"
 #include "account/UsageCenterView.h"
+#include "app/AppMenuCommands.h"
 #include "app/ChatColumnView.h"
 #include "app/LoginUpdateBanner.h"
 #include "app/MainWindow.h"
@@ -45,10 +46,14 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStyleHints>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -446,6 +451,70 @@ TEST_F(MainWindowViewTest, TheWindowsFrameIsSavedOnceItsMovesSettle) {
   EXPECT_EQ(saves, 2);
 }
 
+// The top strip hands the window to the desktop's move only once a press there turns into a
+// drag: a desktop whose move began on a bare click keeps the window on the pointer afterwards.
+TEST_F(MainWindowViewTest, OnlyADragOnTheTopStripMovesTheWindow) {
+  AppServices& app = wiredServices();
+  MainWindowFrame frame(app.settings());
+  auto* content = new QWidget;
+  frame.setContent(content);
+  int moves = 0;
+  frame.startMove = [&moves] { ++moves; };
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const int far = QGuiApplication::styleHints()->startDragDistance();
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, content->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(content, &event);
+  };
+  const struct {
+    const char* name;
+    QPoint press;
+    QPoint moveBy;  // (0, 0): no move before the release
+    int moves;
+  } cases[] = {
+      {"a bare click", {300, 10}, {}, 0},
+      {"a press that stays within the drag distance", {300, 10}, {far - 1, 0}, 0},
+      {"a drag", {300, 10}, {far, 0}, 1},
+      {"a drag that starts below the strip",
+       {300, MainWindowFrame::dragStripHeight + 10},
+       {far * 4, 0},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    moves = 0;
+    send(QEvent::MouseButtonPress, c.press, Qt::LeftButton);
+    if (!c.moveBy.isNull()) send(QEvent::MouseMove, c.press + c.moveBy, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, c.press + c.moveBy, Qt::NoButton);
+    // The pointer moving on after the release, with no button held, moves nothing.
+    send(QEvent::MouseMove, c.press + QPoint(far * 8, far * 8), Qt::NoButton);
+    EXPECT_EQ(moves, c.moves);
+  }
+}
+
+// Keys typed as the window first comes up reach its first text field (the sign-in's 企业代码),
+// not the tab button ahead of it in the focus chain.
+TEST_F(MainWindowViewTest, TheFirstActivationFocusesTheFirstTextField) {
+  AppServices& app = wiredServices();
+  MainWindowFrame frame(app.settings());
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* tab = new QPushButton(QStringLiteral("飞书登录"), content);
+  tab->setFocusPolicy(Qt::StrongFocus);
+  auto* code = new QLineEdit(content);
+  column->addWidget(tab);
+  column->addWidget(code);
+  frame.setContent(content);
+  frame.show();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  EXPECT_TRUE(waitUntil([&] { return code->hasFocus(); }));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("demo"));
+  EXPECT_EQ(code->text(), QStringLiteral("demo"));
+}
+
 TEST(MainWindowFrameTest, TheFirstFrameFollowsTheScreensFreeArea) {
   const struct {
     QRect available;
@@ -578,12 +647,19 @@ TEST_F(MainWindowViewTest, TheWindowButtonsStandAtTheRightOfTheTitleStrip) {
   AppServices& app = signedInServices();
   app.settings().setValue(MainWindowView::sidebarVisibleKey, false);
   MainWindow window(app, app.updates(), false);
+  // The app's commands, as the app puts them on each main window.
+  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), app.shellHooks(), false,
+                           {});
+  commands.attach(&window);
   window.resize(1280, 800);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   MainWindowView& view = window.view();
   WindowControls* controls = view.windowControls();
   ASSERT_TRUE(controls);
+  // Their menu is reached from a button beside the window's own, on the title strip.
+  ASSERT_TRUE(waitUntil([&] { return controls->menuButton()->isVisible(); }));
+  EXPECT_LT(controls->menuButton()->x(), controls->button(WindowControls::Kind::minimize)->x());
   const QList<QAbstractButton*> buttons = controls->buttons();
   ASSERT_EQ(buttons.size(), 3);
   QList<QString> order;

@@ -185,11 +185,11 @@ void expectOpened(DemoAppProcess& app, const Centre& centre, const QString& them
       << where << " never drew the answer";
 }
 
-// An entry the sidebar does not list for this account (the pattern centre is a team's choice)
-// is left out; one it lists must open.
+// Each centre, tool, page and section of these lists is one the demo team has (its features
+// and its patterns included): one that is not listed is a failure, as one that does not open is.
 bool listed(DemoAppProcess& app, const QString& name) {
   if (app.ask({{"command", "find"}, {"name", name}}).value("found").toBool()) return true;
-  std::printf("not listed here: %s\n", qPrintable(name));
+  ADD_FAILURE() << "not listed for the demo team: " << name.toStdString();
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -70,6 +71,15 @@ class SettingsNativeViewsTest : public SettingsTestBed {
     made->show();
     QApplication::processEvents();
     return *made;
+  }
+
+  // Once the replaced about panel is gone, the column is where it was, on the about block.
+  static void expectColumnStayedAtAbout(PreferencesView& preferences, int value) {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(preferences.scrollArea()->verticalScrollBar()->value(), value);
+    EXPECT_EQ(preferences.selectedTab(), Tab::about);
   }
 
   std::unique_ptr<QWidget> view;
@@ -275,11 +285,35 @@ TEST_F(SettingsNativeViewsTest, ACheckFromTheAboutBlockKeepsTheColumnWhereItWas)
   // The check's short panel replaces the idle one; the column must not move under the user.
   updates.setIsChecking(true);
   ASSERT_TRUE(waitUntil([&] { return about->panel() == AboutPrefsTab::Panel::checking; }));
-  QApplication::processEvents();
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QApplication::processEvents();
-  EXPECT_EQ(bar->value(), value);
-  EXPECT_EQ(preferences.selectedTab(), Tab::about);
+  expectColumnStayedAtAbout(preferences, value);
+  updates.setIsChecking(false);
+}
+
+// Pressing 检查更新 replaces the panel that holds the pressed button, and the focus moves on by
+// itself; the column stays where the user is instead of scrolling to the next field that takes
+// the focus (back in an earlier section).
+TEST_F(SettingsNativeViewsTest, PressingCheckForUpdatesLeavesTheColumnWhereItIs) {
+  withAbout = true;
+  PreferencesView& preferences = showPreferences();
+  auto* about = preferences.findChild<AboutPrefsTab*>();
+  ASSERT_NE(about, nullptr);
+  // A field that came later in an earlier section (as the keys' rows come once the list
+  // loaded) is next in the focus chain after the about block's button.
+  auto* later = new QLineEdit(preferences.sectionBlock(Tab::cliKeys));
+  later->show();
+  preferences.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&preferences));
+  QScrollBar* bar = preferences.scrollArea()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  ASSERT_EQ(preferences.selectedTab(), Tab::about);
+  const int value = bar->value();
+  QAbstractButton* check = nullptr;
+  for (auto* button : about->findChildren<QAbstractButton*>())
+    if (button->text() == QStringLiteral("检查更新") && button->isVisible()) check = button;
+  ASSERT_NE(check, nullptr);
+  QTest::mouseClick(check, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return about->panel() != AboutPrefsTab::Panel::idle; }));
+  expectColumnStayedAtAbout(preferences, value);
   updates.setIsChecking(false);
 }
 

@@ -63,7 +63,10 @@ QString DemoAppProcess::start(const QString& program, const QString& serviceProg
   QDir().mkpath(config);
   QFile settings(config + QStringLiteral("/settings.ini"));
   if (!settings.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write the settings");
-  settings.write("[General]\nweb_chat_native_fallback=true\n");
+  // The pattern centre's entry too, as the demo's launcher sets it (a stored boolean).
+  settings.write(
+      "[General]\nweb_chat_native_fallback=true\n"
+      "sidebar_show_pattern=@Variant(\\0\\0\\0\\x1\\x1)\n");
   settings.close();
 
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -80,9 +83,19 @@ QString DemoAppProcess::start(const QString& program, const QString& serviceProg
   app_.setProcessEnvironment(environment);
   app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app_.setStandardOutputFile(QProcess::nullDevice());
-  // A private session bus, so that the sign-in never reaches a real keyring.
+  // A private session bus, so that the sign-in never reaches a real keyring; it starts no
+  // service of its own accord, so no desktop keyring daemon comes up on it to ask for a password.
+  const QString busConfig = home_.filePath(QStringLiteral("session-bus.conf"));
+  QFile bus(busConfig);
+  if (!bus.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write the bus configuration");
+  bus.write(
+      "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen>"
+      "<auth>EXTERNAL</auth><policy context=\"default\">"
+      "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+      "<allow own=\"*\"/></policy></busconfig>\n");
+  bus.close();
   app_.setProgram(QStringLiteral("dbus-run-session"));
-  app_.setArguments({QStringLiteral("--"), program});
+  app_.setArguments({QStringLiteral("--config-file=") + busConfig, QStringLiteral("--"), program});
   app_.start();
   if (!app_.waitForStarted()) return QStringLiteral("the program did not start");
   const bool connected = waitUntil(

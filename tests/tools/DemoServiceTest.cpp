@@ -949,6 +949,68 @@ TEST_F(DemoServiceFolderTest, TheProjectHasTheDemosFolder) {
             QFileInfo(folder.path()).absoluteFilePath());
 }
 
+// 门店经营 lists the sessions it counts, a project the app creates is answered and listed, and
+// the project memory's extraction answers criteria that quote a document the app sent.
+TEST_F(DemoServiceFolderTest, ProjectsListTheirSessionsKeepCreatedOnesAndAnswerTheMemory) {
+  const QJsonObject shop =
+      fetch("GET", "/api/native/containers?type=project").object()["containers"][0].toObject();
+  ASSERT_EQ(shop.value("name"), "门店经营");
+  const QJsonArray sessions =
+      fetch("GET", "/api/native/containers/" + shop.value("id").toString() + "/sessions")
+          .object()
+          .value("sessions")
+          .toArray();
+  EXPECT_EQ(sessions.size(), shop.value("session_count").toInt());
+  for (const QJsonValue& session : sessions) {
+    EXPECT_FALSE(session["id"].toString().isEmpty());
+    EXPECT_EQ(session["folder_path"].toString(), QFileInfo(folder.path()).absoluteFilePath());
+  }
+
+  const QString made = folder.filePath("新项目");
+  const QJsonObject created =
+      fetch("POST", "/api/native/containers",
+            {{"name", "新项目"}, {"folder_path", made}, {"type", "project"}})
+          .object();
+  ASSERT_FALSE(created.value("id").toString().isEmpty());
+  EXPECT_EQ(created.value("folder_path"), made);
+  const QJsonArray listed =
+      fetch("GET", "/api/native/containers?type=project").object().value("containers").toArray();
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_EQ(listed[0]["id"], created.value("id"));
+  EXPECT_TRUE(fetch("GET", "/api/native/containers/" + created.value("id").toString() + "/sessions")
+                  .object()
+                  .value("sessions")
+                  .toArray()
+                  .isEmpty());
+
+  const QJsonObject extracted =
+      fetch("POST", "/api/native/criteria/extract",
+            {{"documents", QJsonArray{QJsonObject{{"path", "README.md"},
+                                                  {"text", "# 标题\n\n报价单一律用含税价。\n"}}}},
+             {"owner_name", "林小满"}})
+          .object();
+  EXPECT_EQ(extracted.value("code"), 0);
+  const QJsonObject criterion = extracted["data"]["criteria"][0].toObject();
+  EXPECT_EQ(criterion.value("source_path"), "README.md");
+  EXPECT_EQ(criterion.value("source_quote"), "报价单一律用含税价。");
+  EXPECT_EQ(criterion.value("basis"), "quoted");
+}
+
+// The cloud document made of a data answer is a page the demo serves, so opening it in the
+// desktop's browser shows the document's stand-in rather than an error.
+TEST_F(DemoServiceTest, TheCloudDocumentOfADataAnswerIsAPage) {
+  const QJsonObject made =
+      fetch("POST", "/?action=da_to_doc", QJsonObject{{"content", "结论"}}).object();
+  const QString address = made.value("data").toObject().value("doc_url").toString();
+  ASSERT_TRUE(address.startsWith(base)) << address.toStdString();
+  QNetworkRequest request{QUrl(address)};
+  const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+  EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  EXPECT_TRUE(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("text/html"));
+  EXPECT_TRUE(QString::fromUtf8(reply->readAll()).contains("数据分析报告"));
+}
+
 // The PPTX export carries every slide the app sends: its texts and boxes, and the picture the
 // app took of it; LibreOffice reads the file back with all of them.
 TEST_F(DemoServiceTest, TheDeckExportCarriesEverySlideItIsSent) {

@@ -3,6 +3,9 @@
 #include "FakeSystemAppearance.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -95,3 +98,41 @@ TEST_F(WindowControlsTest, FollowTheDesktopsLayoutWhenItChanges) {
 }
 
 }  // namespace
+
+// The app's commands, carried by the window as actions, are a click (or F10) away: a menu
+// button at the row's inner side lists them; a window without commands has no such button.
+TEST_F(WindowControlsTest, TheWindowsCommandsAreListedByTheMenuButton) {
+  EXPECT_FALSE(controls->menuButton()->isVisible());
+  const int plainWidth = controls->width();
+  QAction skills(QStringLiteral("技能中心"));
+  QAction quit(QStringLiteral("退出"));
+  window.addActions({&skills, &quit});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controls->menuButton()->isVisible(); }));
+  EXPECT_GT(controls->width(), plainWidth);
+  EXPECT_LT(controls->menuButton()->x(), controls->button(ControlKind::minimize)->x());
+  EXPECT_EQ(controls->menuButton()->toolTip(), QStringLiteral("菜单（F10）"));
+
+  const auto openMenu = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == QLatin1String("windowMenu") && top->isVisible())
+        return qobject_cast<QMenu*>(top);
+    return static_cast<QMenu*>(nullptr);
+  };
+  QTest::mouseClick(controls->menuButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return openMenu() != nullptr; }));
+  QStringList titles;
+  for (const QAction* action : openMenu()->actions()) titles << action->text();
+  EXPECT_EQ(titles, QStringList({"技能中心", "退出"}));
+  openMenu()->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return openMenu() == nullptr; }));
+
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_F10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return openMenu() != nullptr; }));
+  if (QMenu* menu = openMenu()) menu->close();
+
+  window.removeAction(&skills);
+  window.removeAction(&quit);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !controls->menuButton()->isVisible(); }));
+}

@@ -209,8 +209,8 @@ TEST_F(CriteriaAutoExtractTest, AReplyWithoutDataIsRecordedAsTheFailureItIs) {
   ASSERT_TRUE(noticed(1));
   const CriteriaAutoExtract::State state = CriteriaAutoExtract::State::load(dir.path());
   ASSERT_TRUE(state.lastError);
-  EXPECT_EQ(*state.lastError, QStringLiteral("服务端返回缺少 data（HTTP 200）"));
-  EXPECT_EQ(state.lastSummary, QStringLiteral("提炼失败：服务端返回缺少 data（HTTP 200）"));
+  EXPECT_EQ(*state.lastError, QStringLiteral("服务端没有返回提炼结果"));
+  EXPECT_EQ(state.lastSummary, QStringLiteral("提炼失败：服务端没有返回提炼结果"));
 }
 
 TEST_F(CriteriaAutoExtractTest, DeletionsOnlyWithdrawWithoutExtracting) {

@@ -188,9 +188,9 @@ TEST_F(CriteriaExtractionTest, RepliesAreCheckedAndSummariesRead) {
   EXPECT_EQ(error(500, R"({"code":3,"msg":""})"), QStringLiteral("HTTP 500"));
   // A success code without a data object is a failure, and its "msg" is no error text.
   EXPECT_EQ(error(200, R"({"code":0,"msg":"success"})"),
-            QStringLiteral("服务端返回缺少 data（HTTP 200）"));
+            QStringLiteral("服务端没有返回提炼结果"));
   EXPECT_EQ(error(200, R"({"code":0,"msg":"success","data":[]})"),
-            QStringLiteral("服务端返回缺少 data（HTTP 200）"));
+            QStringLiteral("服务端没有返回提炼结果"));
   EXPECT_EQ(error(502, "<html>bad gateway</html>"),
             QStringLiteral("服务端返回不是 JSON（HTTP 502）"));
   EXPECT_EQ(error(200, R"({"code":"0","data":{}})"), QStringLiteral("HTTP 200"));

@@ -601,6 +601,7 @@ void DemoService::Impl::installRoutes() {
   // Routes with a state of their own, seeded from the scenario's.
   DemoServiceKeys::install(fake, scenario);
   DemoServicePatterns::install(fake, scenario);
+  DemoServiceAreas::installProjects(fake, scenario, folder);
   DemoServiceAreas::installExpense(fake, scenario);
   DemoServiceAreas::installUpdates(fake, scenario, updateKey);
   DemoServiceAreas::installUploads(fake);

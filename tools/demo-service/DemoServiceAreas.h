@@ -32,6 +32,11 @@ void installExpense(FakeService& fake, const QJsonObject& scenario);
 // scenario's "deck_outlines" by their reference.
 void installDecks(FakeService& fake, const QJsonObject& scenario);
 
+// The scenario's "projects" and those the app creates, renames or deletes, each project's
+// sessions, and criteria for the project memory quoting the documents sent; `folder` stands
+// for "{{folder}}". Installed after the scenario's own routes.
+void installProjects(FakeService& fake, const QJsonObject& scenario, const QString& folder);
+
 // Today's usage counted from the calls made of this service.
 void installUsage(FakeService& fake);
 

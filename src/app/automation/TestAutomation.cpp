@@ -115,11 +115,16 @@ QJsonObject answer(const QJsonObject& request) {
     }
     QWidget* window = name.isEmpty() ? QApplication::activeWindow() : findWidget(name);
     if (!window) return failure(QStringLiteral("no window"));
-    // "screen" takes what the display shows, web pages drawn by the engine included.
+    // "screen" takes what the display shows, web pages drawn by the engine included; the
+    // window goes on top first, so that the shot is of it and not of a window over it.
     QWidget* top = window->window();
-    const QPixmap shot = request.value(QStringLiteral("screen")).toBool() && top->screen()
-                             ? top->screen()->grabWindow(top->winId())
-                             : top->grab();
+    const bool fromScreen = request.value(QStringLiteral("screen")).toBool() && top->screen();
+    if (fromScreen) {
+      top->raise();
+      QGuiApplication::sync();
+      QCoreApplication::processEvents();
+    }
+    const QPixmap shot = fromScreen ? top->screen()->grabWindow(top->winId()) : top->grab();
     if (!shot.save(path, "PNG")) return failure(QStringLiteral("cannot write ") + path);
     return QJsonObject{{QStringLiteral("ok"), true}};
   }

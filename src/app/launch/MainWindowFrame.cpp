@@ -8,8 +8,12 @@
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyleHints>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -97,7 +101,26 @@ void MainWindowFrame::mousePressEvent(QMouseEvent* event) {
   if (edges)
     windowHandle()->startSystemResize(edges);
   else if (at.y() < dragStripHeight)
+    pressInStrip_ = at;
+}
+
+void MainWindowFrame::mouseMoveEvent(QMouseEvent* event) {
+  QWidget::mouseMoveEvent(event);
+  // The move starts only once the press is a drag: a desktop whose move began on a bare click
+  // never sees that click's release, and the window then follows the pointer with no button held.
+  if (!pressInStrip_ || !(event->buttons() & Qt::LeftButton)) return;
+  const QPoint moved = event->position().toPoint() - *pressInStrip_;
+  if (moved.manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) return;
+  pressInStrip_.reset();
+  if (startMove)
+    startMove();
+  else if (windowHandle())
     windowHandle()->startSystemMove();
+}
+
+void MainWindowFrame::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) pressInStrip_.reset();
 }
 
 void MainWindowFrame::contextMenuEvent(QContextMenuEvent* event) {
@@ -141,8 +164,27 @@ void MainWindowFrame::saveFrame() {
                                    .arg(frame->height()));
 }
 
+void MainWindowFrame::focusFirstField() {
+  const auto isField = [](const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget);
+  };
+  if (isField(focusWidget())) return;
+  for (QWidget* widget = nextInFocusChain(); widget && widget != this;
+       widget = widget->nextInFocusChain()) {
+    if (isField(widget) && widget->isVisible() && widget->isEnabled() &&
+        (widget->focusPolicy() & Qt::TabFocus)) {
+      widget->setFocus(Qt::ActiveWindowFocusReason);
+      return;
+    }
+  }
+}
+
 void MainWindowFrame::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
+      !std::exchange(activatedOnce_, true))
+    focusFirstField();
   if (event->type() != QEvent::WindowStateChange) return;
   const auto* change = static_cast<QWindowStateChangeEvent*>(event);
   const bool was = change->oldState() & Qt::WindowFullScreen;

@@ -51,7 +51,11 @@ struct Mascot : QObject {
         swim(desktop) {
     MenuBarManager& menuBar = services.menuBar();
     view = new FloatingWindowView(
-        services.state(), swim, cycler, [&menuBar] { menuBar.toggleFloatingWindow(); }, floating);
+        services.state(), swim, cycler,
+        {.hideWindow = [&menuBar] { menuBar.toggleFloatingWindow(); },
+         .openMainWindow = [&menuBar] { menuBar.run(MenuBarModel::Action::openMainWindow); },
+         .quit = [&menuBar] { menuBar.run(MenuBarModel::Action::quit); }},
+        floating);
     view->filesDropped = [&services](const QStringList& paths) {
       services.ingest().ingest(std::nullopt, paths, IngestService::Source::drop);
     };

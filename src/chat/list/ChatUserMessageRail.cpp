@@ -18,6 +18,8 @@ ChatUserMessageRail::ChatUserMessageRail(ThemeManager& theme, QWidget* parent)
     : QWidget(parent), theme_(theme) {
   setFixedWidth(railWidth);
   setMouseTracking(true);
+  setAccessibleName(QStringLiteral("提问导航"));
+  setAccessibleDescription(guide);
   connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -127,6 +129,9 @@ bool ChatUserMessageRail::event(QEvent* event) {
                          QStringLiteral("更早的消息还没加载——把列表滚到顶部会自动加载，"
                                         "之后才会出现在这条轨道上"),
                          this);
+    } else if (drawn() && !t.hit(help->pos().y())) {
+      // Off the ticks the short lines say what they are; on a tick its preview card does.
+      QToolTip::showText(help->globalPos(), guide, this);
     } else {
       QToolTip::hideText();
     }

@@ -11,12 +11,16 @@ class ThemeManager;
 // The 16 px strip at the leading edge of the message list with one tick per loaded user
 // message. Ticks grow under the pointer, hovering one reports it (the list shows its preview
 // card), and clicking one asks the list to jump to that message. With fewer than two items it
-// draws nothing; an ellipsis on top says older messages are not loaded yet.
+// draws nothing; an ellipsis on top says older messages are not loaded yet. Off the ticks its
+// tooltip says what the lines are, and it carries that as its accessible name and description.
 class ChatUserMessageRail : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int railWidth = 16;
+  // What the pointer off the ticks is told the short lines are.
+  static inline const QString guide =
+      QStringLiteral("提问导航：每条短线是你的一次提问，指向它看预览，点击跳到那里");
 
   explicit ChatUserMessageRail(ThemeManager& theme, QWidget* parent = nullptr);
 

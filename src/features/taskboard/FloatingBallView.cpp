@@ -23,8 +23,8 @@ QString FloatingBallView::greeting(int hour, const std::optional<QString>& userN
   return prefix + QStringLiteral("，") + userName.value_or(QString()) + QStringLiteral(" 👋");
 }
 
-FloatingBallView::FloatingBallView(AppState& state, GIFCyclerService& cycler,
-                                   std::function<void()> hideWindow, QWidget* parent)
+FloatingBallView::FloatingBallView(AppState& state, GIFCyclerService& cycler, MenuCommands commands,
+                                   QWidget* parent)
     : QWidget(parent),
       state_(state),
       cycler_(cycler),
@@ -36,11 +36,16 @@ FloatingBallView::FloatingBallView(AppState& state, GIFCyclerService& cycler,
   setCursor(Qt::PointingHandCursor);
   auto* feed = new QAction(QStringLiteral("投喂一下 🍖"), this);
   connect(feed, &QAction::triggered, &cycler_, &GIFCyclerService::feed);
-  auto* hide = new QAction(QStringLiteral("隐藏浮动窗口"), this);
-  connect(hide, &QAction::triggered, this, [hideWindow = std::move(hideWindow)] {
-    if (hideWindow) hideWindow();
-  });
-  menuActions_ = {feed, hide};
+  menuActions_ = {feed};
+  for (auto [title, run] : {std::pair{"隐藏浮动窗口", std::move(commands.hideWindow)},
+                            std::pair{"打开主窗口", std::move(commands.openMainWindow)},
+                            std::pair{"退出", std::move(commands.quit)}}) {
+    auto* action = new QAction(QString::fromUtf8(title), this);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] {
+      if (run) run();
+    });
+    menuActions_.append(action);
+  }
   connect(&cycler_, &GIFCyclerService::currentGIFPathChanged, this,
           &FloatingBallView::refreshPlayer);
 }
@@ -116,7 +121,9 @@ void FloatingBallView::handleTap(int hour) {
 
 void FloatingBallView::contextMenuEvent(QContextMenuEvent* event) {
   KitMenu menu(this);
-  menu.addActions(menuActions_);
+  menu.addActions(menuActions_.mid(0, menuActions_.size() - 1));
+  menu.addSeparator();
+  menu.addAction(menuActions_.last());
   menu.exec(event->globalPos());
   Q_EMIT menuClosed();
 }

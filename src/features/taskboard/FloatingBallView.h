@@ -14,8 +14,9 @@ class HoverFade;
 
 // The mascot itself: the current animation of the GIF cycler while the floating window is
 // switched on, else a blue disc with sparkles. Hovering grows it to 1.05; a click greets the
-// signed-in user (or hides the toast, or starts the sign-in); its context menu feeds the mascot
-// or hides the window.
+// signed-in user (or hides the toast, or starts the sign-in); its context menu feeds the mascot,
+// hides the window, opens the main window or quits (without a tray the floating window may be
+// the only way back to the app).
 class FloatingBallView : public QWidget {
   Q_OBJECT
 
@@ -26,7 +27,14 @@ class FloatingBallView : public QWidget {
   // "早上好" 6–11, "下午好" 12–17, else "晚上好"; then "，", the name and " 👋".
   static QString greeting(int hour, const std::optional<QString>& userName);
 
-  FloatingBallView(AppState& state, GIFCyclerService& cycler, std::function<void()> hideWindow,
+  // What the context menu's entries beside the feeding run.
+  struct MenuCommands {
+    std::function<void()> hideWindow;
+    std::function<void()> openMainWindow;
+    std::function<void()> quit;
+  };
+
+  FloatingBallView(AppState& state, GIFCyclerService& cycler, MenuCommands commands,
                    QWidget* parent = nullptr);
 
   // Playback follows the floating-window switch.
@@ -43,7 +51,7 @@ class FloatingBallView : public QWidget {
   qreal scale() const;
   // What a click does, with the hour of the user's calendar.
   void handleTap(int hour);
-  // The context menu's entries, in order: feed, hide.
+  // The context menu's entries, in order: feed, hide, open the main window, quit.
   QList<QAction*> menuActions() const { return menuActions_; }
 
  Q_SIGNALS:

@@ -34,12 +34,12 @@ QRect FloatingWindowView::resizedFrame(const QRect& current, bool expanded, Bubb
 }
 
 FloatingWindowView::FloatingWindowView(AppState& state, PelkoAnimationService& swim,
-                                       GIFCyclerService& cycler, std::function<void()> hideWindow,
-                                       QWidget* parent)
+                                       GIFCyclerService& cycler,
+                                       FloatingBallView::MenuCommands menu, QWidget* parent)
     : QWidget(parent),
       state_(state),
       swim_(swim),
-      ball_(new FloatingBallView(state, cycler, std::move(hideWindow), this)) {
+      ball_(new FloatingBallView(state, cycler, std::move(menu), this)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAcceptDrops(true);
   setFixedHeight(windowSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/taskboard/BubbleTooltipView.h"
+#include "features/taskboard/FloatingBallView.h"
 
 #include <QPoint>
 #include <QRegion>
@@ -11,7 +12,6 @@
 #include <optional>
 
 class AppState;
-class FloatingBallView;
 class GIFCyclerService;
 class PelkoAnimationService;
 
@@ -34,7 +34,7 @@ class FloatingWindowView : public QWidget {
   static QRect resizedFrame(const QRect& current, bool expanded, BubbleSide side);
 
   FloatingWindowView(AppState& state, PelkoAnimationService& swim, GIFCyclerService& cycler,
-                     std::function<void()> hideWindow, QWidget* parent = nullptr);
+                     FloatingBallView::MenuCommands menu, QWidget* parent = nullptr);
 
   // The local files of a drop, in order, once per drop.
   std::function<void(const QStringList& paths)> filesDropped;

@@ -54,7 +54,9 @@ class SidebarRow final : public QAbstractButton {
     update();
   }
   bool selected() const { return selected_; }
-  bool showsDot() const { return updates_ && (updates_->updateAvailable() || updates_->updateReady()); }
+  bool showsDot() const {
+    return updates_ && (updates_->updateAvailable() || updates_->updateReady());
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -98,6 +100,26 @@ QWidget* framed(Tab tab, QWidget* content, ThemeManager& theme, QWidget* parent)
   return card;
 }
 
+// The scrolling column. A focused button that goes away (a panel replaced under it, as the
+// about block's 检查更新 is) hands the focus on by itself; the column then stays where the user
+// is instead of scrolling to wherever the next field sits. Moves by Tab still scroll.
+class SettingsColumnArea : public QScrollArea {
+ public:
+  explicit SettingsColumnArea(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+
+ protected:
+  bool focusNextPrevChild(bool next) override {
+    const QWidget* leaving = focusWidget();
+    if (!leaving || (leaving->isVisible() && leaving->isEnabled()))
+      return QScrollArea::focusNextPrevChild(next);
+    return QWidget::focusNextPrevChild(next);
+  }
+};
+
 // The column's tail: room for the last block to reach the top (0.7 of the viewport).
 constexpr qreal kTailFactor = 0.7;
 
@@ -124,23 +146,33 @@ const QList<Tab>& PreferencesView::allTabs() {
 
 QString PreferencesView::label(Tab tab) {
   switch (tab) {
-    case Tab::general: return QStringLiteral("通用");
-    case Tab::cliKeys: return QStringLiteral("AI 工具接入");
-    case Tab::schedules: return QStringLiteral("定时任务");
-    case Tab::diagnostics: return QStringLiteral("诊断");
-    case Tab::about: return QStringLiteral("关于");
+    case Tab::general:
+      return QStringLiteral("通用");
+    case Tab::cliKeys:
+      return QStringLiteral("AI 工具接入");
+    case Tab::schedules:
+      return QStringLiteral("定时任务");
+    case Tab::diagnostics:
+      return QStringLiteral("诊断");
+    case Tab::about:
+      return QStringLiteral("关于");
   }
   return {};
 }
 
 QString PreferencesView::symbol(Tab tab) {
   switch (tab) {
-    case Tab::general: return QStringLiteral("gearshape");
-    case Tab::cliKeys: return QStringLiteral("terminal");
-    case Tab::schedules: return QStringLiteral("clock");
+    case Tab::general:
+      return QStringLiteral("gearshape");
+    case Tab::cliKeys:
+      return QStringLiteral("terminal");
+    case Tab::schedules:
+      return QStringLiteral("clock");
     // The icon set has no stethoscope; the trace reads as the same check-up.
-    case Tab::diagnostics: return QStringLiteral("doc.text.below.ecg");
-    case Tab::about: return QStringLiteral("info.circle");
+    case Tab::diagnostics:
+      return QStringLiteral("doc.text.below.ecg");
+    case Tab::about:
+      return QStringLiteral("info.circle");
   }
   return {};
 }
@@ -228,7 +260,7 @@ void PreferencesView::build() {
   sidebarRows_ = kitColumn(sidebar, {10, 10, 10, 10}, 2);
   bodyRow->addWidget(sidebar);
   bodyRow->addWidget(new SettingsDivider(env_.theme, Qt::Vertical, body));
-  scroll_ = kitScrollArea(body);
+  scroll_ = new SettingsColumnArea(body);
   kitFollowBackground(scroll_->viewport(), env_.theme);
   scroll_->viewport()->installEventFilter(this);
   bodyRow->addWidget(scroll_, 1);
@@ -326,9 +358,10 @@ void PreferencesView::applyJumpTab() {
   if (!name) return;
   env_.state.setPreferencesJumpTab(std::nullopt);
   if (isRetired(*name)) {
-    AppLogger::shared().log(QStringLiteral("Prefs"),
-                            QStringLiteral("设置跳段=") + *name +
-                                QStringLiteral(" 已撤，改去「我的分身 · 它对我的了解」（内嵌网页）"));
+    AppLogger::shared().log(
+        QStringLiteral("Prefs"),
+        QStringLiteral("设置跳段=") + *name +
+            QStringLiteral(" 已撤，改去「我的分身 · 它对我的了解」（内嵌网页）"));
     if (env_.openPersonaPage) env_.openPersonaPage(QStringLiteral("/persona?tab=understanding"));
     return;
   }

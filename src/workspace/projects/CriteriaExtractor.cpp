@@ -236,10 +236,9 @@ CriteriaExtractor::parseReply(const ServiceResponse& response) {
         integerOf(object.value(QStringLiteral("dropped_malformed"))).value_or(0);
     return payload;
   }
-  // A reply that says it succeeded but carries no data: its "msg" ("success") names no error.
-  if (code == 0)
-    return ExtractError{QStringLiteral("服务端返回缺少 data（HTTP ") +
-                        QString::number(response.status) + QStringLiteral("）")};
+  // A reply that says it succeeded but carries no data: its "msg" ("success") names no error,
+  // so the text says what is missing, in the user's words.
+  if (code == 0) return ExtractError{QStringLiteral("服务端没有返回提炼结果")};
   const QJsonValue message = reply.value(QStringLiteral("msg"));
   if (message.isString() && !message.toString().isEmpty()) return ExtractError{message.toString()};
   return ExtractError{QStringLiteral("HTTP ") + QString::number(response.status)};

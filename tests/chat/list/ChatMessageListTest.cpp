@@ -32,6 +32,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace {
@@ -209,8 +210,9 @@ TEST_F(ChatMessageListTest, AGrowingReplyNeverSqueezesItsFinishedLines) {
   // Finished paragraphs above a tail that wraps onto a new line as it grows: laid out inside the
   // row's old height, the finished lines were squeezed by a line and drawn again every frame.
   for (int i = 0; i < 24; ++i) {
-    stream(QStringLiteral("r1"), i % 6 == 5 ? QStringLiteral("\n\n")
-                                            : QStringLiteral("数据显示，这一句会一直写到换行为止，"));
+    stream(QStringLiteral("r1"), i % 6 == 5
+                                     ? QStringLiteral("\n\n")
+                                     : QStringLiteral("数据显示，这一句会一直写到换行为止，"));
     waitFrames(2);
   }
   qApp->removeEventFilter(&heights);
@@ -332,6 +334,27 @@ TEST_F(ChatMessageListTest, ARailJumpHighlightsTheMessageInTheMiddleAndStopsFoll
   EXPECT_TRUE(view->hoverCard()->isVisible());
   view->rail()->hoverEnded();
   EXPECT_FALSE(view->hoverCard()->isVisible());
+}
+
+// The rail's short lines say what they are: off a tick the tooltip names them, on a tick the
+// preview card speaks instead.
+TEST_F(ChatMessageListTest, TheRailTellsWhatItsLinesAre) {
+  openSession(conversation(12));
+  ChatUserMessageRail* rail = view->rail();
+  EXPECT_EQ(rail->accessibleName(), QStringLiteral("提问导航"));
+  const RailGeometry::Ticks ticks = rail->ticks();
+  const auto tipAt = [rail](double y) {
+    const QPoint at(ChatUserMessageRail::railWidth / 2, int(y));
+    QHelpEvent help(QEvent::ToolTip, at, rail->mapToGlobal(at));
+    QCoreApplication::sendEvent(rail, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  // On a tick first: a tip being hidden stays up a moment.
+  EXPECT_EQ(tipAt(ticks.centre(1)), QString());
+  const double pastTheLast = ticks.centre(ticks.count - 1) + ticks.band;
+  ASSERT_LT(pastTheLast, rail->height());
+  EXPECT_EQ(tipAt(pastTheLast), ChatUserMessageRail::guide);
+  QToolTip::hideText();
 }
 
 // A rail with more user messages than fit draws only the ticks inside it: a session of 1,000
@@ -559,10 +582,12 @@ TEST_F(ChatMessageListTest, ARunOfOneThinkingTextOrOneToolStepIsFoldedOnce) {
     int item;
     QString title;
   };
-  for (const Case& c : {Case{0, QStringLiteral("思考过程")}, Case{2, QStringLiteral("读取了收入明细表")}}) {
+  for (const Case& c :
+       {Case{0, QStringLiteral("思考过程")}, Case{2, QStringLiteral("读取了收入明细表")}}) {
     auto* track = qobject_cast<ActivityTrackView*>(row->itemViews()[c.item]);
     ASSERT_TRUE(track);
-    EXPECT_EQ(visibleTexts(track).count(c.title), 1) << visibleTexts(track).join(u'|').toStdString();
+    EXPECT_EQ(visibleTexts(track).count(c.title), 1)
+        << visibleTexts(track).join(u'|').toStdString();
     // Opening the fold shows what it holds, still under one title.
     if (auto* disclosure = track->findChild<ThinkingDisclosure*>())
       disclosure->toggle();
@@ -571,7 +596,8 @@ TEST_F(ChatMessageListTest, ARunOfOneThinkingTextOrOneToolStepIsFoldedOnce) {
     else
       track->toggleExpanded();
     drain();
-    EXPECT_EQ(visibleTexts(track).count(c.title), 1) << visibleTexts(track).join(u'|').toStdString();
+    EXPECT_EQ(visibleTexts(track).count(c.title), 1)
+        << visibleTexts(track).join(u'|').toStdString();
     EXPECT_EQ(track->findChildren<ThinkingDisclosure*>().size() +
                   track->findChildren<InlineToolStepRow*>().size(),
               1);
@@ -593,9 +619,9 @@ TEST_F(ChatMessageListTest, TextAroundAToolStepDrawsNoBlankLines) {
   step.status = StepStatus::completed;
   step.toolResult = QStringLiteral("[1,2,3]");
   QList<ChatMessage> messages = engine->messages();
-  messages.last().contentBlocks = {ContentBlock::makeText(QStringLiteral("我先读一下文件。\n\n")),
-                                   ContentBlock::makeTool(step),
-                                   ContentBlock::makeText(QStringLiteral("\n\n读完了，一共 3 行。"))};
+  messages.last().contentBlocks = {
+      ContentBlock::makeText(QStringLiteral("我先读一下文件。\n\n")), ContentBlock::makeTool(step),
+      ContentBlock::makeText(QStringLiteral("\n\n读完了，一共 3 行。"))};
   for (const bool streaming : {true, false}) {
     messages.last().isStreaming = streaming;
     engine->setMessages(messages);
@@ -612,7 +638,8 @@ TEST_F(ChatMessageListTest, TextAroundAToolStepDrawsNoBlankLines) {
     EXPECT_LE(after->geometry().top() - track->geometry().bottom(), 12) << streaming;
     EXPECT_LE(after->height(), lineHeight) << "the text after the step, streaming " << streaming;
   }
-  saveScreenshots(*list().rowView(QStringLiteral("r1")), QStringLiteral("message-list-text-around-tool-step"));
+  saveScreenshots(*list().rowView(QStringLiteral("r1")),
+                  QStringLiteral("message-list-text-around-tool-step"));
 }
 
 }  // namespace

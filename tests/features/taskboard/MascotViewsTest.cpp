@@ -162,8 +162,11 @@ TEST_F(MascotViewsTest, TheBallGreetsByTheHourAndClicksHideTheToastOrAskForSignI
         << hour;
   EXPECT_EQ(FloatingBallView::greeting(9, std::nullopt), "早上好， 👋");
 
-  bool hidden = false;
-  FloatingBallView ball(*state, *cycler, [&hidden] { hidden = true; });
+  QStringList ran;
+  FloatingBallView ball(*state, *cycler,
+                        {.hideWindow = [&ran] { ran << "hide"; },
+                         .openMainWindow = [&ran] { ran << "main"; },
+                         .quit = [&ran] { ran << "quit"; }});
   state->setIsAuthenticated(true);
   state->setUserName(QStringLiteral("林晓"));
   ball.handleTap(8);
@@ -179,12 +182,15 @@ TEST_F(MascotViewsTest, TheBallGreetsByTheHourAndClicksHideTheToastOrAskForSignI
   EXPECT_FALSE(state->showBubble());
   EXPECT_TRUE(state->feishuActionHint().has_value());  // the sign-in was asked for
 
-  ASSERT_EQ(ball.menuActions().size(), 2);
-  EXPECT_EQ(ball.menuActions()[0]->text(), "投喂一下 🍖");
+  // Without a tray the floating window may be all that is left on screen, so its menu leads
+  // back to the main window and out of the app.
+  QStringList titles;
+  for (const QAction* action : ball.menuActions()) titles << action->text();
+  EXPECT_EQ(titles, QStringList({"投喂一下 🍖", "隐藏浮动窗口", "打开主窗口", "退出"}));
   ball.menuActions()[0]->trigger();
   EXPECT_TRUE(cycler->isFeeding());
-  ball.menuActions()[1]->trigger();
-  EXPECT_TRUE(hidden);
+  for (QAction* action : ball.menuActions().mid(1)) action->trigger();
+  EXPECT_EQ(ran, QStringList({"hide", "main", "quit"}));
 
   EXPECT_FALSE(ball.showsAnimation());  // switched off: the disc
   EXPECT_TRUE(shootView(ball, "mascot-placeholder-light"));
