@@ -48,8 +48,8 @@ OfficeOutcome<int> writeNewFile(const QString& path, const QByteArray& data, int
 
 // Whether the open descriptor is the file that `path` names now (not followed if a link).
 bool isFileAt(int fd, const QByteArray& path) {
-  struct stat held {
-  }, named{};
+  struct stat held {};
+  struct stat named {};
   return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
@@ -112,7 +112,7 @@ bool placeNewOfficeFile(const QString& temporary, const QString& target) {
 }
 
 OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request) {
-  const QString target = OfficeFiles::canonicalPath(request.path);
+  const QString target = request.inPlace ? request.path : OfficeFiles::canonicalPath(request.path);
   if (request.data.size() > OfficeFiles::sizeLimit)
     return OfficeError{QStringLiteral("导出文件超过 50 MB")};
   const QFileInfo targetInfo(target);
@@ -168,7 +168,7 @@ OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request) {
       return OfficeError{QStringLiteral("目标已存在或不能新建文件")};
   } else {
     if (request.keepBackup) {
-      const OfficeOutcome<QByteArray> old = readOfficeFileChecked(target);
+      const OfficeOutcome<QByteArray> old = readOfficeFileInPlace(target);
       if (!old.isOk()) return old.error();
       if (OfficeFiles::contentDigest(old.value()) != *request.expectedBaseline)
         return OfficeError{QStringLiteral("确认后目标文件已变化，取消覆盖")};
