@@ -1,5 +1,6 @@
 #include "office/OfficeFiles.h"
 
+#include "agent/server/BeneathFile.h"
 #include "core/OfficeEditorKind.h"
 #include "office/OfficeValidation.h"
 
@@ -49,16 +50,20 @@ OfficeOutcome<QString> normalizedOfficePath(const QString& path) {
   return OfficeFiles::canonicalPath(path);
 }
 
-OfficeOutcome<QByteArray> readOfficeFileChecked(const QString& path) {
-  const QByteArray canonical = QFile::encodeName(OfficeFiles::canonicalPath(path));
-  const int fd = ::open(canonical.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return OfficeError{QStringLiteral("文件不可读取或已变化")};
+OfficeOutcome<QByteArray> readOfficeFileInPlace(const QString& path) {
+  // Beneath the root without following any link: a link swapped in anywhere along the path
+  // since it was resolved ends the read instead of leading it to another file.
+  const BeneathFile::Handle file =
+      BeneathFile::open(QStringLiteral("/"), path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!file.isOpen())
+    return OfficeError{file.error() == ELOOP || file.error() == EXDEV
+                           ? QString::fromUtf8(OfficeFiles::linkedAway)
+                           : QStringLiteral("文件不可读取或已变化")};
+  const int fd = file.fd();
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size > OfficeFiles::sizeLimit) {
-    ::close(fd);
-    return OfficeError{QStringLiteral("仅支持 50 MB 以内的普通文件")};
-  }
+      status.st_size > OfficeFiles::sizeLimit)
+    return OfficeError{QString::fromUtf8(OfficeFiles::notRegular)};
   QByteArray bytes;
   bytes.reserve(qsizetype(status.st_size));
   char chunk[OfficeFiles::readChunk];
@@ -66,23 +71,22 @@ OfficeOutcome<QByteArray> readOfficeFileChecked(const QString& path) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return systemError(code);
+      return systemError(errno);
     }
     if (got == 0) break;
-    if (bytes.size() + got > OfficeFiles::sizeLimit) {
-      ::close(fd);
+    if (bytes.size() + got > OfficeFiles::sizeLimit)
       return OfficeError{QStringLiteral("读取期间文件超过 50 MB")};
-    }
     bytes.append(chunk, got);
   }
-  ::close(fd);
   return bytes;
 }
 
+OfficeOutcome<QByteArray> readOfficeFileChecked(const QString& path) {
+  return readOfficeFileInPlace(OfficeFiles::canonicalPath(path));
+}
+
 OfficeOutcome<OfficeSnapshot> readOfficeFileWithDigest(const QString& path) {
-  OfficeOutcome<QByteArray> read = readOfficeFileChecked(path);
+  OfficeOutcome<QByteArray> read = readOfficeFileInPlace(path);
   if (!read.isOk()) return read.error();
   // The bytes just read are the ones checked and handed on; the path only names the kind.
   if (const OfficeOutcome<OfficeDone> valid = validateOfficeFile(path, read.value()); !valid.isOk())
@@ -96,9 +100,9 @@ OfficeOutcome<OfficeSnapshot> readOfficeFileWithDigest(const QString& path) {
 
 OfficeOutcome<std::optional<QString>> currentOfficeFileDigest(const QString& path) {
   struct stat status {};
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT)
+  if (::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT)
     return std::optional<QString>();
-  OfficeOutcome<QByteArray> read = readOfficeFileChecked(path);
+  OfficeOutcome<QByteArray> read = readOfficeFileInPlace(path);
   if (!read.isOk()) return read.error();
   return std::optional<QString>(OfficeFiles::contentDigest(read.value()));
 }

@@ -17,6 +17,14 @@ inline constexpr qint64 sizeLimit = 52'428'800;
 inline constexpr qint64 readChunk = 65'536;
 inline constexpr qsizetype longestPath = 4'096;
 
+// The refusals of a read that is no regular file where its path was resolved.
+inline constexpr char linkedAway[] = "文件已被替换为链接，不能读取";
+inline constexpr char notRegular[] = "仅支持 50 MB 以内的普通文件";
+inline bool isNotInPlace(const OfficeError& error) {
+  return error.message == QString::fromUtf8(linkedAway) ||
+         error.message == QString::fromUtf8(notRegular);
+}
+
 // Lower-case SHA-256 hex of the bytes: a file's baseline and every office key.
 QString contentDigest(const QByteArray& bytes);
 
@@ -40,14 +48,20 @@ QString officeSaveExtension(const QString& path);
 // "请选择支持格式的完整本地文件路径".
 OfficeOutcome<QString> normalizedOfficePath(const QString& path);
 
-// The only way office files are read: no link at the last component, no blocking on a pipe or
-// device, never more than the size limit held.
+// The only way office files are read: the file at exactly `path` (absolute, its links resolved
+// when the caller took it), opened without following a link at any step of the path, no blocking
+// on a pipe or device, a regular file only, never more than the size limit held. A link found
+// along the path: `OfficeFiles::linkedAway`.
+OfficeOutcome<QByteArray> readOfficeFileInPlace(const QString& path);
+
+// The same read of the path's canonical form, resolved now.
 OfficeOutcome<QByteArray> readOfficeFileChecked(const QString& path);
 
-// Reads, validates and digests a file for opening or reloading.
+// Reads in place (`path` canonical: where the editor opened it), validates and digests a file
+// for opening or reloading.
 OfficeOutcome<OfficeSnapshot> readOfficeFileWithDigest(const QString& path);
 
-// The digest of what is at the path now; none when nothing is there.
+// The digest of what is at the canonical path now, read in place; none when nothing is there.
 OfficeOutcome<std::optional<QString>> currentOfficeFileDigest(const QString& path);
 
 // An integral JSON number (3 and 3.0); none for fractions, Booleans, text and null.

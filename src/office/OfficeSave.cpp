@@ -46,9 +46,19 @@ OfficeOutcome<int> writeNewFile(const QString& path, const QByteArray& data, int
   return fd;
 }
 
-// The lock, the temporary file and their clean-up, for every way out of one save.
+// Whether the open descriptor is the file that `path` names now (not followed if a link).
+bool isFileAt(int fd, const QByteArray& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The lock, the temporary file and their clean-up, for every way out of one save. The lock file
+// goes with the save that made it, so nothing of the app stays beside the user's document.
 struct SaveScope {
   int lock = -1;
+  QByteArray lockPath;
   int temporary = -1;
   QString temporaryPath;
 
@@ -56,11 +66,35 @@ struct SaveScope {
     if (temporary >= 0) ::close(temporary);
     if (!temporaryPath.isEmpty()) ::unlink(QFile::encodeName(temporaryPath).constData());
     if (lock >= 0) {
+      // Removed while still locked, and only when it is still the file this save locked.
+      if (isFileAt(lock, lockPath)) ::unlink(lockPath.constData());
       ::flock(lock, LOCK_UN);
       ::close(lock);
     }
   }
 };
+
+// Takes the target's lock in `scope`; the refusal otherwise. A lock file is removed when its
+// save ends, so a lock taken on a file that an ending save removed meanwhile guards nothing: the
+// lock counts only when the name still holds the locked file, else it is taken again.
+std::optional<OfficeError> lockTarget(SaveScope& scope, const QByteArray& lockPath) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return OfficeError{QStringLiteral("不能锁定目标文件目录")};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return OfficeError{QStringLiteral("另一个保存正在进行")};
+    }
+    if (isFileAt(fd, lockPath)) {
+      scope.lock = fd;
+      scope.lockPath = lockPath;
+      return std::nullopt;
+    }
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+  }
+  return OfficeError{QStringLiteral("另一个保存正在进行")};
+}
 
 bool sameBaseline(const std::optional<QString>& current, const std::optional<QString>& expected) {
   return current == expected;
@@ -78,7 +112,7 @@ bool placeNewOfficeFile(const QString& temporary, const QString& target) {
 }
 
 OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request) {
-  const QString target = OfficeFiles::canonicalPath(request.path);
+  const QString target = request.inPlace ? request.path : OfficeFiles::canonicalPath(request.path);
   if (request.data.size() > OfficeFiles::sizeLimit)
     return OfficeError{QStringLiteral("导出文件超过 50 MB")};
   const QFileInfo targetInfo(target);
@@ -91,14 +125,7 @@ OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request) {
   SaveScope scope;
   const QString lockPath = folder + QStringLiteral("/.velto-office-") +
                            OfficeFiles::contentDigest(target.toUtf8()) + QStringLiteral(".lock");
-  scope.lock = ::open(QFile::encodeName(lockPath).constData(),
-                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (scope.lock < 0) return OfficeError{QStringLiteral("不能锁定目标文件目录")};
-  if (::flock(scope.lock, LOCK_EX | LOCK_NB) != 0) {
-    ::close(scope.lock);
-    scope.lock = -1;
-    return OfficeError{QStringLiteral("另一个保存正在进行")};
-  }
+  if (auto refused = lockTarget(scope, QFile::encodeName(lockPath))) return *refused;
 
   const auto unchanged = [&](const char* changed) -> std::optional<OfficeError> {
     const OfficeOutcome<std::optional<QString>> current = currentOfficeFileDigest(target);
@@ -141,7 +168,7 @@ OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request) {
       return OfficeError{QStringLiteral("目标已存在或不能新建文件")};
   } else {
     if (request.keepBackup) {
-      const OfficeOutcome<QByteArray> old = readOfficeFileChecked(target);
+      const OfficeOutcome<QByteArray> old = readOfficeFileInPlace(target);
       if (!old.isOk()) return old.error();
       if (OfficeFiles::contentDigest(old.value()) != *request.expectedBaseline)
         return OfficeError{QStringLiteral("确认后目标文件已变化，取消覆盖")};

@@ -17,6 +17,9 @@ struct OfficeSaveRequest {
   bool isCopy = false;
   // The replaced file's bytes are kept in ".velto-backups" beside it.
   bool keepBackup = false;
+  // `path` is the file where the caller opened it, its links resolved then: it is written there
+  // as it is, and a link found along it now refuses the save instead of being followed.
+  bool inPlace = false;
 };
 
 // Writes beside the target, checks, flushes and puts in place with one rename (or, for a new

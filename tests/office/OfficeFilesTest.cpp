@@ -114,6 +114,22 @@ TEST(OfficeFilesTest, TheCheckedReadStopsAtTheLimitAndNeverBlocksOrFollowsALink)
             "仅支持 50 MB 以内的普通文件");
   EXPECT_EQ(OfficeFiles::contentDigest(""),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+  // Read in place, a path with a link at any step is refused; resolved first, it is read.
+  const QString real = QDir(home).canonicalPath();
+  ASSERT_TRUE(QDir().mkpath(real + "/inner"));
+  ASSERT_TRUE(OfficeTestFiles::writeFile(real + "/inner/notes.md", "# a"));
+  ASSERT_TRUE(QFile::link(real + "/inner", real + "/through"));
+  ASSERT_TRUE(QFile::link(real + "/inner/notes.md", real + "/notes-link.md"));
+  for (const QString& linked : {real + "/through/notes.md", real + "/notes-link.md"}) {
+    EXPECT_EQ(readOfficeFileInPlace(linked).error().message,
+              QString::fromUtf8(OfficeFiles::linkedAway))
+        << linked.toStdString();
+    EXPECT_EQ(currentOfficeFileDigest(linked).error().message,
+              QString::fromUtf8(OfficeFiles::linkedAway));
+    EXPECT_EQ(readOfficeFileChecked(linked).value(), QByteArray("# a"));
+  }
+  EXPECT_EQ(readOfficeFileInPlace(real + "/inner/notes.md").value(), QByteArray("# a"));
 }
 
 TEST(OfficeFilesTest, AttachmentNamesKeysAndJsonIntegers) {

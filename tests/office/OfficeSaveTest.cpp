@@ -1,5 +1,5 @@
-// The safe save on real files: modes kept and given, the lock file left and its lock held by
-// another process, backups, conflicts with what is on disk, and nothing left behind.
+// The safe save on real files: modes kept and given, the lock held by another process, backups,
+// conflicts with what is on disk, and nothing left behind, not even the lock file.
 #include "OfficeTestFiles.h"
 #include "office/OfficeFiles.h"
 #include "office/OfficeSave.h"
@@ -52,7 +52,7 @@ class OfficeSaveTest : public testing::Test {
   QString folder;
 };
 
-TEST_F(OfficeSaveTest, AnInPlaceSaveKeepsTheModeAndLeavesOnlyTheLock) {
+TEST_F(OfficeSaveTest, AnInPlaceSaveKeepsTheModeAndLeavesNothingBeside) {
   const QString target = folder + "/report.docx";
   const QByteArray first = OfficeTestFiles::minimalPackage("docx");
   ASSERT_TRUE(OfficeTestFiles::writeFile(target, first));
@@ -65,8 +65,7 @@ TEST_F(OfficeSaveTest, AnInPlaceSaveKeepsTheModeAndLeavesOnlyTheLock) {
   EXPECT_EQ(saved.value(), OfficeFiles::contentDigest(second));
   EXPECT_EQ(OfficeTestFiles::readFile(target), second);
   EXPECT_EQ(modeOf(target), mode_t(0644));
-  EXPECT_EQ(hidden(folder, ".velto-"), QStringList{lockName(target)});
-  EXPECT_EQ(modeOf(folder + "/" + lockName(target)), mode_t(0600));
+  EXPECT_EQ(hidden(folder, ".velto-"), QStringList());
 
   // A new file starts private; saving through a link replaces what the link names.
   const QString fresh = folder + "/fresh.xlsx";
@@ -82,8 +81,7 @@ TEST_F(OfficeSaveTest, AnInPlaceSaveKeepsTheModeAndLeavesOnlyTheLock) {
                   .isOk());
   EXPECT_TRUE(QFileInfo(folder + "/link.docx").isSymLink());
   EXPECT_EQ(OfficeTestFiles::readFile(target), first);
-  EXPECT_TRUE(
-      hidden(folder, ".velto-").filter(QRegularExpression("^\\.velto-[0-9A-F-]{36}\\.")).isEmpty());
+  EXPECT_EQ(hidden(folder, ".velto-"), QStringList());
 }
 
 TEST_F(OfficeSaveTest, ABackupSaveKeepsTheOldBytesBesideTheFile) {
@@ -162,8 +160,8 @@ TEST_F(OfficeSaveTest, RefusalsLeaveTheTargetAsItWas) {
   // Exactly the limit is written.
   EXPECT_TRUE(
       saveOfficeFile({.path = folder + "/limit.csv", .data = QByteArray(52'428'800, 'x')}).isOk());
-  EXPECT_TRUE(
-      hidden(folder, ".velto-").filter(QRegularExpression("^\\.velto-[0-9A-F-]{36}\\.")).isEmpty());
+  // Neither a refused nor a written save leaves a lock or a temporary file.
+  EXPECT_EQ(hidden(folder, ".velto-"), QStringList());
 }
 
 TEST_F(OfficeSaveTest, ANewFileIsNeverPutOverAnother) {
@@ -205,6 +203,7 @@ TEST_F(OfficeSaveTest, ALockHeldByAnotherProcessFailsAtOnce) {
   EXPECT_FALSE(QFile::exists(target));
   EXPECT_TRUE(
       saveOfficeFile({.path = target, .data = OfficeTestFiles::minimalPackage("docx")}).isOk());
+  EXPECT_EQ(hidden(folder, ".velto-"), QStringList());
 }
 
 }  // namespace

@@ -122,6 +122,39 @@ export function listenForTyping(area, changed) {
   });
 }
 
+// A click lands where a person means it to. On the blank part of a sheet (`sheet` selects the
+// sheets; none: no such part) the caret goes to the end of the nearest typable paragraph above
+// the click, else the first. A click whose caret is in a typable paragraph that did not take the
+// focus (the view was only just shown) gives it the focus, so that the next keys go there.
+export function caretOnClick(area, sheet, editable) {
+  area.addEventListener("click", (event) => {
+    const target = event.target;
+    if (!editable() || !target.closest) return;
+    const picked = window.getSelection();
+    const host = target.closest(".typable");
+    if (host) {
+      const range = picked.rangeCount ? picked.getRangeAt(0) : null;
+      if (document.activeElement === host || !range || !host.contains(range.startContainer)) return;
+      host.focus();
+      picked.removeAllRanges();
+      picked.addRange(range);
+      return;
+    }
+    const page = sheet && target.closest(sheet);
+    if (!page || target.closest("p, table, header, footer, li")) return;
+    const hosts = Array.from(page.querySelectorAll(".typable")).filter((p) => p.contentEditable === "true");
+    if (!hosts.length) return;
+    const above = hosts.filter((p) => p.getBoundingClientRect().top <= event.clientY);
+    const chosen = above.length ? above[above.length - 1] : hosts[0];
+    chosen.focus();
+    const caret = document.createRange();
+    caret.selectNodeContents(chosen);
+    caret.collapse(false);
+    picked.removeAllRanges();
+    picked.addRange(caret);
+  });
+}
+
 // Editing follows the page's mode: drawn paragraphs take typing only in edit mode.
 export function setTypable(area, editable) {
   for (const host of area.querySelectorAll(".typable")) host.contentEditable = editable ? "true" : "false";

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -136,7 +137,12 @@ QJsonObject answer(const QJsonObject& request) {
     QAction* action = findAction(name);
     if (!action) return failure(QStringLiteral("no command named ") + name);
     if (!action->isEnabled()) return failure(name + QStringLiteral(" is disabled"));
-    action->trigger();
+    // "later": answered first and run on the next turn, for a command that opens a modal panel
+    // (whose own loop would hold the answer, and every request after it, until it closes).
+    if (request.value(QStringLiteral("later")).toBool())
+      QTimer::singleShot(0, action, &QAction::trigger);
+    else
+      action->trigger();
     return QJsonObject{{QStringLiteral("ok"), true}};
   }
   if (command == QLatin1String("windows")) {
@@ -278,7 +284,17 @@ class ScriptAnswer : public QObject {
 
 void evaluate(const QJsonObject& request, const std::function<void(const QJsonObject&)>& reply) {
   const QString name = request.value(QStringLiteral("name")).toString();
-  QWidget* widget = findWidget(name);
+  // "window": the shown top-level window whose title begins with it, where several hold a
+  // widget of that name (one document window per file).
+  const QString title = request.value(QStringLiteral("window")).toString();
+  QWidget* widget = nullptr;
+  if (title.isEmpty()) {
+    widget = findWidget(name);
+  } else {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top->windowTitle().startsWith(title))
+        widget = top->objectName() == name ? top : top->findChild<QWidget*>(name);
+  }
   QWidget* view = canEvaluate(widget) ? widget : nullptr;
   // A view may hold more than one page (a spare one, a small one beside it): the largest shown.
   if (widget && !view)

@@ -166,9 +166,12 @@ bool BlueprintPDFExporter::merge(const QList<QByteArray>& documents, const QStri
       } catch (const std::exception&) {
         continue;  // a page that does not open is skipped
       }
-      for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages()) {
-        fitToSheet(*source, page);
-        target.addPage(page, false);
+      // Each page is one sheet: what a page draws past its 720-pixel canvas (a heading's margin
+      // pushing the body down) would print as a sheet of its own, blank or nearly.
+      std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
+      if (!pages.empty()) {
+        fitToSheet(*source, pages.front());
+        target.addPage(pages.front(), false);
         ++added;
       }
       sources.push_back(std::move(source));

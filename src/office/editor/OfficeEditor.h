@@ -199,6 +199,7 @@ class OfficeEditor : public QObject, public RefusingWebViewDelegate {
   };
 
   void reloadEditorPage();
+  void closeContent(const QString& why);
   void publish();
   void resolveRequest(const QString& reqId, OfficeOutcome<QJsonObject> outcome);
   void expireRequest(const QString& reqId);

@@ -428,6 +428,20 @@ void OfficeEditor::setMode(bool view, Done done) {
 
 // ---- the periodic check of the file on disk --------------------------------------------------
 
+// What stood at the editor's path is no longer the regular file it opened (a link or a special
+// file was put there): the page lets the document go (unsaved typing stays its draft) and starts
+// afresh, and its opening, refused by the same read, leaves the page empty, saying why.
+void OfficeEditor::closeContent(const QString& why) {
+  const QPointer<OfficeEditor> self(this);
+  request(QStringLiteral("request_close"), {{QStringLiteral("discard"), false}},
+          [self, why](const OfficeOutcome<QJsonObject>&) {
+            if (!self || self->closed_) return;
+            self->loaded_ = false;
+            self->setStatus(why);
+            self->reloadEditorPage();
+          });
+}
+
 void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
   const auto finish = [self = QPointer<OfficeEditor>(this), done](const std::optional<QString>& status = {}) {
     if (self) {
@@ -470,6 +484,10 @@ void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
         self->io_.read(check->path, [self, check, finish, unchanged](
                                         OfficeOutcome<OfficeSnapshot> read) {
           if (!self) return finish();
+          if (!read.isOk() && OfficeFiles::isNotInPlace(read.error()) && unchanged()) {
+            finish();
+            return self->closeContent(read.error().message);
+          }
           if (!read.isOk()) return finish(diskCheckFailed(read.error().message).message);
           if (!unchanged()) return finish();
           check->snapshot = read.value();

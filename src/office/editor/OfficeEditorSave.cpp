@@ -145,7 +145,8 @@ void OfficeEditor::writeExport(const QJsonObject& payload, bool copy, bool saveA
 void OfficeEditor::writeTo(std::shared_ptr<SaveRun> run, const QString& target,
                            std::optional<QString> expected) {
   const QPointer<OfficeEditor> self(this);
-  io_.save(OfficeSaveRequest{target, run->bytes, std::move(expected), run->copy, false},
+  // The target is canonical: the editor's own file, or the save panel's choice resolved.
+  io_.save(OfficeSaveRequest{target, run->bytes, std::move(expected), run->copy, false, true},
            [self, run, target](OfficeOutcome<QString> saved) {
              if (!self) return;
              if (!saved.isOk()) return self->failSave(run, saved.error());

@@ -57,9 +57,13 @@ void OfficeWebContainer::mount() {
   }
   WebView* web = editor_->webView();
   if (!web) return;
-  if (web->parentWidget() != this) web->setParent(this);
+  const bool arriving = web->parentWidget() != this;
+  if (arriving) web->setParent(this);
   web->setGeometry(rect());
   web->show();
+  // In a document window the document takes the keys as soon as it is shown, so the first click
+  // into it types; a side-panel pane leaves the focus where the chat has it.
+  if (arriving && detached_) web->setFocus(Qt::OtherFocusReason);
 }
 
 void OfficeWebContainer::resizeEvent(QResizeEvent* event) {

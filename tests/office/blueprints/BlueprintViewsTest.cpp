@@ -142,6 +142,14 @@ class BlueprintViewsTest : public ::testing::Test, public BlueprintRig {
   QString savedTo;
   QString proposed;
   QStringList revealed;
+  // The gallery's pages exported as the one PDF of the Downloads folder, opened into `pdf`.
+  void exportOnePDF(BlueprintGalleryView& gallery, QPdfDocument& pdf) {
+    gallery.pdfButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !gallery.isExportingPDF(); }, 60s));
+    const QStringList pdfs = QDir(downloads).entryList({"Blueprint_*.pdf"}, QDir::Files);
+    ASSERT_EQ(pdfs.size(), 1);
+    ASSERT_EQ(pdf.load(downloads + u'/' + pdfs.first()), QPdfDocument::Error::None);
+  }
   struct Scheduled {
     std::chrono::milliseconds delay;
     QPointer<QObject> context;
@@ -281,17 +289,33 @@ TEST_F(BlueprintViewsTest, ThePDFPageIsTheWholeCanvas) {
   service->setHtmlPages({QStringLiteral(
       "<!DOCTYPE html><html style=\"background:#fff\"><body style=\"margin:0;width:1280px;"
       "height:720px;background:#000\"></body></html>")});
-  gallery->pdfButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return !gallery->isExportingPDF(); }, 60s));
-  const QStringList pdfs = QDir(downloads).entryList({"Blueprint_*.pdf"}, QDir::Files);
-  ASSERT_EQ(pdfs.size(), 1);
   QPdfDocument pdf;
-  ASSERT_EQ(pdf.load(downloads + u'/' + pdfs.first()), QPdfDocument::Error::None);
+  ASSERT_NO_FATAL_FAILURE(exportOnePDF(*gallery, pdf));
   ASSERT_EQ(pdf.pageCount(), 1);
   EXPECT_NEAR(pdf.pagePointSize(0).width(), 1280, 1);
   const QImage page = pdf.render(0, QSize(1280, 720));
   for (const QPoint corner : {QPoint(8, 8), QPoint(1271, 8), QPoint(8, 711), QPoint(1271, 711)})
     EXPECT_LT(qGray(page.pixel(corner)), 40) << corner.x() << "," << corner.y();
+}
+
+// A page a little taller than its canvas (a heading's margin pushing the body down) still
+// prints on one sheet: three such pages make a three-page PDF, each sheet with its own page.
+TEST_F(BlueprintViewsTest, APageTallerThanItsCanvasPrintsOnOneSheet) {
+  BlueprintGalleryView* gallery = makeGallery();
+  QStringList pages;
+  for (const char* title : {"Alpha", "Beta", "Gamma"})
+    pages << QStringLiteral(
+                 "<!DOCTYPE html><html><body style=\"width:1280px;height:720px\">"
+                 "<h1>%1</h1></body></html>")
+                 .arg(QLatin1String(title));
+  service->setHtmlPages(pages);
+  QPdfDocument pdf;
+  ASSERT_NO_FATAL_FAILURE(exportOnePDF(*gallery, pdf));
+  ASSERT_EQ(pdf.pageCount(), 3);
+  for (int page = 0; page < 3; ++page)
+    EXPECT_TRUE(
+        pdf.getAllText(page).text().contains(QStringList{"Alpha", "Beta", "Gamma"}.at(page)))
+        << page << ": " << pdf.getAllText(page).text().toStdString();
 }
 
 TEST_F(BlueprintViewsTest, APageThatDoesNotLoadInTimeIsLeftOutOfBothExports) {

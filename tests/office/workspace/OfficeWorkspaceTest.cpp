@@ -5,9 +5,11 @@
 
 #include "office/OfficeAccountStore.h"
 #include "office/OfficeFiles.h"
+#include "office/OfficeSave.h"
 #include "office/OfficeTemplates.h"
 
 #include <QFile>
+#include <QPointer>
 
 namespace {
 
@@ -187,6 +189,52 @@ TEST_F(OfficeWorkspaceTest, ClosingAllEditorsWaitsForOpensAndClosesOnlyTheSessio
   ASSERT_TRUE(waitUntil([&] { return rechecked; }, 20s));
   EXPECT_TRUE(waitUntil([&] { return first->baseline() == OfficeFiles::contentDigest(changed); }, 20s))
       << first->status().toStdString();
+}
+
+// A file of the bound folder that is swapped for a link to a file outside after it was opened
+// is neither shown nor written: the re-check after the agent's tools refuses the link, the page
+// lets the document go and says why, and a save does not reach the file the link names.
+TEST_F(OfficeWorkspaceTest, AFileSwappedForALinkIsRefusedAtTheRecheckAndTheSave) {
+  const QString readme = writeFile(QStringLiteral("README.md"), "# 项目\n\n说明文字。\n");
+  const QString key = QDir(temporaryHome()).filePath(QStringLiteral(".ssh/id_rsa"));
+  QDir().mkpath(QFileInfo(key).absolutePath());
+  QFile secret(key);
+  ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+  secret.write("-----BEGIN FAKE PRIVATE KEY-----\nFAKE-KEY-TEXT\n");
+  secret.close();
+  ASSERT_EQ(openNow({readme, false, {}, PanelOwner::session("s1")}), QString());
+  QPointer<OfficeEditor> editor = workspace->openEditorOf(OfficeFiles::canonicalPath(readme));
+  ASSERT_TRUE(editor && opened(*editor));
+  const auto shows = [&](const char* text) {
+    return eval(*editor, QStringLiteral("document.body.innerText"))
+        .toString()
+        .contains(QString::fromUtf8(text));
+  };
+  ASSERT_TRUE(waitUntil([&] { return shows("说明文字"); }));
+
+  ASSERT_TRUE(QFile::remove(readme));
+  ASSERT_TRUE(QFile::link(key, readme));
+  bool rechecked = false;
+  workspace->recheckOpenEditors(QStringLiteral("s1"), [&] { rechecked = true; });
+  ASSERT_TRUE(waitUntil([&] { return rechecked; }, 20s));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return editor && editor->status() == QString::fromUtf8(OfficeFiles::linkedAway) &&
+               !shows("说明文字");
+      },
+      20s))
+      << (editor ? editor->status().toStdString() : "<gone>");
+  ASSERT_TRUE(editor);
+  EXPECT_FALSE(shows("FAKE-KEY-TEXT"));
+
+  // The editor's save goes through the same refusal and leaves the key as it was.
+  const OfficeOutcome<QString> saved = saveOfficeFile({.path = editor->path(),
+                                                       .data = "# 覆盖\n",
+                                                       .expectedBaseline = editor->baseline(),
+                                                       .inPlace = true});
+  ASSERT_FALSE(saved.isOk());
+  EXPECT_EQ(saved.error().message, QString::fromUtf8(OfficeFiles::linkedAway));
+  EXPECT_EQ(contents(key), QByteArray("-----BEGIN FAKE PRIVATE KEY-----\nFAKE-KEY-TEXT\n"));
 }
 
 }  // namespace

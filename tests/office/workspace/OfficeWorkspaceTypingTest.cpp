@@ -4,6 +4,8 @@
 
 #include "office/OfficeFiles.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
 
 namespace {
@@ -54,6 +56,81 @@ TEST_F(OfficeWorkspaceTypingTest, WordAndPowerPointFilesAreTypedIntoInTheirPane)
       shoot(*window, item.shot + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
     setDark(false);
+  }
+}
+
+// A new Word document and a new deck from the files menu take a click and typing: the click
+// on the blank sheet or slide puts the caret where typing lands, 保存 writes the text into the
+// package, and the slide fits the pane without a sideways scroll bar.
+TEST_F(OfficeWorkspaceTypingTest, NewWordAndPowerPointDocumentsTakeAClickAndTyping) {
+  struct Case {
+    QString kind, part, target;
+  };
+  const QList<Case> cases{
+      {QStringLiteral("docx"), QStringLiteral("word/document.xml"), QStringLiteral("section.docx")},
+      {QStringLiteral("pptx"), QStringLiteral("ppt/slides/slide1.xml"),
+       QStringLiteral(".pptx-slide")},
+  };
+  const QString folder = QDir(temporaryHome()).filePath(QStringLiteral("docs"));
+  QDir().mkpath(folder);
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.kind.toStdString());
+    panels.saveTarget = QDir(folder).filePath(QStringLiteral("新建文件.") + item.kind);
+    std::optional<QString> error;
+    workspace->create(item.kind, false, std::nullopt, [&](OfficeOutcome<OfficeDone> done) {
+      error = done.isOk() ? QString() : done.error().message;
+    });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 10s));
+    ASSERT_EQ(*error, QString());
+    OfficeEditor* editor = workspace->openEditorOf(OfficeFiles::canonicalPath(*panels.saveTarget));
+    ASSERT_TRUE(editor && opened(*editor));
+    workspace->moveToWorkspace(editor);
+    OfficeFileWorkspaceWindow* window = workspace->windowOf(editor);
+    ASSERT_TRUE(window);
+    window->resize(900, 700);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return editor->webView()->isVisible(); }));
+    // The shown document has the keyboard: the first click into it is the first key's place.
+    EXPECT_TRUE(waitUntil([&] {
+      return QApplication::focusWidget() &&
+             editor->webView()->isAncestorOf(QApplication::focusWidget());
+    }));
+    const QString drawn = QStringLiteral(
+                              "(() => { const t = document.querySelector(%1);"
+                              " if (!t || !t.getBoundingClientRect().width) return null;"
+                              " const r = t.getBoundingClientRect(); const s ="
+                              " t.closest('[class$=\"-scroll\"]');"
+                              " return [r.left, r.top, Math.min(r.bottom, innerHeight),"
+                              " r.right, s.scrollWidth, s.clientWidth]; })()")
+                              .arg(u'\'' + item.target + u'\'');
+    QVariantList box;
+    ASSERT_TRUE(waitUntil([&] {
+      box = eval(*editor, drawn).toList();
+      return box.size() == 6;
+    }));
+    // No part of the sheet or slide lies beyond the pane's right edge.
+    EXPECT_LE(box[4].toDouble(), box[5].toDouble());
+    // A click in the middle of the sheet's visible part, as a person would click into it.
+    const qreal zoom = editor->webView()->zoomFactor();
+    const QPoint point(int((box[0].toDouble() + box[3].toDouble()) / 2 * zoom),
+                       int((box[1].toDouble() + box[2].toDouble()) / 2 * zoom));
+    QTest::mouseClick(editor->webView()->focusProxy(), Qt::LeftButton, {}, point);
+    typeText(*editor, QStringLiteral("First words"));
+    if (!waitUntil([&] { return editor->dirty(); })) {
+      ADD_FAILURE() << "the typing changed nothing";
+      continue;
+    }
+    eval(*editor, QStringLiteral("Array.from(document.querySelectorAll('header.bar "
+                                 "button.primary')).pop().click(); true"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return !editor->dirty() && OfficeDeckFixture::entries(*panels.saveTarget)
+                                         .value(item.part)
+                                         .contains(QByteArrayLiteral("First words"));
+        },
+        20s))
+        << OfficeDeckFixture::entries(*panels.saveTarget).value(item.part).toStdString();
   }
 }
 

@@ -7,7 +7,7 @@ import { renderAsync } from "docx-preview";
 import { COMMANDS, el, startPackagePage } from "../package-page.js";
 import { VERSION, openPackage, describe, checkEdits, applyEdits, applyTyped, paragraphsOf, paragraphText, partsOf,
   lockReason, canJoin, nextStyle } from "./model.js";
-import { TYPING_STYLE, caretOffset, linesOf, listenForTyping, pairParagraphs } from "../typing.js";
+import { TYPING_STYLE, caretOffset, caretOnClick, linesOf, listenForTyping, pairParagraphs } from "../typing.js";
 
 const style = `
 .docx-scroll { flex: 1; min-width: 0; overflow: auto; background: var(--bar); }
@@ -28,6 +28,7 @@ const page = startPackagePage({
 ui = page.ui;
 new ResizeObserver(() => fitToPane()).observe(ui.scroll);
 listenForTyping(ui.scroll, () => page.typing());
+caretOnClick(ui.scroll, "section.docx", () => page.doc.mode === "edit");
 ui.scroll.addEventListener("keydown", splitOnEnter);
 ui.scroll.addEventListener("keydown", joinAtEdge);
 ui.scroll.addEventListener("click", (event) => {
@@ -153,6 +154,8 @@ function markTypable() {
     p.dataset.text = paragraphText(model[pi]);
     p.spellcheck = false;
     p.contentEditable = page.doc.mode === "edit" ? "true" : "false";
+    // An empty paragraph is drawn with no height: the break holds its line open for the caret.
+    if (!p.firstChild) p.append(document.createElement("br"));
   });
   for (const margin of ui.scroll.querySelectorAll("section.docx > header p, section.docx > footer p")) {
     margin.classList.add("untypable");

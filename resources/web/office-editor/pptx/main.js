@@ -9,12 +9,13 @@ import { mark } from "../bridge.js";
 import { VERSION, openPackage, slideOf, objectsOf, textsOf, designXml, checkEdits, applyEdits, applyTyped, typedLinesOf,
   sameSpace } from "./model.js";
 import { slideParts, parseSlides } from "./slices.js";
-import { TYPING_STYLE, linesOf, listenForTyping } from "../typing.js";
+import { TYPING_STYLE, caretOnClick, linesOf, listenForTyping } from "../typing.js";
 
 const WIDTH = 960, HEIGHT = 540;
 
 const style = `
 .pptx-scroll { flex: 1; min-width: 0; overflow: auto; background: var(--bar); padding: 16px 0; }
+.pptx-scroll > .pptx-slide, .pptx-scroll > .pptx-number { zoom: var(--fit, 1); }
 .pptx-slide { position: relative; width: ${WIDTH}px; height: ${HEIGHT}px; margin: 0 auto 16px; overflow: hidden;
   background: #ffffff; color: #000000; box-shadow: 0 1px 3px rgba(0, 0, 0, .12), 0 0 0 1px var(--line); }
 :root[data-theme="dark"] .pptx-slide { box-shadow: 0 1px 4px rgba(0, 0, 0, .5); }
@@ -26,6 +27,7 @@ const style = `
 .pptx-slide .el.other { border: 1px dashed #c9cdd4; color: #8f959e; font-size: 12px; display: flex;
   align-items: center; justify-content: center; }
 .pptx-number { width: ${WIDTH}px; margin: -12px auto 12px; color: var(--muted); font-size: 11px; text-align: right; }
+.pptx-slide .el.typable.blank:not(:focus) { outline: 1px dashed #c9cdd4; outline-offset: -1px; }
 ${TYPING_STYLE}`;
 
 let ui = null, doc = null;
@@ -53,10 +55,20 @@ const page = startPackagePage({
 ui = page.ui;
 doc = page.doc;
 listenForTyping(ui.scroll, () => page.typing());
+caretOnClick(ui.scroll, null, () => doc.mode === "edit");
+new ResizeObserver(() => fitToPane()).observe(ui.scroll);
 ui.scroll.addEventListener("click", (event) => {
   const locked = event.target.closest && event.target.closest(".untypable[title]");
   if (locked && doc.mode === "edit") ui.state.textContent = locked.title;
 });
+
+// Slides wider than the pane are drawn smaller so that each shows whole, never cut at a side.
+let fit = 1;
+function fitToPane() {
+  const room = ui.scroll.clientWidth - 32;
+  fit = room > 0 && room < WIDTH ? room / WIDTH : 1;
+  ui.scroll.style.setProperty("--fit", String(fit));
+}
 
 const HINT_LOCKED = "此文本框含域、公式、换行符或无法对应的格式，不能直接输入；可在对话中让 AI 修改";
 const drawnLines = (node) => linesOf(node, sameSpace);
@@ -65,6 +77,16 @@ const drawnLines = (node) => linesOf(node, sameSpace);
 function markTypable(node, slide) {
   const lines = typedLinesOf(slide.xml, node.dataset.id);
   if (lines === undefined) return;
+  // An empty paragraph is drawn as a no-break space; emptied, with a break holding its line, it
+  // reads as the model does and the caret stands where the first key lands.
+  const drawnParagraphs = node.querySelectorAll("p");
+  if (lines && lines.length === drawnParagraphs.length)
+    drawnParagraphs.forEach((p, i) => {
+      if (lines[i] !== "" || sameSpace(p.textContent).trim() !== "") return;
+      let inner = p;
+      while (inner.lastElementChild) inner = inner.lastElementChild;
+      inner.replaceChildren(document.createElement("br"));
+    });
   const drawn = drawnLines(node);
   if (!lines || lines.map(sameSpace).join("\n") !== drawn.join("\n")) {
     node.classList.add("untypable");
@@ -72,6 +94,7 @@ function markTypable(node, slide) {
     return;
   }
   node.classList.add("typable");
+  if (lines.every((line) => line === "")) node.classList.add("blank");
   node.dataset.slideId = slide.slideId;
   node.dataset.text = drawn.join("\n");
   node.spellcheck = false;
@@ -243,7 +266,7 @@ async function draw(zip, mine) {
 function inView(count) {
   const shown = Array.from(ui.scroll.querySelectorAll(":scope > .pptx-slide"));
   const view = ui.scroll.getBoundingClientRect();
-  const perView = Math.max(1, Math.ceil(ui.scroll.clientHeight / HEIGHT)) + 1;
+  const perView = Math.max(1, Math.ceil(ui.scroll.clientHeight / (HEIGHT * fit))) + 1;
   let from = 0;
   if (shown.length === count) {
     const at = shown.findIndex((page) => page.getBoundingClientRect().bottom > view.top);
