@@ -18,12 +18,6 @@
 
 namespace {
 
-mode_t currentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
 class AppLoggerTest : public LoggerTestBase {
  protected:
   // A file of `size` bytes: `emptyLines` empty lines, then `count` non-empty lines of letters.
@@ -346,7 +340,7 @@ TEST_F(CrashLogTest, RecordsOnlyWhileACrashLogIsOpen) {
   EXPECT_EQ(read(file), "\n=== UNCAUGHT NSEXCEPTION ===\nName: \nf1\nf2\n");
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644 & ~currentUmask());
+  EXPECT_EQ(st.st_mode & 0777, 0600);
 
   // A log that cannot be opened leaves none open: records are dropped.
   EXPECT_FALSE(CrashLog::open(folder.path() + QStringLiteral("/missing/crash-y.log")));
