@@ -50,6 +50,8 @@ QShortcut* UpdateBannerCard::wireInstall(QWidget* owner, QPushButton* install,
   QObject::connect(install, &QPushButton::clicked, owner, [&updater] { updater.installUpdate(); });
   auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), owner);
   returnKey->setObjectName(QStringLiteral("update-return-key"));
+  // Only while the focus is within the banner: a one-line field elsewhere keeps its Return.
+  returnKey->setContext(Qt::WidgetWithChildrenShortcut);
   QObject::connect(returnKey, &QShortcut::activated, owner,
                    [install, readyShows = std::move(readyShows)] {
                      if (readyShows() && install->isEnabled()) install->click();

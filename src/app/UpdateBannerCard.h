@@ -21,8 +21,8 @@ class UpdateBannerCard : public QWidget {
   // The small spinner of a download in progress, 16 points square.
   static QWidget* makeSpinner(QWidget* parent);
   // Makes `install` install the staged update and gives `owner` a Return key that presses it
-  // while `readyShows` and it is enabled. Return belongs to the install button only while it
-  // shows (the banner enables the key with its ready face); otherwise the window's fields keep it.
+  // while `readyShows`, it is enabled and the focus is within `owner`. The window's fields keep
+  // their own Return (a sign-in code, a search) also while the banner shows.
   static QShortcut* wireInstall(QWidget* owner, QPushButton* install, UpdateCheckService& updater,
                                 std::function<bool()> readyShows);
 
