@@ -216,6 +216,18 @@ void UpdateService::handleCheckResult(const LatestVersion& outcome, bool userIni
       break;
   }
   if (isRevalidating() || autoInstallAfterDownload() || isInstalling()) return;
+  // Whatever the service calls an update, a release that is not newer than the running one is
+  // not downloaded: an older signed release must not come back as an update.
+  if (compareVersions(outcome.version, currentVersion()) != 1) {
+    log(QStringLiteral("服务端提供的 v") + outcome.version + QStringLiteral(" 不比当前 v") +
+            currentVersion() + QStringLiteral(" 新，不下载"),
+        true);
+    record(QStringLiteral("update_offer_refused"), Severity::warn, QStringLiteral("not_newer"),
+           QStringLiteral("服务端提供的版本不比当前版本新: ") + outcome.version,
+           {{QStringLiteral("latest_version"), outcome.version},
+            {QStringLiteral("current_version"), currentVersion()}});
+    return;
+  }
   // Handed over already and waiting for the user's install: not offered again.
   if (const QString handed = env_.defaults.value(kPendingVersion).toString();
       !handed.isEmpty() && compareVersions(handed, outcome.version) == 0) {
@@ -451,7 +463,8 @@ void UpdateService::revalidateBeforeInstall(const LatestVersion& outcome, const 
   switch (outcome.kind) {
     case Kind::networkFailure:
     case Kind::invalidResponse:
-      decision = QStringLiteral("install_staged_unverified");
+      // Unconfirmed is not confirmed: the staged package waits for a re-check that answers.
+      decision = QStringLiteral("retry_later");
       latest = QStringLiteral("unknown");
       break;
     case Kind::upToDate:
@@ -476,8 +489,10 @@ void UpdateService::revalidateBeforeInstall(const LatestVersion& outcome, const 
           {QStringLiteral("staged_version"), staged.value_or(QString())},
           {QStringLiteral("latest_version"), latest},
           {QStringLiteral("decision"), decision}});
-  if (decision.startsWith(QLatin1String("install_staged"))) {
+  if (decision == QLatin1String("install_staged")) {
     beginInstall(package, staged ? *staged : latestVersion().value_or(QString()));
+  } else if (decision == QLatin1String("retry_later")) {
+    setUpdateError(QStringLiteral("暂时无法确认最新版本，请稍后重试。"));
   } else if (decision == QLatin1String("download_latest")) {
     setLatestVersion(outcome.version);
     downloadURL_ = outcome.url;
@@ -512,6 +527,7 @@ void UpdateService::beginInstall(const QString& package, const QString& version)
       .folder = env_.stagingFolder ? env_.stagingFolder() : QString(),
       .releaseKey = env_.releasePublicKey,
       .version = version,
+      .running = currentVersion(),
       .unzipProgram = env_.unzipProgram,
       .maxPackageBytes = env_.maxPackageBytes,
       .timeout = env_.unpackTimeout,
@@ -575,6 +591,9 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
   if (compareVersions(manifest->version, input.version) != 0)
     return refuse({}, QStringLiteral("version_mismatch"),
                   QStringLiteral("更新包版本与服务端提供的版本不符，已删除，不会打开"));
+  if (compareVersions(manifest->version, input.running) != 1)
+    return refuse({}, QStringLiteral("version_not_newer"),
+                  QStringLiteral("更新包版本不比当前版本新，已删除，不会打开"));
   if (manifest->size > input.maxPackageBytes)
     return refuse({}, QStringLiteral("size_exceeded"),
                   QStringLiteral("更新包超过大小上限，已删除"));

@@ -131,6 +131,7 @@ class UpdateService : public UpdateCheckService {
     QString folder;
     QString releaseKey;
     QString version;  // the offered version the manifest must name
+    QString running;  // the running version the manifest's must be newer than
     QString unzipProgram;
     qint64 maxPackageBytes = 0;
     std::chrono::milliseconds timeout{0};

@@ -413,6 +413,44 @@ TEST_F(UpdateServiceTest, AHandedOverOfferIsSettledAndItsFolderGoesAtTheNextStar
   EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
+// An older (or the same) signed release offered as an update is not fetched; a staged newer one
+// whose re-check fails is not handed over unconfirmed but waits for a later try.
+TEST_F(UpdateServiceTest, AnOfferNotNewerThanTheRunningVersionIsRefusedAndAFailedReCheckWaits) {
+  const auto downloads = [this] {
+    int n = 0;
+    for (const RecordedRequest& request : fake.requests()) n += request.path == "/pkg/velto.zip";
+    return n;
+  };
+  for (const char* version : {"1.1.0", "v1.2"}) {
+    SCOPED_TRACE(version);
+    const QByteArray package = QByteArray("older package ").repeated(20);
+    fake.on("GET", QStringLiteral("/pkg/velto.zip"),
+            FakeReply::raw(200, releaseArchive(package, manifestOf(package, version))));
+    offer(QString::fromLatin1(version), packageURL());
+    auto service = makeService(QStringLiteral("1.2.0"));
+    service->checkForUpdates(false);
+    ASSERT_TRUE(waitUntil([&] { return !service->isChecking(); }));
+    EXPECT_FALSE(service->isDownloading());
+    EXPECT_FALSE(service->updateAvailable());
+    EXPECT_EQ(codes().last(), "not_newer");
+  }
+  EXPECT_EQ(downloads(), 0);
+
+  const QByteArray package = QByteArray("debian package bytes ").repeated(20);
+  auto service = stagedService(releaseArchive(package, manifestOf(package, "1.3.0")));
+  fake.on("GET", QStringLiteral("/api?action=app_check_update"),
+          FakeReply::raw(502, "bad gateway"));
+  service->installUpdate();
+  ASSERT_TRUE(waitUntil([&] { return !service->isRevalidating() && !service->isInstalling(); }));
+  EXPECT_TRUE(codes().contains("retry_later"));
+  EXPECT_TRUE(shown.isEmpty());
+  EXPECT_FALSE(settings->contains("pendingUpdate.version"));
+  EXPECT_EQ(service->updateError(), "暂时无法确认最新版本，请稍后重试。");
+  // The staged package stays for the next try.
+  EXPECT_TRUE(service->updateReady());
+  EXPECT_TRUE(QFile::exists(*service->downloadedZipPath()));
+}
+
 TEST_F(UpdateServiceTest, AnHttpPackageAddressIsNeverFetched) {
   offer(QStringLiteral("1.3.0"), fake.baseURL() + QStringLiteral("/pkg/velto.zip"));
   auto service = makeService();
