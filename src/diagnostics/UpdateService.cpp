@@ -3,9 +3,9 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "diagnostics/PackageSignature.h"
-#include "diagnostics/UpdateArchive.h"
 #include "diagnostics/UpdateManifest.h"
 #include "diagnostics/UpdateVersions.h"
+#include "diagnostics/ZipArchive.h"
 #include "platform/FinishedReplyBody.h"
 #include "platform/Paths.h"
 #include "platform/ReplySizeCap.h"
@@ -528,7 +528,6 @@ void UpdateService::beginInstall(const QString& package, const QString& version)
       .releaseKey = env_.releasePublicKey,
       .version = version,
       .running = currentVersion(),
-      .unzipProgram = env_.unzipProgram,
       .maxPackageBytes = env_.maxPackageBytes,
       .timeout = env_.unpackTimeout,
   };
@@ -564,25 +563,24 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
 
   // Only the manifest and its signature are read before the manifest is verified.
   const auto readMember = [&input](const char* name, qint64 limit, QByteArray& into) {
-    return UpdateArchive::stream(input.unzipProgram, input.archive, QString::fromLatin1(name),
-                                 limit, input.timeout, [&into](const QByteArray& chunk) {
-                                   into += chunk;
-                                   return true;
-                                 });
+    return ZipArchive::stream(input.archive, QString::fromLatin1(name), limit, input.timeout,
+                              [&into](const QByteArray& chunk) {
+                                into += chunk;
+                                return true;
+                              });
   };
   const auto timedOut = [&] {
     return fail(QStringLiteral("extract_failed"), QStringLiteral("更新包解压超时，请稍后重试。"));
   };
   QByteArray manifestBytes;
   QByteArray signature;
-  const UpdateArchive::Read manifestRead =
+  const ZipArchive::Read manifestRead =
       readMember(UpdateManifest::fileName, UpdateManifest::maxBytes, manifestBytes);
-  if (manifestRead.outcome == UpdateArchive::Outcome::timedOut) return timedOut();
-  const UpdateArchive::Read signatureRead =
-      readMember(UpdateManifest::signatureName, 64, signature);
-  if (signatureRead.outcome == UpdateArchive::Outcome::timedOut) return timedOut();
-  if (manifestRead.outcome != UpdateArchive::Outcome::ok ||
-      signatureRead.outcome != UpdateArchive::Outcome::ok ||
+  if (manifestRead.outcome == ZipArchive::Outcome::timedOut) return timedOut();
+  const ZipArchive::Read signatureRead = readMember(UpdateManifest::signatureName, 64, signature);
+  if (signatureRead.outcome == ZipArchive::Outcome::timedOut) return timedOut();
+  if (manifestRead.outcome != ZipArchive::Outcome::ok ||
+      signatureRead.outcome != ZipArchive::Outcome::ok ||
       !PackageSignature::verify(manifestBytes, signature, input.releaseKey))
     return refuse({}, QStringLiteral("signature_invalid"), signatureInvalid);
   const std::optional<UpdateManifest> manifest = UpdateManifest::parse(manifestBytes);
@@ -611,23 +609,23 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
     return fail(QStringLiteral("extract_failed"), QStringLiteral("解压失败: ") + out.errorString());
   }
   QCryptographicHash hash(QCryptographicHash::Sha256);
-  const UpdateArchive::Read packageRead =
-      UpdateArchive::stream(input.unzipProgram, input.archive, manifest->file, manifest->size,
-                            input.timeout, [&out, &hash](const QByteArray& chunk) {
-                              hash.addData(chunk);
-                              return out.write(chunk) == chunk.size();
-                            });
+  const ZipArchive::Read packageRead =
+      ZipArchive::stream(input.archive, manifest->file, manifest->size, input.timeout,
+                         [&out, &hash](const QByteArray& chunk) {
+                           hash.addData(chunk);
+                           return out.write(chunk) == chunk.size();
+                         });
   const bool written = out.flush();
   out.close();
   switch (packageRead.outcome) {
-    case UpdateArchive::Outcome::ok:
+    case ZipArchive::Outcome::ok:
       break;
-    case UpdateArchive::Outcome::tooLarge:
+    case ZipArchive::Outcome::tooLarge:
       return refuse(handOff, QStringLiteral("signature_invalid"), signatureInvalid);
-    case UpdateArchive::Outcome::timedOut:
+    case ZipArchive::Outcome::timedOut:
       QDir(handOff).removeRecursively();
       return timedOut();
-    case UpdateArchive::Outcome::failed:
+    case ZipArchive::Outcome::failed:
       QDir(handOff).removeRecursively();
       return fail(QStringLiteral("extract_failed"),
                   QStringLiteral("更新包解压失败（错误码 ") + packageRead.detail +

@@ -61,9 +61,7 @@ class UpdateService : public UpdateCheckService {
     std::function<void(const QString& path)> showInFileManager;
     // The private (0700) folder downloads and unpacked packages live in; empty when none.
     std::function<QString()> stagingFolder;
-    // Reads the archive's members; the most a download or its package may hold; how long an
-    // unpack may take.
-    QString unzipProgram = QStringLiteral("/usr/bin/unzip");
+    // The most a download or its package may hold; how long reading the archive may take.
     qint64 maxPackageBytes = qint64(1) << 30;
     std::chrono::milliseconds unpackTimeout{120'000};
   };
@@ -132,7 +130,6 @@ class UpdateService : public UpdateCheckService {
     QString releaseKey;
     QString version;  // the offered version the manifest must name
     QString running;  // the running version the manifest's must be newer than
-    QString unzipProgram;
     qint64 maxPackageBytes = 0;
     std::chrono::milliseconds timeout{0};
   };

@@ -90,7 +90,9 @@ TEST(CrashCaptureTest, PruneKeepsTheNewestTable) {
   };
   const Case cases[] = {
       {"at most keep: nothing", {{"a", 1}, {"b", 2}}, 2, {}},
-      {"oldest first, unreadable date oldest", {{"a", 5}, {"b", unreadable}, {"c", 1}, {"d", 9}}, 2,
+      {"oldest first, unreadable date oldest",
+       {{"a", 5}, {"b", unreadable}, {"c", 1}, {"d", 9}},
+       2,
        {"b", "c"}},
   };
   for (const Case& test : cases)
@@ -131,8 +133,8 @@ TEST_F(PreviousCrashLogsTest, SignedInEachLogIsSentAndDeletedOnceDelivered) {
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[0].message, QStringLiteral("native crash recovered on next launch"));
   EXPECT_EQ(sent[0].stackTrace, QStringLiteral("\n=== NATIVE SIGNAL CRASH ===\nsignal=11\n"));
-  EXPECT_EQ(sent[0].extra, (QMap<QString, QString>{{"source", "crash_reporter"},
-                                                   {"crash_file", "crash-a.log"}}));
+  EXPECT_EQ(sent[0].extra,
+            (QMap<QString, QString>{{"source", "crash_reporter"}, {"crash_file", "crash-a.log"}}));
   // Empty and non-UTF-8 logs went unsent; the others wait for their answers.
   EXPECT_EQ(files(), QStringList({"crash-a.log", "crash-b.log", "crash-c.txt", "ips-uploaded.json",
                                   "other.log"}));
@@ -151,7 +153,8 @@ TEST_F(PreviousCrashLogsTest, AtMostTheTenNewestAreKeptSignedInOrNot) {
                 1000 - i);
     CrashCapture::reportPreviousCrashLogs(folder, signedIn, recorder());
     QStringList newest;
-    for (int i = 2; i < 12; ++i) newest.append(QStringLiteral("crash-%1.log").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 2; i < 12; ++i)
+      newest.append(QStringLiteral("crash-%1.log").arg(i, 2, 10, QLatin1Char('0')));
     EXPECT_EQ(files(), newest) << signedIn;
     EXPECT_EQ(sent.size(), signedIn ? 10 : 0);
   }

@@ -7,6 +7,7 @@
 #include "diagnostics/IncidentRecorder.h"
 #include "diagnostics/UpdateManifest.h"
 #include "diagnostics/UpdateVersions.h"
+#include "diagnostics/ZipArchive.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -20,8 +21,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,25 +62,9 @@ struct UpdateKeyPair {
   }
 };
 
-// A zip of these members, made with the system's zip.
+// A zip of these members.
 QByteArray zipOf(const QList<std::pair<QString, QByteArray>>& members) {
-  QTemporaryDir folder(Paths::home() + QStringLiteral("/fixture-XXXXXX"));
-  QStringList names;
-  for (const auto& [name, bytes] : members) {
-    QFile file(folder.filePath(name));
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    names << name;
-  }
-  QProcess zip;
-  zip.setWorkingDirectory(folder.path());
-  zip.start(
-      QStringLiteral("/usr/bin/zip"),
-      QStringList{QStringLiteral("-q"), QStringLiteral("-X"), QStringLiteral("pkg.zip")} + names);
-  zip.waitForFinished();
-  QFile archive(folder.filePath(QStringLiteral("pkg.zip")));
-  archive.open(QIODevice::ReadOnly);
-  return archive.readAll();
+  return ZipArchive::zipped(members).value_or(QByteArray());
 }
 
 UpdateManifest manifestOf(const QByteArray& package, const QString& version,
@@ -164,7 +147,6 @@ class UpdateServiceTest : public ::testing::Test {
         .currentVersion = [version] { return version; },
         .showInFileManager = [this](const QString& path) { shown.append(path); },
         .stagingFolder = [] { return Paths::privateTempDirectory(); },
-        .unzipProgram = unzipProgram,
         .maxPackageBytes = maxPackageBytes,
         .unpackTimeout = unpackTimeout,
     });
@@ -200,7 +182,6 @@ class UpdateServiceTest : public ::testing::Test {
   std::unique_ptr<SettingsStore> settings;
   std::unique_ptr<IncidentRecorder> incidents;
   UpdateKeyPair keys;
-  QString unzipProgram = QStringLiteral("/usr/bin/unzip");
   qint64 maxPackageBytes = qint64(1) << 30;
   std::chrono::milliseconds unpackTimeout{120'000};
   QStringList notices;
@@ -368,15 +349,8 @@ TEST_F(UpdateServiceTest, AnArchiveOrPackagePastTheCapIsRefusedAndRemoved) {
 }
 
 TEST_F(UpdateServiceTest, AnUnpackThatOutlivesItsTimeIsAFailure) {
-  // An unzip that never ends: its wait times out, which is no success.
-  const QString slow = Paths::home() + QStringLiteral("/slow-unzip");
-  QFile script(slow);
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("#!/bin/sh\nexec sleep 30\n");
-  script.close();
-  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  unzipProgram = slow;
-  unpackTimeout = std::chrono::milliseconds(300);
+  // No time at all to read the archive in: its time runs out, which is no success.
+  unpackTimeout = std::chrono::milliseconds(0);
   const QByteArray package = QByteArray("debian package bytes ").repeated(10);
   auto service = stagedService(releaseArchive(package, manifestOf(package, "1.3.0")));
   service->installUpdate();
