@@ -79,6 +79,10 @@ const QList<QRegularExpression>& secretPatterns() {
                              QStringLiteral(R"re()[^"'\\\r\n]+)re"),
                          options),
       QRegularExpression(QStringLiteral(R"re((\bBearer\s+))re") + value, options),
+      // A quoted value is masked whole, blanks and all, up to its closing quote.
+      QRegularExpression(QStringLiteral("(") + quote + key + quote +
+                             QStringLiteral(R"re(\s*[:=]\s*\\?["'])[^"'\\\r\n]+)re"),
+                         options),
       // key=value, key: value and "key": "value".
       QRegularExpression(QStringLiteral("(") + quote + key + quote +
                              QStringLiteral(R"re(\s*[:=]\s*)re") + quote + QStringLiteral(")") +
@@ -91,7 +95,19 @@ const QList<QRegularExpression>& secretPatterns() {
   return patterns;
 }
 
-// The copied incidents keep their shape: only their texts are masked.
+// A member named like a credential (token, deviceToken, device_token, api_key, password, ...),
+// whose value is masked whatever its type. Narrower than the rule for lines: an incident's own
+// `code`, `exit_code` and `app_session_id` are diagnostics, not secrets.
+bool namesCredential(const QString& name) {
+  static const QRegularExpression rule(
+      QStringLiteral("token|secret|passw(or)?d|cookie|ticket|auth|credential|apikey|accesskey|"
+                     "privatekey|^key$"));
+  QString folded = name.toLower();
+  folded.remove(QRegularExpression(QStringLiteral("[^a-z0-9]")));
+  return rule.match(folded).hasMatch();
+}
+
+// The copied incidents keep their shape: their texts are masked, and whole members by name.
 QJsonValue redactJson(const QJsonValue& value, const std::function<QString(QString)>& redact) {
   if (value.isString()) return redact(value.toString());
   if (value.isArray()) {
@@ -101,7 +117,9 @@ QJsonValue redactJson(const QJsonValue& value, const std::function<QString(QStri
   }
   if (value.isObject()) {
     QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) it.value() = redactJson(*it, redact);
+    for (auto it = object.begin(); it != object.end(); ++it)
+      it.value() =
+          namesCredential(it.key()) ? QJsonValue(QStringLiteral("***")) : redactJson(*it, redact);
     return object;
   }
   return value;

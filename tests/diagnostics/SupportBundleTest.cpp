@@ -79,7 +79,9 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
             "\nrecent continuation\n");
   write(Paths::home() + QStringLiteral("/logs/diagnostics/recent-incidents.json"),
         R"([{"code":"network_error","message":"请求失败 https://h.velto.test/x?token=inc-seeded",)"
-        R"("dimensions":{"reason":"Authorization: Basic inc-basic-seeded"}}])");
+        R"("dimensions":{"reason":"Authorization: Basic inc-basic-seeded","token":9071,)"
+        R"("deviceToken":{"value":"inc-nested-seeded"},"device_token":["inc-list-seeded"],)"
+        R"("note":"password=\"hunter two three\"","exit_code":2}}])");
   SupportBundle bundle(environment());
   const auto outcome = awaitCompletion<SupportBundle::Outcome>(
       [&](auto done) { bundle.exportBundle(done); }, std::chrono::seconds(20));
@@ -102,10 +104,17 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   EXPECT_TRUE(log.contains("Authorization: ***"));
   // The copied incidents are masked too, and keep their shape.
   const QByteArray incidents = unzipped(outcome->path, "recent-incidents.json");
-  for (const char* secret : {"inc-seeded", "inc-basic-seeded"})
+  for (const char* secret : {"inc-seeded", "inc-basic-seeded", "9071", "inc-nested-seeded",
+                             "inc-list-seeded", "two three"})
     EXPECT_FALSE(incidents.contains(secret)) << secret;
   const QJsonObject incident = QJsonDocument::fromJson(incidents).array().at(0).toObject();
   EXPECT_EQ(incident.value("code"), "network_error");
+  // Members named like credentials go whole, whatever their values are; the others stay.
+  const QJsonObject dimensions = incident.value("dimensions").toObject();
+  for (const char* name : {"token", "deviceToken", "device_token"})
+    EXPECT_EQ(dimensions.value(QLatin1String(name)), "***") << name;
+  EXPECT_EQ(dimensions.value("exit_code"), 2);
+  EXPECT_EQ(dimensions.value("note"), "password=\"***\"");
   EXPECT_EQ(incident.value("message"), "请求失败 https://h.velto.test/x?token=***");
   // Only this user may read the archive.
   EXPECT_EQ(QFileInfo(outcome->path).permissions() & (QFile::ReadOther | QFile::ReadGroup),
@@ -140,6 +149,8 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {R"({"deviceToken":"d1","key": "k1"})", R"({"deviceToken":"***","key": "***"})"},
       {R"(detail: {\"token\":\"esc1\"})", R"(detail: {\"token\":\"***\"})"},
       {"token: tk1", "token: ***"},
+      {R"({"password": "hunter two three"})", R"({"password": "***"})"},
+      {"secret='a b c' rest", "secret='***' rest"},
       {"Cookie: sid=c1; theme=dark", "Cookie: ***"},
       {"password=p1 secret=s1 passwd=p2", "password=*** secret=*** passwd=***"},
       {"ticket=tk2&code=123456", "ticket=***&code=***"},
