@@ -119,7 +119,7 @@ void install(const QString& crashLog, StackTraces stackTraces) {
   static std::once_flag signalsInstalled;
   std::call_once(signalsInstalled, [] {
     for (const int signalNumber : kFatalSignals) {
-      struct sigaction action{};
+      struct sigaction action {};
       action.sa_handler = handleFatalSignal;
       action.sa_flags = SA_ONSTACK;
       sigemptyset(&action.sa_mask);
@@ -146,7 +146,8 @@ void reportPreviousCrashLogs(const QString& folder, bool signedIn, const Send& s
   const QDir dir(folder);
   QList<LogFile> logs;
   for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-    if (!entry.fileName().startsWith(QLatin1String("crash-")) || entry.suffix() != QLatin1String("log"))
+    if (!entry.fileName().startsWith(QLatin1String("crash-")) ||
+        entry.suffix() != QLatin1String("log"))
       continue;
     const QDateTime modified = entry.lastModified();
     logs.append({entry.fileName(), modified.isValid() ? modified.toMSecsSinceEpoch()
@@ -155,8 +156,10 @@ void reportPreviousCrashLogs(const QString& folder, bool signedIn, const Send& s
   const QStringList pruned = logsToPrune(logs, keptCrashLogs);
   for (const QString& name : pruned) QFile::remove(dir.filePath(name));
   if (!signedIn || !send) return;
+  // Sent again at a sign-in later in the launch: this launch's own log is not an earlier one.
+  const QString own = QFileInfo(installedLogPath()).fileName();
   for (const LogFile& log : logs) {
-    if (pruned.contains(log.name)) continue;
+    if (pruned.contains(log.name) || log.name == own) continue;
     const QString path = dir.filePath(log.name);
     QFile file(path);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
