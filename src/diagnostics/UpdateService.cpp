@@ -15,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -647,6 +648,8 @@ void UpdateService::failInstall(const QString& message, const QString& stage, bo
   setIsInstalling(false);
   setUpdateError(message);
   if (discarded) {
+    // The card that offered the package goes with it; this notice stays until dismissed.
+    setRefusalNotice(message);
     setUpdateReady(false);
     setDownloadedZipPath(std::nullopt);
     setStagedVersion(std::nullopt);
@@ -660,12 +663,25 @@ void UpdateService::handOver(const QString& package, const QString& version) {
   env_.defaults.setValue(kPendingStartedAt, nowSeconds());
   if (const auto zip = downloadedZipPath()) QFile::remove(*zip);
   removeHandOffFolders(QFileInfo(package).absolutePath());
-  if (env_.showInFileManager) env_.showInFileManager(package);
-  log(QStringLiteral("✓ 安装包已校验，已在文件管理器中打开: ") + package);
-  postInfoNotification(
-      QStringLiteral("Velto v") + version + QStringLiteral(" 安装包已就绪"),
-      QStringLiteral("安装包签名已校验，已在文件管理器中打开，请手动安装后重新启动 Velto。"),
-      QStringLiteral("update_info"));
+  setHandOverUnseen(false);
+  setHandedOverPackage(package);
+  setRefusalNotice(std::nullopt);
+  log(QStringLiteral("✓ 安装包已校验，交给用户安装: ") + package);
+  // Where no file manager answers, the banner and the about tab say where the package lies.
+  const QPointer<UpdateService> self(this);
+  const auto shown = [self, package](bool answered) {
+    if (!self || answered || self->handedOverPackage() != package) return;
+    self->log(QStringLiteral("文件管理器没有应答，") + packageFolderText(package));
+    self->setHandOverUnseen(true);
+  };
+  if (env_.showInFileManager)
+    env_.showInFileManager(package, shown);
+  else
+    shown(false);
+  postInfoNotification(QStringLiteral("Velto v") + version + QStringLiteral(" 安装包已就绪"),
+                       QStringLiteral("安装包签名已校验，") + packageFolderText(package) +
+                           QStringLiteral("，请手动安装后重新启动 Velto。"),
+                       QStringLiteral("update_info"));
   // The offer is settled: no dot, no "new version" line, and no second download of it.
   setUpdateReady(false);
   setDownloadedZipPath(std::nullopt);
@@ -690,6 +706,9 @@ void UpdateService::removeHandOffFolders(const QString& keep) {
 void UpdateService::verifyPendingInstall() {
   const QString target = env_.defaults.value(kPendingVersion).toString();
   if (target.isEmpty()) return;
+  // A hand-off of this launch (the first check may come before the start does) waits for the
+  // next launch to be settled: the package cannot be installed under the running program yet.
+  if (handedOverPackage()) return;
   // The package handed over last time was installed or not; either way its folder is done.
   removeHandOffFolders();
   const QString from = env_.defaults.value(kPendingFrom, QStringLiteral("unknown")).toString();
@@ -743,11 +762,16 @@ void UpdateService::postUpdateReadyNotification(const QString& version) {
        {QStringLiteral("version"), version}});
 }
 
-void UpdateService::showInFileManager(const QString& path) {
+void UpdateService::showInFileManager(const QString& path, std::function<void(bool shown)> shown) {
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.FileManager1"),
       QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-  QDBusConnection::sessionBus().asyncCall(call);
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [shown = std::move(shown)](QDBusPendingCallWatcher* call) {
+                     call->deleteLater();
+                     if (shown) shown(!call->isError());
+                   });
 }

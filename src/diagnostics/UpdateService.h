@@ -57,8 +57,9 @@ class UpdateService : public UpdateCheckService {
     QString platform;
     QString releasePublicKey;
     std::function<QString()> currentVersion;
-    // Shows a file selected in the desktop's file manager.
-    std::function<void(const QString& path)> showInFileManager;
+    // Shows a file selected in the desktop's file manager; `shown` hears whether one answered.
+    std::function<void(const QString& path, std::function<void(bool shown)> shown)>
+        showInFileManager;
     // The private (0700) folder downloads and unpacked packages live in; empty when none.
     std::function<QString()> stagingFolder;
     // The most a download or its package may hold; how long reading the archive may take.
@@ -105,8 +106,9 @@ class UpdateService : public UpdateCheckService {
   void clearPendingUpdate();
 
   double lastCheckedAt() const;
-  // Asks the desktop's file manager (org.freedesktop.FileManager1) to show `path` selected.
-  static void showInFileManager(const QString& path);
+  // Asks the desktop's file manager (org.freedesktop.FileManager1) to show `path` selected;
+  // `shown` hears false when no file manager answers.
+  static void showInFileManager(const QString& path, std::function<void(bool shown)> shown);
   void postInfoNotification(const QString& title, const QString& body, const QString& type);
   void postUpdateReadyNotification(const QString& version);
 

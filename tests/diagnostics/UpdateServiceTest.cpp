@@ -145,7 +145,11 @@ class UpdateServiceTest : public ::testing::Test {
         .platform = QStringLiteral("linux"),
         .releasePublicKey = keys.publicKeyBase64,
         .currentVersion = [version] { return version; },
-        .showInFileManager = [this](const QString& path) { shown.append(path); },
+        .showInFileManager =
+            [this](const QString& path, std::function<void(bool)> answered) {
+              shown.append(path);
+              answered(fileManagerAnswers);
+            },
         .stagingFolder = [] { return Paths::privateTempDirectory(); },
         .maxPackageBytes = maxPackageBytes,
         .unpackTimeout = unpackTimeout,
@@ -186,6 +190,7 @@ class UpdateServiceTest : public ::testing::Test {
   std::chrono::milliseconds unpackTimeout{120'000};
   QStringList notices;
   QStringList shown;
+  bool fileManagerAnswers = true;
 };
 
 TEST(UpdateVersionsTest, ComparesByNumericParts) {
@@ -307,10 +312,16 @@ TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAlo
       EXPECT_EQ(settings->value("pendingUpdate.version").toString(), "1.3.0");
       EXPECT_EQ(settings->value("pendingUpdate.fromVersion").toString(), "1.2.0");
       EXPECT_EQ(service->updateError(), std::nullopt);
+      EXPECT_EQ(service->handedOverPackage(), shown[0]);
+      EXPECT_FALSE(service->handOverUnseen());
     } else {
       EXPECT_TRUE(shown.isEmpty());
       EXPECT_EQ(codes().last(), c.stage);
       EXPECT_EQ(service->updateError(), c.error);
+      // The refusal outlives the offer it ends, until the user dismisses it.
+      EXPECT_FALSE(service->updateReady());
+      EXPECT_EQ(service->refusalNotice(), c.error);
+      EXPECT_EQ(service->handedOverPackage(), std::nullopt);
       // Nothing of this archive is left in the private folder.
       EXPECT_EQ(privateEntries(), before);
     }
@@ -362,10 +373,14 @@ TEST_F(UpdateServiceTest, AnUnpackThatOutlivesItsTimeIsAFailure) {
 }
 
 TEST_F(UpdateServiceTest, AHandedOverOfferIsSettledAndItsFolderGoesAtTheNextStart) {
+  // No file manager answers: the service says so, for the views to show where the package is.
+  fileManagerAnswers = false;
   const QByteArray package = QByteArray("debian package bytes ").repeated(50);
   auto service = stagedService(releaseArchive(package, manifestOf(package, "1.3.0")));
   ASSERT_TRUE(installSettled(*service));
   ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(service->handedOverPackage(), shown[0]);
+  EXPECT_TRUE(service->handOverUnseen());
   EXPECT_FALSE(service->updateAvailable());
   EXPECT_EQ(service->latestVersion(), std::nullopt);
   // The next check hears the same offer and downloads nothing.
@@ -380,8 +395,12 @@ TEST_F(UpdateServiceTest, AHandedOverOfferIsSettledAndItsFolderGoesAtTheNextStar
   EXPECT_FALSE(service->isDownloading());
   EXPECT_FALSE(service->updateAvailable());
   EXPECT_EQ(downloads(), before);
-  // The next start settles the hand-off and removes its folder.
+  // The start of this launch, when it comes after the hand-off, leaves it to the next launch.
   const QString folder = QFileInfo(shown[0]).absolutePath();
+  service->verifyPendingInstall();
+  EXPECT_EQ(settings->value("pendingUpdate.version").toString(), "1.3.0");
+  EXPECT_FALSE(codes().contains("install_incomplete"));
+  // The next start settles the hand-off and removes its folder.
   ASSERT_TRUE(QFileInfo::exists(folder));
   makeService()->verifyPendingInstall();
   EXPECT_FALSE(QFileInfo::exists(folder));
