@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
+#include "ui/ReduceMotionAnimation.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -39,6 +40,7 @@ UsageBarChart::UsageBarChart(ThemeManager& theme, UsageInk color, ValueOf valueO
   setFixedHeight(chartHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+  connect(&colourEase_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 void UsageBarChart::setRecords(const QList<UsageDayRecord>& records) {
@@ -56,7 +58,17 @@ void UsageBarChart::setRecords(const QList<UsageDayRecord>& records) {
 }
 
 void UsageBarChart::setSelectedDate(const std::optional<QString>& date) {
+  if (date == selectedDate_) return;
+  QList<qreal> drawn;
+  for (qsizetype i = 0; i < records_.size(); ++i) drawn.append(shownOpacity(i));
   selectedDate_ = date;
+  easedFrom_ = drawn;
+  colourEase_.stop();
+  colourEase_.setStartValue(0.0);
+  colourEase_.setEndValue(1.0);
+  colourEase_.setDuration(barEaseMSecs);
+  colourEase_.setEasingCurve(QEasingCurve::InOutQuad);
+  ReduceMotionAnimation::start(&colourEase_);
   update();
 }
 
@@ -141,10 +153,29 @@ qsizetype UsageBarChart::nearestIndex(qreal plotX) const {
   return nearest;
 }
 
+qreal UsageBarChart::settledOpacity(qsizetype index) const {
+  if (!selectedDate_) return 0.75;
+  return records_.value(index).date == *selectedDate_ ? 1.0 : 0.2;
+}
+
+qreal UsageBarChart::shownOpacity(qsizetype index) const {
+  const qreal settled = settledOpacity(index);
+  if (colourEase_.state() == QAbstractAnimation::Stopped || index >= easedFrom_.size())
+    return settled;
+  const qreal progress = colourEase_.currentValue().toReal();
+  return easedFrom_.at(index) + (settled - easedFrom_.at(index)) * progress;
+}
+
 QColor UsageBarChart::barColor(qsizetype index) const {
   const QColor color = color_(theme_);
-  if (!selectedDate_) return withOpacity(color, 0.75);
-  return records_.value(index).date == *selectedDate_ ? color : withOpacity(color, 0.2);
+  const qreal opacity = settledOpacity(index);
+  return opacity >= 1.0 ? color : withOpacity(color, opacity);
+}
+
+QColor UsageBarChart::shownBarColor(qsizetype index) const {
+  const QColor color = color_(theme_);
+  const qreal opacity = shownOpacity(index);
+  return opacity >= 1.0 ? color : withOpacity(color, opacity);
 }
 
 qreal UsageBarChart::yForValue(qint64 value, const QRectF& plot) const {
@@ -182,7 +213,7 @@ void UsageBarChart::paintEvent(QPaintEvent*) {
     const qreal top = yForValue(valueOf_(records_[i]), plot);
     const QRectF bar = QRectF(QPointF(x - barWidth / 2, std::min(top, zero)),
                               QPointF(x + barWidth / 2, std::max(top, zero)));
-    painter.setBrush(barColor(i));
+    painter.setBrush(shownBarColor(i));
     const qreal radius = std::min({3.0, bar.width() / 2, bar.height() / 2});
     painter.drawRoundedRect(bar, radius, radius);
   }

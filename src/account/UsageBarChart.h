@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -26,7 +27,9 @@ class UsageBarChart : public QWidget {
 
   void setRecords(const QList<UsageDayRecord>& records);
   // The picked day's date: its bar at full strength, the others faint; none draws all alike.
+  // A change of the pick eases the bars' colours over barEaseMSecs.
   void setSelectedDate(const std::optional<QString>& date);
+  static constexpr int barEaseMSecs = 180;
 
   // Every k-th day carries a time-axis label: 1 below 8 days, 2 up to 14, 5 from 15.
   static int labelStride(qsizetype dayCount);
@@ -42,8 +45,12 @@ class UsageBarChart : public QWidget {
   qreal xForDay(const QDateTime& day) const;
   // The index of the record nearest to `x` (plot coordinates); the first of equals wins.
   qsizetype nearestIndex(qreal plotX) const;
-  // The bar colour of the record at `index`.
+  // The bar colour of the record at `index`, as it settles for the pick.
   QColor barColor(qsizetype index) const;
+  // The colour the bar is drawn in now, on its way from the last pick's colour to barColor.
+  QColor shownBarColor(qsizetype index) const;
+  // The easing of the bars' colours after a change of the pick (0 to 1, ease-in-out).
+  QVariantAnimation& colourEase() { return colourEase_; }
 
  Q_SIGNALS:
   // A press and release that began at a point over the plot's width, with the nearest day.
@@ -59,6 +66,8 @@ class UsageBarChart : public QWidget {
   qint64 maxValue() const;
   qint64 minValue() const;
   qreal yForValue(qint64 value, const QRectF& plot) const;
+  qreal settledOpacity(qsizetype index) const;
+  qreal shownOpacity(qsizetype index) const;
 
   ThemeManager& theme_;
   UsageInk color_;
@@ -66,5 +75,8 @@ class UsageBarChart : public QWidget {
   QList<UsageDayRecord> records_;
   QList<QDateTime> days_;
   std::optional<QString> selectedDate_;
+  // The opacities the bars were drawn in when the pick changed, eased towards the settled ones.
+  QList<qreal> easedFrom_;
+  QVariantAnimation colourEase_;
   std::optional<QPointF> pressedAt_;
 };

@@ -120,7 +120,7 @@ void UsageChartSection::applyState() {
   chartPanel_->setVisible(!empty);
   chart_->setSelectedDate(selected_ ? std::optional<QString>(selected_->date) : std::nullopt);
   total_->setText(totalText());
-  total_->setVisible(!selected_);
+  if (totalShown_ != !selected_) fadeTotal(!selected_);
   if (selected_) card_->setRecord(*selected_);
   const bool shows = detailCard() != nullptr;
   const bool leaving = cardAnimation_ && !cardEntering_;
@@ -130,6 +130,34 @@ void UsageChartSection::applyState() {
   } else if (!shows && card_->isVisible() && !leaving) {
     animateCard(false);
   }
+}
+
+qreal UsageChartSection::totalOpacity() const {
+  if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(total_->graphicsEffect()))
+    return effect->opacity();
+  return total_->isHidden() ? 0.0 : 1.0;
+}
+
+void UsageChartSection::fadeTotal(bool showing) {
+  totalShown_ = showing;
+  // From the opacity it has now, so a fade that turns midway does not jump.
+  const qreal from = totalOpacity();
+  if (totalFade_) totalFade_->stop();
+  auto* effect = new QGraphicsOpacityEffect(total_);
+  effect->setOpacity(from);
+  total_->setGraphicsEffect(effect);
+  total_->show();
+  auto* fade = new QPropertyAnimation(effect, "opacity", total_);
+  fade->setStartValue(from);
+  fade->setEndValue(showing ? 1.0 : 0.0);
+  fade->setDuration(cardAnimationMSecs);
+  fade->setEasingCurve(QEasingCurve::InOutQuad);
+  connect(fade, &QAbstractAnimation::finished, total_, [total = total_, showing] {
+    total->setGraphicsEffect(nullptr);
+    total->setVisible(showing);
+  });
+  totalFade_ = fade;
+  ReduceMotionAnimation::start(fade, QAbstractAnimation::DeleteWhenStopped);
 }
 
 void UsageChartSection::animateCard(bool entering) {

@@ -33,6 +33,10 @@ class UsageChartSection : public QWidget {
   // The card fades and slides in (and out) over cardAnimationMSecs; the page scrolls it into
   // view once its entry has ended.
   static constexpr int cardAnimationMSecs = 180;
+  // The total fades out as a day is picked and back in as the pick goes, over the same time.
+  QAbstractAnimation* totalFade() const { return totalFade_; }
+  // The total's opacity now: 1 while it stands, 0 while hidden.
+  qreal totalOpacity() const;
   static constexpr int scrollDelayMSecs = 220;
 
   UsageChartSection(ThemeManager& theme, const QString& title, const QString& icon, UsageInk color,
@@ -59,6 +63,7 @@ class UsageChartSection : public QWidget {
   DayDetailCard* detailCard() const;
 
  private:
+  void fadeTotal(bool showing);
   void setSelected(const std::optional<UsageDayRecord>& record);
   void applyState();
   // Fades and slides the card in, or out and then hides it.
@@ -77,5 +82,7 @@ class UsageChartSection : public QWidget {
   UsageBarChart* chart_;
   DayDetailCard* card_;
   QPointer<QAbstractAnimation> cardAnimation_;
+  QPointer<QAbstractAnimation> totalFade_;
+  bool totalShown_ = true;
   bool cardEntering_ = false;
 };

@@ -132,7 +132,7 @@ void ServerlessAPIClient::postAction(const QString& name, const QJsonObject& bod
   }
   ServiceRequest::postJSON(
       *postSession_, requestWithCommonHeaders(*url), body, kActionTimeout,
-      [self = QPointer(this), sender = currentIdentity(), name, body,
+      [self = QPointer(this), sender = currentIdentity(), rounds = reauthRoundsOfSend(), name, body,
        completion](const Response& response) {
         if (response.status == 401) {
           if (!self) return;
@@ -141,7 +141,7 @@ void ServerlessAPIClient::postAction(const QString& name, const QJsonObject& bod
               [self, name, body, completion] {
                 if (self) self->postAction(name, body, completion);
               },
-              [completion] { completion(std::nullopt); });
+              [completion] { completion(std::nullopt); }, rounds);
           return;
         }
         if (response.transportError) {
@@ -158,17 +158,26 @@ void ServerlessAPIClient::postAction(const QString& name, const QJsonObject& bod
       });
 }
 
+namespace {
+// The rounds of the replay that is sending its request again on this thread.
+thread_local int replayRounds = 0;
+}  // namespace
+
+int ServerlessAPIClient::reauthRoundsOfSend() {
+  return replayRounds;
+}
+
 OwnerStamp ServerlessAPIClient::currentIdentity() const {
   return config_.ownerStamp();
 }
 
 void ServerlessAPIClient::enqueueForReauth(const OwnerStamp& sender, std::function<void()> retry,
-                                           std::function<void()> fail) {
+                                           std::function<void()> fail, int rounds) {
   if (QThread::currentThread() != thread()) {
     QMetaObject::invokeMethod(
         this,
-        [this, sender, retry = std::move(retry), fail = std::move(fail)]() mutable {
-          enqueueForReauth(sender, std::move(retry), std::move(fail));
+        [this, sender, retry = std::move(retry), fail = std::move(fail), rounds]() mutable {
+          enqueueForReauth(sender, std::move(retry), std::move(fail), rounds);
         },
         Qt::QueuedConnection);
     return;
@@ -185,7 +194,15 @@ void ServerlessAPIClient::enqueueForReauth(const OwnerStamp& sender, std::functi
     QTimer::singleShot(0, this, std::move(fail));
     return;
   }
-  pendingRetryBlocks_.append({sender, std::move(retry), std::move(fail)});
+  // Replayed through its authorisations and still 401: another would open the sign-in without
+  // end, also while other requests are answered.
+  if (rounds >= maxReauthRounds) {
+    serverlessLog(QStringLiteral("重新授权 %1 次后仍然 401，放弃 1 个挂起请求").arg(rounds));
+    QTimer::singleShot(0, this, std::move(fail));
+    if (reauthGaveUp) reauthGaveUp();
+    return;
+  }
+  pendingRetryBlocks_.append({sender, std::move(retry), std::move(fail), rounds});
   if (!isReauthenticating_) {
     isReauthenticating_ = true;
     serverlessLog(QStringLiteral("⚠️ 检测到 401，触发重新授权，挂起 %1 个请求")
@@ -265,7 +282,15 @@ void ServerlessAPIClient::reloadTokenAndReplay() {
   for (PendingRequest& request : takePending()) {
     const bool sameIdentity = config_.ownsWork(request.identity);
     replayed += sameIdentity ? 1 : 0;
-    steps.append(sameIdentity ? std::move(request.retry) : std::move(request.fail));
+    if (!sameIdentity) {
+      steps.append(std::move(request.fail));
+      continue;
+    }
+    steps.append([retry = std::move(request.retry), rounds = request.rounds + 1] {
+      replayRounds = rounds;
+      retry();
+      replayRounds = 0;
+    });
   }
   if (replayed > 0) serverlessLog(QStringLiteral("重新授权成功，重放 %1 个挂起请求").arg(replayed));
   if (replayed < steps.size())

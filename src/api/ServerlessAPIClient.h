@@ -97,9 +97,10 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   // Called on the client's thread when the first queued request of a wait meets HTTP 401, at
   // most once per reauthInterval; the app wires it to the app state's Feishu authorisation.
   std::function<void()> reauthHandler;
-  // Called on the client's thread when the authorisation was opened maxReauthRounds times
-  // without any request being answered and a request meets 401 again: its requests have
-  // failed, and the user is told; the app wires it to a bubble.
+  // Called on the client's thread when a request meets 401 again after maxReauthRounds
+  // authorisations replayed it, or when the authorisation was opened that often without any
+  // request being answered: those requests have failed, and the user is told; the app wires it
+  // to a bubble.
   std::function<void()> reauthGaveUp;
 
   // The skill-parameter controls this client can show, in the order the service expects.
@@ -110,9 +111,11 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
 
   // While the service keeps answering 401, a new authorisation starts at most this often.
   static constexpr std::chrono::minutes reauthInterval{3};
-  // How many authorisations open for requests that keep meeting 401; the wait before each one
-  // after the first doubles (reauthInterval, twice that, ...).
-  static constexpr int maxReauthRounds = 3;
+  // How many authorisations a request that keeps meeting 401 is replayed through before it
+  // fails, whatever other requests are answered meanwhile; as many open at most while no
+  // request is answered. The wait before each one after the first doubles (reauthInterval,
+  // twice that, ...).
+  static constexpr int maxReauthRounds = 2;
 
   // Direct to the host, ignoring the system's proxy. Qt has no "wait for connectivity" mode,
   // so an offline request fails at once here as on postSession().
@@ -147,8 +150,13 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   // with its failure value. A request whose sender is no longer signed in fails instead. Starts
   // the re-authorisation for the first request of a wait; less than reauthInterval after the
   // last start, schedules it for the end of that interval. Callable from any thread.
+  // `rounds` is how many authorisations already replayed the request: the value of
+  // reauthRoundsOfSend() when it was sent.
   void enqueueForReauth(const OwnerStamp& sender, std::function<void()> retry,
-                        std::function<void()> fail);
+                        std::function<void()> fail, int rounds = 0);
+  // While a replay sends its request again: how many authorisations replayed it so far; 0 for
+  // a first send. A request captures it when it is sent, as it captures its identity.
+  static int reauthRoundsOfSend();
   // Re-reads the device token, then replays the queued requests of the current identity in
   // queue order and fails those queued by another identity. Main thread.
   void reloadTokenAndReplay();
@@ -403,6 +411,7 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
     OwnerStamp identity;
     std::function<void()> retry;
     std::function<void()> fail;
+    int rounds = 0;
   };
 
   void startReauthIfDue();

@@ -107,8 +107,8 @@ void ServerlessAPIClient::generateImage(const QString& unionId, const QString& p
   };
   ServiceRequest::postJSON(
       postSession(), requestWithCommonHeaders(*url), body, kGenerateImageTimeout,
-      [self = QPointer(this), sender = currentIdentity(), unionId, prompt,
-       completion](const Response& response) {
+      [self = QPointer(this), sender = currentIdentity(), rounds = reauthRoundsOfSend(), unionId,
+       prompt, completion](const Response& response) {
         if (!self) return;
         if (response.status == 401) {
           self->enqueueForReauth(
@@ -116,7 +116,7 @@ void ServerlessAPIClient::generateImage(const QString& unionId, const QString& p
               [self, unionId, prompt, completion] {
                 if (self) self->generateImage(unionId, prompt, completion);
               },
-              [completion] { completion(identityChanged()); });
+              [completion] { completion(identityChanged()); }, rounds);
           return;
         }
         if (response.transportError) {
@@ -169,8 +169,8 @@ void ServerlessAPIClient::pollImageGeneration(const QString& taskId, qint64 dead
   }
   ServiceRequest::get(
       postSession(), requestWithCommonHeaders(*url), kImageStatusTimeout,
-      [self = QPointer(this), sender = currentIdentity(), taskId, deadlineMSecs,
-       completion](const Response& response) {
+      [self = QPointer(this), sender = currentIdentity(), rounds = reauthRoundsOfSend(), taskId,
+       deadlineMSecs, completion](const Response& response) {
         if (!self) return;
         if (response.status == 401) {
           self->enqueueForReauth(
@@ -178,7 +178,7 @@ void ServerlessAPIClient::pollImageGeneration(const QString& taskId, qint64 dead
               [self, taskId, deadlineMSecs, completion] {
                 if (self) self->pollImageGeneration(taskId, deadlineMSecs, completion);
               },
-              [completion] { completion(identityChanged()); });
+              [completion] { completion(identityChanged()); }, rounds);
           return;
         }
         const auto pollAgain = [self, taskId, deadlineMSecs, completion] {

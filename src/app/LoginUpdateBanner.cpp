@@ -18,7 +18,8 @@ LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* paren
     : QWidget(parent),
       updater_(updater),
       readyPill_(new UpdateBannerCard(UpdateBannerCard::Shape::capsule, this)),
-      downloadPill_(new UpdateBannerCard(UpdateBannerCard::Shape::capsule, this)) {
+      downloadPill_(new UpdateBannerCard(UpdateBannerCard::Shape::capsule, this)),
+      noticePill_(new UpdateBannerCard(UpdateBannerCard::Shape::capsule, this)) {
   setObjectName(QStringLiteral("LoginUpdateBanner"));
   QFont medium = DesignTokens::formTextFont();
   medium.setWeight(QFont::Medium);
@@ -42,10 +43,24 @@ LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* paren
   downloadText_->setFont(DesignTokens::formTextFont());
   download->addWidget(downloadText_);
 
+  notice_ = UpdateBannerCard::Notice::build(
+      kitRow(noticePill_, {16, 10, 16, 10}, 12), noticePill_, updater_,
+      [this] {
+        return pill_ == Pill::notice
+                   ? UpdateBannerCard::Notice::kindFor(updater_, handOverDismissed_)
+                   : UpdateBannerCard::Notice::Kind::none;
+      },
+      [this] {
+        handOverDismissed_ = true;
+        refresh();
+      });
+  notice_.text->setFont(DesignTokens::formTextFont());
+
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 14, 0, 0);
   column->addWidget(readyPill_, 0, Qt::AlignHCenter);
   column->addWidget(downloadPill_, 0, Qt::AlignHCenter);
+  column->addWidget(noticePill_, 0, Qt::AlignHCenter);
   column->addStretch();
 
   returnKey_ = UpdateBannerCard::wireInstall(this, install_, updater_,
@@ -54,9 +69,13 @@ LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* paren
   refresh();
 }
 
-LoginUpdateBanner::Pill LoginUpdateBanner::pillFor(const UpdateCheckService& updater) {
+LoginUpdateBanner::Pill LoginUpdateBanner::pillFor(const UpdateCheckService& updater,
+                                                   bool handOverDismissed) {
   if (updater.updateReady() && updater.stagedVersion()) return Pill::ready;
   if (updater.isDownloading() && updater.downloadingVersion()) return Pill::download;
+  if (UpdateBannerCard::Notice::kindFor(updater, handOverDismissed) !=
+      UpdateBannerCard::Notice::Kind::none)
+    return Pill::notice;
   return Pill::none;
 }
 
@@ -68,10 +87,12 @@ QString LoginUpdateBanner::downloadText(const UpdateCheckService& updater) {
 }
 
 void LoginUpdateBanner::refresh() {
-  pill_ = pillFor(updater_);
+  pill_ = pillFor(updater_, handOverDismissed_);
   readyPill_->setVisible(pill_ == Pill::ready);
   returnKey_->setEnabled(pill_ == Pill::ready);
   downloadPill_->setVisible(pill_ == Pill::download);
+  noticePill_->setVisible(pill_ == Pill::notice);
+  notice_.show(UpdateBannerCard::Notice::kindFor(updater_, handOverDismissed_), updater_);
   setAttribute(Qt::WA_TransparentForMouseEvents, pill_ == Pill::none);
   readyText_->setText(QStringLiteral("新版 v") + updater_.stagedVersion().value_or(QString()) +
                       QStringLiteral(" 已就绪"));

@@ -1,37 +1,43 @@
 #pragma once
 
+#include "app/UpdateBannerCard.h"
+
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
 class QShortcut;
-class UpdateBannerCard;
 class UpdateCheckService;
 
 // The login window's update pill: the staged version with an install button, or the download
-// of a newer one with its progress. It only reads the update service and calls its install.
+// of a newer one with its progress; after an install, the refusal or where the handed-over
+// package lies, until dismissed. It only reads the update service and calls its install.
 class LoginUpdateBanner : public QWidget {
   Q_OBJECT
 
  public:
-  enum class Pill { none, ready, download };
+  enum class Pill { none, ready, download, notice };
 
   explicit LoginUpdateBanner(UpdateCheckService& updater, QWidget* parent = nullptr);
 
-  static Pill pillFor(const UpdateCheckService& updater);
+  static Pill pillFor(const UpdateCheckService& updater, bool handOverDismissed = false);
   // The download pill's text for the service's current values.
   static QString downloadText(const UpdateCheckService& updater);
 
   Pill pill() const { return pill_; }
   QPushButton* installButton() const { return install_; }
+  QPushButton* dismissButton() const { return notice_.dismiss; }
 
  private:
   void refresh();
 
   UpdateCheckService& updater_;
   Pill pill_ = Pill::none;
+  bool handOverDismissed_ = false;
   UpdateBannerCard* readyPill_;
   UpdateBannerCard* downloadPill_;
+  UpdateBannerCard* noticePill_;
+  UpdateBannerCard::Notice notice_;
   QLabel* readyText_;
   QLabel* downloadText_;
   QPushButton* install_;

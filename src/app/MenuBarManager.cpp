@@ -1,9 +1,9 @@
 #include "app/MenuBarManager.h"
 
 #include "app/launch/MainWindowManager.h"
+#include "core/AppLogger.h"
 #include "diagnostics/ReleaseNotesBody.h"
 #include "diagnostics/UpdateCheckService.h"
-#include "core/AppLogger.h"
 #include "platform/BuildInfo.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
@@ -266,13 +266,12 @@ void MenuBarManager::installUpdateFromMenu() {
   const QString version = updates.stagedVersion().value_or(QString());
   QStringList paragraphs;
   if (!version.isEmpty())
-    paragraphs << QStringLiteral("将从 v") + BuildInfo::shortVersion() +
-                      QStringLiteral(" 直接更新到 v") + version;
+    paragraphs << UpdateCheckService::handOverLine(BuildInfo::shortVersion(), version);
   if (const auto notes = updates.releaseNotes(); notes && !notes->isEmpty()) {
     paragraphs << ReleaseNotesBody::previewText(*notes, 12,
                                                 QStringLiteral("完整更新说明见 设置 → 关于。"));
   }
-  paragraphs << QStringLiteral("安装会关闭并重新打开 Velto，正在进行的对话会中断。");
+  paragraphs << UpdateCheckService::handOverNote();
   askToConfirm(
       collaborators_->confirm,
       Confirmation{

@@ -5,11 +5,15 @@
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 
+#include <QBoxLayout>
+#include <QDesktopServices>
 #include <QGraphicsDropShadowEffect>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
+#include <QUrl>
 
 UpdateBannerCard::UpdateBannerCard(Shape shape, QWidget* parent) : QWidget(parent), shape_(shape) {
   auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -50,9 +54,64 @@ QShortcut* UpdateBannerCard::wireInstall(QWidget* owner, QPushButton* install,
   QObject::connect(install, &QPushButton::clicked, owner, [&updater] { updater.installUpdate(); });
   auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), owner);
   returnKey->setObjectName(QStringLiteral("update-return-key"));
+  // Only while the focus is within the banner: a one-line field elsewhere keeps its Return.
+  returnKey->setContext(Qt::WidgetWithChildrenShortcut);
   QObject::connect(returnKey, &QShortcut::activated, owner,
                    [install, readyShows = std::move(readyShows)] {
                      if (readyShows() && install->isEnabled()) install->click();
                    });
   return returnKey;
+}
+
+UpdateBannerCard::Notice::Kind UpdateBannerCard::Notice::kindFor(const UpdateCheckService& updater,
+                                                                 bool handOverDismissed) {
+  if (updater.refusalNotice()) return Kind::refused;
+  if (updater.handedOverPackage() && updater.handOverUnseen() && !handOverDismissed)
+    return Kind::handedOver;
+  return Kind::none;
+}
+
+UpdateBannerCard::Notice UpdateBannerCard::Notice::build(QBoxLayout* row, QWidget* card,
+                                                         UpdateCheckService& updater,
+                                                         std::function<Kind()> shown,
+                                                         std::function<void()> dismissHandOver) {
+  Notice notice;
+  notice.text = new QLabel(card);
+  notice.text->setObjectName(QStringLiteral("update-notice"));
+  // A path breaks nowhere a word wrap would: the notice keeps its lines whole.
+  notice.text->setWordWrap(false);
+  notice.text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  row->addWidget(notice.text, 1);
+  notice.openFolder = new QPushButton(QStringLiteral("打开文件夹"), card);
+  notice.openFolder->setObjectName(QStringLiteral("update-open-folder-button"));
+  row->addWidget(notice.openFolder);
+  notice.dismiss = new QPushButton(QStringLiteral("知道了"), card);
+  notice.dismiss->setObjectName(QStringLiteral("update-dismiss-button"));
+  notice.dismiss->setFlat(true);
+  notice.dismiss->setCursor(Qt::PointingHandCursor);
+  row->addWidget(notice.dismiss);
+  QObject::connect(notice.openFolder, &QPushButton::clicked, card, [&updater] {
+    if (const auto package = updater.handedOverPackage())
+      QDesktopServices::openUrl(QUrl::fromLocalFile(UpdateCheckService::packageFolder(*package)));
+  });
+  QObject::connect(notice.dismiss, &QPushButton::clicked, card,
+                   [&updater, shown = std::move(shown), dismiss = std::move(dismissHandOver)] {
+                     const Kind kind = shown();
+                     if (kind == Kind::refused) updater.setRefusalNotice(std::nullopt);
+                     if (kind == Kind::handedOver) dismiss();
+                   });
+  return notice;
+}
+
+void UpdateBannerCard::Notice::show(Kind kind, const UpdateCheckService& updater) const {
+  openFolder->setVisible(kind == Kind::handedOver);
+  text->setText(kind == Kind::refused ? updater.refusalNotice().value_or(QString())
+                                      : UpdateCheckService::handedOverText() + QLatin1Char('\n') +
+                                            UpdateCheckService::packageFolderText(
+                                                updater.handedOverPackage().value_or(QString())));
+  QPalette colours = text->palette();
+  colours.setColor(QPalette::WindowText, kind == Kind::refused
+                                             ? QColor(Qt::red)
+                                             : ThemeManager::shared().currentTheme().text);
+  text->setPalette(colours);
 }

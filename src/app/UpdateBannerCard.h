@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QBoxLayout;
+class QLabel;
 class QPushButton;
 class QShortcut;
 class UpdateCheckService;
@@ -21,10 +23,28 @@ class UpdateBannerCard : public QWidget {
   // The small spinner of a download in progress, 16 points square.
   static QWidget* makeSpinner(QWidget* parent);
   // Makes `install` install the staged update and gives `owner` a Return key that presses it
-  // while `readyShows` and it is enabled. Return belongs to the install button only while it
-  // shows (the banner enables the key with its ready face); otherwise the window's fields keep it.
+  // while `readyShows`, it is enabled and the focus is within `owner`. The window's fields keep
+  // their own Return (a sign-in code, a search) also while the banner shows.
   static QShortcut* wireInstall(QWidget* owner, QPushButton* install, UpdateCheckService& updater,
                                 std::function<bool()> readyShows);
+
+  // The notice after an install, in both banners: why the package was refused, or where the
+  // handed-over package lies when no file manager showed it, with "打开文件夹" and "知道了".
+  // It stays until dismissed: a refusal by clearing the service's notice, a hand-off by
+  // `dismissHandOver`.
+  struct Notice {
+    enum class Kind { none, refused, handedOver };
+    QLabel* text = nullptr;
+    QPushButton* openFolder = nullptr;
+    QPushButton* dismiss = nullptr;
+
+    static Kind kindFor(const UpdateCheckService& updater, bool handOverDismissed);
+    // Adds the notice's label and buttons to `row` of `card`.
+    static Notice build(QBoxLayout* row, QWidget* card, UpdateCheckService& updater,
+                        std::function<Kind()> shown, std::function<void()> dismissHandOver);
+    // The texts and the folder button for `kind`.
+    void show(Kind kind, const UpdateCheckService& updater) const;
+  };
 
  protected:
   void paintEvent(QPaintEvent* event) override;

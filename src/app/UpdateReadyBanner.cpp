@@ -50,7 +50,8 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
       updater_(updater),
       settings_(settings),
       readyCard_(new UpdateBannerCard(UpdateBannerCard::Shape::card, this)),
-      progressCard_(new UpdateBannerCard(UpdateBannerCard::Shape::card, this)) {
+      progressCard_(new UpdateBannerCard(UpdateBannerCard::Shape::card, this)),
+      noticeCard_(new UpdateBannerCard(UpdateBannerCard::Shape::card, this)) {
   setObjectName(QStringLiteral("UpdateReadyBanner"));
   QFont titleFont = DesignTokens::formTextFont();
   titleFont.setBold(true);
@@ -94,9 +95,27 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
   progress->addStretch();
   progressCard_->setMaximumWidth(readyCardMaxWidth);
 
+  // After an install: the refusal, or where the handed-over package lies.
+  auto* notice = kitRow(noticeCard_, {16, 12, 16, 12}, 8);
+  notice->addWidget(symbolLabel(QStringLiteral("sparkles"), noticeCard_));
+  notice_ = UpdateBannerCard::Notice::build(
+      notice, noticeCard_, updater_,
+      [this] {
+        return card_ == Card::refused      ? UpdateBannerCard::Notice::Kind::refused
+               : card_ == Card::handedOver ? UpdateBannerCard::Notice::Kind::handedOver
+                                           : UpdateBannerCard::Notice::Kind::none;
+      },
+      [this] {
+        handOverDismissed_ = true;
+        refresh();
+      });
+  notice_.text->setFont(callout);
+  noticeCard_->setMaximumWidth(readyCardMaxWidth);
+
   auto* column = kitColumn(this, {0, 52, 0, 0}, 0);
   column->addWidget(readyCard_, 0, Qt::AlignHCenter);
   column->addWidget(progressCard_, 0, Qt::AlignHCenter);
+  column->addWidget(noticeCard_, 0, Qt::AlignHCenter);
   column->addStretch();
 
   // Return installs while the ready card shows and the service is idle.
@@ -116,11 +135,20 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
 }
 
 UpdateReadyBanner::Card UpdateReadyBanner::cardFor(const UpdateCheckService& updater, bool snoozed,
-                                                   const QString& dismissedVersion) {
+                                                   const QString& dismissedVersion,
+                                                   bool handOverDismissed) {
   const QString staged = updater.stagedVersion().value_or(QString());
   if (updater.updateReady() && !staged.isEmpty() && !snoozed && staged != dismissedVersion)
     return Card::ready;
   if (updater.autoInstallAfterDownload() && updater.revalidateNotice()) return Card::progress;
+  switch (UpdateBannerCard::Notice::kindFor(updater, handOverDismissed)) {
+    case UpdateBannerCard::Notice::Kind::refused:
+      return Card::refused;
+    case UpdateBannerCard::Notice::Kind::handedOver:
+      return Card::handedOver;
+    case UpdateBannerCard::Notice::Kind::none:
+      break;
+  }
   return Card::none;
 }
 
@@ -134,17 +162,19 @@ QString UpdateReadyBanner::percentText(double progress) {
 
 void UpdateReadyBanner::refresh() {
   const Card was = card_;
-  card_ = cardFor(updater_, snoozed_, settings_.value(dismissedVersionKey).toString());
+  card_ = cardFor(updater_, snoozed_, settings_.value(dismissedVersionKey).toString(),
+                  handOverDismissed_);
   readyCard_->setVisible(card_ == Card::ready);
   returnKey_->setEnabled(card_ == Card::ready);
   progressCard_->setVisible(card_ == Card::progress);
+  noticeCard_->setVisible(card_ == Card::refused || card_ == Card::handedOver);
+  notice_.show(UpdateBannerCard::Notice::kindFor(updater_, handOverDismissed_), updater_);
   setAttribute(Qt::WA_TransparentForMouseEvents, card_ == Card::none);
   const QString staged = updater_.stagedVersion().value_or(QString());
   title_->setText(QStringLiteral("新版 v") + staged + QStringLiteral(" 已就绪"));
   install_->setText(updater_.busyStatusText(UpdateCheckService::installActionText()));
   install_->setEnabled(!updater_.isBusy());
-  fromTo_->setText(QStringLiteral("将从 v") + BuildInfo::shortVersion() +
-                   QStringLiteral(" 直接更新到 v") + staged);
+  fromTo_->setText(UpdateCheckService::handOverLine(BuildInfo::shortVersion(), staged));
   const QString notes = updater_.releaseNotes().value_or(QString());
   notes_->setVisible(!notes.isEmpty());
   notes_->setText(notes.isEmpty() ? QString() : releaseNotesBody(notes));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/UpdateBannerCard.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -7,18 +9,19 @@ class QLabel;
 class QPushButton;
 class QShortcut;
 class SettingsStore;
-class UpdateBannerCard;
 class UpdateCheckService;
 
 // The signed-in window's update banner: a card with the staged version, the release notes and
 // an install button, or, while an install downloads a newer version, its progress. "稍后"
 // hides the card for this banner's life; "忽略这个版本" keeps it away for that version
-// ("update.dismissedVersion"). It only reads the update service and calls its install.
+// ("update.dismissedVersion"). After an install it says why a package was refused, or where
+// the handed-over package lies when no file manager showed it, until the user dismisses it.
+// It only reads the update service and calls its install.
 class UpdateReadyBanner : public QWidget {
   Q_OBJECT
 
  public:
-  enum class Card { none, ready, progress };
+  enum class Card { none, ready, progress, refused, handedOver };
 
   static inline const QString dismissedVersionKey = QStringLiteral("update.dismissedVersion");
 
@@ -27,7 +30,7 @@ class UpdateReadyBanner : public QWidget {
 
   // Which card shows for these values.
   static Card cardFor(const UpdateCheckService& updater, bool snoozed,
-                      const QString& dismissedVersion);
+                      const QString& dismissedVersion, bool handOverDismissed = false);
   // The notes without their leading "#" title lines; the whole text when nothing else remains.
   static QString releaseNotesBody(const QString& notes);
   // "50%": the progress times 100 with the fraction dropped.
@@ -36,6 +39,8 @@ class UpdateReadyBanner : public QWidget {
   Card card() const { return card_; }
   bool isSnoozed() const { return snoozed_; }
   QPushButton* installButton() const { return install_; }
+  QPushButton* openFolderButton() const { return notice_.openFolder; }
+  QPushButton* dismissButton() const { return notice_.dismiss; }
 
  signals:
   void cardChanged();
@@ -46,14 +51,17 @@ class UpdateReadyBanner : public QWidget {
   UpdateCheckService& updater_;
   SettingsStore& settings_;
   bool snoozed_ = false;
+  bool handOverDismissed_ = false;
   Card card_ = Card::none;
   UpdateBannerCard* readyCard_;
   UpdateBannerCard* progressCard_;
+  UpdateBannerCard* noticeCard_;
   QLabel* title_;
   QLabel* fromTo_;
   QLabel* notes_;
   QLabel* error_;
   QLabel* progressText_;
+  UpdateBannerCard::Notice notice_;
   QPushButton* install_;
   QShortcut* returnKey_;
 };

@@ -159,8 +159,10 @@ void reportPreviousCrashLogs(const QString& folder, bool signedIn, const Send& s
   const QStringList pruned = logsToPrune(logs, keptCrashLogs);
   for (const QString& name : pruned) QFile::remove(dir.filePath(name));
   if (!signedIn || !send) return;
+  // Sent again at a sign-in later in the launch: this launch's own log is not an earlier one.
+  const QString own = QFileInfo(installedLogPath()).fileName();
   for (const LogFile& log : logs) {
-    if (pruned.contains(log.name)) continue;
+    if (pruned.contains(log.name) || log.name == own) continue;
     const QString path = dir.filePath(log.name);
     QFile file(path);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

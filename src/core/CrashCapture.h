@@ -8,10 +8,10 @@
 #include <functional>
 
 // Every launch's crash log ("crash-<launch id>.log" in the app-data folder's "crashes"): a fatal
-// signal or an uncaught exception is written into it as it happens, and the next signed-in
-// launch sends it to the service as an error report. The launch installs it before the login
-// window shows, so a crash there is reported too. Linux: the handler runs on an alternate
-// stack made at install, so a stack overflow is recorded too.
+// signal or an uncaught exception is written into it as it happens, and a later launch sends it
+// to the service as an error report once it is signed in (at its start or at its sign-in). The
+// launch installs it before the login window shows, so a crash there is reported too. Linux: the
+// handler runs on an alternate stack made at install, so a stack overflow is recorded too.
 namespace CrashCapture {
 
 inline constexpr int keptCrashLogs = 10;
@@ -48,7 +48,8 @@ using Send = std::function<void(const QString& message, const QString& stackTrac
 // The crash logs of earlier launches in `folder` ("crash-*.log"; other files are left alone):
 // all but the ten newest are deleted; when signed in, each left is sent and deleted once
 // delivered; one that is empty, unreadable or not UTF-8 is deleted unsent. An undelivered log
-// stays for the next signed-in launch. Run before this launch names its own log.
+// stays for the next signed-in launch. Run before this launch names its own log, and again at
+// a sign-in later in the launch, which leaves this launch's own log alone.
 void reportPreviousCrashLogs(const QString& folder, bool signedIn, const Send& send);
 
 }  // namespace CrashCapture

@@ -2,8 +2,7 @@
 
 #include "core/Background.h"
 #include "core/DiagnosticContextService.h"
-#include "platform/AtomicFile.h"
-#include "platform/Paths.h"
+#include "diagnostics/ZipArchive.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,14 +12,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringConverter>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,14 +31,8 @@ QString uuidText() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-// A member of the bundle, whole or not at all; the folder is thrown away after packing, so
-// nothing is flushed to disk.
-void writeFile(const QString& path, const QByteArray& bytes) {
-  replaceFileAtomically(path, bytes, {.syncToDisk = false});
-}
-
-void writeJson(const QString& path, const QJsonObject& object) {
-  writeFile(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+QByteArray jsonBytes(const QJsonObject& object) {
+  return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
 std::optional<QString> readUtf8(const QString& path) {
@@ -82,6 +79,10 @@ const QList<QRegularExpression>& secretPatterns() {
                              QStringLiteral(R"re()[^"'\\\r\n]+)re"),
                          options),
       QRegularExpression(QStringLiteral(R"re((\bBearer\s+))re") + value, options),
+      // A quoted value is masked whole, blanks and all, up to its closing quote.
+      QRegularExpression(QStringLiteral("(") + quote + key + quote +
+                             QStringLiteral(R"re(\s*[:=]\s*\\?["'])[^"'\\\r\n]+)re"),
+                         options),
       // key=value, key: value and "key": "value".
       QRegularExpression(QStringLiteral("(") + quote + key + quote +
                              QStringLiteral(R"re(\s*[:=]\s*)re") + quote + QStringLiteral(")") +
@@ -94,7 +95,19 @@ const QList<QRegularExpression>& secretPatterns() {
   return patterns;
 }
 
-// The copied incidents keep their shape: only their texts are masked.
+// A member named like a credential (token, deviceToken, device_token, api_key, password, ...),
+// whose value is masked whatever its type. Narrower than the rule for lines: an incident's own
+// `code`, `exit_code` and `app_session_id` are diagnostics, not secrets.
+bool namesCredential(const QString& name) {
+  static const QRegularExpression rule(
+      QStringLiteral("token|secret|passw(or)?d|cookie|ticket|auth|credential|apikey|accesskey|"
+                     "privatekey|^key$"));
+  QString folded = name.toLower();
+  folded.remove(QRegularExpression(QStringLiteral("[^a-z0-9]")));
+  return rule.match(folded).hasMatch();
+}
+
+// The copied incidents keep their shape: their texts are masked, and whole members by name.
 QJsonValue redactJson(const QJsonValue& value, const std::function<QString(QString)>& redact) {
   if (value.isString()) return redact(value.toString());
   if (value.isArray()) {
@@ -104,10 +117,29 @@ QJsonValue redactJson(const QJsonValue& value, const std::function<QString(QStri
   }
   if (value.isObject()) {
     QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) it.value() = redactJson(*it, redact);
+    for (auto it = object.begin(); it != object.end(); ++it)
+      it.value() =
+          namesCredential(it.key()) ? QJsonValue(QStringLiteral("***")) : redactJson(*it, redact);
     return object;
   }
   return value;
+}
+
+// A copied diagnostics file: JSON keeps its shape with its texts masked, anything else is masked
+// line by line.
+QByteArray redactFile(const QByteArray& bytes) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error == QJsonParseError::NoError) {
+    const QJsonValue masked = redactJson(
+        document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()),
+        &SupportBundle::redactLine);
+    return (masked.isArray() ? QJsonDocument(masked.toArray()) : QJsonDocument(masked.toObject()))
+        .toJson(QJsonDocument::Indented);
+  }
+  QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+  for (QString& line : lines) line = SupportBundle::redactLine(line);
+  return lines.join(u'\n').toUtf8();
 }
 
 }  // namespace
@@ -117,18 +149,11 @@ struct SupportBundle::Snapshot {
   QJsonObject config;
   QJsonObject permissions;
   QString logFolder;
-  QString zipProgram;
-  std::chrono::milliseconds zipTimeout{0};
   double cutoff = 0;
 };
 
 SupportBundle::SupportBundle(Environment environment, QObject* parent)
     : QObject(parent), env_(std::move(environment)) {}
-
-QString SupportBundle::zipFailedText(int status) {
-  return QStringLiteral("诊断包生成失败（zip 退出码 ") + QString::number(status) +
-         QStringLiteral("），原文件未修改");
-}
 
 QString SupportBundle::exportName(const QDateTime& nowUtc) {
   QString stamp = nowUtc.toUTC().toString(Qt::ISODate);
@@ -180,8 +205,6 @@ void SupportBundle::makeBundle(const QString& destination, Completion done) {
   snapshot.permissions = {{QStringLiteral("screen_recording"), state(env_.screenRecordingGranted)},
                           {QStringLiteral("accessibility"), state(env_.accessibilityGranted)}};
   snapshot.logFolder = env_.logFolder;
-  snapshot.zipProgram = env_.zipProgram;
-  snapshot.zipTimeout = env_.zipTimeout;
   snapshot.cutoff = double(QDateTime::currentSecsSinceEpoch() - windowSeconds);
   runInBackground(
       BackgroundPool::blocking, this,
@@ -197,10 +220,8 @@ void SupportBundle::exportBundle(Completion done) {
 }
 
 SupportBundle::Outcome SupportBundle::build(const Snapshot& snapshot, const QString& destination) {
-  // The log excerpts are gathered where only this user can read them.
-  const QString work =
-      Paths::privateTempDirectory() + QStringLiteral("/velto-diagnostics-") + uuidText();
-  if (!QDir().mkpath(work)) return {{}, QStringLiteral("无法创建诊断包临时目录")};
+  // The members are gathered in memory: no excerpt of the logs lies about in a folder.
+  ZipArchive::Members members;
   const QDir logs(snapshot.logFolder);
   const auto excerpt = [&](const QString& name, double (*timeOf)(const QString&)) {
     const std::optional<QString> text = readUtf8(logs.filePath(name));
@@ -208,7 +229,7 @@ SupportBundle::Outcome SupportBundle::build(const Snapshot& snapshot, const QStr
     QStringList kept = keptLines(text->split(u'\n'), snapshot.cutoff, timeOf);
     if (kept.isEmpty()) return;
     for (QString& line : kept) line = redactLine(line);
-    writeFile(work + QLatin1Char('/') + name, kept.join(u'\n').toUtf8());
+    members.append({name, kept.join(u'\n').toUtf8()});
   };
   excerpt(QStringLiteral("app.log"), appLogTime);
   excerpt(QStringLiteral("de-dirod.log"), agentLogTime);
@@ -216,65 +237,50 @@ SupportBundle::Outcome SupportBundle::build(const Snapshot& snapshot, const QStr
     const QString source = logs.filePath(QStringLiteral("diagnostics/") + QLatin1String(name));
     if (!QFileInfo(source).isFile() || QFileInfo(source).isSymLink()) continue;
     // Incident messages carry error texts and addresses: they are masked like the logs.
-    const QString target = work + QLatin1Char('/') + QLatin1String(name);
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) continue;
-    const QByteArray bytes = file.readAll();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error == QJsonParseError::NoError) {
-      const QJsonValue masked = redactJson(
-          document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()),
-          &SupportBundle::redactLine);
-      writeFile(target, (masked.isArray() ? QJsonDocument(masked.toArray())
-                                          : QJsonDocument(masked.toObject()))
-                            .toJson(QJsonDocument::Indented));
-    } else {
-      QStringList lines = QString::fromUtf8(bytes).split(u'\n');
-      for (QString& line : lines) line = redactLine(line);
-      writeFile(target, lines.join(u'\n').toUtf8());
-    }
+    members.append({QLatin1String(name), redactFile(file.readAll())});
   }
-  writeJson(work + QStringLiteral("/manifest.json"), snapshot.manifest);
-  writeJson(work + QStringLiteral("/sanitized-config.json"), snapshot.config);
-  writeJson(work + QStringLiteral("/permissions-state.json"), snapshot.permissions);
-  Outcome outcome = pack(snapshot.zipProgram, work, destination, snapshot.zipTimeout);
-  QDir(work).removeRecursively();
-  return outcome;
+  members.append({QStringLiteral("manifest.json"), jsonBytes(snapshot.manifest)});
+  members.append({QStringLiteral("sanitized-config.json"), jsonBytes(snapshot.config)});
+  members.append({QStringLiteral("permissions-state.json"), jsonBytes(snapshot.permissions)});
+  return pack(members, destination);
 }
 
-SupportBundle::Outcome SupportBundle::pack(const QString& program, const QString& source,
-                                           const QString& destination,
-                                           std::chrono::milliseconds timeout) {
+SupportBundle::Outcome SupportBundle::pack(const ZipArchive::Members& members,
+                                           const QString& destination) {
+  QString reason;
+  const std::optional<QByteArray> bytes = ZipArchive::zipped(members, &reason);
+  if (!bytes)
+    return {{}, QStringLiteral("诊断包生成失败（") + reason + QStringLiteral("），原文件未修改")};
   const QString archive = QFileInfo(destination).absolutePath() +
                           QStringLiteral("/.velto-diagnostics-") + uuidText() +
                           QStringLiteral(".zip");
-  QProcess zip;
-  zip.setWorkingDirectory(source);
-  zip.setStandardOutputFile(QProcess::nullDevice());
-  zip.setStandardErrorFile(QProcess::nullDevice());
-  zip.start(program, {QStringLiteral("-q"), QStringLiteral("-r"), archive, QStringLiteral(".")});
+  const QByteArray archiveName = QFile::encodeName(archive);
+  // Only this user reads what the logs hold, from the archive's first byte on.
+  const int fd = ::open(archiveName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return {{},
+            QStringLiteral("诊断包生成失败（") + QString::fromLocal8Bit(std::strerror(errno)) +
+                QStringLiteral("），原文件未修改")};
+  qsizetype written = 0;
+  while (written < bytes->size()) {
+    const ssize_t n = ::write(fd, bytes->constData() + written, size_t(bytes->size() - written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += n;
+  }
+  const int writeErrno = written == bytes->size() ? 0 : (errno != 0 ? errno : ENOSPC);
+  const bool closed = ::close(fd) == 0;
   Outcome outcome{destination, {}};
-  if (!zip.waitForStarted()) {
-    outcome.error =
-        QStringLiteral("诊断包生成失败：无法启动 zip（") + zip.errorString() + QStringLiteral("）");
-  } else if (!zip.waitForFinished(int(timeout.count())) || zip.state() != QProcess::NotRunning) {
-    // A zip still running has not finished its archive, whatever exit code Qt reports.
-    zip.kill();
-    zip.waitForFinished(5000);
-    outcome.error = QStringLiteral("诊断包生成失败（zip 超时），原文件未修改");
-  } else {
-    const int status = zip.exitStatus() == QProcess::NormalExit ? zip.exitCode() : -1;
-    if (status != 0 || !QFileInfo::exists(archive)) {
-      outcome.error = zipFailedText(status);
-    } else {
-      // Only this user reads what the logs hold.
-      QFile::setPermissions(archive, QFile::ReadOwner | QFile::WriteOwner);
-      // rename() replaces the old file in one step, so it is never half written.
-      if (std::rename(QFile::encodeName(archive).constData(),
-                      QFile::encodeName(destination).constData()) != 0)
-        outcome.error = QStringLiteral("诊断包生成失败：无法写入 ") + destination;
-    }
+  if (writeErrno != 0 || !closed) {
+    outcome.error = QStringLiteral("诊断包生成失败（") +
+                    QString::fromLocal8Bit(std::strerror(writeErrno != 0 ? writeErrno : EIO)) +
+                    QStringLiteral("），原文件未修改");
+  } else if (std::rename(archiveName.constData(), QFile::encodeName(destination).constData()) !=
+             0) {
+    // rename() replaces the old file in one step, so it is never half written.
+    outcome.error = QStringLiteral("诊断包生成失败：无法写入 ") + destination;
   }
   QFile::remove(archive);
   if (!outcome.ok()) outcome.path.clear();

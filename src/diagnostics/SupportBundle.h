@@ -5,16 +5,16 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <functional>
+#include <utility>
 
 class DiagnosticContextService;
 
 // The sanitised diagnostics zip: the last 30 minutes of the app's and the local agent's logs
 // (secrets masked), the incident, startup and update files of the diagnostics folder, a
 // manifest of identifiers and platform facts, presence flags in place of the configuration and
-// the two permission states. Packed by the system's zip into a hidden file beside the
-// destination, which replaces an earlier file there only when packing succeeded.
+// the two permission states. Packed in process (libzip) into a hidden 0600 file beside the
+// destination, which replaces an earlier file there only when it was written whole.
 class SupportBundle : public QObject {
   Q_OBJECT
 
@@ -28,10 +28,7 @@ class SupportBundle : public QObject {
     std::function<bool()> screenRecordingGranted;
     std::function<bool()> accessibilityGranted;
     QString logFolder;
-    QString zipProgram = QStringLiteral("/usr/bin/zip");
     std::function<QString()> desktopFolder;
-    // A zip still running after this long has failed.
-    std::chrono::milliseconds zipTimeout = std::chrono::minutes(5);
   };
   // The written archive, or the text to show the user.
   struct Outcome {
@@ -57,13 +54,12 @@ class SupportBundle : public QObject {
                                const std::function<double(const QString&)>& timeOf);
   // A log line with its credentials masked as "***".
   static QString redactLine(QString line);
-  static QString zipFailedText(int status);
 
  private:
   struct Snapshot;
   static Outcome build(const Snapshot& snapshot, const QString& destination);
-  static Outcome pack(const QString& program, const QString& source, const QString& destination,
-                      std::chrono::milliseconds timeout);
+  static Outcome pack(const QList<std::pair<QString, QByteArray>>& members,
+                      const QString& destination);
 
   Environment env_;
 };

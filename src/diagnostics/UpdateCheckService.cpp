@@ -4,6 +4,7 @@
 
 #include "platform/SharedInstance.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 UpdateCheckService::UpdateCheckService(QObject* parent) : QObject(parent) {
@@ -16,7 +17,8 @@ UpdateCheckService::UpdateCheckService(QObject* parent) : QObject(parent) {
         &UpdateCheckService::updateErrorChanged,
         &UpdateCheckService::autoInstallAfterDownloadChanged,
         &UpdateCheckService::revalidateNoticeChanged, &UpdateCheckService::isInstallingChanged,
-        &UpdateCheckService::isRevalidatingChanged}) {
+        &UpdateCheckService::handedOverPackageChanged, &UpdateCheckService::handOverUnseenChanged,
+        &UpdateCheckService::refusalNoticeChanged, &UpdateCheckService::isRevalidatingChanged}) {
     connect(this, signal, this, &UpdateCheckService::changed);
   }
 }
@@ -46,4 +48,12 @@ QString UpdateCheckService::busyStatusText(const QString& idleText) const {
   if (isInstalling()) return QStringLiteral("安装中…");
   if (autoInstallAfterDownload()) return QStringLiteral("正在下载更新的版本…");
   return idleText;
+}
+
+QString UpdateCheckService::packageFolder(const QString& package) {
+  return QFileInfo(package).absolutePath();
+}
+
+QString UpdateCheckService::packageFolderText(const QString& package) {
+  return QStringLiteral("安装包在 ") + packageFolder(package);
 }

@@ -34,6 +34,13 @@ class UpdateCheckService : public QObject {
   VELTO_OBSERVABLE(OptionalString, revalidateNotice, setRevalidateNotice, std::nullopt)
   VELTO_OBSERVABLE(bool, isInstalling, setIsInstalling, false)
   VELTO_OBSERVABLE(bool, isRevalidating, setIsRevalidating, false)
+  // The verified package handed to the user in this launch, waiting to be installed.
+  VELTO_OBSERVABLE(OptionalString, handedOverPackage, setHandedOverPackage, std::nullopt)
+  // No file manager answered when the handed-over package was to be shown: the app says where
+  // it lies instead.
+  VELTO_OBSERVABLE(bool, handOverUnseen, setHandOverUnseen, false)
+  // Why the package the user asked to install was refused and deleted; kept until dismissed.
+  VELTO_OBSERVABLE(OptionalString, refusalNotice, setRefusalNotice, std::nullopt)
 
  public:
   explicit UpdateCheckService(QObject* parent = nullptr);
@@ -53,6 +60,18 @@ class UpdateCheckService : public QObject {
   // install, since an installed program cannot replace itself here; nothing restarts.
   static QString installActionText() { return QStringLiteral("校验并打开安装包"); }
   static QString installConfirmText() { return QStringLiteral("校验安装包并在文件管理器中打开？"); }
+  // What installing does here, for the banners, the about tab and the confirmations.
+  static QString handOverLine(const QString& running, const QString& staged) {
+    return QStringLiteral("将校验 v") + staged + QStringLiteral(" 的安装包并交给你安装，当前为 v") +
+           running;
+  }
+  static QString handOverNote() {
+    return QStringLiteral("校验通过后安装包会在文件管理器中打开，由你安装；装好后重启 Velto。");
+  }
+  static QString handedOverText() { return QStringLiteral("安装包已交给你，安装后重启 Velto"); }
+  // "安装包在 <folder>": where the handed-over package lies.
+  static QString packageFolderText(const QString& package);
+  static QString packageFolder(const QString& package);
 
   // Re-checks the service and installs the staged package (or a newer one once downloaded).
   virtual void installUpdate() {}

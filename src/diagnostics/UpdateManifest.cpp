@@ -23,7 +23,7 @@ std::optional<UpdateManifest> UpdateManifest::parse(const QByteArray& bytes) {
   const QJsonValue digest = fields.value(QLatin1String("sha256"));
   if (!file.isString() || !version.isString() || !size.isDouble() || !digest.isString())
     return std::nullopt;
-  // The name is passed to unzip as a pattern and becomes a file name here: nothing special.
+  // The name is looked up in the archive and becomes a file name here: nothing special.
   static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._+-]{0,199}$"));
   static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
   const double bytesCount = size.toDouble();

@@ -3,9 +3,9 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "diagnostics/PackageSignature.h"
-#include "diagnostics/UpdateArchive.h"
 #include "diagnostics/UpdateManifest.h"
 #include "diagnostics/UpdateVersions.h"
+#include "diagnostics/ZipArchive.h"
 #include "platform/FinishedReplyBody.h"
 #include "platform/Paths.h"
 #include "platform/ReplySizeCap.h"
@@ -15,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -216,6 +217,18 @@ void UpdateService::handleCheckResult(const LatestVersion& outcome, bool userIni
       break;
   }
   if (isRevalidating() || autoInstallAfterDownload() || isInstalling()) return;
+  // Whatever the service calls an update, a release that is not newer than the running one is
+  // not downloaded: an older signed release must not come back as an update.
+  if (compareVersions(outcome.version, currentVersion()) != 1) {
+    log(QStringLiteral("服务端提供的 v") + outcome.version + QStringLiteral(" 不比当前 v") +
+            currentVersion() + QStringLiteral(" 新，不下载"),
+        true);
+    record(QStringLiteral("update_offer_refused"), Severity::warn, QStringLiteral("not_newer"),
+           QStringLiteral("服务端提供的版本不比当前版本新: ") + outcome.version,
+           {{QStringLiteral("latest_version"), outcome.version},
+            {QStringLiteral("current_version"), currentVersion()}});
+    return;
+  }
   // Handed over already and waiting for the user's install: not offered again.
   if (const QString handed = env_.defaults.value(kPendingVersion).toString();
       !handed.isEmpty() && compareVersions(handed, outcome.version) == 0) {
@@ -451,7 +464,8 @@ void UpdateService::revalidateBeforeInstall(const LatestVersion& outcome, const 
   switch (outcome.kind) {
     case Kind::networkFailure:
     case Kind::invalidResponse:
-      decision = QStringLiteral("install_staged_unverified");
+      // Unconfirmed is not confirmed: the staged package waits for a re-check that answers.
+      decision = QStringLiteral("retry_later");
       latest = QStringLiteral("unknown");
       break;
     case Kind::upToDate:
@@ -476,8 +490,10 @@ void UpdateService::revalidateBeforeInstall(const LatestVersion& outcome, const 
           {QStringLiteral("staged_version"), staged.value_or(QString())},
           {QStringLiteral("latest_version"), latest},
           {QStringLiteral("decision"), decision}});
-  if (decision.startsWith(QLatin1String("install_staged"))) {
+  if (decision == QLatin1String("install_staged")) {
     beginInstall(package, staged ? *staged : latestVersion().value_or(QString()));
+  } else if (decision == QLatin1String("retry_later")) {
+    setUpdateError(QStringLiteral("暂时无法确认最新版本，请稍后重试。"));
   } else if (decision == QLatin1String("download_latest")) {
     setLatestVersion(outcome.version);
     downloadURL_ = outcome.url;
@@ -512,7 +528,7 @@ void UpdateService::beginInstall(const QString& package, const QString& version)
       .folder = env_.stagingFolder ? env_.stagingFolder() : QString(),
       .releaseKey = env_.releasePublicKey,
       .version = version,
-      .unzipProgram = env_.unzipProgram,
+      .running = currentVersion(),
       .maxPackageBytes = env_.maxPackageBytes,
       .timeout = env_.unpackTimeout,
   };
@@ -548,25 +564,24 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
 
   // Only the manifest and its signature are read before the manifest is verified.
   const auto readMember = [&input](const char* name, qint64 limit, QByteArray& into) {
-    return UpdateArchive::stream(input.unzipProgram, input.archive, QString::fromLatin1(name),
-                                 limit, input.timeout, [&into](const QByteArray& chunk) {
-                                   into += chunk;
-                                   return true;
-                                 });
+    return ZipArchive::stream(input.archive, QString::fromLatin1(name), limit, input.timeout,
+                              [&into](const QByteArray& chunk) {
+                                into += chunk;
+                                return true;
+                              });
   };
   const auto timedOut = [&] {
     return fail(QStringLiteral("extract_failed"), QStringLiteral("更新包解压超时，请稍后重试。"));
   };
   QByteArray manifestBytes;
   QByteArray signature;
-  const UpdateArchive::Read manifestRead =
+  const ZipArchive::Read manifestRead =
       readMember(UpdateManifest::fileName, UpdateManifest::maxBytes, manifestBytes);
-  if (manifestRead.outcome == UpdateArchive::Outcome::timedOut) return timedOut();
-  const UpdateArchive::Read signatureRead =
-      readMember(UpdateManifest::signatureName, 64, signature);
-  if (signatureRead.outcome == UpdateArchive::Outcome::timedOut) return timedOut();
-  if (manifestRead.outcome != UpdateArchive::Outcome::ok ||
-      signatureRead.outcome != UpdateArchive::Outcome::ok ||
+  if (manifestRead.outcome == ZipArchive::Outcome::timedOut) return timedOut();
+  const ZipArchive::Read signatureRead = readMember(UpdateManifest::signatureName, 64, signature);
+  if (signatureRead.outcome == ZipArchive::Outcome::timedOut) return timedOut();
+  if (manifestRead.outcome != ZipArchive::Outcome::ok ||
+      signatureRead.outcome != ZipArchive::Outcome::ok ||
       !PackageSignature::verify(manifestBytes, signature, input.releaseKey))
     return refuse({}, QStringLiteral("signature_invalid"), signatureInvalid);
   const std::optional<UpdateManifest> manifest = UpdateManifest::parse(manifestBytes);
@@ -575,6 +590,9 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
   if (compareVersions(manifest->version, input.version) != 0)
     return refuse({}, QStringLiteral("version_mismatch"),
                   QStringLiteral("更新包版本与服务端提供的版本不符，已删除，不会打开"));
+  if (compareVersions(manifest->version, input.running) != 1)
+    return refuse({}, QStringLiteral("version_not_newer"),
+                  QStringLiteral("更新包版本不比当前版本新，已删除，不会打开"));
   if (manifest->size > input.maxPackageBytes)
     return refuse({}, QStringLiteral("size_exceeded"),
                   QStringLiteral("更新包超过大小上限，已删除"));
@@ -592,23 +610,23 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
     return fail(QStringLiteral("extract_failed"), QStringLiteral("解压失败: ") + out.errorString());
   }
   QCryptographicHash hash(QCryptographicHash::Sha256);
-  const UpdateArchive::Read packageRead =
-      UpdateArchive::stream(input.unzipProgram, input.archive, manifest->file, manifest->size,
-                            input.timeout, [&out, &hash](const QByteArray& chunk) {
-                              hash.addData(chunk);
-                              return out.write(chunk) == chunk.size();
-                            });
+  const ZipArchive::Read packageRead =
+      ZipArchive::stream(input.archive, manifest->file, manifest->size, input.timeout,
+                         [&out, &hash](const QByteArray& chunk) {
+                           hash.addData(chunk);
+                           return out.write(chunk) == chunk.size();
+                         });
   const bool written = out.flush();
   out.close();
   switch (packageRead.outcome) {
-    case UpdateArchive::Outcome::ok:
+    case ZipArchive::Outcome::ok:
       break;
-    case UpdateArchive::Outcome::tooLarge:
+    case ZipArchive::Outcome::tooLarge:
       return refuse(handOff, QStringLiteral("signature_invalid"), signatureInvalid);
-    case UpdateArchive::Outcome::timedOut:
+    case ZipArchive::Outcome::timedOut:
       QDir(handOff).removeRecursively();
       return timedOut();
-    case UpdateArchive::Outcome::failed:
+    case ZipArchive::Outcome::failed:
       QDir(handOff).removeRecursively();
       return fail(QStringLiteral("extract_failed"),
                   QStringLiteral("更新包解压失败（错误码 ") + packageRead.detail +
@@ -630,6 +648,8 @@ void UpdateService::failInstall(const QString& message, const QString& stage, bo
   setIsInstalling(false);
   setUpdateError(message);
   if (discarded) {
+    // The card that offered the package goes with it; this notice stays until dismissed.
+    setRefusalNotice(message);
     setUpdateReady(false);
     setDownloadedZipPath(std::nullopt);
     setStagedVersion(std::nullopt);
@@ -643,12 +663,25 @@ void UpdateService::handOver(const QString& package, const QString& version) {
   env_.defaults.setValue(kPendingStartedAt, nowSeconds());
   if (const auto zip = downloadedZipPath()) QFile::remove(*zip);
   removeHandOffFolders(QFileInfo(package).absolutePath());
-  if (env_.showInFileManager) env_.showInFileManager(package);
-  log(QStringLiteral("✓ 安装包已校验，已在文件管理器中打开: ") + package);
-  postInfoNotification(
-      QStringLiteral("Velto v") + version + QStringLiteral(" 安装包已就绪"),
-      QStringLiteral("安装包签名已校验，已在文件管理器中打开，请手动安装后重新启动 Velto。"),
-      QStringLiteral("update_info"));
+  setHandOverUnseen(false);
+  setHandedOverPackage(package);
+  setRefusalNotice(std::nullopt);
+  log(QStringLiteral("✓ 安装包已校验，交给用户安装: ") + package);
+  // Where no file manager answers, the banner and the about tab say where the package lies.
+  const QPointer<UpdateService> self(this);
+  const auto shown = [self, package](bool answered) {
+    if (!self || answered || self->handedOverPackage() != package) return;
+    self->log(QStringLiteral("文件管理器没有应答，") + packageFolderText(package));
+    self->setHandOverUnseen(true);
+  };
+  if (env_.showInFileManager)
+    env_.showInFileManager(package, shown);
+  else
+    shown(false);
+  postInfoNotification(QStringLiteral("Velto v") + version + QStringLiteral(" 安装包已就绪"),
+                       QStringLiteral("安装包签名已校验，") + packageFolderText(package) +
+                           QStringLiteral("，请手动安装后重新启动 Velto。"),
+                       QStringLiteral("update_info"));
   // The offer is settled: no dot, no "new version" line, and no second download of it.
   setUpdateReady(false);
   setDownloadedZipPath(std::nullopt);
@@ -673,6 +706,9 @@ void UpdateService::removeHandOffFolders(const QString& keep) {
 void UpdateService::verifyPendingInstall() {
   const QString target = env_.defaults.value(kPendingVersion).toString();
   if (target.isEmpty()) return;
+  // A hand-off of this launch (the first check may come before the start does) waits for the
+  // next launch to be settled: the package cannot be installed under the running program yet.
+  if (handedOverPackage()) return;
   // The package handed over last time was installed or not; either way its folder is done.
   removeHandOffFolders();
   const QString from = env_.defaults.value(kPendingFrom, QStringLiteral("unknown")).toString();
@@ -726,11 +762,16 @@ void UpdateService::postUpdateReadyNotification(const QString& version) {
        {QStringLiteral("version"), version}});
 }
 
-void UpdateService::showInFileManager(const QString& path) {
+void UpdateService::showInFileManager(const QString& path, std::function<void(bool shown)> shown) {
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.FileManager1"),
       QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-  QDBusConnection::sessionBus().asyncCall(call);
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [shown = std::move(shown)](QDBusPendingCallWatcher* call) {
+                     call->deleteLater();
+                     if (shown) shown(!call->isError());
+                   });
 }

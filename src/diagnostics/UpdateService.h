@@ -57,13 +57,12 @@ class UpdateService : public UpdateCheckService {
     QString platform;
     QString releasePublicKey;
     std::function<QString()> currentVersion;
-    // Shows a file selected in the desktop's file manager.
-    std::function<void(const QString& path)> showInFileManager;
+    // Shows a file selected in the desktop's file manager; `shown` hears whether one answered.
+    std::function<void(const QString& path, std::function<void(bool shown)> shown)>
+        showInFileManager;
     // The private (0700) folder downloads and unpacked packages live in; empty when none.
     std::function<QString()> stagingFolder;
-    // Reads the archive's members; the most a download or its package may hold; how long an
-    // unpack may take.
-    QString unzipProgram = QStringLiteral("/usr/bin/unzip");
+    // The most a download or its package may hold; how long reading the archive may take.
     qint64 maxPackageBytes = qint64(1) << 30;
     std::chrono::milliseconds unpackTimeout{120'000};
   };
@@ -107,8 +106,9 @@ class UpdateService : public UpdateCheckService {
   void clearPendingUpdate();
 
   double lastCheckedAt() const;
-  // Asks the desktop's file manager (org.freedesktop.FileManager1) to show `path` selected.
-  static void showInFileManager(const QString& path);
+  // Asks the desktop's file manager (org.freedesktop.FileManager1) to show `path` selected;
+  // `shown` hears false when no file manager answers.
+  static void showInFileManager(const QString& path, std::function<void(bool shown)> shown);
   void postInfoNotification(const QString& title, const QString& body, const QString& type);
   void postUpdateReadyNotification(const QString& version);
 
@@ -131,7 +131,7 @@ class UpdateService : public UpdateCheckService {
     QString folder;
     QString releaseKey;
     QString version;  // the offered version the manifest must name
-    QString unzipProgram;
+    QString running;  // the running version the manifest's must be newer than
     qint64 maxPackageBytes = 0;
     std::chrono::milliseconds timeout{0};
   };

@@ -213,14 +213,15 @@ bool SidebarPresenter::showsUpdateBanner() const {
 QString SidebarPresenter::updateBannerText() const {
   const SidebarUpdateStatus status = updateStatus();
   if (status.isBusy) return status.busyText;
-  return QStringLiteral("升级到 v") + status.stagedVersion.value_or(QString());
+  return QStringLiteral("安装包 v") + status.stagedVersion.value_or(QString()) +
+         QStringLiteral(" 已就绪");
 }
 
 QString SidebarPresenter::updateBannerToolTip() const {
   const SidebarUpdateStatus status = updateStatus();
   if (status.isInstalling) return QStringLiteral("正在安装新版本");
-  return QStringLiteral("安装新版 v") + status.stagedVersion.value_or(QString()) +
-         QStringLiteral("（会重启 Velto）");
+  return QStringLiteral("校验 v") + status.stagedVersion.value_or(QString()) +
+         QStringLiteral(" 的安装包并交给你安装");
 }
 
 QString SidebarPresenter::updateDotColour() const {

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,34 @@ TEST_F(ChartSection, ClickingADayOpensItsCardAndAgainClosesIt) {
   EXPECT_EQ(expanded, std::nullopt);
   EXPECT_EQ(section.totalText(), "合计 2800");
   EXPECT_EQ(chart.barColor(3), withOpacity(blue, 0.75));
+}
+
+// A pick eases the bars' colours and the total's fade over 0.18 s; read halfway through by
+// setting each animation's time.
+TEST_F(ChartSection, APickEasesTheBarsAndTheTotalOverTheirTime) {
+  section.setRecords(days(7));
+  UsageBarChart& chart = *section.chart();
+  EXPECT_DOUBLE_EQ(section.totalOpacity(), 1.0);
+  clickDay(chart, days(7)[4]);
+  QVariantAnimation& ease = chart.colourEase();
+  ASSERT_EQ(ease.state(), QAbstractAnimation::Running);
+  EXPECT_EQ(ease.duration(), 180);
+  ease.pause();
+  ease.setCurrentTime(90);
+  // Halfway along the ease-in-out: the other days from 0.75 towards 0.2, the picked towards 1.
+  EXPECT_NEAR(chart.shownBarColor(3).alphaF(), 0.475, 0.01);
+  EXPECT_NEAR(chart.shownBarColor(4).alphaF(), 0.875, 0.01);
+  ease.setCurrentTime(180);
+  EXPECT_EQ(chart.shownBarColor(3), chart.barColor(3));
+
+  QAbstractAnimation* fade = section.totalFade();
+  ASSERT_TRUE(fade);
+  EXPECT_EQ(fade->duration(), 180);
+  fade->pause();
+  fade->setCurrentTime(90);
+  EXPECT_NEAR(section.totalOpacity(), 0.5, 0.01);
+  fade->setCurrentTime(180);
+  EXPECT_DOUBLE_EQ(section.totalOpacity(), 0.0);
 }
 
 TEST_F(ChartSection, ClickPicksTheNearestDayAndIgnoresTheAxisArea) {

@@ -183,8 +183,8 @@ TEST_F(ReauthQueue, ARequestThatKeepsMeeting401FailsAfterItsRoundsWithLongerWait
   ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 1; }));
   EXPECT_EQ(authorisations, 1);
 
-  // Each sign-in replays it into another 401; the next round waits twice as long as the last.
-  for (const std::chrono::seconds wait : {180s, 360s}) {
+  // The sign-in replays it into another 401; the next round waits for the interval.
+  for (const std::chrono::seconds wait : {180s}) {
     const qsizetype sent = fake.requestsFor(QStringLiteral("stuck")).size();
     client->reloadTokenAndReplay();
     ASSERT_TRUE(waitUntil([&] {
@@ -196,7 +196,7 @@ TEST_F(ReauthQueue, ARequestThatKeepsMeeting401FailsAfterItsRoundsWithLongerWait
     clock.advanceMSecs(std::chrono::milliseconds(wait).count());
     scheduled.takeFirst().second();
   }
-  EXPECT_EQ(authorisations, 3);
+  EXPECT_EQ(authorisations, 2);
 
   // After those rounds the next 401 fails it, and the user is told once.
   const LogCapture log("Serverless");
@@ -205,20 +205,54 @@ TEST_F(ReauthQueue, ARequestThatKeepsMeeting401FailsAfterItsRoundsWithLongerWait
   EXPECT_EQ(results.first().second, std::nullopt);
   EXPECT_EQ(client->pendingRequestCount(), 0);
   EXPECT_TRUE(
-      log.messages().contains(QStringLiteral("重新授权 3 次后仍然 401，放弃 1 个挂起请求")));
+      log.messages().contains(QStringLiteral("重新授权 2 次后仍然 401，放弃 1 个挂起请求")));
   EXPECT_EQ(gaveUp, 1);
   // Another request's 401 fails at once, until a request is answered again.
   post(QStringLiteral("stuck"));
   ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
-  EXPECT_EQ(authorisations, 3);
+  EXPECT_EQ(authorisations, 2);
   EXPECT_TRUE(scheduled.isEmpty());
   fake.onAction(QStringLiteral("fine"), FakeReply::envelope());
   post(QStringLiteral("fine"));
   ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
   clock.advanceMSecs(3'600'000);
   post(QStringLiteral("stuck"));
-  ASSERT_TRUE(waitUntil([&] { return authorisations == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return authorisations == 3; }));
   client->failPendingForIdentityChange();
+}
+
+// Another route answering between the rounds does not give the waiting request more of them:
+// it fails after its two authorisations, and the user is told.
+TEST_F(ReauthQueue, ARequestFailsAfterItsTwoRoundsWhileOtherRequestsAreAnswered) {
+  signIn(QStringLiteral("t"), QStringLiteral("union-1"), QStringLiteral("acme"));
+  int gaveUp = 0;
+  client->reauthGaveUp = [&] { ++gaveUp; };
+  fake.onAction(QStringLiteral("stuck"), FakeReply::unauthorized());
+  fake.onAction(QStringLiteral("fine"), FakeReply::envelope());
+  const auto answered = [this](const char* action) {
+    return std::ranges::count_if(
+        results, [&](const auto& result) { return result.first == QLatin1String(action); });
+  };
+  post(QStringLiteral("stuck"));
+  ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 1; }));
+  for (const int round : {1, 2}) {
+    SCOPED_TRACE(round);
+    client->reloadTokenAndReplay();
+    ASSERT_TRUE(waitUntil([&] {
+      return fake.requestsFor(QStringLiteral("stuck")).size() == round + 1 &&
+             (client->pendingRequestCount() == 1 || answered("stuck") == 1);
+    }));
+    post(QStringLiteral("fine"));
+    ASSERT_TRUE(waitUntil([&] { return answered("fine") == round; }));
+    clock.advanceMSecs(3'600'000);
+    while (!scheduled.isEmpty()) scheduled.takeFirst().second();
+  }
+  ASSERT_EQ(answered("stuck"), 1);
+  EXPECT_TRUE(results.contains(
+      std::pair<QString, std::optional<QJsonObject>>{QStringLiteral("stuck"), std::nullopt}));
+  EXPECT_EQ(authorisations, 2);
+  EXPECT_EQ(gaveUp, 1);
+  EXPECT_EQ(client->pendingRequestCount(), 0);
 }
 
 TEST_F(ReauthQueue, AStartScheduledForAWaitThatEndedOpensNothing) {

@@ -2,11 +2,13 @@
 // of earlier launches at the next start, and the milestones in the app log.
 #include "AppServicesTestBed.h"
 
+#include "api/ServerlessAPIClient.h"
 #include "app/ShellHooks.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "core/CrashCapture.h"
 #include "core/DiagnosticContextService.h"
+#include "core/KeychainManager.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -64,6 +66,30 @@ TEST_F(DiagnosticsWiringTest, SignedInTheEarlierCrashLogIsReportedAndRemovedOnly
     EXPECT_FALSE(crashFolderFiles().contains(
         QStringLiteral("crash-") + app.diagnostics().launchId() + QStringLiteral(".log")));
   }
+}
+
+// A launch that crashed at the login window left its log; the next launch starts signed out and
+// sends it as soon as the user signs in, not one launch later.
+TEST_F(DiagnosticsWiringTest, AnEarlierCrashLogIsSentWhenASignInCompletesInTheLaunch) {
+  AppServices& app = makeServices();
+  Wiring::wireDiagnostics(app);
+  writeEarlierCrashLog(QStringLiteral("crash-login.log"), "\n=== NATIVE SIGNAL CRASH ===\n");
+  fake.onAction(QStringLiteral("error_report"), FakeReply::raw(200, "{}"));
+  app.shellHooks().diagnostics->installCrashCapture();
+  EXPECT_TRUE(fake.requestsFor(QStringLiteral("error_report")).isEmpty());
+
+  app.keychain().save(QStringLiteral("token-s"), KeychainManager::deviceTokenKey);
+  app.client().reloadTokenAndReplay();
+  app.state().setIsAuthenticated(true);
+  ASSERT_TRUE(fake.waitForAction(QStringLiteral("error_report"), 1));
+  const QJsonObject body =
+      QJsonDocument::fromJson(fake.requestsFor(QStringLiteral("error_report")).last().body)
+          .object();
+  EXPECT_EQ(body[QStringLiteral("extra")][QStringLiteral("crash_file")].toString(),
+            QStringLiteral("crash-login.log"));
+  EXPECT_TRUE(
+      waitUntil([] { return !crashFolderFiles().contains(QStringLiteral("crash-login.log")); }));
+  EXPECT_EQ(fake.requestsFor(QStringLiteral("error_report")).size(), 1);
 }
 
 TEST_F(DiagnosticsWiringTest, SignedOutTwelveLogsPruneToTenAndNothingIsSent) {

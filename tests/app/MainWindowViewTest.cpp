@@ -23,6 +23,7 @@
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/ui/ChatHeaderBar.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "features/preview/FilePreviewHosts.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
@@ -97,7 +98,9 @@ class MainWindowViewTest : public AppServicesTestBed {
     app.theme().setThemeMode(ThemeMode::light);
   }
 
-  static void signInByPhone(LoginView& login) {
+  // Types a phone number and its code, then presses the login button, or Return in the code
+  // field when `byReturn`.
+  static void signInByPhone(LoginView& login, bool byReturn = false) {
     login.selectTab(LoginView::LoginTab::phone);
     QWidget* panel = login.panel();
     QTest::keyClicks(panel->findChild<QLineEdit*>(QStringLiteral("phone-field")),
@@ -106,9 +109,13 @@ class MainWindowViewTest : public AppServicesTestBed {
                       Qt::LeftButton);
     auto* code = panel->findChild<QLineEdit*>(QStringLiteral("code-field"));
     ASSERT_TRUE(waitUntil([&] { return code->isEnabled(); }));
+    code->setFocus();
     QTest::keyClicks(code, QStringLiteral("246810"));
-    QTest::mouseClick(panel->findChild<LoginActionButton*>(QStringLiteral("login-button")),
-                      Qt::LeftButton);
+    if (byReturn)
+      QTest::keyClick(code, Qt::Key_Return);
+    else
+      QTest::mouseClick(panel->findChild<LoginActionButton*>(QStringLiteral("login-button")),
+                        Qt::LeftButton);
   }
 };
 
@@ -157,6 +164,51 @@ TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   EXPECT_TRUE(view.loginUpdateBanner());
   EXPECT_EQ(view.updateReadyBanner(), nullptr);
   EXPECT_EQ(view.splitView(), nullptr);
+}
+
+// While a ready update shows, Return belongs to the field the user types in: it signs in from
+// the code field and leaves the sidebar's search alone; only Return within the banner installs.
+TEST_F(MainWindowViewTest, ReturnInAFieldIsTheFieldsWhileAnUpdateIsReady) {
+  struct CountingUpdates : UpdateCheckService {
+    void installUpdate() override { ++installs; }
+    int installs = 0;
+  } updater;
+  updater.setUpdateReady(true);
+  updater.setStagedVersion(QStringLiteral("9.9.0"));
+  AppServices& app = wiredServices();
+  fake.onAction("phone_send_code", FakeReply::envelope());
+  fake.onAction("phone_verify_login", FakeReply::envelope(QJsonObject{{"device_id", "dev-1"},
+                                                                      {"device_token", "tok-1"},
+                                                                      {"user_union_id", "on_1"},
+                                                                      {"user_name", "小王"}}));
+  MainWindow window(app, updater, true);
+  window.resize(1280, 800);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  MainWindowView& view = window.view();
+  ASSERT_TRUE(view.loginUpdateBanner());
+  ASSERT_EQ(view.loginUpdateBanner()->pill(), LoginUpdateBanner::Pill::ready);
+  signInByPhone(*view.loginView(), true);
+  EXPECT_EQ(updater.installs, 0);
+  ASSERT_TRUE(waitUntil([&] { return app.state().isAuthenticated(); }));
+
+  ASSERT_TRUE(view.updateReadyBanner());
+  ASSERT_EQ(view.updateReadyBanner()->card(), UpdateReadyBanner::Card::ready);
+  QLineEdit* search = nullptr;
+  for (QLineEdit* field : window.findChildren<QLineEdit*>())
+    if (field->placeholderText() == QStringLiteral("搜索对话")) search = field;
+  ASSERT_TRUE(search);
+  search->setFocus();
+  QTest::keyClicks(search, QStringLiteral("Q3"));
+  QTest::keyClick(search, Qt::Key_Return);
+  EXPECT_EQ(search->text(), QStringLiteral("Q3"));
+  EXPECT_EQ(updater.installs, 0);
+
+  // Within the banner Return still presses its install button.
+  view.updateReadyBanner()->installButton()->setFocus();
+  QTest::keyClick(view.updateReadyBanner()->installButton(), Qt::Key_Return);
+  EXPECT_EQ(updater.installs, 1);
 }
 
 // The window the launch shows keeps its login as the three-pane view moves in: what the user

@@ -96,7 +96,8 @@ TEST_F(SettingsWiringTest, ThePagesAllowListIsTheComputerUseGateItself) {
   const QJsonObject first = page->sent.at(0).second;
   const QJsonObject apps = fieldOf(first, QStringLiteral("authorizedApps"));
   EXPECT_EQ(apps.value("hint"), "空集合不允许任何应用；保存在本机");
-  EXPECT_TRUE(apps.value("value").toArray().contains(QStringLiteral("org.gnome.Terminal")));
+  // Ids only: the grant's display name of an application the desktop does not list is no id.
+  EXPECT_EQ(apps.value("value").toArray(), QJsonArray{QStringLiteral("org.gnome.Terminal")});
 
   // Each patch quotes the revision its page last read; the answer after it holds the next.
   struct Case {

@@ -20,6 +20,7 @@
 #include "chat/sessions/ContainerService.h"
 #include "core/ConfigManager.h"
 #include "diagnostics/UpdateCheckService.h"
+#include "platform/BuildInfo.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "state/AppState.h"
@@ -490,7 +491,8 @@ TEST_F(ShellServicesTest, InstallingFromTheMenuAsksFirstAndALaterGoesToAbout) {
   menuBar.installUpdateFromMenu();
   EXPECT_EQ(asked.title, "安装新版 v2.0");
   EXPECT_TRUE(
-      asked.text.contains(" 直接更新到 v2.0\n\n修复若干问题\n\n安装会关闭并重新打开 Velto"));
+      asked.text.contains("将校验 v2.0 的安装包并交给你安装，当前为 v" + BuildInfo::shortVersion() +
+                          "\n\n修复若干问题\n\n校验通过后安装包会在文件管理器中打开，由你安装"));
   EXPECT_EQ(asked.acceptLabel, "校验并打开安装包");
   ASSERT_TRUE(waitUntil([&] { return app.state().showingPreferences(); }));
   EXPECT_EQ(updates.installs, 0);

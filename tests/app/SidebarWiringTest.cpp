@@ -76,7 +76,7 @@ TEST_F(SidebarWiringTest, TheUpdateBannerAsksBeforeInstalling) {
   }));
   EXPECT_EQ(sheet->accessibleName(), "安装新版 v9.9.0");
   EXPECT_TRUE(sheet->accessibleDescription().endsWith(
-      "安装会关闭并重新打开 Velto，正在进行的对话会中断。"));
+      "校验通过后安装包会在文件管理器中打开，由你安装；装好后重启 Velto。"));
   EXPECT_EQ(sheet->confirmButton()->text(), "校验并打开安装包");
   ASSERT_EQ(sheet->cancelButton()->text(), "稍后");
   sheet->cancelButton()->click();

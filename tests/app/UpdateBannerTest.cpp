@@ -3,15 +3,21 @@
 #include "AppServicesTestBed.h"
 
 #include "app/LoginUpdateBanner.h"
-#include "diagnostics/UpdateCheckService.h"
 #include "app/UpdateReadyBanner.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "platform/BuildInfo.h"
 #include "platform/SettingsStore.h"
+#include "support/OpenedUrls.h"
+#include "support/Screenshots.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeMode.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -94,7 +100,8 @@ TEST_F(UpdateBannerTest, TheReadyCardNamesBothVersionsAndInstallsUnlessBusy) {
   ASSERT_EQ(banner.card(), UpdateReadyBanner::Card::ready);
   const QStringList texts = labelTexts(banner);
   EXPECT_TRUE(texts.contains("新版 v1.4.0 已就绪")) << texts.join('|').toStdString();
-  EXPECT_TRUE(texts.contains("将从 v" + BuildInfo::shortVersion() + " 直接更新到 v1.4.0"));
+  EXPECT_TRUE(
+      texts.contains("将校验 v1.4.0 的安装包并交给你安装，当前为 v" + BuildInfo::shortVersion()));
   EXPECT_TRUE(texts.contains("更快的启动"));
   EXPECT_EQ(banner.installButton()->text(), "校验并打开安装包");
 
@@ -117,6 +124,56 @@ TEST_F(UpdateBannerTest, TheReadyCardNamesBothVersionsAndInstallsUnlessBusy) {
   EXPECT_EQ(banner.card(), UpdateReadyBanner::Card::none);
   UpdateReadyBanner fresh(updater, settings());
   EXPECT_EQ(fresh.card(), UpdateReadyBanner::Card::ready);
+}
+
+// After an install the card says why a package was refused, or where the handed-over package
+// lies when no file manager showed it, and stays until the user dismisses it.
+TEST_F(UpdateBannerTest, ARefusalAndAnUnseenHandOverStayUntilDismissed) {
+  using Card = UpdateReadyBanner::Card;
+  OpenedUrls opened(QStringLiteral("file"));
+  UpdateReadyBanner banner(updater, settings());
+  banner.resize(700, 200);
+  banner.show();
+  // The package the card offered was refused and discarded.
+  updater.setUpdateError(QStringLiteral("更新包签名校验未通过，已删除，不会打开"));
+  updater.setRefusalNotice(QStringLiteral("更新包签名校验未通过，已删除，不会打开"));
+  ASSERT_EQ(banner.card(), Card::refused);
+  EXPECT_TRUE(labelTexts(banner).contains("更新包签名校验未通过，已删除，不会打开"));
+  EXPECT_FALSE(banner.openFolderButton()->isVisibleTo(&banner));
+  QTest::mouseClick(banner.dismissButton(), Qt::LeftButton);
+  EXPECT_EQ(updater.refusalNotice(), std::nullopt);
+  EXPECT_EQ(banner.card(), Card::none);
+
+  updater.setHandedOverPackage(QStringLiteral("/tmp/velto-x/velto_update_1/velto_1.4.0_amd64.deb"));
+  EXPECT_EQ(banner.card(), Card::none) << "a file manager that showed it is enough";
+  updater.setHandOverUnseen(true);
+  ASSERT_EQ(banner.card(), Card::handedOver);
+  EXPECT_TRUE(labelTexts(banner).contains(
+      "安装包已交给你，安装后重启 Velto\n安装包在 /tmp/velto-x/velto_update_1"));
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    services->theme().setThemeMode(mode);
+    QApplication::processEvents();
+    saveScreenshot(banner.grab().toImage(), QStringLiteral("update-banner-handed-over-%1.png")
+                                                .arg(mode == ThemeMode::light ? "light" : "dark"));
+  }
+  services->theme().setThemeMode(ThemeMode::light);
+  QTest::mouseClick(banner.openFolderButton(), Qt::LeftButton);
+  EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile("/tmp/velto-x/velto_update_1")});
+  QTest::mouseClick(banner.dismissButton(), Qt::LeftButton);
+  EXPECT_EQ(banner.card(), Card::none);
+
+  // The login window's pill keeps a refusal the same way.
+  LoginUpdateBanner pill(updater);
+  pill.show();
+  EXPECT_EQ(pill.pill(), LoginUpdateBanner::Pill::notice) << "its own hand-off notice";
+  QTest::mouseClick(pill.dismissButton(), Qt::LeftButton);
+  EXPECT_EQ(pill.pill(), LoginUpdateBanner::Pill::none);
+  updater.setRefusalNotice(QStringLiteral("更新包签名校验未通过，已删除，不会打开"));
+  ASSERT_EQ(pill.pill(), LoginUpdateBanner::Pill::notice);
+  EXPECT_TRUE(labelTexts(pill).contains("更新包签名校验未通过，已删除，不会打开"));
+  QTest::mouseClick(pill.dismissButton(), Qt::LeftButton);
+  EXPECT_EQ(updater.refusalNotice(), std::nullopt);
+  EXPECT_EQ(pill.pill(), LoginUpdateBanner::Pill::none);
 }
 
 TEST_F(UpdateBannerTest, NotesProgressAndTheLoginPill) {

@@ -67,8 +67,8 @@ TEST(CrashReportDigestTest, TheCrashingThreadsFramesAndOnlyTheImagesTheyName) {
        QJsonArray{QJsonObject{{QStringLiteral("frames"), framesOf(3)}},
                   QJsonObject{{QStringLiteral("queue"), QStringLiteral("main")},
                               {QStringLiteral("frames"),
-                               QJsonArray{frame(1, QStringLiteral("objc_msgSend"), 12),
-                                          frame(0), frame(-1), frame(7, QStringLiteral("x")),
+                               QJsonArray{frame(1, QStringLiteral("objc_msgSend"), 12), frame(0),
+                                          frame(-1), frame(7, QStringLiteral("x")),
                                           frame(1, QStringLiteral("fifth"), 1)}}},
                   QJsonObject{}}},
       {QStringLiteral("usedImages"), kImages},
@@ -115,8 +115,9 @@ TEST(CrashReportDigestTest, MissingAndOddKeysDegrade) {
                                QJsonArray{QJsonObject{{QStringLiteral("frames"), framesOf(1)}}}}};
   const QJsonObject emptyTermination{
       {QStringLiteral("termination"), QJsonObject{{QStringLiteral("reason"), QString()}}},
-      {QStringLiteral("asi"), QJsonObject{{QStringLiteral("a"), QJsonArray{QStringLiteral("one")}},
-                                          {QStringLiteral("b"), QJsonArray{QStringLiteral("two")}}}}};
+      {QStringLiteral("asi"),
+       QJsonObject{{QStringLiteral("a"), QJsonArray{QStringLiteral("one")}},
+                   {QStringLiteral("b"), QJsonArray{QStringLiteral("two")}}}}};
   const QJsonObject outOfRange{
       {QStringLiteral("faultingThread"), 2},
       {QStringLiteral("threads"), QJsonArray{QJsonObject{}, QJsonObject{}}}};
@@ -126,17 +127,40 @@ TEST(CrashReportDigestTest, MissingAndOddKeysDegrade) {
   const QJsonObject exactly45{{QStringLiteral("threads"),
                                QJsonArray{QJsonObject{{QStringLiteral("frames"), framesOf(45)}}}}};
   const Case cases[] = {
-      {"build version stands in", buildOnly, {}, QStringLiteral("77"), {},
-       {QStringLiteral("exception= signal= codes=")}, {}},
-      {"one thread, one frame, no line 11", {}, oneThread, {}, {},
-       {QStringLiteral("thread 0 (crashed)\n  0  ?  f0 + 0")}, QStringLiteral("?  f0 + 0")},
-      {"empty termination falls back to asi", {}, emptyTermination, {},
-       QStringLiteral("one | two"), {QStringLiteral("reason=one | two")}, {}},
-      {"no crashing thread", {}, outOfRange, {}, {},
+      {"build version stands in",
+       buildOnly,
+       {},
+       QStringLiteral("77"),
+       {},
+       {QStringLiteral("exception= signal= codes=")},
+       {}},
+      {"one thread, one frame, no line 11",
+       {},
+       oneThread,
+       {},
+       {},
+       {QStringLiteral("thread 0 (crashed)\n  0  ?  f0 + 0")},
+       QStringLiteral("?  f0 + 0")},
+      {"empty termination falls back to asi",
+       {},
+       emptyTermination,
+       {},
+       QStringLiteral("one | two"),
+       {QStringLiteral("reason=one | two")},
+       {}},
+      {"no crashing thread",
+       {},
+       outOfRange,
+       {},
+       {},
        {QStringLiteral("(报告里没有崩溃线程，faultingThread=2 threads=2)"),
         QStringLiteral("（另有 1 条线程未收录")},
        {}},
-      {"46 frames", {}, many, {}, {},
+      {"46 frames",
+       {},
+       many,
+       {},
+       {},
        {QStringLiteral(" 44  Velto  f44 + 44"), QStringLiteral("... 另有 1 帧未收录（上限 45）")},
        QStringLiteral("Velto  f0 + 0 < libsystem  f1 + 1 < Velto  f2 + 2 < libsystem  f3 + 3")},
   };
@@ -179,9 +203,10 @@ TEST(CrashReportDigestTest, TheTextIsCutAtTwelveThousandCharacters) {
 // A report of about 2 MB (its speed is measured by bench_crash_report_digest).
 TEST(CrashReportDigestTest, DigestsATwoMegabyteReport) {
   QJsonArray threads;
-  for (int i = 0; i < 90; ++i) threads.append(QJsonObject{{QStringLiteral("frames"), framesOf(120)}});
-  const QByteArray report = reportOf(kHeader, {{QStringLiteral("threads"), threads},
-                                               {QStringLiteral("usedImages"), kImages}});
+  for (int i = 0; i < 90; ++i)
+    threads.append(QJsonObject{{QStringLiteral("frames"), framesOf(120)}});
+  const QByteArray report = reportOf(
+      kHeader, {{QStringLiteral("threads"), threads}, {QStringLiteral("usedImages"), kImages}});
   ASSERT_GT(report.size(), 2'000'000);
   const auto digest = CrashReportDigest::digest(report);
   ASSERT_TRUE(digest);

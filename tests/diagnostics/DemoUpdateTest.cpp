@@ -106,7 +106,11 @@ QString handOver(const Offer& offer) {
       .platform = QStringLiteral("linux"),
       .releasePublicKey = demo.environment.value(key),
       .currentVersion = [] { return QStringLiteral("1.2.0"); },
-      .showInFileManager = [&](const QString& path) { shown.append(path); },
+      .showInFileManager =
+          [&](const QString& path, std::function<void(bool)> answered) {
+            shown.append(path);
+            answered(true);
+          },
       .stagingFolder = [] { return Paths::privateTempDirectory(); },
   });
   updates.useIncidentRecorder(&incidents);

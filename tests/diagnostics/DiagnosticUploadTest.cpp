@@ -29,18 +29,20 @@ class DiagnosticUploadTest : public ::testing::Test, protected ClientRig {
     ASSERT_TRUE(startRig());
     makeClient();
     ASSERT_GT(fake.startTls(), 0);
-    QObject::connect(&network, &QNetworkAccessManager::sslErrors, &network,
-                     [](QNetworkReply* reply, const QList<QSslError>&) { reply->ignoreSslErrors(); });
-    incidents = std::make_unique<IncidentRecorder>(
-        Paths::home() + QStringLiteral("/incidents.json"), *diagnostics, AppLogger::shared(), clock);
+    QObject::connect(
+        &network, &QNetworkAccessManager::sslErrors, &network,
+        [](QNetworkReply* reply, const QList<QSslError>&) { reply->ignoreSslErrors(); });
+    incidents =
+        std::make_unique<IncidentRecorder>(Paths::home() + QStringLiteral("/incidents.json"),
+                                           *diagnostics, AppLogger::shared(), clock);
     bundle = std::make_unique<SupportBundle>(SupportBundle::Environment{
         .context = *diagnostics, .logFolder = Paths::home() + QStringLiteral("/logs")});
-    upload = std::make_unique<DiagnosticUpload>(DiagnosticUpload::Environment{
-        .bundle = *bundle,
-        .api = *client,
-        .network = network,
-        .incidents = *incidents,
-        .identity = [this] { return identity; }});
+    upload = std::make_unique<DiagnosticUpload>(
+        DiagnosticUpload::Environment{.bundle = *bundle,
+                                      .api = *client,
+                                      .network = network,
+                                      .incidents = *incidents,
+                                      .identity = [this] { return identity; }});
   }
 
   // Starts an upload; `onProgress` runs at each progress text.
@@ -60,8 +62,9 @@ class DiagnosticUploadTest : public ::testing::Test, protected ClientRig {
   }
 
   void offerSlot(const QString& url) {
-    fake.onAction("diagnostic_upload_token",
-                  FakeReply::envelope(QJsonObject{{"upload_url", url}, {"object_key", "diag/1.zip"}}));
+    fake.onAction(
+        "diagnostic_upload_token",
+        FakeReply::envelope(QJsonObject{{"upload_url", url}, {"object_key", "diag/1.zip"}}));
     fake.onAction("report_diagnostic_upload", FakeReply::envelope(QJsonObject{{"log_id", "L-9"}}));
   }
 
@@ -119,7 +122,8 @@ TEST_F(DiagnosticUploadTest, FailuresEndWithTheirTextsAndLeaveNoZip) {
   const Case cases[] = {
       {"201", true, 201, nullptr, "上传失败（HTTP 201），请稍后重试"},
       {"http slot", false, 200, nullptr, "无法获取上传凭证，请稍后重试"},
-      {"identity change while packing", true, 200, "正在打包诊断日志…", "登录身份已变化，上报已停止"},
+      {"identity change while packing", true, 200, "正在打包诊断日志…",
+       "登录身份已变化，上报已停止"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

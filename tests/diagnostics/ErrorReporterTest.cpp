@@ -94,7 +94,8 @@ TEST_F(ErrorReporterTest, OnlyA2xxAnswerWhileSignedInIsDelivered) {
 }
 
 TEST_F(ErrorReporterTest, MessageAndStackTraceAreCutInCharacters) {
-  const QString family = QStringLiteral("👨‍👩‍👧");  // one character of several code points
+  const QString family =
+      QStringLiteral("👨‍👩‍👧");  // one character of several code points
   struct Case {
     const char* name;
     QString message;

@@ -25,9 +25,9 @@ QStringList runHangChecks(double stallFrom, double stallTo, double until,
     if (const auto line = check.check(now))
       lines << (line->level == AppLogger::Level::error ? QStringLiteral("error ")
                                                        : QStringLiteral("warn ")) +
-                   line->message + (line->extra.isEmpty() ? QString()
-                                                          : QLatin1Char(' ') +
-                                                                line->extra.value("lag_seconds"));
+                   line->message +
+                   (line->extra.isEmpty() ? QString()
+                                          : QLatin1Char(' ') + line->extra.value("lag_seconds"));
   }
   return lines;
 }
@@ -43,7 +43,10 @@ TEST(MainThreadWatchdogTest, HangsAreReportedOnceAndTheirEndOnce) {
       // Last stamp at 38; checks at 51 (lag 13) report, 63 stays quiet, 66 sees the stamp at 64.
       {"25 s stall", 39, 64, 90, {"error 主线程卡死 13s 未响应 13", "warn 主线程已恢复（曾卡死）"}},
       // Last stamp at 40; the check at 48 sees a lag of 8 s, 51 one of 11 s.
-      {"a shorter stall", 41, 60, 150,
+      {"a shorter stall",
+       41,
+       60,
+       150,
        {"error 主线程卡死 11s 未响应 11", "warn 主线程已恢复（曾卡死）"}},
       {"nothing before the first check", 0, 32, 36, {}},
   };
@@ -95,9 +98,11 @@ TEST(MainThreadWatchdogTest, ItsThreadCarriesANameLinuxKeeps) {
                               {.firstCheckMSecs = 60'000});
   watchdog.start();
   const auto named = [] {
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
       QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-      if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "MainThreadWatch") return true;
+      if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "MainThreadWatch")
+        return true;
     }
     return false;
   };

@@ -23,8 +23,8 @@ TEST(ReleaseNotesBodyText, PlainBodyAndPreviewFollowTheLineRules) {
     const char* body;
   } cases[] = {
       {"", "", ""},
-      {"# Velto 1.3\n\n## 新功能\n- 更快的启动\n- 修复 **崩溃**", "Velto 1.3\n\n新功能\n• 更快的启动\n• 修复 崩溃",
-       "• 更快的启动\n• 修复 崩溃"},
+      {"# Velto 1.3\n\n## 新功能\n- 更快的启动\n- 修复 **崩溃**",
+       "Velto 1.3\n\n新功能\n• 更快的启动\n• 修复 崩溃", "• 更快的启动\n• 修复 崩溃"},
       {"# 只有标题\n## 第二个", "只有标题\n第二个", "只有标题\n第二个"},
       {"  - 缩进\n  ## 缩进标题", "  • 缩进\n  缩进标题", "  • 缩进"},
       {"-   多个空格\n-\t制表符\n#\t标题", "• 多个空格\n-\t制表符\n#\t标题",
@@ -47,8 +47,10 @@ TEST(ReleaseNotesBodyText, PlainBodyAndPreviewFollowTheLineRules) {
 
 TEST(ReleaseNotesBodyView, BlockNotesRenderStyledAndPlainOnesAsOneText) {
   const QString notes = QStringLiteral(
-      "# Velto 1.3.0\n\n## 新功能\n- **更快**的启动，冷启动缩短到 1~2 秒\n- 支持 `zip` 导出诊断包\n\n"
-      "## 修复\n| 问题 | 状态 |\n|---|---|\n| 托盘菜单闪烁 | 已修复 |\n\n详见 https://velto.cn/releases");
+      "# Velto 1.3.0\n\n## 新功能\n- **更快**的启动，冷启动缩短到 1~2 秒\n- 支持 `zip` "
+      "导出诊断包\n\n"
+      "## 修复\n| 问题 | 状态 |\n|---|---|\n| 托盘菜单闪烁 | 已修复 |\n\n详见 "
+      "https://velto.cn/releases");
   for (const bool dark : {false, true}) {
     ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
     ThemeManager::shared().updateTheme();
@@ -64,8 +66,9 @@ TEST(ReleaseNotesBodyView, BlockNotesRenderStyledAndPlainOnesAsOneText) {
     if (!dir.isEmpty()) {
       QDir().mkpath(dir);
       QApplication::processEvents();
-      EXPECT_TRUE(view.grab().save(QDir(dir).filePath(
-          dark ? QStringLiteral("release-notes-dark.png") : QStringLiteral("release-notes-light.png"))));
+      EXPECT_TRUE(
+          view.grab().save(QDir(dir).filePath(dark ? QStringLiteral("release-notes-dark.png")
+                                                   : QStringLiteral("release-notes-light.png"))));
     }
   }
   ThemeManager::shared().setThemeMode(ThemeMode::light);

@@ -1,9 +1,11 @@
-// The support bundle written to the desktop of the test's HOME and packed by the system's zip.
+// The support bundle written to the desktop of the test's HOME, packed in process.
 #include "diagnostics/SupportBundle.h"
 
 #include "core/DiagnosticContextService.h"
+#include "diagnostics/ZipArchive.h"
 #include "platform/Paths.h"
 #include "support/AwaitCompletion.h"
+#include "support/FullDisk.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,17 +13,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <zip.h>
 
 namespace {
 
 class SupportBundleTest : public ::testing::Test {
  protected:
-  SupportBundle::Environment environment(
-      const QString& zip = QStringLiteral("/usr/bin/zip"),
-      std::chrono::milliseconds zipTimeout = std::chrono::minutes(5)) {
+  static SupportBundle::Environment environment() {
     return SupportBundle::Environment{
         .context = DiagnosticContextService::shared(),
         .apiBaseURLSet = [] { return false; },
@@ -30,9 +31,7 @@ class SupportBundleTest : public ::testing::Test {
         .screenRecordingGranted = [] { return false; },
         .accessibilityGranted = [] { return true; },
         .logFolder = Paths::home() + QStringLiteral("/logs"),
-        .zipProgram = zip,
         .desktopFolder = [] { return Paths::home() + QStringLiteral("/Desktop"); },
-        .zipTimeout = zipTimeout,
     };
   }
 
@@ -44,18 +43,23 @@ class SupportBundleTest : public ::testing::Test {
   }
 
   static QByteArray unzipped(const QString& archive, const QString& member) {
-    QProcess unzip;
-    unzip.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-p"), archive, member});
-    unzip.waitForFinished();
-    return unzip.readAllStandardOutput();
+    QByteArray bytes;
+    ZipArchive::stream(archive, member, 1 << 20, std::chrono::seconds(10),
+                       [&bytes](const QByteArray& chunk) {
+                         bytes += chunk;
+                         return true;
+                       });
+    return bytes;
   }
 
   static QStringList members(const QString& archive) {
-    QProcess unzip;
-    unzip.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-Z1"), archive});
-    unzip.waitForFinished();
-    QStringList names =
-        QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList names;
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    if (!zip) return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
+      names << QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+    zip_discard(zip);
     names.sort();
     return names;
   }
@@ -75,7 +79,9 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
             "\nrecent continuation\n");
   write(Paths::home() + QStringLiteral("/logs/diagnostics/recent-incidents.json"),
         R"([{"code":"network_error","message":"请求失败 https://h.velto.test/x?token=inc-seeded",)"
-        R"("dimensions":{"reason":"Authorization: Basic inc-basic-seeded"}}])");
+        R"("dimensions":{"reason":"Authorization: Basic inc-basic-seeded","token":9071,)"
+        R"("deviceToken":{"value":"inc-nested-seeded"},"device_token":["inc-list-seeded"],)"
+        R"("note":"password=\"hunter two three\"","exit_code":2}}])");
   SupportBundle bundle(environment());
   const auto outcome = awaitCompletion<SupportBundle::Outcome>(
       [&](auto done) { bundle.exportBundle(done); }, std::chrono::seconds(20));
@@ -98,10 +104,17 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   EXPECT_TRUE(log.contains("Authorization: ***"));
   // The copied incidents are masked too, and keep their shape.
   const QByteArray incidents = unzipped(outcome->path, "recent-incidents.json");
-  for (const char* secret : {"inc-seeded", "inc-basic-seeded"})
+  for (const char* secret : {"inc-seeded", "inc-basic-seeded", "9071", "inc-nested-seeded",
+                             "inc-list-seeded", "two three"})
     EXPECT_FALSE(incidents.contains(secret)) << secret;
   const QJsonObject incident = QJsonDocument::fromJson(incidents).array().at(0).toObject();
   EXPECT_EQ(incident.value("code"), "network_error");
+  // Members named like credentials go whole, whatever their values are; the others stay.
+  const QJsonObject dimensions = incident.value("dimensions").toObject();
+  for (const char* name : {"token", "deviceToken", "device_token"})
+    EXPECT_EQ(dimensions.value(QLatin1String(name)), "***") << name;
+  EXPECT_EQ(dimensions.value("exit_code"), 2);
+  EXPECT_EQ(dimensions.value("note"), "password=\"***\"");
   EXPECT_EQ(incident.value("message"), "请求失败 https://h.velto.test/x?token=***");
   // Only this user may read the archive.
   EXPECT_EQ(QFileInfo(outcome->path).permissions() & (QFile::ReadOther | QFile::ReadGroup),
@@ -136,6 +149,8 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {R"({"deviceToken":"d1","key": "k1"})", R"({"deviceToken":"***","key": "***"})"},
       {R"(detail: {\"token\":\"esc1\"})", R"(detail: {\"token\":\"***\"})"},
       {"token: tk1", "token: ***"},
+      {R"({"password": "hunter two three"})", R"({"password": "***"})"},
+      {"secret='a b c' rest", "secret='***' rest"},
       {"Cookie: sid=c1; theme=dark", "Cookie: ***"},
       {"password=p1 secret=s1 passwd=p2", "password=*** secret=*** passwd=***"},
       {"ticket=tk2&code=123456", "ticket=***&code=***"},
@@ -151,36 +166,31 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
         << c.line;
 }
 
-TEST_F(SupportBundleTest, AFailedOrTimedOutZipLeavesTheOldFileByteIdentical) {
-  const struct {
-    const char* name;
-    const char* script;
-    const char* error;
-  } cases[] = {
-      {"zip12", "#!/bin/sh\nexit 12\n", "诊断包生成失败（zip 退出码 12），原文件未修改"},
-      // Half an archive written, then no end: the wait's time-out is no success.
-      {"zip-hangs", "#!/bin/sh\necho partial > \"$3\"\nexec sleep 30\n",
-       "诊断包生成失败（zip 超时），原文件未修改"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QString tool = Paths::home() + QLatin1Char('/') + QLatin1String(c.name);
-    write(tool, c.script);
-    QFile::setPermissions(tool, QFile::ReadOwner | QFile::ExeOwner);
-    const QString destination = Paths::home() + QStringLiteral("/out/diag.zip");
-    write(destination, "the old archive");
-    SupportBundle bundle(environment(tool, std::chrono::milliseconds(500)));
-    const auto outcome = awaitCompletion<SupportBundle::Outcome>(
-        [&](auto done) { bundle.makeBundle(destination, done); }, std::chrono::seconds(20));
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->error, QString::fromUtf8(c.error));
-    QFile old(destination);
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), "the old archive");
-    EXPECT_EQ(QDir(Paths::home() + QStringLiteral("/out"))
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"diag.zip"}));
-  }
+// A bundle that cannot be written whole (the disk is full) leaves the old file as it was and
+// no half-written archive beside it.
+TEST_F(SupportBundleTest, AFailedWriteLeavesTheOldFileByteIdentical) {
+  QString whyNot;
+  const std::unique_ptr<FullDisk> disk = FullDisk::make(FullDisk::Kind::fileSizeLimit, &whyNot);
+  ASSERT_TRUE(disk) << whyNot.toStdString();
+  const QString destination = disk->folder() + QStringLiteral("/diag.zip");
+  write(destination, "the old archive");
+  write(Paths::home() + QStringLiteral("/logs/app.log"),
+        QJsonDocument(QJsonObject{{"timestamp", double(QDateTime::currentSecsSinceEpoch())},
+                                  {"message", QString(8000, u'x')}})
+            .toJson(QJsonDocument::Compact));
+  SupportBundle bundle(environment());
+  disk->fill(64);
+  const auto outcome = awaitCompletion<SupportBundle::Outcome>(
+      [&](auto done) { bundle.makeBundle(destination, done); }, std::chrono::seconds(20));
+  disk->drain();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->error, QStringLiteral("诊断包生成失败（") + disk->reason() +
+                                QStringLiteral("），原文件未修改"));
+  QFile old(destination);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), "the old archive");
+  EXPECT_EQ(QDir(disk->folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"diag.zip"}));
 }
 
 }  // namespace

@@ -31,9 +31,12 @@ TEST(SystemCrashReportsTest, SelectionTable) {
     SystemCrashReports::Selection expected;
   };
   Candidates seven;
-  for (int i = 0; i < 7; ++i) seven.append({QStringLiteral("Velto-%1.ips").arg(i), kNow - kDay * 2 + i});
+  for (int i = 0; i < 7; ++i)
+    seven.append({QStringLiteral("Velto-%1.ips").arg(i), kNow - kDay * 2 + i});
   const Case cases[] = {
-      {"seven new: five newest first, two deferred", seven, {},
+      {"seven new: five newest first, two deferred",
+       seven,
+       {},
        {{"Velto-6.ips", "Velto-5.ips", "Velto-4.ips", "Velto-3.ips", "Velto-2.ips"}, 2, 0}},
       {"too old, unreadable date, exactly at the cutoff",
        {{"old.ips", kNow - 20 * kDay}, {"nodate.ips", kUnreadable}, {"edge.ips", kNow - 14 * kDay}},
@@ -43,7 +46,10 @@ TEST(SystemCrashReportsTest, SelectionTable) {
        {{"sent.ips", kNow}, {"sent-old.ips", kNow - 30 * kDay}, {"new.ips", kNow - 1}},
        {"sent.ips", "sent-old.ips"},
        {{"new.ips"}, 0, 0}},
-      {"equal times keep their order", {{"a.ips", kNow}, {"b.ips", kNow}}, {}, {{"a.ips", "b.ips"}, 0, 0}},
+      {"equal times keep their order",
+       {{"a.ips", kNow}, {"b.ips", kNow}},
+       {},
+       {{"a.ips", "b.ips"}, 0, 0}},
   };
   for (const Case& test : cases)
     EXPECT_EQ(SystemCrashReports::select(test.candidates, test.uploaded, kNow), test.expected)
@@ -97,8 +103,9 @@ QByteArray fixtureReport(const QString& reason, const QString& topSymbol) {
                            {QStringLiteral("app_version"), QStringLiteral("1.2.3")},
                            {QStringLiteral("os_version"), QStringLiteral("macOS 14")}};
   const QJsonObject body{
-      {QStringLiteral("exception"), QJsonObject{{QStringLiteral("type"), QStringLiteral("EXC_CRASH")},
-                                                {QStringLiteral("signal"), QStringLiteral("SIGABRT")}}},
+      {QStringLiteral("exception"),
+       QJsonObject{{QStringLiteral("type"), QStringLiteral("EXC_CRASH")},
+                   {QStringLiteral("signal"), QStringLiteral("SIGABRT")}}},
       {QStringLiteral("termination"), QJsonObject{{QStringLiteral("reason"), reason}}},
       {QStringLiteral("threads"),
        QJsonArray{QJsonObject{{QStringLiteral("frames"),
@@ -166,7 +173,8 @@ TEST(SystemCrashReportsTest, SignedOutNothingIsReadSentOrWritten) {
 
 TEST(SystemCrashReportsTest, FolderAndLedgerOnFiles) {
   QTemporaryDir folder;
-  for (const char* name : {"Velto-2026-12-01.ips", "Velto-a.txt", "Other-1.ips", "Velto-b.ips.gz"}) {
+  for (const char* name :
+       {"Velto-2026-12-01.ips", "Velto-a.txt", "Other-1.ips", "Velto-b.ips.gz"}) {
     QFile file(folder.filePath(QString::fromLatin1(name)));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }

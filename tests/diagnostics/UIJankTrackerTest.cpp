@@ -21,7 +21,9 @@ TEST(UIJankTrackerTest, StepsAndP95Table) {
                                           {7.99, 5},   {8.0, -1}, {-1, -1}};
   for (const auto& [lag, step] : steps) EXPECT_EQ(JankDay::stepOf(lag), step) << lag;
   const std::pair<std::array<qint64, 6>, qint64> p95s[] = {
-      {{10, 0, 0, 0, 0, 0}, 150}, {{1, 1, 1, 1, 1, 15}, 4000}, {{0, 0, 0, 0, 0, 0}, 0},
+      {{10, 0, 0, 0, 0, 0}, 150},
+      {{1, 1, 1, 1, 1, 15}, 4000},
+      {{0, 0, 0, 0, 0, 0}, 0},
       {{0, 19, 1, 0, 0, 0}, 300},
       // One jank: the target rounds down to 0, which the first step already reaches.
       {{0, 0, 1, 0, 0, 0}, 150}};
@@ -102,8 +104,8 @@ class UIJankTrackerRun : public ::testing::Test {
   UIJankTrackerRun() : store(Paths::configDirectory() + QStringLiteral("/jank.ini")) {}
 
   UIJankTracker& makeTracker() {
-    tracker = std::make_unique<UIJankTracker>(AppLogger::shared(), store, wallClock,
-                                              [this] { return monotonic; }, scenes);
+    tracker = std::make_unique<UIJankTracker>(
+        AppLogger::shared(), store, wallClock, [this] { return monotonic; }, scenes);
     return *tracker;
   }
   QString today() const {
@@ -145,8 +147,9 @@ TEST_F(UIJankTrackerRun, SamplesOnlyWhileActiveAndRollsTheDay) {
   jank.setApplicationActive(true);
   ASSERT_EQ(capture.lines().size(), 1);
   EXPECT_TRUE(capture.lines()[0].message.startsWith(QStringLiteral("UI 卡顿日报 ")));
-  EXPECT_EQ(capture.lines()[0].json[QStringLiteral("extra")][QStringLiteral("jank_total")].toString(),
-            QStringLiteral("2"));
+  EXPECT_EQ(
+      capture.lines()[0].json[QStringLiteral("extra")][QStringLiteral("jank_total")].toString(),
+      QStringLiteral("2"));
   EXPECT_EQ(jank.today().day, today());
   EXPECT_EQ(jank.today().samples, 0);
 }

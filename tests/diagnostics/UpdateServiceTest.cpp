@@ -7,6 +7,7 @@
 #include "diagnostics/IncidentRecorder.h"
 #include "diagnostics/UpdateManifest.h"
 #include "diagnostics/UpdateVersions.h"
+#include "diagnostics/ZipArchive.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -20,8 +21,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,25 +62,9 @@ struct UpdateKeyPair {
   }
 };
 
-// A zip of these members, made with the system's zip.
+// A zip of these members.
 QByteArray zipOf(const QList<std::pair<QString, QByteArray>>& members) {
-  QTemporaryDir folder(Paths::home() + QStringLiteral("/fixture-XXXXXX"));
-  QStringList names;
-  for (const auto& [name, bytes] : members) {
-    QFile file(folder.filePath(name));
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    names << name;
-  }
-  QProcess zip;
-  zip.setWorkingDirectory(folder.path());
-  zip.start(
-      QStringLiteral("/usr/bin/zip"),
-      QStringList{QStringLiteral("-q"), QStringLiteral("-X"), QStringLiteral("pkg.zip")} + names);
-  zip.waitForFinished();
-  QFile archive(folder.filePath(QStringLiteral("pkg.zip")));
-  archive.open(QIODevice::ReadOnly);
-  return archive.readAll();
+  return ZipArchive::zipped(members).value_or(QByteArray());
 }
 
 UpdateManifest manifestOf(const QByteArray& package, const QString& version,
@@ -162,9 +145,12 @@ class UpdateServiceTest : public ::testing::Test {
         .platform = QStringLiteral("linux"),
         .releasePublicKey = keys.publicKeyBase64,
         .currentVersion = [version] { return version; },
-        .showInFileManager = [this](const QString& path) { shown.append(path); },
+        .showInFileManager =
+            [this](const QString& path, std::function<void(bool)> answered) {
+              shown.append(path);
+              answered(fileManagerAnswers);
+            },
         .stagingFolder = [] { return Paths::privateTempDirectory(); },
-        .unzipProgram = unzipProgram,
         .maxPackageBytes = maxPackageBytes,
         .unpackTimeout = unpackTimeout,
     });
@@ -200,11 +186,11 @@ class UpdateServiceTest : public ::testing::Test {
   std::unique_ptr<SettingsStore> settings;
   std::unique_ptr<IncidentRecorder> incidents;
   UpdateKeyPair keys;
-  QString unzipProgram = QStringLiteral("/usr/bin/unzip");
   qint64 maxPackageBytes = qint64(1) << 30;
   std::chrono::milliseconds unpackTimeout{120'000};
   QStringList notices;
   QStringList shown;
+  bool fileManagerAnswers = true;
 };
 
 TEST(UpdateVersionsTest, ComparesByNumericParts) {
@@ -326,10 +312,16 @@ TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAlo
       EXPECT_EQ(settings->value("pendingUpdate.version").toString(), "1.3.0");
       EXPECT_EQ(settings->value("pendingUpdate.fromVersion").toString(), "1.2.0");
       EXPECT_EQ(service->updateError(), std::nullopt);
+      EXPECT_EQ(service->handedOverPackage(), shown[0]);
+      EXPECT_FALSE(service->handOverUnseen());
     } else {
       EXPECT_TRUE(shown.isEmpty());
       EXPECT_EQ(codes().last(), c.stage);
       EXPECT_EQ(service->updateError(), c.error);
+      // The refusal outlives the offer it ends, until the user dismisses it.
+      EXPECT_FALSE(service->updateReady());
+      EXPECT_EQ(service->refusalNotice(), c.error);
+      EXPECT_EQ(service->handedOverPackage(), std::nullopt);
       // Nothing of this archive is left in the private folder.
       EXPECT_EQ(privateEntries(), before);
     }
@@ -368,15 +360,8 @@ TEST_F(UpdateServiceTest, AnArchiveOrPackagePastTheCapIsRefusedAndRemoved) {
 }
 
 TEST_F(UpdateServiceTest, AnUnpackThatOutlivesItsTimeIsAFailure) {
-  // An unzip that never ends: its wait times out, which is no success.
-  const QString slow = Paths::home() + QStringLiteral("/slow-unzip");
-  QFile script(slow);
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("#!/bin/sh\nexec sleep 30\n");
-  script.close();
-  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  unzipProgram = slow;
-  unpackTimeout = std::chrono::milliseconds(300);
+  // No time at all to read the archive in: its time runs out, which is no success.
+  unpackTimeout = std::chrono::milliseconds(0);
   const QByteArray package = QByteArray("debian package bytes ").repeated(10);
   auto service = stagedService(releaseArchive(package, manifestOf(package, "1.3.0")));
   service->installUpdate();
@@ -388,10 +373,14 @@ TEST_F(UpdateServiceTest, AnUnpackThatOutlivesItsTimeIsAFailure) {
 }
 
 TEST_F(UpdateServiceTest, AHandedOverOfferIsSettledAndItsFolderGoesAtTheNextStart) {
+  // No file manager answers: the service says so, for the views to show where the package is.
+  fileManagerAnswers = false;
   const QByteArray package = QByteArray("debian package bytes ").repeated(50);
   auto service = stagedService(releaseArchive(package, manifestOf(package, "1.3.0")));
   ASSERT_TRUE(installSettled(*service));
   ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(service->handedOverPackage(), shown[0]);
+  EXPECT_TRUE(service->handOverUnseen());
   EXPECT_FALSE(service->updateAvailable());
   EXPECT_EQ(service->latestVersion(), std::nullopt);
   // The next check hears the same offer and downloads nothing.
@@ -406,11 +395,53 @@ TEST_F(UpdateServiceTest, AHandedOverOfferIsSettledAndItsFolderGoesAtTheNextStar
   EXPECT_FALSE(service->isDownloading());
   EXPECT_FALSE(service->updateAvailable());
   EXPECT_EQ(downloads(), before);
-  // The next start settles the hand-off and removes its folder.
+  // The start of this launch, when it comes after the hand-off, leaves it to the next launch.
   const QString folder = QFileInfo(shown[0]).absolutePath();
+  service->verifyPendingInstall();
+  EXPECT_EQ(settings->value("pendingUpdate.version").toString(), "1.3.0");
+  EXPECT_FALSE(codes().contains("install_incomplete"));
+  // The next start settles the hand-off and removes its folder.
   ASSERT_TRUE(QFileInfo::exists(folder));
   makeService()->verifyPendingInstall();
   EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// An older (or the same) signed release offered as an update is not fetched; a staged newer one
+// whose re-check fails is not handed over unconfirmed but waits for a later try.
+TEST_F(UpdateServiceTest, AnOfferNotNewerThanTheRunningVersionIsRefusedAndAFailedReCheckWaits) {
+  const auto downloads = [this] {
+    int n = 0;
+    for (const RecordedRequest& request : fake.requests()) n += request.path == "/pkg/velto.zip";
+    return n;
+  };
+  for (const char* version : {"1.1.0", "v1.2"}) {
+    SCOPED_TRACE(version);
+    const QByteArray package = QByteArray("older package ").repeated(20);
+    fake.on("GET", QStringLiteral("/pkg/velto.zip"),
+            FakeReply::raw(200, releaseArchive(package, manifestOf(package, version))));
+    offer(QString::fromLatin1(version), packageURL());
+    auto service = makeService(QStringLiteral("1.2.0"));
+    service->checkForUpdates(false);
+    ASSERT_TRUE(waitUntil([&] { return !service->isChecking(); }));
+    EXPECT_FALSE(service->isDownloading());
+    EXPECT_FALSE(service->updateAvailable());
+    EXPECT_EQ(codes().last(), "not_newer");
+  }
+  EXPECT_EQ(downloads(), 0);
+
+  const QByteArray package = QByteArray("debian package bytes ").repeated(20);
+  auto service = stagedService(releaseArchive(package, manifestOf(package, "1.3.0")));
+  fake.on("GET", QStringLiteral("/api?action=app_check_update"),
+          FakeReply::raw(502, "bad gateway"));
+  service->installUpdate();
+  ASSERT_TRUE(waitUntil([&] { return !service->isRevalidating() && !service->isInstalling(); }));
+  EXPECT_TRUE(codes().contains("retry_later"));
+  EXPECT_TRUE(shown.isEmpty());
+  EXPECT_FALSE(settings->contains("pendingUpdate.version"));
+  EXPECT_EQ(service->updateError(), "暂时无法确认最新版本，请稍后重试。");
+  // The staged package stays for the next try.
+  EXPECT_TRUE(service->updateReady());
+  EXPECT_TRUE(QFile::exists(*service->downloadedZipPath()));
 }
 
 TEST_F(UpdateServiceTest, AnHttpPackageAddressIsNeverFetched) {

@@ -41,6 +41,15 @@ TEST(EndToEndUpdate, TheDemosSignedUpdateIsFoundDownloadedVerifiedAndHandedOver)
       },
       60s));
   EXPECT_TRUE(app.waitShown("检查更新", 20s));
+  // Until the new version runs, the about section says the package waits to be installed; no
+  // file manager answers on this session's bus, so it says where the package lies.
+  EXPECT_TRUE(app.waitShown("openHandedOverFolder", 20s));
+  EXPECT_EQ(app.ask({{"command", "text"}, {"name", "updateStatus"}}).value("text").toString(),
+            "安装包已交给你，安装后重启 Velto");
+  EXPECT_TRUE(app.ask({{"command", "text"}, {"name", "handedOverFolder"}})
+                  .value("text")
+                  .toString()
+                  .startsWith("安装包在 "));
   EXPECT_FALSE(app.ask({{"command", "find"}, {"name", "installUpdate"}}).value("visible").toBool());
   grabEndToEnd(app, "update-handed-over-dark", "updatePanel");
   ASSERT_TRUE(app.click("浅色模式"));

@@ -5,10 +5,13 @@
 #include "diagnostics/ReleaseNotesBody.h"
 #include "settings/native/AboutPrefsTab.h"
 #include "settings/native/OpenSourceNoticesView.h"
+#include "support/OpenedUrls.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeMode.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QUrl>
 
 namespace {
 
@@ -130,6 +133,38 @@ TEST_F(SettingsAboutTabTest, CheckingFromThePanelIsNeverUserInitiatedAndThePanel
   check->click();
   EXPECT_EQ(updates.checks, QList<bool>{false});
   ASSERT_TRUE(waitUntil([&] { return tab.panel() == Panel::checking; }));
+}
+
+// After the hand-off the running version is not the newest: the panel says the package waits to
+// be installed, and where no file manager showed it, where it lies with a way to open its folder.
+TEST_F(SettingsAboutTabTest, AfterTheHandOffThePanelSaysThePackageWaitsAndWhereItLies) {
+  OpenedUrls opened(QStringLiteral("file"));
+  StartedUpdateChecks service;
+  service.setHandedOverPackage(QStringLiteral("/tmp/velto-x/velto_update_1/velto_2.4.0_amd64.deb"));
+  const std::unique_ptr<AboutPrefsTab> tab(SettingsViewKit::aboutTab(service));
+  tab->resize(560, 420);
+  tab->show();
+  const auto texts = [&] {
+    QStringList shown;
+    for (const QLabel* label : tab->findChildren<QLabel*>())
+      if (label->isVisibleTo(tab.get())) shown << label->text();
+    return shown;
+  };
+  EXPECT_EQ(tab->panel(), Panel::idle);
+  EXPECT_TRUE(texts().contains("安装包已交给你，安装后重启 Velto"));
+  EXPECT_FALSE(texts().contains("已是最新版本"));
+  EXPECT_FALSE(tab->findChild<KitButton*>(QStringLiteral("openHandedOverFolder")));
+
+  service.setHandOverUnseen(true);
+  ASSERT_TRUE(waitUntil([&] { return texts().contains("安装包在 /tmp/velto-x/velto_update_1"); }));
+  SettingsViewKit::shoot(*tab, QStringLiteral("settings-about-handed-over-light"));
+  ThemeManager::shared().setThemeMode(ThemeMode::dark);
+  SettingsViewKit::shoot(*tab, QStringLiteral("settings-about-handed-over-dark"));
+  ThemeManager::shared().setThemeMode(ThemeMode::light);
+  auto* open = tab->findChild<KitButton*>(QStringLiteral("openHandedOverFolder"));
+  ASSERT_TRUE(open);
+  open->click();
+  EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile("/tmp/velto-x/velto_update_1")});
 }
 
 TEST_F(SettingsAboutTabTest, OpenSourceLicencesShowEveryShippedPartWithItsLicenceText) {

@@ -328,15 +328,15 @@ TEST_F(SidebarViewTest, UpdateBannerFollowsTheUpdateService) {
   sidebar.refreshNow();
   EXPECT_TRUE(sidebar.showsUpdateBanner());
   EXPECT_EQ(sidebar.presenter().updateDotColour(), "blue");
-  EXPECT_EQ(sidebar.presenter().updateBannerText(), "升级到 v");
-  EXPECT_EQ(sidebar.presenter().updateBannerToolTip(), "安装新版 v（会重启 Velto）");
+  EXPECT_EQ(sidebar.presenter().updateBannerText(), "安装包 v 已就绪");
+  EXPECT_EQ(sidebar.presenter().updateBannerToolTip(), "校验 v 的安装包并交给你安装");
   status.stagedVersion = QStringLiteral("2.4.0");
   status.isBusy = true;
   status.busyText = QStringLiteral("正在确认最新版本…");
   sidebar.refreshNow();
   EXPECT_FALSE(sidebar.updateBannerEnabled());
   EXPECT_EQ(sidebar.presenter().updateBannerText(), "正在确认最新版本…");
-  EXPECT_EQ(sidebar.presenter().updateBannerToolTip(), "安装新版 v2.4.0（会重启 Velto）");
+  EXPECT_EQ(sidebar.presenter().updateBannerToolTip(), "校验 v2.4.0 的安装包并交给你安装");
   status.isInstalling = true;
   EXPECT_EQ(sidebar.presenter().updateBannerToolTip(), "正在安装新版本");
   status = {};
@@ -344,7 +344,7 @@ TEST_F(SidebarViewTest, UpdateBannerFollowsTheUpdateService) {
   status.stagedVersion = QStringLiteral("2.4.0");
   sidebar.refreshNow();
   ASSERT_TRUE(sidebar.updateBannerEnabled());
-  EXPECT_EQ(sidebar.presenter().updateBannerText(), "升级到 v2.4.0");
+  EXPECT_EQ(sidebar.presenter().updateBannerText(), "安装包 v2.4.0 已就绪");
   sidebar.findChild<QWidget*>(QStringLiteral("updateBannerBox"))
       ->findChild<QAbstractButton*>()
       ->click();

@@ -2,12 +2,14 @@
 
 #include "support/FakeReply.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class FakeService;
-class QByteArray;
 class QJsonObject;
 
 // Routes of single areas, each in a file of its own, installed by DemoService with the others.
@@ -31,6 +33,8 @@ void installExpense(FakeService& fake, const QJsonObject& scenario);
 // The presentation service's PPTX export, built from the slides sent, and the outlines of the
 // scenario's "deck_outlines" by their reference.
 void installDecks(FakeService& fake, const QJsonObject& scenario);
+// A zip of `parts` (name, bytes), made in process; none when it cannot be made.
+std::optional<QByteArray> zipped(const QList<std::pair<QString, QByteArray>>& parts);
 
 // The scenario's "projects" and those the app creates, renames or deletes, each project's
 // sessions, and criteria for the project memory quoting the documents sent; `folder` stands

@@ -250,7 +250,7 @@ Parts deckPackage(const QJsonArray& slides, const QList<QByteArray>& pictures) {
 }
 
 // The parts zipped; none when the package could not be made.
-std::optional<QByteArray> zipped(const Parts& parts) {
+std::optional<QByteArray> zippedParts(const Parts& parts) {
   QTemporaryDir folder;
   if (!folder.isValid()) return std::nullopt;
   const QByteArray path = QDir(folder.path()).filePath(QStringLiteral("deck.pptx")).toLocal8Bit();
@@ -294,7 +294,8 @@ void DemoServiceAreas::installDecks(FakeService& fake, const QJsonObject& scenar
             if (slides.isEmpty()) return FakeReply::raw(400, "deck 为空");
             QList<QByteArray> pictures;
             for (const QJsonValue& slide : slides) pictures.append(pictureOf(slide.toObject()));
-            const std::optional<QByteArray> file = zipped(deckPackage(slides, pictures));
+            const std::optional<QByteArray> file =
+                DemoServiceAreas::zipped(deckPackage(slides, pictures));
             if (!file) return FakeReply::raw(500, "PPTX 生成失败");
             return FakeReply::raw(
                 200, *file,
@@ -309,4 +310,9 @@ void DemoServiceAreas::installDecks(FakeService& fake, const QJsonObject& scenar
             if (outline.isEmpty()) return FakeReply::failure(404, QStringLiteral("没有这份大纲"));
             return FakeReply::envelope(QJsonObject{{QStringLiteral("outline"), outline}});
           });
+}
+
+std::optional<QByteArray> DemoServiceAreas::zipped(
+    const QList<std::pair<QString, QByteArray>>& parts) {
+  return zippedParts(parts);
 }

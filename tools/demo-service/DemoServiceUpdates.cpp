@@ -132,16 +132,10 @@ class Releases {
     QByteArray signature = signatureOf(key_.get(), manifest);
     if (signature.isEmpty()) return {};
     if (tampered_) signature[7] = char(signature[7] ^ 0x10);
-    const QString archive = QStringLiteral("release.zip");
-    if (!write(release + QStringLiteral("/velto-update.json"), manifest) ||
-        !write(release + QStringLiteral("/velto-update.json.sig"), signature) ||
-        !run(QStringLiteral("zip"),
-             {QStringLiteral("-q"), QStringLiteral("-X"), archive, package,
-              QStringLiteral("velto-update.json"), QStringLiteral("velto-update.json.sig")},
-             release))
-      return {};
-    QFile zipped(release + QLatin1Char('/') + archive);
-    return zipped.open(QIODevice::ReadOnly) ? zipped.readAll() : QByteArray();
+    return DemoServiceAreas::zipped({{package, bytes},
+                                     {QStringLiteral("velto-update.json"), manifest},
+                                     {QStringLiteral("velto-update.json.sig"), signature}})
+        .value_or(QByteArray());
   }
 
   static bool writeNote(const QString& root, const QString& doc, const QString& version) {

@@ -35,8 +35,11 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <memory>
 
 namespace Wiring {
 
@@ -82,25 +85,55 @@ void scanSystemCrashReports(AppDiagnostics& diagnostics, KeychainManager& keycha
   });
 }
 
+// Sends the crash logs of earlier launches once there is an account to send them with: at the
+// launch when it starts signed in, and at each sign-in of the launch, so a launch that keeps
+// crashing at the login window still gets its logs out once someone signs in. A log whose
+// report is under way is not sent a second time meanwhile.
+class EarlierCrashLogs {
+ public:
+  EarlierCrashLogs(AppDiagnostics& wired, KeychainManager& keychain)
+      : wired_(wired), keychain_(keychain) {}
+
+  // At a sign-in, `skipSending` leaves out the logs the launch's own round is still sending.
+  void report(bool skipSending) {
+    const std::shared_ptr<QSet<QString>> sending = sending_;
+    AppDiagnostics& wired = wired_;
+    CrashCapture::reportPreviousCrashLogs(
+        CrashCapture::crashesDirectory(), keychain_.deviceToken().has_value(),
+        [&wired, sending, skipSending](const QString& message, const QString& stackTrace,
+                                       const QMap<QString, QString>& extra,
+                                       std::function<void(bool)> done) {
+          const QString name = extra.value(QStringLiteral("crash_file"));
+          if (skipSending && sending->contains(name)) return done(false);
+          sending->insert(name);
+          wired.sendCrash(message, stackTrace, extra,
+                          [sending, name, done = std::move(done)](bool delivered) {
+                            sending->remove(name);
+                            done(delivered);
+                          });
+        });
+  }
+
+ private:
+  AppDiagnostics& wired_;
+  KeychainManager& keychain_;
+  std::shared_ptr<QSet<QString>> sending_ = std::make_shared<QSet<QString>>();
+};
+
 // The launch's diagnostics steps.
 class LaunchDiagnostics : public ShellDiagnostics {
  public:
   LaunchDiagnostics(AppDiagnostics& wired, DiagnosticContextService& context,
-                    KeychainManager& keychain)
-      : wired_(wired), context_(context), keychain_(keychain) {}
+                    KeychainManager& keychain, std::shared_ptr<EarlierCrashLogs> crashLogs)
+      : wired_(wired), context_(context), keychain_(keychain), crashLogs_(std::move(crashLogs)) {}
   void markMilestone(const QString& milestone) override {
     wired_.startup.mark(milestone, StartupClock::marksOnce(milestone));
   }
   void installCrashCapture() override {
     // The logs of earlier launches go before this launch names its own.
+    crashLogs_->report(false);
     AppDiagnostics& wired = wired_;
     KeychainManager& keychain = keychain_;
-    CrashCapture::reportPreviousCrashLogs(
-        CrashCapture::crashesDirectory(), keychain.deviceToken().has_value(),
-        [&wired](const QString& message, const QString& stackTrace,
-                 const QMap<QString, QString>& extra, std::function<void(bool)> done) {
-          wired.sendCrash(message, stackTrace, extra, std::move(done));
-        });
     QTimer::singleShot(0, &wired, [&wired, &keychain] { scanSystemCrashReports(wired, keychain); });
     CrashCapture::install(CrashCapture::crashLogPath(context_.launchId()));
   }
@@ -116,6 +149,7 @@ class LaunchDiagnostics : public ShellDiagnostics {
   AppDiagnostics& wired_;
   DiagnosticContextService& context_;
   KeychainManager& keychain_;
+  std::shared_ptr<EarlierCrashLogs> crashLogs_;
 };
 
 // The updates' notices as desktop notifications of the "update" kind; none once the
@@ -142,8 +176,13 @@ class UpdateDesktopNotices : public UpdateNotifications {
 void wireDiagnostics(AppServices& services) {
   AppDiagnostics& wired = services.features().diagnostics();
   ShellHooks& shell = services.shellHooks();
-  shell.diagnostics.bind(
-      std::make_shared<LaunchDiagnostics>(wired, services.diagnostics(), services.keychain()));
+  auto crashLogs = std::make_shared<EarlierCrashLogs>(wired, services.keychain());
+  shell.diagnostics.bind(std::make_shared<LaunchDiagnostics>(wired, services.diagnostics(),
+                                                             services.keychain(), crashLogs));
+  AppState& state = services.state();
+  QObject::connect(&state, &AppState::isAuthenticatedChanged, &wired, [crashLogs, &state] {
+    if (state.isAuthenticated()) crashLogs->report(true);
+  });
   // Marked at every new main window; the clock writes it once per process.
   QObject::connect(
       &services.windows(), &MainWindowManager::windowCreated, &services.state(),

@@ -63,9 +63,8 @@ void confirmInstallUpdate(UpdateCheckService& updater, AppState& state,
     parts << notes.split(QLatin1Char('\n')).mid(0, 3).join(QLatin1Char('\n')) +
                  QStringLiteral("\n完整更新说明见 设置 → 关于。");
   if (!version.isEmpty())
-    parts << QStringLiteral("将从 v") + BuildInfo::shortVersion() +
-                 QStringLiteral(" 直接更新到 v") + version;
-  parts << QStringLiteral("安装会关闭并重新打开 Velto，正在进行的对话会中断。");
+    parts << UpdateCheckService::handOverLine(BuildInfo::shortVersion(), version);
+  parts << UpdateCheckService::handOverNote();
   const QPointer<UpdateCheckService> guardedUpdater(&updater);
   const ConfirmAsker ask = ConfirmationDialog::asker([guardedWindows]() -> QWidget* {
     return guardedWindows ? guardedWindows->mainWindow() : nullptr;

@@ -15,10 +15,12 @@
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,7 +116,8 @@ AboutPrefsTab::AboutPrefsTab(Environment environment, QWidget* parent)
         &UpdateCheckService::updateReadyChanged, &UpdateCheckService::stagedVersionChanged,
         &UpdateCheckService::isDownloadingChanged, &UpdateCheckService::downloadingVersionChanged,
         &UpdateCheckService::downloadProgressChanged, &UpdateCheckService::revalidateNoticeChanged,
-        &UpdateCheckService::isInstallingChanged, &UpdateCheckService::isRevalidatingChanged})
+        &UpdateCheckService::isInstallingChanged, &UpdateCheckService::isRevalidatingChanged,
+        &UpdateCheckService::handedOverPackageChanged, &UpdateCheckService::handOverUnseenChanged})
     // Queued: a button of the panel may be what changed the service.
     connect(&env_.updates, signal, this, &AboutPrefsTab::rebuildPanel, Qt::QueuedConnection);
   // The release notes take the theme's colours when they are drawn up.
@@ -231,8 +234,7 @@ QWidget* AboutPrefsTab::readyView() {
                                     appFont(15, QFont::DemiBold), env_.theme, blue, card);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
-  auto* from = SettingsLook::label(QStringLiteral("将从 v") + env_.version +
-                                       QStringLiteral(" 直接更新到 v") + staged,
+  auto* from = SettingsLook::label(UpdateCheckService::handOverLine(env_.version, staged),
                                    appFont(11), env_.theme, SettingsLook::secondary(), card);
   from->setAlignment(Qt::AlignCenter);
   column->addWidget(from);
@@ -292,11 +294,32 @@ QWidget* AboutPrefsTab::idleView() {
                                 SystemColors::forDarkMode(env_.theme.isDarkMode()).green, 14,
                                 devicePixelRatioF()));
   row->addWidget(mark);
-  row->addWidget(SettingsLook::label(QStringLiteral("已是最新版本"), appFont(13), env_.theme,
-                                     SettingsLook::secondary(), view));
+  // Until the handed-over package is installed, the running version is not the newest.
+  const std::optional<QString> handed = env_.updates.handedOverPackage();
+  QLabel* status = SettingsLook::label(
+      handed ? UpdateCheckService::handedOverText() : QStringLiteral("已是最新版本"), appFont(13),
+      env_.theme, SettingsLook::secondary(), view);
+  status->setObjectName(QStringLiteral("updateStatus"));
+  row->addWidget(status);
   row->addStretch();
   column->addLayout(row);
-  auto* buttons = centredRow(0);
+  auto* buttons = centredRow(8);
+  if (handed && env_.updates.handOverUnseen()) {
+    // No file manager showed it: where it lies, and a way to open its folder.
+    auto* where = SettingsLook::label(UpdateCheckService::packageFolderText(*handed), appFont(11),
+                                      env_.theme, SettingsLook::secondary(), view);
+    where->setObjectName(QStringLiteral("handedOverFolder"));
+    where->setAlignment(Qt::AlignCenter);
+    where->setWordWrap(true);
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(where);
+    auto* open = new KitButton(QStringLiteral("打开文件夹"), KitButton::Kind::primary, view);
+    open->setObjectName(QStringLiteral("openHandedOverFolder"));
+    const QString folder = UpdateCheckService::packageFolder(*handed);
+    connect(open, &KitButton::clicked, this,
+            [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+    buttons->addWidget(open);
+  }
   buttons->addWidget(checkButton());
   buttons->addStretch();
   column->addLayout(buttons);

@@ -13,6 +13,8 @@
 #include "ui/ThemeManager.h"
 #include "ui/ThemeMode.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 using namespace SettingsSnapshotParts;
@@ -235,10 +237,14 @@ QStringList SettingsWebAdapter::authorizedAppIds() const {
       continue;
     }
     const QStringList named = known.keys(entry);
-    if (named.isEmpty())
-      ids << entry;
-    else
+    if (!named.isEmpty()) {
       ids << named;
+      continue;
+    }
+    // An application no longer on the desktop's list leaves its id and its name behind; a
+    // desktop entry's id is ASCII without blanks, a name with blanks or other letters is no id.
+    static const QRegularExpression idShape(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    if (idShape.match(entry).hasMatch()) ids << entry;
   }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
