@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -522,9 +523,10 @@ TEST_F(ChatCardsStreamTest, ScreenshotsOfEachCardState) {
 
 }  // namespace
 
-// The chat column is built anew when the window's panes change, a session is shown again with
-// ids made afresh from its history, and the app starts again over the same caches: through all
-// of it a confirmed card stays confirmed and the service hears one answer for its handle.
+// The chat column is built anew when the window's panes change, a session's history gives the
+// reply the service's id while it keeps the reply's cards, and the app starts again over the
+// same caches: through all of it a confirmed card stays confirmed and the service hears one
+// answer for it.
 TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAndRelaunches) {
   fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送"}}));
   send(R"({"type":"confirm_action","handle_id":"demo-con","message":"发送邮件？"})");
@@ -547,11 +549,10 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
   card->confirm();
   ASSERT_TRUE(waitUntil([&] { return card->state() == ConfirmActionCard::CardState::succeeded; }));
 
-  // History brings the same request back under new message and block ids.
+  // The history's row of the reply takes the shown copy's blocks under the service's id.
   const ChatMessage original = shownMessage();
   ChatMessage reloaded = original;
   reloaded.id = QStringLiteral("server-7");
-  for (ContentBlock& block : reloaded.contentBlocks) block.id = ThinkingStep::newId();
   struct Case {
     const char* name;
     bool relaunch;
@@ -584,15 +585,73 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
         theme->setThemeMode(ThemeMode::light);
       }
     }
-    // A caller that bypasses the card (the action-card bar) gets the recorded outcome.
+    // A caller that names the card gets its recorded outcome.
     Completion<ConfirmOutcome> direct;
-    engine->confirmAction(QStringLiteral("demo-con"), shown, false, direct.receiver());
+    engine->confirmAction(QStringLiteral("demo-con"), shown, false, direct.receiver(),
+                          CardOutcomes::keyOf(original.contentBlocks.constLast(), original.id));
     ASSERT_TRUE(direct.wait());
     EXPECT_TRUE(direct.value()->ok);
     EXPECT_EQ(direct.value()->cardState, ConfirmCardState::resolved);
   }
   drainMainQueue();
   EXPECT_EQ(requestsTo(kConfirmPath).size(), 1);
+}
+
+// A service that gives two cards one handle, in two conversations and over a relaunch: each
+// card waits for its own press, and each press is one request. What an earlier build recorded
+// under the handle alone settles no card.
+TEST_F(ChatCardsStreamTest, TwoCardsWithOneHandleInTwoConversationsEachWaitForTheirOwnPress) {
+  fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送"}}));
+  const QString book = engine->sessionMessagesDirectory() + QStringLiteral("/card-outcomes.json");
+  engine.reset();
+  {
+    QDir().mkpath(QFileInfo(book).absolutePath());
+    QFile earlier(book);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(R"({"confirms":{"confirm\ndemo-con":{"state":2,"message":"邮件已发送"}}})");
+  }
+  freshTurn();
+  const char* card = R"({"type":"confirm_action","handle_id":"demo-con","message":"发送邮件？"})";
+  const auto cardOf = [&](const QString& sessionId, const QString& msgId) {
+    engine->setCurrentSessionId(sessionId);
+    if (sessionId != shown) {
+      engine->setMessages({userMessage(), placeholder(msgId)});
+      registerStream(sessionId, msgId);
+    }
+    send(card, msgId, sessionId);
+    publish();
+    auto rowContext = std::make_unique<ChatRowContext>(*context);
+    rowContext->engine = engine.get();
+    rowContext->cardOutcomes = engine->cardOutcomes();
+    auto view = std::make_unique<AssistantReplyView>(sessionId, *rowContext);
+    view->setMessage(shownMessage(msgId));
+    return std::pair(std::move(rowContext), std::move(view));
+  };
+  const auto press = [&](AssistantReplyView& view, qsizetype requests) {
+    auto* shownCard = view.findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(shownCard);
+    EXPECT_EQ(shownCard->state(), ConfirmActionCard::CardState::pending);
+    EXPECT_TRUE(shownCard->confirmEnabled());
+    shownCard->confirm();
+    ASSERT_TRUE(
+        waitUntil([&] { return shownCard->state() == ConfirmActionCard::CardState::succeeded; }));
+    drainMainQueue();
+    EXPECT_EQ(requestsTo(kConfirmPath).size(), requests);
+  };
+  auto [firstContext, firstView] = cardOf(shown, reply);
+  press(*firstView, 1);
+  auto [secondContext, secondView] = cardOf(QStringLiteral("s2"), QStringLiteral("m2"));
+  press(*secondView, 2);
+
+  // The next launch: a third conversation's card with the handle again still waits.
+  firstView.reset();
+  secondView.reset();
+  firstContext.reset();
+  secondContext.reset();
+  engine = makeEngine();
+  auto [thirdContext, thirdView] = cardOf(QStringLiteral("s3"), QStringLiteral("m3"));
+  press(*thirdView, 3);
+  EXPECT_EQ(requestsTo(kConfirmPath).constLast().json().value("session_id"), "s3");
 }
 
 // Two confirms of one handle while the first is under way share its one request.
