@@ -3,6 +3,7 @@
 // confirmation and file-change cards, whose buttons reach the fake service or the project
 // snapshot. With VELTO_SCREENSHOT_DIR set, the cards are also drawn in each state, light and
 // dark, into that folder.
+#include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/StreamTestBed.h"
 #include "chat/engine/ToolDisplay.h"
 #include "chat/render/ChatMarkdownView.h"
@@ -16,6 +17,7 @@
 #include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/FileChangeCard.h"
 #include "chat/ui/InlineToolStepRow.h"
+#include "chat/ui/MessageActions.h"
 #include "chat/ui/ThinkingDisclosure.h"
 #include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
@@ -652,6 +654,85 @@ TEST_F(ChatCardsStreamTest, TwoCardsWithOneHandleInTwoConversationsEachWaitForTh
   auto [thirdContext, thirdView] = cardOf(QStringLiteral("s3"), QStringLiteral("m3"));
   press(*thirdView, 3);
   EXPECT_EQ(requestsTo(kConfirmPath).constLast().json().value("session_id"), "s3");
+}
+
+// A reply as the user left it comes back from the session cache after a relaunch: its steps with
+// their gists, its confirmed card with the outcome, its file-change card with 撤销 and 保留 while
+// the snapshot is there, and its "已完成 · 用时" line.
+TEST_F(ChatCardsStreamTest, ARelaunchShowsTheReplyWithItsCardsOutcomesAndStatusLine) {
+  fake.on("POST", kConfirmPath,
+          FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送给王经理"}}));
+  send(R"({"type":"thinking","content":"先看看收件人"})");
+  send(
+      R"({"type":"tool_call","tool_id":"t1","tool_name":"read_file","tool_input":{"path":"/data/名单.xlsx"}})");
+  send(
+      R"({"type":"tool_result","tool_use_id":"t1","content":"ok","display_summary":"读到 3 位收件人"})");
+  send(R"({"type":"confirm_action","handle_id":"demo-con","message":"发送邮件？"})");
+  chunk(QStringLiteral("已备好邮件。"));
+  clock.advanceMSecs(3000);
+  send(R"({"type":"done","msg_id":"srv-1"})");
+  publish();
+  const FileChangeData change = changedProject(QStringLiteral("p5"));
+  engine->appendFileChangeCard(reply, change.handle, change.changes, false);
+
+  const auto column = [&] {
+    auto built = std::make_unique<ChatRowContext>(*context);
+    built->engine = engine.get();
+    built->cardOutcomes = engine->cardOutcomes();
+    return built;
+  };
+  const auto drawn = [&](const ChatRowContext& rowContext) {
+    auto replyView = std::make_unique<AssistantReplyView>(shown, rowContext);
+    replyView->setMessage(shownMessage());
+    return replyView;
+  };
+  {
+    auto rowContext = column();
+    auto replyView = drawn(*rowContext);
+    auto* card = replyView->findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(card);
+    card->confirm();
+    ASSERT_TRUE(
+        waitUntil([&] { return card->state() == ConfirmActionCard::CardState::succeeded; }));
+  }
+  const ChatMessage before = shownMessage();
+  ASSERT_EQ(before.contentBlocks.size(), 5);
+  ASSERT_FALSE(before.isStreaming);
+  engine->saveCache(shown);
+  ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+
+  engine = makeEngine();
+  engine->setCurrentSessionId(shown);
+  engine->restoreCache(shown);
+  ASSERT_TRUE(waitUntil([&] { return !engine->messages().isEmpty(); }));
+  const ChatMessage after = shownMessage();
+  EXPECT_EQ(after.contentBlocks, before.contentBlocks);
+  EXPECT_EQ(after.contentBlocks.at(1).toolStep->displaySummary, QStringLiteral("读到 3 位收件人"));
+  EXPECT_EQ(after.elapsedSeconds, before.elapsedSeconds);
+  EXPECT_EQ(MessageActionRules::statusText(after, QStringLiteral("09:30"), false),
+            QStringLiteral("已完成 · 用时 3s · 09:30"));
+
+  auto rowContext = column();
+  auto replyView = drawn(*rowContext);
+  auto* card = replyView->findChild<ConfirmActionCard*>();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->state(), ConfirmActionCard::CardState::succeeded);
+  EXPECT_TRUE(card->shownTexts().contains(QStringLiteral("邮件已发送给王经理")));
+  auto* files = replyView->findChild<FileChangeCard*>();
+  ASSERT_TRUE(files);
+  EXPECT_TRUE(files->offersUndo());
+  EXPECT_TRUE(files->shownTexts().contains(QStringLiteral("撤销")));
+  EXPECT_TRUE(files->shownTexts().contains(QStringLiteral("保留")));
+
+  // Once the snapshot is gone the card no longer offers to put the files back.
+  ASSERT_TRUE(QDir(change.handle.snapshotDir).removeRecursively());
+  auto again = drawn(*rowContext);
+  files = again->findChild<FileChangeCard*>();
+  ASSERT_TRUE(files);
+  EXPECT_FALSE(files->offersUndo());
+  EXPECT_FALSE(files->shownTexts().contains(QStringLiteral("撤销")));
+  EXPECT_TRUE(files->shownTexts().contains(QStringLiteral("快照已清理，无法撤销")));
+  EXPECT_TRUE(files->shownTexts().contains(QStringLiteral("保留")));
 }
 
 // Two confirms of one handle while the first is under way share its one request.
