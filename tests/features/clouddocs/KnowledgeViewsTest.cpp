@@ -119,6 +119,14 @@ class KnowledgeViewsTest : public testing::Test, public ClientRig {
     return ids;
   }
   void type(const QString& text) { page->conversation()->questionField()->setPlainText(text); }
+  // The page over a session without history, once it has settled at the bottom; none when it
+  // did not settle.
+  KnowledgeQAView* showEmptyConversation() {
+    fake.on("GET", kPageMessages, FakeReply::json(QJsonObject{{"data", QJsonArray{}}}));
+    showPage();
+    if (!waitUntil([&] { return service->scrollBottomSignal() == 1; })) return nullptr;
+    return page->conversation();
+  }
 
   QNetworkAccessManager network;
   std::unique_ptr<KnowledgeService> service;
@@ -215,10 +223,8 @@ TEST_F(KnowledgeViewsTest, ThePanelsHeaderMakesRoomForTheWindowControlsAbove) {
 }
 
 TEST_F(KnowledgeViewsTest, AQuestionStreamsItsAnswerAndTheStoredCopyBringsItsPassages) {
-  fake.on("GET", kPageMessages, FakeReply::json(QJsonObject{{"data", QJsonArray{}}}));
-  showPage();
-  KnowledgeQAView* qa = page->conversation();
-  ASSERT_TRUE(waitUntil([&] { return service->scrollBottomSignal() == 1; }));
+  KnowledgeQAView* qa = showEmptyConversation();
+  ASSERT_TRUE(qa);
   ASSERT_TRUE(waitUntil([&] { return qa->area() == KnowledgeQAView::Area::empty; }));
   EXPECT_TRUE(labelTexts(qa).contains("向知识库提问"));
 
@@ -257,10 +263,8 @@ TEST_F(KnowledgeViewsTest, AQuestionStreamsItsAnswerAndTheStoredCopyBringsItsPas
 }
 
 TEST_F(KnowledgeViewsTest, AStoppedAnswerKeepsItsTextAndAFailedOneSaysWhy) {
-  fake.on("GET", kPageMessages, FakeReply::json(QJsonObject{{"data", QJsonArray{}}}));
-  showPage();
-  KnowledgeQAView* qa = page->conversation();
-  ASSERT_TRUE(waitUntil([&] { return service->scrollBottomSignal() == 1; }));
+  KnowledgeQAView* qa = showEmptyConversation();
+  ASSERT_TRUE(qa);
 
   auto gate = std::make_shared<StreamGate>();
   fake.on("POST", kPageMessages,
@@ -303,10 +307,8 @@ TEST_F(KnowledgeViewsTest, AStoppedAnswerKeepsItsTextAndAFailedOneSaysWhy) {
 TEST_F(KnowledgeViewsTest, AnAnswerThatStallsKeepsItsTextAndCanBeAskedAgain) {
   service =
       std::make_unique<KnowledgeService>(*client, network, *config, std::chrono::milliseconds(300));
-  fake.on("GET", kPageMessages, FakeReply::json(QJsonObject{{"data", QJsonArray{}}}));
-  showPage();
-  KnowledgeQAView* qa = page->conversation();
-  ASSERT_TRUE(waitUntil([&] { return service->scrollBottomSignal() == 1; }));
+  KnowledgeQAView* qa = showEmptyConversation();
+  ASSERT_TRUE(qa);
 
   auto gate = std::make_shared<StreamGate>();
   fake.on("POST", kPageMessages,
