@@ -26,13 +26,12 @@ QJsonObject confirmToJson(const ConfirmActionData& card) {
   QJsonObject params;
   for (auto it = card.params.cbegin(); it != card.params.cend(); ++it)
     params.insert(it.key(), it.value());
-  QJsonObject json{{QStringLiteral("handleId"), card.handleId},
-                   {QStringLiteral("message"), card.message},
-                   {QStringLiteral("service"), card.service},
-                   {QStringLiteral("subcommand"), card.subcommand},
-                   {QStringLiteral("params"), params},
-                   {QStringLiteral("highRisk"), card.highRisk},
-                   {QStringLiteral("receivedAt"), double(card.receivedAt.toMSecsSinceEpoch())}};
+  QJsonObject json{
+      {QStringLiteral("handleId"), card.handleId}, {QStringLiteral("message"), card.message},
+      {QStringLiteral("service"), card.service},   {QStringLiteral("subcommand"), card.subcommand},
+      {QStringLiteral("params"), params},          {QStringLiteral("highRisk"), card.highRisk}};
+  if (card.receivedAt.isValid())
+    json.insert(QStringLiteral("receivedAt"), double(card.receivedAt.toMSecsSinceEpoch()));
   if (card.ttlSeconds) json.insert(QStringLiteral("ttlSeconds"), double(*card.ttlSeconds));
   return json;
 }
@@ -51,8 +50,8 @@ std::optional<ConfirmActionData> confirmFromJson(const QJsonObject& json) {
     if (it.value().isString()) card.params.insert(it.key(), it.value().toString());
   card.ttlSeconds = JsonRead::integer(json, QStringLiteral("ttlSeconds"));
   card.highRisk = JsonRead::boolean(json, QStringLiteral("highRisk")).value_or(false);
-  card.receivedAt = QDateTime::fromMSecsSinceEpoch(
-      JsonRead::integer(json, QStringLiteral("receivedAt")).value_or(0), Qt::UTC);
+  if (const std::optional<qint64> received = JsonRead::integer(json, QStringLiteral("receivedAt")))
+    card.receivedAt = QDateTime::fromMSecsSinceEpoch(*received, Qt::UTC);
   return card;
 }
 

@@ -33,6 +33,7 @@ std::optional<MessageRecord> MessageRecord::fromJson(const QJsonObject& json) {
   record.blocks = JsonRead::array(json, QStringLiteral("blocks"));
   record.elapsedSeconds = JsonRead::number(json, QStringLiteral("elapsedSeconds"));
   record.model = JsonRead::string(json, QStringLiteral("model"));
+  record.serverMsgId = JsonRead::string(json, QStringLiteral("serverMsgId"));
   record.stopped = JsonRead::boolean(json, QStringLiteral("stopped")).value_or(false);
   return record;
 }
@@ -50,6 +51,7 @@ QJsonObject MessageRecord::toJson() const {
   if (blocks) json.insert(QStringLiteral("blocks"), *blocks);
   if (elapsedSeconds) json.insert(QStringLiteral("elapsedSeconds"), *elapsedSeconds);
   if (model) json.insert(QStringLiteral("model"), *model);
+  if (serverMsgId) json.insert(QStringLiteral("serverMsgId"), *serverMsgId);
   if (stopped) json.insert(QStringLiteral("stopped"), true);
   return json;
 }

@@ -24,7 +24,8 @@ struct MessageRecord {
   std::optional<QJsonArray> blocks;                 // ContentBlockRecord; left out when none
   std::optional<double> elapsedSeconds;             // the reply's "用时"
   std::optional<QString> model;
-  bool stopped = false;  // left out when false
+  std::optional<QString> serverMsgId;  // the service's id of a reply streamed here
+  bool stopped = false;                // left out when false
 
   // None when "id", "role" or "text" is not a string or "timestamp" is not a number. A
   // damaged attachment reference is left out; "attachments" and the other optional members of

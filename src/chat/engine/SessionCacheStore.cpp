@@ -165,6 +165,7 @@ MessageRecord SessionCacheStore::makeMessageRecord(const ChatMessage& message,
                     : std::optional(ContentBlockRecord::listToJson(message.contentBlocks)),
       .elapsedSeconds = message.elapsedSeconds,
       .model = message.model,
+      .serverMsgId = message.serverMsgId,
       .stopped = message.stopped,
   };
   if (!message.images.isEmpty()) {
@@ -202,6 +203,7 @@ ChatMessage SessionCacheStore::restoreMessage(const MessageRecord& record,
   if (record.blocks) message.contentBlocks = ContentBlockRecord::listFromJson(*record.blocks);
   message.elapsedSeconds = record.elapsedSeconds;
   message.model = record.model;
+  message.serverMsgId = record.serverMsgId;
   message.stopped = record.stopped;
   if (record.attachments) {
     for (const AttachmentRef& ref : *record.attachments) {

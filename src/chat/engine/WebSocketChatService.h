@@ -443,6 +443,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void restoreCurrentThinkingSteps(const QString& sessionId);
   void applyDiskRestore(const QString& sessionId, quint64 ticket, const OwnerStamp& owner,
                         const std::optional<Messages>& messages);
+  // The server's rows came first: each shown reply that the saved copy holds with more cards
+  // takes the saved reply's blocks and time taken.
+  void laySavedBlocksOver(const Messages& saved);
 
   std::shared_ptr<SessionCacheStore> cacheStore_;
   Messages restoredFromCache_;

@@ -376,6 +376,35 @@ TEST_F(SessionCacheTest, TheServerLoadThatCameFirstKeepsTheShownMessages) {
                                          QStringLiteral(" async disk skipped (net filled 2)"));
 }
 
+// The server's rows land first after a relaunch: a reply they hold without its card takes the
+// card and the time taken from the saved copy, found under the service's id of the reply.
+TEST_F(SessionCacheTest, TheServerRowsThatCameFirstGetTheSavedCardsBack) {
+  ChatMessage question = cacheTestMessage("u1", ChatMessage::Role::user, "发送");
+  ChatMessage answer = cacheTestMessage("local-a1", ChatMessage::Role::assistant, "请确认");
+  answer.serverMsgId = QStringLiteral("srv-1");
+  answer.elapsedSeconds = 2;
+  ContentBlock card = ContentBlock::makeConfirmAction(
+      {.handleId = QStringLiteral("h-1"), .message = QStringLiteral("发送邮件？")});
+  card.cardSessionId = cacheTestSession;
+  card.cardMessageId = answer.id;
+  answer.contentBlocks = {ContentBlock::makeText(QStringLiteral("请确认")), card};
+  leave(cacheTestSession, {question, answer});
+  engine = restarted();
+  engine->setCurrentSessionId(cacheTestSession);
+
+  engine->restoreCache(cacheTestSession);
+  ChatMessage row = cacheTestMessage("srv-1", ChatMessage::Role::assistant, "请确认");
+  row.contentBlocks = {ContentBlock::makeText(QStringLiteral("请确认"))};
+  engine->setMessages({cacheTestMessage("srv-u1", ChatMessage::Role::user, "发送"), row});
+  settle();
+
+  ASSERT_EQ(engine->messages().size(), 2);
+  const ChatMessage shown = engine->messages().at(1);
+  EXPECT_EQ(shown.id, QStringLiteral("srv-1"));
+  EXPECT_EQ(shown.contentBlocks, answer.contentBlocks);
+  EXPECT_EQ(shown.elapsedSeconds, 2);
+}
+
 TEST_F(SessionCacheTest, ADiskReadThatLandsLateIsDropped) {
   const struct {
     const char* name;
