@@ -455,6 +455,34 @@ TEST_F(SessionCacheTest, AnEmptyOrDamagedMessageFileRestoresNothing) {
   }
 }
 
+// A reply's damaged blocks are left out of it; the message and its other blocks come back.
+TEST_F(SessionCacheTest, ADamagedBlockIsLeftOutOfItsReply) {
+  const QByteArray file = R"([{"id":"a1","role":"assistant","text":"好的","timestamp":1,
+    "blocks":[{"id":"b1","type":"text","text":"好的"},
+              {"id":"b2","type":"confirm_action","confirmAction":{"message":"没有 handle"}},
+              {"id":"b3","type":"hologram"},
+              {"type":"text","text":"没有 id"},
+              {"id":"b5","type":"file_change","fileChange":{"snapshotId":"s","changes":[]}},
+              "not an object",
+              {"id":"b7","type":"confirm_action","cardSessionId":"s9",
+               "confirmAction":{"handleId":"h-1","params":{"to":"王经理","n":3}}}],
+    "elapsedSeconds":"4","stopped":true}])";
+  ASSERT_TRUE(cacheTestWrite(engine->cacheStore().messagesFile(cacheTestSession), file));
+  engine->setCurrentSessionId(cacheTestSession);
+  engine->restoreCache(cacheTestSession);
+  settle();
+  ASSERT_EQ(engine->messages().size(), 1);
+  const ChatMessage& shown = engine->messages().constFirst();
+  QStringList ids;
+  for (const ContentBlock& block : shown.contentBlocks) ids << block.id;
+  EXPECT_EQ(ids, (QStringList{"b1", "b7"}));
+  EXPECT_EQ(shown.contentBlocks.at(1).confirmAction->params,
+            (QMap<QString, QString>{{"to", "王经理"}}));
+  EXPECT_EQ(shown.contentBlocks.at(1).cardSessionId, QStringLiteral("s9"));
+  EXPECT_FALSE(shown.elapsedSeconds) << "a time of another type reads as unset";
+  EXPECT_TRUE(shown.stopped);
+}
+
 TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
   const QDateTime start = QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch(), Qt::UTC);
   const struct {
