@@ -161,8 +161,7 @@ QList<NavEntries::Entry> SidebarPresenter::navEntries() {
 }
 
 Conversations SidebarPresenter::visibleConversations() const {
-  return SidebarText::visibleConversations(env_.conversations.conversations(), searchText_,
-                                           env_.chat.currentSessionId());
+  return SidebarText::visibleConversations(env_.conversations.conversations(), searchText_);
 }
 
 bool SidebarPresenter::isSelected(const Conversation& conversation) const {

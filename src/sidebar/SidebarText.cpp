@@ -29,8 +29,7 @@ QString firstGraphemes(const QString& text, int count) {
 
 namespace SidebarText {
 
-Conversations visibleConversations(const Conversations& all, const QString& searchText,
-                                   const std::optional<QString>& currentSessionId) {
+Conversations visibleConversations(const Conversations& all, const QString& searchText) {
   Conversations shown;
   for (const Conversation& c : all) {
     if (textHasContent(c.agentId) || textHasContent(c.containerId)) continue;
@@ -38,8 +37,7 @@ Conversations visibleConversations(const Conversations& all, const QString& sear
       if (!c.title.contains(searchText, Qt::CaseInsensitive) &&
           !c.lastMessage.contains(searchText, Qt::CaseInsensitive))
         continue;
-    } else if (c.lastMessage.isEmpty() && !(currentSessionId && c.id == *currentSessionId) &&
-               c.localBindingKind() == 0) {
+    } else if (c.lastMessage.isEmpty() && c.localBindingKind() == 0) {
       continue;
     }
     shown.append(c);

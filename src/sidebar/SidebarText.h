@@ -15,10 +15,9 @@ namespace SidebarText {
 
 // The plain chat's sessions that the list shows, newest first (stable for equal times): no
 // project or expert sessions; with a search, those whose title or last message contains it
-// (case-insensitive, as typed); without one, those with a last message, the current one and
-// sessions bound to a web page or a spreadsheet.
-Conversations visibleConversations(const Conversations& all, const QString& searchText,
-                                   const std::optional<QString>& currentSessionId);
+// (case-insensitive, as typed); without one, those with a last message and sessions bound to a
+// web page or a spreadsheet. A session the user just started shows once its first turn is sent.
+Conversations visibleConversations(const Conversations& all, const QString& searchText);
 
 // The row's title: the trimmed title, else the first 20 characters of the trimmed last
 // message, else "新对话".

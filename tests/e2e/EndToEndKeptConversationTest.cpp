@@ -1,8 +1,9 @@
 // What a conversation showed stays: the Velto program against the demo service, over one
 // profile launched twice. A confirmed card stays confirmed when the side panel opens and the
 // chat column is built anew, and when the user switches away and back; a relaunch lists the
-// conversation again and a new conversation shows nothing of it; and on this desktop, which has
-// no tray, closing the window quits the program.
+// conversation again with its card and outcome, a new conversation shows nothing of it and its
+// own card of the same request waits for its press; and on this desktop, which has no tray,
+// closing the window quits the program.
 #include "EndToEndSupport.h"
 #include "support/TestEnvironment.h"
 
@@ -66,12 +67,24 @@ TEST(EndToEndKeptConversation, ACardStaysAnsweredThroughRebuildsSwitchesAndARela
   ASSERT_TRUE(app.click("帮我发送邮件"));
   ASSERT_TRUE(app.waitText(kList, "邮件草稿已经写好", 20s)) << app.text(kList).toStdString();
   ASSERT_TRUE(toTop(app));
+  // The card comes back from the session cache with its outcome.
+  EXPECT_TRUE(app.text(kList).contains("已执行")) << app.text(kList).toStdString();
+  EXPECT_TRUE(app.text(kList).contains("邮件已发送给王经理")) << app.text(kList).toStdString();
   EXPECT_FALSE(app.ask({{"command", "find"}, {"name", "confirm"}}).value("visible").toBool());
   grabEndToEnd(app, "conversation-after-relaunch");
   ASSERT_TRUE(app.click("新建会话"));
   ASSERT_TRUE(waitUntil([&] { return !app.text(kList).contains("邮件草稿已经写好"); }, 10s))
       << app.text(kList).toStdString();
   grabEndToEnd(app, "fresh-conversation-after-relaunch");
+
+  // The same request in the new conversation is a card of its own: it waits for its press.
+  ASSERT_TRUE(app.waitShown("composer-editor", 30s));
+  ASSERT_TRUE(app.type("composer-editor", "帮我发送邮件"));
+  ASSERT_TRUE(app.key("composer-editor", "Return"));
+  ASSERT_TRUE(app.waitShown("confirm", 30s)) << app.text(kList).toStdString();
+  EXPECT_FALSE(app.text(kList).contains("已执行")) << app.text(kList).toStdString();
+  ASSERT_TRUE(app.click("confirm"));
+  ASSERT_TRUE(app.waitText(kList, "已执行", 30s)) << app.text(kList).toStdString();
 
   // No tray on this desktop: the window's close quits the program.
   ASSERT_TRUE(app.click("window-close"));

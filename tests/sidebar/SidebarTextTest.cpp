@@ -51,18 +51,16 @@ TEST(SidebarText, VisibleConversationsKeepThePlainChatNewestFirst) {
     QStringList expected;
   };
   const Case cases[] = {
-      {"no search: messages, the current one, bound ones; stable for equal times",
+      {"no search: messages and bound ones, not an empty current one; stable for equal times",
        "",
-       {"current", "new", "blank-container", "bound", "old", "tie"}},
+       {"new", "blank-container", "bound", "old", "tie"}},
       {"search matches title, any case", "report", {"new"}},
       {"search matches the last message", "hello", {"old"}},
       {"a space matches only texts holding one; empty sessions are not kept", " ", {"new"}},
       {"project and expert sessions never match", "报表", {}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(idsOf(SidebarText::visibleConversations(all, c.search, QStringLiteral("current"))),
-              c.expected)
-        << c.name;
+    EXPECT_EQ(idsOf(SidebarText::visibleConversations(all, c.search)), c.expected) << c.name;
 }
 
 TEST(SidebarText, DisplayTitleFallsBackToTheMessageThenNewChat) {

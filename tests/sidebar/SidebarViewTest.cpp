@@ -120,8 +120,9 @@ TEST_F(SidebarViewTest, EmptyAndFailedListsShowTheirPlaceholders) {
 
 TEST_F(SidebarViewTest, NewSessionCreatesOnceAndShowsTheNewCurrentSession) {
   SidebarView& sidebar = makeView();
-  fake.on("POST", QStringLiteral("/api/native/sessions"),
-          FakeReply::json(row(QStringLiteral("fresh"), "2026-04-01T00:00:00Z")));
+  fake.on(
+      "POST", QStringLiteral("/api/native/sessions"),
+      FakeReply::json(row(QStringLiteral("fresh"), "2026-04-01T00:00:00Z", {{"title", "新对话"}})));
   fake.on("PATCH", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{}));
   fake.on("GET", QStringLiteral("/api/native/sessions/*"),
           FakeReply::json(QJsonObject{{"messages", QJsonArray{}}}));
@@ -138,8 +139,41 @@ TEST_F(SidebarViewTest, NewSessionCreatesOnceAndShowsTheNewCurrentSession) {
   EXPECT_EQ(requestsTo("POST", "/api/native/sessions").size(), 1)
       << "a second click while creating makes nothing";
   EXPECT_EQ(engine->currentSessionId(), QStringLiteral("fresh"));
-  EXPECT_EQ(rowIds(sidebar), QStringList{"fresh"}) << "an empty session shows while it is current";
+  EXPECT_TRUE(rowIds(sidebar).isEmpty()) << "nothing was sent in the new session yet";
+
+  // The first turn goes out: the row shows at once, titled by the turn's first line.
+  engine->setMessages(
+      {ChatMessage::make(QStringLiteral("u1"), ChatMessage::Role::user,
+                         QStringLiteral("给我一个表格和代码，按渠道汇总本月销售额并排序\n谢谢"),
+                         false),
+       ChatMessage::make(QStringLiteral("a1"), ChatMessage::Role::assistant, {}, true)});
+  settle();
+  ASSERT_EQ(rowIds(sidebar), QStringList{"fresh"});
+  EXPECT_EQ(sidebar.conversationRows().first()->conversation().title,
+            QStringLiteral("给我一个表格和代码，按渠道汇总本月销售额"));
   EXPECT_TRUE(sidebar.conversationRows().first()->isSelected());
+
+  // A list page that still has the placeholder keeps that title; the service's own replaces it.
+  struct Case {
+    const char* title;
+    const char* lastMessage;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"新对话", "正在汇总", "给我一个表格和代码，按渠道汇总本月销售额"},
+                        Case{"渠道销售表格", "表格如下", "渠道销售表格"}}) {
+    SCOPED_TRACE(c.title);
+    answerSessions({sessionRow("fresh", "2026-04-01T00:00:00Z", QString::fromUtf8(c.lastMessage),
+                               {{"title", c.title}})});
+    clock.advanceMSecs(10'000);
+    service->refreshTitleIfPlaceholder(QStringLiteral("fresh"), QStringLiteral("给我一个表格"));
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return rowIds(sidebar) == QStringList{"fresh"} &&
+             sidebar.conversationRows().first()->conversation().lastMessage ==
+                 QString::fromUtf8(c.lastMessage);
+    }));
+    EXPECT_EQ(sidebar.conversationRows().first()->conversation().title, QString::fromUtf8(c.shown));
+  }
   state->setShowingPreferences(true);
   settle();
   EXPECT_FALSE(sidebar.conversationRows().first()->isSelected())

@@ -376,6 +376,20 @@ TEST_F(DemoServiceTest, StreamsTheReplyChosenByTheUsersWords) {
   EXPECT_TRUE(text(events(reply->readAll())).contains("已发送"));
 }
 
+// Each "发送" card is a request of its own: two turns get two handles.
+TEST_F(DemoServiceTest, EveryConfirmationCardHasAHandleOfItsOwn) {
+  QStringList handles;
+  for (int round = 0; round < 2; ++round) {
+    const std::unique_ptr<QNetworkReply> reply =
+        send("POST", "/api/native/chat/events", turn("帮我发送邮件"));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30s));
+    for (const QJsonObject& event : events(reply->readAll()))
+      if (event.value("type") == "confirm_action") handles << event.value("handle_id").toString();
+  }
+  ASSERT_EQ(handles.size(), 2);
+  EXPECT_NE(handles.at(0), handles.at(1));
+}
+
 // A feature chat's turn gets its module's answer chosen by the user's words, or the module's
 // answer without words; a turn without the module still gets the main chat's.
 TEST_F(DemoServiceTest, TheTravelChatStreamsAPlanChosenByTheUsersWords) {

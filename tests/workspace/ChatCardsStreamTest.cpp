@@ -3,6 +3,7 @@
 // confirmation and file-change cards, whose buttons reach the fake service or the project
 // snapshot. With VELTO_SCREENSHOT_DIR set, the cards are also drawn in each state, light and
 // dark, into that folder.
+#include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/StreamTestBed.h"
 #include "chat/engine/ToolDisplay.h"
 #include "chat/render/ChatMarkdownView.h"
@@ -16,6 +17,7 @@
 #include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/FileChangeCard.h"
 #include "chat/ui/InlineToolStepRow.h"
+#include "chat/ui/MessageActions.h"
 #include "chat/ui/ThinkingDisclosure.h"
 #include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
@@ -26,6 +28,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -522,9 +525,10 @@ TEST_F(ChatCardsStreamTest, ScreenshotsOfEachCardState) {
 
 }  // namespace
 
-// The chat column is built anew when the window's panes change, a session is shown again with
-// ids made afresh from its history, and the app starts again over the same caches: through all
-// of it a confirmed card stays confirmed and the service hears one answer for its handle.
+// The chat column is built anew when the window's panes change, a session's history gives the
+// reply the service's id while it keeps the reply's cards, and the app starts again over the
+// same caches: through all of it a confirmed card stays confirmed and the service hears one
+// answer for it.
 TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAndRelaunches) {
   fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送"}}));
   send(R"({"type":"confirm_action","handle_id":"demo-con","message":"发送邮件？"})");
@@ -547,11 +551,10 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
   card->confirm();
   ASSERT_TRUE(waitUntil([&] { return card->state() == ConfirmActionCard::CardState::succeeded; }));
 
-  // History brings the same request back under new message and block ids.
+  // The history's row of the reply takes the shown copy's blocks under the service's id.
   const ChatMessage original = shownMessage();
   ChatMessage reloaded = original;
   reloaded.id = QStringLiteral("server-7");
-  for (ContentBlock& block : reloaded.contentBlocks) block.id = ThinkingStep::newId();
   struct Case {
     const char* name;
     bool relaunch;
@@ -584,15 +587,152 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
         theme->setThemeMode(ThemeMode::light);
       }
     }
-    // A caller that bypasses the card (the action-card bar) gets the recorded outcome.
+    // A caller that names the card gets its recorded outcome.
     Completion<ConfirmOutcome> direct;
-    engine->confirmAction(QStringLiteral("demo-con"), shown, false, direct.receiver());
+    engine->confirmAction(QStringLiteral("demo-con"), shown, false, direct.receiver(),
+                          CardOutcomes::keyOf(original.contentBlocks.constLast(), original.id));
     ASSERT_TRUE(direct.wait());
     EXPECT_TRUE(direct.value()->ok);
     EXPECT_EQ(direct.value()->cardState, ConfirmCardState::resolved);
   }
   drainMainQueue();
   EXPECT_EQ(requestsTo(kConfirmPath).size(), 1);
+}
+
+// A service that gives two cards one handle, in two conversations and over a relaunch: each
+// card waits for its own press, and each press is one request. What an earlier build recorded
+// under the handle alone settles no card.
+TEST_F(ChatCardsStreamTest, TwoCardsWithOneHandleInTwoConversationsEachWaitForTheirOwnPress) {
+  fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送"}}));
+  const QString book = engine->sessionMessagesDirectory() + QStringLiteral("/card-outcomes.json");
+  engine.reset();
+  {
+    QDir().mkpath(QFileInfo(book).absolutePath());
+    QFile earlier(book);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(R"({"confirms":{"confirm\ndemo-con":{"state":2,"message":"邮件已发送"}}})");
+  }
+  freshTurn();
+  const char* card = R"({"type":"confirm_action","handle_id":"demo-con","message":"发送邮件？"})";
+  const auto cardOf = [&](const QString& sessionId, const QString& msgId) {
+    engine->setCurrentSessionId(sessionId);
+    if (sessionId != shown) {
+      engine->setMessages({userMessage(), placeholder(msgId)});
+      registerStream(sessionId, msgId);
+    }
+    send(card, msgId, sessionId);
+    publish();
+    auto rowContext = std::make_unique<ChatRowContext>(*context);
+    rowContext->engine = engine.get();
+    rowContext->cardOutcomes = engine->cardOutcomes();
+    auto view = std::make_unique<AssistantReplyView>(sessionId, *rowContext);
+    view->setMessage(shownMessage(msgId));
+    return std::pair(std::move(rowContext), std::move(view));
+  };
+  const auto press = [&](AssistantReplyView& view, qsizetype requests) {
+    auto* shownCard = view.findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(shownCard);
+    EXPECT_EQ(shownCard->state(), ConfirmActionCard::CardState::pending);
+    EXPECT_TRUE(shownCard->confirmEnabled());
+    shownCard->confirm();
+    ASSERT_TRUE(
+        waitUntil([&] { return shownCard->state() == ConfirmActionCard::CardState::succeeded; }));
+    drainMainQueue();
+    EXPECT_EQ(requestsTo(kConfirmPath).size(), requests);
+  };
+  auto [firstContext, firstView] = cardOf(shown, reply);
+  press(*firstView, 1);
+  auto [secondContext, secondView] = cardOf(QStringLiteral("s2"), QStringLiteral("m2"));
+  press(*secondView, 2);
+
+  // The next launch: a third conversation's card with the handle again still waits.
+  firstView.reset();
+  secondView.reset();
+  firstContext.reset();
+  secondContext.reset();
+  engine = makeEngine();
+  auto [thirdContext, thirdView] = cardOf(QStringLiteral("s3"), QStringLiteral("m3"));
+  press(*thirdView, 3);
+  EXPECT_EQ(requestsTo(kConfirmPath).constLast().json().value("session_id"), "s3");
+}
+
+// A reply as the user left it comes back from the session cache after a relaunch: its steps with
+// their gists, its confirmed card with the outcome, its file-change card with 撤销 and 保留 while
+// the snapshot is there, and its "已完成 · 用时" line.
+TEST_F(ChatCardsStreamTest, ARelaunchShowsTheReplyWithItsCardsOutcomesAndStatusLine) {
+  fake.on("POST", kConfirmPath,
+          FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送给王经理"}}));
+  send(R"({"type":"thinking","content":"先看看收件人"})");
+  send(
+      R"({"type":"tool_call","tool_id":"t1","tool_name":"read_file","tool_input":{"path":"/data/名单.xlsx"}})");
+  send(
+      R"({"type":"tool_result","tool_use_id":"t1","content":"ok","display_summary":"读到 3 位收件人"})");
+  send(R"({"type":"confirm_action","handle_id":"demo-con","message":"发送邮件？"})");
+  chunk(QStringLiteral("已备好邮件。"));
+  clock.advanceMSecs(3000);
+  send(R"({"type":"done","msg_id":"srv-1"})");
+  publish();
+  const FileChangeData change = changedProject(QStringLiteral("p5"));
+  engine->appendFileChangeCard(reply, change.handle, change.changes, false);
+
+  const auto column = [&] {
+    auto built = std::make_unique<ChatRowContext>(*context);
+    built->engine = engine.get();
+    built->cardOutcomes = engine->cardOutcomes();
+    return built;
+  };
+  const auto drawn = [&](const ChatRowContext& rowContext) {
+    auto replyView = std::make_unique<AssistantReplyView>(shown, rowContext);
+    replyView->setMessage(shownMessage());
+    return replyView;
+  };
+  {
+    auto rowContext = column();
+    auto replyView = drawn(*rowContext);
+    auto* card = replyView->findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(card);
+    card->confirm();
+    ASSERT_TRUE(
+        waitUntil([&] { return card->state() == ConfirmActionCard::CardState::succeeded; }));
+  }
+  const ChatMessage before = shownMessage();
+  ASSERT_EQ(before.contentBlocks.size(), 5);
+  ASSERT_FALSE(before.isStreaming);
+  engine->saveCache(shown);
+  ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+
+  engine = makeEngine();
+  engine->setCurrentSessionId(shown);
+  engine->restoreCache(shown);
+  ASSERT_TRUE(waitUntil([&] { return !engine->messages().isEmpty(); }));
+  const ChatMessage after = shownMessage();
+  EXPECT_EQ(after.contentBlocks, before.contentBlocks);
+  EXPECT_EQ(after.contentBlocks.at(1).toolStep->displaySummary, QStringLiteral("读到 3 位收件人"));
+  EXPECT_EQ(after.elapsedSeconds, before.elapsedSeconds);
+  EXPECT_EQ(MessageActionRules::statusText(after, QStringLiteral("09:30"), false),
+            QStringLiteral("已完成 · 用时 3s · 09:30"));
+
+  auto rowContext = column();
+  auto replyView = drawn(*rowContext);
+  auto* card = replyView->findChild<ConfirmActionCard*>();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->state(), ConfirmActionCard::CardState::succeeded);
+  EXPECT_TRUE(card->shownTexts().contains(QStringLiteral("邮件已发送给王经理")));
+  auto* files = replyView->findChild<FileChangeCard*>();
+  ASSERT_TRUE(files);
+  EXPECT_TRUE(files->offersUndo());
+  EXPECT_TRUE(files->shownTexts().contains(QStringLiteral("撤销")));
+  EXPECT_TRUE(files->shownTexts().contains(QStringLiteral("保留")));
+
+  // Once the snapshot is gone the card no longer offers to put the files back.
+  ASSERT_TRUE(QDir(change.handle.snapshotDir).removeRecursively());
+  auto again = drawn(*rowContext);
+  files = again->findChild<FileChangeCard*>();
+  ASSERT_TRUE(files);
+  EXPECT_FALSE(files->offersUndo());
+  EXPECT_FALSE(files->shownTexts().contains(QStringLiteral("撤销")));
+  EXPECT_TRUE(files->shownTexts().contains(QStringLiteral("快照已清理，无法撤销")));
+  EXPECT_TRUE(files->shownTexts().contains(QStringLiteral("保留")));
 }
 
 // Two confirms of one handle while the first is under way share its one request.

@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -1019,7 +1020,13 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
         chunks.append(sseChunk({{QStringLiteral("type"), "thinking"}, {"content", token}}));
       logged(QStringLiteral("thinking"), step.value(QStringLiteral("thinking")).toString());
     } else if (step.contains(QStringLiteral("event"))) {
-      chunks.append(sseChunk(step.value(QStringLiteral("event")).toObject()));
+      QJsonObject event = step.value(QStringLiteral("event")).toObject();
+      // Every card is a request of its own, with a handle of its own, as the service mints.
+      if (event.value(QStringLiteral("type")).toString() == QLatin1String("confirm_action"))
+        event.insert(QStringLiteral("handle_id"),
+                     event.value(QStringLiteral("handle_id")).toString() + u'-' +
+                         QUuid::createUuid().toString(QUuid::Id128).left(12));
+      chunks.append(sseChunk(event));
     } else if (step.contains(QStringLiteral("tool"))) {
       // "{{base}}" in a call's input stands for this service's address (its port is new each run).
       const QJsonObject tool =

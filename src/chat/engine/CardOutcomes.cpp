@@ -1,5 +1,6 @@
 #include "chat/engine/CardOutcomes.h"
 
+#include "chat/engine/ContentBlock.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
 #include "platform/AtomicFile.h"
@@ -15,18 +16,43 @@ CardOutcomes::CardOutcomes(QString filePath, QObject* parent)
   load();
 }
 
-QString CardOutcomes::confirmKey(const QString& handleId) {
-  return QStringLiteral("confirm\n") + handleId;
+namespace {
+
+const QString kConfirmKind = QStringLiteral("confirm");
+const QString kFileChangeKind = QStringLiteral("file");
+constexpr qsizetype kKeyParts = 5;
+
+QString outcomeKey(const QString& kind, const QString& sessionId, const QString& messageId,
+                   const QString& blockId, const QString& handleId) {
+  return QStringList{kind, sessionId, messageId, blockId, handleId}.join(u'\n');
 }
 
-QString CardOutcomes::fileChangeKey(const QString& snapshotId, const QString& messageId,
-                                    const QString& blockId) {
-  if (!snapshotId.isEmpty()) return QStringLiteral("snapshot\n") + snapshotId;
-  return cardKey(messageId, blockId);
+// Keys of earlier builds named the handle or the snapshot alone; they would settle any card
+// given the same handle again, so they are not read.
+bool outcomeKeyIsCurrent(const QString& key, const QString& kind) {
+  const QStringList parts = key.split(u'\n');
+  return parts.size() == kKeyParts && parts.constFirst() == kind;
 }
 
-QString CardOutcomes::cardKey(const QString& messageId, const QString& blockId) {
-  return messageId + u'\n' + blockId;
+}  // namespace
+
+QString CardOutcomes::confirmKey(const QString& sessionId, const QString& messageId,
+                                 const QString& blockId, const QString& handleId) {
+  return outcomeKey(kConfirmKind, sessionId, messageId, blockId, handleId);
+}
+
+QString CardOutcomes::fileChangeKey(const QString& sessionId, const QString& messageId,
+                                    const QString& blockId, const QString& snapshotId) {
+  return outcomeKey(kFileChangeKind, sessionId, messageId, blockId, snapshotId);
+}
+
+QString CardOutcomes::keyOf(const ContentBlock& block, const QString& shownMessageId) {
+  const QString& messageId = block.cardMessageId.isEmpty() ? shownMessageId : block.cardMessageId;
+  if (block.confirmAction)
+    return confirmKey(block.cardSessionId, messageId, block.id, block.confirmAction->handleId);
+  if (block.fileChange)
+    return fileChangeKey(block.cardSessionId, messageId, block.id, block.fileChange->handle.id);
+  return {};
 }
 
 CardOutcomes::Confirm CardOutcomes::afterReply(const ConfirmOutcome& outcome) {
@@ -69,6 +95,7 @@ void CardOutcomes::load() {
   if (!root) return;
   const QJsonObject confirms = root->value(QStringLiteral("confirms")).toObject();
   for (auto it = confirms.begin(); it != confirms.end(); ++it) {
+    if (!outcomeKeyIsCurrent(it.key(), kConfirmKind)) continue;
     const QJsonObject entry = it.value().toObject();
     const int state = entry.value(QStringLiteral("state")).toInt(-1);
     // Only settled outcomes are kept; anything else in the file is damage and is skipped.
@@ -78,6 +105,7 @@ void CardOutcomes::load() {
   }
   const QJsonObject changes = root->value(QStringLiteral("file_changes")).toObject();
   for (auto it = changes.begin(); it != changes.end(); ++it) {
+    if (!outcomeKeyIsCurrent(it.key(), kFileChangeKind)) continue;
     const int state = it.value().toInt(-1);
     if (state < int(FileChange::State::undone) || state > int(FileChange::State::failed)) continue;
     fileChanges_.insert(it.key(), {.state = FileChange::State(state)});

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+struct ContentBlock;
+
 // What the user decided on the cards of the replies, by card. The engine owns one book for the
 // signed-in user and keeps it in a file beside the session caches, so a card drawn again (a
 // recycled row, a rebuilt chat column, a session shown again, the next launch) starts from its
@@ -30,14 +32,16 @@ class CardOutcomes : public QObject {
   // Without a file the book lives in memory only.
   explicit CardOutcomes(QString filePath = {}, QObject* parent = nullptr);
 
-  // A confirmation is its handle at the service: the same request keeps its handle through a
-  // reload of history, while message and block ids may be made anew.
-  static QString confirmKey(const QString& handleId);
-  // A file-change card is its snapshot; without one, its message and block.
-  static QString fileChangeKey(const QString& snapshotId, const QString& messageId,
-                               const QString& blockId);
-  // A card is its message and its block: block ids are unique only within a message.
-  static QString cardKey(const QString& messageId, const QString& blockId);
+  // A card is its session, its message and its block as well as the service's handle (or
+  // snapshot): a service may give two cards one handle, and a card whose outcome was never
+  // recorded must offer its buttons.
+  static QString confirmKey(const QString& sessionId, const QString& messageId,
+                            const QString& blockId, const QString& handleId);
+  static QString fileChangeKey(const QString& sessionId, const QString& messageId,
+                               const QString& blockId, const QString& snapshotId);
+  // The key of a card block: where it arrived, else the message it is shown in (a card the
+  // engine did not place); empty for a block that is no card.
+  static QString keyOf(const ContentBlock& block, const QString& shownMessageId);
   // The outcome a reply of the service leaves a confirmation in.
   static Confirm afterReply(const ConfirmOutcome& outcome);
 

@@ -21,7 +21,8 @@ inline const QString pageToolsOpen = QStringLiteral("可用工具（共 ");
 inline const QString pageToolsClose =
     QStringLiteral(" 个，通过 velto_native webview_call_tool 调用）：\n");
 inline const QString pageLocalHint = QStringLiteral(
-    "\n\n⚠️ 用户正在查看此页面。如涉及填写、查询或操作表单，直接使用上方工具名调用 "
+    "\n\n⚠️ "
+    "用户正在查看此页面。如涉及填写、查询或操作表单，直接使用上方工具名调用 "
     "velto_native"
     "（action: webview_call_tool, tool_name: <工具名>, tool_input: {value: <值>}），"
     "无需再调用 webview_get_hints。");

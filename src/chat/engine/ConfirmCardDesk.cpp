@@ -8,15 +8,15 @@ const std::shared_ptr<CardOutcomes>& ConfirmCardDesk::outcomes(
   return outcomes_;
 }
 
-bool ConfirmCardDesk::joinInFlight(const QString& handleId, ConfirmCompletion& completion) {
-  const auto waiting = inFlight_.find(handleId);
+bool ConfirmCardDesk::joinInFlight(const QString& key, ConfirmCompletion& completion) {
+  const auto waiting = inFlight_.find(key);
   if (waiting == inFlight_.end()) return false;
   waiting->append(std::move(completion));
   return true;
 }
 
-void ConfirmCardDesk::startInFlight(const QString& handleId, ConfirmCompletion completion) {
-  inFlight_.insert(handleId, {std::move(completion)});
+void ConfirmCardDesk::startInFlight(const QString& key, ConfirmCompletion completion) {
+  inFlight_.insert(key, {std::move(completion)});
 }
 
 std::optional<QString> ConfirmCardDesk::takeContinuation(const QString& sessionId) {

@@ -32,13 +32,12 @@ class ConfirmCardDesk {
   // The recorded decisions, made from `make` on first use.
   const std::shared_ptr<CardOutcomes>& outcomes(
       const std::function<std::shared_ptr<CardOutcomes>()>& make);
-  // Whether a confirm request for the handle is under way; `completion` then waits on it too.
-  bool joinInFlight(const QString& handleId, ConfirmCompletion& completion);
-  void startInFlight(const QString& handleId, ConfirmCompletion completion);
-  // The completions waiting on the handle's reply, forgotten as they are handed out.
-  QList<ConfirmCompletion> finishInFlight(const QString& handleId) {
-    return inFlight_.take(handleId);
-  }
+  // Whether a confirm request for the card (by its key) is under way; `completion` then waits
+  // on it too.
+  bool joinInFlight(const QString& key, ConfirmCompletion& completion);
+  void startInFlight(const QString& key, ConfirmCompletion completion);
+  // The completions waiting on the card's reply, forgotten as they are handed out.
+  QList<ConfirmCompletion> finishInFlight(const QString& key) { return inFlight_.take(key); }
   void keepContinuation(const QString& sessionId, const QString& continuationId) {
     continuations_.insert(sessionId, continuationId);
   }
@@ -50,7 +49,7 @@ class ConfirmCardDesk {
   void clear();
 
   std::shared_ptr<CardOutcomes> outcomes_;  // made on first use
-  // Completions waiting on the confirm request under way for a handle.
+  // Completions waiting on the confirm request under way for a card.
   QHash<QString, QList<ConfirmCompletion>> inFlight_;
   QHash<QString, QString> continuations_;
   QSet<QString> cardMessages_;

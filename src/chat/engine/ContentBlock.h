@@ -21,6 +21,10 @@ struct ContentBlock {
   std::optional<ThinkingStep> toolStep = {};
   std::optional<ConfirmActionData> confirmAction = {};
   std::optional<FileChangeData> fileChange = {};
+  // Where a card arrived: the session and message its outcome is kept under. The message may
+  // later take the service's id or come back from the session cache; the card's place stays.
+  QString cardSessionId = {};
+  QString cardMessageId = {};
 
   static ContentBlock makeText(const QString& text);
   static ContentBlock makeThinking(const QString& text);

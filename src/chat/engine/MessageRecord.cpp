@@ -30,6 +30,11 @@ std::optional<MessageRecord> MessageRecord::fromJson(const QJsonObject& json) {
     }
     record.attachments = std::move(attachments);
   }
+  record.blocks = JsonRead::array(json, QStringLiteral("blocks"));
+  record.elapsedSeconds = JsonRead::number(json, QStringLiteral("elapsedSeconds"));
+  record.model = JsonRead::string(json, QStringLiteral("model"));
+  record.serverMsgId = JsonRead::string(json, QStringLiteral("serverMsgId"));
+  record.stopped = JsonRead::boolean(json, QStringLiteral("stopped")).value_or(false);
   return record;
 }
 
@@ -43,6 +48,11 @@ QJsonObject MessageRecord::toJson() const {
     for (const AttachmentRef& ref : *attachments) refs.append(ref.toJson());
     json.insert(QStringLiteral("attachments"), refs);
   }
+  if (blocks) json.insert(QStringLiteral("blocks"), *blocks);
+  if (elapsedSeconds) json.insert(QStringLiteral("elapsedSeconds"), *elapsedSeconds);
+  if (model) json.insert(QStringLiteral("model"), *model);
+  if (serverMsgId) json.insert(QStringLiteral("serverMsgId"), *serverMsgId);
+  if (stopped) json.insert(QStringLiteral("stopped"), true);
   return json;
 }
 

@@ -1,5 +1,6 @@
 #include "chat/engine/SessionCacheStore.h"
 
+#include "chat/engine/ContentBlockRecord.h"
 #include "chat/engine/ThinkingStepsFile.h"
 #include "core/Sha256.h"
 #include "platform/AtomicFile.h"
@@ -159,6 +160,13 @@ MessageRecord SessionCacheStore::makeMessageRecord(const ChatMessage& message,
       .text = message.text,
       .timestamp = MessageRecord::referenceSeconds(message.timestamp),
       .attachments = std::nullopt,
+      .blocks = message.contentBlocks.isEmpty()
+                    ? std::nullopt
+                    : std::optional(ContentBlockRecord::listToJson(message.contentBlocks)),
+      .elapsedSeconds = message.elapsedSeconds,
+      .model = message.model,
+      .serverMsgId = message.serverMsgId,
+      .stopped = message.stopped,
   };
   if (!message.images.isEmpty()) {
     QList<AttachmentRef> refs;
@@ -192,6 +200,11 @@ ChatMessage SessionCacheStore::restoreMessage(const MessageRecord& record,
       record.role == QLatin1String("user") ? ChatMessage::Role::user : ChatMessage::Role::assistant;
   ChatMessage message = ChatMessage::make(record.id, role, record.text, false);
   message.timestamp = MessageRecord::fromReferenceSeconds(record.timestamp);
+  if (record.blocks) message.contentBlocks = ContentBlockRecord::listFromJson(*record.blocks);
+  message.elapsedSeconds = record.elapsedSeconds;
+  message.model = record.model;
+  message.serverMsgId = record.serverMsgId;
+  message.stopped = record.stopped;
   if (record.attachments) {
     for (const AttachmentRef& ref : *record.attachments) {
       if (std::optional<MessageAttachment> image = loadAttachment(ref, attachmentsFolder))

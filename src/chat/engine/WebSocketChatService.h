@@ -293,16 +293,19 @@ class WebSocketChatService : public QObject, public TenantResettable {
   using RejectCompletion = std::function<void(bool ok)>;
   using ReproposeCompletion = std::function<void(const ReproposeOutcome& outcome)>;
   // The user's answers to a card, posted with its handle; each completion runs once, on the
-  // main thread. A handle is answered once: a confirm while one is under way waits for its
-  // reply, and a card the book holds as settled gets its recorded outcome without a request.
+  // main thread. With the card's key (CardOutcomes::keyOf) a card is answered once: a confirm
+  // while one is under way waits for its reply, and a card the book holds as settled gets its
+  // recorded outcome without a request. Without a key (the action-card bar, which shows a
+  // card only while it waits) nothing is looked up or recorded.
   void confirmAction(const QString& handleId, const std::optional<QString>& sessionId,
-                     bool remember, ConfirmCompletion completion);
+                     bool remember, ConfirmCompletion completion, const QString& cardKey = {});
   void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
-                     RejectCompletion completion);
+                     RejectCompletion completion, const QString& cardKey = {});
   void reproposeAction(const QString& handleId, const std::optional<QString>& sessionId,
                        ReproposeCompletion completion);
   // Rejects the card without waiting for the answer (a blank handle does nothing).
-  void rejectConfirmCard(const QString& handleId, const std::optional<QString>& sessionId);
+  void rejectConfirmCard(const QString& handleId, const std::optional<QString>& sessionId,
+                         const QString& cardKey = {});
   // Sends the continuation a confirmation asked for as the session's next turn, when the
   // session is still the shown one and not answering.
   void redeemConfirmCard(const std::optional<QString>& text, const QString& continuationId,
@@ -440,6 +443,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void restoreCurrentThinkingSteps(const QString& sessionId);
   void applyDiskRestore(const QString& sessionId, quint64 ticket, const OwnerStamp& owner,
                         const std::optional<Messages>& messages);
+  // The server's rows came first: each shown reply that the saved copy holds with more cards
+  // takes the saved reply's blocks and time taken.
+  void laySavedBlocksOver(const Messages& saved);
 
   std::shared_ptr<SessionCacheStore> cacheStore_;
   Messages restoredFromCache_;

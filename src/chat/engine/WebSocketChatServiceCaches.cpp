@@ -143,6 +143,7 @@ void WebSocketChatService::applyDiskRestore(const QString& sessionId, quint64 ti
     cacheTrace(QStringLiteral("restoreCache sid=%1 async disk skipped (net filled %2)")
                    .arg(sid)
                    .arg(messages().size()));
+    laySavedBlocksOver(*restored);
     return;
   }
   setMessages(*restored);
@@ -150,6 +151,30 @@ void WebSocketChatService::applyDiskRestore(const QString& sessionId, quint64 ti
   cacheLog(QStringLiteral("🔄 restoreCache sid=%1 msgs=%2 hit=true(disk-async)")
                .arg(sid)
                .arg(restored->size()));
+}
+
+void WebSocketChatService::laySavedBlocksOver(const Messages& saved) {
+  // A history row holds no cards and no status line of what this app drew: a reply the file
+  // holds under the row's id (its own or the service's) gives them back.
+  const auto cards = [](const ChatMessage& message) {
+    return std::count_if(message.contentBlocks.cbegin(), message.contentBlocks.cend(),
+                         [](const ContentBlock& b) {
+                           return b.confirmAction.has_value() || b.fileChange.has_value();
+                         });
+  };
+  Messages shown = messages();
+  bool changed = false;
+  for (ChatMessage& row : shown) {
+    if (row.role != ChatMessage::Role::assistant) continue;
+    const auto kept = std::find_if(saved.cbegin(), saved.cend(), [&row](const ChatMessage& m) {
+      return m.role == row.role && (m.id == row.id || m.serverMsgId == row.id);
+    });
+    if (kept == saved.cend() || cards(*kept) <= cards(row)) continue;
+    row.contentBlocks = kept->contentBlocks;
+    if (!row.elapsedSeconds) row.elapsedSeconds = kept->elapsedSeconds;
+    changed = true;
+  }
+  if (changed) setMessages(shown);
 }
 
 void WebSocketChatService::restoreCurrentThinkingSteps(const QString& sessionId) {

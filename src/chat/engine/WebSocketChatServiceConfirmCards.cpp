@@ -60,10 +60,12 @@ std::shared_ptr<CardOutcomes> WebSocketChatService::cardOutcomes() {
 
 void WebSocketChatService::confirmAction(const QString& handleId,
                                          const std::optional<QString>& sessionId, bool remember,
-                                         ConfirmCompletion completion) {
+                                         ConfirmCompletion completion, const QString& cardKey) {
   VELTO_EXPECT_MAIN_THREAD();
-  const QString key = CardOutcomes::confirmKey(handleId);
-  const CardOutcomes::Confirm recorded = cardOutcomes()->confirm(key);
+  const CardOutcomes::Confirm recorded =
+      cardKey.isEmpty() ? CardOutcomes::Confirm{} : cardOutcomes()->confirm(cardKey);
+  // Presses of one card share its request; an unkeyed caller's presses share the handle's.
+  const QString waitKey = cardKey.isEmpty() ? QStringLiteral("handle\n") + handleId : cardKey;
   if (recorded.settled()) {
     EngineTurnLog::info(QStringLiteral("🪪 confirmAction skipped handle=") +
                         EngineTurnLog::shortId(handleId) + QStringLiteral(" already answered"));
@@ -72,17 +74,18 @@ void WebSocketChatService::confirmAction(const QString& handleId,
                 .cardState = ConfirmCardState::resolved});
     return;
   }
-  if (confirmCards_.joinInFlight(handleId, completion)) {
+  if (confirmCards_.joinInFlight(waitKey, completion)) {
     EngineTurnLog::info(QStringLiteral("🪪 confirmAction joins the request under way handle=") +
                         EngineTurnLog::shortId(handleId));
     return;
   }
-  confirmCards_.startInFlight(handleId, std::move(completion));
+  confirmCards_.startInFlight(waitKey, std::move(completion));
   // Every waiter hears the one reply, and the book keeps it for the card drawn next.
-  const auto finish = [self = QPointer(this), handleId, key](const ConfirmOutcome& outcome) {
+  const auto finish = [self = QPointer(this), waitKey, cardKey](const ConfirmOutcome& outcome) {
     if (!self) return;
-    const QList<ConfirmCompletion> waiters = self->confirmCards_.finishInFlight(handleId);
-    self->cardOutcomes()->setConfirm(key, CardOutcomes::afterReply(outcome));
+    const QList<ConfirmCompletion> waiters = self->confirmCards_.finishInFlight(waitKey);
+    if (!cardKey.isEmpty())
+      self->cardOutcomes()->setConfirm(cardKey, CardOutcomes::afterReply(outcome));
     for (const ConfirmCompletion& waiter : waiters) waiter(outcome);
   };
   QJsonObject body{{QStringLiteral("handle_id"), handleId}};
@@ -116,13 +119,12 @@ void WebSocketChatService::confirmAction(const QString& handleId,
 
 void WebSocketChatService::rejectConfirm(const QString& handleId,
                                          const std::optional<QString>& sessionId,
-                                         RejectCompletion completion) {
+                                         RejectCompletion completion, const QString& cardKey) {
   const QString shortHandle = EngineTurnLog::shortId(handleId);
-  const QString key = CardOutcomes::confirmKey(handleId);
   // A card the service already ran (or settled) is not rejected after the fact; a card the
   // user just cancelled is, which is why only those two outcomes stop the request.
   using State = CardOutcomes::Confirm::State;
-  if (const State was = cardOutcomes()->confirm(key).state;
+  if (const State was = cardKey.isEmpty() ? State::pending : cardOutcomes()->confirm(cardKey).state;
       was == State::succeeded || was == State::failed) {
     EngineTurnLog::info(QStringLiteral("🪪 rejectConfirm skipped handle=") + shortHandle +
                         QStringLiteral(" already answered"));
@@ -156,7 +158,8 @@ void WebSocketChatService::rejectConfirm(const QString& handleId,
     return;
   }
   // The answer went out: the card is not answered a second time.
-  cardOutcomes()->setConfirm(key, {.state = CardOutcomes::Confirm::State::cancelled});
+  if (!cardKey.isEmpty())
+    cardOutcomes()->setConfirm(cardKey, {.state = CardOutcomes::Confirm::State::cancelled});
 }
 
 void WebSocketChatService::reproposeAction(const QString& handleId,
@@ -188,14 +191,15 @@ void WebSocketChatService::reproposeAction(const QString& handleId,
 }
 
 void WebSocketChatService::rejectConfirmCard(const QString& handleId,
-                                             const std::optional<QString>& sessionId) {
+                                             const std::optional<QString>& sessionId,
+                                             const QString& cardKey) {
   VELTO_EXPECT_MAIN_THREAD();
   if (handleId.isEmpty()) return;
   confirmRedeemLog(QStringLiteral("✋ reject handle=") + EngineTurnLog::shortId(handleId) +
                    QStringLiteral(" sid=") +
                    (sessionId ? EngineTurnLog::shortId(*sessionId) : QStringLiteral("-")));
   // Nobody waits for the answer; it is only logged.
-  rejectConfirm(handleId, sessionId, {});
+  rejectConfirm(handleId, sessionId, {}, cardKey);
 }
 
 void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,

@@ -38,7 +38,10 @@ void WebSocketChatService::appendFileChangeCard(const QString& msgId,
   Messages list = messages();
   for (qsizetype i = 0; i < list.size(); ++i) {
     if (std::as_const(list)[i].id != msgId) continue;
-    list[i].contentBlocks.append(ContentBlock::makeFileChange({handle, changes}));
+    ContentBlock card = ContentBlock::makeFileChange({handle, changes});
+    card.cardSessionId = currentSessionId().value_or(QString());
+    card.cardMessageId = msgId;
+    list[i].contentBlocks.append(std::move(card));
     setMessages(list);
     EngineTurnLog::info(QStringLiteral("📝 fileChange card") +
                         (fallback ? QStringLiteral(" (fallback)") : QString()) +

@@ -243,7 +243,10 @@ void WebSocketChatService::applyConfirmAction(StreamEventTarget& target, const Q
   confirmCards_.noteCardMessage(target.msgId);
   // Held tool cards come first, so the card follows them.
   flushPendingCards(target);
-  target.assembly.contentBlocks.append(ContentBlock::makeConfirmAction(*card));
+  ContentBlock block = ContentBlock::makeConfirmAction(*card);
+  block.cardSessionId = target.sessionId;
+  block.cardMessageId = target.msgId;
+  target.assembly.contentBlocks.append(std::move(block));
   showStreamBlocks(target);
 }
 

@@ -413,21 +413,20 @@ void ChatBubbleView::refreshItems() {
       case ChatRenderItem::Kind::confirm:
         if (!view || !view->findChild<ConfirmActionCard*>()) {
           delete view;
-          view = cardSlot(
-              new ConfirmActionCard(
-                  *item.blocks.constFirst().confirmAction, inputs_.sessionId, context_,
-                  ChatCardOutcomes::confirmKey(item.blocks.constFirst().confirmAction->handleId)),
-              itemsHost_);
+          view = cardSlot(new ConfirmActionCard(
+                              *item.blocks.constFirst().confirmAction, inputs_.sessionId, context_,
+                              ChatCardOutcomes::keyOf(item.blocks.constFirst(), m.id)),
+                          itemsHost_);
         }
         break;
       case ChatRenderItem::Kind::fileChange:
         if (!view || !view->findChild<FileChangeCard*>()) {
           delete view;
           const FileChangeData& change = *item.blocks.constFirst().fileChange;
-          view = cardSlot(
-              new FileChangeCard(change, context_,
-                                 ChatCardOutcomes::fileChangeKey(change.handle.id, m.id, item.id)),
-              itemsHost_);
+          view =
+              cardSlot(new FileChangeCard(change, context_,
+                                          ChatCardOutcomes::keyOf(item.blocks.constFirst(), m.id)),
+                       itemsHost_);
         }
         break;
     }

@@ -1,5 +1,7 @@
 #include "chat/sessions/ConversationService.h"
 
+#include "chat/engine/WebSocketChatService.h"
+
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "chat/sessions/ConversationTimings.h"
@@ -48,7 +50,10 @@ ConversationService::ConversationService(ConfigManager& config, ServiceEndpoint&
       attachments_(session_, shownMessages(), schedule_),
       ratings_(endpoint, session_, shownMessages()),
       lastCloudLoadTime_(kServiceDistantPast),
-      cloudBackoffUntil_(kServiceDistantPast) {}
+      cloudBackoffUntil_(kServiceDistantPast) {
+  connect(&engine_, &WebSocketChatService::messagesChanged, this,
+          &ConversationService::noteFirstTurn);
+}
 
 ConversationService::~ConversationService() {
   cancelListRequests(true);
@@ -126,6 +131,7 @@ void ConversationService::handleTenantChanged() {
   h5Panels_->switchBucket(bucket);
   sidePanel_->tenantChanged(bucket);
   pendingLocalSessionIds.clear();
+  provisionalTitleIds.clear();
   lastCloudLoadTime_ = kServiceDistantPast;
   currentMessagePage = 1;
   history_.dropPendingReplies();
@@ -152,6 +158,7 @@ void ConversationService::handleAuthRevoked() {
   sidePanel_->signedOut();
   setConversations({});
   pendingLocalSessionIds.clear();
+  provisionalTitleIds.clear();
 }
 
 void ConversationService::cancelListRequests(bool alsoMore) {

@@ -178,6 +178,10 @@ class ConversationService : public QObject, public TenantResettable {
                                  const std::optional<QString>& containerId);
   void deleteConversation(const QString& sessionId);
   void refreshTitleIfPlaceholder(const QString& sessionId, const QString& text);
+  // The shown session's first turn went out: its listed record, which had nothing to show yet,
+  // takes the turn's text as its last message and, in place of the placeholder title, the
+  // text's first line until the service's title comes.
+  void noteFirstTurn();
   // Copies a file the user adds to a session into the session's folder, under a free name,
   // unless it lies directly in that folder; the path of the copy, or `filePath` when there is
   // no folder or the copy failed.
@@ -195,6 +199,8 @@ class ConversationService : public QObject, public TenantResettable {
   // ---- Bookkeeping (read and changed by the groups of this type) --------------------------
   // Sessions created here that no first page has listed yet.
   QSet<QString> pendingLocalSessionIds;
+  // Sessions titled by their first line here, until a list page brings the service's title.
+  QSet<QString> provisionalTitleIds;
   // History paging of the shown session: the oldest loaded page.
   int currentMessagePage = 1;
 
@@ -225,6 +231,9 @@ class ConversationService : public QObject, public TenantResettable {
   // Applies `change` to the listed session and notifies; false when it is not listed.
   bool changeListed(const QString& sessionId, const std::function<void(Conversation&)>& change);
   const Conversation* listed(const QString& sessionId) const;
+  // A fetched record of a session titled here keeps that title (and its last message) while
+  // the service still has the placeholder.
+  void keepProvisionalTitle(Conversation& fetched);
   // An error toast of a refused session change.
   void showFailureToast(const QString& message);
   // Sorts the list by `updatedAt`, newest first, keeping the order of equal times.

@@ -4,6 +4,7 @@
 #include "api/ServiceResponse.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationTimings.h"
+#include "chat/sessions/SessionText.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
@@ -139,6 +140,7 @@ void ConversationService::applyFirstListPage(const ServiceResponse& response) {
   for (const QJsonObject& row : *rows) {
     if (std::optional<Conversation> record = decodeConversation(row)) {
       fetchedIds.insert(record->id);
+      keepProvisionalTitle(*record);
       fetched.append(std::move(*record));
     }
   }
@@ -177,6 +179,19 @@ void ConversationService::applyFirstListPage(const ServiceResponse& response) {
       switchConversation(*record);
   }
   saveCachedConversations(conversations_);
+}
+
+void ConversationService::keepProvisionalTitle(Conversation& fetched) {
+  if (!provisionalTitleIds.contains(fetched.id)) return;
+  const Conversation* local = listed(fetched.id);
+  if (!local) return;
+  // Until the service has titled the session and kept its turn, the row keeps what its first
+  // turn gave it.
+  if (fetched.lastMessage.isEmpty()) fetched.lastMessage = local->lastMessage;
+  if (SessionText::isPlaceholderTitle(fetched.title))
+    fetched.title = local->title;
+  else
+    provisionalTitleIds.remove(fetched.id);
 }
 
 void ConversationService::loadMoreConversations() {

@@ -263,7 +263,32 @@ void ConversationService::refreshTitleIfPlaceholder(const QString& sessionId, co
   if (text.isEmpty()) return;
   const Conversation* record = listed(sessionId);
   if (!record) return;
-  if (record->title.isEmpty() || record->title == QLatin1String("新对话")) loadConversations();
+  if (SessionText::isPlaceholderTitle(record->title) || provisionalTitleIds.contains(sessionId))
+    loadConversations();
+}
+
+void ConversationService::noteFirstTurn() {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QString> current = engine_.currentSessionId();
+  if (!current) return;
+  const Conversation* record = listed(*current);
+  // Only a session that has nothing to show yet: the others the service keeps up to date.
+  if (!record || !record->lastMessage.isEmpty()) return;
+  const QList<ChatMessage>& shown = engine_.messages();
+  const auto first = std::find_if(shown.cbegin(), shown.cend(), [](const ChatMessage& message) {
+    return message.role == ChatMessage::Role::user &&
+           !SessionText::trimBlanks(message.text).isEmpty();
+  });
+  if (first == shown.cend()) return;
+  const QString text = SessionText::trimBlanks(first->text);
+  changeListed(*current, [&](Conversation& listedRecord) {
+    listedRecord.lastMessage = text;
+    if (!SessionText::isPlaceholderTitle(listedRecord.title)) return;
+    listedRecord.title = SessionText::firstLineTitle(text);
+    provisionalTitleIds.insert(listedRecord.id);
+  });
+  // The next list load starts from the cache: it must not bring the empty row back.
+  saveCachedConversations(conversations_);
 }
 
 QString ConversationService::copyIntoSessionFolder(const QString& filePath,

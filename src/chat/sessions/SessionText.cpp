@@ -1,5 +1,7 @@
 #include "chat/sessions/SessionText.h"
 
+#include "chat/engine/GraphemeCut.h"
+
 namespace SessionText {
 
 namespace {
@@ -20,6 +22,17 @@ QString trimBlanks(const QString& text) {
 
 QString head(const QString& text, qsizetype count) {
   return text.left(count);
+}
+
+bool isPlaceholderTitle(const QString& title) {
+  return title.isEmpty() || title == QStringLiteral("新对话");
+}
+
+QString firstLineTitle(const QString& text) {
+  constexpr qsizetype titleCharacters = 20;
+  const QString line = trimBlanks(text.section(u'\n', 0, 0));
+  const std::optional<qsizetype> cut = GraphemeCut::prefixLength(line, titleCharacters);
+  return cut ? line.left(*cut) : line;
 }
 
 }  // namespace SessionText

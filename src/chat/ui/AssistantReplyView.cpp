@@ -52,17 +52,14 @@ void AssistantReplyView::setMessage(const ChatMessage& message) {
       if (!qobject_cast<ConfirmActionCard*>(view)) {
         delete view;
         view = new ConfirmActionCard(*block.confirmAction, sessionId_, context_,
-                                     ChatCardOutcomes::confirmKey(block.confirmAction->handleId),
-                                     this);
+                                     ChatCardOutcomes::keyOf(block, message.id), this);
       }
       ++i;
     } else if (block.fileChange) {
       if (!qobject_cast<FileChangeCard*>(view)) {
         delete view;
-        view = new FileChangeCard(
-            *block.fileChange, context_,
-            ChatCardOutcomes::fileChangeKey(block.fileChange->handle.id, message.id, block.id),
-            this);
+        view = new FileChangeCard(*block.fileChange, context_,
+                                  ChatCardOutcomes::keyOf(block, message.id), this);
       }
       ++i;
     } else {

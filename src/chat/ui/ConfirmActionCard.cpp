@@ -103,11 +103,13 @@ void ConfirmActionCard::confirm() {
     return;
   }
   // The answer is recorded even when the row was let go meanwhile; a rebuilt card shows it.
-  context_.engine->confirmAction(action_.handleId, sessionId_, false,
-                                 [outcomes = QPointer<ChatCardOutcomes>(outcomes_.get()),
-                                  key = key_](const ConfirmOutcome& outcome) {
-                                   if (outcomes) outcomes->setConfirm(key, afterReply(outcome));
-                                 });
+  context_.engine->confirmAction(
+      action_.handleId, sessionId_, false,
+      [outcomes = QPointer<ChatCardOutcomes>(outcomes_.get()),
+       key = key_](const ConfirmOutcome& outcome) {
+        if (outcomes) outcomes->setConfirm(key, afterReply(outcome));
+      },
+      key_);
 }
 
 ChatCardOutcomes::Confirm ConfirmActionCard::afterReply(const ConfirmOutcome& outcome) {
@@ -127,7 +129,7 @@ void ConfirmActionCard::cancel() {
   const bool withinTime = !left || *left > 0;
   record(CardState::cancelled, resultMessage());
   if (withinTime && context_.engine)
-    context_.engine->rejectConfirmCard(action_.handleId, sessionId_);
+    context_.engine->rejectConfirmCard(action_.handleId, sessionId_, key_);
 }
 
 bool ConfirmActionCard::confirmEnabled() const {

@@ -113,14 +113,18 @@ QString FileChangeCard::fileChangeIcon(const QString& relPath) {
   return QStringLiteral("doc");
 }
 
+bool FileChangeCard::snapshotHeld() const {
+  return data_.handle.cloned && context_.snapshots && context_.snapshots->holds(data_.handle);
+}
+
 bool FileChangeCard::offersUndo() const {
   const CardState state = this->state();
-  return data_.handle.cloned &&
+  return snapshotHeld() &&
          (state == CardState::pending || state == CardState::undoing || state == CardState::failed);
 }
 
 void FileChangeCard::undo() {
-  if (!data_.handle.cloned || !context_.snapshots) return;
+  if (!snapshotHeld()) return;
   if (state() != CardState::pending && state() != CardState::failed) return;
   record(CardState::undoing);
   FileChangeUndo* snapshots = context_.snapshots;
@@ -297,13 +301,15 @@ void FileChangeCard::rebuildFooter() {
       auto* hintRow = kitRow(hint, {}, 3);
       hintRow->addWidget(
           new SymbolGlyph(QStringLiteral("arrow.uturn.backward"), grey, 11, 12, hint));
-      hintRow->addWidget(changeLabel(data_.handle.cloned
-                                         ? QStringLiteral("可撤销回本次修改前")
+      const bool held = snapshotHeld();
+      hintRow->addWidget(changeLabel(held ? QStringLiteral("可撤销回本次修改前")
+                                     : data_.handle.cloned
+                                         ? QStringLiteral("快照已清理，无法撤销")
                                          : QStringLiteral("文件较大，未存快照，无法撤销"),
                                      appFont(15), grey, hint));
       row->addWidget(hint);
       row->addStretch();
-      if (data_.handle.cloned) row->addWidget(undoButton(QStringLiteral("撤销")));
+      if (held) row->addWidget(undoButton(QStringLiteral("撤销")));
       auto* keepButton = new KitRowButton(footer_);
       keepButton->setObjectName(QStringLiteral("keep"));
       keepButton->row()->setContentsMargins(8, 4, 8, 4);

@@ -51,6 +51,8 @@ class FileChangeCard : public QWidget {
 
  private:
   void record(CardState state);
+  // The snapshot was cloned and its copies are still there.
+  bool snapshotHeld() const;
   void rebuild();
   void rebuildFooter();
 

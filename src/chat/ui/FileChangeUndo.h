@@ -18,4 +18,7 @@ class FileChangeUndo {
                        const QList<ProjectFileChange>& changes) = 0;
   // Removes the snapshot's folder later on a worker thread; the project folder is untouched.
   virtual void discardInBackground(const ProjectSnapshotHandle& handle) = 0;
+  // Whether the snapshot's copies are still there to put back (a card read back from the
+  // session cache may outlive them).
+  virtual bool holds(const ProjectSnapshotHandle& handle) const = 0;
 };

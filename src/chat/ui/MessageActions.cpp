@@ -54,7 +54,7 @@ bool awaitsConfirmation(const ChatMessage& message, const CardOutcomes* outcomes
   for (const ContentBlock& block : message.contentBlocks) {
     if (!block.confirmAction) continue;
     const CardOutcomes::Confirm::State state =
-        outcomes ? outcomes->confirm(CardOutcomes::confirmKey(block.confirmAction->handleId)).state
+        outcomes ? outcomes->confirm(CardOutcomes::keyOf(block, message.id)).state
                  : CardOutcomes::Confirm::State::pending;
     if (state == CardOutcomes::Confirm::State::pending ||
         state == CardOutcomes::Confirm::State::loading)

@@ -23,11 +23,16 @@ KnowledgeAnswerStream::KnowledgeAnswerStream(QNetworkReply* reply,
                                      // The reader goes once its ending (queued before this) has
                                      // run.
                                      QTimer::singleShot(0, this, &QObject::deleteLater);
-                                     finish([this, end] {
+                                     // A stall after some text keeps that text.
+                                     const QString text =
+                                         end.kind == SSEReplyEnd::Kind::stalled && receivedText_
+                                             ? SSEReplyEnd::brokenOffText()
+                                             : end.text;
+                                     finish([this, end, text] {
                                        if (end.kind == SSEReplyEnd::Kind::completed) {
                                          if (onDone) onDone();
                                        } else if (onError) {
-                                         onError(end.text);
+                                         onError(text);
                                        }
                                      });
                                    },
@@ -50,8 +55,10 @@ void KnowledgeAnswerStream::handleEvent(const QJsonObject& event) {
   const std::optional<QString> type = JsonRead::string(event, QStringLiteral("type"));
   if (!type) return;
   if (*type == QLatin1String("chunk")) {
-    if (const std::optional<QString> piece = JsonRead::string(event, QStringLiteral("content")))
+    if (const std::optional<QString> piece = JsonRead::string(event, QStringLiteral("content"))) {
+      receivedText_ = receivedText_ || !piece->trimmed().isEmpty();
       if (onChunk) onChunk(*piece);
+    }
   } else if (*type == QLatin1String("done")) {
     // The answer has ended; the reply reads on to its end, and later pieces still show.
     finish(onDone);

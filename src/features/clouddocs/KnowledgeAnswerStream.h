@@ -32,6 +32,7 @@ class KnowledgeAnswerStream : public QObject {
   void finish(std::function<void()> ending);
 
   QPointer<SSEReplyStream> stream_;
+  bool receivedText_ = false;
   bool finished_ = false;
   bool cancelled_ = false;
 };

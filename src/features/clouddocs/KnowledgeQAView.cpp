@@ -4,6 +4,7 @@
 #include "features/clouddocs/KnowledgeMessageRow.h"
 #include "features/clouddocs/KnowledgeService.h"
 #include "features/clouddocs/LineLimitedLabel.h"
+#include "ui/KitButton.h"
 #include "ui/KitReturnSends.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KnowledgeColors.h"
@@ -21,6 +22,8 @@
 #include <QStackedLayout>
 #include <QTextDocument>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -215,6 +218,9 @@ void KnowledgeQAView::rebuildRows() {
   messageRows_.clear();
   if (loadOlderRow_) loadOlderRow_->deleteLater();
   loadOlderRow_ = nullptr;
+  if (retryRow_) retryRow_->deleteLater();
+  retryRow_ = nullptr;
+  retryButton_ = nullptr;
   while (rows_->count() > 1) rows_->takeAt(0);
 
   int at = 0;
@@ -232,6 +238,18 @@ void KnowledgeQAView::rebuildRows() {
     auto* row = new KnowledgeMessageRow(message, false, theme_, openURL_, listContent_);
     messageRows_.append(row);
     rows_->insertWidget(at++, row);
+    if (failed_ && !failed_->messageIds.isEmpty() &&
+        failed_->messageIds.constLast() == message.id) {
+      retryRow_ = new QWidget(listContent_);
+      auto* line = new QHBoxLayout(retryRow_);
+      line->setContentsMargins(0, 0, 0, 0);
+      auto* button = new KitButton(QStringLiteral("重试"), KitButton::Kind::text, retryRow_);
+      connect(button, &QAbstractButton::clicked, this, &KnowledgeQAView::retry);
+      line->addWidget(button);
+      line->addStretch();
+      retryButton_ = button;
+      rows_->insertWidget(at++, retryRow_);
+    }
   }
   refreshTrailingRow();
   refreshArea();
@@ -336,20 +354,32 @@ void KnowledgeQAView::send() {
   // Without a session the question stays in the field.
   if (!sessionId) return;
   field_->clear();
+  failed_.reset();
+  service_.appendMessage(KnowledgeMessage::local(QStringLiteral("user"), question));
+  ask(question, *sessionId);
+}
+
+void KnowledgeQAView::retry() {
+  if (!failed_ || service_.isStreaming()) return;
+  const FailedAnswer failed = *std::exchange(failed_, std::nullopt);
+  service_.removeMessages(failed.messageIds);
+  ask(failed.question, failed.sessionId);
+}
+
+void KnowledgeQAView::ask(const QString& question, const QString& sessionId) {
   streamingText_.clear();
   Q_EMIT sourcesChosen({});
-  service_.appendMessage(KnowledgeMessage::local(QStringLiteral("user"), question));
   auto accumulated = std::make_shared<QString>();
   const QPointer<KnowledgeQAView> self(this);
   service_.ask(
-      question, *sessionId,
+      question, sessionId,
       [self, accumulated](const QString& piece) {
         *accumulated += piece;
         if (!self) return;
         self->streamingText_ = *accumulated;
         self->refreshTrailingRow();
       },
-      [self, accumulated, session = *sessionId] {
+      [self, accumulated, session = sessionId] {
         if (!self) return;
         self->streamingText_.clear();
         if (!accumulated->isEmpty())
@@ -359,15 +389,20 @@ void KnowledgeQAView::send() {
           self->refreshTrailingRow();
         self->service_.loadMessages(session, true);
       },
-      [self, accumulated](const QString& error) {
+      [self, accumulated, question, sessionId](const QString& error) {
         if (!self) return;
         self->streamingText_.clear();
-        // What arrived before the answer broke off stays above the error.
+        // What arrived before the answer broke off stays above the error, and the question can
+        // be asked again in their place.
+        KnowledgeMessages left;
         if (!accumulated->trimmed().isEmpty())
-          self->service_.appendMessage(
-              KnowledgeMessage::local(QStringLiteral("assistant"), *accumulated));
-        self->service_.appendMessage(KnowledgeMessage::local(QStringLiteral("assistant"),
-                                                             QStringLiteral("⚠️ ") + error));
+          left.append(KnowledgeMessage::local(QStringLiteral("assistant"), *accumulated));
+        left.append(KnowledgeMessage::local(QStringLiteral("assistant"),
+                                            QStringLiteral("⚠️ ") + error));
+        FailedAnswer failed{.question = question, .sessionId = sessionId, .messageIds = {}};
+        for (const KnowledgeMessage& message : left) failed.messageIds.append(message.id);
+        self->failed_ = std::move(failed);
+        for (const KnowledgeMessage& message : left) self->service_.appendMessage(message);
       });
 }
 

@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BubbleColumn;
+class QAbstractButton;
 class KitSymbolButton;
 class KnowledgeMessageRow;
 class KnowledgeService;
@@ -42,6 +44,10 @@ class KnowledgeQAView : public QWidget {
   QScrollArea* scrollArea() const { return scroll_; }
 
   void send();
+  // Asks the failed answer's question again in place of what it left (its text and its error).
+  void retry();
+  // The "重试" under a failed answer; none while no answer failed.
+  QAbstractButton* retryButton() const { return retryButton_; }
   void sendOrStop();
   // Submitting the field: sends unless an answer streams.
   void submit();
@@ -54,6 +60,8 @@ class KnowledgeQAView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Streams the answer to `question` into the conversation.
+  void ask(const QString& question, const QString& sessionId);
   void rebuildRows();
   void refreshArea();
   void refreshTrailingRow();
@@ -77,6 +85,15 @@ class KnowledgeQAView : public QWidget {
   QWidget* listContent_;
   QVBoxLayout* rows_;
   QWidget* loadOlderRow_ = nullptr;
+  // The last answer that failed: its question and the messages it left.
+  struct FailedAnswer {
+    QString question;
+    QString sessionId;
+    QStringList messageIds;  // the text that arrived, if any, and the error
+  };
+  std::optional<FailedAnswer> failed_;
+  QWidget* retryRow_ = nullptr;
+  QAbstractButton* retryButton_ = nullptr;
   QWidget* trailingRow_ = nullptr;
   QList<KnowledgeMessageRow*> messageRows_;
   QWidget* emptyPage_;

@@ -34,11 +34,13 @@ bool hasHTTPStatus(QNetworkReply* reply, bool success) {
 }  // namespace
 
 KnowledgeService::KnowledgeService(ServiceEndpoint& endpoint, QNetworkAccessManager& network,
-                                   const ConfigManager& config, QObject* parent)
+                                   const ConfigManager& config,
+                                   std::chrono::milliseconds answerStallLimit, QObject* parent)
     : QObject(parent),
       endpoint_(endpoint),
       network_(network),
       config_(config),
+      answerStallLimit_(answerStallLimit),
       streamNetwork_(new QNetworkAccessManager(this)) {
   streamNetwork_->setProxy(QNetworkProxy::NoProxy);
 }
@@ -218,8 +220,8 @@ void KnowledgeService::ask(const QString& question, const QString& sessionId, Ch
   const QPointer<KnowledgeService> self(this);
   const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("content"), question}})
                               .toJson(QJsonDocument::Compact);
-  auto* stream = new KnowledgeAnswerStream(streamNetwork_->post(request, body),
-                                           std::chrono::milliseconds(answerTimeoutMs), this);
+  auto* stream =
+      new KnowledgeAnswerStream(streamNetwork_->post(request, body), answerStallLimit_, this);
   // Pieces and endings of an earlier owner go nowhere.
   stream->onChunk = [this, self, owner, onChunk](const QString& piece) {
     if (self && config_.ownsWork(owner) && onChunk) onChunk(piece);
@@ -246,6 +248,13 @@ void KnowledgeService::appendMessage(const KnowledgeMessage& message) {
   KnowledgeMessages list = messages();
   list.append(message);
   setMessages(list);
+}
+
+void KnowledgeService::removeMessages(const QStringList& ids) {
+  KnowledgeMessages list = messages();
+  if (list.removeIf([&ids](const KnowledgeMessage& message) { return ids.contains(message.id); }) >
+      0)
+    setMessages(list);
 }
 
 void KnowledgeService::stopStreaming() {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -27,12 +28,15 @@ class KnowledgeService : public QObject, public TenantResettable {
 
  public:
   static constexpr int requestTimeoutMs = 15'000;
-  static constexpr int answerTimeoutMs = 120'000;
+  static constexpr std::chrono::seconds answerTimeout{120};
 
   // Short requests go through `network`; each answer streams on a manager of the service's own
-  // that connects directly, whatever the system's proxy.
+  // that connects directly, whatever the system's proxy. An answer silent for
+  // `answerStallLimit` ends as failed.
   KnowledgeService(ServiceEndpoint& endpoint, QNetworkAccessManager& network,
-                   const ConfigManager& config, QObject* parent = nullptr);
+                   const ConfigManager& config,
+                   std::chrono::milliseconds answerStallLimit = answerTimeout,
+                   QObject* parent = nullptr);
   ~KnowledgeService() override;
 
   VELTO_OBSERVABLE(KnowledgeMessages, messages, setMessages, {})
@@ -64,6 +68,8 @@ class KnowledgeService : public QObject, public TenantResettable {
   void stopStreaming();
   // A question, answer or error the view made, after the conversation.
   void appendMessage(const KnowledgeMessage& message);
+  // Takes messages the view made out of the conversation again (a failed answer retried).
+  void removeMessages(const QStringList& ids);
 
   void resetForTenantSwitch();
   void resetForTenantChange() override { resetForTenantSwitch(); }
@@ -83,6 +89,7 @@ class KnowledgeService : public QObject, public TenantResettable {
   ServiceEndpoint& endpoint_;
   QNetworkAccessManager& network_;
   const ConfigManager& config_;
+  std::chrono::milliseconds answerStallLimit_;
   QNetworkAccessManager* streamNetwork_;
   QPointer<KnowledgeAnswerStream> stream_;
   bool findingSession_ = false;

@@ -334,6 +334,10 @@ void ProjectSnapshotService::discard(const ProjectSnapshotHandle& handle) {
   logInfo(QStringLiteral("🗑 discard ") + handle.id.left(8));
 }
 
+bool ProjectSnapshotService::holds(const ProjectSnapshotHandle& handle) const {
+  return handle.cloned && !handle.snapshotDir.isEmpty() && QFileInfo(handle.snapshotDir).isDir();
+}
+
 void ProjectSnapshotService::discardInBackground(const ProjectSnapshotHandle& handle) {
   backgroundThreadPool(BackgroundPool::ui).start([handle] { discard(handle); });
 }

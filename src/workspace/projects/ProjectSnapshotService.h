@@ -40,6 +40,7 @@ class ProjectSnapshotService : public FileChangeUndo {
   bool restore(const ProjectSnapshotHandle& handle,
                const QList<ProjectFileChange>& changes) override;
   void discardInBackground(const ProjectSnapshotHandle& handle) override;
+  bool holds(const ProjectSnapshotHandle& handle) const override;
   static void discard(const ProjectSnapshotHandle& handle);
   // Puts one change back; false when it failed (the folder is left as it was for that file).
   static bool restoreChange(const ProjectSnapshotHandle& handle, const ProjectFileChange& change);

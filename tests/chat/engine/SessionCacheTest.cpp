@@ -376,6 +376,35 @@ TEST_F(SessionCacheTest, TheServerLoadThatCameFirstKeepsTheShownMessages) {
                                          QStringLiteral(" async disk skipped (net filled 2)"));
 }
 
+// The server's rows land first after a relaunch: a reply they hold without its card takes the
+// card and the time taken from the saved copy, found under the service's id of the reply.
+TEST_F(SessionCacheTest, TheServerRowsThatCameFirstGetTheSavedCardsBack) {
+  ChatMessage question = cacheTestMessage("u1", ChatMessage::Role::user, "发送");
+  ChatMessage answer = cacheTestMessage("local-a1", ChatMessage::Role::assistant, "请确认");
+  answer.serverMsgId = QStringLiteral("srv-1");
+  answer.elapsedSeconds = 2;
+  ContentBlock card = ContentBlock::makeConfirmAction(
+      {.handleId = QStringLiteral("h-1"), .message = QStringLiteral("发送邮件？")});
+  card.cardSessionId = cacheTestSession;
+  card.cardMessageId = answer.id;
+  answer.contentBlocks = {ContentBlock::makeText(QStringLiteral("请确认")), card};
+  leave(cacheTestSession, {question, answer});
+  engine = restarted();
+  engine->setCurrentSessionId(cacheTestSession);
+
+  engine->restoreCache(cacheTestSession);
+  ChatMessage row = cacheTestMessage("srv-1", ChatMessage::Role::assistant, "请确认");
+  row.contentBlocks = {ContentBlock::makeText(QStringLiteral("请确认"))};
+  engine->setMessages({cacheTestMessage("srv-u1", ChatMessage::Role::user, "发送"), row});
+  settle();
+
+  ASSERT_EQ(engine->messages().size(), 2);
+  const ChatMessage shown = engine->messages().at(1);
+  EXPECT_EQ(shown.id, QStringLiteral("srv-1"));
+  EXPECT_EQ(shown.contentBlocks, answer.contentBlocks);
+  EXPECT_EQ(shown.elapsedSeconds, 2);
+}
+
 TEST_F(SessionCacheTest, ADiskReadThatLandsLateIsDropped) {
   const struct {
     const char* name;
@@ -424,6 +453,34 @@ TEST_F(SessionCacheTest, AnEmptyOrDamagedMessageFileRestoresNothing) {
     EXPECT_TRUE(engine->messages().isEmpty());
     EXPECT_FALSE(engine->caches().messages().contains(cacheTestSession));
   }
+}
+
+// A reply's damaged blocks are left out of it; the message and its other blocks come back.
+TEST_F(SessionCacheTest, ADamagedBlockIsLeftOutOfItsReply) {
+  const QByteArray file = R"([{"id":"a1","role":"assistant","text":"好的","timestamp":1,
+    "blocks":[{"id":"b1","type":"text","text":"好的"},
+              {"id":"b2","type":"confirm_action","confirmAction":{"message":"没有 handle"}},
+              {"id":"b3","type":"hologram"},
+              {"type":"text","text":"没有 id"},
+              {"id":"b5","type":"file_change","fileChange":{"snapshotId":"s","changes":[]}},
+              "not an object",
+              {"id":"b7","type":"confirm_action","cardSessionId":"s9",
+               "confirmAction":{"handleId":"h-1","params":{"to":"王经理","n":3}}}],
+    "elapsedSeconds":"4","stopped":true}])";
+  ASSERT_TRUE(cacheTestWrite(engine->cacheStore().messagesFile(cacheTestSession), file));
+  engine->setCurrentSessionId(cacheTestSession);
+  engine->restoreCache(cacheTestSession);
+  settle();
+  ASSERT_EQ(engine->messages().size(), 1);
+  const ChatMessage& shown = engine->messages().constFirst();
+  QStringList ids;
+  for (const ContentBlock& block : shown.contentBlocks) ids << block.id;
+  EXPECT_EQ(ids, (QStringList{"b1", "b7"}));
+  EXPECT_EQ(shown.contentBlocks.at(1).confirmAction->params,
+            (QMap<QString, QString>{{"to", "王经理"}}));
+  EXPECT_EQ(shown.contentBlocks.at(1).cardSessionId, QStringLiteral("s9"));
+  EXPECT_FALSE(shown.elapsedSeconds) << "a time of another type reads as unset";
+  EXPECT_TRUE(shown.stopped);
 }
 
 TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {

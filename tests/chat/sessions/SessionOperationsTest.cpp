@@ -52,6 +52,21 @@ TEST_F(SessionOperationsTest, CreatingPutsTheSessionOnTopAndOpensIt) {
   EXPECT_EQ(patches().first().json(), (QJsonObject{{"model", "m-9"}}));
 }
 
+// A round's end reloads the list for a session still titled "新对话", so the title the service
+// gave it shows; a titled session is left alone.
+TEST_F(SessionOperationsTest, ARoundEndReloadsTheListForAPlaceholderTitleOnly) {
+  Conversation titled = record(QStringLiteral("titled"), "2030-01-01T00:00:00Z");
+  Conversation placeholder = record(QStringLiteral("placeholder"), "2030-01-01T00:00:00Z");
+  placeholder.title = QStringLiteral("新对话");
+  service->setConversations({titled, placeholder});
+  fake.on("GET", QStringLiteral("/api/native/sessions*"), page({}));
+  service->refreshTitleIfPlaceholder(QStringLiteral("titled"), QStringLiteral("你好"));
+  drainMainQueue();
+  EXPECT_TRUE(listRequests().isEmpty());
+  service->refreshTitleIfPlaceholder(QStringLiteral("placeholder"), QStringLiteral("你好"));
+  EXPECT_TRUE(waitForListRequests(1));
+}
+
 // The service gave out an id that this machine's caches still hold (an earlier session of the
 // same id): the new session opens empty, and the stale copy is gone from memory and disk.
 TEST_F(SessionOperationsTest, ANewSessionShowsNothingTheCachesHeldUnderItsId) {

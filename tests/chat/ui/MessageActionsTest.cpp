@@ -271,7 +271,7 @@ TEST_F(FooterViewsTest, AReplyWithAWaitingCardSaysSoUntilTheCardIsAnswered) {
     return qobject_cast<QLabel*>(footer.partWidget(FooterPart::statusText))->text();
   };
   EXPECT_EQ(status(), QStringLiteral("等待确认 · 09:30"));
-  cards->setConfirm(CardOutcomes::confirmKey(QStringLiteral("h-9")),
+  cards->setConfirm(CardOutcomes::keyOf(reply.contentBlocks.constLast(), reply.id),
                     {.state = CardOutcomes::Confirm::State::succeeded});
   EXPECT_EQ(status(), QStringLiteral("已完成 · 用时 4s · 09:30"));
 }

@@ -119,6 +119,14 @@ class KnowledgeViewsTest : public testing::Test, public ClientRig {
     return ids;
   }
   void type(const QString& text) { page->conversation()->questionField()->setPlainText(text); }
+  // The page over a session without history, once it has settled at the bottom; none when it
+  // did not settle.
+  KnowledgeQAView* showEmptyConversation() {
+    fake.on("GET", kPageMessages, FakeReply::json(QJsonObject{{"data", QJsonArray{}}}));
+    showPage();
+    if (!waitUntil([&] { return service->scrollBottomSignal() == 1; })) return nullptr;
+    return page->conversation();
+  }
 
   QNetworkAccessManager network;
   std::unique_ptr<KnowledgeService> service;
@@ -215,10 +223,8 @@ TEST_F(KnowledgeViewsTest, ThePanelsHeaderMakesRoomForTheWindowControlsAbove) {
 }
 
 TEST_F(KnowledgeViewsTest, AQuestionStreamsItsAnswerAndTheStoredCopyBringsItsPassages) {
-  fake.on("GET", kPageMessages, FakeReply::json(QJsonObject{{"data", QJsonArray{}}}));
-  showPage();
-  KnowledgeQAView* qa = page->conversation();
-  ASSERT_TRUE(waitUntil([&] { return service->scrollBottomSignal() == 1; }));
+  KnowledgeQAView* qa = showEmptyConversation();
+  ASSERT_TRUE(qa);
   ASSERT_TRUE(waitUntil([&] { return qa->area() == KnowledgeQAView::Area::empty; }));
   EXPECT_TRUE(labelTexts(qa).contains("向知识库提问"));
 
@@ -257,10 +263,8 @@ TEST_F(KnowledgeViewsTest, AQuestionStreamsItsAnswerAndTheStoredCopyBringsItsPas
 }
 
 TEST_F(KnowledgeViewsTest, AStoppedAnswerKeepsItsTextAndAFailedOneSaysWhy) {
-  fake.on("GET", kPageMessages, FakeReply::json(QJsonObject{{"data", QJsonArray{}}}));
-  showPage();
-  KnowledgeQAView* qa = page->conversation();
-  ASSERT_TRUE(waitUntil([&] { return service->scrollBottomSignal() == 1; }));
+  KnowledgeQAView* qa = showEmptyConversation();
+  ASSERT_TRUE(qa);
 
   auto gate = std::make_shared<StreamGate>();
   fake.on("POST", kPageMessages,
@@ -295,6 +299,49 @@ TEST_F(KnowledgeViewsTest, AStoppedAnswerKeepsItsTextAndAFailedOneSaysWhy) {
   ASSERT_TRUE(waitUntil([&] { return service->messages().size() == 6; }));
   EXPECT_EQ(service->messages().at(4).content, "第一步");
   EXPECT_EQ(service->messages().at(5).content, "⚠️ 未知错误");
+}
+
+// An answer that goes silent after its table's header ends as failed within the service's
+// stall limit: the header stays, the error says the reply broke off, and "重试" asks the question
+// again in their place.
+TEST_F(KnowledgeViewsTest, AnAnswerThatStallsKeepsItsTextAndCanBeAskedAgain) {
+  service =
+      std::make_unique<KnowledgeService>(*client, network, *config, std::chrono::milliseconds(300));
+  KnowledgeQAView* qa = showEmptyConversation();
+  ASSERT_TRUE(qa);
+
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", kPageMessages,
+          FakeReply::events({{{"type", "chunk"}, {"content", "| 项目 | 标准 |\n"}},
+                             {{"type", "chunk"}, {"content", "|---|---|\n"}},
+                             {{"type", "done"}}})
+              .gatedBy(gate));
+  type(QStringLiteral("报销标准是多少"));
+  qa->sendOrStop();
+  gate->release(2);
+  ASSERT_TRUE(waitUntil([&] { return !service->isStreaming() && qa->retryButton(); }));
+  gate->close();
+  ASSERT_EQ(service->messages().size(), 3);
+  EXPECT_EQ(service->messages().at(1).content, "| 项目 | 标准 |\n|---|---|\n");
+  EXPECT_EQ(service->messages().at(2).content,
+            "⚠️ 回复中断，已保留收到的内容，可重试");
+  EXPECT_EQ(qa->retryButton()->text(), QStringLiteral("重试"));
+
+  fake.on("POST", kPageMessages,
+          FakeReply::events(
+              {{{"type", "chunk"}, {"content", "住宿每晚 500 元。"}}, {{"type", "done"}}}));
+  qa->retryButton()->click();
+  ASSERT_TRUE(waitUntil([&] {
+    return !service->isStreaming() && service->messages().size() == 2 &&
+           service->messages().constLast().content == QStringLiteral("住宿每晚 500 元。");
+  }));
+  EXPECT_EQ(service->messages().at(0).content, "报销标准是多少");
+  EXPECT_FALSE(qa->retryButton());
+  QList<RecordedRequest> asked;
+  for (const RecordedRequest& request : fake.requests())
+    if (request.method == "POST" && request.path == kPageMessages) asked << request;
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked.at(1).json(), asked.at(0).json());
 }
 
 TEST_F(KnowledgeViewsTest, WhileTheNewestPageLoadsOnlyTheSpinnerShows) {
