@@ -91,6 +91,6 @@ void NewProjectForm::switchSource(Source to) {
 
 void NewProjectForm::pickFolder(const QString& path) {
   pickedFolder = path;
-  if (trimmedName().isEmpty() || name == QLatin1String("新项目"))
+  if (trimmedName().isEmpty() || name == QStringLiteral("新项目"))
     name = QFileInfo(QDir::cleanPath(path)).fileName();
 }

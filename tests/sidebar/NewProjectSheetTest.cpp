@@ -70,6 +70,11 @@ TEST(NewProjectForm, PathsTargetsAndRefusals) {
   picked.name = "我的";
   picked.pickFolder("/data/other");
   EXPECT_EQ(picked.name, "我的") << "a typed name stays";
+  // The default name of a new folder gives way to the picked folder's, as an empty one does.
+  NewProjectForm defaulted;
+  defaulted.switchSource(NewProjectForm::Source::newFolder);
+  defaulted.pickFolder("/data/sales");
+  EXPECT_EQ(defaulted.name, "sales");
   picked.name = " ";
   EXPECT_EQ(picked.footerHint({}, home), QStringLiteral("还差项目名"));
 
