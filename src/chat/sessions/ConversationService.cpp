@@ -2,8 +2,10 @@
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationTimings.h"
 #include "chat/sessions/SessionFolderRegistry.h"
+#include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
 #include "core/ServiceURL.h"
@@ -260,13 +262,62 @@ bool ConversationService::changeListed(const QString& sessionId,
 }
 
 QList<PortState> ConversationService::ports() const {
-  return {appState_.state(), sidePanel_.state(), h5Panels_.state(), projects_.state(),
-          officeEditors_.state()};
+  return {appState_.state(), sidePanel_.state(),     h5Panels_.state(),
+          projects_.state(), officeEditors_.state(), folderConsent_.state()};
 }
 
 std::optional<QString> ConversationService::folderOf(const Conversation& conversation) const {
-  return conversation.effectiveFolderPath(
+  const std::optional<QString> named = conversation.effectiveFolderPath(
       [this](const QString& containerId) { return projects_->projectFolder(containerId); });
+  if (!named || !folders_.localFolders().usable(*named)) return std::nullopt;
+  return named;
+}
+
+void ConversationService::confirmFolder(const QString& folder,
+                                        std::function<void(bool usable)> done) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const LocalFolderRecord::Verdict verdict = folders_.localFolders().verdict(folder);
+  if (verdict.standing != LocalFolderRecord::Standing::unasked) {
+    if (!verdict.usable())
+      AppLogger::shared().log(
+          QStringLiteral("ConvService"),
+          QStringLiteral("⚠️ 不使用会话的文件夹：") + verdict.reason,
+          AppLogger::Level::warn);
+    if (done) done(verdict.usable());
+    return;
+  }
+  const auto asked = folderQuestions_.find(verdict.folder);
+  if (asked != folderQuestions_.end()) {
+    if (done) asked->append(std::move(done));
+    return;
+  }
+  QList<std::function<void(bool)>>& waiting = folderQuestions_[verdict.folder];
+  if (done) waiting.append(std::move(done));
+  folderConsent_->askToUse(
+      verdict.folder, [self = QPointer(this), folder = verdict.folder](bool allowed) {
+        if (!self) return;
+        const bool usable = allowed && self->folders_.localFolders().remember(folder);
+        AppLogger::shared().log(QStringLiteral("ConvService"),
+                                (usable ? QStringLiteral("用户允许使用云端指定的文件夹：")
+                                        : QStringLiteral("没有允许使用云端指定的文件夹：")) +
+                                    folder);
+        for (const std::function<void(bool)>& answer : self->folderQuestions_.take(folder))
+          answer(usable);
+      });
+}
+
+void ConversationService::askAboutNamedFolder(const Conversation& conversation) {
+  const std::optional<QString> named = conversation.effectiveFolderPath(
+      [this](const QString& containerId) { return projects_->projectFolder(containerId); });
+  if (!named || folders_.localFolders().usable(*named)) return;
+  confirmFolder(*named, [this, id = conversation.id](bool usable) {
+    if (!usable || engine_.currentSessionId() != std::optional(id)) return;
+    const Conversation* shown = listed(id);
+    if (!shown) return;
+    Q_EMIT authorizedFolderChanged(folderOf(*shown));
+    // The views that show the folder's files read it again.
+    setConversations(conversations_);
+  });
 }
 
 void ConversationService::showFailureToast(const QString& message) {

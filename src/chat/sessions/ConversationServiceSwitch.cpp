@@ -48,6 +48,7 @@ void ConversationService::switchConversation(Conversation conversation) {
     appState_->setThirdPanel(switchThirdPanelFor(conversation));
     syncSidePanel();
     restartHistory(id, {});
+    askAboutNamedFolder(conversation);
     return;
   }
 
@@ -80,6 +81,8 @@ void ConversationService::switchConversation(Conversation conversation) {
   // page is merged onto it.
   engine_.restoreCache(id);
   restartHistory(id, {});
+  // Asked once the session is shown: a yes given at once still finds it current.
+  askAboutNamedFolder(conversation);
 }
 
 void ConversationService::reloadCurrentMessages() {

@@ -5,6 +5,9 @@
 
 #include "support/LogCapture.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 namespace {
 
 class SessionSwitchTest : public SessionsTestBed {
@@ -86,6 +89,8 @@ TEST_F(SessionSwitchTest, RunsTheStepsInOrder) {
   engine->setCurrentSessionId(a.id);
   engine->setMessages({message(QStringLiteral("m1")), message(QStringLiteral("m2"))});
   shownPanel = H5PreviewInfo{QStringLiteral("https://h5/a"), QStringLiteral("A"), std::nullopt};
+  // The project's folder was bound on this computer.
+  ASSERT_TRUE(folders->localFolders().remember(QStringLiteral("/work/p1")));
   events.clear();
   const LogCapture trace(QStringLiteral("MsgTrace"));
 
@@ -153,6 +158,47 @@ TEST_F(SessionSwitchTest, TheEngineKeepsTheOldSessionAndShowsItAgain) {
   service->switchConversation(a);
   ASSERT_EQ(engine->messages().size(), 2);
   EXPECT_EQ(engine->messages().first().id, QStringLiteral("a-1"));
+}
+
+// A folder the service names for a session is no folder until the user allows it here: the
+// switch hands the agent none and asks once; a yes is recorded and hands it over while the
+// session is still shown; a system folder is never asked about.
+TEST_F(SessionSwitchTest, AFolderTheServiceNamesIsUsedOnlyAfterTheUsersYes) {
+  QTemporaryDir named;
+  ASSERT_TRUE(named.isValid());
+  const QString folder = QFileInfo(named.path()).canonicalFilePath();
+  struct Case {
+    const char* name;
+    QString folder;
+    std::optional<bool> answer;  // none: never asked
+    QStringList events;
+  };
+  const Case cases[] = {
+      {"declined", folder, false, {"folder:-"}},
+      {"allowed", folder, true, {"folder:-", "folder:" + folder}},
+      {"allowed before", folder, std::nullopt, {"folder:" + folder}},
+      {"a system folder", QStringLiteral("/tmp"), std::nullopt, {"folder:-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversation shown = record(QStringLiteral("named-") + c.name, "2024-01-01T00:00:00Z");
+    shown.folderPath = c.folder;
+    QStringList asked;
+    FakeSessionNeighbours::of(*service).askToUseFolder = [&](const QString& path,
+                                                             std::function<void(bool)> answer) {
+      asked.append(path);
+      answer(*c.answer);
+    };
+    events.clear();
+    service->switchConversation(shown);
+    QStringList folders;
+    for (const QString& event : events)
+      if (event.startsWith(QStringLiteral("folder:"))) folders.append(event);
+    EXPECT_EQ(folders, c.events);
+    EXPECT_EQ(asked, c.answer ? QStringList{c.folder} : QStringList{});
+    EXPECT_EQ(service->folderOf(shown).has_value(), c.events.constLast() != "folder:-");
+  }
+  EXPECT_TRUE(QFileInfo(named.filePath(QStringLiteral(".velto"))).exists() == false);
 }
 
 }  // namespace
