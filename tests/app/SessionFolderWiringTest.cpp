@@ -25,6 +25,8 @@ class SessionFolderWiringTest : public AppServicesTestBed {
  protected:
   void SetUp() override {
     AppServicesTestBed::SetUp();
+    // Whatever another test of this program recorded is not this computer's for this one.
+    QFile::remove(Paths::appSupportDirectory() + "/bound_folders.json");
     home = QFileInfo(QDir::homePath()).canonicalFilePath();
     write("Desktop/passwords.txt", "SECRET-passwords");
     write("Documents/contract.md", "SECRET-contract");

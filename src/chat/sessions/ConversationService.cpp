@@ -273,6 +273,12 @@ std::optional<QString> ConversationService::folderOf(const Conversation& convers
   return named;
 }
 
+std::optional<QString> ConversationService::projectFolderOf(const QString& containerId) const {
+  const std::optional<QString> named = projects_->projectFolder(containerId);
+  if (!named || named->isEmpty() || !folders_.localFolders().usable(*named)) return std::nullopt;
+  return named;
+}
+
 void ConversationService::confirmFolder(const QString& folder,
                                         std::function<void(bool usable)> done) {
   VELTO_EXPECT_MAIN_THREAD();

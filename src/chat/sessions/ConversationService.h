@@ -87,6 +87,8 @@ class ConversationService : public QObject, public TenantResettable {
   // A conversation's folder: its own, else its loaded project's (none: none), and only when
   // the user bound or allowed it on this computer; a folder the service named alone is none.
   std::optional<QString> folderOf(const Conversation& conversation) const;
+  // A loaded project's folder, under the same rule (none: none).
+  std::optional<QString> projectFolderOf(const QString& containerId) const;
   // Whether a folder the service named may be used here: bound or allowed before, else asked
   // (one question per folder at a time), a yes recorded; never for a refused folder. `done`
   // hears the answer on the main thread, unless the service is gone.
