@@ -5,9 +5,11 @@
 #include "AppServicesTestBed.h"
 
 #include "agent/server/NativeActionDispatcher.h"
+#include "app/FeatureServices.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "platform/Paths.h"
+#include "web/WebChatNeighbours.h"
 #include "workspace/projects/CriteriaAutoExtract.h"
 
 #include "support/TestEnvironment.h"
@@ -142,6 +144,18 @@ TEST_F(SessionFolderWiringTest, AFolderTheServiceNamesSendsNothingUntilTheUserAl
   open(again, QStringLiteral("s-home"));
   EXPECT_TRUE(questions.isEmpty());
   EXPECT_EQ(again.localActions()->authorizedFolder(), std::optional<QString>(QStringLiteral("~")));
+}
+
+// The web chat's session takes a folder only when it was picked or allowed on this computer.
+TEST_F(SessionFolderWiringTest, TheWebChatsSessionTakesOnlyAFolderBoundHere) {
+  AppServices& app = signedIn();
+  WebChatSessions& sessions = *app.features().webChatNeighbours()->sessions;
+  const QString picked = home + "/Documents";
+  EXPECT_EQ(sessions.adoptSession("web-1", picked, std::nullopt), std::nullopt);
+  EXPECT_EQ(app.localActions()->authorizedFolder(), std::nullopt);
+  ASSERT_TRUE(app.sessionFolders().localFolders().remember(picked));
+  EXPECT_EQ(sessions.adoptSession("web-2", picked, std::nullopt), std::optional(picked));
+  EXPECT_EQ(app.localActions()->authorizedFolder(), std::optional(picked));
 }
 
 }  // namespace
