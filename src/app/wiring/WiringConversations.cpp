@@ -112,8 +112,9 @@ class EngineSessions final : public ChatSessionDirectory {
   std::optional<LocalSessionBinding> localBinding(const QString& sessionId) const override {
     const Conversation* conversation = find(sessionId);
     if (!conversation) return std::nullopt;
-    return LocalSessionBinding{.folderPath = list_->folderOf(*conversation),
-                               .excelFilePath = conversation->excelFilePath.value_or(QString())};
+    return LocalSessionBinding{
+        .folderPath = list_->folderOf(*conversation),
+        .excelFilePath = list_->workbookOf(*conversation).value_or(QString())};
   }
   std::optional<SessionFolderEntry> seededFolder(const QString& sessionId) override {
     if (const Conversation* conversation = find(sessionId))

@@ -14,6 +14,7 @@
 #include "platform/SharedInstance.h"
 #include "platform/SharedNetworkSession.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -279,6 +280,12 @@ std::optional<QString> ConversationService::projectFolderOf(const QString& conta
   return named;
 }
 
+std::optional<QString> ConversationService::workbookOf(const Conversation& conversation) const {
+  const std::optional<QString>& named = conversation.excelFilePath;
+  if (!named || named->isEmpty() || !folders_.localFolders().usable(*named)) return std::nullopt;
+  return named;
+}
+
 void ConversationService::confirmFolder(const QString& folder,
                                         std::function<void(bool usable)> done) {
   VELTO_EXPECT_MAIN_THREAD();
@@ -313,15 +320,19 @@ void ConversationService::confirmFolder(const QString& folder,
 }
 
 void ConversationService::askAboutNamedFolder(const Conversation& conversation) {
-  const std::optional<QString> named = conversation.effectiveFolderPath(
+  std::optional<QString> named = conversation.effectiveFolderPath(
       [this](const QString& containerId) { return projects_->projectFolder(containerId); });
+  if (!named && conversation.excelFilePath && !conversation.excelFilePath->isEmpty() &&
+      !workbookOf(conversation))
+    named = QFileInfo(*conversation.excelFilePath).path();
   if (!named || folders_.localFolders().usable(*named)) return;
   confirmFolder(*named, [this, id = conversation.id](bool usable) {
     if (!usable || engine_.currentSessionId() != std::optional(id)) return;
     const Conversation* shown = listed(id);
     if (!shown) return;
-    Q_EMIT authorizedFolderChanged(folderOf(*shown));
-    // The views that show the folder's files read it again.
+    // Shown again: the agent's folder, the workbook and the history follow the answer, and
+    // the views that show the folder's files read it again.
+    switchConversation(*shown);
     setConversations(conversations_);
   });
 }

@@ -89,6 +89,9 @@ class ConversationService : public QObject, public TenantResettable {
   std::optional<QString> folderOf(const Conversation& conversation) const;
   // A loaded project's folder, under the same rule (none: none).
   std::optional<QString> projectFolderOf(const QString& containerId) const;
+  // A spreadsheet session's workbook, when it lies in a folder bound or allowed here (none:
+  // none).
+  std::optional<QString> workbookOf(const Conversation& conversation) const;
   // Whether a folder the service named may be used here: bound or allowed before, else asked
   // (one question per folder at a time), a yes recorded; never for a refused folder. `done`
   // hears the answer on the main thread, unless the service is gone.
@@ -236,8 +239,9 @@ class ConversationService : public QObject, public TenantResettable {
   const Conversation* listed(const QString& sessionId) const;
   // An error toast of a refused session change.
   void showFailureToast(const QString& message);
-  // Asks about the folder the service named for the shown `conversation` when this computer
-  // never bound it; a yes hands it to the agent while the conversation is still shown.
+  // Asks about the folder the service named for the shown `conversation` (its own, its
+  // project's, else its workbook's) when this computer never bound it; a yes shows the
+  // conversation again with it while it is still shown.
   void askAboutNamedFolder(const Conversation& conversation);
   // Sorts the list by `updatedAt`, newest first, keeping the order of equal times.
   static void sortNewestFirst(Conversations& list);
