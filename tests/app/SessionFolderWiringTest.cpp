@@ -12,8 +12,12 @@
 #include "web/WebChatNeighbours.h"
 #include "workspace/projects/CriteriaAutoExtract.h"
 
+#include "support/Screenshots.h"
 #include "support/TestEnvironment.h"
+#include "ui/KitButton.h"
+#include "ui/KitConfirmSheet.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,14 +71,16 @@ class SessionFolderWiringTest : public AppServicesTestBed {
     file.write(text);
   }
 
-  AppServices& signedIn() {
+  // Signed in with the list loaded; the questions answered by `yes`, or by the app's own sheet.
+  AppServices& signedIn(bool appsOwnQuestion = false) {
     AppServices& app = wiredServices();
     app.config().setDeviceId(QStringLiteral("device-1"));
     app.config().setUserUnionId(QStringLiteral("user-1"));
-    app.confirmAsker() = [this](const Confirmation& question, std::function<void(bool)> answer) {
-      questions << question.text;
-      answer(yes);
-    };
+    if (!appsOwnQuestion)
+      app.confirmAsker() = [this](const Confirmation& question, std::function<void(bool)> answer) {
+        questions << question.text;
+        answer(yes);
+      };
     app.conversations().loadConversations();
     EXPECT_TRUE(waitUntil([&] { return app.conversations().conversations().size() == 3; }));
     return app;
@@ -156,6 +162,28 @@ TEST_F(SessionFolderWiringTest, TheWebChatsSessionTakesOnlyAFolderBoundHere) {
   ASSERT_TRUE(app.sessionFolders().localFolders().remember(picked));
   EXPECT_EQ(sessions.adoptSession("web-2", picked, std::nullopt), std::optional(picked));
   EXPECT_EQ(app.localActions()->authorizedFolder(), std::optional(picked));
+}
+
+// The question is the app's own sheet, in the system's words; its "允许" hands the folder over.
+TEST_F(SessionFolderWiringTest, TheQuestionIsTheAppsSheetAndItsYesHandsTheFolderOver) {
+  AppServices& app = signedIn(true);
+  open(app, QStringLiteral("s-home"));
+  KitConfirmSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (!sheet) sheet = window->findChild<KitConfirmSheet*>(QStringLiteral("ConfirmationSheet"));
+    return sheet != nullptr;
+  }));
+  EXPECT_EQ(sheet->accessibleName(), "使用本机文件夹");
+  EXPECT_EQ(sheet->accessibleDescription(),
+            "云端要求这个会话使用本机文件夹 " + home + "，是否允许？");
+  EXPECT_EQ(sheet->confirmButton()->text(), "允许");
+  EXPECT_EQ(sheet->cancelButton()->text(), "不允许");
+  EXPECT_TRUE(saveScreenshot(sheet->window()->grab().toImage(), "session-folder-question.png"));
+  EXPECT_EQ(app.localActions()->authorizedFolder(), std::nullopt);
+  sheet->confirmButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return app.localActions()->authorizedFolder().has_value(); }));
+  EXPECT_EQ(app.localActions()->authorizedFolder(), std::optional<QString>(QStringLiteral("~")));
 }
 
 }  // namespace
