@@ -28,6 +28,7 @@
 #include "agent/computer-use/DesktopLauncher.h"
 #include "agent/server/NativeAPIServer.h"
 #include "agent/server/NativeActionDispatcher.h"
+#include "agent/server/ScopedPath.h"
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/ScheduledTaskFolders.h"
@@ -111,8 +112,12 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
           .clock = Clock::system(),
           .supportFolder = Paths::appSupportDirectory(),
           .taskFolders = scheduledFolders_.get()});
-  sessionFolders_ = makeInstalled<SessionFolderRegistry>("SessionFolderRegistry", login_->config(),
-                                                         Paths::appSupportDirectory());
+  // A folder in a credential or app location is refused as the file actions refuse it.
+  sessionFolders_ = makeInstalled<SessionFolderRegistry>(
+      "SessionFolderRegistry", login_->config(), Paths::appSupportDirectory(),
+      [](const QString& canonical) {
+        return ScopedPath::isProtectedLocation(canonical, ScopedPath::canonicalHome());
+      });
   conversations_ = makeInstalled<ConversationService>(
       "ConversationService", login_->config(), login_->client(), login_->settings(), *chatEngine_,
       *sessionFolders_, Clock::system(), ConversationService::DelayScheduler{},
@@ -215,9 +220,12 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
       .snapshots = *snapshots_,
       .targets = *shellTargets_,
       .setAuthorizedFolder =
-          [actions = std::weak_ptr<NativeActionDispatcher>(localActions_)](
-              const std::optional<QString>& folder) {
-            if (const auto dispatcher = actions.lock()) dispatcher->setAuthorizedFolder(folder);
+          [actions = std::weak_ptr<NativeActionDispatcher>(localActions_),
+           record = &sessionFolders_->localFolders()](const std::optional<QString>& folder) {
+            const auto dispatcher = actions.lock();
+            if (!dispatcher) return;
+            dispatcher->setAuthorizedFolder(folder && record->usable(*folder) ? folder
+                                                                              : std::nullopt);
           },
       .after = {}});
   sidePanelContainer_ =

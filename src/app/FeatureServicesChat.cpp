@@ -22,6 +22,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/sessions/SessionFolderRegistry.h"
 #include "chat/ui/ActionCardBarPresenter.h"
 #include "chat/ui/AttachmentOpener.h"
 #include "chat/ui/CloudPCConsent.h"
@@ -112,19 +113,23 @@ void FeatureServices::makeChatParts() {
   composerSkills_ = new ComposerSkills({client, state, engine, conversations, *composer}, composer);
   auto* persona = new PersonaDocMentionModel(
       std::make_unique<PersonaDocumentServiceSearch>(client, client.session()), {}, composer);
-  composerMentions_ =
-      new ComposerMentions({*composer, *composerSkills_,
-                            [&engine, &conversations]() -> std::optional<QString> {
-                              // Only the session's own folder: one inherited from its project does
-                              // not count.
-                              const std::optional<QString> id = engine.currentSessionId();
-                              if (!id) return std::nullopt;
-                              for (const Conversation& conversation : conversations.conversations())
-                                if (conversation.id == *id) return conversation.folderPath;
-                              return std::nullopt;
-                            },
-                            persona},
-                           composer);
+  composerMentions_ = new ComposerMentions(
+      {*composer, *composerSkills_,
+       [&engine, &conversations,
+        &record = services.sessionFolders().localFolders()]() -> std::optional<QString> {
+         // Only the session's own folder: one inherited from its project does not count, nor
+         // one the user never bound here.
+         const std::optional<QString> id = engine.currentSessionId();
+         if (!id) return std::nullopt;
+         for (const Conversation& conversation : conversations.conversations())
+           if (conversation.id == *id)
+             return conversation.folderPath && record.usable(*conversation.folderPath)
+                        ? conversation.folderPath
+                        : std::nullopt;
+         return std::nullopt;
+       },
+       persona},
+      composer);
   composerMentions_->setObjectName(QStringLiteral("ComposerMentions"));
   composerModels_ = new ComposerModelChoice(
       {engine, conversations,

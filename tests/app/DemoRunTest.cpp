@@ -15,6 +15,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/sessions/SessionFolderRegistry.h"
 #include "office/presentation/PPTService.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
@@ -127,6 +128,8 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   DemoService demo(scenario, folder.path());
   ASSERT_TRUE(demo.start());
   auto app = wiredApp(demo);
+  // Bound on this computer, as `scripts/run --demo` records it.
+  ASSERT_TRUE(app->sessionFolders().localFolders().remember(folder.path()));
   MainWindow window(*app, app->updates(), true);
   ASSERT_NO_FATAL_FAILURE(showAndSignIn(window, *app));
   ASSERT_TRUE(waitUntil([&] { return !app->conversations().conversations().isEmpty(); }, 10s));

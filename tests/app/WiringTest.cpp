@@ -349,6 +349,8 @@ TEST_F(WiringTest, AFolderSessionsTurnGoesToTheLocalAgentWithItsFolderCheck) {
   Conversation listed;
   listed.id = QStringLiteral("s-folder");
   listed.folderPath = folder.path();
+  // Bound on this computer.
+  ASSERT_TRUE(app.sessionFolders().localFolders().remember(folder.path()));
   Conversation plain;
   plain.id = QStringLiteral("s-plain");
   app.conversations().setConversations({listed, plain});
@@ -385,6 +387,7 @@ TEST_F(WiringTest, AProjectSessionsTurnCarriesTheMemoryAndCriteriaSections) {
   Conversation listed;
   listed.id = QStringLiteral("s-project");
   listed.folderPath = folder.path();
+  ASSERT_TRUE(app.sessionFolders().localFolders().remember(folder.path()));
   app.conversations().setConversations({listed});
   WebSocketChatService& engine = app.chatEngine();
 

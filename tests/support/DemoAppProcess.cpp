@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QTest>
 
@@ -57,6 +60,18 @@ QString DemoAppProcess::start(const QString& program, const QString& serviceProg
           },
           10s))
     return QStringLiteral("the demo service printed no addresses");
+
+  // The demo's folder counts as bound on this computer, as `scripts/run --demo` records it.
+  const QString data = home_.filePath(QStringLiteral("data/Velto"));
+  QDir().mkpath(data);
+  QFile record(data + QStringLiteral("/bound_folders.json"));
+  if (!record.open(QIODevice::WriteOnly) ||
+      !record.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+    return QStringLiteral("cannot write the record of bound folders");
+  record.write(QJsonDocument(QJsonObject{{QStringLiteral("folders"),
+                                          QJsonArray{QFileInfo(folder_).canonicalFilePath()}}})
+                   .toJson(QJsonDocument::Compact));
+  record.close();
 
   // The demo's own profile: the native chat column instead of the web chat.
   const QString config = home_.filePath(QStringLiteral("config/Velto"));

@@ -122,6 +122,10 @@ TEST_F(ProjectMemoryFilesTest, AnEmptyNoteAndBadFoldersWriteNothing) {
   EXPECT_FALSE(
       ProjectMemoryBoard::appendNote(dir.filePath(QStringLiteral("gone")), QStringLiteral("a")).ok);
   EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("gone"))).exists());
+  // The root and the system's top folders never get one, whoever named them.
+  for (const QString& system : {QStringLiteral("/"), QStringLiteral("/tmp")})
+    EXPECT_EQ(ProjectFiles::ensureHiddenFolder(system),
+              QStringLiteral("项目文件夹是根目录或系统文件夹：") + system);
 }
 
 TEST_F(ProjectMemoryFilesTest, APipeInPlaceOfAMemoryFileIsUnreadableWithoutWaiting) {

@@ -88,6 +88,8 @@ class ProjectViewsTest : public SessionsTestBed {
                                                       {"folder_path", projectFolder.path()}}}}}));
     containers->loadProjects();
     ASSERT_TRUE(waitUntil([&] { return !containers->projects().isEmpty(); }));
+    // The project was made on this computer.
+    ASSERT_TRUE(folders->localFolders().remember(projectFolder.path()));
     env = std::make_unique<ProjectViewEnvironment>(
         ProjectViewEnvironment{.state = *state,
                                .theme = ThemeManager::shared(),
@@ -345,6 +347,40 @@ TEST_F(ProjectViewsTest, RowMenusOpenUnderTheirRow) {
     texts.append(action->isSeparator() ? "-" : action->text());
   EXPECT_EQ(texts, QStringList({"用系统程序打开", "在访达中显示", "-", "复制文件路径"}));
   fileMenu->close();
+}
+
+// A project the service lists with a folder never bound here: its page asks, and lists nor
+// extracts anything of the folder before the user's yes.
+TEST_F(ProjectViewsTest, APageOfAFolderNeverBoundHereAsksBeforeItListsTheFiles) {
+  QTemporaryDir named;
+  ASSERT_TRUE(named.isValid());
+  writeFile(named.filePath("合同.md"), "付款 30 天");
+  fake.on("GET", QStringLiteral("/api/native/containers"),
+          FakeReply::json(
+              QJsonObject{{"containers", QJsonArray{QJsonObject{{"id", "p-1"},
+                                                                {"type", "project"},
+                                                                {"name", "别处的项目"},
+                                                                {"folder_path", named.path()}}}}}));
+  containers->loadProjects();
+  ASSERT_TRUE(waitUntil([&] { return containers->projects().constFirst().name == "别处的项目"; }));
+  std::function<void(bool)> answer;
+  QStringList asked;
+  FakeSessionNeighbours::of(*service).askToUseFolder = [&](const QString& folder, auto reply) {
+    asked.append(folder);
+    answer = std::move(reply);
+  };
+
+  ProjectSessionListView& page = showPage();
+  ASSERT_EQ(asked, QStringList{QFileInfo(named.path()).canonicalFilePath()});
+  EXPECT_FALSE(page.showsFilesPill());
+  EXPECT_EQ(page.localFolder(), std::nullopt);
+  EXPECT_EQ(page.filesStore().total(), 0);
+  EXPECT_FALSE(page.filesStore().isLoading());
+
+  answer(true);
+  ASSERT_TRUE(waitUntil([&] { return page.filesStore().total() == 1; }));
+  EXPECT_TRUE(page.showsFilesPill());
+  EXPECT_EQ(page.filesPillText(), QStringLiteral("项目文件  1"));
 }
 
 TEST_F(ProjectViewsTest, ThePopoverListsCapsAndOpensFiles) {

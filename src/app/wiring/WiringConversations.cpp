@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/ShellConfirmation.h"
 #include "app/wiring/StateBubbles.h"
 #include "app/wiring/Wiring.h"
 
@@ -111,8 +112,9 @@ class EngineSessions final : public ChatSessionDirectory {
   std::optional<LocalSessionBinding> localBinding(const QString& sessionId) const override {
     const Conversation* conversation = find(sessionId);
     if (!conversation) return std::nullopt;
-    return LocalSessionBinding{.folderPath = list_->folderOf(*conversation),
-                               .excelFilePath = conversation->excelFilePath.value_or(QString())};
+    return LocalSessionBinding{
+        .folderPath = list_->folderOf(*conversation),
+        .excelFilePath = list_->workbookOf(*conversation).value_or(QString())};
   }
   std::optional<SessionFolderEntry> seededFolder(const QString& sessionId) override {
     if (const Conversation* conversation = find(sessionId))
@@ -123,6 +125,11 @@ class EngineSessions final : public ChatSessionDirectory {
   }
   std::optional<QString> projectFolder(const QString& containerId) const override {
     return list_ ? list_->projects()->projectFolder(containerId) : std::nullopt;
+  }
+  std::optional<QString> folderRefusal(const QString& folder) const override {
+    const LocalFolderRecord::Verdict verdict = registry_.localFolders().verdict(folder);
+    if (verdict.usable()) return std::nullopt;
+    return verdict.reason;
   }
   qsizetype folderEntryCount() const override { return registry_.count(); }
   qsizetype conversationCount() const override {
@@ -156,6 +163,25 @@ class EngineSessions final : public ChatSessionDirectory {
 
   QPointer<ConversationService> list_;
   SessionFolderRegistry& registry_;
+};
+
+// A folder the service named for a session is used only after the user's yes, asked over the
+// main window.
+class FolderConsentQuestion final : public SessionFolderConsent {
+ public:
+  explicit FolderConsentQuestion(const ConfirmAsker& asker) : asker_(asker) {}
+  void askToUse(const QString& folder, std::function<void(bool)> answer) override {
+    askToConfirm(asker_,
+                 Confirmation{.title = QStringLiteral("使用本机文件夹"),
+                              .text = LocalFolderRecord::consentQuestion(folder),
+                              .acceptLabel = QStringLiteral("允许"),
+                              .cancelLabel = QStringLiteral("不允许")},
+                 std::move(answer));
+  }
+
+ private:
+  // The app's asker, set by the shell's wiring, read at each question.
+  const ConfirmAsker& asker_;
 };
 
 // The engine and the conversation service ask each other about sessions.
@@ -218,6 +244,8 @@ void wireConversations(AppServices& services) {
   state.sessions().bind(
       std::make_shared<StateSessions>(services.taskRunner(), conversations, services.chatEngine()));
   conversations.appState().bind(std::make_shared<ConversationAppState>(state));
+  conversations.folderConsent().bind(
+      std::make_shared<FolderConsentQuestion>(services.confirmAsker()));
   wireConversationEngine(conversations, services.sessionFolders(), services.chatEngine());
   wireContainers(services.containers(), conversations, state);
 }

@@ -190,7 +190,7 @@ class StoreSurroundings : public SidePanelSurroundings {
   std::optional<QString> workingFolder() override {
     if (const std::optional<QString> project = state_.openedProjectId();
         project && !project->isEmpty())
-      return conversations_.projects()->projectFolder(*project);
+      return conversations_.projectFolderOf(*project);
     const std::optional<QString> sessionId = engine_.currentSessionId();
     if (!sessionId) return std::nullopt;
     for (const Conversation& conversation : conversations_.conversations())

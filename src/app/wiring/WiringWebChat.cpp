@@ -132,6 +132,8 @@ class SessionsWebChat : public WebChatSessions {
       engine_.noteSessionSwitch(current);
       conversations_.loadConversations();
     }
+    // A folder picked here was recorded at the pick; any other the service named stays unused.
+    if (folder && !folders_.localFolders().usable(*folder)) folder = std::nullopt;
     folders_.seed(sessionId, std::nullopt, folder);
     if (const auto dispatcher = actions_.lock()) dispatcher->setAuthorizedFolder(folder);
     return folder;
@@ -178,9 +180,11 @@ WebChatEnvironment webChatEnvironment(AppServices& services) {
   chat.stableContext = [](const QString& folder) { return ProjectContext::stableContext(folder); };
   chat.nativeFallback = [&settings] { return settings.value(kNativeFallbackKey, false).toBool(); };
   chat.setNativeFallback = [&settings] { settings.setValue(kNativeFallbackKey, true); };
-  chat.chooseFolder = []() -> std::optional<QString> {
+  chat.chooseFolder = [&record =
+                           services.sessionFolders().localFolders()]() -> std::optional<QString> {
     const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow());
-    if (folder.isEmpty()) return std::nullopt;
+    // A refused folder (a system or credential folder) is no pick.
+    if (folder.isEmpty() || !record.remember(folder)) return std::nullopt;
     return folder;
   };
   chat.voice = std::make_shared<VoiceModeMicrophone>(voiceMode(services));

@@ -10,6 +10,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/sessions/SessionFolderRegistry.h"
 #include "chat/ui/HeaderProjectFiles.h"
 #include "core/ConfigManager.h"
 #include "platform/Clock.h"
@@ -106,20 +107,25 @@ class EngineSnapshots final : public ChatSnapshots {
 };
 
 // Snapshots of earlier runs go; criteria follow the authorised folder (a check now, then its
-// watcher).
+// watcher), and never a folder this computer did not bind.
 class ProjectFolders : public ShellProjects {
  public:
-  ProjectFolders(ProjectSnapshotService& snapshots, QPointer<CriteriaAutoExtract> criteria,
-                 QPointer<CriteriaFolderWatcher> watcher)
-      : snapshots_(snapshots), criteria_(std::move(criteria)), watcher_(std::move(watcher)) {}
+  ProjectFolders(ProjectSnapshotService& snapshots, const LocalFolderRecord& record,
+                 QPointer<CriteriaAutoExtract> criteria, QPointer<CriteriaFolderWatcher> watcher)
+      : snapshots_(snapshots),
+        record_(record),
+        criteria_(std::move(criteria)),
+        watcher_(std::move(watcher)) {}
   void removeSnapshotOrphans() override { snapshots_.removeOrphans(); }
   void authorizedFolderChanged(const std::optional<QString>& folder) override {
-    if (criteria_ && folder) criteria_->schedule(*folder);
-    if (watcher_) watcher_->watch(folder);
+    const std::optional<QString> bound = folder && record_.usable(*folder) ? folder : std::nullopt;
+    if (criteria_ && bound) criteria_->schedule(*bound);
+    if (watcher_) watcher_->watch(bound);
   }
 
  private:
   ProjectSnapshotService& snapshots_;
+  const LocalFolderRecord& record_;
   QPointer<CriteriaAutoExtract> criteria_;
   QPointer<CriteriaFolderWatcher> watcher_;
 };
@@ -139,8 +145,8 @@ void wireWorkspace(AppServices& services) {
   ProjectViewParts& views = services.features().projectViews();
   const QPointer<CriteriaAutoExtract> criteria(views.criteria);
   const QPointer<CriteriaFolderWatcher> watcher(views.watcher);
-  services.shellHooks().projects.bind(
-      std::make_shared<ProjectFolders>(*snapshots, views.criteria, views.watcher));
+  services.shellHooks().projects.bind(std::make_shared<ProjectFolders>(
+      *snapshots, services.sessionFolders().localFolders(), views.criteria, views.watcher));
   QObject::connect(&services.conversations(), &ConversationService::fileCopiedIntoFolder,
                    criteria.data(), &CriteriaAutoExtract::trigger);
 }

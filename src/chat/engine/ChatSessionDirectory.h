@@ -24,6 +24,9 @@ class ChatSessionDirectory {
   virtual std::optional<SessionFolderEntry> seededFolder(const QString& sessionId) = 0;
   // The folder of a loaded project (none: none).
   virtual std::optional<QString> projectFolder(const QString& containerId) const = 0;
+  // Why a tool call may not use `folder` on this computer (the service named it and the user
+  // never bound or allowed it here, or it is a system or protected folder); none: it may.
+  virtual std::optional<QString> folderRefusal(const QString& folder) const = 0;
   // The figures the log quotes when a session is unknown.
   virtual qsizetype folderEntryCount() const = 0;
   virtual qsizetype conversationCount() const = 0;
@@ -47,6 +50,9 @@ class NullChatSessionDirectory final : public ChatSessionDirectory {
   }
   std::optional<SessionFolderEntry> seededFolder(const QString&) override { return std::nullopt; }
   std::optional<QString> projectFolder(const QString&) const override { return std::nullopt; }
+  std::optional<QString> folderRefusal(const QString&) const override {
+    return QStringLiteral("本机没有会话列表，无法确认这个文件夹是在这台电脑上选的");
+  }
   qsizetype folderEntryCount() const override { return 0; }
   qsizetype conversationCount() const override { return 0; }
   std::optional<QString> creditedModel(const QString&) const override { return std::nullopt; }

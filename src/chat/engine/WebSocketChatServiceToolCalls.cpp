@@ -62,8 +62,19 @@ void WebSocketChatService::handleToolInvoke(const QJsonObject& frame) {
   }
 
   const std::optional<QString> lease = taskLeaseFolder(sessionKey);
-  const NativeFolderBinding binding =
+  NativeFolderBinding binding =
       ActionScope::resolve(call->sessionId, lease, resolveSessionFolder(call->sessionId));
+  // A folder is the service's word until this computer bound it: none is used before that.
+  if (binding.kind == NativeFolderBinding::Kind::folder) {
+    if (const std::optional<QString> refusal = sessions_->folderRefusal(binding.path)) {
+      EngineTurnLog::warn(QStringLiteral("⚠️ tool_invoke 不使用会话的文件夹：") +
+                          *refusal);
+      binding = NativeFolderBinding::unresolved(
+          NativeFolderBinding::ScopeError::sessionNoFolder,
+          *refusal + QStringLiteral("，已拒绝执行本机文件/命令操作；请在这台电脑上打开这个会话，"
+                                    "允许使用这个文件夹，或为它重新选择文件夹。"));
+    }
+  }
   EngineTurnLog::info(QStringLiteral("🔧 tool_invoke requestId=") +
                       EngineTurnLog::shortId(call->requestId) + QStringLiteral(" tool=") +
                       call->toolName + QStringLiteral(" action=") +

@@ -31,11 +31,19 @@ void ContainerService::createProject(const QString& name, const QString& folderP
                                            "编码串，已按磁盘实情改报解码后的路径 raw=") +
                                 folderPath + QStringLiteral(" → ") + sent);
   }
+  // The user picked the folder here: its sessions may use it on this computer.
+  const LocalFolderRecord::Verdict verdict = folders_.localFolders().verdict(sent);
+  if (verdict.standing == LocalFolderRecord::Standing::refused) {
+    showBubble(verdict.reason, BubbleColor::error, kContainerToastSeconds);
+    if (completion) completion(std::nullopt);
+    return;
+  }
   const std::optional<QUrl> url = endpoint_.restURL(QStringLiteral("/api/native/containers"));
   if (!url) {
     if (completion) completion(std::nullopt);
     return;
   }
+  folders_.localFolders().remember(sent);
   const QJsonObject body{{QStringLiteral("name"), name},
                          {QStringLiteral("folder_path"), sent},
                          {QStringLiteral("type"), QStringLiteral("project")}};
@@ -143,7 +151,10 @@ void ContainerService::loadProjectSessions(const QString& projectId,
 
 void ContainerService::startSessionInProject(const ProjectContainer& project) {
   VELTO_EXPECT_MAIN_THREAD();
-  emit authorizedFolderChanged(project.folderPath);
+  // A project listed by the service but never bound here gives the agent no folder; its first
+  // session asks when it is shown.
+  const bool usable = project.folderPath && folders_.localFolders().usable(*project.folderPath);
+  emit authorizedFolderChanged(usable ? project.folderPath : std::nullopt);
   conversations_->createConversation(project.id, [self = QPointer(this), id = project.id](
                                                      const std::optional<Conversation>& created) {
     if (created || !self) return;

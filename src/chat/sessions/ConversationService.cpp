@@ -4,8 +4,10 @@
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationTimings.h"
 #include "chat/sessions/SessionFolderRegistry.h"
+#include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
 #include "core/ServiceURL.h"
@@ -14,6 +16,7 @@
 #include "platform/SharedInstance.h"
 #include "platform/SharedNetworkSession.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -267,13 +270,78 @@ bool ConversationService::changeListed(const QString& sessionId,
 }
 
 QList<PortState> ConversationService::ports() const {
-  return {appState_.state(), sidePanel_.state(), h5Panels_.state(), projects_.state(),
-          officeEditors_.state()};
+  return {appState_.state(), sidePanel_.state(),     h5Panels_.state(),
+          projects_.state(), officeEditors_.state(), folderConsent_.state()};
 }
 
 std::optional<QString> ConversationService::folderOf(const Conversation& conversation) const {
-  return conversation.effectiveFolderPath(
+  const std::optional<QString> named = conversation.effectiveFolderPath(
       [this](const QString& containerId) { return projects_->projectFolder(containerId); });
+  if (!named || !folders_.localFolders().usable(*named)) return std::nullopt;
+  return named;
+}
+
+std::optional<QString> ConversationService::projectFolderOf(const QString& containerId) const {
+  const std::optional<QString> named = projects_->projectFolder(containerId);
+  if (!named || named->isEmpty() || !folders_.localFolders().usable(*named)) return std::nullopt;
+  return named;
+}
+
+std::optional<QString> ConversationService::workbookOf(const Conversation& conversation) const {
+  const std::optional<QString>& named = conversation.excelFilePath;
+  if (!named || named->isEmpty() || !folders_.localFolders().usable(*named)) return std::nullopt;
+  return named;
+}
+
+void ConversationService::confirmFolder(const QString& folder,
+                                        std::function<void(bool usable)> done) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const LocalFolderRecord::Verdict verdict = folders_.localFolders().verdict(folder);
+  if (verdict.standing != LocalFolderRecord::Standing::unasked) {
+    if (!verdict.usable())
+      AppLogger::shared().log(
+          QStringLiteral("ConvService"),
+          QStringLiteral("⚠️ 不使用会话的文件夹：") + verdict.reason,
+          AppLogger::Level::warn);
+    if (done) done(verdict.usable());
+    return;
+  }
+  const auto asked = folderQuestions_.find(verdict.folder);
+  if (asked != folderQuestions_.end()) {
+    if (done) asked->append(std::move(done));
+    return;
+  }
+  QList<std::function<void(bool)>>& waiting = folderQuestions_[verdict.folder];
+  if (done) waiting.append(std::move(done));
+  folderConsent_->askToUse(
+      verdict.folder, [self = QPointer(this), folder = verdict.folder](bool allowed) {
+        if (!self) return;
+        const bool usable = allowed && self->folders_.localFolders().remember(folder);
+        AppLogger::shared().log(QStringLiteral("ConvService"),
+                                (usable ? QStringLiteral("用户允许使用云端指定的文件夹：")
+                                        : QStringLiteral("没有允许使用云端指定的文件夹：")) +
+                                    folder);
+        for (const std::function<void(bool)>& answer : self->folderQuestions_.take(folder))
+          answer(usable);
+      });
+}
+
+void ConversationService::askAboutNamedFolder(const Conversation& conversation) {
+  std::optional<QString> named = conversation.effectiveFolderPath(
+      [this](const QString& containerId) { return projects_->projectFolder(containerId); });
+  if (!named && conversation.excelFilePath && !conversation.excelFilePath->isEmpty() &&
+      !workbookOf(conversation))
+    named = QFileInfo(*conversation.excelFilePath).path();
+  if (!named || folders_.localFolders().usable(*named)) return;
+  confirmFolder(*named, [this, id = conversation.id](bool usable) {
+    if (!usable || engine_.currentSessionId() != std::optional(id)) return;
+    const Conversation* shown = listed(id);
+    if (!shown) return;
+    // Shown again: the agent's folder, the workbook and the history follow the answer, and
+    // the views that show the folder's files read it again.
+    switchConversation(*shown);
+    setConversations(conversations_);
+  });
 }
 
 void ConversationService::showFailureToast(const QString& message) {

@@ -76,14 +76,26 @@ class ConversationService : public QObject, public TenantResettable {
   using H5PanelsPort = Port<H5PanelCache, NullH5PanelCache>;
   using ProjectsPort = Port<SessionProjects, NullSessionProjects>;
   using OfficeEditorsPort = Port<SessionOfficeEditors, NullSessionOfficeEditors>;
+  using FolderConsentPort = Port<SessionFolderConsent, NullSessionFolderConsent>;
   AppStatePort& appState() { return appState_; }
   SidePanelPort& sidePanel() { return sidePanel_; }
   H5PanelsPort& h5Panels() { return h5Panels_; }
   ProjectsPort& projects() { return projects_; }
   OfficeEditorsPort& officeEditors() { return officeEditors_; }
+  FolderConsentPort& folderConsent() { return folderConsent_; }
   QList<PortState> ports() const;
-  // A conversation's folder: its own, else its loaded project's (none: none).
+  // A conversation's folder: its own, else its loaded project's (none: none), and only when
+  // the user bound or allowed it on this computer; a folder the service named alone is none.
   std::optional<QString> folderOf(const Conversation& conversation) const;
+  // A loaded project's folder, under the same rule (none: none).
+  std::optional<QString> projectFolderOf(const QString& containerId) const;
+  // A spreadsheet session's workbook, when it lies in a folder bound or allowed here (none:
+  // none).
+  std::optional<QString> workbookOf(const Conversation& conversation) const;
+  // Whether a folder the service named may be used here: bound or allowed before, else asked
+  // (one question per folder at a time), a yes recorded; never for a refused folder. `done`
+  // hears the answer on the main thread, unless the service is gone.
+  void confirmFolder(const QString& folder, std::function<void(bool usable)> done);
   const ConversationListCache& listCache() const { return listCache_; }
 
   // ---- Published state -------------------------------------------------------------------
@@ -236,6 +248,10 @@ class ConversationService : public QObject, public TenantResettable {
   void keepProvisionalTitle(Conversation& fetched);
   // An error toast of a refused session change.
   void showFailureToast(const QString& message);
+  // Asks about the folder the service named for the shown `conversation` (its own, its
+  // project's, else its workbook's) when this computer never bound it; a yes shows the
+  // conversation again with it while it is still shown.
+  void askAboutNamedFolder(const Conversation& conversation);
   // Sorts the list by `updatedAt`, newest first, keeping the order of equal times.
   static void sortNewestFirst(Conversations& list);
 
@@ -253,6 +269,9 @@ class ConversationService : public QObject, public TenantResettable {
   H5PanelsPort h5Panels_{"conversations.h5Panels"};
   ProjectsPort projects_{"conversations.projects"};
   OfficeEditorsPort officeEditors_{"conversations.officeEditors"};
+  FolderConsentPort folderConsent_{"conversations.folderConsent"};
+  // The folders asked about now, with whoever waits for each answer.
+  QHash<QString, QList<std::function<void(bool)>>> folderQuestions_;
   // The signals above that other areas hear, each reported while nothing listens to it.
   Notices notices_{this, "conversations", &ConversationService::authorizedFolderChanged,
                    &ConversationService::fileCopiedIntoFolder};

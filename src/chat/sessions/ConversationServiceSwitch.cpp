@@ -12,9 +12,8 @@ bool switchHasText(const std::optional<QString>& text) {
   return text && !text->isEmpty();
 }
 
-ThirdPanel switchThirdPanelFor(const Conversation& conversation) {
-  if (switchHasText(conversation.excelFilePath))
-    return ThirdPanel{ThirdPanel::Excel{*conversation.excelFilePath}};
+ThirdPanel switchThirdPanelFor(const std::optional<QString>& workbook) {
+  if (workbook) return ThirdPanel{ThirdPanel::Excel{*workbook}};
   return ThirdPanel{ThirdPanel::Thinking{}};
 }
 
@@ -34,20 +33,21 @@ void ConversationService::switchConversation(Conversation conversation) {
   appState_->closeProjectsAndExperts();
   Q_EMIT authorizedFolderChanged(folderOf(conversation));
 
+  // A workbook the service named is shown (and so readable for the agent) only from a folder
+  // bound here.
+  const std::optional<QString> workbook = workbookOf(conversation);
   const bool sidePanel = sidePanel_->isEnabled();
   const auto syncSidePanel = [&] {
-    if (sidePanel)
-      sidePanel_->syncSpreadsheetTab(id, switchHasText(conversation.excelFilePath)
-                                             ? conversation.excelFilePath
-                                             : std::nullopt);
+    if (sidePanel) sidePanel_->syncSpreadsheetTab(id, workbook);
   };
 
   const std::optional<QString> oldId = engine_.currentSessionId();
   if (oldId == id) {
     // Re-selecting the shown session refreshes it: the messages and caches stay.
-    appState_->setThirdPanel(switchThirdPanelFor(conversation));
+    appState_->setThirdPanel(switchThirdPanelFor(workbook));
     syncSidePanel();
     restartHistory(id, {});
+    askAboutNamedFolder(conversation);
     return;
   }
 
@@ -74,12 +74,14 @@ void ConversationService::switchConversation(Conversation conversation) {
     engine_.noteSessionSwitch(oldId);
     appState_->setH5PreviewPanel(h5Panels_->panelFor(bucket, id));
   }
-  appState_->setThirdPanel(switchThirdPanelFor(conversation));
+  appState_->setThirdPanel(switchThirdPanelFor(workbook));
   syncSidePanel();
   // What the engine still holds is shown before the server page is asked for, so that the
   // page is merged onto it.
   engine_.restoreCache(id);
   restartHistory(id, {});
+  // Asked once the session is shown: a yes given at once still finds it current.
+  askAboutNamedFolder(conversation);
 }
 
 void ConversationService::reloadCurrentMessages() {

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 
-SessionFolderRegistry::SessionFolderRegistry(const ConfigManager& config, QString supportFolder)
+SessionFolderRegistry::SessionFolderRegistry(const ConfigManager& config, QString supportFolder,
+                                             LocalFolderRecord::IsProtected isProtected)
     : config_(config),
       supportFolder_(std::move(supportFolder)),
-      writer_(std::make_unique<SerialQueue>()) {}
+      writer_(std::make_unique<SerialQueue>()),
+      localFolders_(supportFolder_, std::move(isProtected)) {}
 
 SessionFolderRegistry::~SessionFolderRegistry() {
   writer_->waitForIdle();

@@ -2,6 +2,7 @@
 
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/SessionScopeSeed.h"
+#include "core/LocalFolderRecord.h"
 
 #include <QHash>
 #include <QString>
@@ -16,14 +17,17 @@ class SerialQueue;
 // For each session id, the container and the local folder it belongs to (the chat engine asks
 // before it lets the agent touch local files, from any thread); and the files that keep the
 // last known session list of one project or expert. The seeds live only in memory, under
-// their own lock, held for one map operation at a time.
+// their own lock, held for one map operation at a time. A seed's folder is the service's word;
+// `localFolders` says whether this computer may use it.
 class SessionFolderRegistry {
  public:
   enum class ListKind { project, expert };
 
   // Session-list files go to "<support>/session-lists"; their names follow `config`'s
-  // user and tenant at the time of the call.
-  SessionFolderRegistry(const ConfigManager& config, QString supportFolder);
+  // user and tenant at the time of the call; the record of the folders bound here is kept in
+  // `supportFolder` too, refusing what `isProtected` names.
+  SessionFolderRegistry(const ConfigManager& config, QString supportFolder,
+                        LocalFolderRecord::IsProtected isProtected = {});
   // Waits for the session-list writes still queued.
   ~SessionFolderRegistry();
   SessionFolderRegistry(const SessionFolderRegistry&) = delete;
@@ -39,6 +43,10 @@ class SessionFolderRegistry {
   std::optional<SessionScopeSeed> lookup(const QString& sessionId) const;
   void clear();
   qsizetype count() const;
+
+  // The folders the user bound or allowed on this computer.
+  LocalFolderRecord& localFolders() { return localFolders_; }
+  const LocalFolderRecord& localFolders() const { return localFolders_; }
 
   // Keeps each letter, mark and number, "_" and "-"; drops everything else.
   static QString sanitizeFileComponent(const QString& text);
@@ -61,4 +69,5 @@ class SessionFolderRegistry {
   mutable std::mutex lock_;
   QHash<QString, SessionScopeSeed> seeds_;
   std::unique_ptr<SerialQueue> writer_;
+  LocalFolderRecord localFolders_;
 };

@@ -124,3 +124,16 @@ class NullSessionOfficeEditors final : public SessionOfficeEditors {
   void closeEditors(const QString&, std::function<void(bool)> done) override { done(true); }
   void forgetFileTask(const QString&) override {}
 };
+
+// The user's answer before a folder the service named for a session is used on this computer.
+class SessionFolderConsent {
+ public:
+  virtual ~SessionFolderConsent() = default;
+  // Asks whether `folder` may be used; `answer` later, on the main thread (true: allowed).
+  virtual void askToUse(const QString& folder, std::function<void(bool allowed)> answer) = 0;
+};
+
+class NullSessionFolderConsent final : public SessionFolderConsent {
+ public:
+  void askToUse(const QString&, std::function<void(bool)> answer) override { answer(false); }
+};

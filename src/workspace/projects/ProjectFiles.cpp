@@ -1,5 +1,6 @@
 #include "workspace/projects/ProjectFiles.h"
 
+#include "core/SystemFolders.h"
 #include "core/TrimSpacesAndTabs.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -64,6 +65,9 @@ std::optional<QString> ensureHiddenFolder(const QString& folder) {
   const QFileInfo info(root);
   if (root.isEmpty() || !QDir::isAbsolutePath(root)) return QStringLiteral("项目文件夹路径无效");
   if (!info.isDir()) return QStringLiteral("项目文件夹不存在：") + root;
+  // The root and the system's top folders are never a project's, whoever named them.
+  if (SystemFolders::isSystemTopFolder(root))
+    return QStringLiteral("项目文件夹是根目录或系统文件夹：") + root;
   const QString hidden = hiddenFolder(root);
   // The agent may write here: a linked ".velto" could lead its writes anywhere.
   if (QFileInfo(hidden).isSymLink()) return QStringLiteral("拒绝写入链接的文件夹 ") + hidden;

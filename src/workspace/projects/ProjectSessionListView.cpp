@@ -206,8 +206,7 @@ ProjectSessionListView::ProjectSessionListView(ProjectViewEnvironment& env, QStr
 
   connect(&env_.containers, &ContainerService::projectsChanged, this, [this] {
     refreshHeader();
-    const std::optional<ProjectContainer> shown = project();
-    const std::optional<QString> folder = shown ? shown->folderPath : std::nullopt;
+    const std::optional<QString> folder = localFolder();
     if (appeared_ && folder != lastFolder_) {
       lastFolder_ = folder;
       filesStore_->load(folder.value_or(QString()), false);
@@ -241,6 +240,13 @@ ProjectSessionListView::~ProjectSessionListView() {
   delete sheet_;
 }
 
+std::optional<QString> ProjectSessionListView::localFolder() const {
+  const std::optional<ProjectContainer> shown = project();
+  if (!shown || !shown->folderPath || shown->folderPath->isEmpty()) return std::nullopt;
+  if (!env_.folders.localFolders().usable(*shown->folderPath)) return std::nullopt;
+  return shown->folderPath;
+}
+
 std::optional<ProjectContainer> ProjectSessionListView::project() const {
   for (const ProjectContainer& entry : env_.containers.projects())
     if (entry.id == projectId_) return entry;
@@ -270,14 +276,24 @@ void ProjectSessionListView::showEvent(QShowEvent* event) {
 
 void ProjectSessionListView::appear() {
   appeared_ = true;
+  useLocalFolder();
+  // A folder the service named for the project is read only after the user's yes here.
   const std::optional<ProjectContainer> shown = project();
-  lastFolder_ = shown ? shown->folderPath : std::nullopt;
+  if (!lastFolder_ && shown && shown->folderPath && !shown->folderPath->isEmpty()) {
+    env_.conversations.confirmFolder(*shown->folderPath, [self = QPointer(this)](bool usable) {
+      if (self && usable) self->useLocalFolder();
+    });
+  }
+  loadSessions();
+}
+
+void ProjectSessionListView::useLocalFolder() {
+  lastFolder_ = localFolder();
   // The chat's authorised folder belongs to the shown session; the page only asks for a
   // criteria check of its folder.
-  if (lastFolder_ && !lastFolder_->isEmpty() && env_.criteria)
-    env_.criteria->schedule(*lastFolder_);
+  if (lastFolder_ && env_.criteria) env_.criteria->schedule(*lastFolder_);
   filesStore_->load(lastFolder_.value_or(QString()), false);
-  loadSessions();
+  refreshHeader();
 }
 
 void ProjectSessionListView::loadSessions() {
@@ -362,18 +378,18 @@ KitConfirmSheet* ProjectSessionListView::deleteSession(const QString& sessionId)
       found != sessions_.end() ? ProjectSessionRow::displayTitle(*found) : QStringLiteral("新会话");
   // A deleted session cannot be brought back, so the delete asks first, as the sidebar's does.
   const QPointer<ProjectSessionListView> self(this);
-  KitConfirmSheet* sheet = KitConfirmSheet::ask(
-      this,
-      {.title = QStringLiteral("删除会话「") + title + QStringLiteral("」？"),
-       .message = QStringLiteral("删除后会话记录无法恢复。"),
-       .confirm = QStringLiteral("删除"),
-       .cancel = QStringLiteral("取消"),
-       .isDestructive = true},
-      [self, sessionId](bool confirmed) {
-        if (!self || !confirmed) return;
-        self->env_.conversations.deleteConversation(sessionId);
-        self->removeSession(sessionId);
-      });
+  KitConfirmSheet* sheet =
+      KitConfirmSheet::ask(this,
+                           {.title = QStringLiteral("删除会话「") + title + QStringLiteral("」？"),
+                            .message = QStringLiteral("删除后会话记录无法恢复。"),
+                            .confirm = QStringLiteral("删除"),
+                            .cancel = QStringLiteral("取消"),
+                            .isDestructive = true},
+                           [self, sessionId](bool confirmed) {
+                             if (!self || !confirmed) return;
+                             self->env_.conversations.deleteConversation(sessionId);
+                             self->removeSession(sessionId);
+                           });
   sheet->setObjectName(QStringLiteral("ProjectSessionDeleteConfirmation"));
   deleteBox_ = sheet;
   return sheet;
@@ -407,8 +423,7 @@ void ProjectSessionListView::toggleFiles() {
     popover_->close();
     return;
   }
-  const std::optional<ProjectContainer> shown = project();
-  const QString folder = shown ? shown->folderPath.value_or(QString()) : QString();
+  const QString folder = localFolder().value_or(QString());
   // Choosing a row closes the popover; so does a click outside it.
   popover_ = new ProjectFilesPopover(
       env_, *filesStore_, folder, brand(), accentSoft(),
@@ -428,9 +443,7 @@ void ProjectSessionListView::toggleFiles() {
 
 ProjectMemorySheet* ProjectSessionListView::showMemory() {
   if (sheet_) return sheet_;
-  const std::optional<ProjectContainer> shown = project();
-  sheet_ = new ProjectMemorySheet(env_, shown ? shown->folderPath.value_or(QString()) : QString(),
-                                  brand(), this);
+  sheet_ = new ProjectMemorySheet(env_, localFolder().value_or(QString()), brand(), this);
   sheet_->open();
   return sheet_;
 }
@@ -472,7 +485,8 @@ void ProjectSessionListView::refreshHeader() {
   title_->setText(shown ? shown->name : QStringLiteral("项目"));
   const QString folder = shown ? shown->folderPath.value_or(QString()) : QString();
   folderButton_->setVisible(!folder.isEmpty());
-  filesPill_->setVisible(!folder.isEmpty());
+  // The files of a folder this computer never bound are not listed.
+  filesPill_->setVisible(localFolder().has_value());
   const QString path = displayPath(folder, home_);
   const QFontMetrics metrics(folderButton_->font());
   folderButton_->setText(metrics.elidedText(path, Qt::ElideMiddle, std::max(120, width() - 420)) +

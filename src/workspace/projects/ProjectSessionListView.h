@@ -34,6 +34,8 @@ class ProjectSessionListView : public QWidget {
 
   const QString& projectId() const { return projectId_; }
   std::optional<ProjectContainer> project() const;
+  // The project's folder when this computer bound or allowed it (none: none).
+  std::optional<QString> localFolder() const;
   const Conversations& sessions() const { return sessions_; }
   bool isLoading() const { return isLoading_; }
   bool isCreatingSession() const { return isCreatingSession_; }
@@ -73,6 +75,8 @@ class ProjectSessionListView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Lists the bound folder's files and asks for its criteria check.
+  void useLocalFolder();
   void appear();
   void applyFetchedSessions(const std::optional<Conversations>& fetched, int generation);
   void removeSession(const QString& sessionId);

@@ -413,6 +413,8 @@ TEST_F(ChatPanelViewsTest, HeaderSwitchesBackToTheWebChatAndCountsProjectFilesAn
   Conversation listed;
   listed.id = QStringLiteral("s1");
   listed.folderPath = folder.path();
+  // Bound on this computer.
+  ASSERT_TRUE(folders->localFolders().remember(folder.path()));
   conversations->setConversations({listed});
   engine->setCurrentSessionId(QStringLiteral("s1"));
 

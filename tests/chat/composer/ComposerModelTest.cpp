@@ -407,6 +407,8 @@ TEST_F(ComposerModelTest, InASessionBoundToAFolderFilesAreCopiedThereUnderAFreeN
                                               {"created_at", "2024-05-01T00:00:00Z"}},
                                   QDateTime::currentDateTimeUtc());
   ASSERT_TRUE(session);
+  // Bound on this computer.
+  ASSERT_TRUE(folders->localFolders().remember(bound.path()));
   conversations->setConversations({*session});
   showSession(QStringLiteral("F"), {});
   EXPECT_TRUE(model->placeholder().endsWith(QStringLiteral("  @ 引用文件")));

@@ -34,6 +34,8 @@ class FakeEngineNeighbours final {
   std::function<std::optional<LocalSessionBinding>(const QString&)> localSessionBinding;
   std::function<std::optional<SessionFolderEntry>(const QString&)> seededSessionFolder;
   std::function<std::optional<QString>(const QString&)> projectFolder;
+  // Unset: every folder counts as bound on this computer.
+  std::function<std::optional<QString>(const QString&)> folderRefusal;
   std::function<qsizetype()> sessionFolderEntryCount;
   std::function<qsizetype()> conversationCount;
   std::function<QString(const QString&)> modelForSession;
@@ -106,6 +108,9 @@ class FakeEngineNeighbours final {
     }
     std::optional<QString> projectFolder(const QString& id) const override {
       return FakeNeighbourCalls::ask(f.projectFolder, std::optional<QString>(), id);
+    }
+    std::optional<QString> folderRefusal(const QString& folder) const override {
+      return FakeNeighbourCalls::ask(f.folderRefusal, std::optional<QString>(), folder);
     }
     qsizetype folderEntryCount() const override {
       return FakeNeighbourCalls::ask(f.sessionFolderEntryCount, qsizetype(0));

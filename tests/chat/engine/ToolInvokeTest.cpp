@@ -270,6 +270,29 @@ TEST_F(ToolInvokeTest, EveryCallGetsTheReplyOfItsRouteAndScope) {
   }
 }
 
+// A session's folder and a scheduled task's are the service's word: one this computer never
+// bound is no folder for the call, with the reason the session list gives.
+TEST_F(ToolInvokeTest, AFolderNeverBoundOnThisComputerIsNoFolderForTheCall) {
+  FakeEngineNeighbours::of(*engine).folderRefusal =
+      [](const QString& folder) -> std::optional<QString> {
+    return QStringLiteral("云端指定的本机文件夹 ") + folder +
+           QStringLiteral(" 没有在这台电脑上选过");
+  };
+  dispatcher->reply = R"({"ok":false,"error":"拒绝"})";
+  for (const auto& [sessionId, folder] :
+       {std::pair{"sess-folder-1", "/work/proj"}, std::pair{"sess-task-1", "/tasks/t1"}}) {
+    SCOPED_TRACE(sessionId);
+    const QJsonObject body = invoke(frame("req-nb", sessionId, {{"action", "file_read"}}));
+    EXPECT_EQ(body.value("content").toString(),
+              R"({"error":"拒绝","ok":false,"scope_error":"session_no_folder"})");
+    const RecordingDispatcher::Call call = dispatcher->recorded().constLast();
+    EXPECT_EQ(call.binding.kind, NativeFolderBinding::Kind::unresolved);
+    EXPECT_EQ(call.binding.code, NativeFolderBinding::ScopeError::sessionNoFolder);
+    EXPECT_TRUE(call.binding.reason.startsWith(QStringLiteral("云端指定的本机文件夹 ") + folder))
+        << call.binding.reason.toStdString();
+  }
+}
+
 TEST_F(ToolInvokeTest, AMalformedCallIsDroppedWithoutAnAnswer) {
   LogCapture log(QStringLiteral("WebSocketChat"));
   const QJsonObject input{{"action", "file_read"}};

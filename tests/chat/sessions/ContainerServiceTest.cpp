@@ -170,6 +170,8 @@ TEST_F(ContainerServiceTest, CreateSendsTheFolderThatExistsAndPutsTheProjectFirs
     EXPECT_EQ(post.json(),
               (QJsonObject{{"name", "新项目"}, {"folder_path", c.sent}, {"type", "project"}}));
     EXPECT_EQ(post.header("Content-Type"), "application/json");
+    // Picked here: its sessions may use it on this computer.
+    EXPECT_TRUE(folders->localFolders().usable(c.sent));
     const QStringList expectedLog = c.passed == c.sent
                                         ? QStringList()
                                         : QStringList{
@@ -191,7 +193,7 @@ TEST_F(ContainerServiceTest, AListLoadSentBeforeACreateDoesNotDropTheNewProject)
   const LogCapture log(QStringLiteral("ContainerService"));
   service->loadProjects();
   const auto created = awaitCompletion<std::optional<ProjectContainer>>(
-      [&](auto done) { service->createProject("新项目", "/tmp", done); });
+      [&](auto done) { service->createProject("新项目", "/work/new", done); });
   ASSERT_TRUE(created && *created);
   ASSERT_TRUE(waitUntil([&] { return !service->isLoading(); }));
   EXPECT_EQ(ids(), (QStringList{"new"}));
@@ -307,6 +309,7 @@ TEST_F(ContainerServiceTest, ProjectSessionsNeedA200AndAreKeptInTheListFile) {
 }
 
 TEST_F(ContainerServiceTest, AFirstSessionInANewProjectOrItsPageWhenNoneCame) {
+  ASSERT_TRUE(folders->localFolders().remember(QStringLiteral("/work/p7")));
   for (const bool sessionCame : {true, false}) {
     SCOPED_TRACE(sessionCame);
     toasts.clear();
@@ -370,6 +373,33 @@ TEST_F(ContainerServiceTest, ATenantResetEmptiesTheListAndDropsRepliesOfTheOldTe
   EXPECT_FALSE(service->isLoading());
   EXPECT_EQ(ids(), (QStringList{"new-tenant"}));
   EXPECT_EQ(service->loadedGeneration(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A project folder is the service's word until this computer bound it: a new session in a
+// listed project that was never bound here hands the agent no folder, and a system folder is
+// never made a project.
+TEST_F(ContainerServiceTest, AProjectFolderNeverBoundHereIsNoFolderAndASystemFolderNoProject) {
+  std::optional<std::optional<QString>> authorised;
+  FakeContainerNeighbours::of(*service).setAuthorizedFolder = [&](const std::optional<QString>& f) {
+    authorised = f;
+  };
+  FakeContainerNeighbours::of(*service).createConversation = [](const QString&, auto) {};
+  service->startSessionInProject(*ProjectContainer::fromJson(project("p8"), {}));
+  ASSERT_TRUE(authorised);
+  EXPECT_EQ(*authorised, std::nullopt);
+
+  toasts.clear();
+  const auto created = awaitCompletion<std::optional<ProjectContainer>>(
+      [&](auto done) { service->createProject("系统", "/tmp", done); });
+  ASSERT_TRUE(created);
+  EXPECT_EQ(*created, std::nullopt);
+  EXPECT_TRUE(requestsTo("POST", kContainers).isEmpty());
+  ASSERT_EQ(toasts.size(), 1);
+  EXPECT_EQ(toasts.front().first, "文件夹 /tmp 是根目录或系统文件夹，不能作为会话的文件夹");
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ class FakeSessionNeighbours final : public QObject {
   std::function<bool(const QString&)> hasOpenOfficeEditors;
   std::function<void(const QString&, std::function<void(bool)>)> closeOfficeEditors;
   std::function<void(const QString&)> removeOfficeFileTask;
+  // ---- Folder consent (unset: the question stays unanswered) ---------------------------------
+  std::function<void(const QString&, std::function<void(bool)>)> askToUseFolder;
   // ---- Notices -------------------------------------------------------------------------------
   std::function<void(const std::optional<QString>&)> setAuthorizedFolder;
   std::function<void(const QString&)> requestCriteriaRun;
@@ -108,7 +110,7 @@ class FakeSessionNeighbours final : public QObject {
     }
     void removeAll() override { FakeNeighbourCalls::tell(f.removeAllH5Panels); }
   };
-  struct Rest final : SessionProjects, SessionOfficeEditors {
+  struct Rest final : SessionProjects, SessionOfficeEditors, SessionFolderConsent {
     explicit Rest(FakeSessionNeighbours& f) : f(f) {}
     FakeSessionNeighbours& f;
     std::optional<QString> projectFolder(const QString& id) const override {
@@ -125,6 +127,9 @@ class FakeSessionNeighbours final : public QObject {
     void forgetFileTask(const QString& id) override {
       FakeNeighbourCalls::tell(f.removeOfficeFileTask, id);
     }
+    void askToUse(const QString& folder, std::function<void(bool)> answer) override {
+      if (f.askToUseFolder) f.askToUseFolder(folder, std::move(answer));
+    }
   };
 
   explicit FakeSessionNeighbours(ConversationService& service) : QObject(&service) {
@@ -135,6 +140,7 @@ class FakeSessionNeighbours final : public QObject {
     service.h5Panels().bind(panels);
     service.projects().bind(rest);
     service.officeEditors().bind(rest);
+    service.folderConsent().bind(rest);
     QObject::connect(&service, &ConversationService::authorizedFolderChanged, this,
                      [this](const std::optional<QString>& folder) {
                        FakeNeighbourCalls::tell(setAuthorizedFolder, folder);

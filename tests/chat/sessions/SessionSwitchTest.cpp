@@ -5,6 +5,9 @@
 
 #include "support/LogCapture.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 namespace {
 
 class SessionSwitchTest : public SessionsTestBed {
@@ -81,11 +84,13 @@ TEST_F(SessionSwitchTest, RunsTheStepsInOrder) {
   Conversation b = record(QStringLiteral("session-b"), "2024-01-02T00:00:00Z");
   b.containerId = QStringLiteral("p-1");
   b.agentId = QString();
-  b.excelFilePath = QStringLiteral("/tmp/b.xlsx");
+  b.excelFilePath = QStringLiteral("/work/p1/b.xlsx");
   service->setConversations({a});
   engine->setCurrentSessionId(a.id);
   engine->setMessages({message(QStringLiteral("m1")), message(QStringLiteral("m2"))});
   shownPanel = H5PreviewInfo{QStringLiteral("https://h5/a"), QStringLiteral("A"), std::nullopt};
+  // The project's folder was bound on this computer.
+  ASSERT_TRUE(folders->localFolders().remember(QStringLiteral("/work/p1")));
   events.clear();
   const LogCapture trace(QStringLiteral("MsgTrace"));
 
@@ -94,7 +99,7 @@ TEST_F(SessionSwitchTest, RunsTheStepsInOrder) {
   EXPECT_EQ(events.mid(0, 9),
             (QStringList{"scope:p-1/-", "closeCentres", "folder:/work/p1", "forcedSkill:session-b",
                          "messages:0", "remember:_default:session-a while current:session-a",
-                         "current:session-b", "h5:-", "third:/tmp/b.xlsx"}));
+                         "current:session-b", "h5:-", "third:/work/p1/b.xlsx"}));
   EXPECT_EQ(events.value(9), QStringLiteral("loading"));
   EXPECT_EQ(trace.messages().value(0),
             QStringLiteral("switch→clear oldSid=session- newSid=session- before=2"));
@@ -122,7 +127,8 @@ TEST_F(SessionSwitchTest, TheFirstSwitchOfARunSavesNothing) {
 
 TEST_F(SessionSwitchTest, ReselectingTheShownSessionOnlyRefreshesIt) {
   Conversation a = record(QStringLiteral("a"), "2024-01-01T00:00:00Z");
-  a.excelFilePath = QStringLiteral("/tmp/a.xlsx");
+  a.excelFilePath = QStringLiteral("/work/a/a.xlsx");
+  ASSERT_TRUE(folders->localFolders().remember(QStringLiteral("/work/a")));
   service->setConversations({a});
   engine->setCurrentSessionId(a.id);
   engine->setMessages({message(QStringLiteral("m1"))});
@@ -132,8 +138,8 @@ TEST_F(SessionSwitchTest, ReselectingTheShownSessionOnlyRefreshesIt) {
   service->switchConversation(a);
   EXPECT_EQ(engine->messages().size(), 1);
   EXPECT_TRUE(engine->hasMoreMessages());
-  EXPECT_EQ(events,
-            (QStringList{"scope:-/-", "closeCentres", "folder:-", "third:/tmp/a.xlsx", "loading"}));
+  EXPECT_EQ(events, (QStringList{"scope:-/-", "closeCentres", "folder:-", "third:/work/a/a.xlsx",
+                                 "loading"}));
 }
 
 TEST_F(SessionSwitchTest, AnIdWithoutAnAddressSettlesTheLoadingFlag) {
@@ -153,6 +159,75 @@ TEST_F(SessionSwitchTest, TheEngineKeepsTheOldSessionAndShowsItAgain) {
   service->switchConversation(a);
   ASSERT_EQ(engine->messages().size(), 2);
   EXPECT_EQ(engine->messages().first().id, QStringLiteral("a-1"));
+}
+
+// A folder the service names for a session is no folder until the user allows it here: the
+// switch hands the agent none and asks once; a yes is recorded and hands it over while the
+// session is still shown; a system folder is never asked about.
+TEST_F(SessionSwitchTest, AFolderTheServiceNamesIsUsedOnlyAfterTheUsersYes) {
+  QTemporaryDir named;
+  ASSERT_TRUE(named.isValid());
+  const QString folder = QFileInfo(named.path()).canonicalFilePath();
+  struct Case {
+    const char* name;
+    QString folder;
+    std::optional<bool> answer;  // none: never asked
+    QStringList events;
+  };
+  const Case cases[] = {
+      {"declined", folder, false, {"folder:-"}},
+      {"allowed", folder, true, {"folder:-", "folder:" + folder}},
+      {"allowed before", folder, std::nullopt, {"folder:" + folder}},
+      {"a system folder", QStringLiteral("/tmp"), std::nullopt, {"folder:-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversation shown = record(QStringLiteral("named-") + c.name, "2024-01-01T00:00:00Z");
+    shown.folderPath = c.folder;
+    QStringList asked;
+    FakeSessionNeighbours::of(*service).askToUseFolder = [&](const QString& path,
+                                                             std::function<void(bool)> answer) {
+      asked.append(path);
+      answer(*c.answer);
+    };
+    events.clear();
+    service->switchConversation(shown);
+    QStringList folders;
+    for (const QString& event : events)
+      if (event.startsWith(QStringLiteral("folder:"))) folders.append(event);
+    EXPECT_EQ(folders, c.events);
+    EXPECT_EQ(asked, c.answer ? QStringList{c.folder} : QStringList{});
+    EXPECT_EQ(service->folderOf(shown).has_value(), c.events.constLast() != "folder:-");
+  }
+  EXPECT_TRUE(QFileInfo(named.filePath(QStringLiteral(".velto"))).exists() == false);
+}
+
+// A spreadsheet session's workbook is the service's word too: shown only from a folder bound
+// here, after the question about that folder.
+TEST_F(SessionSwitchTest, AWorkbookTheServiceNamesIsShownOnlyFromAFolderBoundHere) {
+  QTemporaryDir named;
+  ASSERT_TRUE(named.isValid());
+  const QString folder = QFileInfo(named.path()).canonicalFilePath();
+  Conversation sheet = record(QStringLiteral("sheet"), "2024-01-01T00:00:00Z");
+  sheet.excelFilePath = folder + QStringLiteral("/工资.xlsx");
+  std::function<void(bool)> answer;
+  QStringList asked;
+  FakeSessionNeighbours::of(*service).askToUseFolder = [&](const QString& path, auto reply) {
+    asked.append(path);
+    answer = std::move(reply);
+  };
+  events.clear();
+  service->switchConversation(sheet);
+  EXPECT_TRUE(events.contains(QStringLiteral("third:thinking")));
+  EXPECT_FALSE(events.join(',').contains(QStringLiteral("工资")));
+  EXPECT_EQ(service->workbookOf(sheet), std::nullopt);
+  ASSERT_EQ(asked, QStringList{folder});
+
+  events.clear();
+  answer(true);
+  EXPECT_TRUE(events.contains(QStringLiteral("third:") + *sheet.excelFilePath));
+  EXPECT_EQ(service->workbookOf(sheet), sheet.excelFilePath);
+  EXPECT_EQ(asked.size(), 1);
 }
 
 }  // namespace
