@@ -569,6 +569,91 @@ TEST_F(OfficeEditorSheetTest, ANumberTypedByHandRecalculatesItsDependantsOnEachS
   }
 }
 
+// A sheet added with the grid's "+" is spliced into the package like an edited one, and one
+// removed through the tab's menu leaves it again: every other entry stays as it was.
+TEST_F(OfficeEditorSheetTest, ASheetAddedOrRemovedKeepsEveryOtherEntry) {
+  const Book book = openBook(QStringLiteral("加表.xlsx"));
+  OfficeEditor* editor = book.editor.get();
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  editor->webView()->show();
+  editor->webView()->activateWindow();
+  const auto sheets = [&] {
+    return ask(*editor, QStringLiteral("read_context"))
+        .value()
+        .value(QStringLiteral("sheets"))
+        .toArray();
+  };
+  const QString plus = QStringLiteral("document.querySelector('.fortune-sheettab-button')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, plus).x() >= 0; }));
+  clickAt(*editor, pointOf(*editor, plus));
+  ASSERT_TRUE(waitUntil([&] { return sheets().size() == 3; }));
+  ASSERT_EQ(outcome(ask(*editor, QStringLiteral("apply_edit"),
+                        {{QStringLiteral("sheetId"), sheetIdOf(*editor, 2)},
+                         {QStringLiteral("range"), QStringLiteral("A1:B1")},
+                         {QStringLiteral("values"),
+                          QJsonArray{QJsonArray{7, QStringLiteral("=销售!B5*2")}}},
+                         {QStringLiteral("expectedRevision"), editor->revision()}})),
+            QStringLiteral("ok"));
+  const QString added = sheets().at(2).toObject().value(QStringLiteral("name")).toString();
+  ASSERT_FALSE(added.isEmpty());
+
+  EXPECT_EQ(saveAndListChanged(*editor, book.path, book.before),
+            QStringList{QStringLiteral("!names")});
+  const QMap<QString, QByteArray> saved = OfficeDeckFixture::entries(book.path);
+  QStringList names = book.before.keys();
+  names << QStringLiteral("xl/worksheets/sheet3.xml");
+  names.sort();
+  EXPECT_EQ(saved.keys(), names);
+  const QStringList changed{QStringLiteral("[Content_Types].xml"),
+                            QStringLiteral("xl/workbook.xml"),
+                            QStringLiteral("xl/_rels/workbook.xml.rels")};
+  for (auto it = book.before.cbegin(); it != book.before.cend(); ++it)
+    if (!changed.contains(it.key()))
+      EXPECT_EQ(saved.value(it.key()), it.value()) << it.key().toStdString();
+  const QByteArray workbook = saved.value(QStringLiteral("xl/workbook.xml"));
+  EXPECT_TRUE(workbook.contains("fullCalcOnLoad=\"1\"")) << workbook.toStdString();
+  EXPECT_TRUE(workbook.contains("name=\"" + added.toUtf8() + "\" sheetId=\"3\""))
+      << workbook.toStdString();
+  EXPECT_TRUE(
+      saved.value(QStringLiteral("[Content_Types].xml")).contains("/xl/worksheets/sheet3.xml"));
+  EXPECT_EQ(csvOf(book.path, 3, 2), "7,120");
+  if (const std::optional<QByteArray> back = libreOfficeReadBack(
+          book.path,
+          QStringLiteral(
+              "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
+          QStringLiteral("加表-") + added + QStringLiteral(".csv")))
+    EXPECT_EQ(QString::fromUtf8(*back).remove(u'\r').trimmed().toStdString(), "7,120");
+
+  // Its tab's menu removes it again (a real right click, 删除, then the grid's own question).
+  const QString tab =
+      QStringLiteral(
+          "[...document.querySelectorAll('.luckysheet-sheets-item-name')].find((e) => "
+          "e.textContent === '%1')")
+          .arg(added);
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, tab).x() >= 0; }));
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::RightButton, {},
+                    pointOf(*editor, tab).toPoint());
+  const QString remove = QStringLiteral(
+      "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')].find((e) "
+      "=> "
+      "e.textContent.trim() === '删除')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, remove).x() >= 0; }));
+  clickAt(*editor, pointOf(*editor, remove));
+  const QString yes =
+      QStringLiteral("document.querySelector('.fortune-dialog-box-button-container > div')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, yes).x() >= 0; }));
+  clickAt(*editor, pointOf(*editor, yes));
+  ASSERT_TRUE(waitUntil([&] { return sheets().size() == 2; }));
+  EXPECT_EQ(saveAndListChanged(*editor, book.path, saved), QStringList{QStringLiteral("!names")});
+  const QMap<QString, QByteArray> again = OfficeDeckFixture::entries(book.path);
+  EXPECT_EQ(again.keys(), book.before.keys());
+  for (auto it = book.before.cbegin(); it != book.before.cend(); ++it)
+    if (!changed.contains(it.key()))
+      EXPECT_EQ(again.value(it.key()), it.value()) << it.key().toStdString();
+  EXPECT_FALSE(again.value(QStringLiteral("xl/workbook.xml")).contains(added.toUtf8()));
+  EXPECT_FALSE(again.value(QStringLiteral("[Content_Types].xml")).contains("sheet3"));
+}
+
 TEST_F(OfficeEditorSheetTest, CsvSavesAsCsvAndItsXlsxCopyIsWrittenAndOpened) {
   const QString path =
       writeFile(QStringLiteral("清单.csv"), "编号,名称\n007,苹果\n008,\"梨, 雪花\"\n");

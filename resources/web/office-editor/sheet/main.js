@@ -40,6 +40,8 @@ const doc = {
   // Cells changed in the grid by hand whose dependants are not computed yet (see noteChanged),
   // and whether the page is writing into the grid itself (its writes compute their own).
   changed: [], writing: false,
+  // The sheetId in the saved package of each sheet the grid added (see spliceXlsx).
+  sheetIds: new Map(),
 };
 const $ = (id) => document.getElementById(id);
 let grid = null;  // the grid's API, once it is shown
@@ -67,7 +69,10 @@ const session = documentSession(doc, {
     doc.savedRevision = revision;
     // The next save starts from what is on disk now.
     doc.opened = sheetsNow();
-    if (doc.pendingBytes?.revision === revision) doc.bytes = doc.pendingBytes.bytes;
+    if (doc.pendingBytes?.revision === revision) {
+      doc.bytes = doc.pendingBytes.bytes;
+      doc.sheetIds = doc.pendingBytes.sheetIds;
+    }
   },
 });
 const { expectRevision, post } = session;
@@ -190,6 +195,7 @@ async function openDocument(p, withRecovery) {
   doc.locked = "";
   doc.edits = [];
   doc.changed = [];
+  doc.sheetIds = new Map();
   doc.references = [];
   doc.bytes = bytes;
   showNotice("");
@@ -349,9 +355,10 @@ async function exportBytes() {
   if (!doc.loaded) throw new SheetError("文件尚未打开");
   settleChanged();
   const sheets = sheetsNow();
+  const sheetIds = new Map(doc.sheetIds);
   const bytes = kind === "csv" ? writeCsv(sheets[0], doc.csv)
-    : await writeXlsx(doc.bytes, original(), sheets);
-  doc.pendingBytes = { revision: doc.revision, bytes };
+    : await writeXlsx(doc.bytes, original(), sheets, sheetIds);
+  doc.pendingBytes = { revision: doc.revision, bytes, sheetIds };
   return bytes;
 }
 
