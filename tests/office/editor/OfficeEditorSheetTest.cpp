@@ -569,9 +569,9 @@ TEST_F(OfficeEditorSheetTest, ANumberTypedByHandRecalculatesItsDependantsOnEachS
   }
 }
 
-// A sheet added with the grid's "+" is spliced into the package like an edited one, and one
-// removed through the tab's menu leaves it again: every other entry stays as it was.
-TEST_F(OfficeEditorSheetTest, ASheetAddedOrRemovedKeepsEveryOtherEntry) {
+// A sheet added with the grid's "+" is spliced into the package like an edited one, then renamed
+// and removed through its tab's menu: every other entry stays as it was.
+TEST_F(OfficeEditorSheetTest, ASheetAddedRenamedOrRemovedKeepsEveryOtherEntry) {
   const Book book = openBook(QStringLiteral("加表.xlsx"));
   OfficeEditor* editor = book.editor.get();
   ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
@@ -624,33 +624,56 @@ TEST_F(OfficeEditorSheetTest, ASheetAddedOrRemovedKeepsEveryOtherEntry) {
           QStringLiteral("加表-") + added + QStringLiteral(".csv")))
     EXPECT_EQ(QString::fromUtf8(*back).remove(u'\r').trimmed().toStdString(), "7,120");
 
+  // Renamed (a real right click on its tab, 重命名, typing): the workbook part alone changes.
+  const auto tabOf = [](const QString& name) {
+    return QStringLiteral(
+               "[...document.querySelectorAll('.luckysheet-sheets-item-name')].find((e) => "
+               "e.textContent === '%1')")
+        .arg(name);
+  };
+  const auto tabMenu = [&](const QString& name, const QString& item) {
+    ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, tabOf(name)).x() >= 0; }));
+    QTest::mouseClick(editor->webView()->focusProxy(), Qt::RightButton, {},
+                      pointOf(*editor, tabOf(name)).toPoint());
+    const QString entry =
+        QStringLiteral(
+            "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')]"
+            ".find((e) => e.textContent.trim() === '%1')")
+            .arg(item);
+    ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, entry).x() >= 0; }));
+    clickAt(*editor, pointOf(*editor, entry));
+  };
+  tabMenu(added, QStringLiteral("重命名"));
+  ASSERT_TRUE(waitUntil([&] {
+    return eval(*editor, tabOf(added) + QStringLiteral("?.contentEditable")).toString() ==
+           QStringLiteral("true");
+  }));
+  press(*editor, Qt::Key_A, 1, Qt::ControlModifier);
+  typeText(*editor, QStringLiteral("Notes"));
+  press(*editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] {
+    return sheets().at(2).toObject().value(QStringLiteral("name")) == QStringLiteral("Notes");
+  }));
+  EXPECT_EQ(saveAndListChanged(*editor, book.path, saved),
+            QStringList{QStringLiteral("xl/workbook.xml")});
+  const QMap<QString, QByteArray> renamed = OfficeDeckFixture::entries(book.path);
+  EXPECT_TRUE(
+      renamed.value(QStringLiteral("xl/workbook.xml")).contains("name=\"Notes\" sheetId=\"3\""));
+
   // Its tab's menu removes it again (a real right click, 删除, then the grid's own question).
-  const QString tab =
-      QStringLiteral(
-          "[...document.querySelectorAll('.luckysheet-sheets-item-name')].find((e) => "
-          "e.textContent === '%1')")
-          .arg(added);
-  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, tab).x() >= 0; }));
-  QTest::mouseClick(editor->webView()->focusProxy(), Qt::RightButton, {},
-                    pointOf(*editor, tab).toPoint());
-  const QString remove = QStringLiteral(
-      "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')].find((e) "
-      "=> "
-      "e.textContent.trim() === '删除')");
-  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, remove).x() >= 0; }));
-  clickAt(*editor, pointOf(*editor, remove));
+  tabMenu(QStringLiteral("Notes"), QStringLiteral("删除"));
   const QString yes =
       QStringLiteral("document.querySelector('.fortune-dialog-box-button-container > div')");
   ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, yes).x() >= 0; }));
   clickAt(*editor, pointOf(*editor, yes));
   ASSERT_TRUE(waitUntil([&] { return sheets().size() == 2; }));
-  EXPECT_EQ(saveAndListChanged(*editor, book.path, saved), QStringList{QStringLiteral("!names")});
+  EXPECT_EQ(saveAndListChanged(*editor, book.path, renamed), QStringList{QStringLiteral("!names")});
   const QMap<QString, QByteArray> again = OfficeDeckFixture::entries(book.path);
   EXPECT_EQ(again.keys(), book.before.keys());
   for (auto it = book.before.cbegin(); it != book.before.cend(); ++it)
     if (!changed.contains(it.key()))
       EXPECT_EQ(again.value(it.key()), it.value()) << it.key().toStdString();
-  EXPECT_FALSE(again.value(QStringLiteral("xl/workbook.xml")).contains(added.toUtf8()));
+  EXPECT_FALSE(again.value(QStringLiteral("xl/workbook.xml")).contains("Notes"));
   EXPECT_FALSE(again.value(QStringLiteral("[Content_Types].xml")).contains("sheet3"));
 }
 
