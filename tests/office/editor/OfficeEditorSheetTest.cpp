@@ -529,6 +529,19 @@ TEST_F(OfficeEditorSheetTest, AnAgentEditRecalculatesItsDependantsOnEachSheet) {
 
     ASSERT_EQ(outcome(editCell(*book.editor, row, row.value)), QStringLiteral("ok"));
     expectBookSaved(*book.editor, book.path, book.before, row);
+
+    // A formula written into the sheet not shown lands there, computed on that sheet.
+    const double total =
+        cells(*book.editor, QStringLiteral("B1"), 1).at(0).toArray().at(0).toDouble();
+    ASSERT_EQ(
+        outcome(ask(*book.editor, QStringLiteral("apply_edit"),
+                    {{QStringLiteral("sheetId"), sheetIdOf(*book.editor, 1)},
+                     {QStringLiteral("range"), QStringLiteral("C1")},
+                     {QStringLiteral("values"), QJsonArray{QJsonArray{QStringLiteral("=B1+1")}}},
+                     {QStringLiteral("expectedRevision"), book.editor->revision()}})),
+        QStringLiteral("ok"));
+    EXPECT_EQ(cells(*book.editor, QStringLiteral("C1"), 1), (QJsonArray{QJsonArray{total + 1}}));
+    EXPECT_EQ(gridCsv(*book.editor, 0, QStringLiteral("A1:C6")), row.sales);
   }
 }
 
