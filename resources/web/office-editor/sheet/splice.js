@@ -306,7 +306,7 @@ const EMPTY_SHEET = DECLARATION + '<worksheet xmlns="' + MAIN + '" xmlns:r="' + 
 // entry after the workbook's others; the new entry's sheetId.
 async function addSheetPart(pkg, workbook, workbookPart, rels, name) {
   let n = 1;
-  while (pkg.zip.file("xl/worksheets/sheet" + n + ".xml")) n++;
+  while (pkg.parts.has("xl/worksheets/sheet" + n + ".xml") || pkg.zip.file("xl/worksheets/sheet" + n + ".xml")) n++;
   const part = "xl/worksheets/sheet" + n + ".xml";
   pkg.create(part, EMPTY_SHEET);
   const folder = workbookPart.slice(0, workbookPart.lastIndexOf("/") + 1);
@@ -401,9 +401,12 @@ export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, ce
   const styles = new Styles(pkg, targetOf("styles"));
   let changedCells = false;
   let formulasMoved = false;
+  // Only a sheet the grid had and has no more goes: entries it never showed (macro or dialog
+  // sheets, a sheet without its part) stay as they are.
   const kept = new Set(sheets.map(entryOf).filter(Boolean));
+  const known = new Set([...original.keys()].map((id) => String(ids.get(id) ?? id)));
   for (const entry of entries) {
-    if (kept.has(entry)) continue;
+    if (kept.has(entry) || !known.has(entry.getAttribute("sheetId"))) continue;
     await removeSheetPart(pkg, workbook, workbookPart, rels, entry);
     changedCells = formulasMoved = true;
   }
