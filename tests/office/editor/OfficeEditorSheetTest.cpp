@@ -690,6 +690,60 @@ TEST_F(OfficeEditorSheetTest, ASheetAddedRenamedOrRemovedKeepsEveryOtherEntry) {
   EXPECT_FALSE(again.value(QStringLiteral("[Content_Types].xml")).contains("sheet3"));
 }
 
+// Two sheets added at once each get a part of their own, and a sheet the grid does not show (a
+// macro sheet) keeps its entry and its part.
+TEST_F(OfficeEditorSheetTest, AddedSheetsLeaveTheSheetsTheGridDoesNotShow) {
+  const QByteArray macro =
+      kXml + "<xm:macrosheet xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"/>";
+  auto parts = salesWorkbook({{QStringLiteral("xl/macrosheets/sheet1.xml"), macro}});
+  for (auto& [name, bytes] : parts) {
+    if (name == u"xl/workbook.xml")
+      bytes.replace("</sheets>", "<sheet name=\"宏表\" sheetId=\"3\" r:id=\"rId5\"/></sheets>");
+    if (name == u"xl/_rels/workbook.xml.rels")
+      bytes.replace(
+          "</Relationships>",
+          "<Relationship Id=\"rId5\" Type=\"http://schemas.microsoft.com/office/2006/"
+          "relationships/xlMacrosheet\" Target=\"macrosheets/sheet1.xml\"/></Relationships>");
+  }
+  const QString path = writeFile(QStringLiteral("宏.xlsx"), OfficeTestFiles::package(parts));
+  const QMap<QString, QByteArray> before = OfficeDeckFixture::entries(path);
+  auto editor = openIn(path, nullptr);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  ASSERT_FALSE(editor->readOnly());
+  editor->webView()->show();
+  const auto sheets = [&] {
+    return ask(*editor, QStringLiteral("read_context"))
+        .value()
+        .value(QStringLiteral("sheets"))
+        .toArray();
+  };
+  ASSERT_EQ(sheets().size(), 2);
+  const QString plus = QStringLiteral("document.querySelector('.fortune-sheettab-button')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, plus).x() >= 0; }));
+  clickAt(*editor, pointOf(*editor, plus));
+  ASSERT_TRUE(waitUntil([&] { return sheets().size() == 3; }));
+  clickAt(*editor, pointOf(*editor, plus));
+  ASSERT_TRUE(waitUntil([&] { return sheets().size() == 4; }));
+
+  EXPECT_EQ(saveAndListChanged(*editor, path, before), QStringList{QStringLiteral("!names")});
+  const QMap<QString, QByteArray> saved = OfficeDeckFixture::entries(path);
+  QStringList names = before.keys();
+  names << QStringLiteral("xl/worksheets/sheet3.xml") << QStringLiteral("xl/worksheets/sheet4.xml");
+  names.sort();
+  EXPECT_EQ(saved.keys(), names);
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    if (it.key() != u"xl/workbook.xml" && it.key() != u"xl/_rels/workbook.xml.rels" &&
+        it.key() != u"[Content_Types].xml")
+      EXPECT_EQ(saved.value(it.key()), it.value()) << it.key().toStdString();
+  const QByteArray workbook = saved.value(QStringLiteral("xl/workbook.xml"));
+  EXPECT_TRUE(workbook.contains("<sheet name=\"宏表\" sheetId=\"3\" r:id=\"rId5\"/>"))
+      << workbook.toStdString();
+  EXPECT_TRUE(workbook.contains("sheetId=\"4\"") && workbook.contains("sheetId=\"5\""))
+      << workbook.toStdString();
+  EXPECT_TRUE(
+      saved.value(QStringLiteral("xl/_rels/workbook.xml.rels")).contains("macrosheets/sheet1.xml"));
+}
+
 TEST_F(OfficeEditorSheetTest, CsvSavesAsCsvAndItsXlsxCopyIsWrittenAndOpened) {
   const QString path =
       writeFile(QStringLiteral("清单.csv"), "编号,名称\n007,苹果\n008,\"梨, 雪花\"\n");
