@@ -1,11 +1,18 @@
-// The spreadsheet preview's read of a big workbook: `read_excel` with the preview's 2000-row cap
-// on a workbook of 8 million numbers (51 MB, about 230 MB of sheet XML), through the real reader
-// program. Reports the reader's peak resident memory beside the time.
+// The spreadsheet preview's read of big workbooks: `read_excel` with the preview's 2000-row cap,
+// through the real reader program, on three workbooks: 8 million numbers (51 MB, about 230 MB of
+// sheet XML); 2 million distinct texts in the form LibreOffice writes them (its row attributes and
+// a string table of 2 million entries, 26 MB, 240 MB of XML), where the reader once read every
+// string before the first row; and the same texts without the sheet's <dimension>, as openpyxl's
+// streamed files have none, where it once parsed the whole sheet looking for one. Reports the
+// reader's peak resident memory beside the time: the largest of any reader this process ran, so
+// take each case's figure from a run of that case alone.
 //
-//   build/bench/bench_spreadsheet_read [--benchmark_repetitions=3]
+//   build/bench/bench_spreadsheet_read --benchmark_filter=Numbers
+//   build/bench/bench_spreadsheet_read --benchmark_filter=LibreOfficeStrings
+//   build/bench/bench_spreadsheet_read --benchmark_filter=StringsWithoutDimension
 //
-// The workbook goes to a temporary folder under VELTO_BENCH_DIR (default: the system's temporary
-// folder); making it takes a few seconds before the first run.
+// The workbooks go to a temporary folder under VELTO_BENCH_DIR (default: the system's temporary
+// folder); making each takes a few seconds before its first run.
 #include "agent/actions/SpreadsheetActions.h"
 #include "agent/server/ActionCall.h"
 #include "support/OfficeFixture.h"
@@ -19,30 +26,33 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 #include <sys/resource.h>
 
 namespace {
 
 struct SheetBenchWorkbook {
+  explicit SheetBenchWorkbook(const std::function<bool(const QString&)>& write)
+      : made(make(write)) {}
   QTemporaryDir folder{(qEnvironmentVariableIsEmpty("VELTO_BENCH_DIR")
                             ? QDir::tempPath()
                             : qEnvironmentVariable("VELTO_BENCH_DIR")) +
                        QStringLiteral("/velto-sheet-bench-XXXXXX")};
   QString path = folder.filePath(QStringLiteral("big.xlsx"));
-  bool made = make();
+  bool made;
 
   // The sheet's XML is built in memory. A forked child carries its parent's peak resident size
   // through its exec into its own, so the peak is reset before any reader starts.
-  bool make() const {
-    const bool written = OfficeFixture::writeNumberGrid(path, 800'000, 10);
+  bool make(const std::function<bool(const QString&)>& write) const {
+    const bool written = write(path);
     QFile peak(QStringLiteral("/proc/self/clear_refs"));
     if (peak.open(QIODevice::WriteOnly)) peak.write("5");
     return written;
   }
 };
 
-void BM_SpreadsheetPreviewRead(benchmark::State& state) {
-  static SheetBenchWorkbook workbook;
+void previewRead(benchmark::State& state, const SheetBenchWorkbook& workbook) {
   if (!workbook.made || SpreadsheetActions::pythonProgram().isEmpty()) {
     state.SkipWithError("no workbook or no python3");
     return;
@@ -65,7 +75,31 @@ void BM_SpreadsheetPreviewRead(benchmark::State& state) {
   state.counters["reader_peak_MB"] = double(children.ru_maxrss) / 1024.0;
   state.counters["file_MB"] = double(QFileInfo(workbook.path).size()) / 1e6;
 }
-BENCHMARK(BM_SpreadsheetPreviewRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SpreadsheetPreviewReadNumbers(benchmark::State& state) {
+  static SheetBenchWorkbook workbook(
+      [](const QString& path) { return OfficeFixture::writeNumberGrid(path, 800'000, 10); });
+  previewRead(state, workbook);
+}
+BENCHMARK(BM_SpreadsheetPreviewReadNumbers)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SpreadsheetPreviewReadLibreOfficeStrings(benchmark::State& state) {
+  static SheetBenchWorkbook workbook(
+      [](const QString& path) { return OfficeFixture::writeStringGrid(path, 200'000, 10, true); });
+  previewRead(state, workbook);
+}
+BENCHMARK(BM_SpreadsheetPreviewReadLibreOfficeStrings)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_SpreadsheetPreviewReadStringsWithoutDimension(benchmark::State& state) {
+  static SheetBenchWorkbook workbook(
+      [](const QString& path) { return OfficeFixture::writeStringGrid(path, 200'000, 10, false); });
+  previewRead(state, workbook);
+}
+BENCHMARK(BM_SpreadsheetPreviewReadStringsWithoutDimension)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

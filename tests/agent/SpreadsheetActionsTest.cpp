@@ -109,6 +109,46 @@ TEST_F(SpreadsheetActionsTest, ABigWorkbookIsReadUpToTheCapWithinACappedMemory) 
   EXPECT_EQ(cells.last().toObject().value("c"), 4);
 }
 
+// The preview reads its first rows and no more: a sheet without a <dimension> is not parsed past
+// them, nor the shared strings past the last they use, so a tail that does not even parse (far
+// enough on not to share the parser's first read) is never met.
+TEST_F(SpreadsheetActionsTest, ACappedReadParsesNeitherRowsNorStringsPastTheCap) {
+  const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const QByteArray broken = "<row r=\"9999\"><c r=\"A9999\" t=";
+  QByteArray rows, strings;
+  for (int r = 1; r <= 3000; ++r)
+    rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) +
+            "\" t=\"s\"><v>" + QByteArray::number(r - 1) + "</v></c></row>";
+  for (int i = 0; i < 3000; ++i) strings += "<si><t>第" + QByteArray::number(i + 1) + "行</t></si>";
+  struct Case {
+    const char* name;
+    QByteArray sheet;
+    QByteArray shared;
+    int maxRows;
+  };
+  const Case cases[] = {
+      {"rows", "<worksheet xmlns=\"" + main + "\"><sheetData>" + rows + broken,
+       "<sst xmlns=\"" + main + "\">" + strings + "</sst>", 4},
+      {"strings",
+       "<worksheet xmlns=\"" + main + "\"><dimension ref=\"A1:A3000\"/><sheetData>" + rows +
+           "</sheetData></worksheet>",
+       "<sst xmlns=\"" + main + "\">" + strings + "<si><t>断", 3000},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const QString name = QString::fromLatin1(row.name) + QStringLiteral(".xlsx");
+    ASSERT_TRUE(
+        OfficeFixture::writeSheetParts(at(name), QStringLiteral("长表"), row.sheet, row.shared));
+    const QJsonObject reply = run(QStringLiteral("read_excel"), {{"path", name}, {"max_rows", 3}});
+    ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+    EXPECT_EQ(reply.value("truncated"), true);
+    EXPECT_EQ(reply.value("maxRows"), row.maxRows);
+    EXPECT_EQ(sheetsOf(reply).at(0).toObject().value("celldata").toArray(),
+              (QJsonArray{cell(0, 0, "第1行", "第1行"), cell(1, 0, "第2行", "第2行"),
+                          cell(2, 0, "第3行", "第3行")}));
+  }
+}
+
 TEST_F(SpreadsheetActionsTest, TheReaderRunsWithAnAddressSpaceLimit) {
   // A reader that reports its own limit (in KiB) as the row count.
   const QString python = home() + QStringLiteral("/anaconda3/bin/python3");

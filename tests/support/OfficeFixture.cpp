@@ -39,6 +39,38 @@ QMap<QString, QByteArray> entriesOf(zip_t* archive) {
   return out;
 }
 
+// "A", "B", ... for the first `columns` columns.
+QList<QByteArray> columnLetters(int columns) {
+  QList<QByteArray> letters;
+  for (int c = 1; c <= columns; ++c) {
+    QByteArray ref;
+    for (int n = c; n > 0; n = (n - 1) / 26) ref.prepend(char('A' + (n - 1) % 26));
+    letters.append(ref);
+  }
+  return letters;
+}
+
+// The content types openpyxl asks for in a one-sheet workbook, with the shared strings' or not.
+QByteArray gridTypes(bool strings) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" "
+         "ContentType=\"application/"
+         "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+         "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+         "ContentType=\"application/"
+         "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>" +
+         QByteArray(strings
+                        ? "<Override PartName=\"/xl/sharedStrings.xml\" "
+                          "ContentType=\"application/"
+                          "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+                        : "") +
+         "</Types>";
+}
+
 }  // namespace
 
 bool OfficeFixture::writePackage(const QString& path,
@@ -119,12 +151,7 @@ bool OfficeFixture::writeWorkbook(const QString& path, const QList<Sheet>& sheet
 }
 
 bool OfficeFixture::writeNumberGrid(const QString& path, int rows, int columns) {
-  QList<QByteArray> letters;
-  for (int c = 1; c <= columns; ++c) {
-    QByteArray ref;
-    for (int n = c; n > 0; n = (n - 1) / 26) ref.prepend(char('A' + (n - 1) % 26));
-    letters.append(ref);
-  }
+  const QList<QByteArray> letters = columnLetters(columns);
   QByteArray sheet =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
       "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><dimension ref=\"A1:" +
@@ -144,17 +171,7 @@ bool OfficeFixture::writeNumberGrid(const QString& path, int rows, int columns) 
       "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" " +
       relsNamespace +
       "><sheets><sheet name=\"Grid\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-  const QByteArray types =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
-      "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" "
-      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-      "<Override PartName=\"/xl/workbook.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-      "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-      "</Types>";
+  const QByteArray types = gridTypes(false);
   return writePackage(
       path, {{QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
              {QStringLiteral("xl/workbook.xml"), workbook},
@@ -162,6 +179,77 @@ bool OfficeFixture::writeNumberGrid(const QString& path, int rows, int columns) 
               relationships({{"rId1", "worksheets/sheet1.xml"}})},
              {QStringLiteral("_rels/.rels"), relationships({{"rId1", "xl/workbook.xml"}})},
              {QStringLiteral("[Content_Types].xml"), types}});
+}
+
+bool OfficeFixture::writeStringGrid(const QString& path, int rows, int columns, bool dimension) {
+  const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const QList<QByteArray> letters = columnLetters(columns);
+  const qint64 count = qint64(rows) * columns;
+  QByteArray sheet =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" + main +
+      "\" " + relsNamespace +
+      "><sheetPr filterMode=\"false\"><pageSetUpPr fitToPage=\"false\"/></sheetPr>";
+  if (dimension)
+    sheet += "<dimension ref=\"A1:" + letters.value(columns - 1, "A") + QByteArray::number(rows) +
+             "\"/>";
+  sheet +=
+      "<sheetFormatPr defaultColWidth=\"11.53515625\" defaultRowHeight=\"12.8\" "
+      "zeroHeight=\"false\" "
+      "outlineLevelRow=\"0\" outlineLevelCol=\"0\"></sheetFormatPr><sheetData>";
+  sheet.reserve(count * 45);
+  QByteArray shared =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"" + main +
+      "\" count=\"" + QByteArray::number(count) + "\" uniqueCount=\"" + QByteArray::number(count) +
+      "\">";
+  shared.reserve(count * 60);
+  quint32 seed = 1;
+  qint64 index = 0;
+  for (int r = 1; r <= rows; ++r) {
+    const QByteArray row = QByteArray::number(r);
+    sheet += "<row r=\"" + row +
+             "\" customFormat=\"false\" ht=\"12.8\" hidden=\"false\" customHeight=\"false\" "
+             "outlineLevel=\"0\" collapsed=\"false\">";
+    for (int c = 0; c < columns; ++c, ++index) {
+      sheet += "<c r=\"" + letters[c] + row + "\" s=\"0\" t=\"s\"><v>" + QByteArray::number(index) +
+               "</v></c>";
+      QByteArray word(8, 'a');
+      for (char& letter : word)
+        letter = char('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 26);
+      shared += "<si><t xml:space=\"preserve\">客户" + row + '-' + QByteArray::number(c) + '-' +
+                word + "</t></si>";
+    }
+    sheet += "</row>";
+  }
+  sheet +=
+      "</sheetData><pageMargins left=\"0.7875\" right=\"0.7875\" top=\"1.05277777777778\" "
+      "bottom=\"1.05277777777778\" header=\"0.7875\" footer=\"0.7875\"/></worksheet>";
+  shared += "</sst>";
+  return writeSheetParts(path, QStringLiteral("Strings"), sheet, shared);
+}
+
+bool OfficeFixture::writeSheetParts(const QString& path, const QString& name,
+                                    const QByteArray& sheet, const QByteArray& sharedStrings) {
+  const QByteArray workbook =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook "
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" " +
+      relsNamespace + "><fileVersion appName=\"Calc\"/><sheets><sheet name=\"" + xmlEscape(name) +
+      "\" sheetId=\"1\" state=\"visible\" r:id=\"rId2\"/></sheets><calcPr iterateCount=\"100\" "
+      "refMode=\"A1\" iterate=\"false\" iterateDelta=\"0.001\"/></workbook>";
+  const QByteArray workbookRels =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId2\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+      "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId3\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+      "Target=\"sharedStrings.xml\"/></Relationships>";
+  return writePackage(
+      path, {{QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+             {QStringLiteral("xl/sharedStrings.xml"), sharedStrings},
+             {QStringLiteral("xl/workbook.xml"), workbook},
+             {QStringLiteral("xl/_rels/workbook.xml.rels"), workbookRels},
+             {QStringLiteral("_rels/.rels"), relationships({{"rId1", "xl/workbook.xml"}})},
+             {QStringLiteral("[Content_Types].xml"), gridTypes(true)}});
 }
 
 bool OfficeFixture::writeDocument(const QString& path,

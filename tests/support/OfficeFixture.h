@@ -29,6 +29,15 @@ bool writeWorkbook(const QString& path, const QList<Sheet>& sheets);
 // One sheet "Grid" of `rows` by `columns` numbers, built straight into its XML so that
 // workbooks of millions of cells stay cheap to make; with the content types openpyxl asks for.
 bool writeNumberGrid(const QString& path, int rows, int columns);
+// One sheet "Strings" of `rows` by `columns` texts, each its own shared string, written in the
+// form LibreOffice writes a workbook (its row attributes, a counted string table in the order
+// the cells first use them); without `dimension` the sheet has no <dimension>, as openpyxl's
+// own streamed files have none.
+bool writeStringGrid(const QString& path, int rows, int columns, bool dimension);
+// A workbook of one sheet `name` of the worksheet and shared-strings XML as given, the other
+// parts in the form LibreOffice writes them.
+bool writeSheetParts(const QString& path, const QString& name, const QByteArray& sheet,
+                     const QByteArray& sharedStrings);
 
 // Paragraphs as (style id, text); an empty style is the default one.
 bool writeDocument(const QString& path, const QList<std::pair<QString, QString>>& paragraphs);

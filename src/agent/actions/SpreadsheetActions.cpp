@@ -35,20 +35,94 @@ constexpr int kSheetReaderTimeLimitSeconds =
 // Streamed (read_only): rows are parsed one at a time and reading stops one row past the cap,
 // so a sheet of millions of cells costs what its first rows cost. The sheet's own dimension
 // gives the row count but never cuts or pads the rows read, since writers often get it wrong.
+// openpyxl would read every shared string before the first row and, for a sheet without a
+// dimension, parse the whole sheet looking for one: instead the rows read note the strings
+// they use, the dimension is looked for only before the sheet's data, and the shared strings
+// are read afterwards only up to the last one used (openpyxl's own parsers all the same; an
+// openpyxl whose inner parts differ reads the plain way).
 const char kSheetReaderProgram[] = R"PY(
 import json, sys
 import openpyxl
 path = sys.argv[1]
 cap = int(sys.argv[2])
+
+class Shared:
+    __slots__ = ("index",)
+    def __init__(self, index):
+        self.index = index
+
+class UsedStrings:
+    def __init__(self):
+        self.used = set()
+    def __getitem__(self, index):
+        self.used.add(index)
+        return Shared(index)
+
+def first_rows_book(path):
+    try:
+        from openpyxl.reader import excel
+        from openpyxl.worksheet._read_only import ReadOnlyWorksheet
+        from openpyxl.worksheet._reader import DATA_TAG, DIMENSION_TAG
+        from openpyxl.worksheet.dimensions import SheetDimension
+        from openpyxl.xml.functions import iterparse
+        from openpyxl.xml.constants import SHARED_STRINGS, SHEET_MAIN_NS
+        from openpyxl.cell.text import Text
+        excel.ExcelReader.read_strings, ReadOnlyWorksheet._get_size, excel.ReadOnlyWorksheet
+    except (ImportError, AttributeError):
+        return None
+    strings = UsedStrings()
+
+    class FirstRowsSheet(ReadOnlyWorksheet):
+        def _get_size(self):
+            src = self._get_source()
+            try:
+                for _event, element in iterparse(src, events=("start",)):
+                    if element.tag == DIMENSION_TAG:
+                        self._min_column, self._min_row, self._max_column, self._max_row = SheetDimension.from_tree(element).boundaries
+                        return
+                    if element.tag == DATA_TAG:
+                        return
+            finally:
+                src.close()
+
+    class FirstRowsReader(excel.ExcelReader):
+        def read_strings(self):
+            self.shared_strings = strings
+
+    excel.ReadOnlyWorksheet = FirstRowsSheet
+    reader = FirstRowsReader(path, read_only=True, data_only=True)
+    reader.read()
+
+    def resolve():
+        found = {}
+        last = max(strings.used, default=-1)
+        part = reader.package.find(SHARED_STRINGS)
+        if last >= 0 and part is not None:
+            tag = "{%s}si" % SHEET_MAIN_NS
+            index = 0
+            with reader.archive.open(part.PartName[1:]) as src:
+                for _event, node in iterparse(src):
+                    if node.tag != tag:
+                        continue
+                    if index in strings.used:
+                        found[index] = Text.from_tree(node).content.replace("x005F_", "")
+                    node.clear()
+                    index += 1
+                    if index > last:
+                        break
+        return found
+    return reader.wb, resolve
+
 try:
-    book = openpyxl.load_workbook(path, data_only=True, read_only=True)
-    sheets = []
+    lazy = first_rows_book(path)
+    book, resolve = lazy if lazy else (openpyxl.load_workbook(path, data_only=True, read_only=True), None)
+    read_sheets = []
     truncated = False
     max_rows = 0
     for index, sheet in enumerate(book.worksheets):
         declared = sheet.max_row or 0
         sheet.reset_dimensions()
-        cells = []
+        values = []
         read = 0
         for r, row in enumerate(sheet.iter_rows(values_only=True)):
             if cap > 0 and r >= cap:
@@ -57,20 +131,32 @@ try:
                 break
             read = r + 1
             for c, value in enumerate(row):
-                if value is None or value == "":
-                    continue
-                if isinstance(value, bool):
-                    v = 1 if value else 0
-                elif isinstance(value, (int, float)):
-                    v = value
-                else:
-                    v = str(value)
-                cells.append({"r": r, "c": c, "v": {"v": v, "m": str(value)}})
+                if value is not None:
+                    values.append((r, c, value))
         max_rows = max(max_rows, declared, read)
         if cap > 0 and declared > cap:
             truncated = True
-        sheets.append({"name": sheet.title, "index": str(index), "status": 1 if index == 0 else 0, "celldata": cells})
+        read_sheets.append((sheet.title, index, values))
+    strings = resolve() if resolve else {}
     book.close()
+    sheets = []
+    for title, index, values in read_sheets:
+        cells = []
+        for r, c, value in values:
+            if isinstance(value, Shared):
+                if value.index not in strings:
+                    raise IndexError("shared string %d is not in the workbook" % value.index)
+                value = strings[value.index]
+            if value == "":
+                continue
+            if isinstance(value, bool):
+                v = 1 if value else 0
+            elif isinstance(value, (int, float)):
+                v = value
+            else:
+                v = str(value)
+            cells.append({"r": r, "c": c, "v": {"v": v, "m": str(value)}})
+        sheets.append({"name": title, "index": str(index), "status": 1 if index == 0 else 0, "celldata": cells})
 except MemoryError:
     sys.stderr.write("MemoryError: 表格太大，读取超出了内存上限\n")
     sys.exit(3)

@@ -487,8 +487,8 @@ TEST_F(OfficeEditorSheetReaderTest, ALongSheetBrokenPastItsFirstRowsEndsInTheCle
       << answer.error().message.toStdString();
 }
 
-// A sheet added in the grid: the save writes the workbook anew with ExcelJS, loaded for it then.
-TEST_F(OfficeEditorSheetReaderTest, ASheetAddedIsSavedWithExcelJSLoadedForIt) {
+// A sheet added in the grid: the save splices it into the package; ExcelJS is never loaded.
+TEST_F(OfficeEditorSheetReaderTest, ASheetAddedIsSavedWithoutExcelJS) {
   const QString path = writeFile(QStringLiteral("加表.xlsx"), package(k1904));
   auto editor = open(path);
   ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
@@ -511,7 +511,7 @@ TEST_F(OfficeEditorSheetReaderTest, ASheetAddedIsSavedWithExcelJSLoadedForIt) {
       20s))
       << editor->status().toStdString();
   EXPECT_EQ(eval(*editor, QStringLiteral("typeof window.veltoExcel")).toString(),
-            QStringLiteral("object"));
+            QStringLiteral("undefined"));
   auto again = openBook(QStringLiteral("加表.xlsx"), contents(path));
   EXPECT_EQ(values(range(*again, QStringLiteral("A1:B1"))),
             (QJsonArray{QJsonArray{QStringLiteral("2024-03-15"), 43904}}));

@@ -1,6 +1,6 @@
 // ExcelJS and what the page does with it, a bundle of its own that the sheet page loads at the
-// first need (workbook.js, `excel()`): writing a workbook whose sheets were added or removed and
-// the XLSX copy of a CSV file. `readXlsxWithExcelJS` is how the page read workbooks before its own
+// first need (workbook.js, `excel()`): writing anew a workbook whose package the splice cannot
+// find its way through, and the XLSX copy of a CSV file. `readXlsxWithExcelJS` is how the page read workbooks before its own
 // reader (reader.js), kept beside it so that the two can be compared on any workbook (`readXlsx`,
 // the page's own, from bytes).
 import ExcelJS from "exceljs";
@@ -106,7 +106,6 @@ function writeStyle(target, cell) {
 
 // The opened workbook written anew with the grid's sheets and changes.
 async function rewriteXlsx(originalBytes, original, sheets) {
-  // A sheet added or removed: the package is written anew from the opened workbook.
   const workbook = new ExcelJS.Workbook();
   await workbook.xlsx.load(originalBytes);
   const kept = new Set();

@@ -12,6 +12,7 @@ import {
   csvAsWorkbook, snapshot, matrixOf, shownText, rangeText, parseRange, a1,
 } from "./workbook.js";
 import { printHTML } from "./print.js";
+import { recalculate } from "./recalc.js";
 import { bytesBase64 as encode } from "../drafts.js";
 import { documentSession, mark } from "../bridge.js";
 
@@ -36,6 +37,11 @@ const doc = {
   // grid has it all, `whole` settles then (with the reading's error if it fails), `opening`
   // counts the openings so that a reading a later one replaced stops.
   partial: false, whole: Promise.resolve(), opening: 0, touchedWhilePartial: false,
+  // Cells changed in the grid by hand whose dependants are not computed yet (see noteChanged),
+  // and whether the page is writing into the grid itself (its writes compute their own).
+  changed: [], writing: false,
+  // The sheetId in the saved package of each sheet the grid added (see spliceXlsx).
+  sheetIds: new Map(),
 };
 const $ = (id) => document.getElementById(id);
 let grid = null;  // the grid's API, once it is shown
@@ -63,7 +69,10 @@ const session = documentSession(doc, {
     doc.savedRevision = revision;
     // The next save starts from what is on disk now.
     doc.opened = sheetsNow();
-    if (doc.pendingBytes?.revision === revision) doc.bytes = doc.pendingBytes.bytes;
+    if (doc.pendingBytes?.revision === revision) {
+      doc.bytes = doc.pendingBytes.bytes;
+      doc.sheetIds = doc.pendingBytes.sheetIds;
+    }
   },
 });
 const { expectRevision, post } = session;
@@ -160,6 +169,7 @@ for (const name of ["read_context", "cells", "print", "export", "export_xlsx_cop
   const handler = handlers[name];
   handlers[name] = async (p) => {
     await doc.whole;
+    settleChanged();
     return handler(p);
   };
 }
@@ -184,6 +194,8 @@ async function openDocument(p, withRecovery) {
   doc.loaded = false;
   doc.locked = "";
   doc.edits = [];
+  doc.changed = [];
+  doc.sheetIds = new Map();
   doc.references = [];
   doc.bytes = bytes;
   showNotice("");
@@ -341,10 +353,12 @@ async function exportBytes() {
   await doc.whole;
   if (doc.locked) throw new SheetError("此工作簿只能查看，不能保存");
   if (!doc.loaded) throw new SheetError("文件尚未打开");
+  settleChanged();
   const sheets = sheetsNow();
+  const sheetIds = new Map(doc.sheetIds);
   const bytes = kind === "csv" ? writeCsv(sheets[0], doc.csv)
-    : await writeXlsx(doc.bytes, original(), sheets);
-  doc.pendingBytes = { revision: doc.revision, bytes };
+    : await writeXlsx(doc.bytes, original(), sheets, sheetIds);
+  doc.pendingBytes = { revision: doc.revision, bytes, sheetIds };
   return bytes;
 }
 
@@ -389,7 +403,10 @@ async function show(sheets) {
     data: first, lang: "zh", showToolbar: true, showFormulaBar: true, showSheetTabs: true,
     toolbarItems: ["undo", "redo", "|", "bold", "italic", "font-color", "background", "|",
       "horizontal-align", "merge-cell", "|", "format"],
-    onOp: () => touched(),
+    onOp: (ops) => {
+      if (!doc.writing) noteChanged(ops);
+      touched();
+    },
   };
   render();
   for (let i = 0; i < 200 && sheets.length && !(grid && grid.getAllSheets().length); i++)
@@ -436,9 +453,13 @@ function sheetsNow() {
   return [];
 }
 
+// The sheet shown: the grid's current one (each sheet's `status` stays as it was opened).
 function activeSheet() {
   const sheets = sheetsNow();
-  return sheets.find((sheet) => sheet.status === 1 || sheet.status === "1") || sheets[0];
+  let shown;
+  try { shown = sheets.length ? grid?.getSheet?.()?.id : undefined; } catch { /* no sheet shown */ }
+  return sheets.find((sheet) => sheet.id === shown) ||
+    sheets.find((sheet) => sheet.status === 1 || sheet.status === "1") || sheets[0];
 }
 
 function usedSize(sheet) {
@@ -491,18 +512,60 @@ function cellInput(value) {
 
 function writeRange(sheetId, range, cells) {
   if (!grid) throw new SheetError("文件尚未打开");
+  settleChanged();
   const options = { id: sheetId };
+  const changed = [];
   // Written in one go and rendered at once, so that the next read sees the new cells.
-  flushSync(() => cells.forEach((row, i) => row.forEach((cell, j) => {
-    const r = range.r1 + i, c = range.c1 + j;
-    if (!cell || (cell.v === undefined && !cell.f)) grid.clearCell(r, c, options);
-    else grid.setCellValue(r, c, cell.f ? cell.f : kind === "csv" ? String(cell.v) : cell.v, options);
-    for (const attr of ["bl", "it", "fc", "bg"])
-      if (cell && cell[attr] !== undefined) grid.setCellFormat(r, c, attr, cell[attr], options);
-  })));
-  // The grid recomputes formulas only for what is typed into it: results follow written cells too.
-  if (kind !== "csv") flushSync(() => grid.calculateFormula());
+  doc.writing = true;
+  try {
+    flushSync(() => cells.forEach((row, i) => row.forEach((cell, j) => {
+      const r = range.r1 + i, c = range.c1 + j;
+      changed.push({ sheetId, r, c });
+      if (!cell || (cell.v === undefined && !cell.f)) grid.clearCell(r, c, options);
+      // A formula goes in as a cell: as text the grid would enter it into the active sheet,
+      // whichever sheet is named. Its result is computed below with its dependants'.
+      else if (cell.f) grid.setCellValue(r, c, { f: cell.f, v: "" }, options);
+      else grid.setCellValue(r, c, kind === "csv" ? String(cell.v) : cell.v, options);
+      for (const attr of ["bl", "it", "fc", "bg"])
+        if (cell && cell[attr] !== undefined) grid.setCellFormat(r, c, attr, cell[attr], options);
+    })));
+  } finally {
+    doc.writing = false;
+  }
+  if (kind !== "csv") applyResults(recalculate(sheetsNow(), changed));
   touched();
+}
+
+// The grid's changes by hand (typing, deleting, its own undo and paste), from its operations:
+// their dependants are computed once the grid is through with the change, or at once when
+// anything reads, saves or writes before that.
+function noteChanged(ops) {
+  if (kind === "csv" || !Array.isArray(ops)) return;
+  const before = doc.changed.length;
+  for (const op of ops) {
+    if (!op?.id || op.path?.[0] !== "data") continue;
+    const [, r, c] = op.path;
+    if (typeof r !== "number") doc.changed.push({ sheetId: op.id });
+    else if (typeof c === "number") doc.changed.push({ sheetId: op.id, r, c });
+    else if (Array.isArray(op.value)) op.value.forEach((_, column) => doc.changed.push({ sheetId: op.id, r, c: column }));
+    else doc.changed.push({ sheetId: op.id });
+  }
+  if (before === 0 && doc.changed.length) setTimeout(settleChanged);
+}
+
+function settleChanged() {
+  if (!doc.changed.length) return;
+  const changed = doc.changed;
+  doc.changed = [];
+  if (grid) applyResults(recalculate(sheetsNow(), changed));
+}
+
+// New formula results into the grid, each on its own sheet; not a step of the grid's undo (an
+// undo of the change that caused them computes them again).
+function applyResults(results) {
+  if (!results.length || !grid) return;
+  flushSync(() => grid.applyOp(results.map(({ sheetId, r, c, cell }) =>
+    ({ op: "replace", id: sheetId, path: ["data", r, c], value: cell }))));
 }
 
 function select(sheetId, range) {
@@ -599,6 +662,7 @@ document.addEventListener("paste", (event) => clipboard.paste(event), true);
 // ---- drafts ------------------------------------------------------------------------------
 
 function draftOf() {
+  settleChanged();
   const sheets = sheetsNow().map((sheet) => {
     const celldata = [];
     matrixOf(sheet).forEach((row, r) => row && row.forEach((v, c) => { if (v) celldata.push({ r, c, v }); }));

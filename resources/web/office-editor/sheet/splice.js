@@ -62,6 +62,16 @@ class Package {
     return doc;
   }
   touch(name) { this.parts.get(name).touched = true; }
+  // A part the package did not have, from its text, written with the others.
+  create(name, text) {
+    const doc = new DOMParser().parseFromString(text, "application/xml");
+    this.parts.set(name, { doc, touched: true });
+    return doc;
+  }
+  remove(name) {
+    this.parts.delete(name);
+    this.zip.remove(name);
+  }
   write() {
     for (const [name, { doc, touched }] of this.parts) {
       if (!touched) continue;
@@ -289,9 +299,87 @@ async function dropCalcChain(pkg, workbookPart) {
   pkg.touch("[Content_Types].xml");
 }
 
-// The original package with the grid's changes, or null when the grid added or removed a sheet
-// (the whole workbook is then written anew).
-export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf }) {
+const WORKSHEET = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+const EMPTY_SHEET = DECLARATION + '<worksheet xmlns="' + MAIN + '" xmlns:r="' + REL + '"><dimension ref="A1"/><sheetData/></worksheet>';
+
+// A sheet the grid added, as a part of its own with its relationship, its content type and its
+// entry after the workbook's others; the new entry's sheetId.
+async function addSheetPart(pkg, workbook, workbookPart, rels, name) {
+  let n = 1;
+  while (pkg.parts.has("xl/worksheets/sheet" + n + ".xml") || pkg.zip.file("xl/worksheets/sheet" + n + ".xml")) n++;
+  const part = "xl/worksheets/sheet" + n + ".xml";
+  pkg.create(part, EMPTY_SHEET);
+  const folder = workbookPart.slice(0, workbookPart.lastIndexOf("/") + 1);
+  const relRoot = rels.documentElement;
+  const ids = new Set(children(relRoot, "Relationship").map((r) => r.getAttribute("Id")));
+  let k = ids.size + 1;
+  while (ids.has("rId" + k)) k++;
+  const rel = rels.createElementNS(relRoot.namespaceURI, "Relationship");
+  rel.setAttribute("Id", "rId" + k);
+  rel.setAttribute("Type", REL + "/worksheet");
+  rel.setAttribute("Target", part.startsWith(folder) ? part.slice(folder.length) : "/" + part);
+  relRoot.append(rel);
+  pkg.touch(relsPathOf(workbookPart));
+  const types = await pkg.xml("[Content_Types].xml");
+  if (types) {
+    const override = types.createElementNS(types.documentElement.namespaceURI, "Override");
+    override.setAttribute("PartName", "/" + part);
+    override.setAttribute("ContentType", WORKSHEET);
+    types.documentElement.append(override);
+    pkg.touch("[Content_Types].xml");
+  }
+  let sheetsNode = child(workbook.documentElement, "sheets");
+  if (!sheetsNode) workbook.documentElement.append(sheetsNode = workbook.createElementNS(MAIN, "sheets"));
+  const entries = children(sheetsNode, "sheet");
+  const sheetId = Math.max(0, ...entries.map((e) => Number(e.getAttribute("sheetId")) || 0)) + 1;
+  const entry = workbook.createElementNS(MAIN, "sheet");
+  entry.setAttribute("name", name);
+  entry.setAttribute("sheetId", String(sheetId));
+  entry.setAttributeNS(REL, "r:id", "rId" + k);
+  sheetsNode.append(entry);
+  pkg.touch(workbookPart);
+  return String(sheetId);
+}
+
+// A sheet the grid removed: its entry, relationship, part, the part's own relationships and
+// content type go; names scoped to sheets after it move down by one, those scoped to it go.
+async function removeSheetPart(pkg, workbook, workbookPart, rels, entry) {
+  const sheetsNode = entry.parentNode;
+  const position = children(sheetsNode, "sheet").indexOf(entry);
+  const relId = entry.getAttributeNS(REL, "id");
+  entry.remove();
+  const rel = children(rels.documentElement, "Relationship").find((r) => r.getAttribute("Id") === relId);
+  if (rel) {
+    const part = resolveTarget(workbookPart, rel.getAttribute("Target") || "");
+    rel.remove();
+    pkg.touch(relsPathOf(workbookPart));
+    pkg.remove(part);
+    pkg.remove(relsPathOf(part));
+    const types = await pkg.xml("[Content_Types].xml");
+    for (const override of types ? children(types.documentElement, "Override") : [])
+      if (override.getAttribute("PartName") === "/" + part) {
+        override.remove();
+        pkg.touch("[Content_Types].xml");
+      }
+  }
+  for (const name of children(child(workbook.documentElement, "definedNames") || workbook.createElement("x"), "definedName")) {
+    const local = name.getAttribute("localSheetId");
+    if (local === null) continue;
+    if (Number(local) === position) name.remove();
+    else if (Number(local) > position) name.setAttribute("localSheetId", String(Number(local) - 1));
+  }
+  const count = children(sheetsNode, "sheet").length;
+  for (const view of children(child(workbook.documentElement, "bookViews") || workbook.createElement("x"), "workbookView"))
+    for (const attribute of ["activeTab", "firstSheet"])
+      if (Number(view.getAttribute(attribute)) >= count) view.setAttribute(attribute, String(Math.max(0, count - 1)));
+  pkg.touch(workbookPart);
+}
+
+// The original package with the grid's changes: cells, merges and names, and sheets the grid
+// added or removed; null when the package is not one it can find its way through (the whole
+// workbook is then written anew). `ids` maps a sheet the grid made to the sheetId a save gave
+// it; a sheet added now joins it.
+export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf }, ids = new Map()) {
   const pkg = new Package(await JSZip.loadAsync(originalBytes));
   const rootRels = await pkg.xml("_rels/.rels");
   const officeDocument = rootRels && children(rootRels.documentElement, "Relationship")
@@ -308,15 +396,31 @@ export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, ce
   };
   const sheetsNode = child(workbook.documentElement, "sheets");
   const entries = sheetsNode ? children(sheetsNode, "sheet") : [];
-  if (entries.length !== sheets.length) return null;
+  const entryOf = (sheet) => entries.find((e) => e.getAttribute("sheetId") === String(ids.get(sheet.id) ?? sheet.id));
   const strings = new SharedStrings(pkg, targetOf("sharedStrings"));
   const styles = new Styles(pkg, targetOf("styles"));
   let changedCells = false;
   let formulasMoved = false;
+  // Only a sheet the grid had and has no more goes: entries it never showed (macro or dialog
+  // sheets, a sheet without its part) stay as they are.
+  const kept = new Set(sheets.map(entryOf).filter(Boolean));
+  const known = new Set([...original.keys()].map((id) => String(ids.get(id) ?? id)));
+  for (const entry of entries) {
+    if (kept.has(entry) || !known.has(entry.getAttribute("sheetId"))) continue;
+    await removeSheetPart(pkg, workbook, workbookPart, rels, entry);
+    changedCells = formulasMoved = true;
+  }
   for (const sheet of sheets) {
-    const entry = entries.find((e) => e.getAttribute("sheetId") === String(sheet.id));
-    const before = original.get(sheet.id);
-    if (!entry || !before) return null;
+    if (entryOf(sheet)) continue;
+    ids.set(sheet.id, await addSheetPart(pkg, workbook, workbookPart, rels, sheet.name));
+    changedCells = true;
+  }
+  entries.splice(0, entries.length, ...children(child(workbook.documentElement, "sheets"), "sheet"));
+  relList.splice(0, relList.length, ...children(rels.documentElement, "Relationship"));
+  for (const sheet of sheets) {
+    const entry = entryOf(sheet);
+    const before = original.get(sheet.id) || { cells: new Map(), results: new Map(), merges: [] };
+    if (!entry) return null;
     if (entry.getAttribute("name") !== sheet.name) {
       entry.setAttribute("name", sheet.name);
       pkg.touch(workbookPart);

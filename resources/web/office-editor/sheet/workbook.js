@@ -1,7 +1,7 @@
 // Workbooks between their bytes and the grid: reader.js reads .xlsx, splice.js writes the grid's
 // changes into the original package, PapaParse reads and writes CSV, and ExcelJS (excel.js,
-// loaded at the first need) writes a workbook whose sheets were added or removed and the XLSX
-// copy of a CSV file. A save starts again from the bytes the document was opened from and
+// loaded at the first need) writes the XLSX copy of a CSV file and a workbook whose package the
+// splice cannot find its way through. A save starts again from the bytes the document was opened from and
 // changes only the cells the grid changed, so whatever the grid does not show survives.
 import Papa from "papaparse";
 import { spliceXlsx } from "./splice.js";
@@ -120,11 +120,12 @@ export function mergesOf(sheet) {
 }
 
 // The opened bytes with the grid's changes: only cells whose value, formula or style differs
-// from what was opened are written, into the original package where its sheets are the grid's.
-export async function writeXlsx(originalBytes, original, sheets) {
-  const spliced = await spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf });
+// from what was opened are written, into the original package, with the sheets added, renamed
+// or removed; `ids` is the splice's map of added sheets (see spliceXlsx).
+export async function writeXlsx(originalBytes, original, sheets, ids = new Map()) {
+  const spliced = await spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf }, ids);
   if (spliced) return spliced;
-  // A sheet added or removed: the package is written anew from the opened workbook.
+  // A package without the parts a workbook names: written anew from the opened workbook.
   return (await excel()).rewriteXlsx(originalBytes, original, sheets);
 }
 

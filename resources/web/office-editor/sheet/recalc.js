@@ -1,0 +1,170 @@
+// Formula results after cells changed: exactly the formula cells that depend on the changed
+// ones, on whatever sheet they stand, each evaluated on its own sheet in the order of their
+// dependencies, with the grid's own formula engine on a context of the page's own. The grid's
+// whole-workbook recalculation writes every sheet's results into the active sheet, and its
+// recalculation of what is typed follows only formulas it has run itself, never those of the
+// opened file; so neither is used.
+import { FormulaCache, defaultContext, execfunction, setCellValue } from "@fortune-sheet/core";
+import { matrixOf } from "./workbook.js";
+
+const WIDEST = 1 << 20;  // the end of a whole row's or column's reference
+
+// References in a formula: an optional sheet ('quoted' or plain), then a cell, a range of cells,
+// of columns or of rows. Text in double quotes is blanked before, so nothing in it counts.
+const REF = new RegExp(
+  "(?<![\\w.$'!\\u00C0-\\uFFFF])" +
+  "(?:('(?:[^']|'')+'|[\\w.\\u00C0-\\uFFFF]+)!)?" +
+  "(\\$?[A-Za-z]{1,3}\\$?\\d+(?::\\$?[A-Za-z]{1,3}\\$?\\d+)?|\\$?[A-Za-z]{1,3}:\\$?[A-Za-z]{1,3}|\\$?\\d+:\\$?\\d+)" +
+  "(?![\\w(!\\u00C0-\\uFFFF])", "gu");
+
+function column(letters) {
+  return [...letters.toUpperCase()].reduce((n, ch) => n * 26 + ch.charCodeAt(0) - 64, 0) - 1;
+}
+
+// One end of a reference as [row, column]; a missing part is -1.
+function end(text) {
+  const match = /^\$?([A-Za-z]*)\$?(\d*)$/.exec(text);
+  return [match[2] ? Number(match[2]) - 1 : -1, match[1] ? column(match[1]) : -1];
+}
+
+// The areas `formula` (with its "=") reads, each with the id of its sheet; null ids are names
+// no sheet has.
+export function referencesOf(formula, ownSheet, sheetByName) {
+  const text = String(formula).replace(/"(?:[^"]|"")*"/g, (quoted) => " ".repeat(quoted.length));
+  const out = [];
+  for (const match of text.matchAll(REF)) {
+    let sheetId = ownSheet;
+    if (match[1]) {
+      const name = match[1].startsWith("'") ? match[1].slice(1, -1).replace(/''/g, "'") : match[1];
+      sheetId = sheetByName(name);
+    }
+    const [first, second = first] = match[2].split(":");
+    let [r1, c1] = end(first), [r2, c2] = end(second);
+    if (r1 < 0) { r1 = 0; r2 = WIDEST; }
+    if (c1 < 0) { c1 = 0; c2 = WIDEST; }
+    out.push({ sheetId, r1: Math.min(r1, r2), r2: Math.max(r1, r2), c1: Math.min(c1, c2), c2: Math.max(c1, c2) });
+  }
+  return out;
+}
+
+// The formula as the engine reads it: it takes a sheet's name unquoted only when the name is of
+// Latin letters, digits and "_", so any other ("销售!B5") is quoted ("'销售'!B5").
+export function engineText(formula) {
+  return String(formula).split(/("(?:[^"]|"")*")/).map((part, i) => (i % 2 ? part
+    : part.replace(/(?<![\w.$'!\u00C0-\uFFFF])([\w.\u00C0-\uFFFF]+)!/gu,
+      (whole, name) => (/^[A-Za-z0-9_\u00C0-\u02AF]+$/.test(name) ? whole : "'" + name + "'!")))).join("");
+}
+
+const keyOf = (sheetId, r, c) => sheetId + "|" + r + "|" + c;
+const within = (ref, sheetId, r, c) => ref.sheetId === sheetId && r >= ref.r1 && r <= ref.r2 && c >= ref.c1 && c <= ref.c2;
+
+// Every formula cell of `sheets` with what it reads: single cells in a lookup by cell, larger
+// areas in a list that is searched.
+function formulasOf(sheets) {
+  const byName = new Map(sheets.map((sheet) => [sheet.name, sheet.id]));
+  const byLowerName = new Map(sheets.map((sheet) => [String(sheet.name).toLowerCase(), sheet.id]));
+  const sheetByName = (name) => byName.get(name) ?? byLowerName.get(name.toLowerCase()) ?? null;
+  const formulas = [], byCell = new Map(), readers = new Map(), areas = [];
+  for (const sheet of sheets) {
+    matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
+      if (!cell || typeof cell.f !== "string" || !cell.f.startsWith("=")) return;
+      const formula = { sheetId: sheet.id, r, c, cell, refs: referencesOf(cell.f, sheet.id, sheetByName) };
+      formulas.push(formula);
+      byCell.set(keyOf(sheet.id, r, c), formula);
+      for (const ref of formula.refs) {
+        if (ref.sheetId === null) continue;
+        if ((ref.r2 - ref.r1 + 1) * (ref.c2 - ref.c1 + 1) > 64) { areas.push([ref, formula]); continue; }
+        for (let rr = ref.r1; rr <= ref.r2; rr++)
+          for (let cc = ref.c1; cc <= ref.c2; cc++) {
+            const key = keyOf(ref.sheetId, rr, cc);
+            if (!readers.has(key)) readers.set(key, []);
+            readers.get(key).push(formula);
+          }
+      }
+    }));
+  }
+  // The formulas that read the cell at (sheetId, r, c).
+  const readersOf = (sheetId, r, c) => {
+    const found = [...(readers.get(keyOf(sheetId, r, c)) || [])];
+    for (const [ref, formula] of areas) if (within(ref, sheetId, r, c)) found.push(formula);
+    return found;
+  };
+  return { formulas, byCell, readersOf };
+}
+
+// The formula cells to compute again after `changed` ({sheetId, r, c}, or {sheetId} alone for a
+// whole sheet) changed, in an order where each comes after those it reads.
+function affected(index, changed) {
+  const dirty = new Set();
+  const queue = [];
+  const take = (formula) => {
+    if (dirty.has(formula)) return;
+    dirty.add(formula);
+    queue.push(formula);
+  };
+  for (const { sheetId, r, c } of changed) {
+    if (r === undefined) {
+      for (const formula of index.formulas)
+        if (formula.refs.some((ref) => ref.sheetId === sheetId)) take(formula);
+      continue;
+    }
+    const own = index.byCell.get(keyOf(sheetId, r, c));
+    if (own) take(own);
+    for (const formula of index.readersOf(sheetId, r, c)) take(formula);
+  }
+  for (let i = 0; i < queue.length; i++)
+    for (const formula of index.readersOf(queue[i].sheetId, queue[i].r, queue[i].c)) take(formula);
+
+  // Kahn's order over the dirty formulas; those left in a cycle follow in sheet order.
+  const waiting = new Map([...dirty].map((formula) => [formula, 0]));
+  const next = new Map();
+  for (const formula of dirty) {
+    const readers = index.readersOf(formula.sheetId, formula.r, formula.c).filter((f) => dirty.has(f) && f !== formula);
+    next.set(formula, readers);
+    for (const reader of readers) waiting.set(reader, waiting.get(reader) + 1);
+  }
+  const order = [...dirty].filter((formula) => waiting.get(formula) === 0);
+  for (let i = 0; i < order.length; i++)
+    for (const reader of next.get(order[i])) {
+      waiting.set(reader, waiting.get(reader) - 1);
+      if (waiting.get(reader) === 0) order.push(reader);
+    }
+  if (order.length < dirty.size) for (const formula of dirty) if (waiting.get(formula) > 0) order.push(formula);
+  return order;
+}
+
+// The new cells of the formulas that depend on `changed`, as [{sheetId, r, c, cell}], only those
+// whose result or shown text moved. `sheets` are the grid's sheets as they are now.
+export function recalculate(sheets, changed) {
+  if (!changed.length) return [];
+  const index = formulasOf(sheets);
+  if (!index.formulas.length) return [];
+  const order = affected(index, changed);
+  if (!order.length) return [];
+  const ctx = {
+    ...defaultContext({}),
+    luckysheetfile: sheets.map((sheet) => ({ id: sheet.id, name: sheet.name, data: matrixOf(sheet) })),
+    formulaCache: new FormulaCache(),
+    currentSheetId: sheets[0].id,
+  };
+  // Results computed here are read by the formulas after them (the engine looks there first).
+  const computed = ctx.formulaCache.execFunctionGlobalData;
+  const out = [];
+  for (const formula of order) {
+    let value;
+    try {
+      value = execfunction(ctx, engineText(formula.cell.f), formula.r, formula.c, formula.sheetId, undefined, false, true)[1];
+    } catch {
+      value = "#ERROR!";
+    }
+    const box = [[{ ...formula.cell, ct: formula.cell.ct ? { ...formula.cell.ct } : undefined }]];
+    if (!box[0][0].ct) delete box[0][0].ct;
+    setCellValue(ctx, 0, 0, box, value ?? "");
+    const cell = box[0][0];
+    cell.f = formula.cell.f;
+    computed[formula.r + "_" + formula.c + "_" + formula.sheetId] = cell;
+    if (cell.v !== formula.cell.v || cell.m !== formula.cell.m)
+      out.push({ sheetId: formula.sheetId, r: formula.r, c: formula.c, cell });
+  }
+  return out;
+}
