@@ -7,6 +7,29 @@
 
 #include <pthread.h>
 
+namespace {
+
+const QString login1Service = QStringLiteral("org.freedesktop.login1");
+const QString login1Path = QStringLiteral("/org/freedesktop/login1");
+const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString prepareForSleepSignal = QStringLiteral("PrepareForSleep");
+
+}  // namespace
+
+// Lives on the notices' thread: the bus delivers logind's signal there, not to the main thread.
+class SleepNoticeReceiver : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SleepNoticeReceiver(std::function<void(bool)> notice) : notice_(std::move(notice)) {}
+
+ public slots:
+  void prepareForSleep(bool sleeping) { notice_(sleeping); }
+
+ private:
+  std::function<void(bool)> notice_;
+};
+
 HangCheck::HangCheck(double now) : lastTick_(now), previousCheck_(now) {}
 
 void HangCheck::didWake(double now) {
@@ -40,11 +63,18 @@ std::optional<HangCheck::Line> HangCheck::check(double now) {
   return Line{AppLogger::Level::warn, QStringLiteral("主线程已恢复（曾卡死）"), {}};
 }
 
-MainThreadWatchdog::MainThreadWatchdog(AppLogger& logger, Now now, Timing timing, QObject* parent)
-    : QObject(parent), logger_(logger), now_(std::move(now)), timing_(timing), check_(now_()) {}
+MainThreadWatchdog::MainThreadWatchdog(AppLogger& logger, Now now, Timing timing,
+                                       std::optional<QDBusConnection> sleepBus, QObject* parent)
+    : QObject(parent),
+      logger_(logger),
+      now_(std::move(now)),
+      timing_(timing),
+      check_(now_()),
+      sleepBus_(std::move(sleepBus)) {}
 
 MainThreadWatchdog::MainThreadWatchdog(AppLogger& logger, QObject* parent)
-    : MainThreadWatchdog(logger, &MainThreadWatchdog::monotonicSeconds, Timing{}, parent) {}
+    : MainThreadWatchdog(logger, &MainThreadWatchdog::monotonicSeconds, Timing{}, std::nullopt,
+                         parent) {}
 
 MainThreadWatchdog::~MainThreadWatchdog() {
   {
@@ -53,6 +83,12 @@ MainThreadWatchdog::~MainThreadWatchdog() {
   }
   stopped_.notify_all();
   if (thread_.joinable()) thread_.join();
+  if (!notices_) return;
+  sleepBus_->disconnect(login1Service, login1Path, login1Manager, prepareForSleepSignal,
+                        notices_.get(), SLOT(prepareForSleep(bool)));
+  noticeThread_.quit();
+  noticeThread_.wait();
+  notices_.reset();
 }
 
 double MainThreadWatchdog::monotonicSeconds() {
@@ -67,14 +103,19 @@ void MainThreadWatchdog::start() {
   stampTimer_.start();
   QTimer::singleShot(timing_.extraStampMSecs, this, [this] { check_.stamp(now_()); });
   // logind tells before the machine sleeps (true) and after it woke (false).
-  QDBusConnection::systemBus().connect(
-      QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-      SLOT(prepareForSleep(bool)));
+  if (!sleepBus_) sleepBus_ = QDBusConnection::systemBus();
+  notices_ =
+      std::make_unique<SleepNoticeReceiver>([this](bool sleeping) { prepareForSleep(sleeping); });
+  noticeThread_.setObjectName(QStringLiteral("SleepNotices"));
+  notices_->moveToThread(&noticeThread_);
+  noticeThread_.start();
+  sleepBus_->connect(login1Service, login1Path, login1Manager, prepareForSleepSignal,
+                     notices_.get(), SLOT(prepareForSleep(bool)));
   thread_ = std::thread([this] { checkLoop(); });
 }
 
 void MainThreadWatchdog::prepareForSleep(bool sleeping) {
+  const std::lock_guard guard(checkLock_);
   if (sleeping)
     check_.willSleep(now_());
   else
@@ -88,9 +129,19 @@ void MainThreadWatchdog::checkLoop() {
     return !stopped_.wait_for(lock, std::chrono::milliseconds(msecs), [this] { return stopping_; });
   };
   if (!waitFor(timing_.firstCheckMSecs)) return;
-  check_.begin(now_());
+  {
+    const std::lock_guard guard(checkLock_);
+    check_.begin(now_());
+  }
   while (waitFor(timing_.checkMSecs)) {
-    if (const std::optional<HangCheck::Line> line = check_.check(now_()))
+    std::optional<HangCheck::Line> line;
+    {
+      const std::lock_guard guard(checkLock_);
+      line = check_.check(now_());
+    }
+    if (line)
       logger_.log(QStringLiteral("MainThreadWatchdog"), line->message, line->level, line->extra);
   }
 }
+
+#include "MainThreadWatchdog.moc"

@@ -2,20 +2,23 @@
 
 #include "core/AppLogger.h"
 
+#include <QDBusConnection>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 // The decisions of the hang watchdog, on seconds of a monotonic clock (a suspended machine does
 // not advance it, so sleep is never a lag): the main thread stamps, a thread of its own checks
-// every few seconds. A lag above 10 s is one hang, reported once, and its end once. Stamps and
-// sleep notices may come from any thread, checks from the checking thread only.
+// every few seconds. A lag above 10 s is one hang, reported once, and its end once. Stamps may
+// come from any thread; sleep notices and checks are taken under one lock of the caller's.
 class HangCheck {
  public:
   static constexpr double threshold = 10;
@@ -52,7 +55,10 @@ class HangCheck {
 // The watchdog of the main thread: a 2-second stamp on the main thread and a background thread
 // ("MainThreadWatch", within Linux's 15 bytes) that checks every 3 s after a first 30 s and logs
 // with the tag "MainThreadWatchdog". Sleep notices come from logind's PrepareForSleep where the
-// system bus answers.
+// system bus (or the bus given) answers, heard on a thread of their own ("SleepNotices"), so a
+// sleep that begins while the main thread hangs still reaches the check in time.
+class SleepNoticeReceiver;
+
 class MainThreadWatchdog : public QObject {
   Q_OBJECT
 
@@ -66,7 +72,9 @@ class MainThreadWatchdog : public QObject {
   // Seconds of the monotonic clock.
   using Now = std::function<double()>;
 
-  MainThreadWatchdog(AppLogger& logger, Now now, Timing timing, QObject* parent = nullptr);
+  MainThreadWatchdog(AppLogger& logger, Now now, Timing timing,
+                     std::optional<QDBusConnection> sleepBus = std::nullopt,
+                     QObject* parent = nullptr);
   explicit MainThreadWatchdog(AppLogger& logger, QObject* parent = nullptr);
   // Ends the checking thread (the app's services end with the process; tests end sooner).
   ~MainThreadWatchdog() override;
@@ -76,17 +84,20 @@ class MainThreadWatchdog : public QObject {
   // Once, on the main thread.
   void start();
 
- private slots:
-  void prepareForSleep(bool sleeping);
-
  private:
+  void prepareForSleep(bool sleeping);
   void checkLoop();
 
   AppLogger& logger_;
   Now now_;
   Timing timing_;
   HangCheck check_;
+  // Orders the sleep notices with the checks.
+  std::mutex checkLock_;
   QTimer stampTimer_;
+  std::optional<QDBusConnection> sleepBus_;
+  QThread noticeThread_;
+  std::unique_ptr<SleepNoticeReceiver> notices_;
   std::thread thread_;
   std::mutex stopLock_;
   std::condition_variable stopped_;

@@ -1,10 +1,20 @@
-// The hang watchdog's decisions on an injected clock, and its thread as the system names it.
+// The hang watchdog's decisions on an injected clock, its thread as the system names it, and
+// logind's sleep notice on a bus of the test's own while the main thread is blocked.
 #include "diagnostics/MainThreadWatchdog.h"
 
+#include "support/LogCapture.h"
+#include "support/PrivateBus.h"
+#include "support/ServedOnBus.h"
 #include "support/TestEnvironment.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +117,81 @@ TEST(MainThreadWatchdogTest, ItsThreadCarriesANameLinuxKeeps) {
     return false;
   };
   EXPECT_TRUE(waitUntil(named));
+}
+
+// A clock the test sets, which tells apart the reads of the checking thread (the first thread
+// but the main one to read it) from any other thread's. Waits block the main thread, so that
+// nothing is delivered to it meanwhile.
+class BlockingClock {
+ public:
+  double read() {
+    const std::lock_guard guard(lock_);
+    const std::thread::id reader = std::this_thread::get_id();
+    if (reader != main_) {
+      if (checker_ == std::thread::id()) checker_ = reader;
+      ++(reader == checker_ ? checks_ : otherReads_);
+      changed_.notify_all();
+    }
+    return now_;
+  }
+  // Sets the time and waits until a check has read it.
+  bool checkAt(double now) {
+    std::unique_lock lock(lock_);
+    now_ = now;
+    const int checks = checks_;
+    return waitFor(lock, [&] { return checks_ > checks; });
+  }
+  bool waitForOtherRead() {
+    std::unique_lock lock(lock_);
+    return waitFor(lock, [&] { return otherReads_ > 0; });
+  }
+
+ private:
+  template <typename Done>
+  bool waitFor(std::unique_lock<std::mutex>& lock, Done done) {
+    return changed_.wait_for(lock, std::chrono::seconds(5), done);
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  const std::thread::id main_ = std::this_thread::get_id();
+  std::thread::id checker_;
+  int checks_ = 0;
+  int otherReads_ = 0;
+  double now_ = 0;
+};
+
+TEST(MainThreadWatchdogTest, ASleepNoticeReachesTheCheckWhileTheMainThreadHangs) {
+  PrivateBus bus;
+  ASSERT_EQ(bus.start(), QString());
+  ServedOnBus logind(QStringLiteral("logind"));
+  ASSERT_TRUE(logind.serve(bus.address(), {}, QStringLiteral("org.freedesktop.login1")));
+  const QDBusConnection watched =
+      QDBusConnection::connectToBus(bus.address(), QStringLiteral("watchdog"));
+  {
+    BlockingClock clock;
+    const LogCapture log(QStringLiteral("MainThreadWatchdog"));
+    MainThreadWatchdog watchdog(
+        AppLogger::shared(), [&clock] { return clock.read(); },
+        {.stampMSecs = 60'000, .extraStampMSecs = 60'000, .firstCheckMSecs = 0, .checkMSecs = 5},
+        watched);
+    watchdog.start();
+    // A call on the watchdog's connection: the daemon has its match rule once this answers.
+    ASSERT_TRUE(watched.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")));
+    ASSERT_TRUE(clock.checkAt(0));
+
+    // From here the main thread runs no event until the end of the sleep.
+    QDBusMessage sleeping = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+        QStringLiteral("PrepareForSleep"));
+    sleeping << true;
+    ASSERT_TRUE(QDBusConnection(QStringLiteral("logind")).send(sleeping));
+    EXPECT_TRUE(clock.waitForOtherRead()) << "the notice did not arrive while the main thread hung";
+    // A minute without a stamp, in steps the checks do not take for a suspension.
+    for (double now = 3; now <= 60; now += 3) ASSERT_TRUE(clock.checkAt(now));
+    EXPECT_EQ(log.messages(), QStringList());
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("watchdog"));
 }
 
 }  // namespace
