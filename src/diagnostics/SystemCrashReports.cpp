@@ -1,5 +1,6 @@
 #include "diagnostics/SystemCrashReports.h"
 
+#include "core/Background.h"
 #include "core/LeadingCharacters.h"
 #include "diagnostics/CrashReportDigest.h"
 #include "platform/AtomicFile.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 
 #include <algorithm>
 #include <limits>
@@ -116,6 +118,7 @@ Message messageFor(const QString& name, const std::optional<QByteArray>& bytes,
 }
 
 struct Run {
+  QPointer<QObject> owner;
   Operations operations;
   Selection selection;
   QStringList ledger;
@@ -123,36 +126,57 @@ struct Run {
   std::function<void()> done;
 };
 
-void sendNext(const std::shared_ptr<Run>& run) {
-  if (run->next >= run->selection.selected.size()) {
-    if (run->done) run->done();
-    return;
-  }
-  const QString name = run->selection.selected.at(run->next++);
-  const Message message = messageFor(name, run->operations.read(name), run->selection);
-  run->operations.send(message.text, message.stackTrace, message.extra, [run, name](bool delivered) {
-    if (delivered) {
-      run->ledger.append(name);
-      run->operations.saveLedger(run->ledger);
-    }
-    sendNext(run);
-  });
+void finish(const std::shared_ptr<Run>& run) {
+  if (run->done) run->done();
 }
+
+// Reads and digests the next report off the main thread, sends it on the main thread, and
+// writes the ledger off it again before the next report is read.
+void sendNext(const std::shared_ptr<Run>& run) {
+  if (run->next >= run->selection.selected.size()) return finish(run);
+  const QString name = run->selection.selected.at(run->next++);
+  runInBackground(
+      BackgroundPool::blocking, run->owner,
+      [read = run->operations.read, name, selection = run->selection] {
+        return messageFor(name, read(name), selection);
+      },
+      [run, name](const Message& message) {
+        run->operations.send(
+            message.text, message.stackTrace, message.extra, [run, name](bool delivered) {
+              if (!delivered) return sendNext(run);
+              run->ledger.append(name);
+              runInBackground(
+                  BackgroundPool::blocking, run->owner,
+                  [save = run->operations.saveLedger, ledger = run->ledger] { save(ledger); },
+                  [run] { sendNext(run); });
+            });
+      });
+}
+
+struct Found {
+  QList<Candidate> candidates;
+  QStringList ledger;
+};
 
 }  // namespace
 
-void upload(Operations operations, std::function<void()> done) {
-  const QList<Candidate> candidates = operations.list();
-  const QStringList ledger = candidates.isEmpty() ? QStringList() : operations.loadLedger();
-  const Selection selection =
-      select(candidates, QSet<QString>(ledger.cbegin(), ledger.cend()), operations.nowMSecs());
-  if (selection.selected.isEmpty() || !operations.isSignedIn()) {
-    if (done) done();
-    return;
-  }
-  auto run = std::make_shared<Run>(
-      Run{std::move(operations), selection, ledger, 0, std::move(done)});
-  sendNext(run);
+void upload(QObject* owner, Operations operations, std::function<void()> done) {
+  const qint64 now = operations.nowMSecs();
+  auto run = std::make_shared<Run>(Run{owner, std::move(operations), {}, {}, 0, std::move(done)});
+  runInBackground(
+      BackgroundPool::blocking, run->owner,
+      [list = run->operations.list, loadLedger = run->operations.loadLedger] {
+        Found found{list(), {}};
+        if (!found.candidates.isEmpty()) found.ledger = loadLedger();
+        return found;
+      },
+      [run, now](const Found& found) {
+        run->selection = select(found.candidates,
+                                QSet<QString>(found.ledger.cbegin(), found.ledger.cend()), now);
+        if (run->selection.selected.isEmpty() || !run->operations.isSignedIn()) return finish(run);
+        run->ledger = found.ledger;
+        sendNext(run);
+      });
 }
 
 }  // namespace SystemCrashReports

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 // The system's crash reports of the app ("Velto-*.ips" in "DiagnosticReports" of the log
 // folder), each sent once to the service as a "crash" error report with its digest: at most 5
 // per launch, newest first, none older than 14 days. The names that reached the service are
@@ -43,6 +45,8 @@ QStringList loadLedger(const QString& file);
 void saveLedger(const QString& file, QStringList names);
 
 // What the scan touches outside itself; the app binds the folders, the sign-in and the reporter.
+// `list`, `loadLedger`, `read` and `saveLedger` touch files and run off the main thread, one at a
+// time in the scan's order; the others run on the main thread.
 struct Operations {
   std::function<qint64()> nowMSecs;
   std::function<QList<Candidate>()> list;
@@ -56,7 +60,8 @@ struct Operations {
 };
 
 // Sends the selected reports one after another, each delivered name added to the ledger at
-// once; `done` runs when the last has been answered (or at once when there is nothing to send).
-void upload(Operations operations, std::function<void()> done = {});
+// once; `done` runs when the last has been answered (or when there is nothing to send). Main
+// thread; the steps on it run while `owner` lives, so none runs once it is gone.
+void upload(QObject* owner, Operations operations, std::function<void()> done = {});
 
 }  // namespace SystemCrashReports

@@ -1,5 +1,6 @@
 // The shell's diagnostics hooks on the app's services against the fake service: the crash logs
-// of earlier launches at the next start, and the milestones in the app log.
+// of earlier launches and the system's crash reports at the next start, and the milestones in
+// the app log.
 #include "AppServicesTestBed.h"
 
 #include "api/ServerlessAPIClient.h"
@@ -9,6 +10,7 @@
 #include "core/CrashCapture.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
+#include "platform/Paths.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -106,6 +108,36 @@ TEST_F(DiagnosticsWiringTest, SignedOutTwelveLogsPruneToTenAndNothingIsSent) {
   EXPECT_FALSE(crashFolderFiles().contains(QStringLiteral("crash-01.log")));
   EXPECT_TRUE(fake.requestsFor(QStringLiteral("error_report")).isEmpty());
   EXPECT_EQ(capture.messages(), QStringList({"startup_begin"}));
+}
+
+// A system crash report through the app's bindings: read, sent, and its name in the ledger once
+// delivered.
+TEST_F(DiagnosticsWiringTest, ASystemCrashReportIsSentAndLedgeredOnceDelivered) {
+  credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-d"));
+  AppServices& app = makeServices();
+  Wiring::wireDiagnostics(app);
+  const QString reports = Paths::logDirectory() + QStringLiteral("/DiagnosticReports");
+  ASSERT_TRUE(QDir().mkpath(reports));
+  QFile report(reports + QStringLiteral("/Velto-1.ips"));
+  ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+  report.write("not a report");
+  report.close();
+  fake.onAction(QStringLiteral("error_report"), FakeReply::raw(200, "{}"));
+  app.shellHooks().diagnostics->installCrashCapture();
+  ASSERT_TRUE(fake.waitForAction(QStringLiteral("error_report"), 1));
+  const QJsonObject body =
+      QJsonDocument::fromJson(fake.requestsFor(QStringLiteral("error_report")).last().body)
+          .object();
+  EXPECT_EQ(body[QStringLiteral("message")].toString(), QStringLiteral("ips parse failed"));
+  EXPECT_EQ(body[QStringLiteral("extra")][QStringLiteral("ips_bytes")].toString(),
+            QStringLiteral("12"));
+  QFile ledger(CrashCapture::crashesDirectory() + QStringLiteral("/ips-uploaded.json"));
+  EXPECT_TRUE(waitUntil([&] {
+    if (!ledger.open(QIODevice::ReadOnly)) return false;
+    const QByteArray names = ledger.readAll();
+    ledger.close();
+    return names == R"(["Velto-1.ips"])";
+  }));
 }
 
 TEST_F(DiagnosticsWiringTest, TheFirstMainWindowMarksItsMilestoneOnce) {

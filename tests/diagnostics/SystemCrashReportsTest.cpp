@@ -1,7 +1,11 @@
 // The scan of the system's crash reports: the selection as a table, the upload over recording
-// operations, and the folder and ledger on real files of hand-made fixtures.
+// operations (the files touched off the main thread), and the folder and ledger on real files of
+// hand-made fixtures.
 #include "diagnostics/SystemCrashReports.h"
 
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -71,30 +76,61 @@ struct Recorder {
   QList<Sent> sent;
   QStringList read;
   int ledgerWrites = 0;
+  // Each operation as it ran, with "main" or "off" for the thread it ran on.
+  QStringList steps;
+
+  void step(const char* operation) {
+    steps << QLatin1String(operation) + (QThread::currentThread() == qApp->thread()
+                                             ? QStringLiteral(" main")
+                                             : QStringLiteral(" off"));
+  }
 
   SystemCrashReports::Operations operations() {
     return {
         .nowMSecs = [] { return kNow; },
-        .list = [this] { return candidates; },
-        .isSignedIn = [this] { return signedIn; },
+        .list =
+            [this] {
+              step("list");
+              return candidates;
+            },
+        .isSignedIn =
+            [this] {
+              step("signed in");
+              return signedIn;
+            },
         .read = [this](const QString& name) -> std::optional<QByteArray> {
+          step("read");
           read.append(name);
           if (!files.contains(name)) return std::nullopt;
           return files.value(name);
         },
-        .loadLedger = [this] { return ledger; },
+        .loadLedger =
+            [this] {
+              step("load ledger");
+              return ledger;
+            },
         .saveLedger =
             [this](const QStringList& names) {
+              step("save ledger");
               ledger = names;
               ++ledgerWrites;
             },
         .send =
             [this](const QString& message, const QString& stackTrace,
                    const QMap<QString, QString>& extra, std::function<void(bool)> done) {
+              step("send");
               sent.append({message, stackTrace, extra});
               done(answers.value(sent.size() - 1, true));
             },
     };
+  }
+
+  // Runs the upload to its end.
+  bool upload() {
+    QObject owner;
+    bool done = false;
+    SystemCrashReports::upload(&owner, operations(), [&done] { done = true; });
+    return waitUntil([&done] { return done; });
   }
 };
 
@@ -127,9 +163,7 @@ TEST(SystemCrashReportsTest, SendsTheSelectedNewestFirstAndLedgersWhatWasDeliver
   recorder.files.insert(QStringLiteral("Velto-4.ips"), QByteArray("no"));  // not a report
   recorder.answers = {true, false, true};
 
-  bool done = false;
-  SystemCrashReports::upload(recorder.operations(), [&done] { done = true; });
-  EXPECT_TRUE(done);
+  ASSERT_TRUE(recorder.upload());
   ASSERT_EQ(recorder.sent.size(), 5);
   EXPECT_EQ(recorder.read, QStringList({"Velto-6.ips", "Velto-5.ips", "Velto-4.ips", "Velto-3.ips",
                                         "Velto-2.ips"}));
@@ -165,10 +199,24 @@ TEST(SystemCrashReportsTest, SignedOutNothingIsReadSentOrWritten) {
   recorder.signedIn = false;
   recorder.candidates = {{QStringLiteral("Velto-1.ips"), kNow}};
   recorder.files.insert(QStringLiteral("Velto-1.ips"), fixtureReport({}, QStringLiteral("f")));
-  SystemCrashReports::upload(recorder.operations());
+  ASSERT_TRUE(recorder.upload());
   EXPECT_TRUE(recorder.read.isEmpty());
   EXPECT_TRUE(recorder.sent.isEmpty());
   EXPECT_EQ(recorder.ledgerWrites, 0);
+}
+
+TEST(SystemCrashReportsTest, TheFilesAreTouchedOffTheMainThreadAndTheReportsSentOnIt) {
+  Recorder recorder;
+  for (const char* name : {"Velto-1.ips", "Velto-2.ips"}) {
+    recorder.candidates.append({QLatin1String(name), kNow});
+    recorder.files.insert(QLatin1String(name), fixtureReport({}, QStringLiteral("f")));
+  }
+  recorder.answers = {true, false};
+  ASSERT_TRUE(recorder.upload());
+  EXPECT_EQ(recorder.steps,
+            QStringList({"list off", "load ledger off", "signed in main", "read off", "send main",
+                         "save ledger off", "read off", "send main"}));
+  EXPECT_EQ(recorder.ledger, QStringList({"Velto-1.ips"}));
 }
 
 TEST(SystemCrashReportsTest, FolderAndLedgerOnFiles) {

@@ -57,12 +57,13 @@ class StateUpdates final : public AppStateUpdates {
   QPointer<UpdateService> updates_;
 };
 
-// The system's crash reports, after the rest of the launch step.
+// The system's crash reports, after the rest of the launch step: the folder and the ledger are
+// read and written off the main thread, the sign-in is asked and the reports sent on it.
 void scanSystemCrashReports(AppDiagnostics& diagnostics, KeychainManager& keychain) {
   const QPointer<AppDiagnostics> owner(&diagnostics);
   const QString reports = SystemCrashReports::reportsDirectory();
   const QString ledger = CrashCapture::crashesDirectory() + QStringLiteral("/ips-uploaded.json");
-  SystemCrashReports::upload({
+  SystemCrashReports::upload(&diagnostics, {
       .nowMSecs = [] { return Clock::system().nowMSecsSinceEpoch(); },
       .list = [reports] { return SystemCrashReports::list(reports); },
       .isSignedIn = [&keychain] { return keychain.deviceToken().has_value(); },
