@@ -104,13 +104,15 @@ void MainThreadWatchdog::start() {
   QTimer::singleShot(timing_.extraStampMSecs, this, [this] { check_.stamp(now_()); });
   // logind tells before the machine sleeps (true) and after it woke (false).
   if (!sleepBus_) sleepBus_ = QDBusConnection::systemBus();
-  notices_ =
-      std::make_unique<SleepNoticeReceiver>([this](bool sleeping) { prepareForSleep(sleeping); });
-  noticeThread_.setObjectName(QStringLiteral("SleepNotices"));
-  notices_->moveToThread(&noticeThread_);
-  noticeThread_.start();
-  sleepBus_->connect(login1Service, login1Path, login1Manager, prepareForSleepSignal,
-                     notices_.get(), SLOT(prepareForSleep(bool)));
+  if (sleepBus_->isConnected()) {
+    notices_ =
+        std::make_unique<SleepNoticeReceiver>([this](bool sleeping) { prepareForSleep(sleeping); });
+    noticeThread_.setObjectName(QStringLiteral("SleepNotices"));
+    notices_->moveToThread(&noticeThread_);
+    noticeThread_.start();
+    sleepBus_->connect(login1Service, login1Path, login1Manager, prepareForSleepSignal,
+                       notices_.get(), SLOT(prepareForSleep(bool)));
+  }
   thread_ = std::thread([this] { checkLoop(); });
 }
 
