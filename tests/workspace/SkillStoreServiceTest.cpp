@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -380,6 +381,26 @@ TEST_F(SkillStoreServiceTest, InstallFailuresSayWhatWentWrong) {
     EXPECT_EQ(error->description(), c.description);
     EXPECT_FALSE(QFileInfo::exists(temporaryHome() + "/.velto"));
   }
+}
+
+// A package at the packed cap is a reply of more than 8 MiB once in base64 and its envelope:
+// it installs, it is not cut off as an oversized transfer.
+TEST_F(SkillStoreServiceTest, APackageAtThePackedCapInstalls) {
+  QRandomGenerator noise(7);
+  QByteArray filler(SkillPackage::maxPackedBytes - 1024, Qt::Uninitialized);
+  noise.fillRange(reinterpret_cast<quint32*>(filler.data()), filler.size() / 4);
+  QByteArray archive;
+  // Random bytes do not compress: the archive grows with the file one for one, less its framing.
+  for (int round = 0; round < 3 && archive.size() != SkillPackage::maxPackedBytes; ++round) {
+    archive = skillZip({{"skill.yaml", "name: large\n", std::nullopt}, {"data.bin", filler, {}}});
+    ASSERT_FALSE(archive.isEmpty());
+    filler.resize(filler.size() + (SkillPackage::maxPackedBytes - archive.size()));
+  }
+  ASSERT_EQ(archive.size(), SkillPackage::maxPackedBytes);
+  fake.on("GET", "/?action=skills_package", skillPackageReply("large", archive));
+
+  ASSERT_EQ(install(catalogItem("large")), std::nullopt);
+  EXPECT_EQ(store->installedSkillIds(), QSet<QString>{"large"});
 }
 
 TEST_F(SkillStoreServiceTest, NoRequestGoesOutForABadIdOrAnAddressWithoutTls) {

@@ -131,7 +131,7 @@ void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion 
   }
   ServiceRequest::get(
       session_, endpoint_.requestWithCommonHeaders(*url),
-      std::chrono::milliseconds(packageTimeoutMs),
+      std::chrono::milliseconds(packageTimeoutMs), SkillPackage::maxPackageReplyBytes,
       [self = QPointer(this), id, version, completion](const ServiceResponse& response) {
         if (!self) return;
         if (response.transportError) {
