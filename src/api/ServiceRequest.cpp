@@ -20,13 +20,30 @@ bool isTransportFailure(QNetworkReply::NetworkError error, int status) {
   return status == 0 || error < QNetworkReply::ContentAccessDenied;
 }
 
+void completeWhenFinished(QNetworkReply* reply, qint64 maxReplyBytes,
+                          ServiceRequest::Completion completion) {
+  ReplySizeCap::apply(reply, maxReplyBytes);
+  QObject::connect(
+      reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
+        ServiceResponse response;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        response.status = status.isValid() ? status.toInt() : 0;
+        response.body = finishedReplyBody(reply);
+        if (isTransportFailure(reply->error(), response.status))
+          response.transportError = ReplySizeCap::failure(reply).value_or(reply->errorString());
+        reply->deleteLater();
+        completion(response);
+      });
+}
+
 void sendRequest(QNetworkAccessManager& session, QNetworkRequest request, const QByteArray& method,
                  const QByteArray& body, std::chrono::milliseconds timeout,
-                 ServiceRequest::Completion completion) {
+                 ServiceRequest::Completion completion,
+                 qint64 maxReplyBytes = ReplySizeCap::defaultMaxBytes) {
   VELTO_EXPECT_MAIN_THREAD();
   request.setTransferTimeout(static_cast<int>(timeout.count()));
   QNetworkReply* reply = method == "GET" ? session.get(request) : session.post(request, body);
-  ServiceRequest::whenFinished(reply, std::move(completion));
+  completeWhenFinished(reply, maxReplyBytes, std::move(completion));
   // Qt starts a GET at once but a request with a body only on the event loop's next turn, behind
   // whatever the caller does next on this thread (a sign-in builds its working layout right after
   // asking for the team list). Started now, its connection opens meanwhile and the hand-over of
@@ -51,19 +68,15 @@ void ServiceRequest::get(QNetworkAccessManager& session, QNetworkRequest request
   sendRequest(session, std::move(request), "GET", {}, timeout, std::move(completion));
 }
 
+void ServiceRequest::get(QNetworkAccessManager& session, QNetworkRequest request,
+                         std::chrono::milliseconds timeout, qint64 maxReplyBytes,
+                         Completion completion) {
+  sendRequest(session, std::move(request), "GET", {}, timeout, std::move(completion),
+              maxReplyBytes);
+}
+
 void ServiceRequest::whenFinished(QNetworkReply* reply, Completion completion) {
-  ReplySizeCap::apply(reply);
-  QObject::connect(
-      reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
-        ServiceResponse response;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        response.status = status.isValid() ? status.toInt() : 0;
-        response.body = finishedReplyBody(reply);
-        if (isTransportFailure(reply->error(), response.status))
-          response.transportError = ReplySizeCap::failure(reply).value_or(reply->errorString());
-        reply->deleteLater();
-        completion(response);
-      });
+  completeWhenFinished(reply, ReplySizeCap::defaultMaxBytes, std::move(completion));
 }
 
 bool ServiceRequest::isSuccessEnvelope(const QJsonObject& reply) {

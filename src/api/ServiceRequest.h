@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QtGlobal>
 
 #include <chrono>
 #include <functional>
@@ -27,6 +28,10 @@ void postJSON(QNetworkAccessManager& session, QNetworkRequest request, const QJs
               std::chrono::milliseconds timeout, Completion completion);
 void get(QNetworkAccessManager& session, QNetworkRequest request, std::chrono::milliseconds timeout,
          Completion completion);
+// The same for a reply that may be larger than the usual cap (ReplySizeCap::defaultMaxBytes):
+// a transfer past `maxReplyBytes` is aborted and completes as a transport failure.
+void get(QNetworkAccessManager& session, QNetworkRequest request, std::chrono::milliseconds timeout,
+         qint64 maxReplyBytes, Completion completion);
 // Completes with the outcome of `reply` when it finishes, on the reply's thread, then deletes
 // it; for requests sent another way (multipart, custom methods).
 void whenFinished(QNetworkReply* reply, Completion completion);

@@ -2,6 +2,7 @@
 
 #include "office/OfficeFiles.h"
 #include "office/OfficeValidation.h"
+#include "platform/RenameWithoutReplacing.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,10 +106,7 @@ bool sameBaseline(const std::optional<QString>& current, const std::optional<QSt
 bool placeNewOfficeFile(const QString& temporary, const QString& target) {
   const QByteArray from = QFile::encodeName(temporary);
   const QByteArray to = QFile::encodeName(target);
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-  return ::link(from.constData(), to.constData()) == 0;
+  return RenameWithoutReplacing::move(AT_FDCWD, from.constData(), AT_FDCWD, to.constData()) == 0;
 }
 
 OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request) {

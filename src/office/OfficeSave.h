@@ -28,7 +28,6 @@ struct OfficeSaveRequest {
 OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request);
 
 // Moves a written temporary file to a new target without ever replacing a file there: an
-// exclusive rename where the file system has one, else a hard link (FAT, exFAT and network
-// mounts have neither hard links nor, often, the exclusive rename, so the rename goes first).
-// True when the target now holds the file; the temporary name may remain after a link.
+// exclusive rename where the file system has one, else a hard link and the temporary name's
+// removal (RenameWithoutReplacing). True when the target now holds the file.
 bool placeNewOfficeFile(const QString& temporary, const QString& target);

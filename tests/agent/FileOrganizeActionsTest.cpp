@@ -1,4 +1,5 @@
 #include "AgentTestBed.h"
+#include "platform/RenameWithoutReplacing.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,6 +214,37 @@ TEST_F(FileOrganizeActionsTest, ProjectMemoryAppendAddsOneDatedLine) {
           NativeFolderBinding::folder(outside + "/p"));
   EXPECT_TRUE(linked.value("error").toString().startsWith(QStringLiteral("项目记忆写入失败: ")));
   EXPECT_FALSE(QFileInfo::exists(outside + "/elsewhere/memory.md"));
+}
+
+// Where the file system refuses the exclusive rename, files still move and go to the Trash
+// without replacing anything, and a folder is refused with a text that says why.
+TEST_F(FileOrganizeActionsTest, MovesWorkWhereTheFileSystemHasNoExclusiveRename) {
+  const RenameWithoutReplacing::RefusedForTesting refused(EINVAL);
+  writeFile(at("a.txt"), "a");
+  writeFile(at("b.txt"), "b");
+  EXPECT_EQ(run(QStringLiteral("file_move"), {{"path", "a.txt"}, {"dest", "moved/a.txt"}}),
+            (QJsonObject{{"ok", true}, {"from", at("a.txt")}, {"to", at("moved/a.txt")}}));
+  EXPECT_EQ(readFile(at("moved/a.txt")), "a");
+  EXPECT_FALSE(QFileInfo::exists(at("a.txt")));
+  EXPECT_EQ(
+      run(QStringLiteral("file_move"), {{"path", "b.txt"}, {"dest", "moved/a.txt"}}).value("error"),
+      "目标已存在: " + at("moved/a.txt"));
+  EXPECT_EQ(readFile(at("moved/a.txt")), "a");
+
+  const QString folderRefusal =
+      RenameWithoutReplacing::describe(RenameWithoutReplacing::folderRefused);
+  EXPECT_EQ(
+      run(QStringLiteral("file_move"), {{"path", "moved"}, {"dest", "elsewhere"}}).value("error"),
+      "file_move failed: " + folderRefusal);
+  EXPECT_TRUE(QFileInfo::exists(at("moved/a.txt")));
+
+  const QJsonObject trashed = run(QStringLiteral("file_delete"), {{"path", "b.txt"}});
+  ASSERT_TRUE(trashed.value("ok").toBool()) << trashed.value("error").toString().toStdString();
+  EXPECT_EQ(readFile(trashed.value("trashed_to").toString()), "b");
+  EXPECT_FALSE(QFileInfo::exists(at("b.txt")));
+  EXPECT_EQ(run(QStringLiteral("file_delete"), {{"path", "moved"}}).value("error"),
+            "file_delete failed: " + folderRefusal);
+  EXPECT_TRUE(QFileInfo::exists(at("moved/a.txt")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "OfficeTestFiles.h"
 #include "office/OfficeFiles.h"
 #include "office/OfficeSave.h"
+#include "platform/RenameWithoutReplacing.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -17,6 +18,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -165,14 +169,22 @@ TEST_F(OfficeSaveTest, RefusalsLeaveTheTargetAsItWas) {
 }
 
 TEST_F(OfficeSaveTest, ANewFileIsNeverPutOverAnother) {
-  const QString temporary = folder + "/.velto-new.docx";
-  const QString target = folder + "/taken.docx";
-  ASSERT_TRUE(OfficeTestFiles::writeFile(temporary, "mine"));
-  ASSERT_TRUE(OfficeTestFiles::writeFile(target, "theirs"));
-  EXPECT_FALSE(placeNewOfficeFile(temporary, target));
-  EXPECT_EQ(OfficeTestFiles::readFile(target), "theirs");
-  EXPECT_TRUE(placeNewOfficeFile(temporary, folder + "/free.docx"));
-  EXPECT_EQ(OfficeTestFiles::readFile(folder + "/free.docx"), "mine");
+  // Also where the file system has no exclusive rename: a link, then the temporary name goes.
+  for (const int refused : {0, EINVAL}) {
+    SCOPED_TRACE(refused);
+    std::optional<RenameWithoutReplacing::RefusedForTesting> refusal;
+    if (refused) refusal.emplace(refused);
+    const QString temporary = folder + QStringLiteral("/.velto-new-%1.docx").arg(refused);
+    const QString target = folder + QStringLiteral("/taken-%1.docx").arg(refused);
+    const QString free = folder + QStringLiteral("/free-%1.docx").arg(refused);
+    ASSERT_TRUE(OfficeTestFiles::writeFile(temporary, "mine"));
+    ASSERT_TRUE(OfficeTestFiles::writeFile(target, "theirs"));
+    EXPECT_FALSE(placeNewOfficeFile(temporary, target));
+    EXPECT_EQ(OfficeTestFiles::readFile(target), "theirs");
+    EXPECT_TRUE(placeNewOfficeFile(temporary, free));
+    EXPECT_EQ(OfficeTestFiles::readFile(free), "mine");
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+  }
 }
 
 TEST_F(OfficeSaveTest, ALockHeldByAnotherProcessFailsAtOnce) {

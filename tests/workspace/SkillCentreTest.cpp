@@ -6,6 +6,7 @@
 #include "SkillTestPackages.h"
 #include "support/ClientRig.h"
 #include "support/OutsideMarkup.h"
+#include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -159,6 +161,16 @@ class SkillCentreTest : public testing::Test, public ClientRig {
     centre->resize(900, 600);
     centre->show();
     return *centre;
+  }
+  // The centre on its catalogue tab, listing the one skill "weather"; none when it does not.
+  CatalogTab* showWeatherCatalogue() {
+    SkillStoreView& view = showCentre();
+    serveCatalog({centreCatalogRecord("weather", "天气", "生活", "查天气", {})});
+    view.selectTab(SkillStoreView::catalog);
+    auto* catalog = qobject_cast<CatalogTab*>(view.content());
+    if (!catalog || !waitUntil([&] { return catalog->listedIds() == QStringList{"weather"}; }))
+      return nullptr;
+    return catalog;
   }
   qsizetype catalogRequests() const {
     qsizetype count = 0;
@@ -425,12 +437,9 @@ TEST_F(SkillCentreTest, UninstallAsksFirstAndShowsAFailedRemoval) {
 TEST_F(SkillCentreTest, TheCataloguesUninstallLeavesASkillTheUserMadeUnderItsId) {
   writeCentreSkill("weather", "My own weather notes", SkillOrigin::madeHere);
   store->refreshInstalled();
-  SkillStoreView& view = showCentre();
-  serveCatalog({centreCatalogRecord("weather", "天气", "生活", "查天气", {})});
-  view.selectTab(SkillStoreView::catalog);
-  auto* catalog = qobject_cast<CatalogTab*>(view.content());
+  CatalogTab* catalog = showWeatherCatalogue();
   ASSERT_TRUE(catalog);
-  ASSERT_TRUE(waitUntil([&] { return catalog->listedIds() == QStringList{"weather"}; }));
+  SkillStoreView& view = *centre;
   catalog->select("weather");
   // The catalogue counts the folder as installed, so it offers 卸载.
   auto* remove = catalog->detail()->findChild<KitButton*>("uninstallButton");
@@ -453,6 +462,43 @@ TEST_F(SkillCentreTest, TheCataloguesUninstallLeavesASkillTheUserMadeUnderItsId)
       store->uninstallFromStore("weather"),
       std::optional<QString>(QStringLiteral("这个技能不是从技能商店安装的，未卸载：weather")));
   EXPECT_TRUE(QFileInfo::exists(SkillsFolder::skillPath("weather") + "/skill.yaml"));
+}
+
+// An install voided by a tenant switch ends its spinner without telling the next tenant that
+// it failed; a failed install of the same owner is shown.
+TEST_F(SkillCentreTest, AnInstallVoidedByATenantSwitchEndsWithoutAnAlert) {
+  config->setTenantCode(QStringLiteral("tenant-1"));
+  CatalogTab* catalog = showWeatherCatalogue();
+  ASSERT_TRUE(catalog);
+  SkillStoreView& view = *centre;
+  auto gate = std::make_shared<StreamGate>();
+  const auto opened = qScopeGuard([gate] { gate->open(); });
+  fake.on("GET", "/?action=skills_package", [gate](const RecordedRequest&) {
+    gate->pass();
+    return FakeReply::failure(1, "已下架");
+  });
+
+  const struct {
+    const char* what;
+    bool switched;
+  } cases[] = {{"a switch before the reply", true}, {"the same owner", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qsizetype asked = fake.requests().size();
+    catalog->select("weather");
+    auto* install = catalog->detail()->findChild<KitButton*>("installButton");
+    ASSERT_TRUE(install);
+    install->click();
+    ASSERT_TRUE(fake.waitForRequests(asked + 1));
+    if (c.switched) config->setTenantCode(QStringLiteral("tenant-2"));
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] { return catalog->installing().isEmpty(); }));
+    drainCentreQueue();
+    KitConfirmSheet* shown = openCentreSheet(&view, "skillAlert");
+    EXPECT_EQ(shown != nullptr, !c.switched);
+    if (shown) shown->confirm();
+    drainCentreQueue();
+  }
 }
 
 TEST_F(SkillCentreTest, TheCentreShowsEachSegmentAndFollowsTheTenant) {

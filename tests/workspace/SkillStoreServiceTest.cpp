@@ -3,6 +3,7 @@
 // refused without writing anything), uninstall, and what this machine reports as loaded.
 #include "SkillTestPackages.h"
 #include "support/ClientRig.h"
+#include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "workspace/skills/SkillPackage.h"
 #include "workspace/skills/SkillStoreService.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -380,6 +383,70 @@ TEST_F(SkillStoreServiceTest, InstallFailuresSayWhatWentWrong) {
     EXPECT_EQ(error->description(), c.description);
     EXPECT_FALSE(QFileInfo::exists(temporaryHome() + "/.velto"));
   }
+}
+
+// An install belongs to the owner who asked for it: a package that comes after a tenant switch
+// is not unpacked, and an unpack that ends after one is not reported as done.
+TEST_F(SkillStoreServiceTest, AnInstallOfAnEarlierOwnerIsDropped) {
+  ASSERT_TRUE(waitUntil([&] { return store->stagingSwept(); }));
+  const QByteArray archive = skillZip({{"skill.yaml", "name: old\n", std::nullopt}});
+  config->setTenantCode(QStringLiteral("tenant-1"));
+  const auto install = [&](const QString& id) {
+    auto outcome = std::make_shared<std::optional<std::optional<SkillError>>>();
+    store->install(catalogItem(id),
+                   [outcome](const std::optional<SkillError>& error) { *outcome = error; });
+    return outcome;
+  };
+  const auto kindOf = [](const std::optional<std::optional<SkillError>>& outcome) {
+    return outcome && *outcome ? std::optional((*outcome)->kind) : std::nullopt;
+  };
+
+  // The switch comes while the service still holds the package back.
+  auto gate = std::make_shared<StreamGate>();
+  const auto opened = qScopeGuard([gate] { gate->open(); });
+  fake.on("GET", "/?action=skills_package", [gate, archive](const RecordedRequest&) {
+    gate->pass();
+    return skillPackageReply("early", archive);
+  });
+  const auto early = install("early");
+  ASSERT_TRUE(fake.waitForRequests(1));
+  config->setTenantCode(QStringLiteral("tenant-2"));
+  gate->open();
+  ASSERT_TRUE(waitUntil([&] { return early->has_value(); }));
+  EXPECT_EQ(kindOf(*early), SkillError::Kind::superseded);
+  EXPECT_FALSE(QFileInfo::exists(SkillsFolder::skillPath("early")));
+
+  // The switch comes once the package is in and unpacking: the skill is on disk, and listed,
+  // but its install does not complete as done for the next owner.
+  fake.on("GET", "/?action=skills_package", skillPackageReply("late", archive));
+  QObject::connect(
+      &session, &QNetworkAccessManager::finished, &session,
+      [&] { config->setTenantCode(QStringLiteral("tenant-3")); }, Qt::QueuedConnection);
+  const auto late = install("late");
+  ASSERT_TRUE(waitUntil([&] { return late->has_value(); }));
+  EXPECT_EQ(kindOf(*late), SkillError::Kind::superseded);
+  EXPECT_TRUE(QFileInfo::exists(SkillsFolder::skillPath("late") + "/skill.yaml"));
+  EXPECT_EQ(store->installedSkillIds(), QSet<QString>{"late"});
+}
+
+// A package at the packed cap is a reply of more than 8 MiB once in base64 and its envelope:
+// it installs, it is not cut off as an oversized transfer.
+TEST_F(SkillStoreServiceTest, APackageAtThePackedCapInstalls) {
+  QRandomGenerator noise(7);
+  QByteArray filler(SkillPackage::maxPackedBytes - 1024, Qt::Uninitialized);
+  noise.fillRange(reinterpret_cast<quint32*>(filler.data()), filler.size() / 4);
+  QByteArray archive;
+  // Random bytes do not compress: the archive grows with the file one for one, less its framing.
+  for (int round = 0; round < 3 && archive.size() != SkillPackage::maxPackedBytes; ++round) {
+    archive = skillZip({{"skill.yaml", "name: large\n", std::nullopt}, {"data.bin", filler, {}}});
+    ASSERT_FALSE(archive.isEmpty());
+    filler.resize(filler.size() + (SkillPackage::maxPackedBytes - archive.size()));
+  }
+  ASSERT_EQ(archive.size(), SkillPackage::maxPackedBytes);
+  fake.on("GET", "/?action=skills_package", skillPackageReply("large", archive));
+
+  ASSERT_EQ(install(catalogItem("large")), std::nullopt);
+  EXPECT_EQ(store->installedSkillIds(), QSet<QString>{"large"});
 }
 
 TEST_F(SkillStoreServiceTest, NoRequestGoesOutForABadIdOrAnAddressWithoutTls) {

@@ -95,7 +95,7 @@ TEST(SkillsFolder, SkillYamlHasTheExactLinesOfTheForm) {
                                               "method: GET\n" +
                                               inputs);
 
-  // POST writes no method line; an empty URL keeps its key and blank; rows without a name
+  // POST writes no method line; an empty URL is written as empty text; rows without a name
   // leave only "inputs:"; an empty description falls back to the display name.
   SkillDefinition post;
   post.id = "poster";
@@ -103,7 +103,7 @@ TEST(SkillsFolder, SkillYamlHasTheExactLinesOfTheForm) {
   post.mode = SkillDefinition::Mode::http;
   post.parameters = {{"", "string", "ignored", true}};
   EXPECT_EQ(SkillsFolder::skillYaml(post),
-            "name: poster\ndescription: Poster\nexecution_mode: http\nurl: \ninputs:\n");
+            "name: poster\ndescription: Poster\nexecution_mode: http\nurl: \"\"\ninputs:\n");
 }
 
 TEST(SkillsFolder, ValuesAYamlReaderWouldMisreadAreDoubleQuoted) {
@@ -118,8 +118,8 @@ TEST(SkillsFolder, ValuesAYamlReaderWouldMisreadAreDoubleQuoted) {
       {"a#b", "a#b"},
       {"数据：工具", "数据：工具"},
       {"https://example.com/a?b=1#c", "https://example.com/a?b=1#c"},
-      {"", ""},
       // Values that would be read otherwise.
+      {"", "\"\""},
       {"line one\nline two", "\"line one\\nline two\""},
       {"- item", "\"- item\""},
       {"#tag", "\"#tag\""},

@@ -1,5 +1,7 @@
 #include "agent/actions/UserTrash.h"
 
+#include "platform/RenameWithoutReplacing.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -40,10 +42,11 @@ UserTrash::Trashed UserTrash::moveToTrash(const QString& path) {
     const bool written = ::write(fd, record.constData(), record.size()) == record.size();
     ::close(fd);
     const QString location = trash + QStringLiteral("/files/") + candidate;
-    if (written && ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
-                               QFile::encodeName(location).constData(), RENAME_NOREPLACE) == 0)
-      return {location, 0};
-    const int error = written ? errno : EIO;
+    const int error =
+        written ? RenameWithoutReplacing::move(AT_FDCWD, QFile::encodeName(path).constData(),
+                                               AT_FDCWD, QFile::encodeName(location).constData())
+                : EIO;
+    if (error == 0) return {location, 0};
     ::unlink(info.constData());
     if (error != EEXIST) return {{}, error};
   }

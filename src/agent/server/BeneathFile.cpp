@@ -1,5 +1,7 @@
 #include "agent/server/BeneathFile.h"
 
+#include "platform/RenameWithoutReplacing.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -240,10 +242,8 @@ int BeneathFile::moveWithoutReplacing(const QString& root, const QString& from, 
   if (!source.folder.isOpen()) return source.folder.error();
   const BeneathParent destination = beneathParent(root, to);
   if (!destination.folder.isOpen()) return destination.folder.error();
-  if (::renameat2(source.folder.fd(), source.name.constData(), destination.folder.fd(),
-                  destination.name.constData(), RENAME_NOREPLACE) != 0)
-    return errno;
-  return 0;
+  return RenameWithoutReplacing::move(source.folder.fd(), source.name.constData(),
+                                      destination.folder.fd(), destination.name.constData());
 }
 
 int BeneathFile::list(const QString& root, const QString& path, QList<Entry>* entries) {
@@ -281,6 +281,5 @@ int BeneathFile::list(const QString& root, const QString& path, QList<Entry>* en
 }
 
 QString BeneathFile::describe(int error) {
-  char buffer[256];
-  return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+  return RenameWithoutReplacing::describe(error);
 }

@@ -73,7 +73,9 @@ Appended append(const QString& root, const QString& path, const QByteArray& byte
 // Creates the folder and every missing folder above it up to the root. 0 or errno.
 int makeFolders(const QString& root, const QString& path);
 
-// Moves an item; an existing destination is never replaced (EEXIST). 0 or errno.
+// Moves an item; an existing destination is never replaced (EEXIST). 0 or errno, or
+// RenameWithoutReplacing::folderRefused for a folder where the file system has no exclusive
+// rename.
 int moveWithoutReplacing(const QString& root, const QString& from, const QString& to);
 
 struct Entry {
@@ -87,6 +89,7 @@ struct Entry {
 // The folder's entries in the order the file system gives them. 0 or errno.
 int list(const QString& root, const QString& path, QList<Entry>* entries);
 
+// The text of an error of these operations (RenameWithoutReplacing::describe).
 QString describe(int error);
 
 }  // namespace BeneathFile

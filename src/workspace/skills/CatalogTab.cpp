@@ -265,7 +265,8 @@ void CatalogTab::install(const SkillCatalogItem& item) {
     tab->installing_.remove(id);
     tab->rebuildList();
     tab->rebuildDetail();
-    if (error) {
+    // An install the owner change voided is no failure of whoever is signed in now.
+    if (error && error->kind != SkillError::Kind::superseded) {
       const QString description = error->description();
       SkillCentreParts::alert(tab, QStringLiteral("安装失败"),
                               description.isEmpty() ? QStringLiteral("未知错误") : description);

@@ -18,6 +18,10 @@ namespace SkillPackage {
 inline constexpr qint64 maxPackedBytes = 6 * 1024 * 1024;
 inline constexpr qint64 maxUnpackedBytes = 64 * 1024 * 1024;
 inline constexpr qint64 maxEntries = 2000;
+// The package reply may be this long: the packed cap in base64 (four characters for three
+// bytes), with room for the envelope's other members and for "/" sent escaped as "\/" (one
+// base64 character in 64, 128 KiB at the cap).
+inline constexpr qint64 maxPackageReplyBytes = maxPackedBytes * 4 / 3 + 256 * 1024;
 
 // Unpacks `archive` into `destination`, creating it and its parents when missing. The reason
 // of a failure (for the log), or none.

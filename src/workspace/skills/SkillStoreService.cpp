@@ -47,6 +47,8 @@ QString SkillError::description() const {
       return QStringLiteral("解压失败");
     case Kind::invalidId:
       return QStringLiteral("Skill 标识无效");
+    case Kind::superseded:
+      return QStringLiteral("账号或团队已切换，安装已取消");
     case Kind::transport:
     case Kind::decoding:
       return detail;
@@ -129,11 +131,17 @@ void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion 
     completion(SkillError{SkillError::Kind::invalidURL, {}});
     return;
   }
+  const OwnerStamp stamp = config_.ownerStamp();
   ServiceRequest::get(
       session_, endpoint_.requestWithCommonHeaders(*url),
-      std::chrono::milliseconds(packageTimeoutMs),
-      [self = QPointer(this), id, version, completion](const ServiceResponse& response) {
+      std::chrono::milliseconds(packageTimeoutMs), SkillPackage::maxPackageReplyBytes,
+      [self = QPointer(this), id, version, stamp, completion](const ServiceResponse& response) {
         if (!self) return;
+        // A package asked for by an earlier user or tenant is not put on this machine for the next.
+        if (!self->config_.ownsWork(stamp)) {
+          completion(SkillError{SkillError::Kind::superseded, {}});
+          return;
+        }
         if (response.transportError) {
           completion(SkillError{SkillError::Kind::transport, *response.transportError});
           return;
@@ -157,16 +165,21 @@ void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion 
           completion(SkillError{SkillError::Kind::invalidPackage, {}});
           return;
         }
-        self->finishInstall(id, version, archive.decoded, completion);
+        self->finishInstall(id, version, archive.decoded, stamp, completion);
       });
 }
 
 void SkillStoreService::finishInstall(const QString& id, const QString& version,
-                                      const QByteArray& archive, InstallCompletion completion) {
+                                      const QByteArray& archive, const OwnerStamp& stamp,
+                                      InstallCompletion completion) {
   if (!stagingSwept_) {
-    waitingForSweep_.append([this, id, version, archive, completion] {
-      finishInstall(id, version, archive, completion);
+    waitingForSweep_.append([this, id, version, archive, stamp, completion] {
+      finishInstall(id, version, archive, stamp, completion);
     });
+    return;
+  }
+  if (!config_.ownsWork(stamp)) {
+    completion(SkillError{SkillError::Kind::superseded, {}});
     return;
   }
   const QString destination = SkillsFolder::skillPath(id);
@@ -180,7 +193,14 @@ void SkillStoreService::finishInstall(const QString& id, const QString& version,
           return QStringLiteral("无法写入安装标记");
         return std::nullopt;
       },
-      [this, id, completion](const std::optional<QString>& failure) {
+      [this, id, stamp, completion](const std::optional<QString>& failure) {
+        // The owner changed while it unpacked: the folder mirrors the disk, but the install is
+        // not reported as done to whoever is signed in now.
+        if (!config_.ownsWork(stamp)) {
+          refreshInstalled();
+          completion(SkillError{SkillError::Kind::superseded, {}});
+          return;
+        }
         if (failure) {
           AppLogger::shared().log(kTag, QStringLiteral("skill package refused: ") + *failure,
                                   AppLogger::Level::warn, {{QStringLiteral("id"), id}});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ObservableField.h"
+#include "core/OwnerStamp.h"
 #include "state/TenantResettable.h"
 #include "workspace/skills/SkillCatalog.h"
 
@@ -27,6 +28,7 @@ struct SkillError {
     invalidId,         // the id is not a single folder name
     transport,         // `detail` is the HTTP client's reason
     decoding,          // `detail` says what the reply lacked
+    superseded,        // a sign-out, another user or a tenant switch came before it landed
   };
   Kind kind;
   QString detail;
@@ -73,7 +75,9 @@ class SkillStoreService : public QObject, public TenantResettable {
   // Every outcome lands in the fields above; nothing else is reported.
   void fetchCatalog();
   // Downloads the item's package and unpacks it into the skills folder under the item's id;
-  // completes on the main thread once `installedSkillIds` holds it, or with the error.
+  // completes on the main thread once `installedSkillIds` holds it, or with the error. An
+  // install belongs to the owner who asked: a reply or an unpack that comes after the owner
+  // changed completes as `superseded`, and a dropped reply unpacks nothing.
   void install(const SkillCatalogItem& item, InstallCompletion completion);
   // Removes the skill's folder; none when it is gone (or was never there), else the reason.
   std::optional<QString> uninstall(const QString& id);
@@ -99,7 +103,7 @@ class SkillStoreService : public QObject, public TenantResettable {
 
  private:
   void finishInstall(const QString& id, const QString& version, const QByteArray& archive,
-                     InstallCompletion completion);
+                     const OwnerStamp& stamp, InstallCompletion completion);
 
   ServiceEndpoint& endpoint_;
   QNetworkAccessManager& session_;

@@ -115,7 +115,8 @@ bool readsAsTypedScalar(const QString& value) {
 }
 
 bool needsQuotes(const QString& value) {
-  if (value.isEmpty()) return false;
+  // Nothing after the colon reads as a null, not as empty text.
+  if (value.isEmpty()) return true;
   for (QChar c : value)
     if (isBreakOrControl(c)) return true;
   const QChar first = value.front();
