@@ -9,7 +9,6 @@
 #include "web/panels/PanelOriginTier.h"
 #include "web/panels/WebPanelCredentials.h"
 #include "web/panels/WebViewRegistry.h"
-#include "web/sidepanel/SidePanelWebViewPool.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -247,7 +246,7 @@ void PanelWebView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 std::optional<QString> EmbeddedWebPanel::bundledPageScript() {
-  return SidePanelWebViewPool::domScript();
+  return PageInjection::domScript();
 }
 
 EmbeddedWebPanel::EmbeddedWebPanel(const EmbeddedWebPanelEnvironment& env,

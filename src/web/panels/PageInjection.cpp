@@ -5,12 +5,24 @@
 #include "web/panels/PanelHosts.h"
 #include "web/panels/PanelOriginTier.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
+
+// The page script lives in a static library: naming its resource keeps the linker from dropping
+// it. Q_INIT_RESOURCE declares a function in the enclosing namespace, so this stays outside.
+static void initWebResources() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(web);
+    return true;
+  }();
+  Q_UNUSED(done);
+}
 
 namespace PageInjection {
 
@@ -146,6 +158,19 @@ void checkResidueCleared(WebView& view, const QString& tag, const QString& apiBa
 QString tokenLogDescription(const std::optional<QString>& token) {
   if (!token || token->isEmpty()) return QStringLiteral("nil");
   return QStringLiteral("len=") + QString::number(token->size());
+}
+
+std::optional<QString> domScript() {
+  static const std::optional<QString> script = []() -> std::optional<QString> {
+    initWebResources();
+    QFile file(QStringLiteral(":/web/velto-dom.js"));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(file.readAll());
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+  }();
+  return script;
 }
 
 }  // namespace PageInjection

@@ -58,6 +58,9 @@ void checkResidueCleared(WebView& view, const QString& tag, const QString& apiBa
 // "len=<n>", or "nil" for no token or an empty one: all a log line ever says of a token.
 QString tokenLogDescription(const std::optional<QString>& token);
 
+// The page script of own web tabs (the resource "velto-dom.js"), none when missing.
+std::optional<QString> domScript();
+
 // A text or list as a JSON literal ("null" when it cannot be written).
 QString jsonLiteral(const QString& text);
 QString jsonLiteral(const QStringList& list);

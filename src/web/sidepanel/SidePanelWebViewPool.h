@@ -118,9 +118,6 @@ class SidePanelWebViewPool : public QObject {
   // Moves the tab's view into the parking window when it is in no widget; whether it is parked.
   bool park(const QString& tabId);
 
-  // The page script of own web tabs (the resource "velto-dom.js"), none when missing.
-  static std::optional<QString> domScript();
-
  Q_SIGNALS:
   void slotsChanged();
 
