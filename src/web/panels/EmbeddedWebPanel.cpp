@@ -4,11 +4,11 @@
 #include "core/RedactURLForLog.h"
 #include "ui/KitMenu.h"
 #include "web/WeakScriptMessageProxy.h"
-#include "web/WebViewDelegate.h"
-#include "web/panels/PageInjection.h"
-#include "web/panels/PanelOriginTier.h"
+#include "web/host/PageInjection.h"
+#include "web/host/PanelOriginTier.h"
+#include "web/host/WebViewDelegate.h"
+#include "web/host/WebViewRegistry.h"
 #include "web/panels/WebPanelCredentials.h"
-#include "web/panels/WebViewRegistry.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>

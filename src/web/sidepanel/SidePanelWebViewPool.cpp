@@ -3,10 +3,10 @@
 #include "core/AppLogger.h"
 #include "core/RedactURLForLog.h"
 #include "platform/SharedInstance.h"
-#include "web/WebView.h"
-#include "web/panels/H5PanelController.h"
-#include "web/panels/H5PanelWebView.h"
-#include "web/panels/PageInjection.h"
+#include "web/host/H5PanelController.h"
+#include "web/host/H5PanelWebView.h"
+#include "web/host/PageInjection.h"
+#include "web/host/WebView.h"
 #include "web/sidepanel/SidePanelTab.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Port.h"
-#include "web/panels/PanelOriginTier.h"
-#include "web/sidepanel/PanelOwner.h"
-#include "web/sidepanel/SidePanelKind.h"
+#include "web/host/PanelOriginTier.h"
+#include "web/host/PanelOwner.h"
+#include "web/host/SidePanelKind.h"
 
 #include <QObject>
 #include <QPointer>
