@@ -23,7 +23,7 @@
 #include "web/WebDialogs.h"
 #include "web/WebEngineStartup.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 // HOME and the settings file live in a temporary folder under VELTO_BENCH_DIR (default: the
 // system's temporary folder), so the capability element's log lines stay there.
 #include "platform/SettingsStore.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOwner.h"
 #include "web/sidepanel/SidePanelCacheStore.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelProtocol.h"

@@ -7,10 +7,10 @@
 //   xvfb-run -a build/bench/bench_web_bridge --benchmark_repetitions=3
 #include "support/FakeService.h"
 #include "support/WebEngineRoute.h"
-#include "web/EmbeddedWebHost.h"
 #include "web/WebEngineStartup.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
+#include "web/host/EmbeddedWebHost.h"
+#include "web/host/WebView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "app/FeatureServices.h"
 
-#include "web/EmbeddedWebHosts.h"
 #include "web/WebDialogs.h"
+#include "web/host/EmbeddedWebHosts.h"
 
 #include <QNetworkAccessManager>
 

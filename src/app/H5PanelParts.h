@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/SharedInstance.h"
-#include "web/panels/H5PanelWebView.h"
+#include "web/host/H5PanelWebView.h"
 #include "web/sidepanel/SidePanelWebViewPool.h"
 
 #include <QCoreApplication>

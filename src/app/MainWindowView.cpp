@@ -23,7 +23,7 @@
 #include "ui/ShellColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/WindowControls.h"
-#include "web/EmbeddedSiteView.h"
+#include "web/host/EmbeddedSiteView.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelStrip.h"
 #include "web/sidepanel/SidePanelTabBar.h"

@@ -29,7 +29,7 @@
 #include "settings/page/SettingsPageView.h"
 #include "settings/web/SettingsWebAdapter.h"
 #include "state/AppState.h"
-#include "web/EmbeddedWebHost.h"
+#include "web/host/EmbeddedWebHost.h"
 #include "workspace/personas/PersonaDelegateService.h"
 
 #include <QCoreApplication>

@@ -7,11 +7,11 @@
 #include "platform/DeploymentHostLists.h"
 #include "platform/DeploymentWebPanelSettings.h"
 #include "web/WebProfile.h"
+#include "web/host/PanelHosts.h"
+#include "web/host/WebViewRegistry.h"
 #include "web/panels/EmbeddedWebPanelView.h"
-#include "web/panels/PanelHosts.h"
 #include "web/panels/ReportWindow.h"
 #include "web/panels/WebPanelCredentials.h"
-#include "web/panels/WebViewRegistry.h"
 
 #include <QDesktopServices>
 #include <QNetworkAccessManager>

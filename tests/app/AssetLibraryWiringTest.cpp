@@ -17,7 +17,7 @@
 #include "platform/Paths.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
-#include "web/AssetPageRequests.h"
+#include "web/host/AssetPageRequests.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -34,7 +34,7 @@
 #include "ui/KitConfirmSheet.h"
 #include "ui/ThemeManager.h"
 #include "ui/WindowControls.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOwner.h"
 #include "web/sidepanel/SidePanelSplit.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelStrip.h"

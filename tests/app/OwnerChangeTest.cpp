@@ -26,7 +26,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 #include "web/BridgeMessage.h"
-#include "web/EmbeddedWebHosts.h"
+#include "web/host/EmbeddedWebHosts.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -12,7 +12,7 @@
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitSymbolButton.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOwner.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelTab.h"
 

@@ -23,8 +23,8 @@
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitSymbolButton.h"
-#include "web/EmbeddedWebHost.h"
-#include "web/EmbeddedWebHosts.h"
+#include "web/host/EmbeddedWebHost.h"
+#include "web/host/EmbeddedWebHosts.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -39,7 +39,7 @@
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "ui/ImageExportCodec.h"
-#include "web/EmbeddedWebHosts.h"
+#include "web/host/EmbeddedWebHosts.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,9 @@
 # named *Hooks, *Targets or *Bridge fails, nested or not, on one line or many, mutable or
 # through an alias, and one named *Services under src/web;
 # an *Environment's test seams, a struct of virtual calls, a *Services class outside src/web and a
-# listed bag pass; a listed bag that holds no function any more fails.
+# listed bag pass; a listed bag that holds no function any more fails. Inside an area, an include
+# between web/panels and web/sidepanel fails either way, as does one up the folders of chat or into
+# a folder with no rank; one down the folders, within a folder and from a test passes.
 set -uo pipefail
 script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/check-layers"
 failures=0
@@ -80,5 +82,30 @@ check pass "a listed bag" "src/web/PageHooks.h PageHooks" src/web/PageHooks.h \
 check fail "a listed bag that became a port" "src/web/PageHooks.h PageHooks" src/web/PageHooks.h \
   $'struct PageHooks {\n  virtual void reload() = 0;\n};' \
   "listed in scripts/bag-allowlist but holds no std::function member"
+
+check fail "web/panels including the side panel" "" src/web/panels/PanelPage.cpp \
+  $'#include "web/sidepanel/SidePanelStore.h"' \
+  "web/panels must not include \"web/sidepanel/SidePanelStore.h\": web/sidepanel sits beside it"
+check fail "the side panel including web/panels" "" src/web/sidepanel/SidePanelPage.cpp \
+  $'#include "web/host/WebView.h"\n#include "web/panels/EmbeddedWebPanel.h"' \
+  "src/web/sidepanel/SidePanelPage.cpp:2: web/sidepanel must not include \"web/panels/EmbeddedWebPanel.h\""
+check fail "the chat engine including the chat views" "" src/chat/engine/ChatTurn.cpp \
+  $'#include "chat/small/SSEReplyStream.h"\n#include "chat/ui/MessageActions.h"' \
+  "src/chat/engine/ChatTurn.cpp:2: chat/engine must not include \"chat/ui/MessageActions.h\": chat/ui sits above chat/engine"
+check fail "the office root including a folder above it" "" src/office/OfficeFiles.cpp \
+  $'#include "office/editor/OfficeEditor.h"' \
+  "office/. must not include \"office/editor/OfficeEditor.h\": office/editor sits above office/."
+check fail "a folder with no rank" "" src/chat/cards/ChatCard.cpp \
+  $'#include "chat/engine/ChatEngine.h"' \
+  "src/chat/cards has no rank among the folders of chat"
+check pass "includes down the folders and within one" "" src/web/sidepanel/SidePanelPage.cpp \
+  $'#include "web/WebProfile.h"\n#include "web/host/WebView.h"\n#include "web/sidepanel/SidePanelStore.h"' \
+  ""
+check pass "the chat composer on the views, sessions and engine" "" src/chat/composer/ComposerSend.cpp \
+  $'#include "chat/engine/ChatEngine.h"\n#include "chat/sessions/SessionText.h"\n#include "chat/ui/MessageActions.h"' \
+  ""
+check pass "a test across the web folders" "" tests/web/panels/PanelsTest.cpp \
+  $'#include "web/panels/EmbeddedWebPanel.h"\n#include "web/sidepanel/SidePanelStore.h"' \
+  ""
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

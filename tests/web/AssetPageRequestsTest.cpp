@@ -5,9 +5,9 @@
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
-#include "web/AssetPageRequests.h"
-#include "web/ChatFileOpen.h"
 #include "web/OfficeAttachmentCache.h"
+#include "web/host/AssetPageRequests.h"
+#include "web/host/ChatFileOpen.h"
 
 #include <QFile>
 #include <QFileInfo>

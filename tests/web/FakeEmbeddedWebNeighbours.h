@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/EmbeddedWebNeighbours.h"
+#include "web/host/EmbeddedWebNeighbours.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "state/MessageImage.h"
-#include "web/WebPageNeighbours.h"
+#include "web/host/WebPageNeighbours.h"
 
 #include <functional>
 #include <memory>

@@ -5,10 +5,10 @@
 #include "FakeWebPageNeighbours.h"
 #include "support/TestEnvironment.h"
 #include "web/BridgeMessage.h"
-#include "web/EmbeddedWebHosts.h"
 #include "web/OwnerConfig.h"
 #include "web/WebChatApp.h"
-#include "web/WebPageRequests.h"
+#include "web/host/EmbeddedWebHosts.h"
+#include "web/host/WebPageRequests.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

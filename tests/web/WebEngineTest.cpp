@@ -10,16 +10,16 @@
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 #include "web/BridgeMessage.h"
-#include "web/EmbeddedWebHost.h"
-#include "web/EmbeddedWebHosts.h"
 #include "web/OfficeAttachmentCache.h"
 #include "web/OwnerConfig.h"
 #include "web/WebChatApp.h"
 #include "web/WebDialogs.h"
 #include "web/WebOriginStorage.h"
-#include "web/WebPageRequests.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
+#include "web/host/EmbeddedWebHost.h"
+#include "web/host/EmbeddedWebHosts.h"
+#include "web/host/WebPageRequests.h"
+#include "web/host/WebView.h"
 
 #include <QDir>
 #include <QDirIterator>

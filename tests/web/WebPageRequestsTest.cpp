@@ -5,15 +5,15 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "web/BridgeMessage.h"
-#include "web/ChatFileOpen.h"
-#include "web/ChatImageAttach.h"
-#include "web/EmbeddedWebHost.h"
 #include "web/FakeWebPageNeighbours.h"
 #include "web/OfficeAttachmentCache.h"
-#include "web/OpenRequests.h"
 #include "web/OwnerConfig.h"
-#include "web/SkillIntentRequests.h"
-#include "web/WebPageRequests.h"
+#include "web/host/ChatFileOpen.h"
+#include "web/host/ChatImageAttach.h"
+#include "web/host/EmbeddedWebHost.h"
+#include "web/host/OpenRequests.h"
+#include "web/host/SkillIntentRequests.h"
+#include "web/host/WebPageRequests.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

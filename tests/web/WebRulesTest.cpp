@@ -2,7 +2,6 @@
 #include "web/BridgeMessage.h"
 #include "web/DesignWebNavTarget.h"
 #include "web/EmbeddedLoadClock.h"
-#include "web/EmbeddedWebHost.h"
 #include "web/EmbeddedWebSite.h"
 #include "web/IdentityScript.h"
 #include "web/LiveReportLinks.h"
@@ -10,6 +9,7 @@
 #include "web/WebOrigin.h"
 #include "web/WebOriginStorage.h"
 #include "web/WebTheme.h"
+#include "web/host/EmbeddedWebHost.h"
 
 #include <QColor>
 #include <QDir>

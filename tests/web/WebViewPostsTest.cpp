@@ -5,7 +5,7 @@
 #include "support/TestEnvironment.h"
 #include "web/ScriptMessage.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QSignalSpy>
 

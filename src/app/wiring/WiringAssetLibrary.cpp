@@ -19,7 +19,7 @@
 #include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
 #include "ui/ThemeManager.h"
-#include "web/AssetPageRequests.h"
+#include "web/host/AssetPageRequests.h"
 
 #include <QPointer>
 

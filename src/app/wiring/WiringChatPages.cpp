@@ -11,11 +11,11 @@
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"
 #include "state/AppState.h"
-#include "web/EmbeddedWebHosts.h"
-#include "web/panels/PanelHosts.h"
-#include "web/panels/PanelOriginTier.h"
-#include "web/panels/WebViewRegistry.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/EmbeddedWebHosts.h"
+#include "web/host/PanelHosts.h"
+#include "web/host/PanelOriginTier.h"
+#include "web/host/PanelOwner.h"
+#include "web/host/WebViewRegistry.h"
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QJsonObject>

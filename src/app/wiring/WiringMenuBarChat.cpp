@@ -32,7 +32,7 @@
 #include "state/AppState.h"
 #include "ui/ImageExportCodec.h"
 #include "ui/ThemeManager.h"
-#include "web/EmbeddedWebHost.h"
+#include "web/host/EmbeddedWebHost.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

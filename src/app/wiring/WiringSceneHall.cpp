@@ -17,7 +17,7 @@
 #include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
 #include "state/AppStateNeighbours.h"
-#include "web/EmbeddedWebHost.h"
+#include "web/host/EmbeddedWebHost.h"
 
 #include <QPointer>
 

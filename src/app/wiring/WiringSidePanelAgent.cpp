@@ -8,8 +8,8 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"
+#include "web/host/PanelHosts.h"
 #include "web/panels/MenuService.h"
-#include "web/panels/PanelHosts.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelTabActions.h"
 

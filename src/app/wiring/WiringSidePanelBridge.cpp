@@ -11,8 +11,8 @@
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentHostLists.h"
 #include "state/AppState.h"
+#include "web/host/SidePanelChat.h"
 #include "web/sidepanel/SidePanelBridge.h"
-#include "web/sidepanel/SidePanelChat.h"
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QObject>

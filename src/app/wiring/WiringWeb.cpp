@@ -16,10 +16,10 @@
 #include "platform/WebEngineEnvironment.h"
 #include "state/AppState.h"
 #include "ui/ThemeManager.h"
-#include "web/EmbeddedSiteView.h"
-#include "web/EmbeddedWebHosts.h"
 #include "web/WebDialogs.h"
 #include "web/WebProfile.h"
+#include "web/host/EmbeddedSiteView.h"
+#include "web/host/EmbeddedWebHosts.h"
 #include "workspace/personas/PersonaDelegateService.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
 

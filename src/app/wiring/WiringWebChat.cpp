@@ -18,9 +18,9 @@
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
-#include "web/EmbeddedWebHost.h"
 #include "web/OfficeAttachmentCache.h"
-#include "web/WebPageRequests.h"
+#include "web/host/EmbeddedWebHost.h"
+#include "web/host/WebPageRequests.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "workspace/projects/ProjectContext.h"
 

@@ -13,9 +13,9 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "state/AppState.h"
-#include "web/AssetPageRequests.h"
-#include "web/EmbeddedWebHosts.h"
-#include "web/WebPageNeighbours.h"
+#include "web/host/AssetPageRequests.h"
+#include "web/host/EmbeddedWebHosts.h"
+#include "web/host/WebPageNeighbours.h"
 #include "workspace/personas/PersonaDelegateService.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
 

@@ -7,7 +7,7 @@
 #include "features/clouddocs/CloudDocLinks.h"
 #include "features/clouddocs/CloudDocWindowRegistry.h"
 #include "web/WeakScriptMessageProxy.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "web/ScriptMessage.h"
-#include "web/WebViewDelegate.h"
+#include "web/host/WebViewDelegate.h"
 
 #include <QJsonObject>
 #include <QPointer>

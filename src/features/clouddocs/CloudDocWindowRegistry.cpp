@@ -5,7 +5,7 @@
 #include "core/LeadingCharacters.h"
 #include "features/clouddocs/CloudDocLinks.h"
 #include "features/clouddocs/CloudDocWindow.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "features/dataanalysis/DADashboardController.h"
 
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QWebEngineHistory>
 

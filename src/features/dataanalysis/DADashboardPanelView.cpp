@@ -11,7 +11,7 @@
 #include "ui/KitSymbolButton.h"
 #include "ui/KitText.h"
 #include "ui/WithOpacity.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

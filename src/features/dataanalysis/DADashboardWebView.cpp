@@ -8,7 +8,7 @@
 #include "platform/SettingsStore.h"
 #include "web/ScriptMessage.h"
 #include "web/WebOrigin.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 #include "web/panels/WebPanelCredentials.h"
 
 #include <QDateTime>

@@ -2,8 +2,8 @@
 
 #include "features/dataanalysis/DADashboardRestore.h"
 #include "platform/DeploymentDataAnalysis.h"
-#include "web/WebView.h"
-#include "web/WebViewDelegate.h"
+#include "web/host/WebView.h"
+#include "web/host/WebViewDelegate.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "features/dataanalysis/DAWebViewCache.h"
 
 #include "features/dataanalysis/DADashboardScripts.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 #include "web/panels/WebPanelCredentials.h"
 
 #include <QTimer>

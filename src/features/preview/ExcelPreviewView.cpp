@@ -17,7 +17,7 @@
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 #include "web/ShippedPages.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>

@@ -3,8 +3,8 @@
 #include "core/AppLogger.h"
 #include "features/preview/FilePreviewKind.h"
 #include "features/preview/PreviewViewKit.h"
-#include "web/WebView.h"
-#include "web/WebViewDelegate.h"
+#include "web/host/WebView.h"
+#include "web/host/WebViewDelegate.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 #include "office/decks/SwissPPTService.h"
 #include "web/ShippedPages.h"
 #include "web/WeakScriptMessageProxy.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QFile>
 #include <QVBoxLayout>

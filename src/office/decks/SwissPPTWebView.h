@@ -1,7 +1,7 @@
 #pragma once
 
 #include "office/decks/DeckPageScript.h"
-#include "web/WebViewDelegate.h"
+#include "web/host/WebViewDelegate.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -7,12 +7,12 @@
 #include "office/OfficeAccountStore.h"
 #include "office/OfficeFileIO.h"
 #include "office/editor/OfficeEditorPages.h"
-#include "web/PageScriptCall.h"
 #include "web/ScriptMessage.h"
 #include "web/ShippedPages.h"
 #include "web/WeakScriptMessageProxy.h"
 #include "web/WebDialogs.h"
-#include "web/WebView.h"
+#include "web/host/PageScriptCall.h"
+#include "web/host/WebView.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

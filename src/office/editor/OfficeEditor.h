@@ -8,8 +8,8 @@
 #include "office/editor/OfficeEditorClock.h"
 #include "office/editor/OfficeEditorWorkspace.h"
 #include "office/editor/OfficePrintJob.h"
-#include "web/WebView.h"
-#include "web/WebViewDelegate.h"
+#include "web/host/WebView.h"
+#include "web/host/WebViewDelegate.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

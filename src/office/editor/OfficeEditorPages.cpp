@@ -2,7 +2,7 @@
 
 #include "office/editor/OfficeEditor.h"
 #include "web/ShippedPages.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QJsonObject>
 #include <QTimer>

@@ -5,7 +5,7 @@
 #include "core/Background.h"
 #include "office/OfficeFileIO.h"
 #include "web/WebDialogs.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QFileInfo>
 

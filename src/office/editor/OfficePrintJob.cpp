@@ -1,7 +1,7 @@
 #include "office/editor/OfficePrintJob.h"
 
 #include "core/Background.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QBuffer>
 #include <QPrintDialog>

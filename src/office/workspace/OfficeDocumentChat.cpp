@@ -4,8 +4,8 @@
 #include "office/OfficeFiles.h"
 #include "office/editor/OfficeEditor.h"
 #include "office/workspace/OfficeWorkspace.h"
-#include "web/AssetPageRequests.h"
-#include "web/EmbeddedWebHost.h"
+#include "web/host/AssetPageRequests.h"
+#include "web/host/EmbeddedWebHost.h"
 
 #include <QJsonArray>
 #include <QUrl>

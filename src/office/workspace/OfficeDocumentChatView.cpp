@@ -6,7 +6,7 @@
 #include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/UnavailableNotice.h"
-#include "web/EmbeddedSiteView.h"
+#include "web/host/EmbeddedSiteView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/UnavailableNotice.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOwner.h"
 
 #include <QToolButton>
 

@@ -10,8 +10,8 @@
 #include "office/workspace/OfficeFileWorkspaceWindow.h"
 #include "office/workspace/OfficePanels.h"
 #include "ui/ThemeManager.h"
-#include "web/EmbeddedWebHost.h"
-#include "web/sidepanel/SidePanelKind.h"
+#include "web/host/EmbeddedWebHost.h"
+#include "web/host/SidePanelKind.h"
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "office/editor/OfficeEditorWorkspace.h"
 #include "office/workspace/OfficeFileWorkspaceWindow.h"
 #include "office/workspace/OfficeWorkspaceNeighbours.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOwner.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

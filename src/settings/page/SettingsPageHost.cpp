@@ -3,7 +3,7 @@
 #include "settings/web/SettingsBridgeSession.h"
 #include "settings/web/SettingsWebAdapter.h"
 #include "state/AppState.h"
-#include "web/EmbeddedWebHost.h"
+#include "web/host/EmbeddedWebHost.h"
 
 #include <QTimer>
 

@@ -7,11 +7,11 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
-#include "ui/KitText.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/ThemeManager.h"
-#include "web/EmbeddedSiteView.h"
-#include "web/EmbeddedWebHost.h"
+#include "web/host/EmbeddedSiteView.h"
+#include "web/host/EmbeddedWebHost.h"
 
 #include <QHBoxLayout>
 #include <QHash>

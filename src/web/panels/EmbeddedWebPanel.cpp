@@ -4,12 +4,11 @@
 #include "core/RedactURLForLog.h"
 #include "ui/KitMenu.h"
 #include "web/WeakScriptMessageProxy.h"
-#include "web/WebViewDelegate.h"
-#include "web/panels/PageInjection.h"
-#include "web/panels/PanelOriginTier.h"
+#include "web/host/PageInjection.h"
+#include "web/host/PanelOriginTier.h"
+#include "web/host/WebViewDelegate.h"
+#include "web/host/WebViewRegistry.h"
 #include "web/panels/WebPanelCredentials.h"
-#include "web/panels/WebViewRegistry.h"
-#include "web/sidepanel/SidePanelWebViewPool.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -247,7 +246,7 @@ void PanelWebView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 std::optional<QString> EmbeddedWebPanel::bundledPageScript() {
-  return SidePanelWebViewPool::domScript();
+  return PageInjection::domScript();
 }
 
 EmbeddedWebPanel::EmbeddedWebPanel(const EmbeddedWebPanelEnvironment& env,

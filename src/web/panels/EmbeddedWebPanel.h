@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Port.h"
-#include "web/WebView.h"
-#include "web/panels/PanelHosts.h"
+#include "web/host/PanelHosts.h"
+#include "web/host/WebView.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -7,10 +7,10 @@
 #include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
-#include "web/panels/PageInjection.h"
-#include "web/panels/PanelToolbar.h"
+#include "web/host/PageInjection.h"
+#include "web/host/PanelToolbar.h"
+#include "web/host/WebViewRegistry.h"
 #include "web/panels/WebPanelCredentials.h"
-#include "web/panels/WebViewRegistry.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>

@@ -7,8 +7,8 @@
 #include "core/MainThreadCheck.h"
 #include "core/WaitOnWorker.h"
 #include "web/LiveReportLinks.h"
-#include "web/panels/PanelHosts.h"
-#include "web/panels/PanelOriginTier.h"
+#include "web/host/PanelHosts.h"
+#include "web/host/PanelOriginTier.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

@@ -10,7 +10,7 @@
 #include "platform/ReplySizeCap.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
-#include "web/panels/PageInjection.h"
+#include "web/host/PageInjection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,9 +3,9 @@
 #include "core/AppLogger.h"
 #include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
-#include "web/WebView.h"
-#include "web/WebViewDelegate.h"
-#include "web/panels/PageInjection.h"
+#include "web/host/PageInjection.h"
+#include "web/host/WebView.h"
+#include "web/host/WebViewDelegate.h"
 #include "web/panels/WebPanelCredentials.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "web/panels/WebPanelCredentials.h"
 
-#include "web/panels/PanelHosts.h"
-#include "web/panels/PanelOriginTier.h"
+#include "web/host/PanelHosts.h"
+#include "web/host/PanelOriginTier.h"
 
 #include <QDateTime>
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "core/RedactURLForLog.h"
-#include "web/panels/PanelOriginTier.h"
+#include "web/host/PanelOriginTier.h"
 #include "web/sidepanel/SidePanelBridge.h"
 #include "web/sidepanel/SidePanelTab.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "state/BubbleColor.h"
+#include "web/host/PanelOwner.h"
+#include "web/host/SidePanelChat.h"
 #include "web/sidepanel/CloudPCControl.h"
-#include "web/sidepanel/PanelOwner.h"
-#include "web/sidepanel/SidePanelChat.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "web/sidepanel/PooledWebViewHost.h"
 
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 #include "web/sidepanel/SidePanelWebViewPool.h"
 
 #include <cmath>

@@ -6,8 +6,8 @@
 #include "web/BridgeMessage.h"
 #include "web/LiveReportLinks.h"
 #include "web/ScriptMessage.h"
-#include "web/WebView.h"
-#include "web/panels/PageInjection.h"
+#include "web/host/PageInjection.h"
+#include "web/host/WebView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

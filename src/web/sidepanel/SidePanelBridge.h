@@ -1,12 +1,12 @@
 #pragma once
 
 #include "state/BubbleColor.h"
-#include "web/panels/PanelHosts.h"
-#include "web/panels/PanelOriginTier.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelHosts.h"
+#include "web/host/PanelOriginTier.h"
+#include "web/host/PanelOwner.h"
+#include "web/host/SidePanelChat.h"
+#include "web/host/SidePanelKind.h"
 #include "web/sidepanel/SidePanelBridgeNeighbours.h"
-#include "web/sidepanel/SidePanelChat.h"
-#include "web/sidepanel/SidePanelKind.h"
 
 #include <QJsonObject>
 #include <QList>

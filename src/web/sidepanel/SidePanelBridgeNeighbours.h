@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Port.h"
-#include "web/panels/PanelOriginTier.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOriginTier.h"
+#include "web/host/PanelOwner.h"
 
 #include <QList>
 #include <QPointer>

@@ -3,8 +3,8 @@
 #include "core/JsonRead.h"
 #include "platform/SettingsStore.h"
 #include "web/LiveReportLinks.h"
-#include "web/panels/H5PanelCacheStore.h"
-#include "web/sidepanel/NfcText.h"
+#include "web/host/H5PanelCacheStore.h"
+#include "web/host/NfcText.h"
 #include "web/sidepanel/SidePanelState.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "web/sidepanel/SidePanelCapsMirror.h"
 
-#include "web/panels/PanelOriginTier.h"
-#include "web/sidepanel/NfcText.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/NfcText.h"
+#include "web/host/PanelOriginTier.h"
+#include "web/host/PanelOwner.h"
 #include "web/sidepanel/SidePanelState.h"
 
 #include <QMutexLocker>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/panels/PanelHosts.h"
+#include "web/host/PanelHosts.h"
 
 #include <QHash>
 #include <QJsonObject>

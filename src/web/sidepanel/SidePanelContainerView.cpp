@@ -2,7 +2,7 @@
 
 #include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
-#include "web/sidepanel/NfcText.h"
+#include "web/host/NfcText.h"
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QEvent>

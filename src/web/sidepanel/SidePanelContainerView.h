@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOwner.h"
 #include "web/sidepanel/SidePanelState.h"
 #include "web/sidepanel/SidePanelTabBar.h"
 #include "web/sidepanel/SidePanelTabBody.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Port.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOwner.h"
 
 #include <QString>
 

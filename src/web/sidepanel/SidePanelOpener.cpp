@@ -1,7 +1,7 @@
 #include "web/sidepanel/SidePanelOpener.h"
 
 #include "core/EnumRawText.h"
-#include "web/sidepanel/NfcText.h"
+#include "web/host/NfcText.h"
 
 namespace SidePanelOpeners {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOwner.h"
+#include "web/host/SidePanelKind.h"
 #include "web/sidepanel/SidePanelContainerView.h"
-#include "web/sidepanel/SidePanelKind.h"
 
 #include <QPointer>
 #include <QWidget>

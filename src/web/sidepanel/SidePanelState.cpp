@@ -1,6 +1,6 @@
 #include "web/sidepanel/SidePanelState.h"
 
-#include "web/sidepanel/NfcText.h"
+#include "web/host/NfcText.h"
 #include "web/sidepanel/SidePanelClock.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "core/PathContainment.h"
 #include "core/RedactURLForLog.h"
 #include "platform/SharedInstance.h"
-#include "web/sidepanel/NfcText.h"
+#include "web/host/NfcText.h"
 #include "web/sidepanel/SidePanelCacheStore.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "state/H5PreviewInfo.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOwner.h"
 #include "web/sidepanel/SidePanelClock.h"
 #include "web/sidepanel/SidePanelEditors.h"
 #include "web/sidepanel/SidePanelState.h"

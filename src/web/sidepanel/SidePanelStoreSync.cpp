@@ -5,8 +5,8 @@
 #include "core/AppLogger.h"
 #include "core/MainThreadCheck.h"
 #include "web/LiveReportLinks.h"
-#include "web/panels/WebViewRegistry.h"
-#include "web/sidepanel/NfcText.h"
+#include "web/host/NfcText.h"
+#include "web/host/WebViewRegistry.h"
 #include "web/sidepanel/SidePanelCacheStore.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 

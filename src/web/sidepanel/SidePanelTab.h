@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/sidepanel/SidePanelKind.h"
+#include "web/host/SidePanelKind.h"
 #include "web/sidepanel/SidePanelOpener.h"
 
 #include <QString>

@@ -3,8 +3,8 @@
 #include "core/AppLogger.h"
 #include "core/EnumRawText.h"
 #include "core/RedactURLForLog.h"
-#include "web/panels/PanelHosts.h"
-#include "web/panels/PanelOriginTier.h"
+#include "web/host/PanelHosts.h"
+#include "web/host/PanelOriginTier.h"
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QCoreApplication>

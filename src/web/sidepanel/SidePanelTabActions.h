@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Port.h"
-#include "web/sidepanel/SidePanelKind.h"
+#include "web/host/SidePanelKind.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -7,7 +7,7 @@
 #include "ui/KitLayout.h"
 #include "ui/KitMenu.h"
 #include "ui/ThemeManager.h"
-#include "web/sidepanel/NfcText.h"
+#include "web/host/NfcText.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelTabChip.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/AppLogger.h"
 #include "core/RedactURLForLog.h"
-#include "web/WebView.h"
-#include "web/panels/PanelHosts.h"
+#include "web/host/PanelHosts.h"
+#include "web/host/WebView.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelWebViewPool.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "web/panels/PanelOriginTier.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOriginTier.h"
+#include "web/host/PanelOwner.h"
 #include "web/sidepanel/SidePanelTabActions.h"
 
 #include <QHash>

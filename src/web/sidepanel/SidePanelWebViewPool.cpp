@@ -3,27 +3,16 @@
 #include "core/AppLogger.h"
 #include "core/RedactURLForLog.h"
 #include "platform/SharedInstance.h"
-#include "web/WebView.h"
-#include "web/panels/H5PanelController.h"
-#include "web/panels/H5PanelWebView.h"
+#include "web/host/H5PanelController.h"
+#include "web/host/H5PanelWebView.h"
+#include "web/host/PageInjection.h"
+#include "web/host/WebView.h"
 #include "web/sidepanel/SidePanelTab.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-// The page script lives in a static library: naming its resource keeps the linker from dropping
-// it. Q_INIT_RESOURCE declares a function in the enclosing namespace, so this stays outside.
-static void initWebResources() {
-  static const bool done = [] {
-    Q_INIT_RESOURCE(web);
-    return true;
-  }();
-  Q_UNUSED(done);
-}
 
 namespace {
 
@@ -59,19 +48,6 @@ SidePanelWebViewPool::~SidePanelWebViewPool() {
 
 SidePanelWebViewPool& SidePanelWebViewPool::shared() {
   return SharedInstance<SidePanelWebViewPool>::installed("SidePanelWebViewPool");
-}
-
-std::optional<QString> SidePanelWebViewPool::domScript() {
-  static const std::optional<QString> script = []() -> std::optional<QString> {
-    initWebResources();
-    QFile file(QStringLiteral(":/web/velto-dom.js"));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(file.readAll());
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-  }();
-  return script;
 }
 
 SidePanelWebViewPool::Profile SidePanelWebViewPool::profile(
@@ -140,7 +116,7 @@ WebView* SidePanelWebViewPool::acquire(const SidePanelTab& tab, const PanelOwner
   coordinator->tier = wanted.tier;
   QList<H5UserScript> extra;
   if (tab.kind == SidePanelKind::web && wanted.tier.isOwn()) {
-    if (const std::optional<QString> dom = domScript()) extra << H5UserScript{*dom, true};
+    if (const std::optional<QString> dom = PageInjection::domScript()) extra << H5UserScript{*dom, true};
   }
   WebView* view = H5PanelWebView::buildWebView(url, token, ctrl, *coordinator, extra, wanted.tier);
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Port.h"
-#include "web/panels/PanelOriginTier.h"
-#include "web/sidepanel/PanelOwner.h"
-#include "web/sidepanel/SidePanelKind.h"
+#include "web/host/PanelOriginTier.h"
+#include "web/host/PanelOwner.h"
+#include "web/host/SidePanelKind.h"
 
 #include <QObject>
 #include <QPointer>
@@ -117,9 +117,6 @@ class SidePanelWebViewPool : public QObject {
   QWidget* parkingWindow();
   // Moves the tab's view into the parking window when it is in no widget; whether it is parked.
   bool park(const QString& tabId);
-
-  // The page script of own web tabs (the resource "velto-dom.js"), none when missing.
-  static std::optional<QString> domScript();
 
  Q_SIGNALS:
   void slotsChanged();

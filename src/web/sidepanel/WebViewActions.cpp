@@ -2,10 +2,10 @@
 
 #include "core/AppLogger.h"
 #include "platform/Paths.h"
-#include "web/PageScriptCall.h"
-#include "web/WebView.h"
-#include "web/panels/PageInjection.h"
-#include "web/panels/WebViewRegistry.h"
+#include "web/host/PageInjection.h"
+#include "web/host/PageScriptCall.h"
+#include "web/host/WebView.h"
+#include "web/host/WebViewRegistry.h"
 #include "web/sidepanel/SidePanelWebLeases.h"
 
 #include <QDateTime>

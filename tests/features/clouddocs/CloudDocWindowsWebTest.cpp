@@ -11,7 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QApplication>
 #include <QJsonDocument>

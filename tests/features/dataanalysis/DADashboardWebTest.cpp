@@ -16,7 +16,7 @@
 #include "ui/ThemeMode.h"
 #include "web/ScriptMessage.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 #include "web/panels/WebPanelCredentials.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "support/ClosedPort.h"
 #include "support/FinishedReplies.h"
 #include "support/LogCapture.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 #include "features/preview/FilePreviewPanel.h"
 #include "features/preview/LocalHTMLView.h"
 #include "support/TestEnvironment.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QDir>
 #include <QFile>

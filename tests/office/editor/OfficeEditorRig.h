@@ -14,7 +14,7 @@
 #include "web/OwnerConfig.h"
 #include "web/WebDialogs.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,17 +3,17 @@
 // an attachment that opens in the document's own window.
 #include "OfficeWorkspaceRig.h"
 
+#include "../../web/FakeEmbeddedWebNeighbours.h"
 #include "office/OfficeTemplates.h"
 #include "office/workspace/OfficeDocumentChat.h"
-#include "../../web/FakeEmbeddedWebNeighbours.h"
 #include "support/FakeService.h"
-#include "web/EmbeddedWebHost.h"
 #include "web/EmbeddedWebSite.h"
+#include "web/host/EmbeddedWebHost.h"
 
 #include <QNetworkAccessManager>
 
 #include "web/OfficeAttachmentCache.h"
-#include "web/WebPageRequests.h"
+#include "web/host/WebPageRequests.h"
 
 extern FakeService* webTestService;
 

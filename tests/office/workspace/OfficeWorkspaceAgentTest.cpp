@@ -8,7 +8,7 @@
 #include "office/OfficeFiles.h"
 #include "office/OfficeTemplates.h"
 #include "office/workspace/OfficeDocumentChat.h"
-#include "web/AssetPageRequests.h"
+#include "web/host/AssetPageRequests.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "support/FakeService.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeMode.h"
-#include "web/EmbeddedWebHost.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
+#include "web/host/EmbeddedWebHost.h"
+#include "web/host/WebView.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/panels/H5PanelWebView.h"
+#include "web/host/H5PanelWebView.h"
 
 #include <functional>
 #include <memory>

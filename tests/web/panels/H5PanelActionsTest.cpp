@@ -9,10 +9,10 @@
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "web/host/H5PanelCacheStore.h"
+#include "web/host/PanelHosts.h"
 #include "web/panels/H5PanelActions.h"
-#include "web/panels/H5PanelCacheStore.h"
 #include "web/panels/MenuService.h"
-#include "web/panels/PanelHosts.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelStore.h"
 

@@ -11,11 +11,11 @@
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
-#include "web/panels/H5PanelController.h"
-#include "web/panels/H5PanelWebView.h"
-#include "web/panels/H5PreviewPanelView.h"
-#include "web/panels/PageInjection.h"
+#include "web/host/H5PanelController.h"
+#include "web/host/H5PanelWebView.h"
+#include "web/host/H5PreviewPanelView.h"
+#include "web/host/PageInjection.h"
+#include "web/host/WebView.h"
 #include "web/sidepanel/PooledWebViewHost.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelStore.h"
@@ -589,10 +589,10 @@ TEST_F(H5PanelWebTest, ProfileChangeRebuildsAndKeepsTheController) {
   EXPECT_EQ(pool().acquire(tab("x", SidePanelKind::web, "::nope"), owner, std::nullopt), nullptr);
   // Own web tabs carry the page script in every frame.
   WebView* own = pool().acquire(tab("d", SidePanelKind::web, kOwnApp), owner, std::nullopt);
-  ASSERT_TRUE(SidePanelWebViewPool::domScript().has_value());
+  ASSERT_TRUE(PageInjection::domScript().has_value());
   bool allFrames = false;
   for (const QWebEngineScript& script : own->page()->scripts().toList())
-    if (script.sourceCode().contains(*SidePanelWebViewPool::domScript()))
+    if (script.sourceCode().contains(*PageInjection::domScript()))
       allFrames = script.runsOnSubFrames();
   EXPECT_TRUE(allFrames);
 }

@@ -1,6 +1,6 @@
 // The H5 panel cache and the side panel's tab cache in a real settings file.
 #include "platform/SettingsStore.h"
-#include "web/panels/H5PanelCacheStore.h"
+#include "web/host/H5PanelCacheStore.h"
 #include "web/sidepanel/SidePanelCacheStore.h"
 #include "web/sidepanel/SidePanelState.h"
 

@@ -6,10 +6,10 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
-#include "web/panels/PageInjection.h"
-#include "web/panels/PanelHosts.h"
-#include "web/panels/WebViewRegistry.h"
+#include "web/host/PageInjection.h"
+#include "web/host/PanelHosts.h"
+#include "web/host/WebView.h"
+#include "web/host/WebViewRegistry.h"
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 // The origin policy, the placement rule, the page scripts' texts and the host lists.
 #include "platform/DeploymentHostLists.h"
-#include "web/panels/H5PanelPlacement.h"
 #include "web/LiveReportLinks.h"
-#include "web/panels/PageInjection.h"
-#include "web/panels/PanelHosts.h"
-#include "web/panels/PanelOriginTier.h"
+#include "web/host/PageInjection.h"
+#include "web/host/PanelHosts.h"
+#include "web/host/PanelOriginTier.h"
+#include "web/panels/H5PanelPlacement.h"
 
 #include <QProcessEnvironment>
 #include <QUrl>

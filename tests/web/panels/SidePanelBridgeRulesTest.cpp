@@ -1,7 +1,7 @@
 // The side panel page bridge's plain rules: the action table, the reading of page messages,
 // the reply and event scripts and the identity script's hosts.
 #include "support/LogCapture.h"
-#include "web/panels/PanelHosts.h"
+#include "web/host/PanelHosts.h"
 #include "web/sidepanel/SidePanelBridge.h"
 
 #include <QJsonArray>

@@ -6,7 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 #include "web/sidepanel/SidePanelBridge.h"
 
 #include <QJsonArray>

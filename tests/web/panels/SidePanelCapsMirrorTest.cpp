@@ -1,6 +1,6 @@
 // The agent's copy of the side panel's tabs and the capability element of a turn.
 #include "support/LogCapture.h"
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOwner.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelProtocol.h"
 #include "web/sidepanel/SidePanelState.h"

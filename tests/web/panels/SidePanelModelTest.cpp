@@ -1,5 +1,5 @@
 // The side panel's values: owners, kinds, titles, activation, removal and the container flag.
-#include "web/sidepanel/PanelOwner.h"
+#include "web/host/PanelOwner.h"
 #include "web/sidepanel/SidePanelClock.h"
 #include "web/sidepanel/SidePanelContainerFlag.h"
 #include "web/sidepanel/SidePanelState.h"

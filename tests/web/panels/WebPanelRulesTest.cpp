@@ -5,7 +5,7 @@
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
-#include "web/panels/PanelHosts.h"
+#include "web/host/PanelHosts.h"
 #include "web/panels/ReportWindow.h"
 #include "web/panels/WebPanelCredentials.h"
 

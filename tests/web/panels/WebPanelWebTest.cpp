@@ -7,13 +7,13 @@
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
+#include "web/host/PageInjection.h"
+#include "web/host/WebView.h"
+#include "web/host/WebViewRegistry.h"
 #include "web/panels/EmbeddedWebPanel.h"
 #include "web/panels/EmbeddedWebPanelView.h"
-#include "web/panels/PageInjection.h"
 #include "web/panels/ReportWindow.h"
 #include "web/panels/WebPanelCredentials.h"
-#include "web/panels/WebViewRegistry.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/sidepanel/SidePanelChat.h"
+#include "web/host/SidePanelChat.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 // temporary folder, tenant "a", current session "s1", the container on.
 #include "platform/SettingsStore.h"
 #include "support/TestEnvironment.h"
-#include "web/panels/PanelHosts.h"
+#include "web/host/PanelHosts.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelWebLeases.h"

@@ -3,7 +3,7 @@
 #include "FakeSidePanelEditors.h"
 #include "platform/SettingsStore.h"
 #include "support/LogCapture.h"
-#include "web/panels/PanelHosts.h"
+#include "web/host/PanelHosts.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelTabActions.h"

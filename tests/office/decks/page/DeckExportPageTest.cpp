@@ -9,7 +9,7 @@
 #include "support/ScreenshotSettle.h"
 #include "support/TestEnvironment.h"
 #include "web/WebProfile.h"
-#include "web/WebView.h"
+#include "web/host/WebView.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,78 @@
+#include "web/host/EmbeddedSiteView.h"
+
+#include "web/host/EmbeddedWebHost.h"
+#include "web/host/WebView.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+EmbeddedSiteView::EmbeddedSiteView(EmbeddedWebHost& host, const std::optional<QString>& path,
+                                   QWidget* parent)
+    : QWidget(parent),
+      host_(host),
+      path_(path),
+      layout_(new QVBoxLayout(this)),
+      overlay_(new QWidget(this)),
+      failureText_(new QLabel(overlay_)) {
+  setObjectName(QStringLiteral("EmbeddedSiteView"));
+  layout_->setContentsMargins(0, 0, 0, 0);
+  overlay_->setAutoFillBackground(true);
+  overlay_->setBackgroundRole(QPalette::Window);
+  auto* column = new QVBoxLayout(overlay_);
+  column->setSpacing(14);
+  column->addStretch();
+  auto* icon = new QLabel(overlay_);
+  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(28, 28));
+  icon->setAlignment(Qt::AlignCenter);
+  column->addWidget(icon);
+  failureText_->setWordWrap(true);
+  failureText_->setAlignment(Qt::AlignCenter);
+  failureText_->setMaximumWidth(420);
+  failureText_->setForegroundRole(QPalette::PlaceholderText);
+  column->addWidget(failureText_, 0, Qt::AlignHCenter);
+  auto* retry = new QPushButton(QStringLiteral("重试"), overlay_);
+  connect(retry, &QPushButton::clicked, &host_, &EmbeddedWebHost::retry);
+  column->addWidget(retry, 0, Qt::AlignHCenter);
+  column->addStretch();
+  connect(&host_, &EmbeddedWebHost::failureChanged, this, [this] {
+    updateFailure();
+    if (const std::optional<QString> failure = host_.failure()) Q_EMIT failed(*failure);
+  });
+  connect(&host_, &EmbeddedWebHost::pageFailed, this, &EmbeddedSiteView::failed);
+  if (path_) host_.open(*path_, false);
+  attach();
+  updateFailure();
+}
+
+void EmbeddedSiteView::attach() {
+  WebView* view = host_.ensureWebView();
+  if (view->parentWidget() != this) {
+    view->setParent(this);
+    layout_->addWidget(view);
+  }
+  view->show();
+  overlay_->raise();
+}
+
+void EmbeddedSiteView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A page shown again after a sign-in, sign-out or tenant switch restarts as the new identity.
+  host_.installIdentityScript(true);
+  attach();
+  if (path_) host_.open(*path_, false);
+}
+
+void EmbeddedSiteView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  overlay_->setGeometry(rect());
+}
+
+void EmbeddedSiteView::updateFailure() {
+  const std::optional<QString> failure = host_.failure();
+  failureText_->setText(failure.value_or(QString()));
+  overlay_->setVisible(failure.has_value());
+  overlay_->setGeometry(rect());
+  overlay_->raise();
+}
