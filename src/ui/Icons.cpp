@@ -283,9 +283,12 @@ QPixmap Icons::pixmap(const QString& symbolName, const QColor& color, int size,
 
 void Icons::paintAppIcon(QPainter& painter, const QRectF& tile) {
   // The artwork's tile spans 224 of its 256 units, centred.
-  static QSvgRenderer renderer(QStringLiteral(":/app-icon.svg"));
+  static QSvgRenderer* const renderer = [] {
+    initIconResources();
+    return new QSvgRenderer(QStringLiteral(":/app-icon.svg"));
+  }();
   const qreal margin = tile.width() * 16 / 224;
-  renderer.render(&painter, tile.adjusted(-margin, -margin, margin, margin));
+  renderer->render(&painter, tile.adjusted(-margin, -margin, margin, margin));
 }
 
 QIcon Icons::icon(const QString& symbolName, const QColor& color, int size) {

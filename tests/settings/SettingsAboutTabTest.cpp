@@ -5,6 +5,7 @@
 #include "diagnostics/ReleaseNotesBody.h"
 #include "settings/native/AboutPrefsTab.h"
 #include "settings/native/OpenSourceNoticesView.h"
+#include "support/AppIconPixels.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeMode.h"
 
@@ -88,6 +89,19 @@ TEST_F(SettingsAboutTabTest, ThePanelShowsTheFirstOfTheFiveStatesWhoseConditionH
     SettingsViewKit::shoot(tab, name + QStringLiteral("-dark"));
     ThemeManager::shared().setThemeMode(ThemeMode::light);
   }
+}
+
+// The about tab's mark is the app's own icon, the artwork the desktop and the login window show.
+TEST_F(SettingsAboutTabTest, TheMarkIsTheAppsIcon) {
+  StartedUpdateChecks service;
+  const std::unique_ptr<AboutPrefsTab> tab(SettingsViewKit::aboutTab(service));
+  tab->resize(560, 420);
+  QWidget* mark = nullptr;
+  for (QWidget* child : tab->findChildren<QWidget*>())
+    if (child->size() == QSize(72, 72) && child->children().isEmpty()) mark = child;
+  ASSERT_NE(mark, nullptr);
+  const QImage drawn = mark->grab().toImage();
+  EXPECT_GT(velto::test::appIconShare(drawn, QRectF(0, 0, 72, 72), drawn.width() / 72.0), 0.99);
 }
 
 // The release notes are drawn in the theme's colours: a switch of theme while the panel stands
