@@ -1,9 +1,11 @@
 // The login window's mark is the app's own icon, the artwork the desktop shows for the app.
 #include "account/LoginBrandPanel.h"
-#include "support/AppIconPixels.h"
+#include "support/OpaquePixels.h"
+#include "ui/Icons.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,14 @@ TEST(LoginBrandMark, IsTheDesktopsIconOnItsTile) {
   const QImage drawn = mark->pixmap().toImage();
   const qreal ratio = mark->pixmap().devicePixelRatio();
   const qreal margin = (drawn.width() / ratio - 64) / 2;
-  EXPECT_GT(velto::test::appIconShare(drawn, QRectF(margin, margin, 64, 64), ratio), 0.99);
+  QImage expected(drawn.size(), QImage::Format_ARGB32);
+  expected.fill(Qt::transparent);
+  QPainter painter(&expected);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(ratio, ratio);
+  Icons::paintAppIcon(painter, QRectF(margin, margin, 64, 64));
+  painter.end();
+  EXPECT_GT(velto::test::sameOpaqueShare(drawn, expected), 0.99);
 }
 
 }  // namespace

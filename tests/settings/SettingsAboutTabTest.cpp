@@ -5,10 +5,12 @@
 #include "diagnostics/ReleaseNotesBody.h"
 #include "settings/native/AboutPrefsTab.h"
 #include "settings/native/OpenSourceNoticesView.h"
-#include "support/AppIconPixels.h"
+#include "support/OpaquePixels.h"
+#include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeMode.h"
 
+#include <QPainter>
 #include <QPlainTextEdit>
 
 namespace {
@@ -101,7 +103,14 @@ TEST_F(SettingsAboutTabTest, TheMarkIsTheAppsIcon) {
     if (child->size() == QSize(72, 72) && child->children().isEmpty()) mark = child;
   ASSERT_NE(mark, nullptr);
   const QImage drawn = mark->grab().toImage();
-  EXPECT_GT(velto::test::appIconShare(drawn, QRectF(0, 0, 72, 72), drawn.width() / 72.0), 0.99);
+  QImage expected(drawn.size(), QImage::Format_ARGB32);
+  expected.fill(Qt::transparent);
+  QPainter painter(&expected);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(drawn.width() / 72.0, drawn.height() / 72.0);
+  Icons::paintAppIcon(painter, QRectF(0, 0, 72, 72));
+  painter.end();
+  EXPECT_GT(velto::test::sameOpaqueShare(drawn, expected), 0.99);
 }
 
 // The release notes are drawn in the theme's colours: a switch of theme while the panel stands

@@ -1,26 +1,16 @@
 #pragma once
 
-#include "ui/Icons.h"
-
+#include <QColor>
 #include <QImage>
-#include <QPainter>
 
 #include <cstdlib>
 
 namespace velto::test {
 
-// The share of the app icon's opaque pixels, the icon drawn with its tile at `tile` (in points,
-// `ratio` pixels each), that `drawn` shows in the same colour: 1 when `drawn` is the icon there.
-inline double appIconShare(const QImage& drawn, const QRectF& tile, qreal ratio) {
+// The share of `expected`'s opaque pixels that `drawn` shows in the same colour (each channel
+// within 8): 1 when `drawn` is `expected` wherever `expected` covers it.
+inline double sameOpaqueShare(const QImage& drawn, const QImage& expected) {
   const QImage seen = drawn.convertToFormat(QImage::Format_ARGB32);
-  QImage expected(seen.size(), QImage::Format_ARGB32);
-  expected.fill(Qt::transparent);
-  {
-    QPainter painter(&expected);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(ratio, ratio);
-    Icons::paintAppIcon(painter, tile);
-  }
   int opaque = 0;
   int same = 0;
   for (int y = 0; y < expected.height(); ++y)
