@@ -10,6 +10,9 @@ set(VELTO_PAGE_NOTICES ${PROJECT_SOURCE_DIR}/tools/page-notices/page-notices.mjs
 # Licence texts of packages published without one, which the notices take from here.
 file(GLOB_RECURSE VELTO_PAGE_LICENCE_SUPPLEMENTS CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/tools/page-notices/licences/*)
+# The licence ids of the packages inside pre-built bundles that are not installed beside them.
+list(APPEND VELTO_PAGE_LICENCE_SUPPLEMENTS
+     ${PROJECT_SOURCE_DIR}/tools/page-notices/bundled-licences.json)
 add_custom_command(OUTPUT ${VELTO_PAGE_MODULES_STAMP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELTO_PAGES_OUT}
   COMMAND ${CMAKE_COMMAND} -E copy ${VELTO_PAGES_SOURCE}/package.json

@@ -30,8 +30,8 @@ QLabel* brandText(const QString& text, const QFont& font, qreal whiteAlpha, QWid
   return label;
 }
 
-// The app's icon: an accent tile with the product's initial, corners of radius 14, and a
-// soft shadow below it (black at 30 %, six points down).
+// The app's icon, the desktop's own artwork, on a tile of 64 points with a soft shadow below it
+// (black at 30 %, six points down).
 QPixmap appIcon(qreal devicePixelRatio) {
   const int margin = kAppIconMargin;
   const int side = kAppIconSide + 2 * margin;
@@ -40,15 +40,10 @@ QPixmap appIcon(qreal devicePixelRatio) {
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF tile(margin, margin, kAppIconSide, kAppIconSide);
   ShadowToken{LoginColors::light().appIconShadow, 16, 0, 6}.paint(painter, tile, 14);
-  QLinearGradient fill(tile.topLeft(), tile.bottomRight());
-  fill.setColorAt(0, LoginColors::light().accent.lighter(125));
-  fill.setColorAt(1, LoginColors::light().accent.darker(130));
-  fillRoundedRect(painter, tile, 14, fill);
-  painter.setFont(appLabelFont(34, QFont::Bold));
-  painter.setPen(LoginColors::light().onAccent);
-  painter.drawText(tile, Qt::AlignCenter, QStringLiteral("V"));
+  Icons::paintAppIcon(painter, tile);
   return pixmap;
 }
 

@@ -62,6 +62,18 @@ class FirstInput : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked in a terminal, perhaps with no display: answered before anything else is made.
+  QStringList commandLine;
+  for (int i = 0; i < argc; ++i) commandLine << QString::fromLocal8Bit(argv[i]);
+  QStringList stamps{QStringLiteral("build ") + BuildInfo::buildNumber(), BuildInfo::buildSHA(),
+                     BuildInfo::buildDate()};
+  stamps.removeAll(QString());
+  const QString version =
+      BuildInfo::shortVersion() + QStringLiteral(" (") + stamps.join(QStringLiteral(", ")) + u')';
+  if (const auto answer = LaunchArguments::informationRequest(commandLine, version)) {
+    std::fputs(answer->toLocal8Bit().constData(), stdout);
+    return 0;
+  }
   // Loading the libraries and their static set-up, before any of our code.
   StartupProbe::step("main_entered");
   FontWarmUp fontConfiguration = FontWarmUp::configuration();

@@ -281,6 +281,16 @@ QPixmap Icons::pixmap(const QString& symbolName, const QColor& color, int size,
   return pixmap;
 }
 
+void Icons::paintAppIcon(QPainter& painter, const QRectF& tile) {
+  // The artwork's tile spans 224 of its 256 units, centred.
+  static QSvgRenderer* const renderer = [] {
+    initIconResources();
+    return new QSvgRenderer(QStringLiteral(":/app-icon.svg"));
+  }();
+  const qreal margin = tile.width() * 16 / 224;
+  renderer->render(&painter, tile.adjusted(-margin, -margin, margin, margin));
+}
+
 QIcon Icons::icon(const QString& symbolName, const QColor& color, int size) {
   QIcon icon;
   for (qreal ratio : {1.0, 2.0}) {

@@ -28,4 +28,8 @@ class Icons {
   // becomes the drawing's opacity.
   static bool paint(QPainter& painter, const QString& symbolName, const QRectF& rect,
                     const QColor& color, qreal lineWidth = 2);
+
+  // The app's own icon, the artwork the desktop shows for it (":/app-icon.svg"), drawn so that
+  // its rounded tile fills `tile`.
+  static void paintAppIcon(QPainter& painter, const QRectF& tile);
 };

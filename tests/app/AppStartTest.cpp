@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/CrashCapture.h"
+#include "platform/BuildInfo.h"
 #include "support/BuildPaths.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -71,8 +72,8 @@ TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {
   startVelto(app);
   ASSERT_TRUE(app.waitForStarted(10000));
 
-  ASSERT_TRUE(waitUntil([&app] { return veltoWindowMapped(app.processId()); },
-                        std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      waitUntil([&app] { return veltoWindowMapped(app.processId()); }, std::chrono::seconds(60)));
 
   // A second launch hands over to this one and leaves. The bound is generous: on a loaded
   // machine loading the program alone can take many seconds, and its speed is benchmarked.
@@ -117,6 +118,32 @@ TEST(AppStart, ACrashAtTheLoginWindowLeavesItsCrashLog) {
   const QByteArray text = log.readAll();
   EXPECT_TRUE(text.contains("=== NATIVE SIGNAL CRASH ===")) << text.toStdString();
   EXPECT_TRUE(text.contains("signal=11")) << text.toStdString();
+}
+
+// Asked in a terminal with no display, the program answers and ends before it makes its
+// application object (which would abort without a display) or opens any window.
+TEST(AppStart, VersionAndHelpAnswerWithoutADisplay) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    environment.remove(name);
+  const struct {
+    QStringList arguments;
+    QByteArray starts;
+  } cases[] = {
+      {{"--version"}, "Velto " + BuildInfo::shortVersion().toUtf8() + " (build "},
+      {{"--help"}, "Usage: velto "},
+      {{"-h"}, "Usage: velto "},
+  };
+  for (const auto& c : cases) {
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromStdString(velto::test::buildPath(VELTO_APP_PATH)), c.arguments);
+    ASSERT_TRUE(program.waitForFinished(30000)) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << c.arguments.join(' ').toStdString();
+    EXPECT_TRUE(program.readAllStandardOutput().startsWith(c.starts))
+        << c.arguments.join(' ').toStdString();
+  }
 }
 
 }  // namespace

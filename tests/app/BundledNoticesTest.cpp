@@ -22,11 +22,12 @@ QString noticeResourceText(const QString& name) {
   return QString::fromUtf8(file.readAll());
 }
 
-// The text between a package's heading ("name@version" on a line of its own under a rule) and
-// the next rule, or an empty string when the package is not listed.
+// The text between a package's heading ("name@version", or "name (inside <bundle>)" for a package
+// inside a pre-built bundle, on a line of its own under a rule) and the next rule, or an empty
+// string when the package is not listed.
 QString packageSection(const QString& notices, const QString& package) {
   const QString rule(80, u'=');
-  const QRegularExpression heading(QStringLiteral("^%1\\n%2@\\S+\\n")
+  const QRegularExpression heading(QStringLiteral("^%1\\n%2(@\\S+| \\(inside [^)]+\\))\\n")
                                        .arg(rule, QRegularExpression::escape(package)),
                                    QRegularExpression::MultilineOption);
   const QRegularExpressionMatch match = heading.match(notices);
@@ -67,12 +68,17 @@ TEST(BundledNoticesTest, EveryShippedPageCarriesTheNoticesOfThePackagesItBundles
       {"sheet-preview", "@fortune-sheet/react", "Permission is hereby granted, free of charge"},
       {"sheet-preview", "react-dom", "Permission is hereby granted, free of charge"},
       {"swiss-ppt", "@fontsource/inter", "SIL OPEN FONT LICENSE"},
+      // Packages inside pre-built bundles: ExcelJS's browser build, pdf.js's legacy build.
+      {"office-editor", "ieee754", "Fair Oaks Labs"},
+      {"office-editor", "saxes", "ISC"},
+      {"office-editor", "elliptic", "Permission is hereby granted, free of charge"},
+      {"office-editor", "core-js", "Permission is hereby granted, free of charge"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.page) + " " + c.package);
     const QString section = packageSection(
-        noticeResourceText(QStringLiteral(":/velto-page/%1/THIRD-PARTY-NOTICES.txt")
-                         .arg(QLatin1String(c.page))),
+        noticeResourceText(
+            QStringLiteral(":/velto-page/%1/THIRD-PARTY-NOTICES.txt").arg(QLatin1String(c.page))),
         QLatin1String(c.package));
     ASSERT_FALSE(section.isEmpty());
     EXPECT_TRUE(section.contains(QLatin1String(c.licenceLine)));

@@ -64,6 +64,18 @@ TEST(LaunchArguments, ASecondLaunchHandsOverLinksAndFilesMadeAbsolute) {
   EXPECT_TRUE(sent.sendsSomething());
 }
 
+TEST(LaunchArguments, OnlyAFirstVersionOrHelpArgumentIsAnsweredInTheTerminal) {
+  EXPECT_EQ(LaunchArguments::informationRequest({"velto", "--version"}, "1.2.3"), "Velto 1.2.3\n");
+  for (const char* flag : {"--help", "-h"})
+    EXPECT_TRUE(LaunchArguments::informationRequest({"velto", flag}, "1.2.3")
+                    .value_or(QString())
+                    .contains("--send file..."));
+  for (const QStringList& other : {QStringList{"velto"}, QStringList{"velto", "a.txt", "--version"},
+                                   QStringList{"velto", "--send", "--help"}})
+    EXPECT_FALSE(LaunchArguments::informationRequest(other, "1.2.3"))
+        << other.join(' ').toStdString();
+}
+
 TEST(LaunchArguments, TheBuildIdOfAnUnexpandedVariableIsLoggedAsUnknown) {
   EXPECT_EQ(AppLifecycle::buildSHAForLog("$(VELTO_BUILD_SHA)"), "unknown");
   EXPECT_EQ(AppLifecycle::buildSHAForLog(""), "unknown");

@@ -5,11 +5,14 @@
 #include "diagnostics/ReleaseNotesBody.h"
 #include "settings/native/AboutPrefsTab.h"
 #include "settings/native/OpenSourceNoticesView.h"
+#include "support/OpaquePixels.h"
 #include "support/OpenedUrls.h"
+#include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeMode.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QUrl>
 
@@ -91,6 +94,26 @@ TEST_F(SettingsAboutTabTest, ThePanelShowsTheFirstOfTheFiveStatesWhoseConditionH
     SettingsViewKit::shoot(tab, name + QStringLiteral("-dark"));
     ThemeManager::shared().setThemeMode(ThemeMode::light);
   }
+}
+
+// The about tab's mark is the app's own icon, the artwork the desktop and the login window show.
+TEST_F(SettingsAboutTabTest, TheMarkIsTheAppsIcon) {
+  StartedUpdateChecks service;
+  const std::unique_ptr<AboutPrefsTab> tab(SettingsViewKit::aboutTab(service));
+  tab->resize(560, 420);
+  QWidget* mark = nullptr;
+  for (QWidget* child : tab->findChildren<QWidget*>())
+    if (child->size() == QSize(72, 72) && child->children().isEmpty()) mark = child;
+  ASSERT_NE(mark, nullptr);
+  const QImage drawn = mark->grab().toImage();
+  QImage expected(drawn.size(), QImage::Format_ARGB32);
+  expected.fill(Qt::transparent);
+  QPainter painter(&expected);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(drawn.width() / 72.0, drawn.height() / 72.0);
+  Icons::paintAppIcon(painter, QRectF(0, 0, 72, 72));
+  painter.end();
+  EXPECT_GT(velto::test::sameOpaqueShare(drawn, expected), 0.99);
 }
 
 // The release notes are drawn in the theme's colours: a switch of theme while the panel stands

@@ -5,6 +5,10 @@
 // The output has no times and no absolute paths, so a build repeats it byte for byte.
 // A package that ships no licence file takes its text from tools/page-notices/licences/<name>/;
 // a package with neither fails the build, so nothing is bundled without its licence.
+// A bundled file that is itself a pre-built bundle (a browserify or webpack build with its source
+// map beside it) carries packages of its own: each is listed as inside that bundle, with the
+// licence of its copy installed beside the pages, or else with the id bundled-licences.json
+// keeps for it and that licence's standard text; a package in neither fails the build.
 //
 //   node page-notices.mjs --page <name> --out <file> <metafile>...
 //   node page-notices.mjs --app --out <file> [--extra <title>=<file>]... <metafile>...
@@ -18,6 +22,8 @@ const CODE_FILE = /\.(c?js|mjs|ts|json|map)$/i;
 const RULE = "=".repeat(80);
 const SUPPLEMENTS = path.join(path.dirname(new URL(import.meta.url).pathname), "licences");
 const THIN = "-".repeat(80);
+const BUNDLED = JSON.parse(readFileSync(
+  path.join(path.dirname(new URL(import.meta.url).pathname), "bundled-licences.json"), "utf8"));
 
 function usage(message) {
   process.stderr.write(`page-notices: ${message}\n` +
@@ -99,6 +105,68 @@ function owningPackage(file) {
   return { root, manifest: { name: parts.slice(parts.lastIndexOf("node_modules") + 1).join("/") } };
 }
 
+// The packages inside a pre-built bundle, by its source map: each source's folder below the
+// last node_modules segment (two for a scoped name).
+function packagesInsideBundle(file) {
+  const map = readJson(`${file}.map`);
+  if (!Array.isArray(map?.sources)) return [];
+  const names = new Set();
+  for (const source of map.sources) {
+    const parts = String(source).split("/");
+    const at = parts.lastIndexOf("node_modules");
+    if (at < 0 || at + 1 >= parts.length - 1) continue;
+    names.add(parts[at + 1].startsWith("@") ? `${parts[at + 1]}/${parts[at + 2]}` : parts[at + 1]);
+  }
+  return [...names].sort();
+}
+
+// The installed copy of `name` that a file in `dir` would load, or null.
+function installedPackage(name, dir) {
+  for (let at = dir; ; at = path.dirname(at)) {
+    const root = path.join(at, "node_modules", ...name.split("/"));
+    const manifest = readJson(path.join(root, "package.json"));
+    if (manifest?.name === name) return { root, manifest };
+    if (path.dirname(at) === at) return null;
+  }
+}
+
+function addInsideBundle(packages, bundle, file) {
+  const bundleOwner = owningPackage(file);
+  const inside = `${bundleOwner.manifest.name}/${path.relative(bundleOwner.root, file)
+    .split(path.sep).join("/")}`;
+  const missing = [];
+  for (const name of packagesInsideBundle(file)) {
+    if (name === bundleOwner.manifest.name) continue;
+    const installed = installedPackage(name, path.dirname(file));
+    const key = `${name}@inside:${inside}`;
+    if (packages.has(key)) continue;
+    const entry = { name, version: "", inside, texts: new Map() };
+    if (installed) {
+      entry.licence = licenceId(installed.manifest);
+      for (const licence of licenceFiles(installed.root))
+        entry.texts.set(`${licence} (of ${name}@${installed.manifest.version ?? "unknown"})`,
+          readFileSync(path.join(installed.root, licence), "utf8"));
+    } else if (BUNDLED.licences[name]) {
+      entry.licence = BUNDLED.licences[name];
+    } else {
+      missing.push(name);
+      continue;
+    }
+    if (entry.texts.size === 0) {
+      for (const id of entry.licence.replace(/[()]/g, "").split(/ (?:AND|OR) /)) {
+        const standard = path.join(SUPPLEMENTS, "_spdx", id);
+        if (existsSync(standard)) entry.texts.set(`${id} (standard text)`, readFileSync(standard, "utf8"));
+      }
+    }
+    packages.set(key, entry);
+  }
+  if (missing.length) {
+    process.stderr.write(`page-notices: ${inside} bundles ${missing.join(", ")}, which the notices ` +
+      "do not list; add each licence id to tools/page-notices/bundled-licences.json\n");
+    process.exit(1);
+  }
+}
+
 function collectPackages(metafiles) {
   const packages = new Map();
   for (const metafile of metafiles) {
@@ -110,6 +178,7 @@ function collectPackages(metafiles) {
       const file = path.resolve(input);
       const owner = owningPackage(file);
       if (!owner) continue;
+      if (existsSync(`${file}.map`)) addInsideBundle(packages, owner, file);
       const version = owner.manifest.version ?? "unknown";
       const key = `${owner.manifest.name}@${version}`;
       const entry = packages.get(key) ?? {
@@ -149,6 +218,10 @@ function collectPackages(metafiles) {
     .sort((a, b) => order(a.name, b.name) || order(a.version, b.version));
 }
 
+function title(p) {
+  return p.inside ? `${p.name} (inside ${p.inside})` : `${p.name}@${p.version}`;
+}
+
 function normalise(text) {
   return text.replace(/^\uFEFF/, "").replace(/\r\n?/g, "\n").replace(/[ \t]+$/gm, "").trim();
 }
@@ -160,10 +233,10 @@ function render(page, packages) {
     "The scripts, styles and fonts of this page are bundled from the packages below; each is",
     "used under its own licence, whose text follows its name.",
     "",
-    ...packages.map((p) => `  ${p.name}@${p.version}: ${p.licence}`),
+    ...packages.map((p) => `  ${title(p)}: ${p.licence}`),
   ];
   for (const p of packages) {
-    lines.push("", RULE, `${p.name}@${p.version}`, `Licence: ${p.licence}`, THIN);
+    lines.push("", RULE, `${title(p)}`, `Licence: ${p.licence}`, THIN);
     const labels = [...p.texts.keys()].sort();
     labels.forEach((label, i) => {
       if (i > 0) lines.push("");
@@ -184,7 +257,7 @@ function renderApp(packages, extras) {
     "its package depends on) carry their notices in their own packages.",
     "",
     ...extras.map((e) => `  ${e.title}`),
-    ...packages.map((p) => `  ${p.name}@${p.version}: ${p.licence}`),
+    ...packages.map((p) => `  ${title(p)}: ${p.licence}`),
   ];
   for (const e of extras) {
     lines.push("", RULE, e.title, THIN, normalise(readFileSync(e.file, "utf8")));

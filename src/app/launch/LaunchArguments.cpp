@@ -81,4 +81,24 @@ HandOver handOver(const QStringList& arguments, const QString& workingFolder) {
   return result;
 }
 
+std::optional<QString> informationRequest(const QStringList& arguments, const QString& version) {
+  const QString first = arguments.value(1);
+  if (first == QStringLiteral("--version")) return QStringLiteral("Velto %1\n").arg(version);
+  if (first != QStringLiteral("--help") && first != QStringLiteral("-h")) return std::nullopt;
+  return QStringLiteral(
+      "Usage: velto [velto://link | file...]\n"
+      "       velto --send file...\n"
+      "       velto --send-text text\n"
+      "       velto --open-office document\n"
+      "\n"
+      "Velto, the desktop work assistant. A second start hands its arguments to the running\n"
+      "program.\n"
+      "\n"
+      "  --send file...          a new chat with the files attached (\"发送到 Velto\")\n"
+      "  --send-text text        a new chat with the text\n"
+      "  --open-office document  opens the document in the office editor\n"
+      "  --version               prints the version and ends\n"
+      "  -h, --help              prints this text and ends\n");
+}
+
 }  // namespace LaunchArguments

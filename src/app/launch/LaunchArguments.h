@@ -41,4 +41,8 @@ struct HandOver {
 };
 HandOver handOver(const QStringList& arguments, const QString& workingFolder);
 
+// What "--version" or "--help" (also "-h") as the first argument prints, with nothing started:
+// they answer in a terminal, without a display. None for any other command line.
+std::optional<QString> informationRequest(const QStringList& arguments, const QString& version);
+
 }  // namespace LaunchArguments

@@ -27,25 +27,17 @@
 
 namespace {
 
-// The app's mark until the team's drawing is in the resources: the symbol on a rounded tile.
+// The app's icon, the desktop's own artwork.
 class AppMark final : public QWidget {
  public:
-  explicit AppMark(ThemeManager& theme, QWidget* parent) : QWidget(parent), theme_(theme) {
-    setFixedSize(72, 72);
-  }
+  explicit AppMark(QWidget* parent) : QWidget(parent) { setFixedSize(72, 72); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor blue = SystemColors::forDarkMode(theme_.isDarkMode()).blue;
-    fillRoundedRect(painter, QRectF(rect()), 16, withOpacity(blue, 0.12));
-    Icons::paint(painter, QStringLiteral("sparkles.square.filled.on.square"),
-                 QRectF(12, 12, 48, 48), blue);
+    Icons::paintAppIcon(painter, QRectF(rect()));
   }
-
- private:
-  ThemeManager& theme_;
 };
 
 // The ready card's face: the system blue at 0.06 on a rounded rectangle.
@@ -79,18 +71,17 @@ AboutPrefsTab::AboutPrefsTab(Environment environment, QWidget* parent)
   auto* column = kitColumn(this, {20, 20, 20, 20}, 10);
   column->addStretch();
   auto* markRow = centredRow(0);
-  markRow->addWidget(new AppMark(env_.theme, this));
+  markRow->addWidget(new AppMark(this));
   markRow->addStretch();
   column->addLayout(markRow);
   auto* name = SettingsLook::label(QStringLiteral("Velto"), appFont(22, QFont::Bold), env_.theme,
                                    SettingsLook::text(), this);
   name->setAlignment(Qt::AlignCenter);
   column->addWidget(name);
-  const QStringList lines =
-      identityLines(env_.version, env_.build, env_.buildDate, env_.buildSHA);
+  const QStringList lines = identityLines(env_.version, env_.build, env_.buildDate, env_.buildSHA);
   for (qsizetype index = 0; index < lines.size(); ++index) {
-    auto* line = SettingsLook::label(lines[index], appFont(11), env_.theme,
-                                     SettingsLook::secondary(), this);
+    auto* line =
+        SettingsLook::label(lines[index], appFont(11), env_.theme, SettingsLook::secondary(), this);
     line->setAlignment(Qt::AlignCenter);
     // The build identifier is there to be copied into a report.
     if (index == lines.size() - 1) line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -159,11 +150,21 @@ void AboutPrefsTab::rebuildPanel() {
     panelView_->deleteLater();
   }
   switch (shown_) {
-    case Panel::checking: panelView_ = checkingView(); break;
-    case Panel::error: panelView_ = errorView(); break;
-    case Panel::ready: panelView_ = readyView(); break;
-    case Panel::downloading: panelView_ = downloadingView(); break;
-    case Panel::idle: panelView_ = idleView(); break;
+    case Panel::checking:
+      panelView_ = checkingView();
+      break;
+    case Panel::error:
+      panelView_ = errorView();
+      break;
+    case Panel::ready:
+      panelView_ = readyView();
+      break;
+    case Panel::downloading:
+      panelView_ = downloadingView();
+      break;
+    case Panel::idle:
+      panelView_ = idleView();
+      break;
   }
   panelView_->setObjectName(QStringLiteral("updatePanel"));
   panelView_->setMinimumHeight(tallestPanel_);
@@ -171,8 +172,8 @@ void AboutPrefsTab::rebuildPanel() {
 }
 
 QWidget* AboutPrefsTab::checkButton(bool prominent) {
-  auto* button = new KitButton(
-      QStringLiteral("检查更新"), prominent ? KitButton::Kind::primary : KitButton::Kind::secondary);
+  auto* button = new KitButton(QStringLiteral("检查更新"),
+                               prominent ? KitButton::Kind::primary : KitButton::Kind::secondary);
   UpdateCheckService& updates = env_.updates;
   // The panel is the feedback here; the service posts no notice of the outcome.
   connect(button, &KitButton::clicked, this, [&updates] { updates.checkForUpdates(false); });
@@ -195,12 +196,10 @@ QWidget* AboutPrefsTab::errorView() {
   auto* column = new QVBoxLayout(view);
   column->setSpacing(10);
   ThemeManager& manager = env_.theme;
-  auto* text = SettingsLook::label(env_.updates.updateError().value_or(QString()), appFont(11),
-                                   env_.theme,
-                                   [&manager](const Theme&) {
-                                     return SystemColors::forDarkMode(manager.isDarkMode()).red;
-                                   },
-                                   view);
+  auto* text = SettingsLook::label(
+      env_.updates.updateError().value_or(QString()), appFont(11), env_.theme,
+      [&manager](const Theme&) { return SystemColors::forDarkMode(manager.isDarkMode()).red; },
+      view);
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
   column->addWidget(text);
@@ -271,8 +270,8 @@ QWidget* AboutPrefsTab::downloadingView() {
   const QString text = updates.revalidateNotice().value_or(
       QStringLiteral("新版 v") + updates.downloadingVersion().value_or(QString()) +
       QStringLiteral(" 下载中..."));
-  row->addWidget(SettingsLook::label(text, appFont(13), env_.theme, SettingsLook::secondary(),
-                                     view));
+  row->addWidget(
+      SettingsLook::label(text, appFont(13), env_.theme, SettingsLook::secondary(), view));
   row->addStretch();
   column->addLayout(row);
   auto* progress = new QProgressBar(view);
