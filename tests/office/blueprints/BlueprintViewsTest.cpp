@@ -284,6 +284,43 @@ TEST_F(BlueprintViewsTest, ACardsHoverEasesInAndOut) {
   EXPECT_TRUE(waitUntil([&] { return card->hoverLevel() == 0 && veil->isHidden(); }));
 }
 
+// The page inside a card is cut to the card's rounded corners: a black page leaves the corners
+// the card's own colour.
+TEST_F(BlueprintViewsTest, ACardsPageHasTheCardsRoundedCorners) {
+  window = std::make_unique<QWidget>();
+  window->resize(400, 260);
+  auto* card = new BlueprintPageCard(
+      QStringLiteral("<!DOCTYPE html><html><body style=\"margin:0;background:#000\"></body>"
+                     "</html>"),
+      0, 1, window.get());
+  card->setGeometry(20, 20, 320, 180);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  card->setLive(true);
+  auto* page = card->findChild<BlueprintMiniWebView*>();
+  ASSERT_TRUE(page);
+  bool loaded = false;
+  QObject::connect(page, &QWebEngineView::loadFinished, page, [&loaded](bool ok) { loaded = ok; });
+  ASSERT_TRUE(waitUntil([&] { return loaded; }, 60s));
+  QImage shot;
+  // The engine hands its frame over a little after the load.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settleForScreenshot(*card);
+        shot = card->grab().toImage();
+        return qGray(shot.pixel(160, 90)) < 30;
+      },
+      20s));
+  const QRect inner = card->rect().adjusted(1, 1, -1, -1);
+  for (const QPoint corner :
+       {inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight()})
+    EXPECT_GT(qGray(shot.pixel(corner)), 150) << corner.x() << "," << corner.y();
+  // Inside the rounding the page shows.
+  for (const QPoint inside : {QPoint(9, 9), QPoint(310, 170)})
+    EXPECT_LT(qGray(shot.pixel(inside)), 30) << inside.x() << "," << inside.y();
+  shoot(*card, QStringLiteral("card-corners"));
+}
+
 // The PDF sheet is the canvas at full size: a black canvas on a white page reaches every corner.
 TEST_F(BlueprintViewsTest, ThePDFPageIsTheWholeCanvas) {
   BlueprintGalleryView* gallery = makeGallery();
