@@ -68,13 +68,13 @@
 #include <QThread>
 
 AppServices::AppServices(const DeploymentSettings& deployment,
-                         std::unique_ptr<CredentialStore> credentials)
+                         std::unique_ptr<CredentialStore> credentials, SystemAppearance* desktop)
     : ownedLogin_(std::make_unique<LoginServices>(deployment, std::move(credentials))),
       login_(ownedLogin_.get()) {
   // As the launch does before the signed-in program: the app's fonts, then the theme, which
   // the feature services' views read.
   registerAppFonts();
-  ownedLogin_->makeThemeManager();
+  ownedLogin_->makeThemeManager(desktop);
   makeServices(deployment);
 }
 

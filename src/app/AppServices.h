@@ -40,6 +40,7 @@ class SessionFolderRegistry;
 class SettingsStore;
 class SidebarServices;
 class SkillStoreService;
+class SystemAppearance;
 class TaskPollingService;
 class ThemeManager;
 class ToolDisplayTable;
@@ -69,8 +70,10 @@ class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.
   // The logger's launch upload waits until the wiring gives it its environment. Makes the
-  // launch's services and the theme first, as the launch does.
-  AppServices(const DeploymentSettings& deployment, std::unique_ptr<CredentialStore> credentials);
+  // launch's services and the theme first, as the launch does, the theme on `desktop` (the
+  // desktop's own when none is given).
+  AppServices(const DeploymentSettings& deployment, std::unique_ptr<CredentialStore> credentials,
+              SystemAppearance* desktop = nullptr);
   // On top of the launch's services, which outlive these; the launch made the theme.
   AppServices(LoginServices& login, const DeploymentSettings& deployment);
   // Stops the log upload, then removes and destroys the services in reverse order.

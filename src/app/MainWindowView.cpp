@@ -105,7 +105,7 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
                                               services.theme(), this, this)),
       working_(new QWidget(this)),
       filePreviewLayer_(new QWidget(this)),
-      windowControls_(new WindowControls(this)),
+      windowControls_(new WindowControls(this, &services.theme().system())),
       railHoverTimer_(new QTimer(this)) {
   setObjectName(QStringLiteral("MainWindowView"));
   // Taken up by the first sign-in layer; one left over goes with the launch's screen.

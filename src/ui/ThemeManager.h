@@ -40,6 +40,8 @@ class ThemeManager : public QObject {
   void setThemeMode(ThemeMode mode);
 
   bool isDarkMode() const { return isDarkMode_; }
+  // The desktop's preferences the manager follows; the window controls follow its button layout.
+  SystemAppearance& system() const { return system_; }
   const Theme& currentTheme() const { return isDarkMode_ ? Theme::dark() : Theme::light(); }
 
   // Steps the mode: follow the desktop → light → dark → follow the desktop.

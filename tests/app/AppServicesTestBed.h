@@ -7,6 +7,7 @@
 #include "platform/MemoryCredentialStore.h"
 #include "state/AppState.h"
 #include "support/FakeService.h"
+#include "ui/FakeSystemAppearance.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@
 #include <unistd.h>
 
 // The app's services as the program makes them, in the test's HOME, against the fake service,
-// with the credentials in memory and the theme the launch makes before the wiring.
+// with the credentials in memory and the theme the launch makes before the wiring, on a desktop
+// of the test's own (`desktop`: no portal of the machine decides the theme or the window buttons).
 // `credentials` holds what the store starts with.
 class AppServicesTestBed : public ::testing::Test {
  protected:
@@ -26,7 +28,7 @@ class AppServicesTestBed : public ::testing::Test {
     for (auto it = credentials.cbegin(); it != credentials.cend(); ++it)
       store->write(it.key(), it.value());
     services = std::make_unique<AppServices>(DeploymentSettings::pointingAt(fake.baseURL()),
-                                             std::move(store));
+                                             std::move(store), &desktop);
     services->makeThemeManager();
     return *services;
   }
@@ -50,5 +52,6 @@ class AppServicesTestBed : public ::testing::Test {
 
   QMap<QString, QString> credentials;
   FakeService fake;
+  FakeSystemAppearance desktop;
   std::unique_ptr<AppServices> services;
 };

@@ -691,11 +691,13 @@ TEST_F(MainWindowViewTest, AShownSidePanelTabSizesTheColumnsLikeAThirdColumnBelo
   EXPECT_FALSE(view.widths().railMode);
 }
 
-// The window's buttons follow the Linux desktop: minimise, maximise and close at the right of
-// the title strip, acting on the main window; the chat header's left edge no longer makes room
+// The window's buttons follow the Linux desktop (the test's own, which asks for all three at
+// the right): minimise, maximise and close at the right of the title strip, acting on the main
+// window; the chat header's left edge no longer makes room
 // for them, its right edge does. With VELTO_SCREENSHOT_DIR set, the window, a confirmation
 // over it and a project row's menu are saved there in both themes.
 TEST_F(MainWindowViewTest, TheWindowButtonsStandAtTheRightOfTheTitleStrip) {
+  desktop.setWindowButtonLayout(QStringLiteral("appmenu:minimize,maximize,close"));
   AppServices& app = signedInServices();
   app.settings().setValue(MainWindowView::sidebarVisibleKey, false);
   MainWindow window(app, app.updates(), false);
@@ -711,9 +713,9 @@ TEST_F(MainWindowViewTest, TheWindowButtonsStandAtTheRightOfTheTitleStrip) {
   ASSERT_TRUE(controls);
   // Their menu is reached from a button beside the window's own, on the title strip.
   ASSERT_TRUE(waitUntil([&] { return controls->menuButton()->isVisible(); }));
-  EXPECT_LT(controls->menuButton()->x(), controls->button(WindowControls::Kind::minimize)->x());
   const QList<QAbstractButton*> buttons = controls->buttons();
   ASSERT_EQ(buttons.size(), 3);
+  EXPECT_LT(controls->menuButton()->x(), controls->button(WindowControls::Kind::minimize)->x());
   QList<QString> order;
   for (QAbstractButton* button : buttons) order << button->objectName();
   EXPECT_EQ(order, (QList<QString>{"window-minimize", "window-maximize", "window-close"}));
@@ -741,6 +743,10 @@ TEST_F(MainWindowViewTest, TheWindowButtonsStandAtTheRightOfTheTitleStrip) {
   EXPECT_TRUE(window.isMaximized());
   QTest::mouseClick(controls->button(WindowControls::Kind::maximize), Qt::LeftButton);
   EXPECT_FALSE(window.isMaximized());
+  // A desktop that asks for a close button alone gets that, there and then.
+  desktop.setWindowButtonLayout(QStringLiteral("appmenu:close"));
+  EXPECT_EQ(controls->buttons().size(), 1);
+  desktop.setWindowButtonLayout(QStringLiteral("appmenu:minimize,maximize,close"));
 
   if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !docs.isEmpty()) {
     const auto save = [&](const QString& name, const std::function<QPixmap()>& grab) {

@@ -163,6 +163,8 @@ void expectOpened(DemoAppProcess& app, const Centre& centre, const QString& them
   EXPECT_FALSE(className.match(text).hasMatch())
       << where << " shows a class name: " << text.toStdString();
   if (centre.bridgeTag.isEmpty()) {
+    // A new office tool fades in and panes glide: the shot is of the view as it settles.
+    EXPECT_TRUE(app.waitSettled(centre.view, 5s)) << where << " never stopped fading or gliding";
     EXPECT_TRUE(shootDisplay(app, theme + "-" + centre.shot, "MainWindowView")) << where;
     return;
   }

@@ -162,6 +162,15 @@ bool DemoAppProcess::waitShown(const QString& name, std::chrono::milliseconds ti
       timeout);
 }
 
+bool DemoAppProcess::waitSettled(const QString& name, std::chrono::milliseconds timeout) {
+  return waitUntil(
+      [&] {
+        const QJsonObject found = ask({{"command", "find"}, {"name", name}});
+        return found.value("found").toBool() && !found.value("animating").toBool();
+      },
+      timeout);
+}
+
 bool DemoAppProcess::click(const QString& name, double x) {
   return ask({{"command", "click"}, {"name", name}, {"x", x}}).value("ok").toBool();
 }

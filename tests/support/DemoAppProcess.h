@@ -35,6 +35,8 @@ class DemoAppProcess {
   // One request to the hook, and the commands built on it.
   QJsonObject ask(const QJsonObject& request);
   bool waitShown(const QString& name, std::chrono::milliseconds timeout);
+  // Until no fade or glide runs in the window of the widget `name` (for a shot of it).
+  bool waitSettled(const QString& name, std::chrono::milliseconds timeout);
   bool click(const QString& name, double x = 0.5);
   bool type(const QString& name, const QString& text);
   bool key(const QString& name, const QString& key);

@@ -1,5 +1,6 @@
 #include "app/automation/TestAutomation.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -98,6 +99,15 @@ class PaintCounter : public QObject {
   }
 };
 
+// Whether an animation with an end runs in `window` (a fade or a glide that a shot would catch
+// halfway); one that loops for ever never ends and does not count.
+bool animating(const QWidget* window) {
+  for (const QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>())
+    if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() >= 0)
+      return true;
+  return false;
+}
+
 QJsonObject failure(const QString& error) {
   return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
 }
@@ -168,7 +178,8 @@ QJsonObject answer(const QJsonObject& request) {
     return QJsonObject{{QStringLiteral("ok"), true},
                        {QStringLiteral("found"), widget != nullptr},
                        {QStringLiteral("visible"), widget && widget->isVisible()},
-                       {QStringLiteral("enabled"), widget && widget->isEnabled()}};
+                       {QStringLiteral("enabled"), widget && widget->isEnabled()},
+                       {QStringLiteral("animating"), widget && animating(widget->window())}};
   }
   if (!widget) return failure(QStringLiteral("no widget named ") + name);
   if (command == QLatin1String("text"))

@@ -84,9 +84,10 @@ LoginServices::~LoginServices() {
   destroyInstalled(settings_);
 }
 
-ThemeManager& LoginServices::makeThemeManager() {
+ThemeManager& LoginServices::makeThemeManager(SystemAppearance* system) {
   if (!theme_)
-    theme_ = makeInstalled<ThemeManager>("ThemeManager", *settings_, SystemAppearance::shared());
+    theme_ = makeInstalled<ThemeManager>("ThemeManager", *settings_,
+                                         system ? *system : SystemAppearance::shared());
   return *theme_;
 }
 

@@ -15,6 +15,7 @@ class LaunchIncidents;
 class MainWindowManager;
 class ServerlessAPIClient;
 class SettingsStore;
+class SystemAppearance;
 class ThemeManager;
 struct DeploymentSettings;
 
@@ -35,8 +36,9 @@ class LoginServices {
   LoginServices(const LoginServices&) = delete;
   LoginServices& operator=(const LoginServices&) = delete;
 
-  // Makes the theme manager, once; the start-up registers the app font first.
-  ThemeManager& makeThemeManager();
+  // Makes the theme manager, once, on `system` (the desktop's own when none is given); the
+  // start-up registers the app font first.
+  ThemeManager& makeThemeManager(SystemAppearance* system = nullptr);
   // Fails loudly before makeThemeManager().
   ThemeManager& theme() const;
   bool hasTheme() const { return theme_ != nullptr; }

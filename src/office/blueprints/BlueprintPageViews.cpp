@@ -13,11 +13,21 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QRegion>
 
 namespace {
 
 constexpr int kPageWidth = 1280;
 constexpr int kPageHeight = 720;
+constexpr qreal kCardRadius = 8;
+// The page and the veil sit inside the card's 1-point border, so their rounding is a point less.
+constexpr qreal kInnerRadius = kCardRadius - 1;
+
+QPainterPath roundedShape(const QRectF& rect, qreal radius) {
+  QPainterPath shape;
+  shape.addRoundedRect(rect, radius, radius);
+  return shape;
+}
 
 KitSymbolButton::Look navLook(const QString& symbol, const QString& text, bool enabled) {
   KitSymbolButton::Look look;
@@ -58,7 +68,7 @@ class BlueprintCardVeil : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(level_);
     const BlueprintColors colours = BlueprintColors::current();
-    painter.fillRect(rect(), colours.cardVeil);
+    painter.fillPath(roundedShape(rect(), kInnerRadius), colours.cardVeil);
     QFont font = appFont(11, QFont::Medium);
     painter.setFont(font);
     painter.setPen(colours.overlayText);
@@ -102,6 +112,9 @@ void BlueprintPageCard::place() {
   veil_->setGeometry(inner);
   if (!view_) return;
   view_->setGeometry(inner);
+  // The engine draws square: a mask cuts the page to the card's rounding.
+  view_->setMask(QRegion(
+      roundedShape(QRectF(QPointF(0, 0), inner.size()), kInnerRadius).toFillPolygon().toPolygon()));
   view_->showPage(html_, qreal(width()) / kPageWidth);
 }
 
@@ -113,8 +126,8 @@ void BlueprintPageCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const BlueprintColors colours = BlueprintColors::current();
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+  const QPainterPath shape =
+      roundedShape(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), kCardRadius);
   painter.fillPath(shape, colours.controlBackground);
   const qreal t = hoverLevel_;
   const QColor border = mixColors(colours.separator, colours.hoverBorder, t);

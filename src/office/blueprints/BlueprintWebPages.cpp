@@ -4,6 +4,7 @@
 #include "web/WebEngineStartup.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -59,7 +60,19 @@ QWebEngineProfile* profile() {
 
 QString withCssZoom(const QString& html, qreal zoom) {
   if (zoom >= 1) return html;
-  return QStringLiteral("<style>html{zoom:%1}</style>").arg(zoom, 0, 'f', 4) + html;
+  const QString style = QStringLiteral("<style>html{zoom:%1}</style>").arg(zoom, 0, 'f', 4);
+  // Into the page's head, after its doctype: anything before the doctype puts the page in
+  // quirks mode. A page without a head gets one there.
+  static const QRegularExpression opening(
+      QStringLiteral("^\\s*(?:<!--.*?-->\\s*)*(?:<!doctype\\b[^>]*>)?\\s*(?:<!--.*?-->\\s*)*"
+                     "(?:<html\\b[^>]*>)?\\s*(?:<!--.*?-->\\s*)*(<head\\b[^>]*>)?"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch match = opening.match(html);
+  const qsizetype at = match.capturedEnd(0);
+  QString zoomed = html;
+  return zoomed.insert(at, match.hasCaptured(1)
+                               ? style
+                               : QStringLiteral("<head>") + style + QStringLiteral("</head>"));
 }
 
 QUrl publish(const QString& html, qreal cssZoom) {

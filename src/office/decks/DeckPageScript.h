@@ -18,6 +18,9 @@ class DeckPageScript {
   virtual void evaluate(const QString& script, std::function<void(const QVariant&)> done) = 0;
   // The view's pixels inside `rect` (in the page's CSS pixels); null when nothing is shown.
   virtual QImage snapshot(const QRectF& rect) = 0;
+  // While kept (counted), the page is drawn even where no pane shows it, so that a walk's
+  // snapshots have pixels.
+  virtual void keepDrawn(bool /*keep*/) {}
 };
 
 // The page as long as its owner lives; callers check `alive()` before every step.

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kClosed = QStringLiteral("预览已关闭");
@@ -13,11 +15,17 @@ const QString kClosed = QStringLiteral("预览已关闭");
 DeckSlideWalk::DeckSlideWalk(DeckPageRef page, Done onDone, QObject* parent)
     : QObject(parent), page_(std::move(page)), onDone_(std::move(onDone)) {}
 
+DeckSlideWalk::~DeckSlideWalk() {
+  releasePage();
+}
+
 void DeckSlideWalk::start() {
   if (!pageAlive()) {
     finish(false, QStringLiteral("预览未就绪"));
     return;
   }
+  keepsPage_ = true;
+  page_.page->keepDrawn(true);
   evaluate(QStringLiteral("typeof window.__swissDeckCount === 'function' ? "
                           "window.__swissDeckCount() : -1"),
            [this](const QVariant& count) {
@@ -37,6 +45,7 @@ void DeckSlideWalk::step() {
   if (finished_) return;
   if (idx_ >= total_) {
     if (pageAlive()) page_.page->evaluate(QStringLiteral("window.__swissDeckGoto && window.__swissDeckGoto(0)"), {});
+    releasePage();
     walkDone();
     return;
   }
@@ -100,9 +109,15 @@ void DeckSlideWalk::snapshotPreviewFrame(std::function<void(QImage)> done) {
            });
 }
 
+void DeckSlideWalk::releasePage() {
+  if (!std::exchange(keepsPage_, false) || !pageAlive()) return;
+  page_.page->keepDrawn(false);
+}
+
 void DeckSlideWalk::finish(bool ok, const QString& message) {
   if (finished_) return;
   finished_ = true;
+  releasePage();
   // Later than every step of this turn, and only while the walk is kept.
   QTimer::singleShot(0, this, [this, ok, message] {
     if (onDone_) std::exchange(onDone_, {})(ok, message);

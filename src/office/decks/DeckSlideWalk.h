@@ -12,7 +12,8 @@
 
 // One export's walk through the deck the engine page shows: count the slides, go to each,
 // let it settle, read its elements and take a picture of the preview frame, then hand over.
-// It drives the visible preview and sends it back to the first slide at the end. Every step
+// It drives the visible preview and sends it back to the first slide at the end; a page no pane
+// shows is kept drawn for the walk. Every step
 // checks that the page still exists; `onDone` runs once, on the main thread, whatever ends the
 // walk. Main thread.
 class DeckSlideWalk : public QObject {
@@ -24,6 +25,8 @@ class DeckSlideWalk : public QObject {
   static constexpr int snapshotWidth = 1920;
 
   DeckSlideWalk(DeckPageRef page, Done onDone, QObject* parent = nullptr);
+  ~DeckSlideWalk() override;
+  // Keeps the page drawn from here to the end of the walk.
   void start();
 
  protected:
@@ -46,10 +49,12 @@ class DeckSlideWalk : public QObject {
 
  private:
   void step();
+  void releasePage();
 
   DeckPageRef page_;
   Done onDone_;
   int total_ = 0;
   int idx_ = 0;
   bool finished_ = false;
+  bool keepsPage_ = false;
 };

@@ -37,6 +37,7 @@ SwissPPTWebView::~SwissPPTWebView() {
   // Both may be children of one parent, which deletes the service first.
   if (serviceAlive_) service_.attachPage(nullptr, nullptr);
   delete web_;
+  stage_.reset();
 }
 
 QUrl SwissPPTWebView::engineURL() {
@@ -76,6 +77,50 @@ QImage SwissPPTWebView::snapshot(const QRectF& rect) {
   const qreal zoom = web_->zoomFactor();
   const QRect area = QRectF(rect.topLeft() * zoom, rect.size() * zoom).toAlignedRect();
   return web_->grab(area & web_->rect()).toImage();
+}
+
+void SwissPPTWebView::keepDrawn(bool keep) {
+  keeps_ = std::max(0, keeps_ + (keep ? 1 : -1));
+  if (keeps_ > 0)
+    stage();
+  else
+    unstage();
+}
+
+void SwissPPTWebView::paneLeft() {
+  if (keeps_ > 0) stage();
+}
+
+// A hidden web view draws nothing and its page is throttled: the view is shown in a window
+// that stays off the screen, at its pane's size when it had one.
+void SwissPPTWebView::stage() {
+  if (!web_ || web_->isVisible()) return;
+  if (!stage_) {
+    stage_ = std::make_unique<QWidget>();
+    stage_->setAttribute(Qt::WA_DontShowOnScreen);
+    stage_->setAttribute(Qt::WA_QuitOnClose, false);
+  }
+  const QSize paneSize = web_->size();
+  stage_->resize(paneSize.width() >= 560 && paneSize.height() >= 360 ? paneSize : QSize(1180, 720));
+  if (web_->parentWidget() != stage_.get()) {
+    stagedFrom_ = web_->parentWidget();
+    web_->setParent(stage_.get());
+  }
+  web_->setGeometry(stage_->rect());
+  web_->show();
+  stage_->show();
+}
+
+void SwissPPTWebView::unstage() {
+  if (!stage_) return;
+  // A pane that took the view meanwhile keeps it.
+  if (web_ && web_->parentWidget() == stage_.get()) {
+    web_->hide();
+    web_->setParent(nullptr);
+    if (auto* pane = qobject_cast<DeckView*>(stagedFrom_.data())) pane->holdView();
+  }
+  stagedFrom_.clear();
+  stage_.reset();
 }
 
 void SwissPPTWebView::receive(const ScriptMessage& message) {
@@ -123,12 +168,18 @@ void SwissPPTWebView::openOutside(const QUrl& url) {
     openExternally_(url);
 }
 
-DeckView::DeckView(SwissPPTWebView& host, QWidget* parent) : QWidget(parent), web_(host.view()) {
+DeckView::DeckView(SwissPPTWebView& host, QWidget* parent)
+    : QWidget(parent), host_(&host), web_(host.view()) {
   setObjectName(QStringLiteral("DeckView"));
   setMinimumWidth(560);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(web_);
+  holdView();
+}
+
+void DeckView::holdView() {
+  if (!web_) return;
+  layout()->addWidget(web_);
   web_->show();
 }
 
@@ -136,5 +187,6 @@ DeckView::~DeckView() {
   if (web_ && web_->parent() == this) {
     web_->hide();
     web_->setParent(nullptr);
+    if (host_) host_->paneLeft();
   }
 }

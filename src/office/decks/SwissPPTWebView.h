@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class SwissPPTService;
 class QWebEngineProfile;
@@ -39,6 +40,11 @@ class SwissPPTWebView : public QObject, public DeckPageScript, public RefusingWe
 
   void evaluate(const QString& script, std::function<void(const QVariant&)> done) override;
   QImage snapshot(const QRectF& rect) override;
+  // A kept page that no pane shows is drawn in a window of its own that never goes on screen,
+  // and goes back where it was when the last keep ends.
+  void keepDrawn(bool keep) override;
+  // A pane gave the view back (it went away); a kept page is drawn off screen again.
+  void paneLeft();
   void receive(const ScriptMessage& message);
 
   bool allowNavigation(WebView* view, const QUrl& url, QWebEnginePage::NavigationType type,
@@ -52,6 +58,8 @@ class SwissPPTWebView : public QObject, public DeckPageScript, public RefusingWe
 
  private:
   void openOutside(const QUrl& url);
+  void stage();
+  void unstage();
 
   SwissPPTService& service_;
   QPointer<SwissPPTService> serviceAlive_;
@@ -60,6 +68,10 @@ class SwissPPTWebView : public QObject, public DeckPageScript, public RefusingWe
   QPointer<WebView> web_;
   bool fallback_ = false;
   bool dark_ = false;
+  int keeps_ = 0;
+  // Where a kept page is drawn while no pane shows it, and the pane it came from.
+  std::unique_ptr<QWidget> stage_;
+  QPointer<QWidget> stagedFrom_;
 };
 
 // Where the deck page shows: it borrows the deck web view while it exists and hands it back.
@@ -69,7 +81,10 @@ class DeckView : public QWidget {
  public:
   explicit DeckView(SwissPPTWebView& host, QWidget* parent = nullptr);
   ~DeckView() override;
+  // Takes the view (back) into the pane.
+  void holdView();
 
  private:
+  QPointer<SwissPPTWebView> host_;
   QPointer<WebView> web_;
 };

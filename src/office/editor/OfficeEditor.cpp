@@ -117,6 +117,12 @@ QUrl OfficeEditor::pageURL(const QUrl& base, const QString& kind) {
   return url;
 }
 
+bool OfficeEditor::isOfPageOrigin(const QUrl& url, const QUrl& base) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("blob") || scheme == QLatin1String("filesystem")) return true;
+  return scheme == base.scheme() && url.host() == base.host() && url.port() == base.port();
+}
+
 bool OfficeEditor::isEditorPage(const QUrl& url, const QUrl& base) {
   return url.isValid() && !url.isEmpty() && url.scheme() == base.scheme() &&
          url.host() == base.host() && url.port() == base.port() && url.path() == kPagePath;
@@ -420,8 +426,11 @@ void OfficeEditor::reconnect() {
 bool OfficeEditor::allowNavigation(WebView*, const QUrl& url, QWebEnginePage::NavigationType,
                                    bool isMainFrame) {
   if (!isCurrentAccount() || closed_ || !url.isValid()) return false;
-  // The page's own frames (the sandboxed preview) load; it has no document frame to guard.
-  if (!isMainFrame) return true;
+  // Every message counts as the top document's, whichever frame's script called the page's
+  // bridge object, and a frame of the page's origin reaches it: no document of that origin
+  // (nor a blob of it) loads in a frame. The page's own frames are written by the page (the
+  // sandboxed preview); frames of other sites load, cross-origin to the page.
+  if (!isMainFrame) return !isOfPageOrigin(url, base_);
   if (!isEditorPage(url, base_)) return false;
   if (!instance_) return true;
   if (dirty_ || saving_) {

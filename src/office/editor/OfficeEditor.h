@@ -119,6 +119,8 @@ class OfficeEditor : public QObject, public RefusingWebViewDelegate {
 
   // The page check: the editor base's scheme, host and port, and "/office-native-host.html".
   static bool isEditorPage(const QUrl& url, const QUrl& base);
+  // Whether a frame at `url` would share the editor page's origin (blobs counted as such).
+  static bool isOfPageOrigin(const QUrl& url, const QUrl& base);
   // The script that gives the editor page (and only it) its `__VELTO_OFFICE_NATIVE__`.
   static QString nativeScript(const QUrl& base);
   // Hands `envelope` to the editor page in `view` through its receiver; `done` as

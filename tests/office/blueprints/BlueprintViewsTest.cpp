@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 using namespace std::chrono_literals;
@@ -281,6 +282,43 @@ TEST_F(BlueprintViewsTest, ACardsHoverEasesInAndOut) {
   QApplication::sendEvent(card, &leave);
   EXPECT_FALSE(card->isHovered());
   EXPECT_TRUE(waitUntil([&] { return card->hoverLevel() == 0 && veil->isHidden(); }));
+}
+
+// The page inside a card is cut to the card's rounded corners: a black page leaves the corners
+// the card's own colour.
+TEST_F(BlueprintViewsTest, ACardsPageHasTheCardsRoundedCorners) {
+  window = std::make_unique<QWidget>();
+  window->resize(400, 260);
+  auto* card = new BlueprintPageCard(
+      QStringLiteral("<!DOCTYPE html><html><body style=\"margin:0;background:#000\"></body>"
+                     "</html>"),
+      0, 1, window.get());
+  card->setGeometry(20, 20, 320, 180);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  card->setLive(true);
+  auto* page = card->findChild<BlueprintMiniWebView*>();
+  ASSERT_TRUE(page);
+  bool loaded = false;
+  QObject::connect(page, &QWebEngineView::loadFinished, page, [&loaded](bool ok) { loaded = ok; });
+  ASSERT_TRUE(waitUntil([&] { return loaded; }, 60s));
+  QImage shot;
+  // The engine hands its frame over a little after the load.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settleForScreenshot(*card);
+        shot = card->grab().toImage();
+        return qGray(shot.pixel(160, 90)) < 30;
+      },
+      20s));
+  const QRect inner = card->rect().adjusted(1, 1, -1, -1);
+  for (const QPoint corner :
+       {inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight()})
+    EXPECT_GT(qGray(shot.pixel(corner)), 150) << corner.x() << "," << corner.y();
+  // Inside the rounding the page shows.
+  for (const QPoint inside : {QPoint(9, 9), QPoint(310, 170)})
+    EXPECT_LT(qGray(shot.pixel(inside)), 30) << inside.x() << "," << inside.y();
+  shoot(*card, QStringLiteral("card-corners"));
 }
 
 // The PDF sheet is the canvas at full size: a black canvas on a white page reaches every corner.
@@ -552,7 +590,7 @@ TEST_F(BlueprintViewsTest, APageRunsNoScriptAndOnlyANewPageOrAZoomBelowTheFloorR
   EXPECT_NEAR(view->zoomFactor(), 1, 0.001);
   ASSERT_TRUE(waitUntil([&] { return view->url().toString() != html; }, 30s));
   EXPECT_TRUE(QString::fromUtf8(BlueprintWebPages::servedBody(view->url()))
-                  .startsWith("<style>html{zoom:0.2000}"));
+                  .contains("<!DOCTYPE html><html><head><style>html{zoom:0.2000}</style><title>"));
   EXPECT_TRUE(BlueprintWebPages::servedBody(QUrl(html)).isEmpty());
   view->showPage(QStringLiteral("<html><body>新页</body></html>"), 0.2);
   EXPECT_EQ(view->loads(), 3);
@@ -577,7 +615,33 @@ TEST_F(BlueprintViewsTest, APagesZoomFollowsEveryStepOfAResize) {
   EXPECT_TRUE(waitUntil(
       [&] {
         return QString::fromUtf8(BlueprintWebPages::servedBody(view->url()))
-            .startsWith("<style>html{zoom:0.2008}");
+            .contains("<style>html{zoom:0.2008}</style>");
       },
       10s));
+}
+
+// A card below the zoom floor keeps its page in standards mode: the zoom goes into the page's
+// head, after its doctype, or into a head of its own when the page has none.
+TEST_F(BlueprintViewsTest, APageZoomedBelowTheFloorStaysInStandardsMode) {
+  bool loaded = false;
+  BlueprintMiniWebView* view = showMiniWebView({320, 180}, loaded);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  for (const QString& page :
+       {fixture("AI 大模型技术全景", "#060D1F"),
+        QStringLiteral("<!-- 生成 -->\n<!doctype html><html lang=\"zh\"><body>页</body></html>"),
+        QStringLiteral("<!DOCTYPE html><p>页</p>")}) {
+    loaded = false;
+    view->showPage(page, 0.125);
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, 60s));
+    QVariant mode;
+    // The page runs no script of its own; the app's world still reads its document.
+    view->page()->runJavaScript(
+        QStringLiteral("document.compatMode + '|' + getComputedStyle(document.documentElement)"
+                       ".zoom + '|' + document.head.querySelectorAll('style').length"),
+        QWebEngineScript::ApplicationWorld, [&mode](const QVariant& value) { mode = value; });
+    ASSERT_TRUE(waitUntil([&] { return mode.isValid(); }));
+    EXPECT_EQ(mode.toString().section(u'|', 0, 1).toStdString(), "CSS1Compat|0.125")
+        << page.toStdString();
+    EXPECT_GE(mode.toString().section(u'|', 2).toInt(), 1);
+  }
 }

@@ -4,11 +4,56 @@
 #include "OfficeEditorRig.h"
 
 #include <QApplication>
+#include <QUrlQuery>
 #include <QWebEngineNewWindowRequest>
 
 namespace {
 
 class OfficeEditorPolicyTest : public OfficeEditorRig {};
+
+// Stands between a web view and its delegate: notes each frame navigation the delegate
+// decides on, and otherwise passes everything through.
+class NotingDelegate : public QObject, public WebViewDelegate {
+ public:
+  explicit NotingDelegate(WebViewDelegate& inner) : inner_(inner) {}
+  QList<std::pair<QUrl, bool>> frameDecisions;
+
+  bool allowNavigation(WebView* view, const QUrl& url, QWebEnginePage::NavigationType type,
+                       bool isMainFrame) override {
+    const bool allowed = inner_.allowNavigation(view, url, type, isMainFrame);
+    if (!isMainFrame) frameDecisions.append({url, allowed});
+    return allowed;
+  }
+  void newWindowRequested(WebView* view, QWebEngineNewWindowRequest& request) override {
+    inner_.newWindowRequested(view, request);
+  }
+  QStringList chooseFiles(WebView* view, QWebEnginePage::FileSelectionMode mode,
+                          const QStringList& types) override {
+    return inner_.chooseFiles(view, mode, types);
+  }
+  bool allowPermission(WebView* view, const QUrl& origin,
+                       QWebEnginePage::Feature feature) override {
+    return inner_.allowPermission(view, origin, feature);
+  }
+  void downloadRequested(WebView* view, QWebEngineDownloadRequest* download) override {
+    inner_.downloadRequested(view, download);
+  }
+  void loadStarted(WebView* view) override { inner_.loadStarted(view); }
+  void loadCommitted(WebView* view) override { inner_.loadCommitted(view); }
+  void loadFinished(WebView* view) override { inner_.loadFinished(view); }
+  void loadFailed(WebView* view, int code, const QString& text, bool afterCommit) override {
+    inner_.loadFailed(view, code, text, afterCommit);
+  }
+  void renderProcessTerminated(WebView* view) override { inner_.renderProcessTerminated(view); }
+  void windowCloseRequested(WebView* view) override { inner_.windowCloseRequested(view); }
+  std::optional<WebPageDialogAnswer> pageDialog(WebView* view,
+                                                const WebPageDialog& dialog) override {
+    return inner_.pageDialog(view, dialog);
+  }
+
+ private:
+  WebViewDelegate& inner_;
+};
 
 TEST_F(OfficeEditorPolicyTest, MainFrameStaysOnTheEditorPageAndReloadsWaitForSavedEdits) {
   auto editor = open(writeFile(QStringLiteral("a.md"), "# 标题\n"));
@@ -25,6 +70,11 @@ TEST_F(OfficeEditorPolicyTest, MainFrameStaysOnTheEditorPageAndReloadsWaitForSav
       {"velto-page://other-page/office-native-host.html", true, false},
       {"https://example.test/", false, true},
       {"about:srcdoc", false, true},
+      {"about:blank", false, true},
+      {"velto-page://office-editor/office-native-host.html", false, false},
+      {"velto-page://office-editor/frame.html", false, false},
+      {"blob:velto-page://office-editor/6a1f0c1e-3b0e-4a5e-9a8e-0d4f5c2b7e11", false, false},
+      {"velto-page://other-page/frame.html", false, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(editor->allowNavigation(editor->webView(), QUrl(QString::fromLatin1(c.url)),
@@ -128,6 +178,49 @@ TEST_F(OfficeEditorPolicyTest, UserDocumentsPreviewWithoutScriptOrAnythingRemote
                                        "document.getElementById('sheet').srcdoc)"))
                 .toBool(),
             false);
+}
+
+// Every message reaches the app as the top document's, whichever frame's script called the
+// page's bridge object: no child frame of the page runs script at the page's origin. The page's
+// own frames are sandboxed without scripts, and no document of the page's origin loads in a
+// frame, so a frame never speaks for the page.
+TEST_F(OfficeEditorPolicyTest, NoFrameOfThePageSpeaksForIt) {
+  auto editor = open(writeFile(QStringLiteral("说明.md"), "# 说明\n"));
+  ASSERT_TRUE(opened(*editor));
+  EXPECT_EQ(eval(*editor, QStringLiteral("Array.from(document.querySelectorAll('iframe')).map("
+                                         "f => f.id + ':' + f.getAttribute('sandbox')).join()"))
+                .toString(),
+            QStringLiteral("sheet:allow-same-origin"));
+  QStringList statuses;
+  const QMetaObject::Connection noted =
+      QObject::connect(editor.get(), &OfficeEditor::changed, editor.get(),
+                       [&] { statuses.append(editor->status()); });
+  QUrlQuery identity;
+  identity.addQueryItem(QStringLiteral("instance"), editor->instance().value_or(QString()));
+  identity.addQueryItem(QStringLiteral("key"), editor->documentKey().value_or(QString()));
+  const QString frame = QStringLiteral("frame-probe.html?") + identity.toString(QUrl::FullyEncoded);
+  NotingDelegate noting(*editor);
+  editor->webView()->setDelegate(&noting, &noting);
+  eval(*editor, QStringLiteral("window.__framed = false; var f = document.createElement('iframe');"
+                               "f.onload = () => { window.__framed = true; };"
+                               "f.src = '%1'; document.body.appendChild(f); true")
+                    .arg(frame));
+  ASSERT_TRUE(waitUntil([&] { return !noting.frameDecisions.isEmpty(); }));
+  EXPECT_EQ(noting.frameDecisions.first().first.path(), QStringLiteral("/frame-probe.html"));
+  // A frame let in has run its script by the time it has loaded.
+  if (noting.frameDecisions.first().second)
+    EXPECT_TRUE(
+        waitUntil([&] { return eval(*editor, QStringLiteral("window.__framed")).toBool(); }));
+  // The page's own message after the frame's: both would travel the one bridge in order.
+  postFromPage(*editor, QJsonObject{{"proto", "ivra/local/1"},
+                                    {"type", "relay_error"},
+                                    {"instanceId", *editor->instance()},
+                                    {"documentKey", *editor->documentKey()},
+                                    {"payload", QJsonObject{{"message", "来自页面"}}}});
+  ASSERT_TRUE(waitUntil([&] { return editor->status() == QStringLiteral("来自页面"); }));
+  EXPECT_FALSE(statuses.contains(QStringLiteral("来自子框架")));
+  QObject::disconnect(noted);
+  editor->webView()->setDelegate(editor.get(), editor.get());
 }
 
 TEST_F(OfficeEditorPolicyTest, ThePageInLightAndDark) {

@@ -210,4 +210,51 @@ TEST_F(DeckExportPageTest, TheLocalPDFHasOnePagePerSlideAndTheShellWritesOnlyNew
   EXPECT_EQ(shellPdf.pageCount(), 2);
 }
 
+// A link's export while the deck pane is not shown still takes each slide's picture: the page
+// is drawn where no one sees it for the walk, and the pane, shown again, has its page back.
+TEST_F(DeckExportPageTest, AnExportWithTheDeckPaneHiddenKeepsItsPictures) {
+  fake.on(
+      "POST", QStringLiteral("/api/native/ppt/export_pptx"),
+      FakeReply::raw(200, "PK\x03\x04 built by the service",
+                     "application/vnd.openxmlformats-officedocument.presentationml.presentation"));
+  // The slides of the last export as sent, each with its picture.
+  const auto exportHidden = [&](const QString& name) {
+    std::optional<std::pair<bool, QString>> outcome;
+    decks->exportDeck(false, temporaryHome() + u'/' + name,
+                      [&](bool ok, const QString& message) { outcome.emplace(ok, message); });
+    EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 30s));
+    EXPECT_EQ(outcome.value_or(std::make_pair(false, QString())), std::make_pair(true, QString()));
+    const QJsonArray deck =
+        exportRequests().value(exportRequests().size() - 1).json().value("deck").toArray();
+    EXPECT_EQ(deck.size(), 2);
+    for (const QJsonValue& slide : deck)
+      EXPECT_TRUE(slide["bgImage"].toString().startsWith("data:image/jpeg;base64,"))
+          << name.toStdString();
+    // The first slide's picture shows its blue box where the slide has it.
+    const QImage first = QImage::fromData(
+        QByteArray::fromBase64(deck.at(0)["bgImage"].toString().section(u',', 1).toLatin1()));
+    EXPECT_FALSE(first.isNull()) << name.toStdString();
+    const QColor blue =
+        first.isNull() ? QColor()
+                       : first.pixelColor(first.width() * 280 / 1280, first.height() * 180 / 720);
+    EXPECT_LT(blue.red(), 40) << name.toStdString();
+    EXPECT_GT(blue.blue(), 130) << name.toStdString();
+  };
+  view->hide();
+  ASSERT_FALSE(web->view()->isVisible());
+  exportHidden(QStringLiteral("隐藏.pptx"));
+  // Nothing of the walk is left on screen, and the pane still holds the page.
+  EXPECT_FALSE(web->view()->isVisible());
+  EXPECT_EQ(web->view()->parentWidget(), view.get());
+  view->show();
+  EXPECT_TRUE(web->view()->isVisible());
+
+  // No pane at all, as when a link comes before the centre was ever opened.
+  view.reset();
+  exportHidden(QStringLiteral("无窗格.pptx"));
+  EXPECT_FALSE(web->view()->isVisible());
+  EXPECT_EQ(web->view()->parentWidget(), nullptr);
+  EXPECT_EQ(exportRequests().size(), 2);
+}
+
 }  // namespace
