@@ -35,6 +35,11 @@ WebSocketChatService::ForcedSendOptions WebSocketChatService::takeForcedSendOpti
   return std::exchange(forcedSendOptions_, ForcedSendOptions{});
 }
 
+void WebSocketChatService::clearInterruption(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  rounds_.clearInterruption(sessionId);
+}
+
 namespace {
 // Removes what a cache folder holds and keeps the folder; failures are skipped.
 void emptyEngineCacheFolder(const QString& path) {

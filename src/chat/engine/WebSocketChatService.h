@@ -152,10 +152,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   Q_SIGNAL void pendingActionCardsChanged();
 
   // ---- What the engine keeps ------------------------------------------------------------
-  // Read-only views of the engine's records; only the engine's operations change them. The
-  // history merge may clear a session's interruption.
+  // Read-only views of the engine's records; only the engine's operations change them.
   const RoundRegistry& rounds() const { return rounds_; }
-  RoundRegistry& rounds() { return rounds_; }
   const SessionMessageCache& caches() const { return caches_; }
   const OfficeSendGate& officeGate() const { return officeGate_; }
   const ConfirmCardDesk& confirmCards() const { return confirmCards_; }
@@ -175,6 +173,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The app state's reset at sign-out and tenant switch: the reset, then, when a user is still
   // signed in (a tenant switch), the push connection opens again for the new tenant.
   void resetForTenantChange() override;
+  // The history merge found the session's cut-off reply again on the service.
+  void clearInterruption(const QString& sessionId);
 
   // ---- Owner of asynchronous work -----------------------------------------------------------
   // The owner of work that starts now: the signed-in identity and tenant (ConfigManager). Work
