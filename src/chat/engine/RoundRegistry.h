@@ -35,6 +35,7 @@ class RoundRegistry {
 
  private:
   friend class WebSocketChatService;
+  friend class TurnPipeline;
 
   // A round of the session starts: its record replaces any other.
   SessionStream& begin(const QString& sessionId, SessionStream record);
