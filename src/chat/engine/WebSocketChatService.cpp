@@ -1,5 +1,6 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/engine/CardOutcomes.h"
+#include "chat/engine/PushDesk.h"
 #include "chat/engine/TurnPipeline.h"
 
 #include "core/ConfigManager.h"
@@ -13,7 +14,8 @@
 WebSocketChatService::WebSocketChatService(ChatEngineEnvironment environment, QObject* parent)
     : QObject(parent),
       env_(std::move(environment)),
-      turns_(std::make_unique<TurnPipeline>(*this)) {}
+      turns_(std::make_unique<TurnPipeline>(*this)),
+      push_(std::make_unique<PushDesk>(*this)) {}
 
 WebSocketChatService::~WebSocketChatService() = default;
 

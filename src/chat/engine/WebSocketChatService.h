@@ -41,7 +41,7 @@
 
 class CardOutcomes;
 class LocalActionDispatcher;
-class PushConnection;
+class PushDesk;
 class QByteArray;
 class QDateTime;
 class QJsonObject;
@@ -185,7 +185,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   QSet<QString> streamingMessageIds(const QString& sessionId) const;
   QSet<QString> runningStepMessageIds(const QString& sessionId) const;
 
-  // ---- Push connection (WebSocketChatServicePush.cpp) --------------------------------------
+  // ---- Push connection, frames and tool calls: entry points (WebSocketChatServicePush.cpp)
+  // into PushDesk --------------------------------------------------------------------------
   // Opens the push socket to the chat gateway unless it is open or opening.
   void connect();
   // Closes the push socket and cancels its reconnect (sign-out, tenant switch).
@@ -198,33 +199,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Asks the service for the scheduled tasks pushed while this device was offline and hands
   // each to the task runner (after every open of the push socket).
   void fetchPendingTasks();
-
- private:
-  PushConnection& pushConnection();
-  void handlePushOpened();
-  // A drop of the push socket ends the shown session's turn when its request has not started.
-  void stopTurnAwaitingPush();
-  bool isSignedInForPush() const;
-
-  // What a push frame started belongs to: the push connection's generation, which moves when
-  // the connection is closed, and the owner the frame came for. Work of either kind of past is
-  // dropped.
-  struct PushWork {
-    quint64 generation = 0;
-    OwnerStamp owner;
-  };
-  PushWork pushWork() const;
-  bool isCurrentPushWork(const PushWork& work) const;
-
-  PushConnection* pushConnection_ = nullptr;  // a child, made on first use
-  // Moves when the push connection is closed, so that a backlog reply of before is dropped.
-  quint64 pushGeneration_ = 0;
-  // Evaluated once per run, the first time a register frame is built.
-  std::optional<bool> officeToolAvailable_;
-  std::optional<bool> sidePanelContainerEnabled_;
-
- public:
-  // ---- Push frames (WebSocketChatServicePushFrames.cpp) -----------------------------------
   // The handlers of the frame types the engine serves itself; the others are notices.
   // The service names the session a round runs in: adopted when no session is shown, when it
   // is the shown one or when it has a live stream; else it is stale and ignored.
@@ -233,52 +207,20 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // else the H5 preview panel, remembered for the shown session.
   void openPushedH5Panel(const QString& url, const QString& title);
   void closePushedH5Panel();
-
- private:
-  // Picks the frame's handler by its type; handlers that must not run inside the receive
-  // callback are queued on the main thread, in the order their frames came.
-  void dispatchPushFrame(const QString& type, const QJsonObject& frame);
-  void queuePushStep(std::function<void()> step);
-  void dispatchOpenH5(const QJsonObject& frame);
-  void dispatchTodoChanged(const QJsonObject& frame);
-  bool isTrustedPushedPage(const QUrl& url) const;
-  // The side panel's container switch, read once per run.
-  bool isSidePanelContainerEnabled();
-
- public:
-  // ---- Tool calls (WebSocketChatServiceToolCalls.cpp) -------------------------------------
   // A tool call of the agent: checked, run by the local action dispatcher or the browser
   // bridge off the main thread, and answered once with its reply text. Only while signed in
   // and for a session that has a live round or a scheduled task's lease on this machine.
   void handleToolInvoke(const QJsonObject& frame);
   // What this machine knows of the session's folder (a warn line when it knows nothing).
   SessionFolderAnswer resolveSessionFolder(const QString& sessionId);
-  // The task runner's lease on a session while a scheduled task runs in it, with the task's
-  // folder (empty: none); counted, any thread.
   // The local action server registers here; until then every call gets its "not available"
   // answer. The browser bridge is a port (`browserBridge()`).
   void setLocalActionDispatcher(std::shared_ptr<LocalActionDispatcher> dispatcher);
 
  private:
-  bool hasLiveRound(const QString& sessionId) const;
-  // The folder a running scheduled task holds for the session (empty: it has none).
-  std::optional<QString> taskLeaseFolder(const QString& sessionId) const;
-  // `work` is the push connection's and the owner's when the call came: a result is posted
-  // only over the same connection and while the identity that got the call is signed in.
-  void runBrowserToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
-                          const NativeFolderBinding& binding, const PushWork& work);
-  void runNativeToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
-                         const NativeFolderBinding& binding, const PushWork& work);
-  // On the main thread once the reply text is there: tagged, editors re-checked, posted.
-  void finishToolCall(const ToolInvokeFrame& call, const NativeFolderBinding& binding,
-                      const QString& reply, const PushWork& work);
+  friend class PushDesk;
   // The reply of a call of a round this machine streams, shown on the call's step.
   void showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply);
-  // A transport failure or a 5xx answer is tried again after a growing delay, a few times.
-  void postToolResult(const QString& requestId, const QString& content, const PushWork& work,
-                      int attempt = 0);
-
-  std::shared_ptr<LocalActionDispatcher> localActions_;
 
  public:
   // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------
@@ -762,6 +704,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   UserMemory userMemory_;
   // The steps of a turn's send, from the composer's send to the request.
   std::unique_ptr<TurnPipeline> turns_;
+  // The push connection, its frames and the agent's tool calls.
+  std::unique_ptr<PushDesk> push_;
 
   ActionCards pendingActionCards_;
 };
