@@ -198,7 +198,7 @@ void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachm
   mentionedFiles.clear();
   dismissAssistUndo();
 
-  WebSocketChatService::ForcedSendOptions options;
+  TurnSendOptions options;
   options.personaDocRefs = personaDocUploadIds(personaDocRefs);
   personaDocRefs.clear();
   if (const std::optional<ForcedSkill> skill = env_.state.pendingForcedSkill()) {
@@ -209,8 +209,7 @@ void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachm
   env_.state.setPendingForcedSkill(std::nullopt);
   resetSkillParamValues();
   Q_EMIT turnAboutToDispatch();
-  env_.engine.setForcedSendOptions(std::move(options));
-  env_.engine.sendToSessionAgent(text, attachments);
+  env_.engine.sendToSessionAgent(text, attachments, std::move(options));
   Q_EMIT turnDispatched(text, attachments);
 }
 

@@ -23,6 +23,7 @@ class OfficeSendGate {
 
  private:
   friend class WebSocketChatService;
+  friend class TurnPipeline;
 
   OfficeSendPreparation& preparation() { return preparation_; }
   void holdSend(const QString& sessionId, const OfficePendingSend& pending) {

@@ -32,11 +32,10 @@ class RoundRegistry {
   // Whether the session's live record belongs to another message than `msgId`.
   bool hasOtherRound(const QString& sessionId, const QString& msgId) const;
   bool hadInterruption(const QString& sessionId) const { return interrupted_.contains(sessionId); }
-  // The history merge found the cut-off reply again on the service.
-  void clearInterruption(const QString& sessionId) { interrupted_.remove(sessionId); }
 
  private:
   friend class WebSocketChatService;
+  friend class TurnPipeline;
 
   // A round of the session starts: its record replaces any other.
   SessionStream& begin(const QString& sessionId, SessionStream record);
@@ -47,6 +46,7 @@ class RoundRegistry {
   // Cancels the round's request when the session's record is still this round's.
   void cancel(const QString& sessionId, const QString& msgId) const;
   void noteInterruption(const QString& sessionId) { interrupted_.insert(sessionId); }
+  void clearInterruption(const QString& sessionId) { interrupted_.remove(sessionId); }
   void clearInterruptions() { interrupted_.clear(); }
   // The reset's part: every live request cancelled and its record forgotten.
   void cancelAll();

@@ -1,6 +1,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/engine/CardOutcomes.h"
-#include "chat/engine/FolderFileIndex.h"
+#include "chat/engine/PushDesk.h"
+#include "chat/engine/TurnPipeline.h"
 
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
@@ -11,7 +12,10 @@
 #include <QTimer>
 
 WebSocketChatService::WebSocketChatService(ChatEngineEnvironment environment, QObject* parent)
-    : QObject(parent), env_(std::move(environment)) {}
+    : QObject(parent),
+      env_(std::move(environment)),
+      turns_(std::make_unique<TurnPipeline>(*this)),
+      push_(std::make_unique<PushDesk>(*this)) {}
 
 WebSocketChatService::~WebSocketChatService() = default;
 
@@ -31,8 +35,9 @@ void WebSocketChatService::noteSessionSwitch(const std::optional<QString>& sessi
   if (sessionId != currentSessionId()) setContextWarning(std::nullopt);
 }
 
-WebSocketChatService::ForcedSendOptions WebSocketChatService::takeForcedSendOptions() {
-  return std::exchange(forcedSendOptions_, ForcedSendOptions{});
+void WebSocketChatService::clearInterruption(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  rounds_.clearInterruption(sessionId);
 }
 
 namespace {
@@ -65,7 +70,7 @@ void WebSocketChatService::reset() {
   // not sent with the next one's turn.
   confirmCards_.clear();
   userMemory_.clear();
-  fileIndexCache_.clear();
+  turns_->clear();
   // Work still under way for the previous identity voids itself by its owner stamp (the
   // sign-out or the tenant switch moved the owner before this reset); the files go here.
   dropCacheFiles();

@@ -41,7 +41,7 @@
 
 class CardOutcomes;
 class LocalActionDispatcher;
-class PushConnection;
+class PushDesk;
 class QByteArray;
 class QDateTime;
 class QJsonObject;
@@ -49,6 +49,7 @@ class QNetworkRequest;
 class QUrl;
 class SessionCacheStore;
 class StreamTransfer;
+class TurnPipeline;
 struct AttachmentRef;
 struct BatchCancelReply;
 struct ChatServiceReply;
@@ -56,7 +57,6 @@ struct ChatStreamEnd;
 struct ChatTurnInput;
 struct ConfirmOutcome;
 struct FolderCheckOutcome;
-struct FolderFileIndex;
 struct LocalToolOutcome;
 struct MessageRecord;
 struct NativeFolderBinding;
@@ -89,10 +89,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   using SessionIds = QSet<QString>;
   using OptionalString = std::optional<QString>;
   using ActionCards = QMap<QString, ActionCardData>;
-
-  // The options the composer set for the next send: forced skill, its arguments, persona
-  // document references. A send takes them at once into its turn.
-  using ForcedSendOptions = TurnSendOptions;
 
   explicit WebSocketChatService(ChatEngineEnvironment environment, QObject* parent = nullptr);
   ~WebSocketChatService() override;
@@ -152,10 +148,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   Q_SIGNAL void pendingActionCardsChanged();
 
   // ---- What the engine keeps ------------------------------------------------------------
-  // Read-only views of the engine's records; only the engine's operations change them. The
-  // history merge may clear a session's interruption.
+  // Read-only views of the engine's records; only the engine's operations change them.
   const RoundRegistry& rounds() const { return rounds_; }
-  RoundRegistry& rounds() { return rounds_; }
   const SessionMessageCache& caches() const { return caches_; }
   const OfficeSendGate& officeGate() const { return officeGate_; }
   const ConfirmCardDesk& confirmCards() const { return confirmCards_; }
@@ -165,9 +159,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The shown session changes (or is about to): republishes the streaming flags and drops the
   // context notice when the session differs from the shown one.
   void noteSessionSwitch(const std::optional<QString>& sessionId);
-  // The options of the next send, once: they are cleared as they are taken.
-  ForcedSendOptions takeForcedSendOptions();
-  void setForcedSendOptions(ForcedSendOptions options) { forcedSendOptions_ = std::move(options); }
   // Sign-out or tenant switch: cancels every stream, empties the memory caches and the cached
   // files of messages and steps, closes the push connection, and clears the shown state once
   // the main thread's current work is done.
@@ -175,6 +166,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The app state's reset at sign-out and tenant switch: the reset, then, when a user is still
   // signed in (a tenant switch), the push connection opens again for the new tenant.
   void resetForTenantChange() override;
+  // The history merge found the session's cut-off reply again on the service.
+  void clearInterruption(const QString& sessionId);
 
   // ---- Owner of asynchronous work -----------------------------------------------------------
   // The owner of work that starts now: the signed-in identity and tenant (ConfigManager). Work
@@ -192,7 +185,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   QSet<QString> streamingMessageIds(const QString& sessionId) const;
   QSet<QString> runningStepMessageIds(const QString& sessionId) const;
 
-  // ---- Push connection (WebSocketChatServicePush.cpp) --------------------------------------
+  // ---- Push connection, frames and tool calls: entry points (WebSocketChatServicePush.cpp)
+  // into PushDesk --------------------------------------------------------------------------
   // Opens the push socket to the chat gateway unless it is open or opening.
   void connect();
   // Closes the push socket and cancels its reconnect (sign-out, tenant switch).
@@ -205,33 +199,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Asks the service for the scheduled tasks pushed while this device was offline and hands
   // each to the task runner (after every open of the push socket).
   void fetchPendingTasks();
-
- private:
-  PushConnection& pushConnection();
-  void handlePushOpened();
-  // A drop of the push socket ends the shown session's turn when its request has not started.
-  void stopTurnAwaitingPush();
-  bool isSignedInForPush() const;
-
-  // What a push frame started belongs to: the push connection's generation, which moves when
-  // the connection is closed, and the owner the frame came for. Work of either kind of past is
-  // dropped.
-  struct PushWork {
-    quint64 generation = 0;
-    OwnerStamp owner;
-  };
-  PushWork pushWork() const;
-  bool isCurrentPushWork(const PushWork& work) const;
-
-  PushConnection* pushConnection_ = nullptr;  // a child, made on first use
-  // Moves when the push connection is closed, so that a backlog reply of before is dropped.
-  quint64 pushGeneration_ = 0;
-  // Evaluated once per run, the first time a register frame is built.
-  std::optional<bool> officeToolAvailable_;
-  std::optional<bool> sidePanelContainerEnabled_;
-
- public:
-  // ---- Push frames (WebSocketChatServicePushFrames.cpp) -----------------------------------
   // The handlers of the frame types the engine serves itself; the others are notices.
   // The service names the session a round runs in: adopted when no session is shown, when it
   // is the shown one or when it has a live stream; else it is stale and ignored.
@@ -240,52 +207,20 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // else the H5 preview panel, remembered for the shown session.
   void openPushedH5Panel(const QString& url, const QString& title);
   void closePushedH5Panel();
-
- private:
-  // Picks the frame's handler by its type; handlers that must not run inside the receive
-  // callback are queued on the main thread, in the order their frames came.
-  void dispatchPushFrame(const QString& type, const QJsonObject& frame);
-  void queuePushStep(std::function<void()> step);
-  void dispatchOpenH5(const QJsonObject& frame);
-  void dispatchTodoChanged(const QJsonObject& frame);
-  bool isTrustedPushedPage(const QUrl& url) const;
-  // The side panel's container switch, read once per run.
-  bool isSidePanelContainerEnabled();
-
- public:
-  // ---- Tool calls (WebSocketChatServiceToolCalls.cpp) -------------------------------------
   // A tool call of the agent: checked, run by the local action dispatcher or the browser
   // bridge off the main thread, and answered once with its reply text. Only while signed in
   // and for a session that has a live round or a scheduled task's lease on this machine.
   void handleToolInvoke(const QJsonObject& frame);
   // What this machine knows of the session's folder (a warn line when it knows nothing).
   SessionFolderAnswer resolveSessionFolder(const QString& sessionId);
-  // The task runner's lease on a session while a scheduled task runs in it, with the task's
-  // folder (empty: none); counted, any thread.
   // The local action server registers here; until then every call gets its "not available"
   // answer. The browser bridge is a port (`browserBridge()`).
   void setLocalActionDispatcher(std::shared_ptr<LocalActionDispatcher> dispatcher);
 
  private:
-  bool hasLiveRound(const QString& sessionId) const;
-  // The folder a running scheduled task holds for the session (empty: it has none).
-  std::optional<QString> taskLeaseFolder(const QString& sessionId) const;
-  // `work` is the push connection's and the owner's when the call came: a result is posted
-  // only over the same connection and while the identity that got the call is signed in.
-  void runBrowserToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
-                          const NativeFolderBinding& binding, const PushWork& work);
-  void runNativeToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
-                         const NativeFolderBinding& binding, const PushWork& work);
-  // On the main thread once the reply text is there: tagged, editors re-checked, posted.
-  void finishToolCall(const ToolInvokeFrame& call, const NativeFolderBinding& binding,
-                      const QString& reply, const PushWork& work);
+  friend class PushDesk;
   // The reply of a call of a round this machine streams, shown on the call's step.
   void showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply);
-  // A transport failure or a 5xx answer is tried again after a growing delay, a few times.
-  void postToolResult(const QString& requestId, const QString& content, const PushWork& work,
-                      int attempt = 0);
-
-  std::shared_ptr<LocalActionDispatcher> localActions_;
 
  public:
   // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------
@@ -473,8 +408,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
  public:
   // ---- Turns, stop and repairs (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
   // ...Repairs.cpp, ...FileChanges.cpp, ...BatchStop.cpp) -----------------------------------
-  // The options of an office-aware send, taken once when its preparation starts.
-  using OfficeSendBindings = ForcedSendOptions;
+  // The options of an office-aware send, kept with it while it is prepared.
+  using OfficeSendBindings = TurnSendOptions;
   // Says the one text that answers the user's request to stop a batch of work.
   using BatchStopReply = std::function<void(const QString& text)>;
 
@@ -494,8 +429,10 @@ class WebSocketChatService : public QObject, public TenantResettable {
   QString officeAccountScope() const;
   // The first step of a send: true when it took the turn over while the open office documents
   // are summarised (the caller stops); the turn is sent again, prepared, when they are.
+  // `options` are those the turn goes with (the composer's forced skill, its arguments and the
+  // persona documents); a turn taken over keeps them for its replay.
   bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
-                         bool toLocalAgent, bool prepared);
+                         bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
   bool isOfficeSendStillWanted(const QString& sessionId, const QString& token,
                                const QString& scope) const;
 
@@ -554,8 +491,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The user's turn in an ordinary session of the shown session: shows the user's message and
   // an empty reply at once, then fetches the memory, uploads the attachments and sends.
   // `skipOfficeGate` is set by the office send when it replays a turn it held back.
+  // `options` go with this turn alone.
   void sendToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
-                         bool skipOfficeGate);
+                         bool skipOfficeGate, TurnSendOptions options = {});
   // Builds and posts the turn's request; without `uploaded`, uploads the attachments first.
   // A turn whose round is no longer the session's live one is never sent.
   void dispatchToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
@@ -577,12 +515,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
   std::optional<QUrl> chatEventsURL() const;
 
-  // Uploads the turn's attachments that carry bytes, then calls `send` with their addresses
-  // (empty when there was nothing to upload or an upload failed without a video), or ends the
-  // turn with the quota's or the video's text. Nothing follows when the round ended meanwhile.
-  void uploadAttachmentsThen(const QList<MessageAttachment>& attachments, const QString& msgId,
-                             const std::optional<QString>& sessionId,
-                             std::function<void(const UploadedURLs&)> send);
+  // Uploads the turn's attachments that carry bytes, then builds and posts its request with
+  // their addresses, or ends the turn with the quota's or the video's text.
   void uploadAttachmentsThenSendServer(const QString& text,
                                        const QList<MessageAttachment>& attachments,
                                        const QString& msgId, const QString& sessionId,
@@ -634,22 +568,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   QString openTurn(const QString& sessionId, const QString& text,
                    const QList<MessageAttachment>& attachments, TurnSendOptions options,
                    const QString& sender, const QString& traceTag);
-  // The options of a send starting now, taken whether or not it goes out: the ones its office
-  // preparation kept when it replays a `prepared` turn, else the composer's.
-  TurnSendOptions takeTurnSendOptions(const std::optional<QString>& sessionId, bool prepared);
-  // The start of a send to the `local` or the server agent: the office gate, which may hold it
-  // back, the options it goes with (taken even when it goes no further) and the end of a stale
-  // stream of its session. The session and options of a send that goes on; none when it stops.
-  struct SendStart {
-    QString sessionId;
-    TurnSendOptions options;
-  };
-  std::optional<SendStart> beginSend(const QString& text,
-                                     const QList<MessageAttachment>& attachments, bool local,
-                                     bool skipOfficeGate);
-  // Fetches the memory block of a turn, then runs `next` with it unless the identity that
-  // started the turn left meanwhile.
-  void withTurnMemory(MemoryCompletion next);
 
  private:
   // Runs `edit` on the message in the shown list and in the session's cache (written back to
@@ -668,8 +586,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
                         std::function<void(const ChatServiceReply&)> completion);
 
  public:
-  // ---- Local-agent turn (WebSocketChatServiceLocalTurn.cpp) and the folder check
-  // (...FolderCheck.cpp; the scan and the digests are FolderDigest's) --------------------
+  // ---- The send of a turn (WebSocketChatServiceSend.cpp): entry points into its steps, which
+  // TurnPipeline runs in order; the folder's scan and digests are FolderDigest's ------------
   // The values of one local turn that the folder check and the upload carry through.
   struct LocalTurn {
     QString text;
@@ -682,11 +600,12 @@ class WebSocketChatService : public QObject, public TenantResettable {
   bool isLocalAgentSession(const std::optional<QString>& sessionId) const;
   // The user's turn in the shown session, to the agent that session talks to: the local agent
   // when it is bound to a folder or a spreadsheet, the server agent otherwise.
-  void sendToSessionAgent(const QString& text, const QList<MessageAttachment>& attachments);
+  void sendToSessionAgent(const QString& text, const QList<MessageAttachment>& attachments,
+                          TurnSendOptions options = {});
   // The user's turn in a session bound to a folder or a spreadsheet: like the server agent's,
   // with a snapshot of the folder and the folder check before the request.
   void sendToLocalAgent(const QString& text, const QList<MessageAttachment>& attachments,
-                        bool skipOfficeGate);
+                        bool skipOfficeGate, TurnSendOptions options = {});
   // Takes the folder's snapshot off the main thread and hands it to keepTurnSnapshot.
   void takeTurnSnapshot(const QString& folder, const QString& sessionId, const QString& msgId);
   // Keeps the snapshot under the message while its round is live; discards it otherwise.
@@ -705,10 +624,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
                          const std::optional<UploadedURLs>& uploaded);
 
  private:
-  // The last index built per folder (as the conversation names it); emptied by the reset.
-  QHash<QString, FolderFileIndex> fileIndexCache_;
-  // A send refused before anything was shown: the session streams, or its project does.
-  bool refuseLocalSend(const QString& sessionId);
+  friend class TurnPipeline;
 
  public:
   // ---- Cache folders ---------------------------------------------------------------------
@@ -786,7 +702,10 @@ class WebSocketChatService : public QObject, public TenantResettable {
   OfficeSendGate officeGate_;
   ConfirmCardDesk confirmCards_;
   UserMemory userMemory_;
+  // The steps of a turn's send, from the composer's send to the request.
+  std::unique_ptr<TurnPipeline> turns_;
+  // The push connection, its frames and the agent's tool calls.
+  std::unique_ptr<PushDesk> push_;
 
   ActionCards pendingActionCards_;
-  ForcedSendOptions forcedSendOptions_;
 };

@@ -61,13 +61,6 @@ QString WebSocketChatService::renderMemoryContext(const QJsonObject& data) {
   return anyFact ? lines.join(u'\n') : QString();
 }
 
-void WebSocketChatService::withTurnMemory(MemoryCompletion next) {
-  fetchMemoryContext(
-      [self = QPointer(this), owner = workOwner(), next = std::move(next)](const QString& memory) {
-        if (self && self->ownsWork(owner)) next(memory);
-      });
-}
-
 void WebSocketChatService::fetchMemoryContext(MemoryCompletion completion) {
   VELTO_EXPECT_MAIN_THREAD();
   const qint64 freshness = std::chrono::milliseconds(ChatEngineTimings::memoryFreshness).count();

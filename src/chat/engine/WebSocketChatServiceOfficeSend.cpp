@@ -21,7 +21,8 @@ QString WebSocketChatService::officeAccountScope() const {
 
 bool WebSocketChatService::prepareOfficeSend(const QString& text,
                                              const QList<MessageAttachment>& images,
-                                             bool toLocalAgent, bool prepared) {
+                                             bool toLocalAgent, bool prepared,
+                                             const TurnSendOptions& options) {
   VELTO_EXPECT_MAIN_THREAD();
   if (prepared) return false;
   const std::optional<QString> current = currentSessionId();
@@ -33,8 +34,8 @@ bool WebSocketChatService::prepareOfficeSend(const QString& text,
     return false;
   }
 
-  // Taken here whatever follows: a refused send must not leave its skill to the next one.
-  OfficeSendBindings bindings = takeForcedSendOptions();
+  // A send refused below loses its options with it; a held one keeps them for its replay.
+  OfficeSendBindings bindings = options;
   const QString scope = officeAccountScope();
   const std::optional<QString> token = officeGate_.preparation().begin(sessionId);
   if (!token) {

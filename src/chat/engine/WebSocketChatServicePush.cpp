@@ -1,164 +1,79 @@
-#include "chat/engine/FolderDigest.h"
 #include "chat/engine/WebSocketChatService.h"
 
-#include "api/ServiceEndpoint.h"
-#include "api/ServiceRequest.h"
-#include "chat/engine/ChatEngineTimings.h"
-#include "chat/engine/PushConnection.h"
-#include "core/AppLogger.h"
-#include "core/ConfigManager.h"
-#include "core/JsonRead.h"
+#include "chat/engine/ActionScope.h"
+#include "chat/engine/LocalActionDispatcher.h"
+#include "chat/engine/LocalToolOutcome.h"
+#include "chat/engine/PushDesk.h"
+#include "chat/engine/SessionFolderAnswer.h"
+#include "chat/engine/StreamEventTarget.h"
+#include "chat/engine/ToolInvokeFrame.h"
 #include "core/MainThreadCheck.h"
-#include "platform/SettingsStore.h"
-#include "platform/SharedNetworkSession.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkRequest>
-
-namespace {
-
-void pushEngineLog(const QString& message) {
-  AppLogger::shared().log(QStringLiteral("WebSocketChat"), message);
-}
-
-}  // namespace
+// The engine's entry points into the push connection, its frames and the agent's tool calls,
+// which PushDesk serves; here also a tool call's outcome shown on its round's step.
 
 void WebSocketChatService::connect() {
-  VELTO_EXPECT_MAIN_THREAD();
-  pushConnection().open();
+  push_->connect();
 }
 
 void WebSocketChatService::disconnectPush() {
-  VELTO_EXPECT_MAIN_THREAD();
-  ++pushGeneration_;
-  if (pushConnection_) pushConnection_->close();
-}
-
-WebSocketChatService::PushWork WebSocketChatService::pushWork() const {
-  return {pushGeneration_, workOwner()};
-}
-
-bool WebSocketChatService::isCurrentPushWork(const PushWork& work) const {
-  return work.generation == pushGeneration_ && ownsWork(work.owner);
+  push_->disconnect();
 }
 
 void WebSocketChatService::handlePushMessage(const QString& text) {
-  VELTO_EXPECT_MAIN_THREAD();
-  if (!isSignedInForPush()) return;
-  const std::optional<QJsonObject> frame = JsonRead::parseObject(text.toUtf8());
-  if (!frame || frame->isEmpty()) return;
-  const std::optional<QString> type = JsonRead::string(*frame, QStringLiteral("type"));
-  if (!type) return;
-  dispatchPushFrame(*type, *frame);
+  push_->handleMessage(text);
 }
 
 QStringList WebSocketChatService::clientCapabilities() {
-  static const QStringList fixed = {
-      QStringLiteral("screen_capture"),   QStringLiteral("screen_control"),
-      QStringLiteral("file_operations"),  QStringLiteral("ai_agent"),
-      QStringLiteral("native_actions"),   QStringLiteral("browser_operations"),
-      QStringLiteral("advanced_browser"), QStringLiteral("mcp_services"),
-      QStringLiteral("shell_exec"),       QStringLiteral("file_move"),
-      QStringLiteral("file_search"),      QStringLiteral("file_organize"),
-      QStringLiteral("project_memory"),   QStringLiteral("oss_upload"),
-      QStringLiteral("open_file"),        QStringLiteral("file_edit"),
-      QStringLiteral("file_download"),
-  };
-  if (!officeToolAvailable_)
-    officeToolAvailable_ =
-        (env_.resourceFolder.isEmpty() ? FolderDigest::officeToolURL()
-                                       : FolderDigest::officeToolURL(env_.resourceFolder))
-            .has_value();
-
-  QStringList capabilities = fixed;
-  if (*officeToolAvailable_) capabilities.append(QStringLiteral("dazozerar"));
-  if (isSidePanelContainerEnabled()) capabilities.append(QStringLiteral("office_editor"));
-  capabilities.append(extraCapabilities_->extraCapabilities());
-  return capabilities;
+  return push_->clientCapabilities();
 }
 
 void WebSocketChatService::fetchPendingTasks() {
-  VELTO_EXPECT_MAIN_THREAD();
-  const std::optional<QString> deviceId = env_.config.deviceId();
-  const std::optional<QString> unionId = env_.config.userUnionId();
-  if (!deviceId || !unionId) return;
-  const std::optional<QUrl> url = env_.endpoint.restURL(
-      QStringLiteral("/api/native/pending_tasks"),
-      {{QStringLiteral("device_id"), *deviceId}, {QStringLiteral("union_id"), *unionId}});
-  if (!url) return;
-
-  const auto stillCurrent = [self = QPointer(this), work = pushWork()] {
-    return self && self->isCurrentPushWork(work) && self->isSignedInForPush();
-  };
-  ServiceRequest::get(sharedNetworkSession(), env_.endpoint.requestWithCommonHeaders(*url),
-                      ChatEngineTimings::pendingTasksTimeout,
-                      [self = QPointer(this), stillCurrent](const ServiceResponse& response) {
-                        if (!stillCurrent()) return;
-                        if (response.transportError) {
-                          pushEngineLog(QStringLiteral("⚠️ 拉取 pending_tasks 失败: ") +
-                                        *response.transportError);
-                          return;
-                        }
-                        const QJsonDocument document = QJsonDocument::fromJson(response.body);
-                        if (!document.isArray()) return;
-                        const std::optional<QList<QJsonObject>> tasks =
-                            JsonRead::objectList(document.array());
-                        if (!tasks || tasks->isEmpty()) return;
-                        pushEngineLog(QStringLiteral("收到 ") + QString::number(tasks->size()) +
-                                      QStringLiteral(" 个离线积压定时任务"));
-                        // One step of the main thread per task, in the order of the reply.
-                        for (const QJsonObject& task : *tasks) {
-                          QMetaObject::invokeMethod(
-                              self,
-                              [self, stillCurrent, task] {
-                                if (stillCurrent()) Q_EMIT self->scheduledTaskArrived(task);
-                              },
-                              Qt::QueuedConnection);
-                        }
-                      });
+  push_->fetchPendingTasks();
 }
 
-PushConnection& WebSocketChatService::pushConnection() {
-  if (pushConnection_) return *pushConnection_;
-  pushConnection_ = new PushConnection(
-      [this] {
-        return PushConnection::Identity{
-            .deviceId = env_.config.deviceId(),
-            .token = env_.deviceToken ? env_.deviceToken() : std::nullopt,
-            .gatewayURL = env_.config.chatGatewayURL(),
-        };
-      },
-      [this] { return clientCapabilities(); },
-      [this](std::chrono::milliseconds delay, std::function<void()> step) {
-        after(delay, std::move(step));
-      },
-      this);
-  QObject::connect(pushConnection_, &PushConnection::stateChanged, this,
-                   &WebSocketChatService::setConnectionState);
-  QObject::connect(pushConnection_, &PushConnection::opened, this,
-                   &WebSocketChatService::handlePushOpened);
-  QObject::connect(pushConnection_, &PushConnection::frameReceived, this,
-                   &WebSocketChatService::handlePushMessage);
-  QObject::connect(pushConnection_, &PushConnection::reconnectScheduled, this,
-                   &WebSocketChatService::stopTurnAwaitingPush);
-  return *pushConnection_;
+void WebSocketChatService::adoptPushedSessionId(const QString& sessionId) {
+  push_->adoptPushedSessionId(sessionId);
 }
 
-void WebSocketChatService::handlePushOpened() {
-  fetchPendingTasks();
-  Q_EMIT conversationsOutdated();
+void WebSocketChatService::openPushedH5Panel(const QString& url, const QString& title) {
+  push_->openPushedH5Panel(url, title);
 }
 
-void WebSocketChatService::stopTurnAwaitingPush() {
-  if (!isPending()) return;
-  const auto stream = rounds_.streams().constFind(currentSessionId().value_or(QString()));
-  if (stream == rounds_.streams().cend() || !stream->transfer) stop();
+void WebSocketChatService::closePushedH5Panel() {
+  push_->closePushedH5Panel();
 }
 
-// Without the sign-in hook, holding a device token counts as signed in.
-bool WebSocketChatService::isSignedInForPush() const {
-  // Without the app state (a bare engine) a held device token stands for the sign-in.
-  if (appState_.isBound()) return appState_->isSignedIn();
-  return env_.deviceToken && env_.deviceToken().has_value();
+void WebSocketChatService::handleToolInvoke(const QJsonObject& frame) {
+  push_->handleToolInvoke(frame);
+}
+
+SessionFolderAnswer WebSocketChatService::resolveSessionFolder(const QString& sessionId) {
+  return push_->resolveSessionFolder(sessionId);
+}
+
+void WebSocketChatService::setLocalActionDispatcher(
+    std::shared_ptr<LocalActionDispatcher> dispatcher) {
+  push_->setLocalActionDispatcher(std::move(dispatcher));
+}
+
+void WebSocketChatService::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
+  const QString sessionId = ActionScope::trimBlanks(call.sessionId);
+  // A scheduled task's call has no round on screen.
+  const auto stream = rounds_.streams().constFind(sessionId);
+  if (stream == rounds_.streams().cend()) return;
+  const LocalToolOutcome outcome = LocalToolOutcome::fromReply(reply);
+  const bool shown = currentSessionId() == sessionId;
+  Messages list = shown ? messages() : caches_.messages().value(sessionId);
+  Steps steps = shown ? currentThinkingSteps() : caches_.backgroundSteps().value(sessionId);
+  StreamEventTarget target = streamTarget(stream->msgId, sessionId, shown, list, steps);
+  publishBeforeEvent(target);
+  applyLocalToolOutcome(target, call.toolInput, outcome);
+  if (shown) {
+    setMessages(list);
+    setCurrentThinkingSteps(steps);
+  } else {
+    caches_.keepMessages(sessionId, list);
+    caches_.keepBackgroundSteps(sessionId, steps);
+  }
 }

@@ -76,25 +76,6 @@ std::optional<QString> roundsUserTextBefore(const QList<ChatMessage>& list, cons
 
 // ---- Records and messages of a round ------------------------------------------------------
 
-TurnSendOptions WebSocketChatService::takeTurnSendOptions(const std::optional<QString>& sessionId,
-                                                          bool prepared) {
-  if (prepared && sessionId) {
-    if (std::optional<TurnSendOptions> kept = officeGate_.takeBindings(*sessionId)) return *kept;
-  }
-  return takeForcedSendOptions();
-}
-
-std::optional<WebSocketChatService::SendStart> WebSocketChatService::beginSend(
-    const QString& text, const QList<MessageAttachment>& attachments, bool local,
-    bool skipOfficeGate) {
-  if (prepareOfficeSend(text, attachments, local, skipOfficeGate)) return std::nullopt;
-  const std::optional<QString> current = currentSessionId();
-  TurnSendOptions options = takeTurnSendOptions(current, skipOfficeGate);
-  if (!current) return std::nullopt;
-  reconcileStaleStream(*current);
-  return SendStart{*current, std::move(options)};
-}
-
 QStringList WebSocketChatService::editRoundMessage(const QString& msgId, const QString& sessionId,
                                                    const std::function<bool(ChatMessage&)>& edit) {
   QStringList landed;

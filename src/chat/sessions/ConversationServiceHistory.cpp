@@ -42,7 +42,7 @@ void ConversationService::loadCloud(const HistoryFetchRequest& request, const Hi
   const HistoryMergeResult merged =
       HistoryMerge::merge(shown, request.sessionId, page, request.mode, request.page);
   HistoryTrace::write(merged.trace);
-  if (merged.clearsInterruption) engine_.rounds().clearInterruption(request.sessionId);
+  if (merged.clearsInterruption) engine_.clearInterruption(request.sessionId);
   if (merged.messages) engine_.setMessages(*merged.messages);
   if (merged.currentMessagePage) currentMessagePage = *merged.currentMessagePage;
   if (merged.isLoadingMessages) engine_.setIsLoadingMessages(*merged.isLoadingMessages);

@@ -26,18 +26,6 @@ TEST_F(EngineStateTest, FreshEngineStartsEmptyAndDisconnected) {
   EXPECT_EQ(engine->userMemory().fetchedAt(), 0);
 }
 
-TEST_F(EngineStateTest, ForcedSendOptionsAreTakenOnce) {
-  engine->setForcedSendOptions(
-      {QStringLiteral("skill-1"), QVariantMap{{"k", 1}}, QList<qint64>{7}});
-  const auto first = engine->takeForcedSendOptions();
-  EXPECT_EQ(first.skillId, QStringLiteral("skill-1"));
-  EXPECT_EQ(first.personaDocRefs, QList<qint64>{7});
-  const auto second = engine->takeForcedSendOptions();
-  EXPECT_FALSE(second.skillId);
-  EXPECT_FALSE(second.skillArgs);
-  EXPECT_FALSE(second.personaDocRefs);
-}
-
 TEST_F(EngineStateTest, SessionSwitchClearsTheContextNoticeOnlyForAnotherSession) {
   struct Case {
     const char* name;

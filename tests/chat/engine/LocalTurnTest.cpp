@@ -132,10 +132,10 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
     FakeEngineNeighbours::of(*engine).takeProjectSnapshot = {};
     engine->forgetSessionCache(shownSession);
     showSession(shownSession, historyA);
-    if (c.forcedOptions) {
-      engine->setForcedSendOptions(
-          {QStringLiteral("skill-A"), QVariantMap{{"k", "a"}}, QList<qint64>{1}});
-    }
+    const TurnSendOptions optionsA =
+        c.forcedOptions
+            ? TurnSendOptions{QStringLiteral("skill-A"), QVariantMap{{"k", "a"}}, QList<qint64>{1}}
+            : TurnSendOptions{};
 
     if (c.window == Window::folderCheck) {
       // The folder check runs on the blocking pool; with one thread, held until the gate
@@ -143,13 +143,13 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
       bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
       pool.setMaxThreadCount(1);
       pool.start([gate] { gate->pass(); });
-      engine->sendToLocalAgent(QStringLiteral("A 的新问题"), {}, false);
+      engine->sendToLocalAgent(QStringLiteral("A 的新问题"), {}, false, optionsA);
     } else {
       const QList<MessageAttachment> attachments =
           c.window == Window::upload
               ? QList<MessageAttachment>{attachment("i1", "PNG", "image/png", "a.png")}
               : QList<MessageAttachment>{};
-      engine->sendToServerAgent(QStringLiteral("A 的新问题"), attachments, false);
+      engine->sendToServerAgent(QStringLiteral("A 的新问题"), attachments, false, optionsA);
     }
     const QString msgId = placeholderId();
 
@@ -175,8 +175,8 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
       switchSession(otherSession, historyB);
     }
     if (c.forcedOptions) {
-      engine->setForcedSendOptions({QStringLiteral("skill-B"), {}, QList<qint64>{2}});
-      engine->sendToServerAgent(QStringLiteral("B 的问题"), {}, false);
+      engine->sendToServerAgent(QStringLiteral("B 的问题"), {}, false,
+                                {QStringLiteral("skill-B"), {}, QList<qint64>{2}});
     }
     gate->open();
 

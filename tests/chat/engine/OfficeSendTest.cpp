@@ -55,8 +55,9 @@ class OfficeSendTest : public TurnsTestBed {
   }
 
   // Starts the preparation and lets its task ask for the context.
-  bool prepare(const QString& text, const QList<MessageAttachment>& images = {}) {
-    const bool took = engine->prepareOfficeSend(text, images, true, false);
+  bool prepare(const QString& text, const QList<MessageAttachment>& images = {},
+               const TurnSendOptions& options = {}) {
+    const bool took = engine->prepareOfficeSend(text, images, true, false, options);
     drainMainQueue();
     return took;
   }
@@ -116,13 +117,11 @@ TEST_F(OfficeSendTest, WithoutAnOpenEditorTheSendGoesOnAndLeavesNothingBehind) {
   leaveContextOfAStoppedTurn(QStringLiteral("旧的文档上下文"));
   contextRequests.clear();
   editorOpen = false;
-  engine->setForcedSendOptions({QStringLiteral("skill-1"), {}, {}});
 
-  EXPECT_FALSE(prepare(QStringLiteral("你好")));
+  EXPECT_FALSE(prepare(QStringLiteral("你好"), {}, {QStringLiteral("skill-1"), {}, {}}));
   EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession));
   EXPECT_FALSE(engine->officeGate().preparedBindings().contains(shownSession));
   EXPECT_TRUE(contextRequests.isEmpty());
-  EXPECT_EQ(engine->takeForcedSendOptions().skillId, QStringLiteral("skill-1"));
 }
 
 TEST_F(OfficeSendTest, APreparedTurnOrNoShownSessionIsNotTakenOver) {
@@ -134,17 +133,14 @@ TEST_F(OfficeSendTest, APreparedTurnOrNoShownSessionIsNotTakenOver) {
 }
 
 TEST_F(OfficeSendTest, TheTurnIsSentAgainOnceWithItsContextAndBindings) {
-  engine->setForcedSendOptions(
-      {QStringLiteral("skill-1"), QVariantMap{{"k", 1}}, QList<qint64>{7}});
-
-  ASSERT_TRUE(prepare(QStringLiteral("总结这份文档"), oneImage("img-1")));
+  ASSERT_TRUE(prepare(QStringLiteral("总结这份文档"), oneImage("img-1"),
+                      {QStringLiteral("skill-1"), QVariantMap{{"k", 1}}, QList<qint64>{7}}));
   EXPECT_TRUE(engine->isPending());
   EXPECT_TRUE(engine->streamingSessionIds().isEmpty());
   EXPECT_TRUE(engine->isSessionBusy(shownSession));
   ASSERT_EQ(contextRequests.size(), 1);
   EXPECT_EQ(contextRequests[0].sessionId, shownSession);
   EXPECT_TRUE(contextRequests[0].stillWanted());
-  EXPECT_FALSE(engine->takeForcedSendOptions().skillId);
 
   contextRequests[0].done(QStringLiteral("## 打开的文档"));
   contextRequests[0].done(QStringLiteral("## 又一次"));
@@ -165,12 +161,11 @@ TEST_F(OfficeSendTest, TheTurnIsSentAgainOnceWithItsContextAndBindings) {
 }
 
 TEST_F(OfficeSendTest, ASecondSendWhilePreparingIsKeptInTheDraftAndLosesItsSkill) {
-  engine->setForcedSendOptions({QStringLiteral("skill-1"), {}, {}});
-  ASSERT_TRUE(prepare(QStringLiteral("第一条")));
-  engine->setForcedSendOptions({QStringLiteral("skill-2"), {}, {}});
+  ASSERT_TRUE(prepare(QStringLiteral("第一条"), {}, {QStringLiteral("skill-1"), {}, {}}));
   QSignalSpy recoveredSpy(engine.get(), &WebSocketChatService::officeSendRecovered);
 
-  EXPECT_TRUE(prepare(QStringLiteral("第二条"), oneImage("img-2")));
+  EXPECT_TRUE(
+      prepare(QStringLiteral("第二条"), oneImage("img-2"), {QStringLiteral("skill-2"), {}, {}}));
 
   EXPECT_EQ(warnings, QStringList{"正在准备上一条消息，未发送内容已保留在原会话。"});
   ASSERT_EQ(recovered.size(), 1);
@@ -181,7 +176,6 @@ TEST_F(OfficeSendTest, ASecondSendWhilePreparingIsKeptInTheDraftAndLosesItsSkill
   ASSERT_EQ(recoveredSpy.count(), 1);
   EXPECT_EQ(recoveredSpy.at(0).at(0).toString(), shownSession);
   EXPECT_EQ(contextRequests.size(), 1);
-  EXPECT_FALSE(engine->takeForcedSendOptions().skillId);
 
   contextRequests[0].done(std::nullopt);
   ASSERT_EQ(sent().size(), 1);

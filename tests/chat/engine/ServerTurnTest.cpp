@@ -206,24 +206,25 @@ TEST_F(ServerTurnTest, TheSessionsOneShotInputsGoOutWithOneRequestOnly) {
     done(documentContext);
   };
   showSession(shownSession, {});
-  engine->setForcedSendOptions(
-      {QStringLiteral("skill-1"), QVariantMap{{"k", "v"}}, QList<qint64>{12, 40}});
   LogCapture log(QStringLiteral("WebSocketChat"));
 
   // A confirmation asks for its continuation as the session's next turn.
   engine->redeemConfirmCard(QStringLiteral("一"), "c-1", shownSession);
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
   ASSERT_TRUE(waitUntilSettled(shownSession));
-  // The composer's options change while the next send is being prepared.
+  // The composer's options go with the next send through its preparation, and with it alone.
   documentContext.reset();
-  engine->setForcedSendOptions({QStringLiteral("office-skill"), {}, {}});
-  engine->sendToServerAgent(QStringLiteral("二"), {}, false);
-  engine->setForcedSendOptions({QStringLiteral("next-skill"), {}, {}});
+  engine->sendToServerAgent(
+      QStringLiteral("二"), {}, false,
+      {QStringLiteral("office-skill"), QVariantMap{{"k", "v"}}, QList<qint64>{12, 40}});
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 2));
+  ASSERT_TRUE(waitUntilSettled(shownSession));
+  engine->sendToServerAgent(QStringLiteral("三"), {}, false);
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 3));
   ASSERT_TRUE(waitUntilSettled(shownSession));
 
   const QList<RecordedRequest> sent = requestsTo(eventsPath);
-  ASSERT_EQ(sent.size(), 2);
+  ASSERT_EQ(sent.size(), 3);
   EXPECT_EQ(sent[0].header("X-Session-Webview"), "1");
   EXPECT_EQ(sent[0].header("X-Session-Browser-Ready"), "0");
   EXPECT_EQ(sent[0].header("X-Session-Browser-Hintable"), "1");
@@ -234,19 +235,22 @@ TEST_F(ServerTurnTest, TheSessionsOneShotInputsGoOutWithOneRequestOnly) {
                                 {"voice_mode", true},
                                 {"cloud_pc_allowed", false},
                                 {"confirm_continuation", "c-1"},
-                                {"extra_context", "## 文档"},
-                                {"forced_skill_id", "skill-1"},
-                                {"forced_skill_args", QJsonObject{{"k", "v"}}},
-                                {"persona_doc_refs", QJsonArray{12, 40}}}));
+                                {"extra_context", "## 文档"}}));
   QJsonObject second = sent[1].json();
   second.remove("messages");
   second.remove("client_caps");
   EXPECT_EQ(second, (QJsonObject{{"session_id", shownSession},
                                  {"voice_mode", true},
                                  {"cloud_pc_allowed", false},
-                                 {"forced_skill_id", "office-skill"}}));
-  // The prepared options were used; the composer's stay for the next send.
-  EXPECT_EQ(engine->takeForcedSendOptions().skillId, QStringLiteral("next-skill"));
+                                 {"forced_skill_id", "office-skill"},
+                                 {"forced_skill_args", QJsonObject{{"k", "v"}}},
+                                 {"persona_doc_refs", QJsonArray{12, 40}}}));
+  QJsonObject third = sent[2].json();
+  third.remove("messages");
+  third.remove("client_caps");
+  EXPECT_EQ(third,
+            (QJsonObject{
+                {"session_id", shownSession}, {"voice_mode", true}, {"cloud_pc_allowed", false}}));
   EXPECT_TRUE(log.messages().contains(QStringLiteral("📎 指定分身资料 persona_doc_refs=[12, 40]")));
 }
 

@@ -140,7 +140,7 @@ TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) 
   };
   for (const auto& c : cases) {
     const QString session = QString::fromLatin1(c.name);
-    engine->rounds().clearInterruption(session);
+    engine->clearInterruption(session);
     if (c.liveStream) ASSERT_TRUE(beginHeldTurn(session, QStringLiteral("a1")));
     ChatMessage answer = cacheTestMessage("a1", ChatMessage::Role::assistant, c.text, true);
     answer.thinkingSteps = {cacheTestStep(StepStatus::running, start)};

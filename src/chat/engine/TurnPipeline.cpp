@@ -1,0 +1,461 @@
+#include "chat/engine/TurnPipeline.h"
+
+#include "chat/engine/AttachmentUpload.h"
+#include "chat/engine/AttachmentUploadBatch.h"
+#include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineTurnLog.h"
+#include "chat/engine/FolderCheckOutcome.h"
+#include "chat/engine/FolderDigest.h"
+#include "chat/engine/PendingFolderSnapshots.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "core/Background.h"
+#include "core/MainThreadCheck.h"
+
+#include <QCoreApplication>
+#include <QNetworkRequest>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+const QString folderCheckToolName = QStringLiteral("check_folder_changes");
+
+}  // namespace
+
+TurnPipeline::TurnPipeline(WebSocketChatService& engine) : engine_(engine) {}
+
+void TurnPipeline::send(Agent agent, const QString& text,
+                        const QList<MessageAttachment>& attachments, bool skipOfficeGate,
+                        TurnSendOptions options) {
+  VELTO_EXPECT_MAIN_THREAD();
+  std::optional<SendStart> start =
+      beginSend(agent, text, attachments, skipOfficeGate, std::move(options));
+  if (!start) return;
+  std::optional<Turn> turn = openTurn(agent, std::move(*start), text, attachments);
+  if (!turn) return;
+  if (agent == Agent::local) {
+    const std::optional<LocalSessionBinding> binding =
+        engine_.sessions_->localBinding(*turn->sessionId);
+    if (binding && binding->folderPath && !binding->folderPath->isEmpty())
+      takeSnapshot(*binding->folderPath, *turn->sessionId, turn->msgId);
+  } else if (!engine_.env_.deviceToken || !engine_.env_.deviceToken() || !engine_.chatEventsURL()) {
+    // Without a token or a service address nothing can go out: the turn ends now rather than
+    // after the memory fetch or the watchdog.
+    engine_.endTurnWithoutService(turn->msgId, *turn->sessionId);
+    return;
+  }
+  fetchMemory(std::move(*turn));
+}
+
+// ---- 1. The send begins ------------------------------------------------------------------
+
+std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
+    Agent agent, const QString& text, const QList<MessageAttachment>& attachments,
+    bool skipOfficeGate, TurnSendOptions options) {
+  if (engine_.prepareOfficeSend(text, attachments, agent == Agent::local, skipOfficeGate, options))
+    return std::nullopt;
+  const std::optional<QString> current = engine_.currentSessionId();
+  // A replayed turn goes with the options its office preparation kept.
+  if (skipOfficeGate && current) {
+    if (std::optional<TurnSendOptions> kept = engine_.officeGate_.takeBindings(*current))
+      options = std::move(*kept);
+  }
+  if (!current) return std::nullopt;
+  engine_.reconcileStaleStream(*current);
+  return SendStart{*current, std::move(options)};
+}
+
+// ---- 2. The turn opens -------------------------------------------------------------------
+
+bool TurnPipeline::refuseLocalSend(const QString& sessionId) {
+  if (engine_.rounds_.streams().contains(sessionId)) {
+    EngineTurnLog::info(
+        QStringLiteral("⚠️ sendToLocalAgent blocked: session already streaming sid=") +
+        EngineTurnLog::shortId(sessionId));
+    engine_.appState_->warn(QStringLiteral("AI 正在回复中，请稍候"),
+                            ChatEngineTimings::busyTurnToastDuration);
+    return true;
+  }
+  if (const std::optional<QString> busy = engine_.projectBusyElsewhere(sessionId)) {
+    EngineTurnLog::info(QStringLiteral("⚠️ sendToLocalAgent blocked: project busy cid=") +
+                        EngineTurnLog::shortId(*busy));
+    engine_.appState_->warn(QStringLiteral("同一项目里已有任务在进行，完成后再试"),
+                            ChatEngineTimings::projectBusyToastDuration);
+    return true;
+  }
+  return false;
+}
+
+std::optional<TurnPipeline::Turn> TurnPipeline::openTurn(
+    Agent agent, SendStart start, const QString& text,
+    const QList<MessageAttachment>& attachments) {
+  const QString sessionId = start.sessionId;
+  const bool local = agent == Agent::local;
+  if (local) {
+    if (refuseLocalSend(sessionId)) return std::nullopt;
+  } else if (engine_.rounds_.streams().contains(sessionId)) {
+    EngineTurnLog::info(
+        QStringLiteral("⚠️ sendToServerAgent blocked: session already streaming sid=") +
+        EngineTurnLog::shortId(sessionId));
+    engine_.appState_->warn(QStringLiteral("AI 正在回复中，请稍候"),
+                            ChatEngineTimings::busyTurnToastDuration);
+    return std::nullopt;
+  }
+  const QString msgId = engine_.openTurn(
+      sessionId, text, attachments, std::move(start.options),
+      local ? QStringLiteral("sendToLocalAgent") : QStringLiteral("sendToServerAgent"),
+      local ? QStringLiteral("send-local") : QStringLiteral("send-server"));
+  return Turn{.agent = agent,
+              .text = text,
+              .attachments = attachments,
+              .msgId = msgId,
+              .sessionId = sessionId,
+              .memory = {},
+              .folderContext = {}};
+}
+
+// ---- 3. The folder snapshot --------------------------------------------------------------
+
+void TurnPipeline::takeSnapshot(const QString& folder, const QString& sessionId,
+                                const QString& msgId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  // The worker keeps the snapshots alive: the engine may be gone when it runs.
+  std::shared_ptr<ChatSnapshots> snapshots = engine_.snapshots_.share();
+  // Marked here, before the job is queued: a tool call of this turn may run before a pool thread
+  // picks the job up, and its first file change must wait until the copy is made.
+  std::shared_ptr<const PendingFolderSnapshots::Mark> pending =
+      PendingFolderSnapshots::mark(folder);
+  backgroundThreadPool(BackgroundPool::ui)
+      .start([self = QPointer(&engine_), folder, sessionId, msgId, snapshots = std::move(snapshots),
+              pending = std::move(pending)]() mutable {
+        const std::optional<ProjectSnapshotHandle> snapshot = snapshots->take(folder);
+        pending.reset();
+        if (!snapshot) return;
+        // Guarded by the application, not the engine: a copy the engine no longer takes is
+        // discarded.
+        postToMain(QCoreApplication::instance(), [self, snapshot, sessionId, msgId, snapshots] {
+          if (!self) {
+            snapshots->discard(*snapshot);
+            return;
+          }
+          self->keepTurnSnapshot(snapshot, sessionId, msgId);
+        });
+      });
+}
+
+void TurnPipeline::keepSnapshot(const std::optional<ProjectSnapshotHandle>& snapshot,
+                                const QString& sessionId, const QString& msgId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (!snapshot) return;
+  if (engine_.rounds_.isLive(sessionId, msgId)) {
+    engine_.rounds_.keepSnapshot(msgId, *snapshot);
+    return;
+  }
+  // The round ended, was stopped or replaced before the copy was ready.
+  engine_.snapshots_->discard(*snapshot);
+}
+
+// ---- 4. The memory -----------------------------------------------------------------------
+
+void TurnPipeline::fetchMemory(Turn turn) {
+  engine_.fetchMemoryContext([self = QPointer(&engine_), owner = engine_.workOwner(),
+                              turn = std::move(turn)](const QString& memory) mutable {
+    if (!self || !self->ownsWork(owner)) return;
+    turn.memory = memory;
+    if (turn.agent == Agent::local) {
+      self->turns_->checkFolder(std::move(turn));
+    } else {
+      self->turns_->uploadAttachments(std::move(turn));
+    }
+  });
+}
+
+// ---- 5. The folder check -----------------------------------------------------------------
+// The bound folder's index is refreshed off the main thread: what changed since the last turn,
+// its summaries and, when the user's words name no file, a full-text search.
+
+void TurnPipeline::checkFolder(Turn turn) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<LocalSessionBinding> binding =
+      turn.sessionId ? engine_.sessions_->localBinding(*turn.sessionId) : std::nullopt;
+  if (!binding || !binding->folderPath || binding->folderPath->isEmpty()) {
+    uploadAttachments(std::move(turn));
+    return;
+  }
+  const QString folder = *binding->folderPath;
+  const auto cached = fileIndexCache_.constFind(folder);
+  const std::optional<FolderFileIndex> previous =
+      cached == fileIndexCache_.cend() ? std::nullopt : std::optional(*cached);
+
+  ThinkingStep step;
+  step.type = ThinkingStepType::toolCall;
+  step.toolName = folderCheckToolName;
+  step.toolInput = QJsonObject{{"path", folder}};
+  step.status = StepStatus::running;
+  step.timestamp = engine_.nowDateTime();
+  WebSocketChatService::Steps steps = engine_.currentThinkingSteps();
+  steps.append(step);
+  showFolderCheckSteps(steps, turn.msgId);
+
+  const QDateTime now = engine_.nowDateTime();
+  // The check waits for `git status` (up to 10 s): the blocking pool's, not the one history
+  // pages and attachments share.
+  runInBackground(
+      BackgroundPool::blocking, &engine_,
+      [folder, text = turn.text, previous, now] {
+        return FolderDigest::folderContextText(folder, text, previous, now);
+      },
+      [this, owner = engine_.workOwner(), folder, stepId = step.id,
+       turn = std::move(turn)](const FolderCheckOutcome& outcome) {
+        // A check of the previous identity's turn is neither kept nor sent.
+        if (!engine_.ownsWork(owner)) return;
+        finishFolderCheck(folder, outcome, stepId, turn);
+      });
+}
+
+void TurnPipeline::showFolderCheckSteps(const QList<ThinkingStep>& steps, const QString& msgId) {
+  engine_.setCurrentThinkingSteps(steps);
+  WebSocketChatService::Messages list = engine_.messages();
+  for (ChatMessage& message : list) {
+    if (message.id != msgId) continue;
+    message.thinkingSteps = steps;
+    engine_.setMessages(list);
+    break;
+  }
+}
+
+void TurnPipeline::finishFolderCheck(const QString& folder, const FolderCheckOutcome& outcome,
+                                     const QString& stepId, Turn turn) {
+  VELTO_EXPECT_MAIN_THREAD();
+  fileIndexCache_.insert(folder, outcome.index);
+  WebSocketChatService::Steps steps = engine_.currentThinkingSteps();
+  const auto step = std::find_if(steps.begin(), steps.end(),
+                                 [&stepId](const ThinkingStep& s) { return s.id == stepId; });
+  if (step != steps.end()) {
+    const QDateTime now = engine_.nowDateTime();
+    step->toolResult = outcome.statusText;
+    if (!step->durationSeconds)
+      step->durationSeconds = std::max(0.0, double(step->timestamp.msecsTo(now)) / 1000.0);
+    step->status = StepStatus::completed;
+    showFolderCheckSteps(steps, turn.msgId);
+  }
+  turn.folderContext = outcome.contextText;
+  uploadAttachments(std::move(turn));
+}
+
+// ---- 6. The uploads ----------------------------------------------------------------------
+// The attachments go to object storage before the request, which then names them by address;
+// a failed upload without a video sends small attachments inline instead.
+
+void TurnPipeline::uploadAttachments(Turn turn) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const QString msgId = turn.msgId;
+  const std::optional<QString> sessionId = turn.sessionId;
+  QList<MessageAttachment> candidates;
+  qint64 bytes = 0;
+  int videos = 0;
+  for (const MessageAttachment& attachment : std::as_const(turn.attachments)) {
+    if (attachment.assetRef || attachment.image.data.isEmpty()) continue;
+    candidates.append(attachment);
+    bytes += attachment.image.data.size();
+    if (AttachmentUpload::isVideoMimeType(attachment.image.mimeType)) ++videos;
+  }
+  if (candidates.isEmpty()) {
+    request(turn, {});
+    return;
+  }
+  // A turn stopped before its uploads began costs no traffic.
+  if (sessionId && !engine_.rounds_.isLive(*sessionId, msgId)) {
+    EngineTurnLog::info(
+        QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
+        EngineTurnLog::shortId(msgId));
+    return;
+  }
+  for (const MessageAttachment& candidate : std::as_const(candidates)) {
+    const MessageImage& image = candidate.image;
+    if (!AttachmentUpload::isVideoMimeType(image.mimeType)) continue;
+    const std::optional<QString> tooLarge = AttachmentUpload::videoTooLargeMessage(
+        image.fileName.value_or(QString()).isEmpty() ? QStringLiteral("视频") : *image.fileName,
+        image.data.size());
+    if (!tooLarge) continue;
+    EngineTurnLog::warn(QStringLiteral("🛑 视频超限，本轮不发 msgId=") +
+                        EngineTurnLog::shortId(msgId) + QStringLiteral(" bytes=") +
+                        QString::number(image.data.size()));
+    engine_.abortTurn(*tooLarge, msgId, sessionId);
+    return;
+  }
+
+  EngineTurnLog::info(QStringLiteral("📤 附件预签名直传 count=%1 video=%2 bytes=%3 msgId=%4")
+                          .arg(candidates.size())
+                          .arg(videos)
+                          .arg(bytes)
+                          .arg(EngineTurnLog::shortId(msgId)));
+  if (sessionId) {
+    if (SessionStream* record = engine_.rounds_.record(*sessionId))
+      record->uploadingAttachments = true;
+  }
+  const qsizetype count = candidates.size();
+  AttachmentUploadBatch::run(
+      candidates, engine_.env_.endpoint,
+      // Each step of the upload (the file's transfer, its commit) goes out only while the
+      // turn's owner is signed in: a commit after a sign-out would carry the next user's token.
+      [self = QPointer(&engine_), owner = engine_.workOwner()](
+          const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
+          std::chrono::milliseconds timeout,
+          std::function<void(const ChatServiceReply&)> completion) {
+        if (self && self->ownsWork(owner)) {
+          self->sendWithDeadline(request, verb, body, timeout, std::move(completion));
+          return;
+        }
+        completion(ChatServiceReply{.transportError = QStringLiteral("owner changed")});
+      },
+      [self = QPointer(&engine_), owner = engine_.workOwner(), count, videos, bytes,
+       turn = std::move(turn)](const AttachmentUploadResult& outcome) {
+        if (!self || !self->ownsWork(owner)) return;
+        const QString& msgId = turn.msgId;
+        const std::optional<QString>& sessionId = turn.sessionId;
+        const QString mid = EngineTurnLog::shortId(msgId);
+        if (sessionId) {
+          SessionStream* const it = self->rounds_.record(*sessionId);
+          if (!it || it->msgId != msgId) {
+            EngineTurnLog::info(
+                QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
+                mid);
+            return;
+          }
+          it->uploadingAttachments = false;
+          it->startedAt = self->nowMSecs();
+          self->armPreflightWatchdog(*sessionId, msgId);
+        }
+        switch (outcome.kind) {
+          case AttachmentUploadResult::Kind::uploaded:
+            EngineTurnLog::info(
+                QStringLiteral("📤 附件直传完成 %1/%2").arg(outcome.uploaded.size()).arg(count));
+            self->turns_->request(turn, outcome.uploaded);
+            return;
+          case AttachmentUploadResult::Kind::quotaExceeded:
+            EngineTurnLog::warn(QStringLiteral("🛑 附件被存储配额拦下 msgId=") + mid);
+            self->abortTurn(outcome.message, msgId, sessionId);
+            return;
+          case AttachmentUploadResult::Kind::failed:
+            if (videos > 0) {
+              EngineTurnLog::warn(
+                  QStringLiteral("🛑 含视频的附件直传失败，本轮不发：") +
+                  outcome.message + QStringLiteral(" detail=") +
+                  outcome.detail.value_or(QStringLiteral("-")));
+              self->abortTurn(AttachmentUpload::videoSendFailedMessage(outcome.detail), msgId,
+                              sessionId);
+              return;
+            }
+            if (bytes > ChatEngineTimings::inlineFallbackByteLimit) {
+              EngineTurnLog::warn(
+                  QStringLiteral("🛑 附件直传失败且附件过大，本轮不发：") +
+                  outcome.message + QStringLiteral(" bytes=") + QString::number(bytes));
+              self->abortTurn(AttachmentUpload::uploadFailedText, msgId, sessionId);
+              return;
+            }
+            EngineTurnLog::warn(QStringLiteral("⚠️ 附件直传失败，回落 base64：") +
+                                outcome.message);
+            self->turns_->request(turn, {});
+            return;
+        }
+      });
+}
+
+// ---- 7. The request ----------------------------------------------------------------------
+
+void TurnPipeline::request(const Turn& turn, const UploadedURLs& uploaded) {
+  VELTO_EXPECT_MAIN_THREAD();
+  // Stopped, settled or replaced while it was being prepared: that turn stays unsent.
+  if (turn.sessionId && !engine_.rounds_.isLive(*turn.sessionId, turn.msgId)) {
+    EngineTurnLog::info(QStringLiteral("⏹ 准备期间本轮已结束，不再发送 msgId=") +
+                        EngineTurnLog::shortId(turn.msgId));
+    return;
+  }
+  if (turn.agent == Agent::local) {
+    requestLocal(turn, uploaded);
+  } else {
+    requestServer(turn, uploaded);
+  }
+}
+
+void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded) {
+  const QString sessionId = turn.sessionId.value_or(QString());
+  const std::optional<QUrl> url = engine_.chatEventsURL();
+  const std::optional<QString> token =
+      engine_.env_.deviceToken ? engine_.env_.deviceToken() : std::nullopt;
+  if (!token || !url) {
+    engine_.endTurnWithoutService(turn.msgId, sessionId);
+    return;
+  }
+
+  ChatTurnInput input;
+  input.agent = Agent::server;
+  input.msgId = turn.msgId;
+  input.sessionId = sessionId;
+  input.text = turn.text;
+  input.attachments = turn.attachments;
+  input.uploadedURLs = uploaded;
+  input.memory = turn.memory;
+  const WebSocketChatService::ChatTurnRequest request =
+      engine_.chatTurnRequest(std::move(input), *url);
+  EngineTurnLog::info(QStringLiteral("🚀 dispatch to ServerAgent sid=") +
+                      EngineTurnLog::shortId(sessionId) + QStringLiteral(" msgs=") +
+                      QString::number(request.messageCount) + QStringLiteral(" memory=") +
+                      (turn.memory.isEmpty()
+                           ? QStringLiteral("none")
+                           : QString::number(turn.memory.size()) + QStringLiteral("chars")));
+
+  SessionStream& record = *engine_.rounds_.record(sessionId);  // live, as checked
+  record.transfer = engine_.startChatStream(request.stream, turn.msgId, sessionId, 0,
+                                            ChatEngineTimings::streamMaxRetries);
+  record.lastByteAt = engine_.nowMSecs();
+  engine_.scheduleStreamIdleTick(sessionId, turn.msgId);
+}
+
+void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) {
+  const std::optional<QUrl> url = engine_.chatEventsURL();
+  if (!url) {
+    // The preflight watchdog ends the round.
+    EngineTurnLog::info(QStringLiteral("❌ dispatchToLocalAgent: invalid base URL"));
+    return;
+  }
+
+  ChatTurnInput input;
+  input.agent = Agent::local;
+  input.msgId = turn.msgId;
+  input.sessionId = turn.sessionId;
+  input.text = turn.text;
+  input.attachments = turn.attachments;
+  input.uploadedURLs = uploaded;
+  input.memory = turn.memory;
+  input.businessModule = QStringLiteral("chat");
+  const std::optional<LocalSessionBinding> binding =
+      turn.sessionId ? engine_.sessions_->localBinding(*turn.sessionId) : std::nullopt;
+  if (binding) {
+    input.folderPath = binding->folderPath;
+    input.folderContext = turn.folderContext;
+    if (!binding->excelFilePath.isEmpty()) input.excelFilePath = binding->excelFilePath;
+    input.businessModule = binding->folderPath                 ? QStringLiteral("folder_session")
+                           : !binding->excelFilePath.isEmpty() ? QStringLiteral("excel_session")
+                                                               : QStringLiteral("chat");
+  }
+  const WebSocketChatService::ChatTurnRequest request =
+      engine_.chatTurnRequest(std::move(input), *url);
+  EngineTurnLog::info(
+      QStringLiteral("🚀 dispatch to DeDirod sid=") +
+      (turn.sessionId ? EngineTurnLog::shortId(*turn.sessionId) : QStringLiteral("nil")) +
+      QStringLiteral(" memory=") +
+      (turn.memory.isEmpty() ? QStringLiteral("none")
+                             : QString::number(turn.memory.size()) + QStringLiteral("chars")));
+
+  const std::shared_ptr<StreamTransfer> transfer = engine_.startChatStream(
+      request.stream, turn.msgId, turn.sessionId, 0, ChatEngineTimings::streamMaxRetries);
+  if (!turn.sessionId) return;
+  if (SessionStream* record = engine_.rounds_.record(*turn.sessionId)) {
+    record->transfer = transfer;
+    record->lastByteAt = engine_.nowMSecs();
+  }
+  engine_.scheduleStreamIdleTick(*turn.sessionId, turn.msgId);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "chat/engine/ChatTurnInput.h"
+#include "chat/engine/FolderFileIndex.h"
+#include "chat/engine/MessageAttachment.h"
+#include "chat/engine/ProjectSnapshotHandle.h"
+#include "chat/engine/ThinkingStep.h"
+#include "chat/engine/TurnSendOptions.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class WebSocketChatService;
+struct FolderCheckOutcome;
+
+// A user's turn from the send to its request, one step after the other in the order they are
+// written here: the send begins (the office gate, the options), the turn opens (its bubbles and
+// live round), the local turn's folder snapshot starts beside it, the memory block comes, the
+// local turn's folder check runs, the attachments upload and the request goes out. Every wait
+// continues with the next step; a turn whose round ended meanwhile goes no further. Part of the
+// engine, on the main thread, over the engine's round registry and ports.
+class TurnPipeline {
+ public:
+  using Agent = ChatTurnInput::Agent;
+  using UploadedURLs = QHash<QString, QString>;
+
+  // The values a turn carries from step to step.
+  struct Turn {
+    Agent agent = Agent::server;
+    QString text;
+    QList<MessageAttachment> attachments;
+    QString msgId;
+    std::optional<QString> sessionId;
+    QString memory;
+    std::optional<QString> folderContext;  // the local turn's, after its folder check
+  };
+
+  explicit TurnPipeline(WebSocketChatService& engine);
+
+  // The turn of the shown session to `agent`, with the `options` the composer gave it;
+  // `skipOfficeGate` when the office send replays a turn it held back.
+  void send(Agent agent, const QString& text, const QList<MessageAttachment>& attachments,
+            bool skipOfficeGate, TurnSendOptions options);
+
+  // 1. The office gate, which may hold the send back with its options, the options it goes with
+  // (a replayed turn's are those its preparation kept) and the end of a stale stream of its
+  // session.
+  struct SendStart {
+    QString sessionId;
+    TurnSendOptions options;
+  };
+  std::optional<SendStart> beginSend(Agent agent, const QString& text,
+                                     const QList<MessageAttachment>& attachments,
+                                     bool skipOfficeGate, TurnSendOptions options);
+  // 2. Refused while the session (or, for the local agent, its project) streams; else the
+  // user's message, the reply's placeholder and the live round.
+  std::optional<Turn> openTurn(Agent agent, SendStart start, const QString& text,
+                               const QList<MessageAttachment>& attachments);
+  // 3. The local turn's folder copy, off the main thread, kept under the message while its
+  // round is live.
+  void takeSnapshot(const QString& folder, const QString& sessionId, const QString& msgId);
+  void keepSnapshot(const std::optional<ProjectSnapshotHandle>& snapshot, const QString& sessionId,
+                    const QString& msgId);
+  // 4. The memory block; nothing follows when the identity that started the turn left.
+  void fetchMemory(Turn turn);
+  // 5. The local turn's folder index refreshed, with the "check_folder_changes" step on the
+  // reply bubble.
+  void checkFolder(Turn turn);
+  void finishFolderCheck(const QString& folder, const FolderCheckOutcome& outcome,
+                         const QString& stepId, Turn turn);
+  // 6. The attachments that carry bytes go to object storage; the request waits for them, or
+  // the turn ends with the quota's or the video's text.
+  void uploadAttachments(Turn turn);
+  // 7. The request, built and posted, unless the round is no longer the session's live one.
+  void request(const Turn& turn, const UploadedURLs& uploaded);
+
+  // The reset's part: the folder indexes are forgotten.
+  void clear() { fileIndexCache_.clear(); }
+
+ private:
+  bool refuseLocalSend(const QString& sessionId);
+  // The shown steps, with the folder check's, and the reply bubble's copy of them.
+  void showFolderCheckSteps(const QList<ThinkingStep>& steps, const QString& msgId);
+  void requestServer(const Turn& turn, const UploadedURLs& uploaded);
+  void requestLocal(const Turn& turn, const UploadedURLs& uploaded);
+
+  WebSocketChatService& engine_;
+  // The last index built per folder (as the conversation names it).
+  QHash<QString, FolderFileIndex> fileIndexCache_;
+};
