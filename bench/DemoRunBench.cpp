@@ -6,6 +6,7 @@
 // (bench_bare_web_window), the least any program showing a page with this web engine holds. As
 // root the web engine runs without its sandbox, as in `scripts/run --demo`. Needs a display and
 // the build's test hook: `xvfb-run -a build/bench/bench_demo_run [runs]`.
+#include "DemoRunFigures.h"
 #include "ProcessTreeReport.h"
 #include "platform/ProcessMemory.h"
 #include "support/BuildPaths.h"
@@ -20,24 +21,15 @@
 #include <QTest>
 #include <QThread>
 
-#include <unistd.h>
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <map>
-#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-using Figures = std::map<std::string, double>;
-
-// A step that did not happen: says which, for the failed run's message.
-bool failed(const char* step) {
-  std::fprintf(stderr, "step failed: %s\n", step);
-  return false;
-}
+using DemoRunFigures::failed;
+using DemoRunFigures::Figures;
 
 // This process's environment with HOME and the XDG folders in `home`, and the X platform.
 QProcessEnvironment freshHome(const QTemporaryDir& home) {
@@ -185,24 +177,5 @@ bool measureOnce(Figures& figures) {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  // The engine's sandbox does not start as root; the demo turns it off there, and so does this.
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  std::map<std::string, std::vector<double>> all;
-  for (int run = 0; run < runs; ++run) {
-    Figures figures;
-    if (!measureOnce(figures)) {
-      std::fprintf(stderr, "run %d failed\n", run + 1);
-      return 1;
-    }
-    for (const auto& [name, value] : figures) {
-      std::printf("run %d %s=%.1f\n", run + 1, name.c_str(), value);
-      all[name].push_back(value);
-    }
-  }
-  for (auto& [name, values] : all) {
-    std::sort(values.begin(), values.end());
-    std::printf("median %s=%.1f\n", name.c_str(), values[values.size() / 2]);
-  }
-  return 0;
+  return DemoRunFigures::runAndReport(argc, argv, measureOnce);
 }

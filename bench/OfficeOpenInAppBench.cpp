@@ -5,6 +5,7 @@
 // first and a second such file; and the program's whole process tree's memory 15 s after each.
 // Needs a display and the build's test hook: `xvfb-run -a -s "-screen 0 1920x1080x24"
 // build/bench/bench_office_open_in_app [runs]`.
+#include "DemoRunFigures.h"
 #include "platform/ProcessMemory.h"
 #include "support/BuildPaths.h"
 #include "support/DemoAppProcess.h"
@@ -16,22 +17,14 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <unistd.h>
-#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-using Figures = std::map<std::string, double>;
-
-bool failed(const char* step) {
-  std::fprintf(stderr, "step failed: %s\n", step);
-  return false;
-}
+using DemoRunFigures::failed;
+using DemoRunFigures::Figures;
 
 // About 5.2 MB of Markdown whose first line is `title`.
 bool writeMarkdown(const QString& path, const QString& title) {
@@ -129,24 +122,5 @@ bool measureOnce(Figures& figures) {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  // The engine's sandbox does not start as root; the demo turns it off there, and so does this.
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  std::map<std::string, std::vector<double>> all;
-  for (int run = 0; run < runs; ++run) {
-    Figures figures;
-    if (!measureOnce(figures)) {
-      std::fprintf(stderr, "run %d failed\n", run + 1);
-      return 1;
-    }
-    for (const auto& [name, value] : figures) {
-      std::printf("run %d %s=%.1f\n", run + 1, name.c_str(), value);
-      all[name].push_back(value);
-    }
-  }
-  for (auto& [name, values] : all) {
-    std::sort(values.begin(), values.end());
-    std::printf("median %s=%.1f\n", name.c_str(), values[values.size() / 2]);
-  }
-  return 0;
+  return DemoRunFigures::runAndReport(argc, argv, measureOnce);
 }
