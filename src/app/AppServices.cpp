@@ -258,7 +258,7 @@ AppServices::~AppServices() {
   snapshots_.reset();
   destroyInstalled(notifications_);
   // The outward actions post through the notifier and the client; they let go of both first.
-  if (localActions_) localActions_->setServiceAccess(nullptr);
+  if (localActions_) localActions_->releaseService();
   notifier_.reset();
   destroyInstalled(taskRunner_);
   destroyInstalled(menuBar_);

@@ -40,8 +40,7 @@ class DeviceActionsTest : public AgentTestBed {
   }
 
   void give() {
-    dispatcher_->setServiceAccess(
-        std::make_shared<ServiceAccess>(ServiceAccess{.devices = devices}));
+    dispatcher_->service().bind(std::make_shared<ServiceAccess>(ServiceAccess{.devices = devices}));
   }
 
   // Off the test's thread, whose event loop the locator needs.

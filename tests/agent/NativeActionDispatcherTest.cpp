@@ -84,7 +84,7 @@ TEST_F(NativeActionDispatcherTest, PanelTabActionsGoToTheSidePanelWithTheirPaylo
   EXPECT_EQ(refused.value("error"), "close_panel_tab 未关闭（no_side_panel）");
 
   QStringList seen;
-  dispatcher_->setSidePanelAccess(std::make_shared<SidePanelAccess>(
+  dispatcher_->sidePanel().bind(std::make_shared<SidePanelAccess>(
       SidePanelAccess{.tabAction = [&](const QString& action, const QJsonObject& payload) {
         seen << action + " " + payload.value("session_id").toString();
         return QJsonObject{{"ok", true}, {"closed", true}};

@@ -47,7 +47,7 @@ class OfficeActionsTest : public AgentTestBed {
             {"args", arguments},
             {"session", session}});
     };
-    dispatcher_->setOfficeAccess(access);
+    dispatcher_->office().bind(access);
   }
   QJsonObject tool(const QJsonArray& args, const QJsonValue& cwd) const {
     QJsonObject arguments{{"args", args}};
@@ -165,10 +165,12 @@ TEST(OfficeEditorArgumentsTest, OneSourceMustHoldAnObject) {
     EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({{"payload", bad}}), Result(notObject));
   EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({}), Result(notObject));
   // A present "payload" conflicts with any counting carrier, even when it is null itself.
-  EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({{"payload", QJsonValue()}, {"content", a}}),
-            Result(conflict));
-  EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({{"text", " \t"}, {"body", R"({"a":1})"}}),
-            Result(a));
+  EXPECT_EQ(
+      OfficeActions::normalizeOfficeEditorArguments({{"payload", QJsonValue()}, {"content", a}}),
+      Result(conflict));
+  EXPECT_EQ(
+      OfficeActions::normalizeOfficeEditorArguments({{"text", " \t"}, {"body", R"({"a":1})"}}),
+      Result(a));
   EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({{"payload", "[1]"}}), Result(notObject));
   EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({{"payload", QJsonObject{}}}),
             Result(QJsonObject{}));

@@ -33,7 +33,7 @@ class ServiceActionsTest : public AgentTestBed, public ClientRig {
     config->setTenantCode(QStringLiteral("acme"));
     keychain.save(QStringLiteral("tok-1"), KeychainManager::deviceTokenKey);
     client->setCachedToken(QStringLiteral("tok-1"));
-    dispatcher_->setServiceAccess(std::make_shared<ServiceAccess>(
+    dispatcher_->service().bind(std::make_shared<ServiceAccess>(
         ServiceAccess{.client = client.get(), .settings = settings.get(), .notifier = &notifier}));
   }
   // Off the test's thread, which the client and the notifier live on.

@@ -73,7 +73,7 @@ class TurnSnapshotOrderTest : public ChatTurnTestBed {
     hooks.discardProjectSnapshot = [](const ProjectSnapshotHandle& handle) {
       ProjectSnapshotService::discard(handle);
     };
-    engine->setLocalActionDispatcher(actions);
+    engine->localActions().bind(actions);
     fake.on("POST", kToolResultPath, FakeReply::json(QJsonObject{{"ok", true}}));
     fake.on("POST", eventsPath, FakeReply::events({chunk("改好了"), done()}));
     showSession(shownSession, {});

@@ -173,19 +173,14 @@ std::shared_ptr<const ComputerUse> NativeActionDispatcher::computerUse() const {
   return computerUse_;
 }
 
-void NativeActionDispatcher::setOfficeAccess(std::shared_ptr<const OfficeAccess> office) {
+void NativeActionDispatcher::releaseService() {
   const std::lock_guard guard(folderLock_);
-  office_ = std::move(office);
-}
-
-void NativeActionDispatcher::setServiceAccess(std::shared_ptr<const ServiceAccess> service) {
-  const std::lock_guard guard(folderLock_);
-  service_ = std::move(service);
+  service_.bind(nullptr);
 }
 
 std::shared_ptr<const ServiceAccess> NativeActionDispatcher::serviceAccess() const {
   const std::lock_guard guard(folderLock_);
-  return service_;
+  return service_.share();
 }
 
 void NativeActionDispatcher::setBrowserTakeover(
@@ -199,14 +194,8 @@ std::shared_ptr<const BrowserTakeoverAccess> NativeActionDispatcher::browserTake
   return browser_;
 }
 
-void NativeActionDispatcher::setSidePanelAccess(std::shared_ptr<const SidePanelAccess> sidePanel) {
-  const std::lock_guard guard(folderLock_);
-  sidePanel_ = std::move(sidePanel);
-}
-
 std::shared_ptr<const SidePanelAccess> NativeActionDispatcher::sidePanelAccess() const {
-  const std::lock_guard guard(folderLock_);
-  return sidePanel_;
+  return sidePanel_.share();
 }
 
 void NativeActionDispatcher::setDownloadAddressCheck(AddressCheck check) {
@@ -220,8 +209,7 @@ NativeActionDispatcher::AddressCheck NativeActionDispatcher::downloadAddressChec
 }
 
 std::shared_ptr<const OfficeAccess> NativeActionDispatcher::officeAccess() const {
-  const std::lock_guard guard(folderLock_);
-  return office_;
+  return office_.share();
 }
 
 NativeFolderBinding NativeActionDispatcher::currentFolderBinding() const {

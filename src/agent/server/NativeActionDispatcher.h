@@ -1,7 +1,11 @@
 #pragma once
 
+#include "agent/actions/OfficeAccess.h"
+#include "agent/actions/ServiceAccess.h"
+#include "agent/actions/SidePanelAccess.h"
 #include "chat/engine/LocalActionDispatcher.h"
 #include "chat/engine/NativeFolderBinding.h"
+#include "core/Port.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -15,9 +19,6 @@
 class QHostAddress;
 struct BrowserTakeoverAccess;
 struct ComputerUse;
-struct OfficeAccess;
-struct ServiceAccess;
-struct SidePanelAccess;
 
 // The one entry of every local action of the agent, from the chat engine's tool calls (with
 // the calling session's binding) and from the local action server (with none: the folder the
@@ -50,14 +51,24 @@ class NativeActionDispatcher : public LocalActionDispatcher {
 
   // The desktop the screen, input and application actions drive; until given they refuse.
   void setComputerUse(std::shared_ptr<const ComputerUse> computerUse);
+  // The areas above the actions that answer their questions; the app binds each at start-up.
+  // Unbound, each is its empty access: the office tool is looked for beside the program and no
+  // editor counts as open, the outward and device actions refuse, and the panel actions answer
+  // that there is no side panel.
+  using OfficePort = Port<const OfficeAccess, const OfficeAccess>;
+  using ServicePort = Port<const ServiceAccess, const ServiceAccess>;
+  using SidePanelPort = Port<const SidePanelAccess, const SidePanelAccess>;
   // The office tool and the open editors the office actions work with.
-  void setOfficeAccess(std::shared_ptr<const OfficeAccess> office);
+  OfficePort& office() { return office_; }
   // The service client and notifier of the upload, Feishu and notification actions.
-  void setServiceAccess(std::shared_ptr<const ServiceAccess> service);
+  ServicePort& service() { return service_; }
+  // The side panel the tab actions open and close tabs in.
+  SidePanelPort& sidePanel() { return sidePanel_; }
+  // At teardown, before the client and the notifier go: calls that start later (on any thread)
+  // find the service unbound.
+  void releaseService();
   // The browser extension's bridge, for takeover requests and launched browsers.
   void setBrowserTakeover(std::shared_ptr<const BrowserTakeoverAccess> browser);
-  // The side panel the tab actions open and close tabs in.
-  void setSidePanelAccess(std::shared_ptr<const SidePanelAccess> sidePanel);
   // Which addresses downloads may reach; public ones only until told otherwise.
   using AddressCheck = std::function<bool(const QHostAddress&)>;
   void setDownloadAddressCheck(AddressCheck check);
@@ -70,13 +81,13 @@ class NativeActionDispatcher : public LocalActionDispatcher {
   std::shared_ptr<const BrowserTakeoverAccess> browserTakeover() const;
   std::shared_ptr<const SidePanelAccess> sidePanelAccess() const;
 
-  mutable std::mutex folderLock_;  // the authorised folder, the desktop and the office
+  mutable std::mutex folderLock_;  // the authorised folder, the desktop and the service
   std::shared_ptr<const ComputerUse> computerUse_;
-  std::shared_ptr<const OfficeAccess> office_;
+  OfficePort office_{"localActions.office"};
   AddressCheck downloadAddressCheck_;
-  std::shared_ptr<const ServiceAccess> service_;
+  ServicePort service_{"localActions.service"};
   std::shared_ptr<const BrowserTakeoverAccess> browser_;
-  std::shared_ptr<const SidePanelAccess> sidePanel_;
+  SidePanelPort sidePanel_{"localActions.sidePanel"};
   std::optional<QString> authorizedFolder_;
   FolderChanged onAuthorizedFolderChanged_;
 };

@@ -47,7 +47,7 @@ class AgentServers : public ShellAgentServers {
 
 void wireAgent(AppServices& services) {
   const std::shared_ptr<NativeActionDispatcher>& actions = services.localActions();
-  services.chatEngine().setLocalActionDispatcher(actions);
+  services.chatEngine().localActions().bind(actions);
 
   // The folder the agent may touch follows the shown session and a new project's session.
   const std::weak_ptr<NativeActionDispatcher> weakActions = actions;
@@ -67,7 +67,7 @@ void wireAgent(AppServices& services) {
   devices.captureProgram = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
   devices.mediaFolder = mediaFolder;
   devices.locator = new GeoClueLocator(QStringLiteral("velto"), qApp);
-  actions->setServiceAccess(std::make_shared<ServiceAccess>(ServiceAccess{
+  actions->service().bind(std::make_shared<ServiceAccess>(ServiceAccess{
       .client = &services.client(),
       .settings = &services.settings(),
       .notifier = &services.notifier(),

@@ -309,7 +309,7 @@ void wireOfficeWorkspace(AppServices& services) {
       std::make_shared<SessionEditors>(made, services.settings()));
   WebSocketChatService& engine = services.chatEngine();
   engine.officeDesk().bind(std::make_shared<EngineOfficeDesk>(made));
-  services.localActions()->setOfficeAccess(agentOfficeAccess(made));
+  services.localActions()->office().bind(agentOfficeAccess(made));
   QObject::connect(&engine, &WebSocketChatService::filesMayHaveChanged, &engine,
                    [made](const std::optional<QString>& sessionId) {
                      if (OfficeWorkspace* open = made()) open->recheckOpenEditors(sessionId);

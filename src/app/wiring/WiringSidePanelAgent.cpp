@@ -51,7 +51,7 @@ void wireSidePanelAgent(AppServices& services) {
         return menu ? menu->kzqToken() : std::nullopt;
       },
   };
-  services.localActions()->setSidePanelAccess(std::make_shared<SidePanelAccess>(SidePanelAccess{
+  services.localActions()->sidePanel().bind(std::make_shared<SidePanelAccess>(SidePanelAccess{
       .tabAction =
           [environment](const QString& action, const QJsonObject& payload) {
             return SidePanelProtocol::handleAction(action, payload, environment);

@@ -2,8 +2,8 @@
 
 #include <QJsonDocument>
 
-QByteArray LocalActionDispatcher::dispatchAction(const QString& action, const QJsonObject&,
-                                                 const NativeFolderBinding&) {
+QByteArray NullLocalActionDispatcher::dispatchAction(const QString& action, const QJsonObject&,
+                                                     const NativeFolderBinding&) {
   return QJsonDocument(
              QJsonObject{{QStringLiteral("ok"), false},
                          {QStringLiteral("error"), QStringLiteral("unknown action: ") + action}})

@@ -430,10 +430,6 @@ SessionFolderAnswer PushDesk::resolveSessionFolder(const QString& sessionId) {
   return SessionFolderAnswer::unrecognised();
 }
 
-void PushDesk::setLocalActionDispatcher(std::shared_ptr<LocalActionDispatcher> dispatcher) {
-  localActions_ = std::move(dispatcher);
-}
-
 void PushDesk::runBrowserToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
                                   const NativeFolderBinding& binding, const PushWork& work) {
   const ToolCallContent::BrowserCall browser = ToolCallContent::browserCall(input);
@@ -462,11 +458,10 @@ void PushDesk::runNativeToolCall(const ToolInvokeFrame& call, const QJsonObject&
     finishToolCall(call, binding, ToolCallContent::missingActionReply(), work);
     return;
   }
-  if (!localActions_) localActions_ = std::make_shared<LocalActionDispatcher>();
   // Actions block (files, commands, devices) for as long as they take.
   runInBackground(
       BackgroundPool::blocking, &engine_,
-      [dispatcher = localActions_, action = *action, input, binding] {
+      [dispatcher = engine_.localActions_.share(), action = *action, input, binding] {
         return ToolCallContent::nativeReplyText(dispatcher->dispatchAction(action, input, binding));
       },
       [this, call, binding, work](const QString& reply) {

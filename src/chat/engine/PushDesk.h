@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class LocalActionDispatcher;
 class PushConnection;
 class QUrl;
 class WebSocketChatService;
@@ -27,7 +26,6 @@ class PushDesk {
 
   // What the engine's entry points of the same names ask for (their comments say what each
   // does); the desk's own steps are private.
-  void setLocalActionDispatcher(std::shared_ptr<LocalActionDispatcher> dispatcher);
   void connect();
   void disconnect();
   void handleMessage(const QString& text);
@@ -89,5 +87,4 @@ class PushDesk {
   // Evaluated once per run, the first time a register frame is built.
   std::optional<bool> officeToolAvailable_;
   std::optional<bool> sidePanelContainerEnabled_;
-  std::shared_ptr<LocalActionDispatcher> localActions_;
 };

@@ -91,7 +91,7 @@ QList<PortState> WebSocketChatService::ports() const {
   return {sessions_.state(),          snapshots_.state(),      appState_.state(),
           panelHost_.state(),         pushedPages_.state(),    officeDesk_.state(),
           voiceMode_.state(),         cloudPCConsent_.state(), pageInView_.state(),
-          extraCapabilities_.state(), browserBridge_.state()};
+          extraCapabilities_.state(), browserBridge_.state(),  localActions_.state()};
 }
 
 void WebSocketChatService::clearShownState(const std::optional<QString>& previousSessionId) {

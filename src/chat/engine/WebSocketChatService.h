@@ -12,6 +12,7 @@
 #include "chat/engine/ChatStreamRequest.h"
 #include "chat/engine/ChatTurnExtras.h"
 #include "chat/engine/ConfirmCardDesk.h"
+#include "chat/engine/LocalActionDispatcher.h"
 #include "chat/engine/OfficeSendGate.h"
 #include "chat/engine/PushedPages.h"
 #include "chat/engine/RoundRegistry.h"
@@ -40,7 +41,6 @@
 #include <optional>
 
 class CardOutcomes;
-class LocalActionDispatcher;
 class PushDesk;
 class QByteArray;
 class QDateTime;
@@ -110,6 +110,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   using PageInViewPort = Port<ChatPageInView, NullChatPageInView>;
   using CapabilitiesPort = Port<ClientCapabilitySource, NullClientCapabilitySource>;
   using BrowserBridgePort = Port<BrowserBridge, NullBrowserBridge>;
+  using LocalActionsPort = Port<LocalActionDispatcher, NullLocalActionDispatcher>;
   SessionsPort& sessions() { return sessions_; }
   SnapshotsPort& snapshots() { return snapshots_; }
   AppStatePort& appState() { return appState_; }
@@ -121,6 +122,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   PageInViewPort& pageInView() { return pageInView_; }
   CapabilitiesPort& extraCapabilities() { return extraCapabilities_; }
   BrowserBridgePort& browserBridge() { return browserBridge_; }
+  // The local action server's dispatcher, which runs the tool calls that are not the browser's.
+  LocalActionsPort& localActions() { return localActions_; }
   QList<PortState> ports() const;
 
   // ---- Published state -------------------------------------------------------------------
@@ -213,9 +216,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void handleToolInvoke(const QJsonObject& frame);
   // What this machine knows of the session's folder (a warn line when it knows nothing).
   SessionFolderAnswer resolveSessionFolder(const QString& sessionId);
-  // The local action server registers here; until then every call gets its "not available"
-  // answer. The browser bridge is a port (`browserBridge()`).
-  void setLocalActionDispatcher(std::shared_ptr<LocalActionDispatcher> dispatcher);
 
  private:
   friend class PushDesk;
@@ -677,6 +677,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   PageInViewPort pageInView_{"engine.pageInView"};
   CapabilitiesPort extraCapabilities_{"engine.extraCapabilities"};
   BrowserBridgePort browserBridge_{"engine.browserBridge"};
+  LocalActionsPort localActions_{"engine.localActions"};
 
  private:
   // The signals above that other areas hear, each reported while nothing listens to it.

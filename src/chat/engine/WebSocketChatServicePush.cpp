@@ -52,11 +52,6 @@ SessionFolderAnswer WebSocketChatService::resolveSessionFolder(const QString& se
   return push_->resolveSessionFolder(sessionId);
 }
 
-void WebSocketChatService::setLocalActionDispatcher(
-    std::shared_ptr<LocalActionDispatcher> dispatcher) {
-  push_->setLocalActionDispatcher(std::move(dispatcher));
-}
-
 void WebSocketChatService::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
   const QString sessionId = ActionScope::trimBlanks(call.sessionId);
   // A scheduled task's call has no round on screen.

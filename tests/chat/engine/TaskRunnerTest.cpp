@@ -319,7 +319,7 @@ TEST_F(TaskRunnerTest, ToolCallsOfPushedAndFeishuRunsAreRefusedAsCallsWithoutALi
   const QString toolResultPath = QStringLiteral("/api/native/tool_result");
   fake.on("POST", toolResultPath, FakeReply::json(QJsonObject{{"ok", true}}));
   const auto dispatcher = std::make_shared<CountingDispatcher>();
-  engine->setLocalActionDispatcher(dispatcher);
+  engine->localActions().bind(dispatcher);
   const QString bound = folder.filePath(QStringLiteral("project"));
   QDir().mkpath(bound);
   FakeTaskRunnerNeighbours::of(*runner).boundFolder =

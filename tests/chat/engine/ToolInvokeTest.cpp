@@ -18,7 +18,7 @@ const QString kToolResultPath = QStringLiteral("/api/native/tool_result");
 
 // The local action server as the engine meets it: it records each call and answers with the
 // scripted bytes, or as the stand-in does when none are scripted. A closed gate holds it.
-class RecordingDispatcher : public LocalActionDispatcher {
+class RecordingDispatcher : public NullLocalActionDispatcher {
  public:
   struct Call {
     QString action;
@@ -33,7 +33,8 @@ class RecordingDispatcher : public LocalActionDispatcher {
       const std::lock_guard guard(lock);
       calls.append({action, body, binding});
     }
-    return reply.isNull() ? LocalActionDispatcher::dispatchAction(action, body, binding) : reply;
+    return reply.isNull() ? NullLocalActionDispatcher::dispatchAction(action, body, binding)
+                          : reply;
   }
 
   QList<Call> recorded() const {
@@ -79,7 +80,7 @@ class ToolInvokeTest : public PushTestBed {
     PushTestBed::SetUp();
     if (HasFatalFailure()) return;
     fake.on("POST", kToolResultPath, FakeReply::json(QJsonObject{{"ok", true}}));
-    engine->setLocalActionDispatcher(dispatcher);
+    engine->localActions().bind(dispatcher);
     FakeEngineNeighbours& hooks = FakeEngineNeighbours::of(*engine);
     hooks.seededSessionFolder = [this](const QString& id) -> std::optional<SessionFolderEntry> {
       const auto it = registry.constFind(id);
@@ -491,7 +492,7 @@ TEST_F(ToolInvokeTest, NoResultIsPostedForAnotherIdentityOrWithoutAToken) {
 
   dispatcher->gated = false;
   useGateway(fake.webSocketURL());
-  engine->setLocalActionDispatcher(dispatcher);
+  engine->localActions().bind(dispatcher);
   const auto lease = taskFolders.lease(QStringLiteral("sess-task-1"), QStringLiteral("/tasks/t1"));
   ASSERT_TRUE(connectAndWait());
   client->setCachedToken(std::nullopt);

@@ -25,7 +25,7 @@ class ToolStepOutcomeTest : public PushTestBed {
     if (HasFatalFailure()) return;
     fake.on("POST", QStringLiteral("/api/native/tool_result"),
             FakeReply::json(QJsonObject{{"ok", true}}));
-    engine->setLocalActionDispatcher(dispatcher);
+    engine->localActions().bind(dispatcher);
     FakeEngineNeighbours::of(*engine).seededSessionFolder =
         [this](const QString& id) -> std::optional<SessionFolderEntry> {
       const auto found = folders.constFind(id);
