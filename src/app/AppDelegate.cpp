@@ -7,7 +7,7 @@
 #include "app/IngestService.h"
 #include "app/LeftoverTemporaries.h"
 #include "app/MenuBarManager.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/launch/LaunchArguments.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/launch/StartupProbe.h"
@@ -42,7 +42,7 @@ AppDelegate::AppDelegate(AppServices& services, QApplication& application,
       quitApplication_(quitApplication ? std::move(quitApplication)
                                        : [] { QCoreApplication::quit(); }),
       commands_(new AppMenuCommands(
-          services.state(), services.chatEngine(), services.settings(), services.shellHooks(),
+          services.state(), services.chatEngine(), services.settings(), services.shellPorts(),
           services.sidePanelContainer(), [this] { requestQuit(); }, this)) {
   // Closing the last window leaves the app running; a second launch brings it back.
   application_.setQuitOnLastWindowClosed(false);
@@ -59,7 +59,7 @@ AppDelegate::AppDelegate(AppServices& services, QApplication& application,
   connect(&application_, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
-              services_.shellHooks().design->fetchPendingResults();
+              services_.shellPorts().design->fetchPendingResults();
           });
 }
 
@@ -72,7 +72,7 @@ FloatingWindow* AppDelegate::floatingWindow() const {
 }
 
 void AppDelegate::begin() {
-  const ShellHooks& hooks = services_.shellHooks();
+  const ShellPorts& hooks = services_.shellPorts();
   postToMain(this, [this, &hooks] {
     services_.menuBar().setup(
         services_.state(),
@@ -115,7 +115,7 @@ void AppDelegate::willFinishLaunching() {
 
 void AppDelegate::didFinishLaunching(const QStringList& arguments,
                                      const QString& snapshotRequests) {
-  const ShellHooks& hooks = services_.shellHooks();
+  const ShellPorts& hooks = services_.shellPorts();
   if (const auto path = LaunchArguments::officeDocument(arguments)) {
     postToMain(this, [&hooks, path = *path] { hooks.officeWorkspace->openOfficeDocument(path); });
   }
@@ -143,7 +143,7 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments,
     postToMain(this, [this, handed] {
       for (const QString& link : handed.links) handleLink(link);
       if (handed.sendsSomething())
-        services_.shellHooks().arrivals->ingest(handed.sentText.value_or(QString()),
+        services_.shellPorts().arrivals->ingest(handed.sentText.value_or(QString()),
                                                 handed.sentFiles);
       openFiles(handed.files);
     });
@@ -157,7 +157,7 @@ void AppDelegate::configureFloatingWindow() {
     return;
   }
   if (!floating_) floating_ = makeFloatingWindow();
-  const ShellHooks& hooks = services_.shellHooks();
+  const ShellPorts& hooks = services_.shellPorts();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     floating_->move(FloatingWindow::initialPosition(screen->availableGeometry()));
   // The sign-in check needs the keyring's values, which load in the background; it follows the
@@ -273,7 +273,7 @@ void AppDelegate::openFiles(const QStringList& paths, std::function<void()> done
     if (done) done();
     return;
   }
-  services_.shellHooks().fileOpening->openFile(
+  services_.shellPorts().fileOpening->openFile(
       paths.front(), [self = QPointer(this), rest = paths.mid(1),
                       done = std::move(done)](const QString& error) mutable {
         if (!self) return;
@@ -283,7 +283,7 @@ void AppDelegate::openFiles(const QStringList& paths, std::function<void()> done
 }
 
 void AppDelegate::handleLink(const QString& link) {
-  const ShellHooks& hooks = services_.shellHooks();
+  const ShellPorts& hooks = services_.shellPorts();
   if (LaunchArguments::isOfficeLink(link)) {
     // Anything but exactly one path with a value is dropped without a word.
     if (const auto path = LaunchArguments::officeLinkPath(link)) {
@@ -302,7 +302,7 @@ void AppDelegate::handOver(const QStringList& arguments, const QString& workingF
     return;
   }
   if (handed.officeDocument) {
-    const ShellHooks& hooks = services_.shellHooks();
+    const ShellPorts& hooks = services_.shellPorts();
     postToMain(this, [&hooks, path = *handed.officeDocument] {
       hooks.officeWorkspace->openOfficeDocument(path);
     });
@@ -310,7 +310,7 @@ void AppDelegate::handOver(const QStringList& arguments, const QString& workingF
   for (const QString& link : handed.links) handleLink(link);
   // Any program of the user's can hand over, so what it sends waits for the user's yes.
   if (handed.sendsSomething())
-    services_.shellHooks().arrivals->ingestHandedOver(handed.sentText.value_or(QString()),
+    services_.shellPorts().arrivals->ingestHandedOver(handed.sentText.value_or(QString()),
                                                       handed.sentFiles);
   openFiles(handed.files);
 }

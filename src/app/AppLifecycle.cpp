@@ -1,7 +1,7 @@
 #include "app/AppLifecycle.h"
 
 #include "app/AppServices.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/UncaughtExceptionHandler.h"
 #include "app/launch/ProcessStart.h"
 #include "app/launch/StartupProbe.h"
@@ -28,7 +28,7 @@ QString buildSHAForLog(const QString& buildSHA) {
 }
 
 void finishLaunching(AppServices& services, QApplication& application) {
-  ShellHooks& hooks = services.shellHooks();
+  ShellPorts& hooks = services.shellPorts();
   const auto mark = [&hooks](const char* milestone) {
     hooks.diagnostics->markMilestone(QString::fromLatin1(milestone));
   };
@@ -84,7 +84,7 @@ void prepareToQuit(AppServices& services) {
   services.taskRunner().stop();
   logger.log(QStringLiteral("App"), QStringLiteral("应用即将退出"));
   logger.flushOnExit();
-  const ShellHooks& hooks = services.shellHooks();
+  const ShellPorts& hooks = services.shellPorts();
   hooks.agentServers->stopScreenshotService();
   hooks.agentServers->stopNativeAPIServer();
 }

@@ -1,7 +1,7 @@
 #include "app/AppMenuCommands.h"
 
 #include "app/MainWindowView.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -76,7 +76,7 @@ bool AppMenuCommands::isEnabled(Command command, const RuleInputs& in) {
 }
 
 AppMenuCommands::AppMenuCommands(AppState& state, WebSocketChatService& engine,
-                                 SettingsStore& settings, const ShellHooks& hooks,
+                                 SettingsStore& settings, const ShellPorts& hooks,
                                  bool sidePanelContainer, std::function<void()> quit,
                                  QObject* parent)
     : QObject(parent),

@@ -11,7 +11,7 @@ class QAction;
 class QWidget;
 class SettingsStore;
 class WebSocketChatService;
-struct ShellHooks;
+struct ShellPorts;
 
 // The app's menu commands, as actions with Ctrl shortcuts that the main window carries: a new
 // session, the document window, settings, the session search, stopping a reply, showing or
@@ -63,7 +63,7 @@ class AppMenuCommands : public QObject {
 
   // `quit` asks the app to quit (the quit waits for open editors).
   AppMenuCommands(AppState& state, WebSocketChatService& engine, SettingsStore& settings,
-                  const ShellHooks& hooks, bool sidePanelContainer, std::function<void()> quit,
+                  const ShellPorts& hooks, bool sidePanelContainer, std::function<void()> quit,
                   QObject* parent = nullptr);
 
   QAction* action(Command command) const;
@@ -88,7 +88,7 @@ class AppMenuCommands : public QObject {
   AppState& state_;
   WebSocketChatService& engine_;
   SettingsStore& settings_;
-  const ShellHooks& hooks_;
+  const ShellPorts& hooks_;
   const bool sidePanelContainer_;
   std::function<void()> quit_;
   TrayCommands tray_;

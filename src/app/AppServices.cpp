@@ -6,7 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/SnapshotScenes.h"
 #include "app/URLSchemeRouter.h"
@@ -132,7 +132,7 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
   // the loopback endpoint, which the launch starts.
   localActions_ =
       std::make_shared<NativeActionDispatcher>([this](const std::optional<QString>& folder) {
-        if (shellHooks_) shellHooks_->projects->authorizedFolderChanged(folder);
+        if (shellPorts_) shellPorts_->projects->authorizedFolderChanged(folder);
       });
   actionServer_ = std::make_unique<NativeAPIServer>(localActions_, NativeAPIServer::Options{});
   computerUse_ = ComputerUseServices::make(login_->settings(), DesktopControl::system(),
@@ -159,7 +159,7 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
   // its view when the start-up installs it (MainWindowView::installIn).
   login_->windows().setWindowFactory(
       [this]() -> QWidget* { return new MainWindow(*this, *updates_, sidePanelContainer_); });
-  shellHooks_ = std::make_unique<ShellHooks>();
+  shellPorts_ = std::make_unique<ShellPorts>();
   shellTargets_ = std::make_unique<ShellTargets>();
   const ConfirmAsker confirm = [this](const Confirmation& question,
                                       std::function<void(bool)> answer) {

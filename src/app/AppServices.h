@@ -48,7 +48,7 @@ class UpdateCheckService;
 class UpdateService;
 class WebSocketChatService;
 struct DeploymentSettings;
-struct ShellHooks;
+struct ShellPorts;
 struct ShellTargets;
 
 // The composition root: the process-wide services, each made once with its collaborators on
@@ -116,7 +116,7 @@ class AppServices {
   MenuBarManager& menuBar() const { return *menuBar_; }
   MainWindowManager& windows() const { return login_->windows(); }
   // What the app shell calls in areas not built yet; the wiring fills them.
-  ShellHooks& shellHooks() const { return *shellHooks_; }
+  ShellPorts& shellPorts() const { return *shellPorts_; }
   // What links, notification clicks and ingestion open in areas not built yet.
   ShellTargets& shellTargets() const { return *shellTargets_; }
   // How the app asks the user before acting on what came from outside (a dialog; tests put
@@ -164,7 +164,7 @@ class AppServices {
   std::unique_ptr<UpdateCheckService> updates_;
   UpdateService* updateService_ = nullptr;
   std::unique_ptr<MenuBarManager> menuBar_;
-  std::unique_ptr<ShellHooks> shellHooks_;
+  std::unique_ptr<ShellPorts> shellPorts_;
   std::unique_ptr<ShellTargets> shellTargets_;
   ConfirmAsker confirmAsker_;
   std::unique_ptr<DesktopNotifier> notifier_;

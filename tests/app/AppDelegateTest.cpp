@@ -3,11 +3,11 @@
 // and links handed to the app.
 #include "AppServicesTestBed.h"
 
-#include "FakeShellHooks.h"
+#include "FakeShellPorts.h"
 #include "app/AppDelegate.h"
 #include "app/FloatingWindow.h"
 #include "app/MenuBarManager.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "platform/Paths.h"
@@ -41,8 +41,8 @@ class OpenOfficeEditors final : public AppStateOfficeEditors {
 class AppDelegateTest : public AppServicesTestBed {
  protected:
   // Every hook of the shell records its name (and its argument) in `calls`.
-  void recordShellHooks(ShellHooks& shell) {
-    auto hooks = std::make_shared<FakeShellHooks>();
+  void recordShellPorts(ShellPorts& shell) {
+    auto hooks = std::make_shared<FakeShellPorts>();
     const auto step = [this](const char* name) { return [this, name] { calls << name; }; };
     hooks->markMilestone = [this](const QString& milestone) { calls << milestone; };
     hooks->installCrashCapture = step("installCrashCapture");
@@ -74,7 +74,7 @@ class AppDelegateTest : public AppServicesTestBed {
     hooks->ingestHandedOver = [this](const QString& text, const QStringList& files) {
       calls << "ingestHandedOver " + text + " " + files.join(',');
     };
-    FakeShellHooks::bindTo(hooks, shell);
+    FakeShellPorts::bindTo(hooks, shell);
   }
 
   // Opens the main window and closes it, past the turn after the close that looks at what is
@@ -96,7 +96,7 @@ class AppDelegateTest : public AppServicesTestBed {
 
 TEST_F(AppDelegateTest, LaunchRunsEveryStepInItsFixedOrder) {
   AppServices& app = wiredServices();
-  recordShellHooks(app.shellHooks());
+  recordShellPorts(app.shellPorts());
   QObject::connect(&app.windows(), &MainWindowManager::windowCreated,
                    [this] { calls << "openMainWindow"; });
   AppDelegate delegate(app, *qApp, [this] { ++quits; });
@@ -295,8 +295,8 @@ TEST_F(AppDelegateTest, FilesOpenInTurnAndAFailureShowsOneWarningToast) {
   AppServices& app = wiredServices();
   AppDelegate delegate(app, *qApp);
   QStringList opened;
-  auto opener = std::make_shared<FakeShellHooks>();
-  FakeShellHooks::bindTo(opener, app.shellHooks());
+  auto opener = std::make_shared<FakeShellPorts>();
+  FakeShellPorts::bindTo(opener, app.shellPorts());
   opener->openFile = [&](const QString& path, std::function<void(const QString&)> done) {
     opened << path;
     done(path.endsWith("b.docx") ? QStringLiteral("文件已损坏") : QString());
@@ -318,7 +318,7 @@ TEST_F(AppDelegateTest, FilesOpenInTurnAndAFailureShowsOneWarningToast) {
 
 TEST_F(AppDelegateTest, OfficeLinksOpenTheirDocumentAndOtherLinksAreLoggedAndRouted) {
   AppServices& app = wiredServices();
-  recordShellHooks(app.shellHooks());
+  recordShellPorts(app.shellPorts());
   AppDelegate delegate(app, *qApp);
   LogCapture log(QStringLiteral("App"));
 
@@ -343,8 +343,8 @@ TEST_F(AppDelegateTest, OfficeLinksOpenTheirDocumentAndOtherLinksAreLoggedAndRou
   // A second launch hands over its links and files the same way.
   calls.clear();
   QStringList opened;
-  auto opener = std::make_shared<FakeShellHooks>();
-  FakeShellHooks::bindTo(opener, app.shellHooks());
+  auto opener = std::make_shared<FakeShellPorts>();
+  FakeShellPorts::bindTo(opener, app.shellPorts());
   opener->openFile = [&](const QString& path, std::function<void(const QString&)> done) {
     opened << path;
     done({});
@@ -362,7 +362,7 @@ TEST_F(AppDelegateTest, OfficeLinksOpenTheirDocumentAndOtherLinksAreLoggedAndRou
 TEST_F(AppDelegateTest, TheLaunchsOwnLinksAndSentFilesArriveOnceTheMainWindowIsThere) {
   AppServices& app = wiredServices();
   app.makeThemeManager();
-  recordShellHooks(app.shellHooks());
+  recordShellPorts(app.shellPorts());
   QObject::connect(&app.windows(), &MainWindowManager::windowCreated,
                    [this] { calls << "openMainWindow"; });
   AppDelegate delegate(app, *qApp, [this] { ++quits; });

@@ -2,10 +2,10 @@
 // act on built areas do.
 #include "AppServicesTestBed.h"
 
-#include "FakeShellHooks.h"
+#include "FakeShellPorts.h"
 #include "app/AppMenuCommands.h"
 #include "app/MainWindowView.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -52,11 +52,11 @@ using AppMenuCommandsTest = AppServicesTestBed;
 
 TEST_F(AppMenuCommandsTest, TheCommandsActOnTheStateTheChatAndTheSidebarSetting) {
   AppServices& app = makeServices();
-  ShellHooks hooks;
+  ShellPorts hooks;
   int newSessions = 0;
-  auto recorder = std::make_shared<FakeShellHooks>();
+  auto recorder = std::make_shared<FakeShellPorts>();
   recorder->createConversation = [&] { ++newSessions; };
-  FakeShellHooks::bindTo(recorder, hooks);
+  FakeShellPorts::bindTo(recorder, hooks);
   int quits = 0;
   AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), hooks, true,
                            [&] { ++quits; });
@@ -112,7 +112,7 @@ TEST_F(AppMenuCommandsTest, TheCommandsActOnTheStateTheChatAndTheSidebarSetting)
 TEST_F(AppMenuCommandsTest, TheTraysCommandsAreTheWindowsToo) {
   AppServices& app = makeServices();
   app.state().setIsAuthenticated(true);
-  ShellHooks hooks;
+  ShellPorts hooks;
   AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), hooks, true, {});
   QList<MenuBarModel::Action> ran;
   bool floating = false;

@@ -6,7 +6,7 @@
 #include "support/TestEnvironment.h"
 
 #include "agent/server/NativeActionDispatcher.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/wiring/Wiring.h"
 #include "bridge/BrowserBridgeBar.h"
 #include "bridge/BrowserBridgeService.h"
@@ -120,7 +120,7 @@ class BrowserBridgeWiringTest : public AppServicesTestBed {
 TEST_F(BrowserBridgeWiringTest, TheBridgeServesTheEngineTheShellAndTheChatColumn) {
   AppServices& services = app();
   BrowserBridgeService& bridge = Wiring::browserBridge(services);
-  EXPECT_TRUE(services.shellHooks().browserExtension.isBound());
+  EXPECT_TRUE(services.shellPorts().browserExtension.isBound());
   ASSERT_TRUE(services.chatEngine().browserBridge().isBound());
   const auto headers =
       services.chatEngine().browserBridge()->sessionBrowserHeaders(QStringLiteral("s1"));

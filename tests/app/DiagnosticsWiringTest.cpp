@@ -4,7 +4,7 @@
 #include "AppServicesTestBed.h"
 
 #include "api/ServerlessAPIClient.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "core/CrashCapture.h"
@@ -51,7 +51,7 @@ TEST_F(DiagnosticsWiringTest, SignedInTheEarlierCrashLogIsReportedAndRemovedOnly
   qsizetype reports = 0;
   for (const Case& test : cases) {
     fake.onAction(QStringLiteral("error_report"), test.answer);
-    app.shellHooks().diagnostics->installCrashCapture();
+    app.shellPorts().diagnostics->installCrashCapture();
     ASSERT_TRUE(fake.waitForAction(QStringLiteral("error_report"), ++reports));
     const RecordedRequest sent = fake.requestsFor(QStringLiteral("error_report")).last();
     const QJsonObject body = QJsonDocument::fromJson(sent.body).object();
@@ -77,7 +77,7 @@ TEST_F(DiagnosticsWiringTest, AnEarlierCrashLogIsSentWhenASignInCompletesInTheLa
   Wiring::wireDiagnostics(app);
   writeEarlierCrashLog(QStringLiteral("crash-login.log"), "\n=== NATIVE SIGNAL CRASH ===\n");
   fake.onAction(QStringLiteral("error_report"), FakeReply::raw(200, "{}"));
-  app.shellHooks().diagnostics->installCrashCapture();
+  app.shellPorts().diagnostics->installCrashCapture();
   EXPECT_TRUE(fake.requestsFor(QStringLiteral("error_report")).isEmpty());
 
   app.keychain().save(QStringLiteral("token-s"), KeychainManager::deviceTokenKey);
@@ -101,8 +101,8 @@ TEST_F(DiagnosticsWiringTest, SignedOutTwelveLogsPruneToTenAndNothingIsSent) {
     writeEarlierCrashLog(QStringLiteral("crash-%1.log").arg(i, 2, 10, QLatin1Char('0')), "x",
                          1000 - i);
   const LogCapture capture(QStringLiteral("Startup"));
-  app.shellHooks().diagnostics->markMilestone(QStringLiteral("startup_begin"));
-  app.shellHooks().diagnostics->installCrashCapture();
+  app.shellPorts().diagnostics->markMilestone(QStringLiteral("startup_begin"));
+  app.shellPorts().diagnostics->installCrashCapture();
   EXPECT_EQ(crashFolderFiles().size(), 10);
   EXPECT_FALSE(crashFolderFiles().contains(QStringLiteral("crash-00.log")));
   EXPECT_FALSE(crashFolderFiles().contains(QStringLiteral("crash-01.log")));
@@ -123,7 +123,7 @@ TEST_F(DiagnosticsWiringTest, ASystemCrashReportIsSentAndLedgeredOnceDelivered) 
   report.write("not a report");
   report.close();
   fake.onAction(QStringLiteral("error_report"), FakeReply::raw(200, "{}"));
-  app.shellHooks().diagnostics->installCrashCapture();
+  app.shellPorts().diagnostics->installCrashCapture();
   ASSERT_TRUE(fake.waitForAction(QStringLiteral("error_report"), 1));
   const QJsonObject body =
       QJsonDocument::fromJson(fake.requestsFor(QStringLiteral("error_report")).last().body)

@@ -702,7 +702,7 @@ TEST_F(MainWindowViewTest, TheWindowButtonsStandAtTheRightOfTheTitleStrip) {
   app.settings().setValue(MainWindowView::sidebarVisibleKey, false);
   MainWindow window(app, app.updates(), false);
   // The app's commands, as the app puts them on each main window.
-  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), app.shellHooks(), false,
+  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), app.shellPorts(), false,
                            {});
   commands.attach(&window);
   window.resize(1280, 800);

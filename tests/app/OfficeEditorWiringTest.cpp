@@ -6,7 +6,7 @@
 
 #include "../office/OfficeTestFiles.h"
 
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "office/OfficeFiles.h"
@@ -71,12 +71,12 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
   const QString notes = writeFile(QStringLiteral("说明.txt"), "备注");
   // A file handed to the app opens as a tab of the current session's side panel.
   std::optional<QString> opened;
-  app.shellHooks().fileOpening->openFile(markdown, [&](const QString& error) { opened = error; });
+  app.shellPorts().fileOpening->openFile(markdown, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(opened, QString());
   // A .doc file passes the gate now; an empty one fails its check like any other file.
   opened.reset();
-  app.shellHooks().fileOpening->openFile(legacy, [&](const QString& error) { opened = error; });
+  app.shellPorts().fileOpening->openFile(legacy, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(opened, QStringLiteral("文件为空"));
   ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorPane*>() != nullptr; }));
@@ -116,7 +116,7 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
     const QString path = writeFile(QStringLiteral("新建.") + kind,
                                    blankOfficeTemplates().value(QString::fromLatin1(kind)));
     opened.reset();
-    app.shellHooks().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
+    app.shellPorts().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << kind;
     EXPECT_EQ(opened, QString()) << kind;
   }
@@ -138,7 +138,7 @@ TEST_F(OfficeEditorWiringTest, AnXlsFileConvertsThroughTheServiceAndThePaneCance
   const QByteArray xls = OfficeTestFiles::compound({.streams = {QStringLiteral("Workbook")}});
   const QString path = writeFile(QStringLiteral("预算.xls"), xls);
   std::optional<QString> opened;
-  app.shellHooks().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
+  app.shellPorts().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(opened, QString());
   ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorPane*>() != nullptr; }));

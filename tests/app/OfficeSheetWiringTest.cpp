@@ -2,7 +2,7 @@
 // the editor's spreadsheet page, which takes the file.
 #include "AppServicesTestBed.h"
 
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "office/OfficeFiles.h"
@@ -33,7 +33,7 @@ TEST_F(OfficeSheetWiringTest, ACsvFileOpensInTheSpreadsheetPage) {
   file.write("编号,名称\n007,苹果\n");
   file.close();
   std::optional<QString> opened;
-  app.shellHooks().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
+  app.shellPorts().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(::waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(opened, QString());
   const PanelOwner session = PanelOwner::session("s1");

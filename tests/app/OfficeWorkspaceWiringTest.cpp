@@ -4,7 +4,7 @@
 #include "AppServicesTestBed.h"
 
 #include "agent/server/NativeActionDispatcher.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/wiring/Wiring.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -50,13 +50,13 @@ TEST_F(OfficeWorkspaceWiringTest, AFileHandedToTheAppLivesInTheSessionsPanelUnti
   const QString notes = writeFile(QStringLiteral("周报.md"), "# 周报\n");
   app.state().setIsAuthenticated(false);
   std::optional<QString> refused;
-  app.shellHooks().fileOpening->openFile(notes, [&](const QString& error) { refused = error; });
+  app.shellPorts().fileOpening->openFile(notes, [&](const QString& error) { refused = error; });
   ASSERT_TRUE(waitUntil([&] { return refused.has_value(); }));
   EXPECT_EQ(*refused, QStringLiteral("请登录后在聊天文件侧栏打开"));
   app.state().setIsAuthenticated(true);
 
   std::optional<QString> opened;
-  app.shellHooks().fileOpening->openFile(notes, [&](const QString& error) { opened = error; });
+  app.shellPorts().fileOpening->openFile(notes, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(*opened, QString());
   const SidePanelState panel = store->states().value(session);
@@ -115,7 +115,7 @@ TEST_F(OfficeWorkspaceWiringTest, ATurnCarriesTheShownEditorAndOnlyItsSessionRea
   QDir().mkpath(folder);
   const QString notes = writeFile(QStringLiteral("work/周报.md"), "# 周报\n");
   std::optional<QString> opened;
-  app.shellHooks().fileOpening->openFile(notes, [&](const QString& error) { opened = error; });
+  app.shellPorts().fileOpening->openFile(notes, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   ASSERT_EQ(*opened, QString());
   ASSERT_EQ(workspace.openEditors().size(), 1);

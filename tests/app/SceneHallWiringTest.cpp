@@ -8,7 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/MessageRowParts.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatMessage.h"
@@ -92,8 +92,8 @@ TEST_F(SceneHallWiringTest, TheHallIsShownPrefetchedResetAndItsSkillsReachTheCha
   ASSERT_TRUE(app.shellTargets().sceneHall.isBound());
   app.shellTargets().sceneHall->bringIntoChat(model.items().constFirst());
   ASSERT_TRUE(waitUntil([&] { return state.pendingForcedSkill().has_value(); }));
-  ASSERT_TRUE(app.shellHooks().design.isBound());
-  app.shellHooks().design->fetchPendingResults();
+  ASSERT_TRUE(app.shellPorts().design.isBound());
+  app.shellPorts().design->fetchPendingResults();
   ASSERT_TRUE(waitUntil([&] {
     for (const RecordedRequest& request : fake.requests())
       if (request.path == "/client/creation/pending_results") return true;

@@ -3,7 +3,7 @@
 // VELTO_SCREENSHOT_DIR set, the panel with an office chip's menu is drawn in light and dark.
 #include "AppServicesTestBed.h"
 
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "office/OfficeFiles.h"
@@ -97,7 +97,7 @@ TEST_F(SidePanelOfficeTabsWiringTest, AnOfficeChipsMenuMovesItsEditorToTheWorksp
   const QString plan = writeHomeFile(QStringLiteral("计划.md"), "# 计划\n");
   for (const QString& path : {report, plan}) {
     std::optional<QString> opened;
-    app.shellHooks().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
+    app.shellPorts().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
     ASSERT_EQ(*opened, QString());
   }

@@ -5,7 +5,7 @@
 #include "AppServicesTestBed.h"
 
 #include "app/FloatingWindow.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/TaskBoardPush.h"
@@ -85,9 +85,9 @@ TEST_F(TaskBoardWiringTest, TheFloatingWindowGetsTheMascotWhichTheSwitchStartsAn
   AppServices& app = wiredServices();
   FloatingWindow window;
   window.setGeometry(1000, 500, 80, 80);
-  ASSERT_TRUE(app.shellHooks().mascot.isBound());
-  app.shellHooks().mascot->attach(&window);
-  app.shellHooks().mascot->attach(&window);  // once only
+  ASSERT_TRUE(app.shellPorts().mascot.isBound());
+  app.shellPorts().mascot->attach(&window);
+  app.shellPorts().mascot->attach(&window);  // once only
   const QList<FloatingWindowView*> views = window.findChildren<FloatingWindowView*>();
   ASSERT_EQ(views.size(), 1);
   FloatingWindowView* view = views.first();
@@ -96,7 +96,7 @@ TEST_F(TaskBoardWiringTest, TheFloatingWindowGetsTheMascotWhichTheSwitchStartsAn
   app.menuBar().setFloatingWindowVisible(true);
   EXPECT_TRUE(view->ball()->showsAnimation());
   window.show();
-  app.shellHooks().mascot->start();
+  app.shellPorts().mascot->start();
   app.state().setIsAuthenticated(true);
   app.state().showBubble(QStringLiteral("周报已经整理好，请查看"), BubbleColor::success, 0);
   EXPECT_TRUE(view->isExpanded());
@@ -104,7 +104,7 @@ TEST_F(TaskBoardWiringTest, TheFloatingWindowGetsTheMascotWhichTheSwitchStartsAn
   ASSERT_NE(view->bubble(), nullptr);
   app.state().setShowBubble(false);
   EXPECT_EQ(window.width(), FloatingWindowView::windowSize);
-  app.shellHooks().mascot->stop();
+  app.shellPorts().mascot->stop();
 }
 
 }  // namespace

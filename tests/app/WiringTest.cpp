@@ -9,7 +9,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "app/AppMenuCommands.h"
 #include "app/MenuBarManager.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatTurnInput.h"
@@ -209,7 +209,7 @@ TEST_F(WiringTest, TheNewSessionCommandMakesASessionWithoutProjectOrExpert) {
   app.config().setDeviceId(QStringLiteral("device-n"));
   app.config().setUserUnionId(QStringLiteral("on_n"));
   app.state().setIsAuthenticated(true);
-  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), app.shellHooks(), true,
+  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), app.shellPorts(), true,
                            {});
   QAction* newSession = commands.action(AppMenuCommands::Command::newSession);
   EXPECT_EQ(newSession->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));

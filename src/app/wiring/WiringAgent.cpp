@@ -1,5 +1,5 @@
 #include "app/AppServices.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/wiring/Wiring.h"
 
 #include "agent/actions/DeviceActions.h"
@@ -79,7 +79,7 @@ void wireAgent(AppServices& services) {
   });
 
   NativeAPIServer* server = &services.actionServer();
-  ShellHooks& shell = services.shellHooks();
+  ShellPorts& shell = services.shellPorts();
 
   // Computer use: the desktop actions, the screenshot exchange with the app's life, the
   // grants mirrored into the app state and their view behind its flag.

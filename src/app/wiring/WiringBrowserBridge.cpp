@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 
@@ -79,7 +79,7 @@ void wireBrowserBridge(AppServices& services) {
   engine.browserBridge().bind(std::shared_ptr<BrowserBridge>(bridge, [](BrowserBridge*) {}));
 
   const QPointer<BrowserBridgeService> guarded(bridge);
-  services.shellHooks().browserExtension.bind(std::make_shared<BrowserBridgeStart>(bridge));
+  services.shellPorts().browserExtension.bind(std::make_shared<BrowserBridgeStart>(bridge));
 
   // The local actions ask from their own threads; they read the shown session from a copy.
   struct SessionCopy {

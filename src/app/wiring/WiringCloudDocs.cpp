@@ -6,7 +6,7 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/NotificationManager.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -106,7 +106,7 @@ void wireCloudDocs(AppServices& services) {
   state.registerTenantReset(TenantResetSlot::CloudDocInboxService, &inbox);
   state.registerTenantReset(TenantResetSlot::KnowledgeService, &knowledge);
 
-  services.shellHooks().cloudDocInbox.bind(std::make_shared<InboxStart>(inbox));
+  services.shellPorts().cloudDocInbox.bind(std::make_shared<InboxStart>(inbox));
   QObject::connect(&services.chatEngine(), &WebSocketChatService::mentionPushed, &inbox,
                    &CloudDocInboxService::handleMentionFrame);
   postMentionNotices(inbox, services.notifications());

@@ -2,7 +2,7 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/NotificationManager.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/UncaughtExceptionHandler.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/launch/ProcessStart.h"
@@ -63,27 +63,29 @@ void scanSystemCrashReports(AppDiagnostics& diagnostics, KeychainManager& keycha
   const QPointer<AppDiagnostics> owner(&diagnostics);
   const QString reports = SystemCrashReports::reportsDirectory();
   const QString ledger = CrashCapture::crashesDirectory() + QStringLiteral("/ips-uploaded.json");
-  SystemCrashReports::upload(&diagnostics, {
-      .nowMSecs = [] { return Clock::system().nowMSecsSinceEpoch(); },
-      .list = [reports] { return SystemCrashReports::list(reports); },
-      .isSignedIn = [&keychain] { return keychain.deviceToken().has_value(); },
-      .read = [reports](const QString& name) -> std::optional<QByteArray> {
-        QFile file(reports + QLatin1Char('/') + name);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        return file.readAll();
-      },
-      .loadLedger = [ledger] { return SystemCrashReports::loadLedger(ledger); },
-      .saveLedger =
-          [ledger](const QStringList& names) { SystemCrashReports::saveLedger(ledger, names); },
-      .send =
-          [owner](const QString& message, const QString& stackTrace,
-                  const QMap<QString, QString>& extra, std::function<void(bool)> done) {
-            if (owner)
-              owner->sendCrash(message, stackTrace, extra, std::move(done));
-            else
-              done(false);
+  SystemCrashReports::upload(
+      &diagnostics,
+      {
+          .nowMSecs = [] { return Clock::system().nowMSecsSinceEpoch(); },
+          .list = [reports] { return SystemCrashReports::list(reports); },
+          .isSignedIn = [&keychain] { return keychain.deviceToken().has_value(); },
+          .read = [reports](const QString& name) -> std::optional<QByteArray> {
+            QFile file(reports + QLatin1Char('/') + name);
+            if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+            return file.readAll();
           },
-  });
+          .loadLedger = [ledger] { return SystemCrashReports::loadLedger(ledger); },
+          .saveLedger =
+              [ledger](const QStringList& names) { SystemCrashReports::saveLedger(ledger, names); },
+          .send =
+              [owner](const QString& message, const QString& stackTrace,
+                      const QMap<QString, QString>& extra, std::function<void(bool)> done) {
+                if (owner)
+                  owner->sendCrash(message, stackTrace, extra, std::move(done));
+                else
+                  done(false);
+              },
+      });
 }
 
 // Sends the crash logs of earlier launches once there is an account to send them with: at the
@@ -176,7 +178,7 @@ class UpdateDesktopNotices : public UpdateNotifications {
 
 void wireDiagnostics(AppServices& services) {
   AppDiagnostics& wired = services.features().diagnostics();
-  ShellHooks& shell = services.shellHooks();
+  ShellPorts& shell = services.shellPorts();
   auto crashLogs = std::make_shared<EarlierCrashLogs>(wired, services.keychain());
   shell.diagnostics.bind(std::make_shared<LaunchDiagnostics>(wired, services.diagnostics(),
                                                              services.keychain(), crashLogs));

@@ -5,7 +5,7 @@
 #include "app/FeatureServices.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
@@ -279,7 +279,7 @@ void wireExperts(AppServices& services) {
 
   services.shellTargets().personas.bind(std::make_shared<PersonaPages>(personas));
 
-  services.shellHooks().personaNotices.bind(std::make_shared<PersonaNoticesStart>(services));
+  services.shellPorts().personaNotices.bind(std::make_shared<PersonaNoticesStart>(services));
 }
 
 }  // namespace Wiring

@@ -1,5 +1,5 @@
 #include "app/AppServices.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/wiring/Wiring.h"
 
 #include "core/OfficeEditorKind.h"
@@ -41,7 +41,7 @@ class EditorFileOpening : public ShellFileOpening {
 namespace Wiring {
 
 void wireOfficeEditor(AppServices& services) {
-  services.shellHooks().fileOpening.bind(std::make_shared<EditorFileOpening>(services));
+  services.shellPorts().fileOpening.bind(std::make_shared<EditorFileOpening>(services));
 }
 
 QWidget* makeOfficeEditorView(AppServices& services, const SidePanelTab& tab,

@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/OfficeWorkspaceParts.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 
@@ -302,7 +302,7 @@ void wireOfficeWorkspace(AppServices& services) {
     if (OfficeWorkspace* open = made(); open && open->pages()) open->pages()->clear();
   });
 
-  services.shellHooks().officeWorkspace.bind(std::make_shared<WorkspaceWindows>(services));
+  services.shellPorts().officeWorkspace.bind(std::make_shared<WorkspaceWindows>(services));
 
   services.state().officeEditors().bind(std::make_shared<StateOfficeEditors>(made));
   services.conversations().officeEditors().bind(

@@ -2,7 +2,7 @@
 // hooks and following the sign-in state, the system's wake and the network's return.
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/wiring/Wiring.h"
 #include "state/AppState.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
@@ -43,7 +43,7 @@ class PersonaSyncStart : public ShellStart {
 }  // namespace
 
 void wirePersonas(AppServices& services) {
-  services.shellHooks().personaSync.bind(std::make_shared<PersonaSyncStart>(services));
+  services.shellPorts().personaSync.bind(std::make_shared<PersonaSyncStart>(services));
 }
 
 }  // namespace Wiring

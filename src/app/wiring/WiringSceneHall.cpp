@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 
@@ -131,7 +131,7 @@ void wireSceneHall(AppServices& services) {
   use.neighbours().bind(
       std::make_shared<HallChatAndDesign>(services.conversations(), services.chatEngine()));
 
-  services.shellHooks().design.bind(std::make_shared<DesignResults>(design));
+  services.shellPorts().design.bind(std::make_shared<DesignResults>(design));
   const QPointer<SceneSkillUse> guardedUse(&use);
   services.shellTargets().sceneHall.bind(std::make_shared<HallSkillIntoChat>(guardedUse));
 }

@@ -2,7 +2,7 @@
 #include "app/ConfirmationDialog.h"
 #include "app/IngestService.h"
 #include "app/NotificationManager.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/SnapshotScenes.h"
 #include "app/URLSchemeRouter.h"
 #include "app/launch/MainWindowManager.h"
@@ -84,7 +84,7 @@ void wireShell(AppServices& services) {
   services.confirmAsker() = ConfirmationDialog::asker(
       [windows]() -> QWidget* { return windows ? windows->mainWindow() : nullptr; });
 
-  ShellHooks& shell = services.shellHooks();
+  ShellPorts& shell = services.shellPorts();
   shell.arrivals.bind(std::make_shared<ShellServicesArrivals>(services));
   shell.notificationPermission.bind(
       std::make_shared<NotificationPermission>(services.notifications()));

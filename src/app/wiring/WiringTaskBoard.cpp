@@ -4,7 +4,7 @@
 #include "app/IngestService.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 
@@ -142,7 +142,7 @@ void wireTaskBoard(AppServices& services) {
     });
   });
 
-  services.shellHooks().mascot.bind(std::make_shared<MascotSwim>(services));
+  services.shellPorts().mascot.bind(std::make_shared<MascotSwim>(services));
 }
 
 }  // namespace Wiring

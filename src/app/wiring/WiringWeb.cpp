@@ -4,7 +4,7 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/NotificationManager.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/wiring/Wiring.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
@@ -87,14 +87,14 @@ class NotificationsWebHosts : public EmbeddedWebNotifications {
 
 class DiagnosticsWebHosts : public EmbeddedWebStartup {
  public:
-  explicit DiagnosticsWebHosts(ShellHooks& hooks) : hooks_(hooks) {}
+  explicit DiagnosticsWebHosts(ShellPorts& hooks) : hooks_(hooks) {}
   void firstPageReady() override {
     if (std::exchange(marked_, true)) return;
     hooks_.diagnostics->markMilestone(QStringLiteral("startup_first_page_ready"));
   }
 
  private:
-  ShellHooks& hooks_;
+  ShellPorts& hooks_;
   bool marked_ = false;
 };
 
@@ -158,7 +158,7 @@ void wireWebHosts(AppServices& services) {
   neighbours.appState.bind(state);
   neighbours.settingsSignIn.bind(state);
   neighbours.notifications.bind(std::make_shared<NotificationsWebHosts>(services.notifications()));
-  neighbours.startup.bind(std::make_shared<DiagnosticsWebHosts>(services.shellHooks()));
+  neighbours.startup.bind(std::make_shared<DiagnosticsWebHosts>(services.shellPorts()));
   neighbours.screens.bind(std::make_shared<StateWebScreens>(services.state(), services.settings()));
 }
 

@@ -6,7 +6,7 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/IngestService.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
@@ -141,7 +141,7 @@ class InboxWebPage : public WebPageDocInbox {
 // The shown session of the chat engine, and the office editors behind the shell's file opening.
 class ChatFilesWebPage : public WebPageChatFiles {
  public:
-  ChatFilesWebPage(WebSocketChatService& engine, ShellHooks& hooks)
+  ChatFilesWebPage(WebSocketChatService& engine, ShellPorts& hooks)
       : engine_(engine), hooks_(hooks) {}
   std::optional<QString> currentSessionId() override { return engine_.currentSessionId(); }
   bool openOffice(const QString& path, std::function<void(const QString&)> done) override {
@@ -151,7 +151,7 @@ class ChatFilesWebPage : public WebPageChatFiles {
 
  private:
   WebSocketChatService& engine_;
-  ShellHooks& hooks_;
+  ShellPorts& hooks_;
 };
 
 // The asset library's service and preview, as the page requests reach them.
@@ -184,7 +184,7 @@ void wireWebPages(AppServices& services) {
   neighbours.docInbox.bind(std::make_shared<InboxWebPage>(services));
   neighbours.assets.bind(std::make_shared<AssetsWebPage>(assetLibraryAccess(services)));
   neighbours.chatFiles.bind(
-      std::make_shared<ChatFilesWebPage>(services.chatEngine(), services.shellHooks()));
+      std::make_shared<ChatFilesWebPage>(services.chatEngine(), services.shellPorts()));
 }
 
 }  // namespace Wiring

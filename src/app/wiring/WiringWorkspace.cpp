@@ -2,7 +2,7 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/ProjectViewParts.h"
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/FolderDigest.h"
@@ -145,7 +145,7 @@ void wireWorkspace(AppServices& services) {
   ProjectViewParts& views = services.features().projectViews();
   const QPointer<CriteriaAutoExtract> criteria(views.criteria);
   const QPointer<CriteriaFolderWatcher> watcher(views.watcher);
-  services.shellHooks().projects.bind(std::make_shared<ProjectFolders>(
+  services.shellPorts().projects.bind(std::make_shared<ProjectFolders>(
       *snapshots, services.sessionFolders().localFolders(), views.criteria, views.watcher));
   QObject::connect(&services.conversations(), &ConversationService::fileCopiedIntoFolder,
                    criteria.data(), &CriteriaAutoExtract::trigger);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ShellHooks.h"
+#include "app/ShellPorts.h"
 
 #include <functional>
 #include <memory>
@@ -9,7 +9,7 @@
 // Recorders in the shell's ports, one per call, named like the calls. `bindTo` takes every
 // port; a call a test leaves unset (or sets later) goes on to what the port held before, so a
 // test sets only the calls it records.
-struct FakeShellHooks {
+struct FakeShellPorts {
   std::function<void(const QString& milestone)> markMilestone;
   std::function<void()> installCrashCapture;
   std::function<void()> startWatchdogs;
@@ -36,7 +36,7 @@ struct FakeShellHooks {
   std::function<void(QWidget* floatingWindow)> attachMascot;
   std::function<void()> startMascot;
 
-  static void bindTo(const std::shared_ptr<FakeShellHooks>& fake, ShellHooks& hooks) {
+  static void bindTo(const std::shared_ptr<FakeShellPorts>& fake, ShellPorts& hooks) {
     auto adapter = std::make_shared<Adapter>(fake);
     const auto take = [&adapter](auto& port, auto& before) {
       before = port.share();
@@ -51,15 +51,15 @@ struct FakeShellHooks {
     take(hooks.fileOpening, adapter->fileOpeningBefore);
     take(hooks.mascot, adapter->mascotBefore);
     const auto start = [&fake](Port<ShellStart, NoShellStart>& port,
-                               std::function<void()> FakeShellHooks::*call, bool silent = false) {
+                               std::function<void()> FakeShellPorts::*call, bool silent = false) {
       port.bind(std::make_shared<StartCall>(fake, call, port.share(), silent));
     };
-    start(hooks.browserExtension, &FakeShellHooks::startBrowserBridge);
-    start(hooks.notificationPermission, &FakeShellHooks::requestNotificationPermission);
-    start(hooks.personaNotices, &FakeShellHooks::startPersonaServices);
+    start(hooks.browserExtension, &FakeShellPorts::startBrowserBridge);
+    start(hooks.notificationPermission, &FakeShellPorts::requestNotificationPermission);
+    start(hooks.personaNotices, &FakeShellPorts::startPersonaServices);
     // One recorded start stands for both persona services.
-    start(hooks.personaSync, &FakeShellHooks::startPersonaServices, true);
-    start(hooks.cloudDocInbox, &FakeShellHooks::startCloudDocInbox);
+    start(hooks.personaSync, &FakeShellPorts::startPersonaServices, true);
+    start(hooks.cloudDocInbox, &FakeShellPorts::startCloudDocInbox);
   }
 
  private:
@@ -71,7 +71,7 @@ struct FakeShellHooks {
                    ShellOfficeWorkspace,
                    ShellFileOpening,
                    ShellMascot {
-    explicit Adapter(std::shared_ptr<FakeShellHooks> fake) : fake(std::move(fake)) {}
+    explicit Adapter(std::shared_ptr<FakeShellPorts> fake) : fake(std::move(fake)) {}
     void markMilestone(const QString& milestone) override {
       fake->markMilestone ? fake->markMilestone(milestone)
                           : diagnosticsBefore->markMilestone(milestone);
@@ -158,12 +158,12 @@ struct FakeShellHooks {
     std::shared_ptr<ShellOfficeWorkspace> officeWorkspaceBefore;
     std::shared_ptr<ShellFileOpening> fileOpeningBefore;
     std::shared_ptr<ShellMascot> mascotBefore;
-    std::shared_ptr<FakeShellHooks> fake;
+    std::shared_ptr<FakeShellPorts> fake;
   };
 
   // A start port: the recorder when set (silent: nothing), else what the port held before.
   struct StartCall : ShellStart {
-    StartCall(std::shared_ptr<FakeShellHooks> fake, std::function<void()> FakeShellHooks::*call,
+    StartCall(std::shared_ptr<FakeShellPorts> fake, std::function<void()> FakeShellPorts::*call,
               std::shared_ptr<ShellStart> before, bool silent)
         : fake(std::move(fake)), call(call), before(std::move(before)), silent(silent) {}
     void start() override {
@@ -173,8 +173,8 @@ struct FakeShellHooks {
       else if (!silent)
         recorder();
     }
-    std::shared_ptr<FakeShellHooks> fake;
-    std::function<void()> FakeShellHooks::*call;
+    std::shared_ptr<FakeShellPorts> fake;
+    std::function<void()> FakeShellPorts::*call;
     std::shared_ptr<ShellStart> before;
     bool silent;
   };

@@ -164,7 +164,8 @@ class NoShellMascot : public ShellMascot {
   void stop() override {}
 };
 
-struct ShellHooks {
+// The shell's ports, one per answering area; `AppServices::shellPorts()` holds the one set.
+struct ShellPorts {
   Port<ShellDiagnostics, NoShellDiagnostics> diagnostics{"shell.diagnostics"};
   Port<ShellAgentServers, NoShellAgentServers> agentServers{"shell.agentServers"};
   Port<ShellProjects, NoShellProjects> projects{"shell.projects"};
