@@ -7,6 +7,7 @@
 //   build/bench/bench_menubar_chat
 #include "ChatBenchConversation.h"
 #include "app/AppServices.h"
+#include "app/wiring/Chat.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "platform/DeploymentSettings.h"

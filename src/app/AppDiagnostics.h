@@ -5,7 +5,7 @@
 #include "app/UncaughtExceptionHandler.h"
 #include "app/launch/LoginServices.h"
 #include "app/launch/ProcessStart.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Shell.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "core/DiagnosticContextService.h"

@@ -14,7 +14,7 @@
 #include "app/SettingsArea.h"
 #include "app/SidePanelServices.h"
 #include "app/WebPanelServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
 
 #include "agent/server/ScopedPath.h"
 #include "api/ServerlessAPIClient.h"

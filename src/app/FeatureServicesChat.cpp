@@ -6,7 +6,7 @@
 #include "app/AppServices.h"
 #include "app/MessageRowParts.h"
 #include "app/ProjectViewParts.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/SidePanel.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "bridge/BrowserBridgeService.h"

@@ -8,7 +8,8 @@
 #include "app/H5PanelParts.h"
 #include "app/SidePanelServices.h"
 #include "app/WebPanelServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/SidePanel.h"
+#include "app/wiring/Web.h"
 
 #include "agent/actions/SidePanelActions.h"
 #include "api/ServerlessAPIClient.h"

@@ -5,15 +5,22 @@
 #include "account/UsageCenterView.h"
 #include "app/AppServices.h"
 #include "app/ChatColumnView.h"
+#include "app/FeatureServices.h"
 #include "app/LoginUpdateBanner.h"
 #include "app/MainWindow.h"
+#include "app/SidePanelServices.h"
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
 #include "app/WebInteractionBlocker.h"
 #include "app/launch/LoginScreen.h"
 #include "app/launch/MainWindowFrame.h"
 #include "app/launch/MainWindowManager.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Chat.h"
+#include "app/wiring/Features.h"
+#include "app/wiring/Office.h"
+#include "app/wiring/Shell.h"
+#include "app/wiring/SidePanel.h"
+#include "app/wiring/Web.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/KeychainManager.h"
 #include "platform/Clock.h"
@@ -134,7 +141,7 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   // read it, and rebuilding the panes in the middle of that resize would pull them from under it.
   onEveryPropertyChange(&state, this, "relayout()", "previewHostWidth");
   if (sidePanelContainer_) {
-    sidePanelStore_ = &Wiring::sidePanelStore(services_);
+    sidePanelStore_ = &services_.features().sidePanel().store;
     // The store announces a change before making it: the layout reads it a turn later.
     if (sidePanelStore_)
       connect(sidePanelStore_, &SidePanelStore::changed, this, &MainWindowView::relayout,

@@ -4,7 +4,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
 #include "app/URLSchemeRouter.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/sessions/ConversationService.h"

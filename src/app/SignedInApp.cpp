@@ -4,6 +4,7 @@
 #include "app/launch/MainWindowFrame.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/launch/StartupProbe.h"
+#include "app/wiring/Web.h"
 #include "app/wiring/Wiring.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "app/AppLifecycle.h"
 #include "app/LeftoverTemporaries.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Shell.h"
 #include "core/AppLogger.h"
 #include "core/CrashCapture.h"
 #include "core/CrashLog.h"

@@ -4,8 +4,10 @@
 #include "AppServicesTestBed.h"
 #include "DesktopViewer.h"
 
+#include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
+#include "app/wiring/Web.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -55,7 +57,7 @@ TEST_F(AssetLibraryWiringTest, AnItemFromASessionWithMessagesGoesToANewSessionAn
   doc.attachable = true;
   Wiring::assetLibraryAccess(app).attachToChat(doc, QStringLiteral("周报.bin"));
   ASSERT_TRUE(waitUntil([&] { return engine.currentSessionId() == QStringLiteral("s-new"); }));
-  ComposerModel& composer = Wiring::composer(app);
+  ComposerModel& composer = app.features().composer();
   composer.acceptExternalAttachments();
   ASSERT_TRUE(waitUntil([&] {
     composer.acceptExternalAttachments();
@@ -77,7 +79,7 @@ TEST_F(AssetLibraryWiringTest, AnItemFromASessionWithMessagesGoesToANewSessionAn
 
 TEST_F(AssetLibraryWiringTest, TheLinkTargetsTheResetAndThePreviewFollowTheLibrary) {
   AppServices& app = wiredServices();
-  AssetLibraryService& service = Wiring::assetLibraryService(app);
+  AssetLibraryService& service = app.features().assetLibrary();
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::AssetLibraryService), &service);
   const ShellTargets& targets = app.shellTargets();
   EXPECT_EQ(targets.assetLibrary->webPath({{"folder", "f 1"}, {"inbox", "1"}, {"sort", "x"}}),
@@ -86,7 +88,7 @@ TEST_F(AssetLibraryWiringTest, TheLinkTargetsTheResetAndThePreviewFollowTheLibra
   EXPECT_EQ(service.selectedKind(), QStringLiteral("video"));
   EXPECT_TRUE(service.loading());
 
-  AssetPreview& preview = Wiring::assetPreview(app);
+  AssetPreview& preview = app.features().assetPreview();
   app.state().setShowingAssetLibrary(true);
   AssetItem canvas;
   canvas.kind = QStringLiteral("canvas");
@@ -112,7 +114,7 @@ TEST_F(AssetLibraryWiringTest, ADownloadIsShownInTheAppAndLeavesWithThePreview) 
   app.makeThemeManager();
   QWidget window;
   QWidget* overlay = Wiring::makeAssetPreviewOverlay(app, &window);
-  AssetPreview& preview = Wiring::assetPreview(app);
+  AssetPreview& preview = app.features().assetPreview();
   Wiring::assetLibraryAccess(app).preview(file);
   ASSERT_TRUE(
       waitUntil([&] { return preview.content().which == AssetPreviewContent::Case::file; }));

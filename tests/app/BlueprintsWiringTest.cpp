@@ -2,7 +2,8 @@
 // history to the new tenant's folder; the office centre's blueprint tool is the blueprint page.
 #include "AppServicesTestBed.h"
 
-#include "app/wiring/Wiring.h"
+#include "app/FeatureServices.h"
+#include "app/wiring/Office.h"
 #include "office/blueprints/BlueprintPageView.h"
 #include "office/blueprints/BlueprintService.h"
 #include "office/blueprints/BlueprintSessionStore.h"
@@ -20,13 +21,14 @@ TEST_F(BlueprintsWiringTest, ATenantSwitchEmptiesTheBlueprintChatAndMovesTheHist
   AppServices& app = makeServices();
   app.makeThemeManager();
   Wiring::wireBlueprints(app);
-  BlueprintService& service = Wiring::blueprintService(app);
-  BlueprintSessionStore& store = Wiring::blueprintStore(app);
+  BlueprintService& service = app.features().blueprints();
+  BlueprintSessionStore& store = app.features().blueprintStore();
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::BlueprintService), &service);
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::BlueprintSessionStore), &store);
   ASSERT_TRUE(waitUntil([&] { return store.isLoaded(); }));
 
-  service.setMessages({PPTChatMessage::make(PPTChatMessage::Role::user, QStringLiteral("旧团队的蓝图"))});
+  service.setMessages(
+      {PPTChatMessage::make(PPTChatMessage::Role::user, QStringLiteral("旧团队的蓝图"))});
   service.setHtmlPages({QStringLiteral("<html></html>")});
   store.save(service.currentSessionId(), service.messages(), service.htmlPages());
   ASSERT_EQ(store.sessions().size(), 1);
@@ -39,7 +41,7 @@ TEST_F(BlueprintsWiringTest, ATenantSwitchEmptiesTheBlueprintChatAndMovesTheHist
             Paths::appSupportDirectory() + QStringLiteral("/blueprint_sessions/tenant-b"));
 
   // The office centre's blueprint tool is the blueprint page.
-  Wiring::presentationChat(app).setSelectedCapabilityId(QStringLiteral("blueprint_generate"));
+  app.features().presentationChat().setSelectedCapabilityId(QStringLiteral("blueprint_generate"));
   std::unique_ptr<QWidget> made(Wiring::makeOfficeCentre(app, QStringLiteral("OfficeCenterView")));
   auto* centre = qobject_cast<OfficeCenterView*>(made.get());
   ASSERT_TRUE(centre);

@@ -6,7 +6,9 @@
 #include "support/TestEnvironment.h"
 
 #include "agent/server/NativeActionDispatcher.h"
+#include "app/FeatureServices.h"
 #include "app/ShellPorts.h"
+#include "app/wiring/Chat.h"
 #include "app/wiring/Wiring.h"
 #include "bridge/BrowserBridgeBar.h"
 #include "bridge/BrowserBridgeService.h"
@@ -119,7 +121,7 @@ class BrowserBridgeWiringTest : public AppServicesTestBed {
 
 TEST_F(BrowserBridgeWiringTest, TheBridgeServesTheEngineTheShellAndTheChatColumn) {
   AppServices& services = app();
-  BrowserBridgeService& bridge = Wiring::browserBridge(services);
+  BrowserBridgeService& bridge = services.features().browserBridge();
   EXPECT_TRUE(services.shellPorts().browserExtension.isBound());
   ASSERT_TRUE(services.chatEngine().browserBridge().isBound());
   const auto headers =
@@ -144,7 +146,7 @@ TEST_F(BrowserBridgeWiringTest, TheBridgeServesTheEngineTheShellAndTheChatColumn
 // The agent's "request_browser_takeover" and a launched browser reach the app's bridge.
 TEST_F(BrowserBridgeWiringTest, TheLocalActionsAskTheBridgeForATakeover) {
   AppServices& services = app();
-  BrowserBridgeService& bridge = Wiring::browserBridge(services);
+  BrowserBridgeService& bridge = services.features().browserBridge();
   const auto ask = [&](const QJsonObject& arguments) {
     return QJsonDocument::fromJson(
                services.localActions()->dispatch(QStringLiteral("request_browser_takeover"),

@@ -4,7 +4,8 @@
 #include "AppServicesTestBed.h"
 
 #include "app/ChatColumnView.h"
-#include "app/wiring/Wiring.h"
+#include "app/FeatureServices.h"
+#include "app/wiring/Chat.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/SkillParamPanelView.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -158,7 +159,7 @@ TEST_F(ChatColumnOutputsTest, APickFromTheDesignHistoryBecomesTheSlotsImage) {
   saveShots(*sheet, app.theme(), QStringLiteral("history-picker-sheet"));
   sheet->cells().constFirst()->click();
 
-  ComposerModel& model = Wiring::composer(app);
+  ComposerModel& model = app.features().composer();
   ASSERT_TRUE(waitUntil([&] { return model.pendingAttachments().size() == 1; }));
   const MessageAttachment& added = model.pendingAttachments().constFirst();
   EXPECT_EQ(added.image.data, picture);
@@ -184,7 +185,7 @@ TEST_P(ReferencedAssetTurn, IsSentOnlyWithTheDownloadedImage) {
   std::unique_ptr<QWidget> column(Wiring::makeChatColumn(app));
   column->show();
   app.chatEngine().setCurrentSessionId(QStringLiteral("s-a"));
-  ComposerModel& model = Wiring::composer(app);
+  ComposerModel& model = app.features().composer();
   QSignalSpy dispatched(&model, &ComposerModel::turnDispatched);
   app.state().setPendingForcedSkill(skillWithSlot());
   const MessageAttachment asset = MessageAttachment::make(

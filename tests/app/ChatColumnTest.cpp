@@ -1,10 +1,12 @@
 #include "AppServicesTestBed.h"
 
 #include "app/ChatColumnView.h"
+#include "app/FeatureServices.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
+#include "app/SidePanelServices.h"
 #include "app/ViewPlaceholder.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Chat.h"
 #include "chat/composer/ChatComposerView.h"
 #include "chat/composer/ComposerAssistPanels.h"
 #include "chat/composer/ComposerChrome.h"
@@ -155,7 +157,7 @@ TEST_F(ChatColumnTest, TheAssembledColumnRendersInBothThemes) {
   skill.id = QStringLiteral("w");
   skill.name = QStringLiteral("周报助手");
   app.state().setPendingForcedSkill(skill);
-  ComposerModel& model = Wiring::composer(app);
+  ComposerModel& model = app.features().composer();
   model.setInputText(QStringLiteral("我正在写的"));
   Q_EMIT app.chatEngine().chatEditUserMessage(QStringLiteral("帮我整理本周的销售数据"));
   column->show();
@@ -228,7 +230,7 @@ TEST_F(ChatColumnTest, TheColumnFollowsTheShownSession) {
   EXPECT_FALSE(column->folderChip()->isVisible());
   EXPECT_TRUE(column->pageUnsupportedNotice()->isVisible());
   EXPECT_FALSE(column->composer()->isVisible());
-  Wiring::composer(app).setInputText(QStringLiteral("帮我查订单"));
+  app.features().composer().setInputText(QStringLiteral("帮我查订单"));
   EXPECT_FALSE(column->toolRow()->canSend());
   column->setPageHint(true, std::nullopt);
   EXPECT_FALSE(column->pageUnsupportedNotice()->isVisible());
@@ -571,7 +573,7 @@ TEST_F(ChatColumnTest, RepliesLeaveNoBlankBeforeTheirStepsOrTheirTime) {
     if (firstWidth < 0) firstWidth = rows->width();
   };
   blanks("built");
-  auto* store = &Wiring::sidePanelStore(app);
+  auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
   store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s-gaps"));
   ASSERT_TRUE(waitUntil([&] { return window.view().widths().present; }));

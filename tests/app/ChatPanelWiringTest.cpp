@@ -4,8 +4,9 @@
 // With VELTO_SCREENSHOT_DIR set the expert's empty state is drawn in light and dark.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
 #include "app/MainWindowView.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Chat.h"
 #include "chat/composer/AttachmentMenu.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -45,7 +46,7 @@ TEST_F(ChatPanelWiringTest, ThePanelShowsTheExpertsOfTheServiceWithTheirQuestion
                                                                  " 报销要走哪些步骤 "}}}}}}));
   AppServices& app = wiredServices();
   app.sidebar().experts().loadExperts(0);
-  PanelExperts& experts = Wiring::chatPanelExperts(app);
+  PanelExperts& experts = app.features().chatPanelExperts();
   ASSERT_TRUE(waitUntil([&] { return !experts.experts().isEmpty(); }, FakeService::kDefaultWait));
   const PanelExpert& made = experts.experts()[0];
   EXPECT_EQ(made.symbolName, "chart.bar");
@@ -68,7 +69,7 @@ TEST_F(ChatPanelWiringTest, ThePanelShowsTheExpertsOfTheServiceWithTheirQuestion
     if (button->text() == "本月预算还剩多少？") card = button;
   ASSERT_NE(card, nullptr);
   QTest::mouseClick(card, Qt::LeftButton);
-  EXPECT_EQ(Wiring::composer(app).inputText(), "本月预算还剩多少？");
+  EXPECT_EQ(app.features().composer().inputText(), "本月预算还剩多少？");
 
   if (const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !folder.isEmpty()) {
     QDir().mkpath(folder);
@@ -93,7 +94,7 @@ TEST_F(ChatPanelWiringTest, TheEnginesRequestsReadTheCloudPCConsent) {
     return app.chatEngine().cloudPCConsent()->consent(sessionId);
   };
   EXPECT_EQ(hook(QStringLiteral("s1")), std::nullopt);
-  Wiring::cloudPCConsent(app).setConsent(true, QStringLiteral("s1"));
+  app.features().cloudPCConsent().setConsent(true, QStringLiteral("s1"));
   EXPECT_EQ(hook(QStringLiteral("s1")), true);
   EXPECT_EQ(hook(QStringLiteral("s2")), std::nullopt);
 }
@@ -108,7 +109,7 @@ TEST_F(ChatPanelWiringTest, ANewConversationTakesThePendingCloudPCConsent) {
                                       {"title", "新对话"},
                                       {"updated_at", "2024-05-01T00:00:00Z"},
                                       {"created_at", "2024-05-01T00:00:00Z"}}));
-  CloudPCConsent& consent = Wiring::cloudPCConsent(app);
+  CloudPCConsent& consent = app.features().cloudPCConsent();
   consent.setConsent(false, std::nullopt);
   bool made = false;
   app.conversations().createConversation(
@@ -122,12 +123,12 @@ TEST_F(ChatPanelWiringTest, ANewConversationTakesThePendingCloudPCConsent) {
 
 TEST_F(ChatPanelWiringTest, ATurnIntoASessionTheServerNamedTakesThePendingCloudPCConsent) {
   AppServices& app = wiredServices();
-  CloudPCConsent& consent = Wiring::cloudPCConsent(app);
+  CloudPCConsent& consent = app.features().cloudPCConsent();
   consent.setConsent(true, std::nullopt);
   // The server's "session_id" push made this session current; no conversation was created.
   app.chatEngine().setCurrentSessionId(QStringLiteral("pushed-1"));
   EXPECT_EQ(consent.consent(QStringLiteral("pushed-1")), std::nullopt);
-  ComposerModel& composer = Wiring::composer(app);
+  ComposerModel& composer = app.features().composer();
   bool dispatched = false;
   QObject::connect(&composer, &ComposerModel::turnDispatched, [&] { dispatched = true; });
   composer.setInputText(QStringLiteral("用云电脑查一下"));
@@ -144,8 +145,8 @@ TEST_F(ChatPanelWiringTest, TheHeadersSessionListToggleHidesAndShowsTheSidebar) 
   app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
   Wiring::ChatPanelWidgets widgets = Wiring::makeChatPanelWidgets(app);
   QWidget owner;
-  for (QWidget* made : {widgets.headerBar, widgets.emptyState, widgets.pendingAttachments,
-                        widgets.cloudPCChip})
+  for (QWidget* made :
+       {widgets.headerBar, widgets.emptyState, widgets.pendingAttachments, widgets.cloudPCChip})
     if (made) made->setParent(&owner);
   auto* header = static_cast<ChatHeaderBar*>(widgets.headerBar);
   EXPECT_TRUE(header->sidebarVisible());

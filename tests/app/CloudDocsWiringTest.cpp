@@ -6,11 +6,12 @@
 #include "FakeNotificationServer.h"
 
 #include "FakeShellTargets.h"
+#include "app/FeatureServices.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/NotificationManager.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "features/clouddocs/CloudDocInboxService.h"
@@ -75,7 +76,7 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
                                            .windows = app.windows(),
                                            .menuBar = app.menuBar(),
                                            .targets = app.shellTargets()});
-    CloudDocInboxService& inbox = Wiring::cloudDocInbox(app);
+    CloudDocInboxService& inbox = app.features().cloudDocInbox();
     Wiring::postMentionNotices(inbox, manager);
 
     // The sidebar's first showing loads both lists once; its badge adds them.
@@ -122,7 +123,7 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
     app.state().resetForTenantChange();
     EXPECT_TRUE(inbox.mentions().isEmpty());
     EXPECT_EQ(hooks.inbox->inboxUnread(), std::nullopt);
-    EXPECT_EQ(Wiring::knowledgeService(app).tenantGeneration(), 1);
+    EXPECT_EQ(app.features().knowledge().tenantGeneration(), 1);
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("client"));
 }
@@ -139,8 +140,7 @@ TEST_F(CloudDocsWiringTest, TheMainWindowShowsTheKnowledgeCentre) {
   app.state().setShowingKnowledgeCenter(true);
   ASSERT_TRUE(
       waitUntil([&] { return window.view().splitView()->findChild<KnowledgeCenterView*>(); }));
-  ASSERT_TRUE(
-      waitUntil([&] { return Wiring::knowledgeService(app).currentSessionId() == "ks-1"; }));
+  ASSERT_TRUE(waitUntil([&] { return app.features().knowledge().currentSessionId() == "ks-1"; }));
 }
 
 }  // namespace

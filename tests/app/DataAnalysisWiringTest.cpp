@@ -4,7 +4,9 @@
 // and the main window's content column gets the centre.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
 #include "app/URLSchemeRouter.h"
+#include "app/wiring/Office.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
@@ -37,7 +39,7 @@ TEST_F(DataAnalysisWiringTest, TheChatFollowsTheTenantAndHandsAnswersOn) {
   AppServices& app = makeServices();
   app.config().setTenantCode(QStringLiteral("tenant-1"));
   Wiring::wireAll(app);
-  DAChatViewModel& model = Wiring::dataAnalysisChat(app);
+  DAChatViewModel& model = app.features().dataAnalysisChat();
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::DAChatViewModel), &model);
   EXPECT_TRUE(model.neighbours.isBound());
 
@@ -52,7 +54,7 @@ TEST_F(DataAnalysisWiringTest, TheChatFollowsTheTenantAndHandsAnswersOn) {
   // The answer goes to the office centre's presentation chat.
   app.state().setShowingDataAnalysis(true);
   model.makePresentation(QStringLiteral("毛利率 38.2%"));
-  PPTService& slides = Wiring::presentationChat(app);
+  PPTService& slides = app.features().presentationChat();
   ASSERT_TRUE(::waitUntil([&] { return app.state().showingOfficeCenter(); }));
   EXPECT_FALSE(app.state().showingDataAnalysis());
   EXPECT_EQ(slides.selectedCapabilityId(), "ppt_generate");
@@ -85,7 +87,7 @@ TEST_F(DataAnalysisWiringTest, ALinkOpensTheCentreWithTheQuestionInTheComposer) 
   };
   ASSERT_TRUE(::waitUntil([&] { return shownCentre() != nullptr; }));
   EXPECT_EQ(shownCentre()->chat()->composer()->toPlainText(), "本月销售额");
-  EXPECT_FALSE(Wiring::dataAnalysisChat(app).pendingQuestionDraft().has_value());
+  EXPECT_FALSE(app.features().dataAnalysisChat().pendingQuestionDraft().has_value());
   EXPECT_EQ(Wiring::makeDataAnalysisCentre(app, QStringLiteral("SkillStoreView")), nullptr);
 }
 

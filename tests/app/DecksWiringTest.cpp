@@ -3,6 +3,7 @@
 // deck script runner and deck export reach it.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
@@ -19,7 +20,7 @@ using DecksWiringTest = AppServicesTestBed;
 
 TEST_F(DecksWiringTest, TheTenantResetShowsTheNewTenantsCheckpointAndTheShellRunsDeckScripts) {
   AppServices& app = wiredServices();
-  SwissPPTService& decks = Wiring::deckGenerator(app);
+  SwissPPTService& decks = app.features().deckGenerator();
   EXPECT_EQ(app.state().deckGenerator().share().get(), &decks.resumable());
 
   const QString folder = Paths::appSupportDirectory() + QStringLiteral("/swiss_ppt_ckpt/tenant-d");

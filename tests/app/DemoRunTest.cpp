@@ -7,6 +7,7 @@
 #include "account/TenantPickerSheet.h"
 #include "app/AppServices.h"
 #include "app/ChatColumnView.h"
+#include "app/FeatureServices.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/wiring/Wiring.h"
@@ -220,7 +221,7 @@ TEST(DemoRun, TheServerDecksScenarioTakesTheServerRoadAndFillsAnOutline) {
   MainWindow window(*app, app->updates(), true);
   ASSERT_NO_FATAL_FAILURE(showAndSignIn(window, *app));
 
-  PPTService& chat = Wiring::presentationChat(*app);
+  PPTService& chat = app->features().presentationChat();
   // The team's cached configuration, which the chat reads before each deck, turns the road on.
   ASSERT_TRUE(waitUntil(
       [&] {

@@ -6,7 +6,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "app/ShellPorts.h"
 #include "app/launch/MainWindowManager.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Shell.h"
 #include "core/CrashCapture.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"

@@ -3,6 +3,8 @@
 // the office centre's expense tool is the pane.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
+#include "app/wiring/Office.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
 #include "features/expense/AutoExpenseService.h"
@@ -30,12 +32,13 @@ TEST_F(ExpenseWiringTest, AnInvoiceGoesUpThroughTheDesignServicesUpload) {
   fake.on("PUT", "/oss/put-here", FakeReply::raw(200, ""));
   fake.on("POST", "/client/expense/invoice/ocr",
           FakeReply::envelope(QJsonArray{QJsonObject{{"status", "ok"}}}));
-  fake.on("GET", "/client/expense/invoices",
-          FakeReply::envelope(QJsonArray{QJsonObject{{"invoiceId", "inv-1"}, {"totalAmount", 42}}}));
+  fake.on(
+      "GET", "/client/expense/invoices",
+      FakeReply::envelope(QJsonArray{QJsonObject{{"invoiceId", "inv-1"}, {"totalAmount", 42}}}));
   AppServices& app = makeServices();
   app.config().setTenantCode(QStringLiteral("tenant-1"));
   Wiring::wireAll(app);
-  AutoExpenseService& expense = Wiring::expenseService(app);
+  AutoExpenseService& expense = app.features().expense();
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::AutoExpenseService), &expense);
   EXPECT_TRUE(expense.uploads.isBound());
 
@@ -66,7 +69,7 @@ TEST_F(ExpenseWiringTest, AnInvoiceGoesUpThroughTheDesignServicesUpload) {
 
 TEST_F(ExpenseWiringTest, TheOfficeCentresExpenseToolIsThePane) {
   AppServices& app = wiredServices();
-  Wiring::presentationChat(app).setSelectedCapabilityId(QStringLiteral("auto_expense"));
+  app.features().presentationChat().setSelectedCapabilityId(QStringLiteral("auto_expense"));
   std::unique_ptr<QWidget> made(Wiring::makeOfficeCentre(app, QStringLiteral("OfficeCenterView")));
   auto* centre = qobject_cast<OfficeCenterView*>(made.get());
   ASSERT_TRUE(centre);

@@ -12,9 +12,11 @@
 #include "account/UsageCenterView.h"
 #include "app/AppMenuCommands.h"
 #include "app/ChatColumnView.h"
+#include "app/FeatureServices.h"
 #include "app/LoginUpdateBanner.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
+#include "app/SidePanelServices.h"
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
 #include "app/WebInteractionBlocker.h"
@@ -624,7 +626,7 @@ TEST_F(MainWindowViewTest, BesideTheCollapsedSidePanelsStripTheChatHeaderMakesRo
   window.show();
   MainWindowView& view = window.view();
   app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
-  auto* store = &Wiring::sidePanelStore(app);
+  auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
   store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s1"));
   ASSERT_TRUE(waitUntil([&] { return view.widths().present; }));
@@ -666,7 +668,7 @@ TEST_F(MainWindowViewTest, AShownSidePanelTabSizesTheColumnsLikeAThirdColumnBelo
   app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
   EXPECT_FALSE(view.widths().present);
 
-  auto* store = &Wiring::sidePanelStore(app);
+  auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
   store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s1"));
   ASSERT_TRUE(waitUntil([&] { return view.widths().present; }));

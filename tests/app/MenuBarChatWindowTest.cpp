@@ -2,8 +2,10 @@
 // engine and conversations.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
 #include "app/MenuBarManager.h"
-#include "app/wiring/Wiring.h"
+#include "app/MessageRowParts.h"
+#include "app/wiring/Chat.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatMessageListView.h"
@@ -267,7 +269,7 @@ TEST_F(MenuBarChatWindowTest, ARegenerateWithAnotherModelSendsOnlyOnceTheService
   fake.on("POST", "/api/user/memory/get", FakeReply::envelope(QJsonObject()));
   fake.on("POST", "/api/native/chat/events",
           FakeReply::events({QJsonObject{{"type", "done"}, {"msg_id", "srv-r"}}}));
-  const MessageRowKit& kit = Wiring::messageRowKit(app);
+  const MessageRowKit& kit = app.features().messageRows().kit;
 
   kit.actions.regenerateWithModel(answered, QStringLiteral("m-refused"));
   ASSERT_TRUE(waitUntil(

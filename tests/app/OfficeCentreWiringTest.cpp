@@ -3,10 +3,11 @@
 // the travel, blueprint and expense tools are their pages.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
 #include "features/expense/ExpensePane.h"
 #include "features/travel/TravelChatView.h"
 #include "office/blueprints/BlueprintPageView.h"
@@ -49,7 +50,7 @@ TEST_F(OfficeCentreWiringTest, LinksOpenThePresentationToolAndTheCentreHostsTheT
   AppServices& app = makeServices();
   app.makeThemeManager();
   Wiring::wireOfficeCentre(app);
-  PPTService& chat = Wiring::presentationChat(app);
+  PPTService& chat = app.features().presentationChat();
   chat.setSelectedCapabilityId(QStringLiteral("auto_expense"));
   ASSERT_TRUE(app.shellTargets().presentations.isBound());
   app.shellTargets().presentations->start(QStringLiteral("季度汇报"), std::nullopt);
@@ -87,7 +88,7 @@ TEST_F(OfficeCentreWiringTest, TheMainWindowShowsTheCentreWhileItIsOpen) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return centre->toolWidget()->y() >= OfficeCenterView::windowControlsStrip; }, 2000));
-  EXPECT_EQ(Wiring::presentationChat(app).selectedCapabilityId(), "auto_expense");
+  EXPECT_EQ(app.features().presentationChat().selectedCapabilityId(), "auto_expense");
 }
 
 }  // namespace

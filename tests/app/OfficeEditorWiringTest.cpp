@@ -6,8 +6,11 @@
 
 #include "../office/OfficeTestFiles.h"
 
+#include "app/FeatureServices.h"
 #include "app/ShellPorts.h"
-#include "app/wiring/Wiring.h"
+#include "app/SidePanelServices.h"
+#include "app/wiring/Office.h"
+#include "app/wiring/SidePanel.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "office/OfficeFiles.h"
 #include "office/OfficeTemplates.h"
@@ -64,7 +67,7 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
   SidePanelSplit* split = showSidePanel();
   ASSERT_TRUE(split);
   AppServices& app = *services;
-  auto* store = &Wiring::sidePanelStore(app);
+  auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
   const QString markdown = writeFile(QStringLiteral("周报.md"), "# 周报\n");
   const QString legacy = writeFile(QStringLiteral("合同.doc"), "");
@@ -170,8 +173,9 @@ TEST_F(OfficeEditorWiringTest, AnXlsFileConvertsThroughTheServiceAndThePaneCance
   cancel->click();
   ASSERT_TRUE(waitUntil([&] { return editor.isNull(); }));
   EXPECT_TRUE(Wiring::openOfficeEditors(app).isEmpty());
-  EXPECT_FALSE(Wiring::sidePanelStore(app)
-                   .states()
+  EXPECT_FALSE(app.features()
+                   .sidePanel()
+                   .store.states()
                    .value(PanelOwner::session("s1"))
                    .tabWithKey("file:" + OfficeFiles::canonicalPath(path)));
   QFile file(path);

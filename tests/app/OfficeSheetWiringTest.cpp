@@ -2,8 +2,10 @@
 // the editor's spreadsheet page, which takes the file.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
 #include "app/ShellPorts.h"
-#include "app/wiring/Wiring.h"
+#include "app/SidePanelServices.h"
+#include "app/wiring/Office.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "office/OfficeFiles.h"
 #include "office/editor/OfficeEditor.h"
@@ -24,7 +26,7 @@ using OfficeSheetWiringTest = AppServicesTestBed;
 
 TEST_F(OfficeSheetWiringTest, ACsvFileOpensInTheSpreadsheetPage) {
   AppServices& app = signedInWithSession();
-  auto* store = &Wiring::sidePanelStore(app);
+  auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
 
   const QString path = QDir(temporaryHome()).filePath(QStringLiteral("清单.csv"));

@@ -4,8 +4,10 @@
 #include "AppServicesTestBed.h"
 
 #include "agent/server/NativeActionDispatcher.h"
+#include "app/FeatureServices.h"
 #include "app/ShellPorts.h"
-#include "app/wiring/Wiring.h"
+#include "app/SidePanelServices.h"
+#include "app/wiring/Office.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "office/OfficeFiles.h"
@@ -41,7 +43,7 @@ QString writeFile(const QString& name, const QByteArray& bytes) {
 
 TEST_F(OfficeWorkspaceWiringTest, AFileHandedToTheAppLivesInTheSessionsPanelUntilItsEditorCloses) {
   AppServices& app = signedInWithSession();
-  auto* store = &Wiring::sidePanelStore(app);
+  auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
   OfficeWorkspace& workspace = Wiring::officeWorkspace(app);
   const PanelOwner session = PanelOwner::session("s1");
@@ -122,7 +124,7 @@ TEST_F(OfficeWorkspaceWiringTest, ATurnCarriesTheShownEditorAndOnlyItsSessionRea
   OfficeEditor* editor = workspace.openEditors().first();
   ASSERT_TRUE(waitUntil([&] { return editor->loaded() && editor->status().isEmpty(); }, 30s));
 
-  ComposerModel& composer = Wiring::composer(app);
+  ComposerModel& composer = app.features().composer();
   composer.setInputText(QStringLiteral("把标题改成月报"));
   composer.submitInput();
   const auto turns = [&] {

@@ -11,7 +11,7 @@
 #include "account/TenantPickerPresenter.h"
 #include "api/ServerlessAPIClient.h"
 #include "api/VipActivePackage.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Web.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/HistoryImageFetch.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -147,7 +147,7 @@ class OwnerChangeTest : public AppServicesTestBed, public testing::WithParamInte
   }
 
   AppServices& app() { return *services; }
-  ComposerModel& composer() { return Wiring::composer(app()); }
+  ComposerModel& composer() { return app().features().composer(); }
 
   // Every sign-in ends in storeSignIn; the app state then turns signed in.
   void signIn(const Account& account) {

@@ -3,6 +3,7 @@
 // service, a new tenant name reloads it, and leaving the page discards it.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/wiring/Wiring.h"
@@ -59,7 +60,7 @@ TEST_F(PatternWiringTest, TheContentColumnShowsThePageWhileTheAppStateAsksForIt)
   app.state().setIsAuthenticated(true);
   servePatterns(QStringLiteral("shirt"), QStringLiteral("男士衬衫"));
   // One service for every page.
-  EXPECT_EQ(&Wiring::patternService(app), &Wiring::patternService(app));
+  EXPECT_EQ(&app.features().pattern(), &app.features().pattern());
 
   MainWindow window(app, app.updates(), false);
   window.resize(1280, 800);

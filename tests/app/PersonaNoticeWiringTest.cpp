@@ -5,11 +5,12 @@
 #include "AppServicesTestBed.h"
 #include "FakeNotificationServer.h"
 
+#include "app/FeatureServices.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellTargets.h"
 #include "app/launch/MainWindowManager.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "platform/FreedesktopNotifier.h"
@@ -46,7 +47,7 @@ class PersonaNoticeWiringTest : public AppServicesTestBed {
                                                     .menuBar = app.menuBar(),
                                                     .targets = app.shellTargets()});
     // The wired service posts through the app's manager; here through the private bus's.
-    Wiring::personaDelegate(app).notices().bind(Wiring::personaDesktopNotices(*manager));
+    app.features().personaDelegate().notices().bind(Wiring::personaDesktopNotices(*manager));
   }
 
   void TearDown() override {
@@ -82,7 +83,7 @@ TEST_F(PersonaNoticeWiringTest, PushedFramesNotifyOnceOrEachTimeAndADraftClickOp
   EXPECT_EQ(server.shown.at(2).replacesId, 0u) << "talk notices are not de-duplicated";
   ASSERT_TRUE(waitUntil([&] { return manager->shownRequestIds().size() == 3; }));
   EXPECT_TRUE(manager->shownRequestIds().contains("personadraft:42"));
-  PersonaDelegateService& personas = Wiring::personaDelegate(*services);
+  PersonaDelegateService& personas = services->features().personaDelegate();
   ASSERT_TRUE(waitUntil([&] { return personas.badgeTotal() == 120; }));
 
   server.click(server.shown.at(0).id);
@@ -102,7 +103,7 @@ TEST_F(PersonaNoticeWiringTest, TargetsPortsAndTheTenantResetReachTheServices) {
   EXPECT_EQ(state.personaRoutes()->assistantTasksRoute(QStringLiteral("t 1")),
             "/persona?tab=pelko&task=t%201");
 
-  CompanyProjectsService& projects = Wiring::companyProjects(app);
+  CompanyProjectsService& projects = app.features().companyProjects();
   fake.on("GET", "/client/goals/my-todos", FakeReply::raw(500, ""));
   fake.on("GET", "/client/goals/my-projects",
           FakeReply::json(QJsonObject{
@@ -113,7 +114,7 @@ TEST_F(PersonaNoticeWiringTest, TargetsPortsAndTheTenantResetReachTheServices) {
   ASSERT_TRUE(waitUntil([&] { return projects.state().has_value(); }));
   EXPECT_TRUE(state.companyProjects()->hasProjects());
 
-  PersonaDelegateService& personas = Wiring::personaDelegate(app);
+  PersonaDelegateService& personas = app.features().personaDelegate();
   personas.setBadgeTotal(4);
   const int generation = personas.generation();
   state.resetForTenantChange();

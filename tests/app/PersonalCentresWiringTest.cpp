@@ -3,7 +3,7 @@
 // the documentation's screenshots in light and dark when VELTO_CENTRE_SHOTS names a folder.
 #include "AppServicesTestBed.h"
 
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
 #include "core/ConfigManager.h"
 #include "sidebar/ExpertRow.h"
 #include "sidebar/ProjectRow.h"

@@ -5,7 +5,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
 #include "features/preview/FilePreviewHosts.h"
 #include "features/preview/FilePreviewLoader.h"
 #include "features/preview/FilePreviewPanel.h"

@@ -10,6 +10,7 @@
 #include "app/MessageRowParts.h"
 #include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
+#include "app/wiring/Web.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -55,8 +56,8 @@ TEST_F(SceneHallWiringTest, TheHallIsShownPrefetchedResetAndItsSkillsReachTheCha
   app.config().setTenantCode(QStringLiteral("tenant-s"));
   Wiring::wireAll(app);
   AppState& state = app.state();
-  SceneHallModel& model = Wiring::sceneHallModel(app);
-  DesignService& design = Wiring::designService(app);
+  SceneHallModel& model = app.features().sceneHall();
+  DesignService& design = app.features().design();
   EXPECT_EQ(state.tenantReset(TenantResetSlot::SceneHallModel), &model);
   EXPECT_EQ(state.tenantReset(TenantResetSlot::DesignService), &design);
 
@@ -125,7 +126,7 @@ TEST_F(SceneHallWiringTest, AChatImageOpensTheDesignCentreAtItsRecord) {
   const auto none = [] { return std::optional<QUrl>(); };
   EmbeddedWebHosts hosts(EmbeddedWebEnvironment{}, EmbeddedWebHosts::Bases{none, none, none});
   Wiring::useWebHosts(&hosts);
-  DesignService& design = Wiring::designService(app);
+  DesignService& design = app.features().design();
   design.loadHistory();
   ASSERT_TRUE(waitUntil([&] { return design.historyItems().size() == 1; }));
   const auto historyLoads = [&] {

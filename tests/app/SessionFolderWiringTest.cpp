@@ -6,6 +6,7 @@
 
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/FeatureServices.h"
+#include "app/wiring/Workspace.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "platform/Paths.h"

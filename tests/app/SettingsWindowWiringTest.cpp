@@ -2,9 +2,11 @@
 // the general and access-key sections, reached from the menu, bound to the settings bridge.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/MenuBarManager.h"
+#include "app/SettingsArea.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
 #include "features/accesskeys/CliKeysPrefsTab.h"
@@ -28,7 +30,7 @@ TEST_F(SettingsWindowWiringTest, TheMenuOpensTheNativeSettingsAtTheKeysInTheCont
   app.config().setUserName(QStringLiteral("周一"));
   app.state().setIsAuthenticated(true);
   // The adapter's page is the settings site's host, not a port left open.
-  for (const PortState& port : Wiring::settingsAdapter(app).ports()) EXPECT_TRUE(port.bound);
+  for (const PortState& port : app.features().settings().adapter.ports()) EXPECT_TRUE(port.bound);
 
   MainWindow window(app, app.updates(), false);
   window.resize(1280, 800);
@@ -40,10 +42,9 @@ TEST_F(SettingsWindowWiringTest, TheMenuOpensTheNativeSettingsAtTheKeysInTheCont
   ASSERT_TRUE(waitUntil([&] { return view.findChild<PreferencesView*>() != nullptr; }));
   auto* prefs = view.findChild<PreferencesView*>();
   EXPECT_EQ(prefs->shownTabs(),
-            (QList<PreferencesView::Tab>{PreferencesView::Tab::general,
-                                         PreferencesView::Tab::cliKeys,
-                                         PreferencesView::Tab::diagnostics,
-                                         PreferencesView::Tab::about}));
+            (QList<PreferencesView::Tab>{
+                PreferencesView::Tab::general, PreferencesView::Tab::cliKeys,
+                PreferencesView::Tab::diagnostics, PreferencesView::Tab::about}));
   EXPECT_NE(prefs->findChild<AboutPrefsTab*>(), nullptr);
   EXPECT_NE(prefs->findChild<DiagnosticsPrefsTab*>(), nullptr);
   EXPECT_NE(prefs->findChild<CliKeysPrefsTab*>(), nullptr);
@@ -55,7 +56,7 @@ TEST_F(SettingsWindowWiringTest, TheMenuOpensTheNativeSettingsAtTheKeysInTheCont
 
   // The connection line is the snapshot's, not a fixed "connected".
   EXPECT_EQ(general->findChild<QLabel*>(QStringLiteral("connectionText"))->text(),
-            Wiring::settingsAdapter(app).connectionText());
+            app.features().settings().adapter.connectionText());
 
   // Its close button closes the settings and the chat comes back.
   prefs->close();

@@ -55,8 +55,8 @@ class SettingsWiringTest : public AppServicesTestBed {
 TEST_F(SettingsWiringTest, OneAdapterOfTheCompositionRootAndATeamSwitchInvalidatesItsPageOnce) {
   AppServices& app = signedIn();
 
-  SettingsWebAdapter& adapter = Wiring::settingsAdapter(app);
-  EXPECT_EQ(&Wiring::settingsAdapter(app), &adapter);
+  SettingsWebAdapter& adapter = app.features().settings().adapter;
+  EXPECT_EQ(&app.features().settings().adapter, &adapter);
   EXPECT_EQ(&app.features().settings().adapter, &adapter);
   auto page = std::make_shared<RecordedSettingsPage>();
   adapter.pageChannel().bind(page);
@@ -82,7 +82,7 @@ TEST_F(SettingsWiringTest, ThePagesAllowListIsTheComputerUseGateItself) {
   terminal.name = QStringLiteral("终端");
   grants.setGranted(terminal, true);
 
-  SettingsWebAdapter& adapter = Wiring::settingsAdapter(app);
+  SettingsWebAdapter& adapter = app.features().settings().adapter;
   auto page = std::make_shared<RecordedSettingsPage>();
   adapter.pageChannel().bind(page);
   adapter.handleMessage(QStringLiteral("settings.subscribe"),

@@ -4,7 +4,8 @@
 #include "AppServicesTestBed.h"
 
 #include "app/ShellPorts.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
+#include "app/wiring/SidePanel.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "office/OfficeFiles.h"
 #include "office/workspace/OfficeWorkspace.h"

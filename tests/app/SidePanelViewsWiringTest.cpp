@@ -3,7 +3,9 @@
 // its cloud-PC tabs ask the app's control store.
 #include "AppServicesTestBed.h"
 
-#include "app/wiring/Wiring.h"
+#include "app/FeatureServices.h"
+#include "app/SidePanelServices.h"
+#include "app/wiring/SidePanel.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
@@ -38,7 +40,7 @@ TEST_F(SidePanelViewsWiringTest, TheSplitFollowsTheForegroundOwnersPanel) {
   EXPECT_EQ(split->showing(), Shows::nothing);
   EXPECT_EQ(app.state().previewHostWidth(), 1100);
 
-  auto* store = &Wiring::sidePanelStore(app);
+  auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
   app.chatEngine().setCurrentSessionId(QString("s1"));
   store->mutate(PanelOwner::session("s1"), [&](SidePanelState& state, SidePanelClock& clock) {
@@ -70,8 +72,8 @@ TEST_F(SidePanelViewsWiringTest, AHandBackSpeaksIntoTheTabsCurrentSession) {
           FakeReply::events({QJsonObject{{"type", "done"}, {"msg_id", "srv-h"}}}));
   app.chatEngine().setCurrentSessionId(QStringLiteral("s-h"));
 
-  CloudPCControlStore& control = Wiring::cloudPCControl(app);
-  EXPECT_EQ(&control, &Wiring::cloudPCControl(app));
+  CloudPCControlStore& control = app.features().cloudPCControl();
+  EXPECT_EQ(&control, &app.features().cloudPCControl());
   SidePanelTab tab;
   tab.id = QStringLiteral("t1");
   tab.kind = SidePanelKind::cloudPC;

@@ -4,7 +4,9 @@
 #include "AppServicesTestBed.h"
 
 #include "agent/server/NativeActionDispatcher.h"
+#include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
+#include "app/SidePanelServices.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/TaskPollingService.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -50,7 +52,7 @@ TEST_F(SidePanelWiringTest, TurnBuildersReportTheSessionsTabsAndItsWebTab) {
   web.url = "https://example.com/";
   QHash<PanelOwner, SidePanelState> states;
   states.insert(PanelOwner::session("s1"), {{web}, QString("t1"), true});
-  Wiring::sidePanelCapsMirror(app).update(states);
+  app.features().sidePanel().mirror.update(states);
   EXPECT_TRUE(hooks.hasDrivableWebPage("s1"));
   const QJsonObject entry = hooks.capabilityReport({}, "s1")[0]
                                 .toObject()
@@ -104,7 +106,7 @@ TEST_F(SidePanelWiringTest, StoreFollowsTheTenantAndForgetsAtSignOut) {
   const PanelOwner owner = PanelOwner::session("s1");
   ASSERT_TRUE(store.openWebTab(owner, QUrl("https://example.com/")));
   EXPECT_TRUE(app.settings().contains("sidePanel.acme"));
-  EXPECT_TRUE(Wiring::sidePanelCapsMirror(app).hasWebTab(QString("s1")));
+  EXPECT_TRUE(app.features().sidePanel().mirror.hasWebTab(QString("s1")));
 
   // Another tenant's bucket is empty; the first one's tabs come back with it.
   app.config().setTenantCode(QString("other"));
@@ -122,14 +124,14 @@ TEST_F(SidePanelWiringTest, StoreFollowsTheTenantAndForgetsAtSignOut) {
   EXPECT_TRUE(store.states().isEmpty());
   // The pool step after the reset binds the store again, to an empty bucket.
   EXPECT_FALSE(app.settings().value("sidePanel.acme").toByteArray().contains("example.com"));
-  EXPECT_FALSE(Wiring::sidePanelCapsMirror(app).hasWebTab(QString("s1")));
+  EXPECT_FALSE(app.features().sidePanel().mirror.hasWebTab(QString("s1")));
 }
 
 TEST_F(SidePanelWiringTest, PageBridgeRetitlesAndClosesThroughTheStoreAndHearsItsEvents) {
   AppServices& app = wiredServices();
   SidePanelStore& store = SidePanelStore::shared();
   ASSERT_TRUE(store.pageEvents().isBound());
-  SidePanelBridge& bridge = Wiring::sidePanelBridge(app);
+  SidePanelBridge& bridge = app.features().sidePanelBridge();
   ASSERT_TRUE(bridge.tabs().isBound() && bridge.links().isBound() && bridge.toasts().isBound());
   EXPECT_EQ(dynamic_cast<NoSidePanelChat*>(bridge.environment().chat.get()), nullptr);
 

@@ -6,9 +6,10 @@
 // sidebar with its user menu open, or a window with the sidebar under a delete confirmation).
 #include "SnapshotFixture.h"
 #include "app/AppServices.h"
-#include "diagnostics/UpdateCheckService.h"
+#include "app/wiring/Shell.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
 #include "platform/SettingsStore.h"

@@ -1,6 +1,7 @@
 #include "AppServicesTestBed.h"
 
-#include "app/wiring/Wiring.h"
+#include "app/FeatureServices.h"
+#include "app/wiring/Chat.h"
 #include "chat/composer/SkillParamForm.h"
 #include "chat/composer/SkillParamPanelView.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -38,7 +39,7 @@ TEST_F(SkillFormWiringTest, ThePanelAndTheCardRowFollowTheAppState) {
   skill.params = {topic};
   app.state().setPendingForcedSkill(skill);
   EXPECT_FALSE(panel->isHidden());
-  EXPECT_EQ(Wiring::skillForm(app).values().value("topic"), QStringList{"周报"});
+  EXPECT_EQ(app.features().skillForm().values().value("topic"), QStringList{"周报"});
 
   WebSocketChatService& engine = app.chatEngine();
   engine.setCurrentSessionId(QStringLiteral("s-1"));

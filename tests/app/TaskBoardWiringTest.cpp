@@ -4,6 +4,7 @@
 // starts and stops and which widens for the app's toast.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
 #include "app/FloatingWindow.h"
 #include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
@@ -55,7 +56,7 @@ TEST_F(TaskBoardWiringTest, OpeningTheBoardLoadsItPushesReloadItAndATenantResetE
   fake.on("GET", "/client/persona/delegate/board/badge",
           FakeReply::json(QJsonObject{{"code", 0}, {"data", QJsonObject{{"total", 3}}}}));
   AppServices& app = wiredServices();
-  PelkoTasksService& board = Wiring::taskBoardService(app);
+  PelkoTasksService& board = app.features().taskBoard();
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::PelkoTasksService), &board);
 
   app.state().openPelkoTasks();

@@ -3,6 +3,7 @@
 // the new tenant's sessions.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
@@ -27,8 +28,8 @@ TEST_F(TravelWiringTest, TheTravelChatFollowsTheTenantAndCountsTowardsTheEngine)
   AppServices& app = makeServices();
   app.config().setTenantCode(QStringLiteral("tenant-1"));
   Wiring::wireAll(app);
-  TravelService& travel = Wiring::travelService(app);
-  TravelSessionStore& store = Wiring::travelStore(app);
+  TravelService& travel = app.features().travel();
+  TravelSessionStore& store = app.features().travelStore();
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::TravelService), &travel);
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::TravelSessionStore), &store);
 

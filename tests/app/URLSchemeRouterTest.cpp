@@ -6,6 +6,7 @@
 
 #include "FakeShellTargets.h"
 #include "api/SceneHallItem.h"
+#include "app/FeatureServices.h"
 #include "app/HandoffInflightGate.h"
 #include "app/IngestService.h"
 #include "app/ShellTargets.h"
@@ -134,7 +135,8 @@ TEST_F(URLSchemeRouterTest, EveryHostReachesItsHandler) {
        [&] { return app.chatEngine().currentSessionId() == "s-listed"; }},
       {"velto://skill?id=k1", [&] { return calls.contains("skill 写周报"); }},
       // Before the hand-off, whose switch of sessions may land late and take the draft with it.
-      {"velto://chat?text=%20你好%20", [&] { return Wiring::composer(app).inputText() == "你好"; }},
+      {"velto://chat?text=%20你好%20",
+       [&] { return app.features().composer().inputText() == "你好"; }},
       {"velto://handoff?from=s-report&reports=r1",
        [&] {
          return app.state().bubbleMessage() == "正在转到普通对话…" ||
@@ -191,13 +193,13 @@ TEST_F(URLSchemeRouterTest, AChatLinksFilesAreReadOnlyAfterTheUsersYesAndWaitAsA
   ASSERT_EQ(questions.size(), 1);
   EXPECT_TRUE(questions.front().contains(file));
   drainMainQueue();
-  EXPECT_TRUE(Wiring::composer(app).pendingAttachments().isEmpty());
+  EXPECT_TRUE(app.features().composer().pendingAttachments().isEmpty());
   EXPECT_EQ(postsTo(fake, "/api/native/sessions"), 0);
 
   yes = true;
   route("velto://file?path=" + QUrl::toPercentEncoding(file) + "&path=relative.txt");
   // The draft and the file wait in the composer for the user to read and send.
-  ComposerModel& composer = Wiring::composer(app);
+  ComposerModel& composer = app.features().composer();
   ASSERT_TRUE(waitUntil([&] { return !composer.pendingAttachments().isEmpty(); }));
   const MessageImage attached = composer.pendingAttachments().front().image;
   EXPECT_EQ(attached.data, "secret notes");

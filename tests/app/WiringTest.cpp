@@ -8,9 +8,13 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "app/AppMenuCommands.h"
+#include "app/FeatureServices.h"
 #include "app/MenuBarManager.h"
+#include "app/SettingsArea.h"
 #include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
+#include "app/wiring/Office.h"
+#include "app/wiring/Web.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/FolderDigest.h"
@@ -92,7 +96,7 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
 // the app's key service.
 TEST_F(WiringTest, TheAccessKeysEntryOpensTheSettingsAtTheKeysAndATenantResetEmptiesThem) {
   AppServices& app = wiredServices();
-  CliKeyService& keys = Wiring::cliKeyService(app);
+  CliKeyService& keys = app.features().cliKeys();
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::CliKeyService), &keys);
 
   ASSERT_TRUE(app.menuBar().accessKeysOpener);
@@ -196,8 +200,8 @@ TEST_F(WiringTest, NoPortIsMadeAfterTheWiring) {
   EXPECT_EQ(wired.count("settings.pageChannel"), 1u);
   EXPECT_EQ(wired.count("officeWorkspace.neighbours"), 1u);
 
-  SettingsWebAdapter& adapter = Wiring::settingsAdapter(app);
-  EXPECT_EQ(&Wiring::settingsAdapter(app), &adapter);
+  SettingsWebAdapter& adapter = app.features().settings().adapter;
+  EXPECT_EQ(&app.features().settings().adapter, &adapter);
   Wiring::officeWorkspace(app);
   EXPECT_EQ(names(), wired);
 }
@@ -470,7 +474,7 @@ TEST_F(WiringTest, TheComputerUseGrantsShowInTheAppStateAndItsFlagOpensTheirView
 // The link router's deck start reaches the presentation chat, and the tenant reset empties it.
 TEST_F(WiringTest, TheLinkRoutersDeckStartReachesThePresentationChat) {
   AppServices& app = wiredServices();
-  PPTService& chat = Wiring::presentationChat(app);
+  PPTService& chat = app.features().presentationChat();
   app.shellTargets().presentations->startOnServer(QStringLiteral("季度汇报"),
                                                   QStringLiteral("Course"), std::nullopt);
   EXPECT_EQ(chat.pendingInputDraft(), QStringLiteral("季度汇报"));
@@ -481,7 +485,7 @@ TEST_F(WiringTest, TheLinkRoutersDeckStartReachesThePresentationChat) {
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::PPTService), &chat);
   app.state().resetForTenantChange();
   EXPECT_EQ(chat.phase(), PPTPhase::planning);
-  EXPECT_TRUE(Wiring::presentationStore(app).sessions().isEmpty());
+  EXPECT_TRUE(app.features().presentationStore().sessions().isEmpty());
 }
 
 }  // namespace

@@ -1,4 +1,11 @@
 #include "app/wiring/Wiring.h"
+#include "app/wiring/Chat.h"
+#include "app/wiring/Features.h"
+#include "app/wiring/Office.h"
+#include "app/wiring/Shell.h"
+#include "app/wiring/SidePanel.h"
+#include "app/wiring/Web.h"
+#include "app/wiring/Workspace.h"
 
 namespace Wiring {
 

@@ -1,19 +1,15 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/MenuBarManager.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
 
 #include "features/accesskeys/CliKeyService.h"
 #include "state/AppState.h"
 
 namespace Wiring {
 
-CliKeyService& cliKeyService(AppServices& services) {
-  return services.features().cliKeys();
-}
-
 void wireAccessKeys(AppServices& services) {
-  CliKeyService& service = cliKeyService(services);
+  CliKeyService& service = services.features().cliKeys();
   services.state().registerTenantReset(TenantResetSlot::CliKeyService, &service);
   // The keys are a section of the settings; the menu entry opens them there, in the main window.
   MenuBarManager& menuBar = services.menuBar();

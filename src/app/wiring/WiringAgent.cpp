@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/ShellPorts.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Workspace.h"
 
 #include "agent/actions/DeviceActions.h"
 #include "agent/actions/ServiceAccess.h"

@@ -1,5 +1,5 @@
 #include "app/AppServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Shell.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "core/AppLogger.h"

@@ -6,7 +6,8 @@
 #include "app/FeatureServices.h"
 #include "app/IngestService.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
+#include "app/wiring/Web.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
@@ -73,16 +74,8 @@ class LibraryLinks : public ShellAssetLibrary {
 
 }  // namespace
 
-AssetLibraryService& assetLibraryService(AppServices& services) {
-  return services.features().assetLibrary();
-}
-
-AssetPreview& assetPreview(AppServices& services) {
-  return services.features().assetPreview();
-}
-
 std::function<void(std::function<void(bool)>)> assetChatSession(AppServices& services) {
-  QPointer<AssetLibraryService> service(&assetLibraryService(services));
+  QPointer<AssetLibraryService> service(&services.features().assetLibrary());
   return [service](std::function<void(bool)> done) {
     if (!service) return done(false);
     service->ensureChatSession(std::move(done));
@@ -90,8 +83,8 @@ std::function<void(std::function<void(bool)>)> assetChatSession(AppServices& ser
 }
 
 AssetLibraryAccess assetLibraryAccess(AppServices& services) {
-  QPointer<AssetLibraryService> service(&assetLibraryService(services));
-  QPointer<AssetPreview> preview(&assetPreview(services));
+  QPointer<AssetLibraryService> service(&services.features().assetLibrary());
+  QPointer<AssetPreview> preview(&services.features().assetPreview());
   AssetLibraryAccess access;
   access.attachToChat = [service](const AssetItem& item, const QString& fileName) {
     if (service) service->attachToChat(item, fileName, item.kind, item.refId);
@@ -103,14 +96,14 @@ AssetLibraryAccess assetLibraryAccess(AppServices& services) {
 }
 
 void wireAssetLibrary(AppServices& services) {
-  AssetLibraryService& service = assetLibraryService(services);
+  AssetLibraryService& service = services.features().assetLibrary();
   AppState& state = services.state();
   service.neighbours().bind(
       std::make_shared<LibraryChat>(services.chatEngine(), services.conversations()));
   state.registerTenantReset(TenantResetSlot::AssetLibraryService, &service);
   services.shellTargets().assetLibrary.bind(std::make_shared<LibraryLinks>(service));
   // The preview lies over the library page and goes with it.
-  AssetPreview& preview = assetPreview(services);
+  AssetPreview& preview = services.features().assetPreview();
   const auto closeWithPage = [&state, preview = QPointer(&preview)] {
     if (preview && !state.showingAssetLibrary() && !state.showingCloudDocInbox()) preview->close();
   };
@@ -121,7 +114,7 @@ void wireAssetLibrary(AppServices& services) {
 QWidget* makeAssetPreviewOverlay(AppServices& services, QWidget* parent) {
   ThemeManager& theme = services.theme();
   return new AssetPreviewOverlay(
-      assetPreview(services), assetLibraryService(services), theme,
+      services.features().assetPreview(), services.features().assetLibrary(), theme,
       [&theme](const QString& path, QWidget* viewParent) {
         auto* view = new QuickLookPreview(theme, viewParent);
         // A download is only shown, never handed to another program.

@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -17,24 +17,17 @@
 
 namespace Wiring {
 
-BlueprintSessionStore& blueprintStore(AppServices& services) {
-  return services.features().blueprintStore();
-}
-
-BlueprintService& blueprintService(AppServices& services) {
-  return services.features().blueprints();
-}
-
 void wireBlueprints(AppServices& services) {
   AppState& state = services.state();
-  state.registerTenantReset(TenantResetSlot::BlueprintService, &blueprintService(services));
-  state.registerTenantReset(TenantResetSlot::BlueprintSessionStore, &blueprintStore(services));
+  state.registerTenantReset(TenantResetSlot::BlueprintService, &services.features().blueprints());
+  state.registerTenantReset(TenantResetSlot::BlueprintSessionStore,
+                            &services.features().blueprintStore());
 }
 
 BlueprintPageView* makeBlueprintPage(AppServices& services) {
   const auto downloads = [] { return Paths::downloadsDirectory(); };
   auto* page = new BlueprintPageView(
-      blueprintService(services), blueprintStore(services),
+      services.features().blueprints(), services.features().blueprintStore(),
       BlueprintChatView::Environment{
           .settings = services.settings(),
           .pickImageFile =

@@ -2,7 +2,7 @@
 #include "app/FeatureServices.h"
 #include "app/ShellPorts.h"
 #include "app/launch/MainWindowManager.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Chat.h"
 
 #include "agent/actions/BrowserTakeoverAccess.h"
 #include "agent/server/NativeActionDispatcher.h"
@@ -120,13 +120,9 @@ void wireBrowserBridge(AppServices& services) {
                    [&services, bridge, sheet] { presentSetupSheet(services, *bridge, *sheet); });
 }
 
-BrowserBridgeService& browserBridge(AppServices& services) {
-  return services.features().browserBridge();
-}
-
 QWidget* makeBrowserBridgeBar(AppServices& services) {
   WebSocketChatService& engine = services.chatEngine();
-  auto* bar = new BrowserBridgeBar(browserBridge(services), services.theme());
+  auto* bar = new BrowserBridgeBar(services.features().browserBridge(), services.theme());
   bar->setCurrentSessionID(engine.currentSessionId());
   QObject::connect(&engine, &WebSocketChatService::currentSessionIdChanged, bar,
                    [bar, &engine] { bar->setCurrentSessionID(engine.currentSessionId()); });

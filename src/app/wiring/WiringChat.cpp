@@ -1,5 +1,5 @@
 #include "app/AppServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Chat.h"
 
 #include "api/ParamPanelPush.h"
 #include "chat/engine/ToolDisplayTable.h"

@@ -2,8 +2,11 @@
 // panel's report tab, to-do changes and the forced skill reach the embedded sites, and the page
 // in view goes with a turn.
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/SidePanelServices.h"
+#include "app/wiring/Chat.h"
+#include "app/wiring/Web.h"
 #include "chat/engine/ChatTurnExtras.h"
 #include "chat/engine/ChatTurnPage.h"
 #include "chat/engine/PushedPages.h"
@@ -120,7 +123,7 @@ EmbeddedWebHost* settingsSiteHost() {
 
 void wireChatPages(AppServices& services) {
   WebSocketChatService& engine = services.chatEngine();
-  sidePanelCapsMirror(services);  // makes the side panel's services, the store among them
+  services.features().sidePanel().mirror;  // makes the side panel's services, the store among them
   engine.pushedPages().bind(
       std::make_shared<SidePanelPushedPages>(services.config(), SidePanelStore::shared()));
   engine.pageInView().bind(std::make_shared<RegistryPageInView>(WebViewRegistry::shared()));

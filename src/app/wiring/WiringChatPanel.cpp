@@ -1,6 +1,8 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Chat.h"
+#include "app/wiring/Office.h"
+#include "app/wiring/Workspace.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "app/MainWindowView.h"
@@ -91,26 +93,18 @@ void wireChatPanel(AppServices& services) {
   // So does one given before a session the server named became current, once a turn goes out.
   QObject::connect(&services.conversations(), &ConversationService::conversationCreated, consent,
                    &CloudPCConsent::clearPending);
-  QObject::connect(&composer(services), &ComposerModel::turnAboutToDispatch, consent,
+  QObject::connect(&services.features().composer(), &ComposerModel::turnAboutToDispatch, consent,
                    [consent, &engine] {
                      if (const std::optional<QString> current = engine.currentSessionId())
                        consent->clearPending(*current);
                    });
 }
 
-PanelExperts& chatPanelExperts(AppServices& services) {
-  return services.features().chatPanelExperts();
-}
-
-CloudPCConsent& cloudPCConsent(AppServices& services) {
-  return services.features().cloudPCConsent();
-}
-
 ChatPanelWidgets makeChatPanelWidgets(AppServices& services) {
   WebSocketChatService& engine = services.chatEngine();
-  ComposerModel& model = composer(services);
-  PanelExperts& experts = chatPanelExperts(services);
-  CloudPCConsent& consent = cloudPCConsent(services);
+  ComposerModel& model = services.features().composer();
+  PanelExperts& experts = services.features().chatPanelExperts();
+  CloudPCConsent& consent = services.features().cloudPCConsent();
   CloudPCResume& resume = services.features().cloudPCResume();
   ChatPanelWidgets widgets;
   HeaderProjectFiles* projectFiles = makeHeaderProjectFiles(services, nullptr);

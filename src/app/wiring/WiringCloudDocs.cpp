@@ -8,7 +8,7 @@
 #include "app/NotificationManager.h"
 #include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "features/clouddocs/CloudDocAuthCodes.h"
@@ -75,18 +75,6 @@ bool openWebAddress(const QUrl& url) {
   return QDesktopServices::openUrl(url);
 }
 
-CloudDocInboxService& cloudDocInbox(AppServices& services) {
-  return services.features().cloudDocInbox();
-}
-
-KnowledgeService& knowledgeService(AppServices& services) {
-  return services.features().knowledge();
-}
-
-CloudDocWindowRegistry& cloudDocWindows(AppServices& services) {
-  return services.features().cloudDocWindows();
-}
-
 void postMentionNotices(CloudDocInboxService& inbox, NotificationManager& notifications) {
   QObject::connect(&inbox, &CloudDocInboxService::mentionNotice, &notifications,
                    [&notifications](const DocMentionNotice& notice) {
@@ -101,8 +89,8 @@ void postMentionNotices(CloudDocInboxService& inbox, NotificationManager& notifi
 
 void wireCloudDocs(AppServices& services) {
   AppState& state = services.state();
-  CloudDocInboxService& inbox = cloudDocInbox(services);
-  KnowledgeService& knowledge = knowledgeService(services);
+  CloudDocInboxService& inbox = services.features().cloudDocInbox();
+  KnowledgeService& knowledge = services.features().knowledge();
   state.registerTenantReset(TenantResetSlot::CloudDocInboxService, &inbox);
   state.registerTenantReset(TenantResetSlot::KnowledgeService, &knowledge);
 
@@ -112,7 +100,7 @@ void wireCloudDocs(AppServices& services) {
   postMentionNotices(inbox, services.notifications());
 
   services.shellTargets().cloudDocs.bind(
-      std::make_shared<CloudDocWindows>(cloudDocWindows(services)));
+      std::make_shared<CloudDocWindows>(services.features().cloudDocWindows()));
 
   services.sidebar().hooks().inbox.bind(std::make_shared<SidebarInboxCount>(inbox));
 }
@@ -122,7 +110,7 @@ std::optional<QString> cloudDocIdOfLink(AppServices& services, const QUrl& url) 
 }
 
 QWidget* makeKnowledgeCentre(AppServices& services) {
-  return new KnowledgeCenterView(knowledgeService(services), services.theme(),
+  return new KnowledgeCenterView(services.features().knowledge(), services.theme(),
                                  [](const QUrl& url) { openWebAddress(url); });
 }
 

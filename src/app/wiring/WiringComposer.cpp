@@ -1,7 +1,8 @@
 #include "app/AppServices.h"
 #include "app/ChatColumnView.h"
 #include "app/FeatureServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/MessageRowParts.h"
+#include "app/wiring/Chat.h"
 #include "chat/composer/AttachmentMenu.h"
 
 #include "api/ServerlessAPIClient.h"
@@ -59,18 +60,14 @@ void wireComposer(AppServices& services) {
   };
 }
 
-ComposerModel& composer(AppServices& services) {
-  return services.features().composer();
-}
-
 QWidget* makeChatColumn(AppServices& services) {
-  ComposerModel& model = composer(services);
+  ComposerModel& model = services.features().composer();
   auto* column =
       new ChatColumnView({model, services.theme(), services.state(), services.chatEngine(),
                           services.conversations(), services.containers()});
   column->setMessageList(makeMessageList(services));
   // An image clicked in the chat opens enlarged over the whole column.
-  const MessageRowKit& rows = messageRowKit(services);
+  const MessageRowKit& rows = services.features().messageRows().kit;
   new ChatImageLightboxPresenter(column, rows.preview,
                                  {rows.images.saveImage, rows.images.neighbours});
   FeatureServices& features = services.features();
@@ -112,10 +109,11 @@ QWidget* makeChatColumn(AppServices& services) {
       mentions->setPageUnsupported(
           [tools = QPointer(column->toolRow())] { return tools && tools->pageUnsupported(); });
   }
-  column->attachVoice(voiceMode(services), services.theme(),
-                      [sender = QPointer(&voiceTranscripts(services))](const QString& text) {
-                        if (sender) sender->sendTranscript(text);
-                      });
+  column->attachVoice(
+      services.features().voiceMode(), services.theme(),
+      [sender = QPointer(&services.features().voiceTranscripts())](const QString& text) {
+        if (sender) sender->sendTranscript(text);
+      });
 
   // The chat panel's own views, the agent's action cards and the forced skill's form.
   const ChatPanelWidgets panel = makeChatPanelWidgets(services);

@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 #include "app/ShellConfirmation.h"
+#include "app/wiring/Chat.h"
 #include "app/wiring/StateBubbles.h"
-#include "app/wiring/Wiring.h"
 
 #include "chat/engine/TaskPollingService.h"
 #include "chat/engine/WebSocketChatService.h"

@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -45,7 +45,7 @@ class DAChatAppNeighbours final : public DAChatNeighbours {
     state_->setShowingDataAnalysis(false);
     state_->setShowingUsageCenter(false);
     state_->setShowingOfficeCenter(true);
-    PPTService& chat = presentationChat(services_);
+    PPTService& chat = services_.features().presentationChat();
     chat.setSelectedCapabilityId(QStringLiteral("ppt_generate"));
     chat.resetSession();
     chat.setPendingInputDraft(prompt);
@@ -69,12 +69,8 @@ class DataAnalysisDraft : public ShellDataAnalysis {
 
 }  // namespace
 
-DAChatViewModel& dataAnalysisChat(AppServices& services) {
-  return services.features().dataAnalysisChat();
-}
-
 void wireDataAnalysis(AppServices& services) {
-  DAChatViewModel& model = dataAnalysisChat(services);
+  DAChatViewModel& model = services.features().dataAnalysisChat();
   model.neighbours.bind(std::make_shared<DAChatAppNeighbours>(services));
   services.state().registerTenantReset(TenantResetSlot::DAChatViewModel, &model);
   // The dashboard of the previous account goes with its token.
@@ -87,7 +83,7 @@ void wireDataAnalysis(AppServices& services) {
 
 QWidget* makeDataAnalysisCentre(AppServices& services, const QString& viewName) {
   if (viewName != QLatin1String("DataAnalysisCenterView")) return nullptr;
-  DAChatViewModel& model = dataAnalysisChat(services);
+  DAChatViewModel& model = services.features().dataAnalysisChat();
   const DeploymentDataAnalysis deployment = DeploymentDataAnalysis::current();
   QWidget* dashboard = nullptr;
   if (DAWebViewCache* cache = services.features().openDashboardCache()) {

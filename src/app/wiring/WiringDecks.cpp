@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "office/decks/SwissPPTService.h"
@@ -34,22 +34,14 @@ class DeckPageTarget : public ShellDeck {
 
 }  // namespace
 
-SwissPPTService& deckGenerator(AppServices& services) {
-  return services.features().deckGenerator();
-}
-
-SwissPPTWebView* deckWebView(AppServices& services) {
-  return services.features().deckWebView();
-}
-
 void wireDecks(AppServices& services) {
-  SwissPPTService& generator = deckGenerator(services);
+  SwissPPTService& generator = services.features().deckGenerator();
   // The service's own part, lent to the port: the port does not own it.
   services.state().deckGenerator().bind(std::shared_ptr<ResumableDeckGenerator>(
       &generator.resumable(), [](ResumableDeckGenerator*) {}));
   // The engine page loads when it first has work: a generation, a resume or a deck to show.
   auto loadPage = [&services] {
-    if (SwissPPTWebView* host = deckWebView(services)) host->view();
+    if (SwissPPTWebView* host = services.features().deckWebView()) host->view();
   };
   QObject::connect(&generator, &SwissPPTService::isGeneratingChanged, &generator,
                    [&generator, loadPage] {

@@ -6,7 +6,7 @@
 #include "app/UncaughtExceptionHandler.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/launch/ProcessStart.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Shell.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -194,22 +194,6 @@ void wireDiagnostics(AppServices& services) {
       std::make_shared<UpdateDesktopNotices>(services.notifications()));
   wired.updates.mirrorInto(services.state());
   services.state().updates().bind(std::make_shared<StateUpdates>(wired.updates));
-}
-
-SupportBundle& supportBundle(AppServices& services) {
-  return services.features().diagnostics().bundle;
-}
-
-DiagnosticUpload& diagnosticUpload(AppServices& services) {
-  return services.features().diagnostics().upload;
-}
-
-IncidentRecorder& incidentRecorder(AppServices& services) {
-  return services.features().diagnostics().incidents;
-}
-
-ErrorReporter& errorReporter(AppServices& services) {
-  return services.features().diagnostics().reporter;
 }
 
 }  // namespace Wiring

@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "features/expense/AutoExpenseService.h"
@@ -33,18 +33,14 @@ class ExpenseUploadsAdapter final : public ExpenseUploads {
 
 }  // namespace
 
-AutoExpenseService& expenseService(AppServices& services) {
-  return services.features().expense();
-}
-
 void wireExpense(AppServices& services) {
-  AutoExpenseService& service = expenseService(services);
+  AutoExpenseService& service = services.features().expense();
   services.state().registerTenantReset(TenantResetSlot::AutoExpenseService, &service);
-  service.uploads.bind(std::make_shared<ExpenseUploadsAdapter>(designService(services)));
+  service.uploads.bind(std::make_shared<ExpenseUploadsAdapter>(services.features().design()));
 }
 
 QWidget* makeExpensePane(AppServices& services) {
-  return new ExpensePane(expenseService(services), Clock::system());
+  return new ExpensePane(services.features().expense(), Clock::system());
 }
 
 }  // namespace Wiring

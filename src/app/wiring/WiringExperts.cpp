@@ -8,7 +8,9 @@
 #include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/launch/MainWindowManager.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
+#include "app/wiring/Web.h"
+#include "app/wiring/Workspace.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -146,7 +148,7 @@ class CentreEnvironment final : public QObject {
             .theme = services.theme(),
             .config = services.config(),
             .experts = services.sidebar().experts(),
-            .companyProjects = companyProjects(services),
+            .companyProjects = services.features().companyProjects(),
             .containers = services.containers(),
             .conversations = services.conversations(),
             .chat = services.chatEngine(),
@@ -233,16 +235,8 @@ std::shared_ptr<PersonaNotices> personaDesktopNotices(NotificationManager& manag
   return std::make_shared<PersonaDesktopNotices>(manager);
 }
 
-CompanyProjectsService& companyProjects(AppServices& services) {
-  return services.features().companyProjects();
-}
-
-PersonaDelegateService& personaDelegate(AppServices& services) {
-  return services.features().personaDelegate();
-}
-
 void startPersonaNotices(AppServices& services) {
-  personaDelegate(services).startObservingActivation();
+  services.features().personaDelegate().startObservingActivation();
 }
 
 namespace {
@@ -263,12 +257,12 @@ void wireExperts(AppServices& services) {
   services.sidebar().experts().setSessionStore(&services.conversations(),
                                                &services.sessionFolders());
 
-  CompanyProjectsService& projects = companyProjects(services);
+  CompanyProjectsService& projects = services.features().companyProjects();
   state.registerTenantReset(TenantResetSlot::CompanyProjectsService,
                             new CompanyProjectsReset(projects));
   state.companyProjects().bind(std::make_shared<StateCompanyProjects>(projects));
 
-  PersonaDelegateService& personas = personaDelegate(services);
+  PersonaDelegateService& personas = services.features().personaDelegate();
   state.personaRoutes().bind(std::make_shared<StatePersonaRoutes>());
   state.personaBadge().bind(std::make_shared<PersonaBadge>(personas));
   personas.notices().bind(personaDesktopNotices(services.notifications()));

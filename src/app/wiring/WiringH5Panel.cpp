@@ -6,7 +6,8 @@
 #include "app/H5PanelParts.h"
 #include "app/SidePanelServices.h"
 #include "app/URLSchemeRouter.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/SidePanel.h"
+#include "app/wiring/Web.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
@@ -253,8 +254,8 @@ class SessionsH5Actions : public H5PanelActions::Sessions {
 };
 
 void connectPoolStoreAndBridge(AppServices& services, H5PanelParts& wiring) {
-  SidePanelBridge& bridge = sidePanelBridge(services);
-  sidePanelCapsMirror(services);  // makes the side panel's services, the store among them
+  SidePanelBridge& bridge = services.features().sidePanelBridge();
+  services.features().sidePanel().mirror;  // makes the side panel's services, the store among them
   SidePanelStore& store = SidePanelStore::shared();
   const QPointer<SidePanelStore> guarded(&store);
   SidePanelWebViewPool& pool = wiring.pool;
@@ -302,13 +303,17 @@ QWidget* makeH5PreviewPanel(AppServices& services) {
   // Without a web engine (as root with its sandbox on) the pane keeps its placeholder.
   if (WebProfile::unavailableReason()) return nullptr;
   wireH5Panel(services);
-  sidePanelCapsMirror(services);  // makes the side panel's services, the business menu among them
+  services.features()
+      .sidePanel()
+      .mirror;  // makes the side panel's services, the business menu among them
   return new H5PreviewPane(services.state(), services.features().h5Panel().env, services.theme(),
                            &MenuService::shared());
 }
 
 std::function<QJsonObject(const QJsonObject&)> openH5PanelAction(AppServices& services) {
-  sidePanelCapsMirror(services);  // makes the side panel's services, the business menu among them
+  services.features()
+      .sidePanel()
+      .mirror;  // makes the side panel's services, the business menu among them
   ConfigManager& config = services.config();
   WebSocketChatService& engine = services.chatEngine();
   ConversationService& conversations = services.conversations();

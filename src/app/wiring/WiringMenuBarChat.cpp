@@ -6,7 +6,10 @@
 #include "app/MenuBarManager.h"
 #include "app/MessageRowParts.h"
 #include "app/URLSchemeRouter.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Chat.h"
+#include "app/wiring/Office.h"
+#include "app/wiring/Shell.h"
+#include "app/wiring/Web.h"
 #include "chat/composer/AttachmentIntake.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -115,10 +118,6 @@ class WorkspaceChatWindow : public ChatWindowOffice {
 
 }  // namespace
 
-const MessageRowKit& messageRowKit(AppServices& services) {
-  return services.features().messageRows().kit;
-}
-
 QWidget* makeChatWindowView(AppServices& services) {
   MessageRowParts& owner = services.features().messageRows();
   AppState& state = services.state();
@@ -177,7 +176,7 @@ void wireMenuBarChat(AppServices& services) {
   LocalAttachmentRecord& records = services.features().localAttachments();
   // Files the user attaches in the main composer are this device's own: their cards may open
   // them in place later.
-  ComposerModel& composer = Wiring::composer(services);
+  ComposerModel& composer = services.features().composer();
   QObject::connect(&composer, &ComposerModel::pendingAttachmentsChanged, &composer,
                    [&composer, &records] {
                      for (const MessageAttachment& attachment : composer.pendingAttachments())

@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/MessageRowParts.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Chat.h"
 
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -192,7 +192,7 @@ QWidget* makeMessageList(AppServices& services) {
   AppState& state = services.state();
   const QPointer<AppState> guardedState(&state);
   const QPointer<ToolDisplayTable> toolDisplay(&services.toolDisplay());
-  const MessageRowKit& kit = messageRowKit(services);
+  const MessageRowKit& kit = services.features().messageRows().kit;
   const ChatRowContext context{
       .theme = services.theme(),
       .appearance = SystemAppearance::shared(),

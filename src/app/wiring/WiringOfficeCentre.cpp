@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
 
 #include "features/travel/TravelChatView.h"
 #include "office/blueprints/BlueprintPageView.h"
@@ -37,7 +38,7 @@ class CentrePresentations : public ShellPresentations {
 }  // namespace
 
 void wireOfficeCentre(AppServices& services) {
-  PPTService& chat = presentationChat(services);
+  PPTService& chat = services.features().presentationChat();
   services.shellTargets().presentations.bind(std::make_shared<CentrePresentations>(chat));
 }
 
@@ -45,15 +46,16 @@ QWidget* makeOfficeCentre(AppServices& services, const QString& viewName) {
   if (viewName != QLatin1String("OfficeCenterView")) return nullptr;
   OfficeCenterView::Makers makers;
   makers.travel = [&services]() -> QWidget* {
-    return new TravelChatView(travelService(services), travelStore(services), services.theme());
+    return new TravelChatView(services.features().travel(), services.features().travelStore(),
+                              services.theme());
   };
   makers.blueprint = [&services]() -> QWidget* { return makeBlueprintPage(services); };
   makers.expense = [&services]() -> QWidget* { return makeExpensePane(services); };
-  return new OfficeCenterView({.chat = presentationChat(services),
-                               .server = serverDecks(services),
-                               .decks = deckGenerator(services),
-                               .deckView = deckWebView(services),
-                               .store = presentationStore(services),
+  return new OfficeCenterView({.chat = services.features().presentationChat(),
+                               .server = services.features().serverDecks(),
+                               .decks = services.features().deckGenerator(),
+                               .deckView = services.features().deckWebView(),
+                               .store = services.features().presentationStore(),
                                .features = services.featureConfig(),
                                .state = services.state(),
                                .theme = services.theme(),

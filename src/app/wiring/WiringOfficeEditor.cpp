@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/ShellPorts.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
 
 #include "core/OfficeEditorKind.h"
 #include "office/OfficeFiles.h"

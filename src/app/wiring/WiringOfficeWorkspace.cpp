@@ -2,8 +2,10 @@
 #include "app/FeatureServices.h"
 #include "app/OfficeWorkspaceParts.h"
 #include "app/ShellPorts.h"
+#include "app/SidePanelServices.h"
 #include "app/launch/MainWindowManager.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
+#include "app/wiring/Web.h"
 
 #include "agent/actions/OfficeAccess.h"
 #include "agent/server/NativeActionDispatcher.h"
@@ -185,7 +187,7 @@ std::shared_ptr<OfficeAccess> agentOfficeAccess(std::function<OfficeWorkspace*()
 }
 
 SidePanelStore& panelStore(AppServices& services) {
-  return Wiring::sidePanelStore(services);
+  return services.features().sidePanel().store;
 }
 
 // What the office workspace asks of the app: the sessions, the shell's windows and bubbles, the
@@ -256,10 +258,6 @@ class AppAroundOffice final : public OfficeWorkspaceNeighbours {
   QPointer<OfficeAttachmentCache> attachments_;
 };
 
-OfficeWorkspace* madeWorkspace(AppServices& services) {
-  return services.features().office().workspace;
-}
-
 // The shell's open command and panel.
 class WorkspaceWindows : public ShellOfficeWorkspace {
  public:
@@ -280,7 +278,7 @@ class WorkspaceWindows : public ShellOfficeWorkspace {
 namespace Wiring {
 
 OfficeWorkspace& officeWorkspace(AppServices& services) {
-  return *madeWorkspace(services);
+  return *services.features().office().workspace;
 }
 
 void wireOfficeWorkspace(AppServices& services) {
@@ -336,7 +334,7 @@ class PanelFilesWebChat : public WebChatPanelFiles {
   }
   bool editorContext(const QString& sessionId,
                      std::function<void(std::optional<QString>)> done) override {
-    OfficeWorkspace* workspace = madeWorkspace(services_);
+    OfficeWorkspace* workspace = services_.features().office().workspace;
     if (!workspace) {
       done(std::nullopt);
       return true;

@@ -3,16 +3,12 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/ShellPorts.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
 #include "state/AppState.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
 #include "workspace/personas/PersonaWakeSources.h"
 
 namespace Wiring {
-
-PersonaFolderSyncer& personaFolderSyncer(AppServices& services) {
-  return services.features().personaFolderSyncer();
-}
 
 namespace {
 
@@ -22,7 +18,7 @@ class PersonaSyncStart : public ShellStart {
  public:
   explicit PersonaSyncStart(AppServices& services) : services_(services) {}
   void start() override {
-    PersonaFolderSyncer& syncer = personaFolderSyncer(services_);
+    PersonaFolderSyncer& syncer = services_.features().personaFolderSyncer();
     if (syncer.isStarted()) return;
     syncer.start();
     AppState& state = services_.state();

@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -18,22 +18,10 @@
 
 namespace Wiring {
 
-PPTSessionStore& presentationStore(AppServices& services) {
-  return services.features().presentationStore();
-}
-
-ServerPPTService& serverDecks(AppServices& services) {
-  return services.features().serverDecks();
-}
-
-PPTService& presentationChat(AppServices& services) {
-  return services.features().presentationChat();
-}
-
 void wirePresentation(AppServices& services) {
-  PPTService& chat = presentationChat(services);
-  PPTSessionStore& store = presentationStore(services);
-  ServerPPTService& server = serverDecks(services);
+  PPTService& chat = services.features().presentationChat();
+  PPTSessionStore& store = services.features().presentationStore();
+  ServerPPTService& server = services.features().serverDecks();
   AppState& state = services.state();
   state.registerTenantReset(TenantResetSlot::PPTService, &chat);
   state.registerTenantReset(TenantResetSlot::PPTSessionStore, &store);

@@ -1,5 +1,7 @@
 #include "app/AppServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/FeatureServices.h"
+#include "app/SidePanelServices.h"
+#include "app/wiring/Office.h"
 
 #include "agent/server/NativeAPIServer.h"
 #include "chat/engine/ChatMessage.h"
@@ -27,7 +29,7 @@ namespace Wiring {
 namespace {
 
 SidePanelStore* sidePanelStoreOf(AppServices& services) {
-  return &sidePanelStore(services);
+  return &services.features().sidePanel().store;
 }
 
 // The tool names of the last message's steps, which tell whether the agent wrote a workbook.

@@ -2,7 +2,8 @@
 #include "app/FeatureServices.h"
 #include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
+#include "app/wiring/Web.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -107,23 +108,11 @@ class DesignResults : public ShellDesign {
 
 }  // namespace
 
-SceneHallModel& sceneHallModel(AppServices& services) {
-  return services.features().sceneHall();
-}
-
-DesignService& designService(AppServices& services) {
-  return services.features().design();
-}
-
-SceneSkillUse& sceneSkillUse(AppServices& services) {
-  return services.features().sceneSkillUse();
-}
-
 void wireSceneHall(AppServices& services) {
   AppState& state = services.state();
-  SceneHallModel& model = sceneHallModel(services);
-  DesignService& design = designService(services);
-  SceneSkillUse& use = sceneSkillUse(services);
+  SceneHallModel& model = services.features().sceneHall();
+  DesignService& design = services.features().design();
+  SceneSkillUse& use = services.features().sceneSkillUse();
   state.registerTenantReset(TenantResetSlot::DesignService, &design);
   state.registerTenantReset(TenantResetSlot::SceneHallModel, &model);
   state.sceneHall().bind(std::make_shared<HallPrefetch>(model));
@@ -137,7 +126,7 @@ void wireSceneHall(AppServices& services) {
 }
 
 QWidget* makeSceneHall(AppServices& services) {
-  return new SceneHallView(sceneHallModel(services), sceneSkillUse(services),
+  return new SceneHallView(services.features().sceneHall(), services.features().sceneSkillUse(),
                            &services.features().sceneIcons());
 }
 

@@ -1,7 +1,9 @@
+#include "app/AppDiagnostics.h"
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/SettingsArea.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Shell.h"
+#include "app/wiring/Web.h"
 
 #include "agent/computer-use/ComputerUseServices.h"
 #include "agent/computer-use/DesktopApplications.h"
@@ -45,12 +47,8 @@ namespace Wiring {
 
 namespace {}  // namespace
 
-SettingsWebAdapter& settingsAdapter(AppServices& services) {
-  return services.features().settings().adapter;
-}
-
 QWidget* makePreferencesView(AppServices& services) {
-  SettingsWebAdapter& adapter = settingsAdapter(services);
+  SettingsWebAdapter& adapter = services.features().settings().adapter;
   WebSocketChatService& engine = services.chatEngine();
   const auto content = [&services, &adapter, &engine](PreferencesView::Tab tab) -> QWidget* {
     switch (tab) {
@@ -60,7 +58,7 @@ QWidget* makePreferencesView(AppServices& services) {
             .theme = services.theme(),
             .config = services.config(),
             .defaults = services.settings(),
-            .bridge = browserBridge(services),
+            .bridge = services.features().browserBridge(),
             .grants = services.computerUse().grants(),
             .connectionText = [&adapter] { return adapter.connectionText(); },
             .makeVoicePicker = [&services]() -> QWidget* {
@@ -74,7 +72,7 @@ QWidget* makePreferencesView(AppServices& services) {
         return general;
       }
       case PreferencesView::Tab::cliKeys:
-        return new CliKeysPrefsTab(cliKeyService(services), services.theme(),
+        return new CliKeysPrefsTab(services.features().cliKeys(), services.theme(),
                                    DeploymentCliInstaller::current().baseURL);
       case PreferencesView::Tab::about: {
         UpdateCheckService& updates = services.updates();
@@ -96,10 +94,10 @@ QWidget* makePreferencesView(AppServices& services) {
             .state = services.state(),
             .theme = services.theme(),
             .context = services.diagnostics(),
-            .incidents = incidentRecorder(services),
+            .incidents = services.features().diagnostics().incidents,
             .permissions = services.features().settings().permissions,
-            .bundle = supportBundle(services),
-            .upload = diagnosticUpload(services),
+            .bundle = services.features().diagnostics().bundle,
+            .upload = services.features().diagnostics().upload,
             .logFolder = Paths::logDirectory(),
             .openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); },
         });
@@ -115,7 +113,7 @@ QWidget* makePreferencesView(AppServices& services) {
     }
     return nullptr;
   };
-  PersonaDelegateService& persona = personaDelegate(services);
+  PersonaDelegateService& persona = services.features().personaDelegate();
   return new PreferencesView({
       .state = services.state(),
       .theme = services.theme(),
@@ -130,7 +128,7 @@ QWidget* makeSettingsView(AppServices& services) {
   EmbeddedWebHost* host = settingsSiteHost();
   if (!host) return makePreferencesView(services);
   services.features().settings().page->attach(*host);
-  PersonaDelegateService& persona = personaDelegate(services);
+  PersonaDelegateService& persona = services.features().personaDelegate();
   return new SettingsPageView({
       .state = services.state(),
       .host = *host,

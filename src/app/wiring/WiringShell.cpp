@@ -6,7 +6,7 @@
 #include "app/SnapshotScenes.h"
 #include "app/URLSchemeRouter.h"
 #include "app/launch/MainWindowManager.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Shell.h"
 #include "chat/sessions/ConversationService.h"
 
 #include "state/AppState.h"

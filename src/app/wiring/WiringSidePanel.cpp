@@ -2,7 +2,7 @@
 #include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
 #include "app/SidePanelServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/SidePanel.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/TaskPollingService.h"
@@ -256,14 +256,6 @@ void wireSidePanel(AppServices& services) {
   state.registerTenantReset(TenantResetSlot::WebViewRegistry, &panel->registryReset);
   state.menu().bind(std::make_shared<StateMenu>(panel->menu));
   panel->webTabs->chat.bind(std::make_shared<EngineWebTabs>(services.chatEngine()));
-}
-
-SidePanelStore& sidePanelStore(AppServices& services) {
-  return services.features().sidePanel().store;
-}
-
-SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services) {
-  return services.features().sidePanel().mirror;
 }
 
 }  // namespace Wiring

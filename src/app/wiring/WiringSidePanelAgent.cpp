@@ -1,7 +1,8 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/SidePanelServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/SidePanel.h"
+#include "app/wiring/Web.h"
 
 #include "agent/actions/SidePanelAccess.h"
 #include "agent/server/NativeActionDispatcher.h"

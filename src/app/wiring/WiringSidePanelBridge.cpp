@@ -3,8 +3,8 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/URLSchemeRouter.h"
+#include "app/wiring/SidePanel.h"
 #include "app/wiring/StateBubbles.h"
-#include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
@@ -92,15 +92,11 @@ std::shared_ptr<SidePanelChat> sidePanelChat(AppServices& services) {
 }
 
 void wireSidePanelBridge(AppServices& services) {
-  SidePanelBridge& bridge = sidePanelBridge(services);
+  SidePanelBridge& bridge = services.features().sidePanelBridge();
   bridge.toasts().bind(std::make_shared<StateBridgeToasts>(services.state()));
   bridge.links().bind(std::make_shared<RouterBridgeLinks>(services.router()));
   // The store is made by wireSidePanel, which runs first.
   connectSidePanelBridge(bridge, SidePanelStore::shared());
-}
-
-SidePanelBridge& sidePanelBridge(AppServices& services) {
-  return services.features().sidePanelBridge();
 }
 
 void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store) {

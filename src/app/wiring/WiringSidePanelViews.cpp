@@ -2,7 +2,9 @@
 #include "app/FeatureServices.h"
 #include "app/SidePanelServices.h"
 #include "app/WebInteractionBlocker.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
+#include "app/wiring/SidePanel.h"
+#include "app/wiring/Web.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "core/ConfigManager.h"
@@ -25,10 +27,6 @@
 #include <QUrl>
 
 namespace Wiring {
-
-CloudPCControlStore& cloudPCControl(AppServices& services) {
-  return services.features().cloudPCControl();
-}
 
 namespace {
 
@@ -97,9 +95,9 @@ SidePanelTabBody::Makers tabBodyMakers(AppServices& services, CloudPCControlStor
 QWidget* makeSidePanelSplit(AppServices& services, const QString& viewName,
                             std::optional<int> defaultWidth) {
   if (viewName != QLatin1String("SidePanelSplit")) return nullptr;
-  SidePanelStore& store = sidePanelStore(services);
+  SidePanelStore& store = services.features().sidePanel().store;
   AppState& state = services.state();
-  CloudPCControlStore& control = cloudPCControl(services);
+  CloudPCControlStore& control = services.features().cloudPCControl();
   SidePanelContainerView::Parts parts;
   parts.bodies = tabBodyMakers(services, control);
   SidePanelSplit::Environment environment{store,

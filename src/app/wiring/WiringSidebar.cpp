@@ -1,8 +1,10 @@
 #include "app/AppServices.h"
 #include "app/ConfirmationDialog.h"
+#include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
 #include "app/launch/MainWindowManager.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
+#include "app/wiring/Shell.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 
@@ -31,11 +33,17 @@ namespace Wiring {
 namespace {
 
 SidebarEnvironment sidebarEnvironment(AppServices& services) {
-  return SidebarEnvironment{
-      services.state(),           services.config(),         services.client(),
-      services.settings(),        services.theme(),          services.chatEngine(),
-      services.conversations(),   services.containers(),     services.sidebar().experts(),
-      services.sidebar().hooks(), &personaDelegate(services)};
+  return SidebarEnvironment{services.state(),
+                            services.config(),
+                            services.client(),
+                            services.settings(),
+                            services.theme(),
+                            services.chatEngine(),
+                            services.conversations(),
+                            services.containers(),
+                            services.sidebar().experts(),
+                            services.sidebar().hooks(),
+                            &services.features().personaDelegate()};
 }
 
 // The install offer of a staged update: installing restarts the app, so it asks first; "稍后"
@@ -176,8 +184,8 @@ QWidget* makeSidebarView(AppServices& services, bool compact, bool hasPin) {
   auto* view = new SidebarView(sidebarEnvironment(services), compact, hasPin);
   QObject::connect(&services.updates(), &UpdateCheckService::changed, view,
                    &SidebarView::refreshNow);
-  QObject::connect(&cloudDocInbox(services), &CloudDocInboxService::totalUnreadChanged, view,
-                   &SidebarView::refreshNow);
+  QObject::connect(&services.features().cloudDocInbox(), &CloudDocInboxService::totalUnreadChanged,
+                   view, &SidebarView::refreshNow);
   QObject::connect(&services.sidebar(), &SidebarServices::focusConversationSearchRequested, view,
                    &SidebarView::focusSearch);
   return view;

@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Chat.h"
 
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/HistoryImageFetch.h"
@@ -45,12 +45,8 @@ void wireSkillForm(AppServices& services) {
                    });
 }
 
-SkillParamForm& skillForm(AppServices& services) {
-  return services.features().skillForm();
-}
-
 QWidget* makeSkillParamPanel(AppServices& services) {
-  return new SkillParamPanelView(skillForm(services), services.theme());
+  return new SkillParamPanelView(services.features().skillForm(), services.theme());
 }
 
 QWidget* makeActionCardBar(AppServices& services) {

@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
+#include "app/wiring/Shell.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "app/MenuBarManager.h"

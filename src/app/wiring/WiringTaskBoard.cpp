@@ -6,7 +6,7 @@
 #include "app/NotificationManager.h"
 #include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Features.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/TaskBoardPush.h"
@@ -115,13 +115,9 @@ class MascotSwim : public ShellMascot {
 
 }  // namespace
 
-PelkoTasksService& taskBoardService(AppServices& services) {
-  return services.features().taskBoard();
-}
-
 void wireTaskBoard(AppServices& services) {
   AppState& state = services.state();
-  PelkoTasksService& service = taskBoardService(services);
+  PelkoTasksService& service = services.features().taskBoard();
   state.registerTenantReset(TenantResetSlot::PelkoTasksService, &service);
   state.taskBoard().bind(std::make_shared<StateTaskBoard>(service));
 

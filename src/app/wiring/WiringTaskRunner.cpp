@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
+#include "app/wiring/Chat.h"
 #include "app/wiring/StateBubbles.h"
-#include "app/wiring/Wiring.h"
 
 #include "chat/engine/TaskPollingService.h"
 #include "chat/engine/WebSocketChatService.h"

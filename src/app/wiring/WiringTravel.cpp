@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -32,19 +32,12 @@ class TravelPromptAdapter final : public AppStateTravelPrompt {
 
 }  // namespace
 
-TravelSessionStore& travelStore(AppServices& services) {
-  return services.features().travelStore();
-}
-
-TravelService& travelService(AppServices& services) {
-  return services.features().travel();
-}
-
 void wireTravel(AppServices& services) {
-  TravelService& service = travelService(services);
+  TravelService& service = services.features().travel();
   AppState& state = services.state();
   state.registerTenantReset(TenantResetSlot::TravelService, &service);
-  state.registerTenantReset(TenantResetSlot::TravelSessionStore, &travelStore(services));
+  state.registerTenantReset(TenantResetSlot::TravelSessionStore,
+                            &services.features().travelStore());
   state.travelPrompt().bind(std::make_shared<TravelPromptAdapter>(service));
 }
 

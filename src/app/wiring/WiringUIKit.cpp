@@ -1,5 +1,5 @@
 #include "app/AppServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Shell.h"
 
 #include "state/AppState.h"
 #include "ui/ImageExportCodec.h"

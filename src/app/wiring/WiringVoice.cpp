@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Chat.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -41,14 +41,6 @@ void wireVoice(AppServices& services) {
   engine.voiceMode().bind(std::make_shared<EngineVoiceMode>(QPointer(controller)));
   QObject::connect(&engine, &WebSocketChatService::assistantReplyFinished, controller,
                    &VoiceModeController::readReplyIfVoiceMode);
-}
-
-VoiceModeController& voiceMode(AppServices& services) {
-  return services.features().voiceMode();
-}
-
-VoiceTranscriptSender& voiceTranscripts(AppServices& services) {
-  return services.features().voiceTranscripts();
 }
 
 }  // namespace Wiring

@@ -5,7 +5,7 @@
 #include "app/FeatureServices.h"
 #include "app/NotificationManager.h"
 #include "app/ShellPorts.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Web.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
@@ -202,29 +202,29 @@ void wireWeb(AppServices& services) {
   });
   // The folder sync's news reaches the persona page, which lives on the projects site.
   QObject::connect(
-      &personaFolderSyncer(services), &PersonaFolderSyncer::localFolderChanged, hosts,
+      &services.features().personaFolderSyncer(), &PersonaFolderSyncer::localFolderChanged, hosts,
       [hosts](const QJsonObject& payload) {
         hosts->projects().forwardEvent(
             QStringLiteral("persona.localFolder.changed"), payload,
             QStringLiteral("kind=") + payload.value(QStringLiteral("kind")).toString());
       });
   // The persona notices reach the persona page too.
-  QObject::connect(&personaDelegate(services), &PersonaDelegateService::personaChanged, hosts,
-                   [hosts](const QJsonObject& payload) {
+  QObject::connect(&services.features().personaDelegate(), &PersonaDelegateService::personaChanged,
+                   hosts, [hosts](const QJsonObject& payload) {
                      hosts->projects().forwardEvent(QStringLiteral("persona.changed"), payload,
                                                     fieldSummary(payload, {{"kind", "kind"},
                                                                            {"matter", "matterId"},
                                                                            {"draft", "draftId"}}));
                    });
   // The document inbox's changes reach the library page.
-  QObject::connect(&cloudDocInbox(services), &CloudDocInboxService::libraryPageNotice, hosts,
-                   [hosts](const QString& kind) {
+  QObject::connect(&services.features().cloudDocInbox(), &CloudDocInboxService::libraryPageNotice,
+                   hosts, [hosts](const QString& kind) {
                      hosts->library().forwardEvent(QStringLiteral("docInbox.changed"),
                                                    QJsonObject{{QStringLiteral("kind"), kind}},
                                                    QStringLiteral("kind=") + kind);
                    });
   // Task-board pushes reach the board's page, which lives on the projects site.
-  QObject::connect(&taskBoardService(services), &PelkoTasksService::tasksChanged, hosts,
+  QObject::connect(&services.features().taskBoard(), &PelkoTasksService::tasksChanged, hosts,
                    [hosts](const QJsonObject& payload) {
                      hosts->projects().forwardEvent(QStringLiteral("tasks.changed"), payload,
                                                     fieldSummary(payload, {{"event", "event"},

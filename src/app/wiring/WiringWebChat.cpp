@@ -5,7 +5,8 @@
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Office.h"
+#include "app/wiring/Web.h"
 #include "bridge/BrowserBridgeService.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/FolderFileIndex.h"
@@ -187,7 +188,7 @@ WebChatEnvironment webChatEnvironment(AppServices& services) {
     if (folder.isEmpty() || !record.remember(folder)) return std::nullopt;
     return folder;
   };
-  chat.voice = std::make_shared<VoiceModeMicrophone>(voiceMode(services));
+  chat.voice = std::make_shared<VoiceModeMicrophone>(services.features().voiceMode());
   chat.neighbours = services.features().webChatNeighbours();
   return chat;
 }
@@ -228,7 +229,7 @@ void wireWebChat(AppServices& services) {
   neighbours.sessions.bind(std::make_shared<SessionsWebChat>(
       engine, services.conversations(), services.sessionFolders(), services.localActions()));
   neighbours.appState.bind(std::make_shared<StateWebChat>(services.state()));
-  neighbours.browser.bind(std::make_shared<BrowserWebChat>(browserBridge(services)));
+  neighbours.browser.bind(std::make_shared<BrowserWebChat>(services.features().browserBridge()));
   officeContextForWebChat(services, neighbours);
 }
 

@@ -9,7 +9,7 @@
 #include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/launch/MainWindowManager.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Web.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "state/AppState.h"
@@ -117,11 +117,11 @@ class PersonasWebPage : public WebPagePersonas {
  public:
   explicit PersonasWebPage(AppServices& services) : services_(services) {}
   void refreshPersonaBadge() override {
-    PersonaDelegateService& personas = personaDelegate(services_);
+    PersonaDelegateService& personas = services_.features().personaDelegate();
     personas.refreshBadge(personas.generation());
   }
   bool personaLocalFolder(const QString& type, const QMap<QString, QString>& payload) override {
-    personaFolderSyncer(services_).handleBridgeMessage(type, payload);
+    services_.features().personaFolderSyncer().handleBridgeMessage(type, payload);
     return true;
   }
 
@@ -132,7 +132,7 @@ class PersonasWebPage : public WebPagePersonas {
 class InboxWebPage : public WebPageDocInbox {
  public:
   explicit InboxWebPage(AppServices& services) : services_(services) {}
-  void reloadDocInbox() override { cloudDocInbox(services_).loadBoth(); }
+  void reloadDocInbox() override { services_.features().cloudDocInbox().loadBoth(); }
 
  private:
   AppServices& services_;

@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/SidePanel.h"
 
 #include "agent/actions/SidePanelActions.h"
 #include "core/ConfigManager.h"

@@ -1,4 +1,4 @@
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Shell.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 #include "app/ProjectViewParts.h"
 #include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
-#include "app/wiring/Wiring.h"
+#include "app/wiring/Workspace.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/WebSocketChatService.h"
