@@ -326,6 +326,17 @@ TEST_F(WiringTest, TheAppStatePutsTheCachedToolMappingInForceThenFetchesTheServi
   app.settings().remove(ToolDisplayTable::cacheKey());
 }
 
+// The engine's tool calls run on the local action server's dispatcher, not on the stand-in
+// that knows no action.
+TEST_F(WiringTest, TheEnginesToolCallsReachTheLocalActions) {
+  AppServices& app = wiredServices();
+  const QJsonObject reply =
+      QJsonDocument::fromJson(app.chatEngine().localActions()->dispatchAction(
+                                  QStringLiteral("ping"), {}, NativeFolderBinding{}))
+          .object();
+  EXPECT_EQ(reply.value("pong"), true) << QJsonDocument(reply).toJson().constData();
+}
+
 // A tool call's session is looked up in the registry, which the listed conversation seeds.
 TEST_F(WiringTest, AToolCallsSessionFolderComesFromTheListedConversation) {
   AppServices& app = wiredServices();
