@@ -5,6 +5,7 @@
 
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/FeatureServices.h"
+#include "app/OfficeWorkspaceParts.h"
 #include "app/ShellPorts.h"
 #include "app/SidePanelServices.h"
 #include "app/wiring/Office.h"
@@ -45,7 +46,7 @@ TEST_F(OfficeWorkspaceWiringTest, AFileHandedToTheAppLivesInTheSessionsPanelUnti
   AppServices& app = signedInWithSession();
   auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
-  OfficeWorkspace& workspace = Wiring::officeWorkspace(app);
+  OfficeWorkspace& workspace = *app.features().office().workspace;
   const PanelOwner session = PanelOwner::session("s1");
 
   // Not signed in: nothing opens.
@@ -111,7 +112,7 @@ TEST_F(OfficeWorkspaceWiringTest, ATurnCarriesTheShownEditorAndOnlyItsSessionRea
   app.config().setUserUnionId(QStringLiteral("on_o"));
   app.state().setIsAuthenticated(true);
   app.chatEngine().setCurrentSessionId(QString("s1"));
-  OfficeWorkspace& workspace = Wiring::officeWorkspace(app);
+  OfficeWorkspace& workspace = *app.features().office().workspace;
 
   const QString folder = QDir(temporaryHome()).filePath(QStringLiteral("work"));
   QDir().mkpath(folder);

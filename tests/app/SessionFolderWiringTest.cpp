@@ -6,6 +6,7 @@
 
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/FeatureServices.h"
+#include "app/ProjectViewParts.h"
 #include "app/wiring/Workspace.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
@@ -96,7 +97,7 @@ class SessionFolderWiringTest : public AppServicesTestBed {
   // Every criteria decision asked for so far has been made, and its request sent.
   void settleCriteria(AppServices& app) {
     bool settled = false;
-    Wiring::criteriaRuns(app).afterPending([&] { settled = true; });
+    app.features().projectViews().criteria->afterPending([&] { settled = true; });
     ASSERT_TRUE(waitUntil([&] { return settled; }));
   }
 

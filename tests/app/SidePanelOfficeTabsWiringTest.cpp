@@ -3,6 +3,8 @@
 // VELTO_SCREENSHOT_DIR set, the panel with an office chip's menu is drawn in light and dark.
 #include "AppServicesTestBed.h"
 
+#include "app/FeatureServices.h"
+#include "app/OfficeWorkspaceParts.h"
 #include "app/ShellPorts.h"
 #include "app/wiring/Office.h"
 #include "app/wiring/SidePanel.h"
@@ -81,7 +83,7 @@ void shootWithMenu(QWidget& area, KitMenu& menu, const QString& name) {
 
 TEST_F(SidePanelOfficeTabsWiringTest, AnOfficeChipsMenuMovesItsEditorToTheWorkspaceOrAWindow) {
   AppServices& app = signedInWithSession();
-  OfficeWorkspace& workspace = Wiring::officeWorkspace(app);
+  OfficeWorkspace& workspace = *app.features().office().workspace;
 
   QWidget area;
   auto* row = new QHBoxLayout(&area);

@@ -10,6 +10,7 @@
 #include "app/AppMenuCommands.h"
 #include "app/FeatureServices.h"
 #include "app/MenuBarManager.h"
+#include "app/OfficeWorkspaceParts.h"
 #include "app/SettingsArea.h"
 #include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
@@ -202,7 +203,7 @@ TEST_F(WiringTest, NoPortIsMadeAfterTheWiring) {
 
   SettingsWebAdapter& adapter = app.features().settings().adapter;
   EXPECT_EQ(&app.features().settings().adapter, &adapter);
-  Wiring::officeWorkspace(app);
+  EXPECT_NE(app.features().office().workspace, nullptr);
   EXPECT_EQ(names(), wired);
 }
 

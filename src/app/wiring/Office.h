@@ -6,7 +6,6 @@
 class AppServices;
 class BlueprintPageView;
 class OfficeEditor;
-class OfficeWorkspace;
 struct PanelOwner;
 class QWidget;
 struct SidePanelTab;
@@ -31,7 +30,6 @@ QList<OfficeEditor*> openOfficeEditors(AppServices& services);
 // panel's editor hooks, the shell's open command and panel, closing all editors before quitting,
 // signing out, switching the tenant or deleting a session, and rechecks after the agent's tools.
 void wireOfficeWorkspace(AppServices& services);
-OfficeWorkspace& officeWorkspace(AppServices& services);
 
 // The files menu ("打开、新建和最近文件") of the chat header and the menu-bar chat.
 QWidget* makeOfficeFilesMenu(AppServices& services, QWidget* parent);

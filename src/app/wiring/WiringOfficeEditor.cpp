@@ -1,4 +1,6 @@
 #include "app/AppServices.h"
+#include "app/FeatureServices.h"
+#include "app/OfficeWorkspaceParts.h"
 #include "app/ShellPorts.h"
 #include "app/wiring/Office.h"
 
@@ -27,7 +29,7 @@ class EditorFileOpening : public ShellFileOpening {
     const OfficeOutcome<QString> checked = normalizedOfficePath(path);
     if (!checked.isOk()) return done(checked.error().message);
     if (!editsInShippedPage(checked.value())) return done(QStringLiteral("文档编辑器还不可用"));
-    Wiring::officeWorkspace(services_).open(
+    services_.features().office().workspace->open(
         {checked.value()}, [done](OfficeOutcome<OfficeDone> opened) {
           done(opened.isOk() ? QString() : opened.error().message);
         });
@@ -49,12 +51,12 @@ QWidget* makeOfficeEditorView(AppServices& services, const SidePanelTab& tab,
   const QUrl url(tab.url);
   const QString path = url.isLocalFile() ? url.toLocalFile() : tab.url;
   if (!editsInShippedPage(path) || WebProfile::unavailableReason()) return nullptr;
-  OfficeWorkspace& workspace = officeWorkspace(services);
+  OfficeWorkspace& workspace = *services.features().office().workspace;
   return new OfficeEditorPane(workspace, workspace.editorFor(path, owner, tab.id), false);
 }
 
 QList<OfficeEditor*> openOfficeEditors(AppServices& services) {
-  return officeWorkspace(services).openEditors();
+  return services.features().office().workspace->openEditors();
 }
 
 }  // namespace Wiring

@@ -186,16 +186,14 @@ std::shared_ptr<OfficeAccess> agentOfficeAccess(std::function<OfficeWorkspace*()
   return access;
 }
 
-SidePanelStore& panelStore(AppServices& services) {
-  return services.features().sidePanel().store;
-}
-
 // What the office workspace asks of the app: the sessions, the shell's windows and bubbles, the
 // document chats' pages and views, and the attachments' cache made with the workspace.
 class AppAroundOffice final : public OfficeWorkspaceNeighbours {
  public:
   AppAroundOffice(AppServices& services, QPointer<OfficeAttachmentCache> attachments)
-      : services_(services), store_(panelStore(services)), attachments_(std::move(attachments)) {}
+      : services_(services),
+        store_(services.features().sidePanel().store),
+        attachments_(std::move(attachments)) {}
 
   bool isAuthenticated() override { return services_.state().isAuthenticated(); }
   std::optional<QString> currentSessionId() override {
@@ -263,10 +261,10 @@ class WorkspaceWindows : public ShellOfficeWorkspace {
  public:
   explicit WorkspaceWindows(AppServices& services) : services_(services) {}
   void openOfficeDocument(const QString& path) override {
-    Wiring::officeWorkspace(services_).openFromWindow(nullptr, path, false);
+    services_.features().office().workspace->openFromWindow(nullptr, path, false);
   }
   void showOfficeOpenPanel() override {
-    Wiring::officeWorkspace(services_).showOpenPanel(false, true);
+    services_.features().office().workspace->showOpenPanel(false, true);
   }
 
  private:
@@ -277,10 +275,6 @@ class WorkspaceWindows : public ShellOfficeWorkspace {
 
 namespace Wiring {
 
-OfficeWorkspace& officeWorkspace(AppServices& services) {
-  return *services.features().office().workspace;
-}
-
 void wireOfficeWorkspace(AppServices& services) {
   OfficeWorkspaceParts* holder = &services.features().office();
   holder->workspace->neighbours().bind(std::make_shared<AppAroundOffice>(
@@ -290,7 +284,7 @@ void wireOfficeWorkspace(AppServices& services) {
   const QPointer<OfficeWorkspace> alive(holder->workspace);
   const auto made = [alive] { return alive.data(); };
 
-  SidePanelStore& store = panelStore(services);
+  SidePanelStore& store = services.features().sidePanel().store;
   store.editors().bind(std::make_shared<PanelEditors>(made, store));
 
   // A kind's spare editor page (made once a document of that kind has opened) belongs to the
@@ -315,7 +309,7 @@ void wireOfficeWorkspace(AppServices& services) {
 }
 
 QWidget* makeOfficeFilesMenu(AppServices& services, QWidget* parent) {
-  return new OfficeFilesMenu(officeWorkspace(services), false, std::nullopt, parent);
+  return new OfficeFilesMenu(*services.features().office().workspace, false, std::nullopt, parent);
 }
 
 namespace {
@@ -351,12 +345,13 @@ class PanelFilesWebChat : public WebChatPanelFiles {
 }  // namespace
 
 void officeContextForWebChat(AppServices& services, WebChatNeighbours& chat) {
-  chat.panelFiles.bind(std::make_shared<PanelFilesWebChat>(services, panelStore(services)));
+  chat.panelFiles.bind(
+      std::make_shared<PanelFilesWebChat>(services, services.features().sidePanel().store));
 }
 
 bool openAttachmentInOfficeEditor(AppServices& services, const QString& path) {
   if (!officeEditorKind(path) || WebProfile::unavailableReason()) return false;
-  officeWorkspace(services).openFromWindow(nullptr, path, false);
+  services.features().office().workspace->openFromWindow(nullptr, path, false);
   return true;
 }
 

@@ -28,10 +28,6 @@ namespace Wiring {
 
 namespace {
 
-SidePanelStore* sidePanelStoreOf(AppServices& services) {
-  return &services.features().sidePanel().store;
-}
-
 // The tool names of the last message's steps, which tell whether the agent wrote a workbook.
 QStringList lastMessageToolNames(const WebSocketChatService& engine) {
   QStringList names;
@@ -82,7 +78,7 @@ class AppFilePreviewShell final : public QObject, public FilePreviewShell {
       state.closeFilePreview();
       return;
     }
-    if (SidePanelStore* store = sidePanelStoreOf(services_)) store->closeFileTab(path);
+    if (SidePanelStore* store = &services_.features().sidePanel().store) store->closeFileTab(path);
     state.setPreviewZoomed(false);
     state.setPreviewSourceMode(false);
   }
@@ -119,14 +115,14 @@ View* withPreviewShell(AppServices& services, Arguments&&... arguments) {
 // The folder previews are bounded by, as the side panel's store asks it: the opened project's,
 // else the current session's.
 std::optional<QString> workingFolder(AppServices& services) {
-  SidePanelStore* store = sidePanelStoreOf(services);
+  SidePanelStore* store = &services.features().sidePanel().store;
   if (!store) return std::nullopt;
   return store->surroundings()->workingFolder();
 }
 
 std::optional<QString> visiblePreviewPath(AppServices& services) {
   AppState& state = services.state();
-  SidePanelStore* store = sidePanelStoreOf(services);
+  SidePanelStore* store = &services.features().sidePanel().store;
   const bool container = services.sidePanelContainer();
   return FilePreviewHosts::visiblePreviewPath(
       container, container && store ? store->activeTabContext() : std::nullopt,
@@ -143,7 +139,7 @@ void followVisiblePath(AppServices& services, QWidget* host, const std::function
   QObject::connect(&engine, &WebSocketChatService::currentSessionIdChanged, host, follow);
   QObject::connect(&services.conversations(), &ConversationService::conversationsChanged, host,
                    follow);
-  if (SidePanelStore* store = sidePanelStoreOf(services))
+  if (SidePanelStore* store = &services.features().sidePanel().store)
     QObject::connect(store, &SidePanelStore::changed, host, follow, Qt::QueuedConnection);
   QObject::connect(&engine, &WebSocketChatService::isPendingChanged, host, [host, &engine] {
     if (engine.isPending()) return;

@@ -155,8 +155,4 @@ QWidget* makeProjectPage(AppServices& services, const QString& projectId) {
   return new ProjectSessionListView(services.features().projectViews().environment, projectId);
 }
 
-CriteriaAutoExtract& criteriaRuns(AppServices& services) {
-  return *services.features().projectViews().criteria;
-}
-
 }  // namespace Wiring

@@ -3,7 +3,6 @@
 #include <QString>
 
 class AppServices;
-class CriteriaAutoExtract;
 class HeaderProjectFiles;
 class QObject;
 class QWidget;
@@ -21,9 +20,6 @@ QWidget* makeProjectPage(AppServices& services, const QString& projectId);
 
 // The chat header's project files, listed and shown as the project page does.
 HeaderProjectFiles* makeHeaderProjectFiles(AppServices& services, QObject* parent);
-
-// The criteria runs of project folders, living as long as the engine.
-CriteriaAutoExtract& criteriaRuns(AppServices& services);
 
 // The local actions: the engine's tool calls, the authorised folder of the shown session and a
 // new project, and the loopback endpoint's start and stop with the app.
