@@ -1,6 +1,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/engine/CardOutcomes.h"
 #include "chat/engine/PushDesk.h"
+#include "chat/engine/StreamApplier.h"
 #include "chat/engine/TurnPipeline.h"
 
 #include "core/ConfigManager.h"
@@ -15,7 +16,8 @@ WebSocketChatService::WebSocketChatService(ChatEngineEnvironment environment, QO
     : QObject(parent),
       env_(std::move(environment)),
       turns_(std::make_unique<TurnPipeline>(*this)),
-      push_(std::make_unique<PushDesk>(*this)) {}
+      push_(std::make_unique<PushDesk>(*this)),
+      stream_(std::make_unique<StreamApplier>(*this)) {}
 
 WebSocketChatService::~WebSocketChatService() = default;
 

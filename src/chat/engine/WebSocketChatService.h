@@ -48,6 +48,7 @@ class QJsonObject;
 class QNetworkRequest;
 class QUrl;
 class SessionCacheStore;
+class StreamApplier;
 class StreamTransfer;
 class TurnPipeline;
 struct AttachmentRef;
@@ -276,8 +277,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
                                const QString& text) const;
 
  public:
-  // ---- Stream events (WebSocketChatServiceStream.cpp) -------------------------------------
-  // The handlers of the single event types are in WebSocketChatServiceStreamEvents.cpp.
+  // ---- Stream events: entry points (WebSocketChatServiceStream.cpp) into StreamApplier -----
   // One parsed event of a chat stream that fills message `msgId` of `sessionId`.
   void handleSSEEvent(const QJsonObject& event, const QString& msgId, const QString& sessionId);
   // An event of a reply that the gateway relayed for message `msgId` of the shown session.
@@ -287,59 +287,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
                               const QString& reason);
 
  private:
-  using StreamEventHandler = void (WebSocketChatService::*)(StreamEventTarget&, const QJsonObject&);
-  // The one table from event type to its handler; null for a type this build does not know.
-  static StreamEventHandler streamEventHandler(const QString& type);
-  static void logStreamEvent(const QString& message);
-  StreamEventTarget streamTarget(const QString& msgId, const QString& sessionId, bool isCurrent,
-                                 Messages& messages, Steps& steps);
-  void applyToShownSession(const QString& type, const QJsonObject& event, const QString& msgId,
-                           const QString& sessionId);
-  void applyToBackgroundSession(const QString& type, const QJsonObject& event, const QString& msgId,
-                                const QString& sessionId);
-  void applyStreamEvent(const QString& type, const QJsonObject& event, StreamEventTarget& target);
-  void finishSessionStream(const QString& msgId, const QString& sessionId);
-  void publishBeforeEvent(StreamEventTarget& target);
-  void showStreamSteps(StreamEventTarget& target);
-  void showStreamBlocks(StreamEventTarget& target);
-  bool relayNamesShownReply(const QString& msgId, const QString& sessionId) const;
-  bool assemblyServesOtherMessage(const QString& sessionId, const QString& msgId) const;
-  void applyPushedThinking(const QJsonObject& frame, const QString& msgId);
-  // Event handlers, one per type (WebSocketChatServiceStreamEvents.cpp but for the chunk).
-  void applyChunk(StreamEventTarget& target, const QJsonObject& event);
-  void applyStatus(StreamEventTarget& target, const QJsonObject& event);
-  void applyThinking(StreamEventTarget& target, const QJsonObject& event);
-  void applyToolCallStart(StreamEventTarget& target, const QJsonObject& event);
-  void applyToolCall(StreamEventTarget& target, const QJsonObject& event);
-  void applyToolResult(StreamEventTarget& target, const QJsonObject& event);
-  void applyConfirmAction(StreamEventTarget& target, const QJsonObject& event);
-  void applyParamPanel(StreamEventTarget& target, const QJsonObject& event);
-  void applyActionCard(StreamEventTarget& target, const QJsonObject& event);
-  void applyImage(StreamEventTarget& target, const QJsonObject& event);
-  void applyContextWarning(StreamEventTarget& target, const QJsonObject& event);
-  void applyUsage(StreamEventTarget& target, const QJsonObject& event);
-  void applyModelFallback(StreamEventTarget& target, const QJsonObject& event);
-  void applyDone(StreamEventTarget& target, const QJsonObject& event);
-  void applyError(StreamEventTarget& target, const QJsonObject& event);
-  // Pieces of the handlers.
-  void addToolStep(StreamEventTarget& target, const ThinkingStep& step);
-  void mergeToolCall(StreamEventTarget& target, qsizetype stepIndex, ThinkingStep replacement);
-  void updateToolProgress(StreamEventTarget& target, const QString& toolId, const QString& text);
-  void applyLocalToolOutcome(StreamEventTarget& target, const QJsonObject& input,
-                             const LocalToolOutcome& outcome);
-  bool appendStreamImage(const MessageAttachment& image, const QString& msgId,
-                         const QString& sessionId);
-  void closeDoneMessage(StreamEventTarget& target, const QJsonObject& event);
-  void releaseBufferedText(StreamEventTarget& target);
-  // The assembly: text intake, held tool cards, coalesced publishing.
-  bool releaseStreamText(StreamEventTarget& target, const QString& released);
-  void placeToolCard(const ContentBlock& block, StreamEventTarget& target);
-  static void releaseHeldCards(StreamAssembly& assembly);
-  void flushPendingCards(StreamEventTarget& target);
-  void armCardFlush(StreamAssembly& assembly, const QString& sessionId);
-  void releaseCardsAfterPause(const QString& sessionId, quint64 generation, const QString& msgId);
-  void schedulePublish(const QString& sessionId);
-  void publishAssembly(const QString& sessionId);
+  friend class StreamApplier;
 
  public:
   // ---- Session caches (WebSocketChatServiceCaches.cpp) ------------------------------------
@@ -706,6 +654,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   std::unique_ptr<TurnPipeline> turns_;
   // The push connection, its frames and the agent's tool calls.
   std::unique_ptr<PushDesk> push_;
+  // The stream events applied to the shown session and the caches.
+  std::unique_ptr<StreamApplier> stream_;
 
   ActionCards pendingActionCards_;
 };

@@ -1,16 +1,14 @@
 #include "chat/engine/WebSocketChatService.h"
 
-#include "chat/engine/ActionScope.h"
 #include "chat/engine/LocalActionDispatcher.h"
-#include "chat/engine/LocalToolOutcome.h"
 #include "chat/engine/PushDesk.h"
 #include "chat/engine/SessionFolderAnswer.h"
-#include "chat/engine/StreamEventTarget.h"
+#include "chat/engine/StreamApplier.h"
 #include "chat/engine/ToolInvokeFrame.h"
 #include "core/MainThreadCheck.h"
 
 // The engine's entry points into the push connection, its frames and the agent's tool calls,
-// which PushDesk serves; here also a tool call's outcome shown on its round's step.
+// which PushDesk serves; a tool call's outcome shown on its round's step is StreamApplier's.
 
 void WebSocketChatService::connect() {
   push_->connect();
@@ -58,22 +56,5 @@ void WebSocketChatService::setLocalActionDispatcher(
 }
 
 void WebSocketChatService::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
-  const QString sessionId = ActionScope::trimBlanks(call.sessionId);
-  // A scheduled task's call has no round on screen.
-  const auto stream = rounds_.streams().constFind(sessionId);
-  if (stream == rounds_.streams().cend()) return;
-  const LocalToolOutcome outcome = LocalToolOutcome::fromReply(reply);
-  const bool shown = currentSessionId() == sessionId;
-  Messages list = shown ? messages() : caches_.messages().value(sessionId);
-  Steps steps = shown ? currentThinkingSteps() : caches_.backgroundSteps().value(sessionId);
-  StreamEventTarget target = streamTarget(stream->msgId, sessionId, shown, list, steps);
-  publishBeforeEvent(target);
-  applyLocalToolOutcome(target, call.toolInput, outcome);
-  if (shown) {
-    setMessages(list);
-    setCurrentThinkingSteps(steps);
-  } else {
-    caches_.keepMessages(sessionId, list);
-    caches_.keepBackgroundSteps(sessionId, steps);
-  }
+  stream_->showLocalToolOutcome(call, reply);
 }
