@@ -6,10 +6,10 @@
 // leaves behind must not steer the next.
 #include "FuzzSupport.h"
 
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/ScriptedMessageIds.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
 

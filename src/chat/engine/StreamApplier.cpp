@@ -102,7 +102,7 @@ StreamEventTarget StreamApplier::streamTarget(const QString& msgId, const QStrin
           isCurrent,
           messages,
           steps,
-          engine_.rounds_.assembly(sessionId),
+          engine_.state_->rounds.assembly(sessionId),
           StreamLookup::messageIndex(messages, msgId)};
 }
 
@@ -122,12 +122,12 @@ void StreamApplier::applyToShownSession(const QString& type, const QJsonObject& 
 
 void StreamApplier::applyToBackgroundSession(const QString& type, const QJsonObject& event,
                                              const QString& msgId, const QString& sessionId) {
-  Messages list = engine_.caches_.messages().value(sessionId);
-  Steps steps = engine_.caches_.backgroundSteps().value(sessionId);
+  Messages list = engine_.state_->caches.messages().value(sessionId);
+  Steps steps = engine_.state_->caches.backgroundSteps().value(sessionId);
   StreamEventTarget target = streamTarget(msgId, sessionId, false, list, steps);
   applyStreamEvent(type, event, target);
-  engine_.caches_.keepMessages(sessionId, list);
-  engine_.caches_.keepBackgroundSteps(sessionId, steps);
+  engine_.state_->caches.keepMessages(sessionId, list);
+  engine_.state_->caches.keepBackgroundSteps(sessionId, steps);
   if (streamEndsRound(type) && target.found()) engine_.writeSessionMessagesFile(list, sessionId);
 }
 
@@ -158,11 +158,11 @@ void StreamApplier::showStreamBlocks(StreamEventTarget& target) {
 // The end of the registered stream's message clears the session's live records; the end of an
 // older message leaves a newer stream alone. Either way, bubbles left streaming are closed.
 void StreamApplier::finishSessionStream(const QString& msgId, const QString& sessionId) {
-  const auto stream = engine_.rounds_.streams().constFind(sessionId);
-  if (stream != engine_.rounds_.streams().cend() && stream->msgId == msgId) {
-    engine_.rounds_.end(sessionId);
-    engine_.caches_.dropBackgroundSteps(sessionId);
-    engine_.rounds_.dropAssembly(sessionId);
+  const auto stream = engine_.state_->rounds.streams().constFind(sessionId);
+  if (stream != engine_.state_->rounds.streams().cend() && stream->msgId == msgId) {
+    engine_.state_->rounds.end(sessionId);
+    engine_.state_->caches.dropBackgroundSteps(sessionId);
+    engine_.state_->rounds.dropAssembly(sessionId);
     engine_.syncStreamingState();
   }
   engine_.sweepOrphanBubbles(sessionId);
@@ -253,12 +253,12 @@ void StreamApplier::armCardFlush(StreamAssembly& assembly, const QString& sessio
 // message id guards against a newer turn's assembly that reached the same generation.
 void StreamApplier::releaseCardsAfterPause(const QString& sessionId, quint64 generation,
                                            const QString& msgId) {
-  StreamAssembly* const assembly = engine_.rounds_.findAssembly(sessionId);
+  StreamAssembly* const assembly = engine_.state_->rounds.findAssembly(sessionId);
   if (!assembly || assembly->pendingCardFlushGen != generation || assembly->msgId != msgId ||
       assembly->pendingInlineCards.isEmpty()) {
     return;
   }
-  if (!engine_.rounds_.streams().contains(sessionId)) return;
+  if (!engine_.state_->rounds.streams().contains(sessionId)) return;
   Messages list = engine_.messages();
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index || !list.at(*index).isStreaming) return;
@@ -270,14 +270,14 @@ void StreamApplier::releaseCardsAfterPause(const QString& sessionId, quint64 gen
 // ---- Publishing -------------------------------------------------------------------------------
 
 void StreamApplier::schedulePublish(const QString& sessionId) {
-  StreamAssembly* const assembly = engine_.rounds_.findAssembly(sessionId);
+  StreamAssembly* const assembly = engine_.state_->rounds.findAssembly(sessionId);
   if (!assembly || assembly->publishScheduled) return;
   assembly->publishScheduled = true;
   engine_.after(ChatEngineTimings::publishDelay, [this, sessionId] { publishAssembly(sessionId); });
 }
 
 void StreamApplier::publishAssembly(const QString& sessionId) {
-  StreamAssembly* const found = engine_.rounds_.findAssembly(sessionId);
+  StreamAssembly* const found = engine_.state_->rounds.findAssembly(sessionId);
   if (!found) return;
   found->publishScheduled = false;
   const StreamAssembly assembly = *found;
@@ -285,7 +285,7 @@ void StreamApplier::publishAssembly(const QString& sessionId) {
   if (engine_.currentSessionId() == sessionId) {
     Messages list = engine_.messages();
     if (streamWriteAssembly(list, assembly)) engine_.setMessages(list);
-  } else if (Messages* const cached = engine_.caches_.findMessages(sessionId)) {
+  } else if (Messages* const cached = engine_.state_->caches.findMessages(sessionId)) {
     streamWriteAssembly(*cached, assembly);
   }
   settleLateRunningSteps(assembly.msgId, sessionId, QStringLiteral("late-flush"));
@@ -300,7 +300,7 @@ void StreamApplier::settleLateRunningSteps(const QString& msgId, const QString& 
   const int shownChanged = streamSettleIdleMessage(shown, msgId, now);
   if (shownChanged > 0) engine_.setMessages(shown);
   int cachedChanged = 0;
-  if (Messages* const cached = engine_.caches_.findMessages(sessionId))
+  if (Messages* const cached = engine_.state_->caches.findMessages(sessionId))
     cachedChanged = streamSettleIdleMessage(*cached, msgId, now);
   const int n = shownChanged + cachedChanged;
   if (n == 0) return;
@@ -331,15 +331,15 @@ void StreamApplier::applyPushedStreamFrame(const QJsonObject& frame, const QStri
 
 bool StreamApplier::relayNamesShownReply(const QString& msgId, const QString& sessionId) const {
   if (StreamLookup::messageIndex(engine_.messages(), msgId)) return true;
-  const auto stream = engine_.rounds_.streams().constFind(sessionId);
-  return stream != engine_.rounds_.streams().cend() && stream->msgId == msgId;
+  const auto stream = engine_.state_->rounds.streams().constFind(sessionId);
+  return stream != engine_.state_->rounds.streams().cend() && stream->msgId == msgId;
 }
 
 bool StreamApplier::assemblyServesOtherMessage(const QString& sessionId,
                                                const QString& msgId) const {
-  const auto stream = engine_.rounds_.streams().constFind(sessionId);
-  if (stream != engine_.rounds_.streams().cend() && stream->msgId != msgId) return true;
-  const QString assemblyMsgId = engine_.rounds_.assemblies().value(sessionId).msgId;
+  const auto stream = engine_.state_->rounds.streams().constFind(sessionId);
+  if (stream != engine_.state_->rounds.streams().cend() && stream->msgId != msgId) return true;
+  const QString assemblyMsgId = engine_.state_->rounds.assemblies().value(sessionId).msgId;
   return !assemblyMsgId.isEmpty() && assemblyMsgId != msgId;
 }
 
@@ -358,7 +358,7 @@ void StreamApplier::applyPushedThinking(const QJsonObject& frame, const QString&
     // The session's assembly fills another reply; this one's blocks grow on their own.
     StreamAppend::thinking(message.contentBlocks, text);
   } else {
-    StreamAssembly& assembly = engine_.rounds_.assembly(sessionId);
+    StreamAssembly& assembly = engine_.state_->rounds.assembly(sessionId);
     StreamAppend::thinking(assembly.contentBlocks, text);
     message.contentBlocks = assembly.contentBlocks;
   }
@@ -590,7 +590,7 @@ void StreamApplier::applyConfirmAction(StreamEventTarget& target, const QJsonObj
   logStreamEvent(QStringLiteral("🪪 confirm_action handle=") + card->handleId.left(8) +
                  QStringLiteral(" out=") + card->service + QLatin1Char('/') + card->subcommand +
                  QStringLiteral(" highRisk=") + streamFlag(card->highRisk));
-  engine_.confirmCards_.noteCardMessage(target.msgId);
+  engine_.state_->confirmCards.noteCardMessage(target.msgId);
   // Held tool cards come first, so the card follows them.
   flushPendingCards(target);
   ContentBlock block = ContentBlock::makeConfirmAction(*card);
@@ -626,7 +626,7 @@ void StreamApplier::applyActionCard(StreamEventTarget& target, const QJsonObject
   cards.insert(target.sessionId, *card);
   engine_.setPendingActionCards(cards);
   if (ActionCardData::hasConfirmButton(card->actions))
-    engine_.confirmCards_.noteCardMessage(target.msgId);
+    engine_.state_->confirmCards.noteCardMessage(target.msgId);
 }
 
 // ---- Images -----------------------------------------------------------------------------------
@@ -662,14 +662,14 @@ void StreamApplier::applyImage(StreamEventTarget& target, const QJsonObject& eve
 bool StreamApplier::appendStreamImage(const MessageAttachment& image, const QString& msgId,
                                       const QString& sessionId) {
   const bool shown = engine_.currentSessionId() == sessionId;
-  Messages list = shown ? engine_.messages() : engine_.caches_.messages().value(sessionId);
+  Messages list = shown ? engine_.messages() : engine_.state_->caches.messages().value(sessionId);
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index) return false;
   list[*index].images.append(image);
   if (shown) {
     engine_.setMessages(list);
   } else {
-    engine_.caches_.keepMessages(sessionId, list);
+    engine_.state_->caches.keepMessages(sessionId, list);
   }
   // The reply ended before the image was ready: its "done" or "error" wrote the session's file
   // without it, so the file is written again.
@@ -784,8 +784,8 @@ void StreamApplier::applyError(StreamEventTarget& target, const QJsonObject& eve
     target.message().text = text;
     target.message().finishRunningSteps(StepStatus::failed, now);
   }
-  const auto stream = engine_.rounds_.streams().constFind(target.sessionId);
-  if (stream == engine_.rounds_.streams().cend() || stream->msgId == target.msgId) {
+  const auto stream = engine_.state_->rounds.streams().constFind(target.sessionId);
+  if (stream == engine_.state_->rounds.streams().cend() || stream->msgId == target.msgId) {
     StreamAssembly& assembly = target.assembly;
     ContentBlock::finishRunningToolSteps(assembly.contentBlocks, StepStatus::failed, true, now);
     ContentBlock::finishRunningToolSteps(assembly.pendingInlineCards, StepStatus::failed, true,
@@ -801,13 +801,13 @@ void StreamApplier::applyError(StreamEventTarget& target, const QJsonObject& eve
 void StreamApplier::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
   const QString sessionId = ActionScope::trimBlanks(call.sessionId);
   // A scheduled task's call has no round on screen.
-  const auto stream = engine_.rounds_.streams().constFind(sessionId);
-  if (stream == engine_.rounds_.streams().cend()) return;
+  const auto stream = engine_.state_->rounds.streams().constFind(sessionId);
+  if (stream == engine_.state_->rounds.streams().cend()) return;
   const LocalToolOutcome outcome = LocalToolOutcome::fromReply(reply);
   const bool shown = engine_.currentSessionId() == sessionId;
-  Messages list = shown ? engine_.messages() : engine_.caches_.messages().value(sessionId);
-  Steps steps =
-      shown ? engine_.currentThinkingSteps() : engine_.caches_.backgroundSteps().value(sessionId);
+  Messages list = shown ? engine_.messages() : engine_.state_->caches.messages().value(sessionId);
+  Steps steps = shown ? engine_.currentThinkingSteps()
+                      : engine_.state_->caches.backgroundSteps().value(sessionId);
   StreamEventTarget target = streamTarget(stream->msgId, sessionId, shown, list, steps);
   publishBeforeEvent(target);
   applyLocalToolOutcome(target, call.toolInput, outcome);
@@ -815,7 +815,7 @@ void StreamApplier::showLocalToolOutcome(const ToolInvokeFrame& call, const QStr
     engine_.setMessages(list);
     engine_.setCurrentThinkingSteps(steps);
   } else {
-    engine_.caches_.keepMessages(sessionId, list);
-    engine_.caches_.keepBackgroundSteps(sessionId, steps);
+    engine_.state_->caches.keepMessages(sessionId, list);
+    engine_.state_->caches.keepBackgroundSteps(sessionId, steps);
   }
 }
