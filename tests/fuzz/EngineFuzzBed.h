@@ -8,6 +8,7 @@
 
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/RoundRegistry.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/ScriptedMessageIds.h"
 #include "support/ClientRig.h"

@@ -292,8 +292,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   static ChatMessage restoreMessage(const MessageRecord& record, const QString& attachmentsFolder);
   static std::optional<MessageAttachment> loadAttachment(const AttachmentRef& ref,
                                                          const QString& attachmentsFolder);
-  // The files of the caches; made on first use.
-  SessionCacheStore& cacheStore();
+  // The files of the caches, to read (where a session's files are, waiting for the writes
+  // asked for); only the engine writes them. Made on first use.
+  const SessionCacheStore& cacheStore();
 
   // ---- User memory (WebSocketChatServiceMemory.cpp) ---------------------------------------
   using MemoryCompletion = std::function<void(const QString& block)>;
@@ -572,6 +573,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   ChatMessage makeLocalMessage(const QString& idPrefix, ChatMessage::Role role,
                                const QString& text) const;
 
+  // The files of the caches, made on first use.
+  SessionCacheStore& cacheFiles();
   // The reset's part: pending disk reads are forgotten, pending writes dropped and the cache
   // folders emptied.
   void dropCacheFiles();

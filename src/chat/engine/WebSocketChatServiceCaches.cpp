@@ -38,7 +38,7 @@ const WebSocketChatService::Messages& WebSocketChatService::restoredFromCache() 
   return state_->restoredFromCache;
 }
 
-SessionCacheStore& WebSocketChatService::cacheStore() {
+SessionCacheStore& WebSocketChatService::cacheFiles() {
   if (!state_->cacheStore) {
     state_->cacheStore = std::make_shared<SessionCacheStore>(SessionCacheStore::Folders{
         .messages = sessionMessagesDirectory(),
@@ -47,6 +47,10 @@ SessionCacheStore& WebSocketChatService::cacheStore() {
     });
   }
   return *state_->cacheStore;
+}
+
+const SessionCacheStore& WebSocketChatService::cacheStore() {
+  return cacheFiles();
 }
 
 void WebSocketChatService::saveCache(const QString& sessionId) {
@@ -119,7 +123,7 @@ void WebSocketChatService::restoreCache(const QString& sessionId) {
              QStringLiteral(" mem-miss → async disk read"));
   const quint64 ticket = ++state_->nextDiskRestoreTicket;
   state_->diskRestoreTickets.insert(sessionId, ticket);
-  cacheStore().readMessages(
+  cacheFiles().readMessages(
       sessionId, this,
       [this, sessionId, ticket, owner = workOwner()](const std::optional<Messages>& restored) {
         applyDiskRestore(sessionId, ticket, owner, restored);
@@ -217,19 +221,19 @@ void WebSocketChatService::writeSessionMessagesFile(const Messages& messages,
   }
   // Without a finished message the file on disk stays as it is.
   if (finished.isEmpty()) return;
-  cacheStore().writeMessages(sessionId, finished);
+  cacheFiles().writeMessages(sessionId, finished);
 }
 
 void WebSocketChatService::saveThinkingSteps(const Steps& steps, const QString& msgId,
                                              const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (steps.isEmpty()) return;
-  cacheStore().writeSteps(sessionId, msgId, steps);
+  cacheFiles().writeSteps(sessionId, msgId, steps);
 }
 
 void WebSocketChatService::loadThinkingSteps(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  cacheStore().readSteps(
+  cacheFiles().readSteps(
       sessionId, this,
       [this, sessionId, owner = workOwner()](const SessionCacheStore::StepsByMessage& steps) {
         if (steps.isEmpty() || !ownsWork(owner) || currentSessionId() != sessionId) return;
@@ -262,12 +266,12 @@ void WebSocketChatService::forgetSessionCache(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   const bool held = state_->caches.forget(sessionId);
   state_->diskRestoreTickets.remove(sessionId);
-  cacheStore().removeMessages(sessionId);
+  cacheFiles().removeMessages(sessionId);
   cacheLog(QStringLiteral("🧹 forgetSessionCache sid=") + cacheSid(sessionId) +
            QStringLiteral(" held=") + (held ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void WebSocketChatService::dropCacheFiles() {
   state_->diskRestoreTickets.clear();
-  cacheStore().dropPendingWrites();
+  cacheFiles().dropPendingWrites();
 }

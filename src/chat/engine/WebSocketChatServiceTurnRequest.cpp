@@ -58,7 +58,7 @@ WebSocketChatService::Messages WebSocketChatService::turnHistory(
       record != state_->rounds.streams().cend() && !record->shownAtStart.isEmpty()) {
     return record->shownAtStart;
   }
-  return cacheStore().readHistory(*sessionId).value_or(Messages{});
+  return cacheFiles().readHistory(*sessionId).value_or(Messages{});
 }
 
 std::optional<QString> WebSocketChatService::projectStableContext(const QString& sessionId) const {
