@@ -692,6 +692,7 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   services->network = &network;
   neighbours.showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
@@ -823,6 +824,7 @@ TEST_F(WebEngineTest, TenantSwitchAndSignOutEndTheWebChatsStateBeforeThePageHear
   chat.chosenFolder = QStringLiteral("/work/old-account");
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->webChat = chat.environment();
   webNeighbours.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request,
                                          WebView* view) {
@@ -956,6 +958,7 @@ TEST_F(WebEngineTest, TheDemosChatStandInSpeaksOnlyInTheDocumentChat) {
   OwnerConfig owner;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   webNeighbours.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request,
                                          WebView* view) {
     return WebPageRequests::dispatch(services, host, request, view);

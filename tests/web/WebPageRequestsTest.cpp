@@ -458,6 +458,7 @@ TEST_F(ChatImageAttachTest, AnImageThatComesBackUnderAnotherAccountIsNotAttached
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   services->network = &network;
   neighbours.ensureChatSession = [](std::function<void(bool)> done) { done(true); };
@@ -500,6 +501,7 @@ TEST(WebPageRequestsTest, ChatOpenSendsTheTrimmedTextOrOnlyShowsTheChat) {
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   neighbours.sendAsNewChat = [&](const QString& text) { steps << "send:" + text; };
   neighbours.openMainWindow = [&] { steps << "window"; };
@@ -526,6 +528,7 @@ TEST(WebPageRequestsTest, ThePersonaPagesFolderMessagesGoToTheFolderSync) {
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   QStringList handed;
   neighbours.personaLocalFolder = [&](const QString& type, const QMap<QString, QString>& payload) {
@@ -616,6 +619,7 @@ TEST(WebPageRequestsTest, ThePersonaPagesBadgeChangeRereadsTheBadgeLater) {
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   int rereads = 0;
   neighbours.refreshPersonaBadge = [&] { ++rereads; };
@@ -637,6 +641,7 @@ TEST(WebPageRequestsTest, TheLibraryPagesInboxBadgeChangeReloadsTheInboxLater) {
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   int reloads = 0;
   neighbours.reloadDocInbox = [&] { ++reloads; };

@@ -18,6 +18,11 @@ const ConfigManager& requiredConfig(const WebPageServices& services) {
   return *services.config;
 }
 
+SettingsStore& requiredSettings(const WebPageServices& services) {
+  if (!services.settings) qFatal("WebPageServices.settings is not set");
+  return *services.settings;
+}
+
 }  // namespace
 
 WebPageRequests::WebPageRequests(std::shared_ptr<const WebPageServices> services,
@@ -32,10 +37,8 @@ WebPageRequests::WebPageRequests(std::shared_ptr<const WebPageServices> services
       webChat_(nullptr) {
   setObjectName(QStringLiteral("WebPageRequests"));
   WebChatEnvironment chat = services_->webChat;
-  chat.log = [tag = host.site().logTag](const QString& message) {
-    AppLogger::shared().log(tag, message, AppLogger::Level::info);
-  };
-  webChat_ = new WebChatBridge(std::move(chat), config_, this);
+  chat.logTag = host.site().logTag;
+  webChat_ = new WebChatBridge(std::move(chat), config_, requiredSettings(*services_), this);
 }
 
 std::function<void(const QString&, BubbleColor, double)> WebPageRequests::bubble() const {

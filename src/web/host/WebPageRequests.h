@@ -16,6 +16,7 @@
 class ConfigManager;
 class EmbeddedWebHost;
 class QNetworkAccessManager;
+class SettingsStore;
 class WebView;
 enum class BubbleColor;
 struct BridgeRequest;
@@ -28,6 +29,8 @@ struct WebPageServices {
   // switch or a sign-out does not reach the next account; also the tenant a cloud document's
   // link is checked against.
   const ConfigManager* config = nullptr;
+  // Required: where the web chat's choice of the native chat is kept.
+  SettingsStore* settings = nullptr;
   QNetworkAccessManager* network = nullptr;
   WebChatEnvironment webChat;
   // Also what "file.preview" downloads through and checks the account with. The session and the
