@@ -16,6 +16,7 @@
 #include "web/WebDialogs.h"
 #include "web/WebOriginStorage.h"
 #include "web/WebProfile.h"
+#include "web/host/AssetPageRequests.h"
 #include "web/host/EmbeddedWebHost.h"
 #include "web/host/EmbeddedWebHosts.h"
 #include "web/host/WebPageRequests.h"
@@ -702,11 +703,10 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
   services->webChat = chat.environment();
   neighbours.isAuthenticated = [this] { return token.has_value(); };
   neighbours.chatFiles.currentSessionId = [&] { return chat.current; };
-  services->chatFiles.tenantCode = [this] { return tenant; };
-  services->chatFiles.deviceToken = [this] { return token; };
-  services->chatFiles.accountScope = [] { return QStringLiteral("acme\nu1"); };
-  services->chatFiles.downloads = &cache;
-  services->chatFiles.openFileTab = [&](const QString& session, const QString& path) {
+  owner.keychain.save(*token, KeychainManager::deviceTokenKey);
+  services->keychain = &owner.keychain;
+  services->downloads = &cache;
+  neighbours.chatFiles.openFileTab = [&](const QString& session, const QString& path) {
     steps << "tab:" + session + ":" + QFileInfo(path).fileName();
   };
   neighbours.assets.attachToChat = [&](const AssetItem& item, const QString& fileName) {

@@ -21,7 +21,6 @@
 #include "web/OfficeAttachmentCache.h"
 #include "web/host/EmbeddedWebHost.h"
 #include "web/host/WebPageRequests.h"
-#include "web/sidepanel/SidePanelStore.h"
 #include "workspace/projects/ProjectContext.h"
 
 #include <QApplication>
@@ -201,22 +200,10 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   page.neighbours = services.features().webPageNeighbours();
   page.network = network;
   page.webChat = webChatEnvironment(services);
-  ChatFileOpenEnvironment& files = page.chatFiles;
-  files.containerEnabled = services.sidePanelContainer();
-  files.tenantCode = [&config] { return config.tenantCode(); };
-  KeychainManager& keychain = services.keychain();
-  files.deviceToken = [&keychain] { return keychain.deviceToken(); };
-  files.accountScope = [&config] {
-    const QString tenant = config.tenantCode().value_or(QString());
-    const QString user = config.userUnionId().value_or(QString());
-    return (tenant.isEmpty() ? QStringLiteral("local") : tenant) + u'\n' +
-           (user.isEmpty() ? QStringLiteral("local") : user);
-  };
+  page.containerEnabled = services.sidePanelContainer();
+  page.keychain = &services.keychain();
   // One cache for chat attachments and library previews, so a file is fetched once.
-  files.downloads = new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), network);
-  files.openFileTab = [](const QString& sessionId, const QString& path) {
-    SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
-  };
+  page.downloads = new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), network);
   return page;
 }
 

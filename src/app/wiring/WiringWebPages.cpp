@@ -2,7 +2,7 @@
 // app state and the chat engine, the app state's toasts,
 // centres and pending attachments, the design centre and its site, the windows a page opens,
 // the chat's sessions and ingestion, the personas, the document inbox, the asset library, and the
-// shown session and office editors a page's file reaches.
+// shown session, office editors and side panel a page's file reaches.
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/IngestService.h"
@@ -16,6 +16,7 @@
 #include "web/host/AssetPageRequests.h"
 #include "web/host/EmbeddedWebHosts.h"
 #include "web/host/WebPageNeighbours.h"
+#include "web/sidepanel/SidePanelStore.h"
 #include "workspace/personas/PersonaDelegateService.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
 
@@ -147,6 +148,9 @@ class ChatFilesWebPage : public WebPageChatFiles {
   bool openOffice(const QString& path, std::function<void(const QString&)> done) override {
     hooks_.fileOpening->openFile(path, std::move(done));
     return true;
+  }
+  void openFileTab(const QString& sessionId, const QString& path) override {
+    SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
   }
 
  private:
