@@ -11,9 +11,10 @@
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "features/assets/AssetLibraryService.h"
+#include "features/assets/AssetPreview.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "state/AppState.h"
-#include "web/host/AssetPageRequests.h"
 #include "web/host/EmbeddedWebHosts.h"
 #include "web/host/WebPageNeighbours.h"
 #include "web/sidepanel/SidePanelStore.h"
@@ -159,16 +160,21 @@ class ChatFilesWebPage : public WebPageChatFiles {
 };
 
 // The asset library's service and preview, as the page requests reach them.
+// Items are attached through the service; previews show over the library page.
 class AssetsWebPage : public WebPageAssets {
  public:
-  explicit AssetsWebPage(AssetLibraryAccess access) : access_(std::move(access)) {}
+  AssetsWebPage(AssetLibraryService& service, AssetPreview& preview)
+      : service_(&service), preview_(&preview) {}
   void attachToChat(const AssetItem& item, const QString& fileName) override {
-    access_.attachToChat(item, fileName);
+    if (service_) service_->attachToChat(item, fileName, item.kind, item.refId);
   }
-  void preview(const AssetItem& item) override { access_.preview(item); }
+  void preview(const AssetItem& item) override {
+    if (preview_) preview_->load(item);
+  }
 
  private:
-  AssetLibraryAccess access_;
+  QPointer<AssetLibraryService> service_;
+  QPointer<AssetPreview> preview_;
 };
 
 }  // namespace
@@ -186,7 +192,8 @@ void wireWebPages(AppServices& services) {
       std::make_shared<ChatWebPage>(assetChatSession(services), services.ingest()));
   neighbours.personas.bind(std::make_shared<PersonasWebPage>(services));
   neighbours.docInbox.bind(std::make_shared<InboxWebPage>(services));
-  neighbours.assets.bind(std::make_shared<AssetsWebPage>(assetLibraryAccess(services)));
+  neighbours.assets.bind(
+      std::make_shared<AssetsWebPage>(features.assetLibrary(), features.assetPreview()));
   neighbours.chatFiles.bind(
       std::make_shared<ChatFilesWebPage>(services.chatEngine(), services.shellHooks()));
 }

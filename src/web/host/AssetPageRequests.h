@@ -4,7 +4,6 @@
 #include <QMap>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 struct AssetItem;
@@ -39,15 +38,6 @@ struct AssetFilePreviewRequest {
   QJsonObject itemJSON() const;
 
   friend bool operator==(const AssetFilePreviewRequest&, const AssetFilePreviewRequest&) = default;
-};
-
-// What page requests use of the asset library; the app fills it.
-struct AssetLibraryAccess {
-  // Brings the item into the chat as a pending attachment named `fileName`, opening a session
-  // when needed; reports its own failures.
-  std::function<void(const AssetItem& item, const QString& fileName)> attachToChat;
-  // Shows the item in the app's asset preview.
-  std::function<void(const AssetItem& item)> preview;
 };
 
 namespace AssetPageRequests {
