@@ -6,9 +6,9 @@
 //   build/bench/bench_web_chat_context [--benchmark_repetitions=3]
 //
 // The folder is made under VELTO_BENCH_DIR (default: the system's temporary folder).
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/FolderFileIndex.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"

@@ -14,7 +14,7 @@
 #include "app/launch/MainWindowFrame.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/KeychainManager.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"

@@ -11,7 +11,7 @@
 #include "app/NotificationManager.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "features/clouddocs/KnowledgeCenterView.h"

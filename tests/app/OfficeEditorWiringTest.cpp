@@ -8,7 +8,7 @@
 
 #include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "office/OfficeFiles.h"
 #include "office/OfficeTemplates.h"
 #include "office/editor/OfficeEditor.h"

@@ -7,7 +7,7 @@
 #include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
 #include "chat/composer/ComposerModel.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "office/OfficeFiles.h"
 #include "office/workspace/OfficeEditorPane.h"
 #include "office/workspace/OfficeFilesMenu.h"

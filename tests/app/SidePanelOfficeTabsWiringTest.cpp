@@ -5,7 +5,7 @@
 
 #include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "office/OfficeFiles.h"
 #include "office/workspace/OfficeWorkspace.h"
 #include "state/AppState.h"

@@ -4,7 +4,7 @@
 #include "AppServicesTestBed.h"
 
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"

@@ -3,7 +3,7 @@
 #include "app/wiring/Wiring.h"
 #include "chat/composer/SkillParamForm.h"
 #include "chat/composer/SkillParamPanelView.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/ui/ActionCardBar.h"
 #include "state/AppState.h"
 

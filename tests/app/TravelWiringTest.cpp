@@ -4,7 +4,7 @@
 #include "AppServicesTestBed.h"
 
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "features/travel/TravelService.h"
 #include "features/travel/TravelSessionStore.h"

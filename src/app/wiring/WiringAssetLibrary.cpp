@@ -7,7 +7,7 @@
 #include "app/IngestService.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
 #include "features/assets/AssetLibraryPaths.h"

@@ -7,7 +7,7 @@
 #include "app/SidePanelServices.h"
 #include "app/URLSchemeRouter.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"

@@ -9,7 +9,7 @@
 #include "app/ShellTargets.h"
 #include "app/WebPanelServices.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"
