@@ -4,6 +4,7 @@
 #include "AppServicesTestBed.h"
 #include "DesktopViewer.h"
 
+#include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 #include "chat/composer/ComposerModel.h"
@@ -17,7 +18,7 @@
 #include "platform/Paths.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
-#include "web/host/AssetPageRequests.h"
+#include "web/host/WebPageNeighbours.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -53,7 +54,7 @@ TEST_F(AssetLibraryWiringTest, AnItemFromASessionWithMessagesGoesToANewSessionAn
   doc.refId = QStringLiteral("d-42");
   doc.title = QStringLiteral("周报");
   doc.attachable = true;
-  Wiring::assetLibraryAccess(app).attachToChat(doc, QStringLiteral("周报.bin"));
+  app.features().webPageNeighbours()->assets->attachToChat(doc, QStringLiteral("周报.bin"));
   ASSERT_TRUE(waitUntil([&] { return engine.currentSessionId() == QStringLiteral("s-new"); }));
   ComposerModel& composer = Wiring::composer(app);
   composer.acceptExternalAttachments();
@@ -91,7 +92,7 @@ TEST_F(AssetLibraryWiringTest, TheLinkTargetsTheResetAndThePreviewFollowTheLibra
   AssetItem canvas;
   canvas.kind = QStringLiteral("canvas");
   canvas.refId = QStringLiteral("c1");
-  Wiring::assetLibraryAccess(app).preview(canvas);
+  app.features().webPageNeighbours()->assets->preview(canvas);
   EXPECT_EQ(preview.content().message, QStringLiteral("画布请到「设计 → 画布」里打开"));
   app.state().setShowingAssetLibrary(false);
   EXPECT_FALSE(preview.item().has_value());
@@ -113,7 +114,7 @@ TEST_F(AssetLibraryWiringTest, ADownloadIsShownInTheAppAndLeavesWithThePreview) 
   QWidget window;
   QWidget* overlay = Wiring::makeAssetPreviewOverlay(app, &window);
   AssetPreview& preview = Wiring::assetPreview(app);
-  Wiring::assetLibraryAccess(app).preview(file);
+  app.features().webPageNeighbours()->assets->preview(file);
   ASSERT_TRUE(
       waitUntil([&] { return preview.content().which == AssetPreviewContent::Case::file; }));
   const QString copy = preview.content().url.toLocalFile();

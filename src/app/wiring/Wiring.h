@@ -13,7 +13,6 @@ class OfficeWorkspace;
 struct PanelOwner;
 struct WebChatNeighbours;
 struct SidePanelTab;
-struct AssetLibraryAccess;
 class AssetLibraryService;
 class AssetPreview;
 class BrowserBridgeService;
@@ -418,9 +417,6 @@ std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> webPageReq
 // The chat session a page's image or library item goes to: the shown session while it has no
 // messages, else a new one; `done` hears false only when none could be had.
 std::function<void(std::function<void(bool)> done)> assetChatSession(AppServices& services);
-// The asset library as page requests reach it: items attached through its service, previews
-// shown by its preview over the library page.
-AssetLibraryAccess assetLibraryAccess(AppServices& services);
 // The asset library: its service and preview, the
 // tenant reset, the chat it attaches to, the link targets, and the preview closed when the
 // library page goes away.

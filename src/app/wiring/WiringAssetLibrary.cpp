@@ -1,6 +1,6 @@
 // The asset library: its service and preview (one each, children of the app state), the chat
-// it attaches items to, the tenant reset, the library page's link targets, the page requests'
-// access, and the preview's overlay, closed when the library page goes away.
+// it attaches items to, the tenant reset, the library page's link targets, and the preview's
+// overlay, closed when the library page goes away.
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
@@ -19,7 +19,6 @@
 #include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
 #include "ui/ThemeManager.h"
-#include "web/host/AssetPageRequests.h"
 
 #include <QPointer>
 
@@ -87,19 +86,6 @@ std::function<void(std::function<void(bool)>)> assetChatSession(AppServices& ser
     if (!service) return done(false);
     service->ensureChatSession(std::move(done));
   };
-}
-
-AssetLibraryAccess assetLibraryAccess(AppServices& services) {
-  QPointer<AssetLibraryService> service(&assetLibraryService(services));
-  QPointer<AssetPreview> preview(&assetPreview(services));
-  AssetLibraryAccess access;
-  access.attachToChat = [service](const AssetItem& item, const QString& fileName) {
-    if (service) service->attachToChat(item, fileName, item.kind, item.refId);
-  };
-  access.preview = [preview](const AssetItem& item) {
-    if (preview) preview->load(item);
-  };
-  return access;
 }
 
 void wireAssetLibrary(AppServices& services) {
