@@ -8,9 +8,11 @@
 // `simulated_ms / 33`.
 //
 //   build/bench/bench_chat_stream [--benchmark_repetitions=3]
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/MessageIdSource.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/RoundRegistry.h"
+#include "chat/engine/StreamTransfer.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
 #include "support/StreamGate.h"

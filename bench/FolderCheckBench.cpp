@@ -8,8 +8,8 @@
 //
 // The folder goes to a temporary folder under VELTO_BENCH_DIR (default: the system's temporary
 // folder; /dev/shm takes the disk out of the measurement).
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/FolderDigest.h"
-#include "chat/engine/WebSocketChatService.h"
 
 #include <QDir>
 #include <QFile>

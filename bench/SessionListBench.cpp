@@ -7,7 +7,7 @@
 // The cache lives in a temporary folder under VELTO_BENCH_DIR (default: the system's
 // temporary folder).
 #include "api/ServiceEndpoint.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/ConfigManager.h"

@@ -6,9 +6,9 @@
 //   build/bench/bench_web_chat_context [--benchmark_repetitions=3]
 //
 // The folder is made under VELTO_BENCH_DIR (default: the system's temporary folder).
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/FolderFileIndex.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
@@ -58,7 +58,6 @@ QString contextBenchRoot() {
 void BM_ChatContextWithFolder(benchmark::State& state) {
   const QString folder = contextBenchRoot();
   WebChatEnvironment env;
-  env.apiBaseURL = [] { return QStringLiteral("https://api.velto.test"); };
   // Every page's session works in the bench folder.
   struct FolderSessions : WebChatSessions {
     explicit FolderSessions(QString folder) : folder(std::move(folder)) {}
@@ -68,14 +67,18 @@ void BM_ChatContextWithFolder(benchmark::State& state) {
     }
     QString folder;
   };
+  // The folder's index as a turn of the session carries it; no project memory.
+  struct FolderIndex : NoWebChatFolders {
+    QString indexText(const QString& path) override {
+      FolderFileIndex index =
+          FolderDigest::refreshFolderIndex(path, std::nullopt, QDateTime::currentDateTime());
+      index.summaries = FolderDigest::refreshFolderSummaries(path, index.paths, {});
+      return FolderFileIndex::promptText(index, QString());
+    }
+  };
   env.neighbours = std::make_shared<WebChatNeighbours>();
   env.neighbours->sessions.bind(std::make_shared<FolderSessions>(folder));
-  env.folderIndexText = [](const QString& path) {
-    FolderFileIndex index =
-        FolderDigest::refreshFolderIndex(path, std::nullopt, QDateTime::currentDateTime());
-    index.summaries = FolderDigest::refreshFolderSummaries(path, index.paths, {});
-    return FolderFileIndex::promptText(index, QString());
-  };
+  env.neighbours->folders.bind(std::make_shared<FolderIndex>());
   // The owner of the requests (nobody signs in or out here).
   QTemporaryDir settingsFolder;
   MemoryCredentialStore credentials;
@@ -84,7 +87,7 @@ void BM_ChatContextWithFolder(benchmark::State& state) {
   DiagnosticContextService diagnostics(settings);
   ConfigManager config(keychain, settings, diagnostics,
                        DeploymentSettings::pointingAt(QStringLiteral("https://api.velto.test")));
-  WebChatBridge bridge(env, config);
+  WebChatBridge bridge(env, config, settings);
   qint64 longestStall = 0;
   qsizetype contextChars = 0;
   for (auto _ : state) {

@@ -6,7 +6,7 @@
 #include "app/launch/LoginServices.h"
 #include "app/launch/ProcessStart.h"
 #include "app/wiring/Shell.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "core/DiagnosticContextService.h"
 #include "core/LaunchIncidents.h"

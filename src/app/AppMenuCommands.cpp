@@ -2,7 +2,7 @@
 
 #include "app/MainWindowView.h"
 #include "app/ShellPorts.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 

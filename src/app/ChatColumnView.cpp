@@ -9,7 +9,7 @@
 #include "chat/composer/ForcedSkillBanner.h"
 #include "chat/composer/PasteAwareTextView.h"
 #include "chat/composer/ProjectFolderChip.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"

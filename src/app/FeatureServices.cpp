@@ -21,7 +21,7 @@
 #include "bridge/BrowserBridgeService.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/SkillParamForm.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/ui/AttachmentOpener.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/CloudPCResume.h"

@@ -19,7 +19,7 @@
 #include "chat/composer/PersonaDocMentionModel.h"
 #include "chat/composer/PersonaDocumentSearch.h"
 #include "chat/composer/SkillParamForm.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"

@@ -21,7 +21,7 @@
 #include "app/wiring/Shell.h"
 #include "app/wiring/SidePanel.h"
 #include "app/wiring/Web.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/KeychainManager.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"

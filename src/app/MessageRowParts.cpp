@@ -5,7 +5,7 @@
 #include "app/AppServices.h"
 #include "app/URLSchemeRouter.h"
 #include "app/wiring/Office.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/ui/ChatMarkdownImageView.h"

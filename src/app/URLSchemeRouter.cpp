@@ -7,7 +7,7 @@
 #include "app/ShellTargets.h"
 #include "app/WindowSnapshot.h"
 #include "app/launch/MainWindowManager.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"

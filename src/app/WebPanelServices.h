@@ -2,7 +2,7 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"
 #include "platform/DeploymentWebPanelSettings.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "office/OfficeLimits.h"
 #include "office/OfficeOutcome.h"
 
 #include <QByteArray>
@@ -11,11 +12,6 @@
 // The shared rules of every way into the editor and back to disk: save extensions, accepted
 // paths, the checked read and the content digest. No state; any thread.
 namespace OfficeFiles {
-
-// The largest office, PDF, CSV, Markdown or HTML file read, validated, saved or downloaded.
-inline constexpr qint64 sizeLimit = 52'428'800;
-inline constexpr qint64 readChunk = 65'536;
-inline constexpr qsizetype longestPath = 4'096;
 
 // The refusals of a read that is no regular file where its path was resolved.
 inline constexpr char linkedAway[] = "文件已被替换为链接，不能读取";

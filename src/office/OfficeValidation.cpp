@@ -1,7 +1,7 @@
 #include "office/OfficeValidation.h"
 
 #include "core/OfficeEditorKind.h"
-#include "office/OfficeFiles.h"
+#include "office/OfficeLimits.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #include "sidebar/ConversationRow.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "sidebar/NewProjectForm.h"

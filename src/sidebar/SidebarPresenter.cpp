@@ -1,7 +1,7 @@
 #include "sidebar/SidebarPresenter.h"
 
 #include "api/ServerlessAPIClient.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"

@@ -1,6 +1,6 @@
 #include "sidebar/SidebarView.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"

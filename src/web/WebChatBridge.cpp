@@ -1,8 +1,10 @@
 #include "web/WebChatBridge.h"
 
+#include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "core/OfficeEditorKind.h"
+#include "platform/SettingsStore.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -53,8 +55,9 @@ struct WebChatBridge::Voice {
   OwnerStamp owner;
 };
 
-WebChatBridge::WebChatBridge(WebChatEnvironment env, const ConfigManager& config, QObject* parent)
-    : QObject(parent), env_(std::move(env)), config_(config) {
+WebChatBridge::WebChatBridge(WebChatEnvironment env, const ConfigManager& config,
+                             SettingsStore& settings, QObject* parent)
+    : QObject(parent), env_(std::move(env)), config_(config), settings_(settings) {
   if (!env_.neighbours) env_.neighbours = std::make_shared<WebChatNeighbours>();
 }
 
@@ -97,9 +100,9 @@ void WebChatBridge::handle(const QMap<QString, QString>& payload, Answer answer)
 
   std::optional<QString> folder;
   if (action == QLatin1String("native")) {
-    if (env_.setNativeFallback) env_.setNativeFallback();
+    settings_.setValue(nativeFallbackKey, true);
   } else if (action == QLatin1String("folder")) {
-    const std::optional<QString> chosen = env_.chooseFolder ? env_.chooseFolder() : std::nullopt;
+    const std::optional<QString> chosen = env_.neighbours->folders->chooseFolder();
     // The dialog waits for the user; the account or tenant may have changed meanwhile.
     if (!owns(request.owner)) return;
     if (!chosen)
@@ -117,11 +120,11 @@ void WebChatBridge::handle(const QMap<QString, QString>& payload, Answer answer)
   }
   WebChatAppState& app = *env_.neighbours->appState;
   if (app.showingExperts() && app.isAuthenticated() &&
-      !(env_.nativeFallback && env_.nativeFallback()) && action == QLatin1String("context") &&
+      !settings_.value(nativeFallbackKey, false).toBool() && action == QLatin1String("context") &&
       !request.sessionId.isEmpty()) {
-    if (env_.log)
-      env_.log(QStringLiteral("网页专家页打开会话 sid=") + request.sessionId.left(8) +
-               QStringLiteral("，回聊天格"));
+    AppLogger::shared().log(env_.logTag, QStringLiteral("网页专家页打开会话 sid=") +
+                                             request.sessionId.left(8) +
+                                             QStringLiteral("，回聊天格"));
     app.closeProjectsAndExperts();
   }
   if (!request.sessionId.isEmpty())
@@ -131,7 +134,7 @@ void WebChatBridge::handle(const QMap<QString, QString>& payload, Answer answer)
 }
 
 std::optional<QJsonObject> WebChatBridge::headers(const QString& sessionId) const {
-  const QUrl base(env_.apiBaseURL ? env_.apiBaseURL() : QString(), QUrl::StrictMode);
+  const QUrl base(config_.apiBaseURL(), QUrl::StrictMode);
   if (!base.isValid() || base.scheme().isEmpty() || base.host().isEmpty()) return std::nullopt;
   QNetworkRequest request(base);
   request.setRawHeader("X-Client-OS", "macos");
@@ -158,10 +161,10 @@ void WebChatBridge::answerContext(const Request& request, const std::optional<QS
   // A large folder takes a while to index; the main thread keeps drawing meanwhile.
   runInBackground(
       BackgroundPool::ui, this,
-      [index = env_.folderIndexText, stable = env_.stableContext, path = *folder] {
+      [folders = env_.neighbours->folders.share(), path = *folder] {
         FolderContext built;
-        if (index) built.index = index(path);
-        if (stable && !path.isEmpty()) built.stable = stable(path);
+        built.index = folders->indexText(path);
+        if (!path.isEmpty()) built.stable = folders->stableContext(path);
         return built;
       },
       [this, request, context](const FolderContext& built) mutable {

@@ -15,7 +15,7 @@
 #include <optional>
 
 class ConfigManager;
-class QNetworkRequest;
+class SettingsStore;
 
 // The app's microphone as a web chat's voice request uses it (the chat area's voice mode sits
 // above this layer and hands it in).
@@ -46,25 +46,19 @@ class NoWebChatVoice : public WebChatVoice {
   Restore watchErrors(std::function<void(const QString&)>) override { return {}; }
 };
 
-// What a web chat page's turn context reads of the app. Unset functions give nothing.
+// A web chat bridge's own settings: the log its lines go to, the microphone, how long a voice
+// request waits, and the neighbours above (a bridge given none has its own, unbound).
 struct WebChatEnvironment {
-  std::function<QString()> apiBaseURL;
-  // Run off the main thread: the folder's index for the agent, and its project memory.
-  std::function<QString(const QString& folder)> folderIndexText;
-  std::function<std::optional<QString>(const QString& folder)> stableContext;
-  std::function<bool()> nativeFallback;
-  std::function<void()> setNativeFallback;
-  std::function<std::optional<QString>()> chooseFolder;
-  std::function<void(const QString& message)> log;
+  QString logTag;
   std::shared_ptr<WebChatVoice> voice = std::make_shared<NoWebChatVoice>();
   int voiceTimeoutMs = 115000;
-  // The neighbours above; a bridge given none has its own, unbound.
   std::shared_ptr<WebChatNeighbours> neighbours;
 };
 
 // A web chat page's "chat.context" and "chat.turnContext": the headers, capabilities, working
 // folder and its index the page sends with its turn, and the page's small commands (voice,
-// folder, browser, native chat). Every request is answered at most once with a "chat.result"
+// folder, browser, native chat). The headers go to `config`'s API base; the native chat is
+// chosen in `settings`. Every request is answered at most once with a "chat.result"
 // payload; the folder index is built off the main thread. A request belongs to the account and
 // tenant it came under (`config`'s owner stamp): once they changed, its answer is dropped (a
 // picked folder, a folder's index, the editors' state; a transcript ends it as cancelled), and
@@ -75,7 +69,11 @@ class WebChatBridge : public QObject {
  public:
   using Answer = std::function<void(const QJsonObject& payload)>;
 
-  WebChatBridge(WebChatEnvironment env, const ConfigManager& config, QObject* parent = nullptr);
+  // The settings key of the choice of the native chat over the web one.
+  static inline const QString nativeFallbackKey = QStringLiteral("web_chat_native_fallback");
+
+  WebChatBridge(WebChatEnvironment env, const ConfigManager& config, SettingsStore& settings,
+                QObject* parent = nullptr);
   ~WebChatBridge() override;
 
   void handle(const QMap<QString, QString>& payload, Answer answer);
@@ -108,6 +106,7 @@ class WebChatBridge : public QObject {
 
   WebChatEnvironment env_;
   const ConfigManager& config_;
+  SettingsStore& settings_;
   std::optional<HeldFolder> pendingFolder_;
   QMap<QString, HeldFolder> boundFolders_;
   // The voice request waiting for its transcript, none when there is none.

@@ -107,11 +107,32 @@ class NoWebChatPanelFiles : public WebChatPanelFiles {
   }
 };
 
+// The working folders of a web chat: one picked with the folder dialog (a refused folder, such as
+// a system or credential folder, is no pick), and what a turn carries of a folder, read on a
+// pool thread: its index for the agent and its project memory.
+class WebChatFolders {
+ public:
+  virtual ~WebChatFolders() = default;
+  virtual std::optional<QString> chooseFolder() = 0;
+  // Any thread.
+  virtual QString indexText(const QString& folder) = 0;
+  virtual std::optional<QString> stableContext(const QString& folder) = 0;
+};
+
+// No folders: nothing is picked, a folder has no index and no memory.
+class NoWebChatFolders : public WebChatFolders {
+ public:
+  std::optional<QString> chooseFolder() override { return std::nullopt; }
+  QString indexText(const QString&) override { return {}; }
+  std::optional<QString> stableContext(const QString&) override { return std::nullopt; }
+};
+
 using WebChatEnginePort = Port<WebChatEngine, NoWebChatEngine>;
 using WebChatSessionsPort = Port<WebChatSessions, NoWebChatSessions>;
 using WebChatAppStatePort = Port<WebChatAppState, NoWebChatAppState>;
 using WebChatBrowserPort = Port<WebChatBrowser, NoWebChatBrowser>;
 using WebChatPanelFilesPort = Port<WebChatPanelFiles, NoWebChatPanelFiles>;
+using WebChatFoldersPort = Port<WebChatFolders, NoWebChatFolders>;
 
 // The web chat pages' neighbours, one set for every host's bridge; made with the app's services
 // and bound by the wiring.
@@ -121,4 +142,5 @@ struct WebChatNeighbours {
   WebChatAppStatePort appState{"webChat.appState"};
   WebChatBrowserPort browser{"webChat.browser"};
   WebChatPanelFilesPort panelFiles{"webChat.panelFiles"};
+  WebChatFoldersPort folders{"webChat.folders"};
 };

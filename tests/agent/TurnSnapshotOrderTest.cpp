@@ -9,6 +9,7 @@
 #include "agent/server/NativeActionDispatcher.h"
 #include "agent/server/ScopedPath.h"
 #include "chat/engine/PendingFolderSnapshots.h"
+#include "chat/engine/RoundRegistry.h"
 #include "core/Background.h"
 #include "workspace/projects/ProjectSnapshotService.h"
 

@@ -6,7 +6,7 @@
 #include "app/AppMenuCommands.h"
 #include "app/MainWindowView.h"
 #include "app/ShellPorts.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 

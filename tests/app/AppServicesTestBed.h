@@ -2,7 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
 #include "state/AppState.h"

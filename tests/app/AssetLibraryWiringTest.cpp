@@ -9,8 +9,8 @@
 #include "app/wiring/Features.h"
 #include "app/wiring/Web.h"
 #include "chat/composer/ComposerModel.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatMessage.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/AssetItem.h"
 #include "core/ConfigManager.h"
 #include "features/assets/AssetLibraryService.h"
@@ -19,7 +19,7 @@
 #include "platform/Paths.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
-#include "web/host/AssetPageRequests.h"
+#include "web/host/WebPageNeighbours.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -55,7 +55,7 @@ TEST_F(AssetLibraryWiringTest, AnItemFromASessionWithMessagesGoesToANewSessionAn
   doc.refId = QStringLiteral("d-42");
   doc.title = QStringLiteral("周报");
   doc.attachable = true;
-  Wiring::assetLibraryAccess(app).attachToChat(doc, QStringLiteral("周报.bin"));
+  app.features().webPageNeighbours()->assets->attachToChat(doc, QStringLiteral("周报.bin"));
   ASSERT_TRUE(waitUntil([&] { return engine.currentSessionId() == QStringLiteral("s-new"); }));
   ComposerModel& composer = app.features().composer();
   composer.acceptExternalAttachments();
@@ -93,7 +93,7 @@ TEST_F(AssetLibraryWiringTest, TheLinkTargetsTheResetAndThePreviewFollowTheLibra
   AssetItem canvas;
   canvas.kind = QStringLiteral("canvas");
   canvas.refId = QStringLiteral("c1");
-  Wiring::assetLibraryAccess(app).preview(canvas);
+  app.features().webPageNeighbours()->assets->preview(canvas);
   EXPECT_EQ(preview.content().message, QStringLiteral("画布请到「设计 → 画布」里打开"));
   app.state().setShowingAssetLibrary(false);
   EXPECT_FALSE(preview.item().has_value());
@@ -114,8 +114,8 @@ TEST_F(AssetLibraryWiringTest, ADownloadIsShownInTheAppAndLeavesWithThePreview) 
   app.makeThemeManager();
   QWidget window;
   QWidget* overlay = Wiring::makeAssetPreviewOverlay(app, &window);
-  AssetPreview& preview = app.features().assetPreview();
-  Wiring::assetLibraryAccess(app).preview(file);
+  AssetPreview& preview = Wiring::assetPreview(app);
+  app.features().webPageNeighbours()->assets->preview(file);
   ASSERT_TRUE(
       waitUntil([&] { return preview.content().which == AssetPreviewContent::Case::file; }));
   const QString copy = preview.content().url.toLocalFile();

@@ -13,7 +13,7 @@
 #include "bridge/BrowserBridgeBar.h"
 #include "bridge/BrowserBridgeService.h"
 #include "bridge/BrowserBridgeSetupView.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "ui/ThemeManager.h"

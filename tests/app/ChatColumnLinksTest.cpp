@@ -5,7 +5,7 @@
 #include "app/MainWindowView.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatMessage.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatMessagesScrollView.h"

@@ -8,7 +8,7 @@
 #include "app/wiring/Chat.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/SkillParamPanelView.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/ui/ArtifactsPanelOverlay.h"
 #include "chat/ui/ArtifactsPopover.h"
 #include "chat/ui/ArtifactsPopoverBody.h"

@@ -9,7 +9,7 @@
 #include "app/wiring/Chat.h"
 #include "chat/composer/AttachmentMenu.h"
 #include "chat/composer/ComposerModel.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/ui/ChatEmptyStateView.h"
 #include "chat/ui/ChatHeaderBar.h"

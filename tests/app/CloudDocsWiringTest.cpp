@@ -12,7 +12,7 @@
 #include "app/NotificationManager.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Features.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "features/clouddocs/KnowledgeCenterView.h"

@@ -8,7 +8,7 @@
 #include "app/URLSchemeRouter.h"
 #include "app/wiring/Office.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "features/dataanalysis/DAChatView.h"
 #include "features/dataanalysis/DAChatViewModel.h"

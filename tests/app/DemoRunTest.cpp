@@ -13,7 +13,7 @@
 #include "app/wiring/Wiring.h"
 #include "chat/composer/ChatComposerView.h"
 #include "chat/composer/PasteAwareTextView.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"

@@ -23,7 +23,7 @@
 #include "app/launch/LoginScreen.h"
 #include "app/launch/MainWindowFrame.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/ui/ChatHeaderBar.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "features/preview/FilePreviewHosts.h"

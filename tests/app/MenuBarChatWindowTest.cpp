@@ -6,7 +6,7 @@
 #include "app/MenuBarManager.h"
 #include "app/MessageRowParts.h"
 #include "app/wiring/Chat.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/LiveStatusLine.h"

@@ -11,7 +11,7 @@
 #include "app/SidePanelServices.h"
 #include "app/wiring/Office.h"
 #include "app/wiring/SidePanel.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "office/OfficeFiles.h"
 #include "office/OfficeTemplates.h"
 #include "office/editor/OfficeEditor.h"

@@ -6,7 +6,7 @@
 #include "app/ShellPorts.h"
 #include "app/SidePanelServices.h"
 #include "app/wiring/Office.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "office/OfficeFiles.h"
 #include "office/editor/OfficeEditor.h"
 #include "office/workspace/OfficeEditorPane.h"

@@ -10,7 +10,7 @@
 #include "app/SidePanelServices.h"
 #include "app/wiring/Office.h"
 #include "chat/composer/ComposerModel.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "office/OfficeFiles.h"
 #include "office/workspace/OfficeEditorPane.h"
 #include "office/workspace/OfficeFilesMenu.h"

@@ -14,7 +14,7 @@
 #include "app/wiring/Web.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/HistoryImageFetch.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"

@@ -11,7 +11,7 @@
 #include "app/ShellTargets.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Features.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "platform/FreedesktopNotifier.h"
 #include "platform/LauncherEntry.h"

@@ -16,7 +16,7 @@
 #include "app/WindowSnapshot.h"
 #include "app/launch/SingleInstanceGuard.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "core/ConfigManager.h"
 #include "diagnostics/UpdateCheckService.h"

@@ -8,7 +8,7 @@
 #include "app/ShellPorts.h"
 #include "app/wiring/Office.h"
 #include "app/wiring/SidePanel.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "office/OfficeFiles.h"
 #include "office/workspace/OfficeWorkspace.h"
 #include "state/AppState.h"

@@ -6,7 +6,7 @@
 #include "app/FeatureServices.h"
 #include "app/SidePanelServices.h"
 #include "app/wiring/SidePanel.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"

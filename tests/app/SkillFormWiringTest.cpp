@@ -4,7 +4,7 @@
 #include "app/wiring/Chat.h"
 #include "chat/composer/SkillParamForm.h"
 #include "chat/composer/SkillParamPanelView.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/ui/ActionCardBar.h"
 #include "state/AppState.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/FeatureServices.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "features/travel/TravelService.h"
 #include "features/travel/TravelSessionStore.h"

@@ -15,7 +15,7 @@
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "chat/composer/ComposerModel.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
 #include "platform/SettingsStore.h"

@@ -6,10 +6,11 @@
 // leaves behind must not steer the next.
 #include "FuzzSupport.h"
 
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/RoundRegistry.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/ScriptedMessageIds.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
 

@@ -5,9 +5,12 @@
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "web/FakeWebPageNeighbours.h"
 #include "web/OfficeAttachmentCache.h"
+#include "web/OwnerConfig.h"
 #include "web/host/AssetPageRequests.h"
 #include "web/host/ChatFileOpen.h"
+#include "web/host/WebPageServices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,39 +94,46 @@ TEST(AssetAttachTest, FileNamesFollowTheDisplayTitleAndTheFileAddress) {
             QString(39, 'a') + QString::fromUtf8("👍🏽") + ".bin");
 }
 
-// What a page's request reached: toasts, centres closed, items handed on, previews, opens.
+// What a page's request reached: toasts, centres closed, items handed on, previews, opens; the
+// account is the configuration's, signed in unless a test says otherwise.
 struct AssetApp {
   QStringList bubbles, steps;
-  QString scope = "acme\nu1";
   bool signedIn = true;
   QString openError;
+  OwnerConfig owner;
+  WebPageServices services;
+  FakeWebPageNeighbours fake;
+  std::shared_ptr<WebPageNeighbours> neighbours = fake.bound();
 
-  AssetPageEnvironment environment(OfficeAttachmentCache* cache = nullptr) {
-    AssetPageEnvironment env;
-    env.logTag = "VeltoWeb";
-    env.showBubble = [this](const QString& text, BubbleColor color, double seconds) {
+  explicit AssetApp(OfficeAttachmentCache* cache = nullptr) {
+    services.config = &owner.config;
+    services.downloads = cache;
+    fake.showBubble = [this](const QString& text, BubbleColor color, double seconds) {
       EXPECT_EQ(seconds, 3);
       bubbles << (color == BubbleColor::error ? "error:" : "warning:") + text;
     };
-    env.closeAllCenters = [this] { steps << "centres"; };
-    env.assets.attachToChat = [this](const AssetItem& item, const QString& fileName) {
+    fake.closeAllCenters = [this] { steps << "centres"; };
+    fake.assets.attachToChat = [this](const AssetItem& item, const QString& fileName) {
       steps << "attach:" + item.kind + "/" + item.refId + "/" + fileName;
     };
-    env.assets.preview = [this](const AssetItem& item) {
+    fake.assets.preview = [this](const AssetItem& item) {
       steps << "preview:" + item.kind + "/" + item.refId + "/" + item.title + "/" +
                    item.outputUrl.value_or("-");
     };
-    env.accountScope = [this] { return scope; };
-    env.isAuthenticated = [this] { return signedIn; };
-    env.downloads = cache;
-    env.openOffice = [this](const QString& path, std::function<void(const QString&)> done) {
+    fake.isAuthenticated = [this] { return signedIn; };
+    fake.chatFiles.openOffice = [this](const QString& path,
+                                       std::function<void(const QString&)> done) {
       QFile file(path);
       steps << "office:" + QFileInfo(path).fileName() + "=" +
                    (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : "?");
       done(openError);
-      return true;
     };
-    return env;
+  }
+  void attach(const Payload& payload) {
+    AssetPageRequests::handleAttach(payload, *neighbours, "VeltoWeb");
+  }
+  void preview(const Payload& payload) {
+    AssetPageRequests::handlePreview(payload, services, *neighbours, "VeltoWeb");
   }
 };
 
@@ -162,7 +172,7 @@ TEST(AssetAttachTest, RequestsAttachOrSayWhatIsMissing) {
   for (const Case& c : cases) {
     AssetApp app;
     LogCapture log(QStringLiteral("VeltoWeb"));
-    AssetPageRequests::handleAttach(c.payload, app.environment());
+    app.attach(c.payload);
     const std::string where = c.log.toStdString();
     EXPECT_EQ(app.bubbles, c.bubbles) << where;
     EXPECT_EQ(app.steps, c.steps) << where;
@@ -174,7 +184,7 @@ TEST(AssetAttachTest, RequestsAttachOrSayWhatIsMissing) {
   AssetItem item;
   item.kind = "ppt";
   item.refId = "p1";
-  AssetPageRequests::attach(item, app.environment());
+  AssetPageRequests::attach(item, *app.neighbours);
   EXPECT_EQ(app.bubbles, QStringList{"warning:这类产物暂不支持引用到对话"});
   EXPECT_TRUE(app.steps.isEmpty());
 }
@@ -241,7 +251,7 @@ TEST_F(FilePreviewTest, OfficeFilesOpenFromOneCopyOthersGoToThePreview) {
        {"warning:附件下载失败或超过大小限制，请下载后查看"}},
       {"tenant switched",
        {{"url", base + "/p/slow.docx"}, {"name", "a.docx"}},
-       [](AssetApp& app) { app.scope = "other\nu1"; },
+       [](AssetApp& app) { app.owner.config.setTenantCode(QString("other")); },
        {},
        {"warning:账号或企业已变化，请重新打开文件"}},
       {"signed out",
@@ -256,9 +266,9 @@ TEST_F(FilePreviewTest, OfficeFilesOpenFromOneCopyOthersGoToThePreview) {
        {"warning:文档编辑器还不可用"}},
   };
   for (const Case& c : cases) {
-    AssetApp app;
+    AssetApp app(&cache);
     LogCapture log(QStringLiteral("VeltoWeb"));
-    AssetPageRequests::handlePreview(c.payload, app.environment(&cache));
+    app.preview(c.payload);
     if (c.meanwhile) c.meanwhile(app);
     EXPECT_TRUE(waitUntil([&] { return !app.steps.isEmpty() || !app.bubbles.isEmpty(); }, 20s))
         << c.what.toStdString();
@@ -274,27 +284,21 @@ TEST_F(FilePreviewTest, OfficeFilesOpenFromOneCopyOthersGoToThePreview) {
   EXPECT_EQ(requestsTo("/p/photo.jpg"), 0);
 
   // A chat attachment of the same file and account reuses the preview's copy.
-  ChatFileOpenEnvironment chat;
-  chat.currentSessionId = [] { return std::optional<QString>("S1"); };
-  chat.deviceToken = [] { return std::optional<QString>("tok"); };
-  chat.accountScope = [] { return QString("acme\nu1"); };
-  chat.downloads = &cache;
-  QStringList opened;
-  chat.openOffice = [&](const QString& path, std::function<void(const QString&)> done) {
-    opened << QFileInfo(path).fileName();
-    done({});
-    return true;
-  };
+  AssetApp chat(&cache);
+  chat.owner.keychain.save("tok", KeychainManager::deviceTokenKey);
+  chat.services.keychain = &chat.owner.keychain;
+  chat.fake.chatFiles.currentSessionId = [] { return std::optional<QString>("S1"); };
   QList<QJsonObject> answers;
   openChatFile({{"requestId", "q"},
                 {"sessionId", "S1"},
                 {"url", base + "/p/doc?id=1"},
                 {"name", "合同.docx"},
                 {"refId", "r1"}},
-               chat, [&](const QJsonObject& answer) { answers << answer; });
+               chat.services, *chat.neighbours,
+               [&](const QJsonObject& answer) { answers << answer; });
   ASSERT_TRUE(waitUntil([&] { return !answers.isEmpty(); }, 10s));
   EXPECT_EQ(answers.first(), chatFileResult("q", {}));
-  EXPECT_EQ(opened, QStringList{"合同.docx"});
+  EXPECT_EQ(chat.steps, QStringList{"office:合同.docx=docx bytes"});
   EXPECT_EQ(requestsTo("/p/doc"), 1);
 }
 

@@ -26,6 +26,10 @@ struct FakeWebChatNeighbours {
   std::function<std::optional<QString>()> visibleFilePath;
   std::function<void(const QString& sessionId, std::function<void(std::optional<QString>)> done)>
       editorContext;
+  std::function<std::optional<QString>()> chooseFolder;
+  // Called on a pool thread.
+  std::function<QString(const QString& folder)> indexText;
+  std::function<std::optional<QString>(const QString& folder)> stableContext;
 
   static std::shared_ptr<WebChatNeighbours> make(FakeWebChatNeighbours answers) {
     const auto adapter = std::make_shared<Adapter>(std::move(answers));
@@ -35,6 +39,7 @@ struct FakeWebChatNeighbours {
     neighbours->appState.bind(adapter);
     neighbours->browser.bind(adapter);
     neighbours->panelFiles.bind(adapter);
+    neighbours->folders.bind(adapter);
     return neighbours;
   }
 
@@ -43,7 +48,8 @@ struct FakeWebChatNeighbours {
                    WebChatSessions,
                    WebChatAppState,
                    WebChatBrowser,
-                   WebChatPanelFiles {
+                   WebChatPanelFiles,
+                   WebChatFolders {
     explicit Adapter(FakeWebChatNeighbours given)
         : answers(std::make_shared<FakeWebChatNeighbours>(std::move(given))) {}
     bool sessionHasWebView(const QString& id) override {
@@ -84,6 +90,15 @@ struct FakeWebChatNeighbours {
       if (!answers->editorContext) return false;
       answers->editorContext(id, std::move(done));
       return true;
+    }
+    std::optional<QString> chooseFolder() override {
+      return answers->chooseFolder ? answers->chooseFolder() : std::nullopt;
+    }
+    QString indexText(const QString& folder) override {
+      return answers->indexText ? answers->indexText(folder) : QString();
+    }
+    std::optional<QString> stableContext(const QString& folder) override {
+      return answers->stableContext ? answers->stableContext(folder) : std::nullopt;
     }
     std::shared_ptr<FakeWebChatNeighbours> answers;
   };

@@ -24,11 +24,12 @@ struct FakeWebPageNeighbours {
     std::function<void(const AssetItem& item, const QString& fileName)> attachToChat;
     std::function<void(const AssetItem& item)> preview;
   } assets;
-  // The shown session and the office editors a page's file reaches.
+  // The shown session, the office editors and the side panel a page's file reaches.
   struct ChatFiles {
     std::function<std::optional<QString>()> currentSessionId;
     std::function<void(const QString& path, std::function<void(const QString& error)> done)>
         openOffice;
+    std::function<void(const QString& sessionId, const QString& path)> openFileTab;
   } chatFiles;
   std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
   std::function<void()> closeAllCenters;
@@ -91,6 +92,9 @@ struct FakeWebPageNeighbours {
       if (!answers.openOffice) return false;
       answers.openOffice(path, std::move(done));
       return true;
+    }
+    void openFileTab(const QString& sessionId, const QString& path) override {
+      if (answers.openFileTab) answers.openFileTab(sessionId, path);
     }
     ChatFiles& answers;
   };

@@ -24,6 +24,7 @@ class PageStateResetTest : public ::testing::Test {
   void SetUp() override {
     chat.chosenFolder = QString("/work/old-account");
     services->config = &owner.config;
+    services->settings = &owner.settings;
     services->webChat = chat.environment();
     services->neighbours = pageNeighbours.bound();
     pageNeighbours.skills.isAuthenticated = [] { return true; };

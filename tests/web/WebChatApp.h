@@ -1,7 +1,7 @@
 #pragma once
 
-// The app around a web chat page, as far as the web chat bridge sees it: what it adopted,
-// bound and logged, with the session, folder and voice state a test sets.
+// The app around a web chat page, as far as the web chat bridge sees it: what it adopted and
+// bound, with the session, folder and voice state a test sets.
 #include "FakeWebChatNeighbours.h"
 #include "web/WebChatBridge.h"
 
@@ -10,13 +10,12 @@
 #include <QThread>
 
 struct ChatApp {
-  QString apiBase = "https://api.velto.test";
   bool webTab = false;
   std::optional<QString> current;
   std::optional<QString> chosenFolder;
   std::function<void()> whilePicking;  // runs while the folder dialog is open
   QStringList adopted, bound, steps;
-  bool experts = false, signedIn = true, native = false;
+  bool experts = false, signedIn = true;
   std::optional<QString> panelOwner, panelFile;
   std::function<void(std::optional<QString>)> editorDone;
   // Voice.
@@ -56,7 +55,6 @@ struct ChatApp {
   WebChatEnvironment environment() {
     WebChatEnvironment env;
     FakeWebChatNeighbours neighbours;
-    env.apiBaseURL = [this] { return apiBase; };
     neighbours.sessionHasWebView = [this](const QString&) { return webTab; };
     neighbours.applyBrowserHeaders = [](QNetworkRequest& request, const QString&) {
       request.setRawHeader("X-Session-Browser-Ready", "0");
@@ -73,20 +71,18 @@ struct ChatApp {
       current = sessionId;
       return bound;
     };
-    env.folderIndexText = [this](const QString& folder) {
+    neighbours.indexText = [this](const QString& folder) {
       indexThread = QThread::currentThreadId();
       return "index of " + folder;
     };
-    env.stableContext = [](const QString& folder) -> std::optional<QString> {
+    neighbours.stableContext = [](const QString& folder) -> std::optional<QString> {
       if (folder.endsWith("mem")) return QString("memory");
       return std::nullopt;
     };
     neighbours.showingExperts = [this] { return experts; };
     neighbours.isAuthenticated = [this] { return signedIn; };
-    env.nativeFallback = [this] { return native; };
-    env.setNativeFallback = [this] { native = true; };
     neighbours.closeProjectsAndExperts = [this] { steps << "close-experts"; };
-    env.chooseFolder = [this] {
+    neighbours.chooseFolder = [this] {
       if (whilePicking) whilePicking();
       return chosenFolder;
     };
@@ -100,7 +96,7 @@ struct ChatApp {
                                       std::function<void(std::optional<QString>)> done) {
       editorDone = std::move(done);
     };
-    env.log = [this](const QString& line) { steps << line; };
+    env.logTag = "WebChat";
     env.voice = std::make_shared<Microphone>(*this);
     env.neighbours = FakeWebChatNeighbours::make(std::move(neighbours));
     return env;

@@ -1,4 +1,5 @@
 // A web chat page's turn context and commands, answered as "chat.result" payloads.
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "web/OwnerConfig.h"
 #include "web/WebChatApp.h"
@@ -21,7 +22,7 @@ using Payload = QMap<QString, QString>;
 class WebChatBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bridge = std::make_unique<WebChatBridge>(app.environment(), owner.config);
+    bridge = std::make_unique<WebChatBridge>(app.environment(), owner.config, owner.settings);
   }
   void TearDown() override { settle(); }
   // Folder indexes being built have come back and been answered, or dropped.
@@ -72,9 +73,11 @@ TEST_F(WebChatBridgeTest, EmptyRequestGetsHeadersAndCapabilitiesOnly) {
   EXPECT_EQ(context(ask({{"action", "zzz"}}).at(0)), turn);
 
   // Without a usable API base the context cannot be built, and the page still hears so.
-  app.apiBase = "not a url";
+  OwnerConfig unusable("not a url");
+  bridge = std::make_unique<WebChatBridge>(app.environment(), unusable.config, unusable.settings);
   EXPECT_EQ(ask({{"requestId", "r3"}}).at(0),
             (QJsonObject{{"requestId", "r3"}, {"ok", "false"}, {"error", "客户端会话状态不可用"}}));
+  bridge.reset();
 }
 
 TEST_F(WebChatBridgeTest, SessionFolderIndexIsBuiltOffTheMainThread) {
@@ -107,15 +110,19 @@ TEST_F(WebChatBridgeTest, NativeBrowserAndExpertsCommands) {
   EXPECT_EQ(app.bound, QStringList{"S1/网页会话/1800"});
 
   app.experts = true;
+  LogCapture log(QStringLiteral("WebChat"));
   context(ask({{"action", "turn"}, {"sessionId", "S1234567890"}}).at(0));
   EXPECT_TRUE(app.steps.isEmpty());
   context(ask({{"sessionId", "S1234567890"}}).at(0));
-  EXPECT_EQ(app.steps, (QStringList{"网页专家页打开会话 sid=S1234567，回聊天格", "close-experts"}));
+  EXPECT_EQ(app.steps, QStringList{"close-experts"});
+  EXPECT_EQ(log.messages(), QStringList{"网页专家页打开会话 sid=S1234567，回聊天格"});
+  EXPECT_FALSE(owner.settings.value(WebChatBridge::nativeFallbackKey, false).toBool());
   context(ask({{"action", "native"}}).at(0));
-  EXPECT_TRUE(app.native);
+  EXPECT_TRUE(owner.settings.value(WebChatBridge::nativeFallbackKey, false).toBool());
   app.steps.clear();
   context(ask({{"sessionId", "S1234567890"}}).at(0));
   EXPECT_TRUE(app.steps.isEmpty());
+  EXPECT_EQ(log.messages().size(), 1);
 }
 
 TEST_F(WebChatBridgeTest, TurnAddsTheSidePanelFileOrWaitsForTheEditors) {

@@ -16,6 +16,7 @@
 #include "web/WebDialogs.h"
 #include "web/WebOriginStorage.h"
 #include "web/WebProfile.h"
+#include "web/host/AssetPageRequests.h"
 #include "web/host/EmbeddedWebHost.h"
 #include "web/host/EmbeddedWebHosts.h"
 #include "web/host/WebPageRequests.h"
@@ -692,6 +693,7 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   services->network = &network;
   neighbours.showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
@@ -701,11 +703,10 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
   services->webChat = chat.environment();
   neighbours.isAuthenticated = [this] { return token.has_value(); };
   neighbours.chatFiles.currentSessionId = [&] { return chat.current; };
-  services->chatFiles.tenantCode = [this] { return tenant; };
-  services->chatFiles.deviceToken = [this] { return token; };
-  services->chatFiles.accountScope = [] { return QStringLiteral("acme\nu1"); };
-  services->chatFiles.downloads = &cache;
-  services->chatFiles.openFileTab = [&](const QString& session, const QString& path) {
+  owner.keychain.save(*token, KeychainManager::deviceTokenKey);
+  services->keychain = &owner.keychain;
+  services->downloads = &cache;
+  neighbours.chatFiles.openFileTab = [&](const QString& session, const QString& path) {
     steps << "tab:" + session + ":" + QFileInfo(path).fileName();
   };
   neighbours.assets.attachToChat = [&](const AssetItem& item, const QString& fileName) {
@@ -823,6 +824,7 @@ TEST_F(WebEngineTest, TenantSwitchAndSignOutEndTheWebChatsStateBeforeThePageHear
   chat.chosenFolder = QStringLiteral("/work/old-account");
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->webChat = chat.environment();
   webNeighbours.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request,
                                          WebView* view) {
@@ -956,6 +958,7 @@ TEST_F(WebEngineTest, TheDemosChatStandInSpeaksOnlyInTheDocumentChat) {
   OwnerConfig owner;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   webNeighbours.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request,
                                          WebView* view) {
     return WebPageRequests::dispatch(services, host, request, view);

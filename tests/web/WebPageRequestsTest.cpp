@@ -198,27 +198,36 @@ TEST(SkillIntentRequestsTest, AnAckAfterTheAccountChangedOrAResetLeavesTheCompos
   EXPECT_EQ(app.draft, QString("写一张海报"));
 }
 
-// What an open request reached.
+// What an open request reached, on a host of the site `id` with `capabilities`, under the
+// tenant "acme" (none when empty).
 struct OpenApp {
-  QStringList opened, bubbles, unknown;
-  OpenRequestEnvironment environment(const QString& site, const QStringList& capabilities,
-                                     const QString& tenant = "acme") {
-    OpenRequestEnvironment env;
-    env.siteId = site;
-    env.logTag = "VeltoWeb";
-    env.capabilities = capabilities;
-    env.tenantCode = [tenant] { return std::optional<QString>(tenant); };
-    env.showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
-    env.openCloudDoc = [this](const QString& doc, const std::optional<QString>& anchor) {
+  QStringList opened, bubbles;
+  OwnerConfig owner;
+  FakeWebPageNeighbours fake;
+  std::shared_ptr<WebPageNeighbours> neighbours = fake.bound();
+  std::unique_ptr<EmbeddedWebHost> host;
+
+  OpenApp(const QString& id, const QStringList& capabilities, const QString& tenant = "acme") {
+    EmbeddedWebSite site =
+        EmbeddedWebSite::library([] { return std::nullopt; }, [] { return false; });
+    site.id = id;
+    site.logTag = "VeltoWeb";
+    site.capabilities = capabilities;
+    site.declinesUnknownTypes = false;
+    host = std::make_unique<EmbeddedWebHost>(site, EmbeddedWebEnvironment{});
+    if (!tenant.isEmpty()) owner.config.setTenantCode(tenant);
+    fake.showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
+    fake.openCloudDoc = [this](const QString& doc, const std::optional<QString>& anchor) {
       opened << "doc:" + doc + "#" + anchor.value_or("-");
     };
-    env.openReportWindow = [this](const QUrl& url) { opened << "report:" + url.toString(); };
-    env.showDesignCentre = [this] { opened << "design-centre"; };
-    env.navigateDesign = [this](const DesignWebNavTarget& target, DesignNavEntry entry) {
+    fake.openReportWindow = [this](const QUrl& url) { opened << "report:" + url.toString(); };
+    fake.showDesignCentre = [this] { opened << "design-centre"; };
+    fake.navigateDesign = [this](const DesignWebNavTarget& target, DesignNavEntry entry) {
       opened << "design:" + target.payloadText() + " " + designNavEntryRawValue(entry);
     };
-    env.unknownType = [this](const QString& type) { unknown << type; };
-    return env;
+  }
+  void open(const Payload& payload) {
+    handleOpenRequest(payload, *host, *neighbours, owner.config);
   }
 };
 
@@ -329,19 +338,21 @@ TEST(OpenRequestsTest, TargetsOpenOrRefuseAsTheSiteAllows) {
       {"design", {}, {{"target", "zz"}, {"canvasId", "c7"}}, {}, {"nav.open"}, {}, ""},
   };
   for (const Case& c : cases) {
-    OpenApp app;
+    OpenApp app(c.site, c.caps);
     LogCapture log(QStringLiteral("VeltoWeb"));
-    handleOpenRequest(c.payload, app.environment(c.site, c.caps));
+    app.open(c.payload);
     const std::string where = c.payload.value("target").toStdString() + " " + c.site;
-    EXPECT_EQ(app.unknown, c.unknown) << where;
     EXPECT_EQ(app.bubbles, c.bubbles) << where;
-    EXPECT_EQ(log.messages(), c.log.isEmpty() ? QStringList{} : QStringList{c.log}) << where;
+    // A place the site may not open is a type the host does not take.
+    QStringList logged =
+        c.unknown.isEmpty() ? QStringList{} : QStringList{"桥收到未知调用 type=nav.open"};
+    if (!c.log.isEmpty()) logged << c.log;
+    EXPECT_EQ(log.messages(), logged) << where;
     EXPECT_EQ(app.opened, c.opened) << where;
   }
   // Cloud documents open while the app has no tenant.
-  OpenApp app;
-  handleOpenRequest({{"target", "cloud_doc"}, {"docId", "d1"}, {"tenantCode", "other"}},
-                    app.environment("velto", kLibraryCaps, ""));
+  OpenApp app("velto", kLibraryCaps, "");
+  app.open({{"target", "cloud_doc"}, {"docId", "d1"}, {"tenantCode", "other"}});
   EXPECT_EQ(app.opened, QStringList{"doc:d1#-"});
 }
 
@@ -397,45 +408,51 @@ TEST_F(ChatImageAttachTest, RequestChecksTheAddressThenHandsTheImageToTheCompose
       "GET", "/img/",
       FakeReply::raw(200, QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(20, 'j'), "image/jpeg"));
   service.on("GET", "/big", FakeReply::raw(200, png(ChatImageAttach::kMaxBytes + 1), "image/png"));
-  QObject context;
+  OwnerConfig owner;
+  EmbeddedWebHost host(EmbeddedWebSite::design([] { return std::nullopt; }, [] { return false; }),
+                       EmbeddedWebEnvironment{});
+  WebPageServices services;
+  services.config = &owner.config;
+  services.network = &network;
+  FakeWebPageNeighbours fake;
+  const std::shared_ptr<WebPageNeighbours> neighbours = fake.bound();
   QList<MessageImage> attached;
   QStringList bubbles, steps;
   bool sessionMade = true;
-  ChatImageAttach::Environment env;
-  env.logTag = "DesignWeb";
-  env.network = &network;
-  env.context = &context;
-  env.showBubble = [&](const QString& text, BubbleColor color, double) {
+  fake.showBubble = [&](const QString& text, BubbleColor color, double) {
     EXPECT_EQ(color, BubbleColor::error);
     bubbles << text;
   };
-  env.closeAllCenters = [&] { steps << "centres"; };
-  env.ensureChatSession = [&](std::function<void(bool)> done) {
+  fake.closeAllCenters = [&] { steps << "centres"; };
+  fake.ensureChatSession = [&](std::function<void(bool)> done) {
     steps << "session";
     done(sessionMade);
   };
-  env.appendAttachment = [&](const MessageImage& image) { attached << image; };
-  env.newId = [] { return QString("id-1"); };
+  fake.appendAttachment = [&](const MessageImage& image) { attached << image; };
+  const auto handle = [&](const QString& url) {
+    ChatImageAttach::handle({{"url", url}}, host, services, *neighbours);
+  };
 
-  for (const char* bad : {"ftp://x.test/a.png", "/relative.png", "https:///a.png", "  "}) {
-    ChatImageAttach::handle({{"url", bad}}, env);
-  }
+  for (const char* bad : {"ftp://x.test/a.png", "/relative.png", "https:///a.png", "  "})
+    handle(bad);
   EXPECT_EQ(bubbles, QStringList(4, "这张图带不进对话（地址不对）"));
   EXPECT_TRUE(steps.isEmpty());
 
   bubbles.clear();
   LogCapture log(QStringLiteral("DesignWeb"));
-  ChatImageAttach::handle({{"url", "  " + service.baseURL() + "/img/a.webp?sig=secret "}}, env);
+  handle("  " + service.baseURL() + "/img/a.webp?sig=secret ");
   ASSERT_TRUE(waitUntil([&] { return attached.size() == 1; }, 10s));
-  ChatImageAttach::handle({{"url", service.baseURL() + "/img/?x=1"}}, env);
+  handle(service.baseURL() + "/img/?x=1");
   ASSERT_TRUE(waitUntil([&] { return attached.size() == 2; }, 10s));
   EXPECT_EQ(attached.at(0).fileName, QString("a.webp"));
   EXPECT_EQ(attached.at(0).mimeType, "image/png");
-  EXPECT_EQ(attached.at(0).id, "id-1");
+  EXPECT_FALSE(attached.at(0).id.isEmpty());
+  EXPECT_NE(attached.at(0).id, attached.at(1).id);
+  EXPECT_EQ(steps, (QStringList{"centres", "session", "centres", "session"}));
   EXPECT_EQ(attached.at(0).ossUrl, service.baseURL() + "/img/a.webp?sig=secret");
   EXPECT_EQ(attached.at(1).fileName, QString("design-result.jpg"));
 
-  ChatImageAttach::handle({{"url", service.baseURL() + "/big?sig=secret"}}, env);
+  handle(service.baseURL() + "/big?sig=secret");
   ASSERT_TRUE(waitUntil([&] { return !bubbles.isEmpty(); }, 20s));
   EXPECT_EQ(bubbles, QStringList{"这张图没带进对话：图太大（32MB）"});
   EXPECT_TRUE(log.messages().contains(
@@ -444,7 +461,7 @@ TEST_F(ChatImageAttachTest, RequestChecksTheAddressThenHandsTheImageToTheCompose
 
   sessionMade = false;
   bubbles.clear();
-  ChatImageAttach::handle({{"url", service.baseURL() + "/img/a.webp"}}, env);
+  handle(service.baseURL() + "/img/a.webp");
   EXPECT_EQ(bubbles, QStringList{"新建会话失败，这张图没带进对话"});
   EXPECT_EQ(attached.size(), 2);
 }
@@ -458,6 +475,7 @@ TEST_F(ChatImageAttachTest, AnImageThatComesBackUnderAnotherAccountIsNotAttached
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   services->network = &network;
   neighbours.ensureChatSession = [](std::function<void(bool)> done) { done(true); };
@@ -500,6 +518,7 @@ TEST(WebPageRequestsTest, ChatOpenSendsTheTrimmedTextOrOnlyShowsTheChat) {
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   neighbours.sendAsNewChat = [&](const QString& text) { steps << "send:" + text; };
   neighbours.openMainWindow = [&] { steps << "window"; };
@@ -526,6 +545,7 @@ TEST(WebPageRequestsTest, ThePersonaPagesFolderMessagesGoToTheFolderSync) {
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   QStringList handed;
   neighbours.personaLocalFolder = [&](const QString& type, const QMap<QString, QString>& payload) {
@@ -554,15 +574,18 @@ TEST_F(ChatImageAttachTest, ChatFileOpenDownloadsOneFileOnceAndRechecksTheAccoun
              FakeReply::raw(200, "hello", "text/plain").withDelay(std::chrono::milliseconds(200)));
   OfficeAttachmentCache downloads(network, temporaryHome() + "/attachments");
   std::optional<QString> current = QString("S1");
-  std::optional<QString> token = QString("tok");
+  OwnerConfig owner;
+  owner.config.setTenantCode(QString("acme"));
+  owner.keychain.save("tok", KeychainManager::deviceTokenKey);
+  WebPageServices services;
+  services.config = &owner.config;
+  services.keychain = &owner.keychain;
+  services.downloads = &downloads;
+  FakeWebPageNeighbours fake;
+  const std::shared_ptr<WebPageNeighbours> neighbours = fake.bound();
   QStringList tabs;
-  ChatFileOpenEnvironment env;
-  env.currentSessionId = [&] { return current; };
-  env.tenantCode = [] { return std::optional<QString>("acme"); };
-  env.deviceToken = [&] { return token; };
-  env.accountScope = [] { return QString("acme\nu1"); };
-  env.downloads = &downloads;
-  env.openFileTab = [&](const QString& session, const QString& path) {
+  fake.chatFiles.currentSessionId = [&] { return current; };
+  fake.chatFiles.openFileTab = [&](const QString& session, const QString& path) {
     tabs << session + ":" + QFileInfo(path).fileName();
   };
   QList<QJsonObject> answers;
@@ -571,7 +594,7 @@ TEST_F(ChatImageAttachTest, ChatFileOpenDownloadsOneFileOnceAndRechecksTheAccoun
                   {"sessionId", "S1"},
                   {"url", service.baseURL() + "/files/a.txt?sig=1"},
                   {"name", name}},
-                 env, [&](const QJsonObject& answer) { answers << answer; });
+                 services, *neighbours, [&](const QJsonObject& answer) { answers << answer; });
   };
   const auto fileRequests = [&] {
     int count = 0;
@@ -596,7 +619,7 @@ TEST_F(ChatImageAttachTest, ChatFileOpenDownloadsOneFileOnceAndRechecksTheAccoun
   EXPECT_EQ(answers.last().value("error").toString(), "会话或登录状态已变化，请重新打开附件");
   current = QString("S1");
   ask("r5", "b.txt");
-  token = QString("other");
+  owner.keychain.save("other", KeychainManager::deviceTokenKey);
   ASSERT_TRUE(waitUntil([&] { return answers.size() == 5; }, 10s));
   EXPECT_EQ(answers.last(), (QJsonObject{{"requestId", "r5"},
                                          {"ok", "false"},
@@ -616,6 +639,7 @@ TEST(WebPageRequestsTest, ThePersonaPagesBadgeChangeRereadsTheBadgeLater) {
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   int rereads = 0;
   neighbours.refreshPersonaBadge = [&] { ++rereads; };
@@ -637,6 +661,7 @@ TEST(WebPageRequestsTest, TheLibraryPagesInboxBadgeChangeReloadsTheInboxLater) {
   FakeWebPageNeighbours neighbours;
   auto services = std::make_shared<WebPageServices>();
   services->config = &owner.config;
+  services->settings = &owner.settings;
   services->neighbours = neighbours.bound();
   int reloads = 0;
   neighbours.reloadDocInbox = [&] { ++reloads; };

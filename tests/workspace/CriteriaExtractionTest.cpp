@@ -2,7 +2,7 @@
 // signature of the file map, the text budgets, the office tool's output, the service's reply,
 // the summary, and a whole run against the fake service that merges the reply.
 #include "chat/engine/FolderDigest.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "support/AwaitCompletion.h"
 #include "support/ClientRig.h"
 #include "support/LogCapture.h"

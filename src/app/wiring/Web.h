@@ -6,7 +6,6 @@
 #include <optional>
 
 class AppServices;
-struct AssetLibraryAccess;
 struct BridgeRequest;
 class EmbeddedWebHost;
 class EmbeddedWebHosts;
@@ -76,10 +75,6 @@ std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> webPageReq
 // The chat session a page's image or library item goes to: the shown session while it has no
 // messages, else a new one; `done` hears false only when none could be had.
 std::function<void(std::function<void(bool)> done)> assetChatSession(AppServices& services);
-
-// The asset library as page requests reach it: items attached through its service, previews
-// shown by its preview over the library page.
-AssetLibraryAccess assetLibraryAccess(AppServices& services);
 
 // The report windows and the pairing approval behind "velto://reportauth" (confirmed first by
 // the link router), living as long as the app state.

@@ -10,7 +10,7 @@
 #include "agent/computer-use/ScreenshotService.h"
 #include "agent/server/NativeAPIServer.h"
 #include "agent/server/NativeActionDispatcher.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "platform/GeoClueLocator.h"

@@ -1,6 +1,6 @@
 // The asset library: its service and preview (one each, children of the app state), the chat
-// it attaches items to, the tenant reset, the library page's link targets, the page requests'
-// access, and the preview's overlay, closed when the library page goes away.
+// it attaches items to, the tenant reset, the library page's link targets, and the preview's
+// overlay, closed when the library page goes away.
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
@@ -8,7 +8,7 @@
 #include "app/ShellTargets.h"
 #include "app/wiring/Features.h"
 #include "app/wiring/Web.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
 #include "features/assets/AssetLibraryPaths.h"
@@ -20,7 +20,6 @@
 #include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
 #include "ui/ThemeManager.h"
-#include "web/host/AssetPageRequests.h"
 
 #include <QPointer>
 
@@ -80,19 +79,6 @@ std::function<void(std::function<void(bool)>)> assetChatSession(AppServices& ser
     if (!service) return done(false);
     service->ensureChatSession(std::move(done));
   };
-}
-
-AssetLibraryAccess assetLibraryAccess(AppServices& services) {
-  QPointer<AssetLibraryService> service(&services.features().assetLibrary());
-  QPointer<AssetPreview> preview(&services.features().assetPreview());
-  AssetLibraryAccess access;
-  access.attachToChat = [service](const AssetItem& item, const QString& fileName) {
-    if (service) service->attachToChat(item, fileName, item.kind, item.refId);
-  };
-  access.preview = [preview](const AssetItem& item) {
-    if (preview) preview->load(item);
-  };
-  return access;
 }
 
 void wireAssetLibrary(AppServices& services) {

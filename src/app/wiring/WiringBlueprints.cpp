@@ -3,7 +3,7 @@
 #include "app/wiring/Office.h"
 
 #include "api/ServerlessAPIClient.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "office/blueprints/BlueprintPageView.h"
 #include "office/blueprints/BlueprintService.h"
 #include "office/blueprints/BlueprintSessionStore.h"

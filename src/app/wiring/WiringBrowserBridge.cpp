@@ -9,7 +9,7 @@
 #include "bridge/BrowserBridgeBar.h"
 #include "bridge/BrowserBridgeService.h"
 #include "bridge/BrowserBridgeSetupView.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentBrowserExtension.h"
 #include "platform/Paths.h"

@@ -2,8 +2,8 @@
 #include "app/wiring/Chat.h"
 
 #include "api/ParamPanelPush.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ToolDisplayTable.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
 

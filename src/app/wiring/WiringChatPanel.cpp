@@ -10,7 +10,7 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/ComposerSkills.h"
 #include "chat/composer/PendingAttachmentStrip.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/ui/ActionCardBarPresenter.h"
 #include "chat/ui/ChatEmptyStateView.h"

@@ -9,7 +9,7 @@
 #include "app/ShellPorts.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Features.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "features/clouddocs/CloudDocAuthCodes.h"
 #include "features/clouddocs/CloudDocInboxService.h"

@@ -22,7 +22,7 @@
 #include "chat/composer/PersonaDocMentionPopup.h"
 #include "chat/composer/PersonaDocRefChips.h"
 #include "chat/composer/PersonaDocumentSearch.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/ui/ArtifactsPanelOverlay.h"

@@ -4,7 +4,7 @@
 #include "app/wiring/Office.h"
 
 #include "api/ServerlessAPIClient.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "features/dataanalysis/DAChatViewModel.h"
 #include "features/dataanalysis/DADashboardPanelView.h"
 #include "features/dataanalysis/DAWebViewCache.h"

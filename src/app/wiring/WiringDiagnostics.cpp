@@ -9,7 +9,7 @@
 #include "app/wiring/Shell.h"
 
 #include "api/ServerlessAPIClient.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/CrashCapture.h"

@@ -13,7 +13,7 @@
 #include "app/wiring/Workspace.h"
 
 #include "api/ServerlessAPIClient.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "platform/LauncherEntry.h"

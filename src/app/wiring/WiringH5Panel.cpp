@@ -8,7 +8,7 @@
 #include "app/URLSchemeRouter.h"
 #include "app/wiring/SidePanel.h"
 #include "app/wiring/Web.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"

@@ -12,7 +12,7 @@
 #include "app/wiring/Web.h"
 #include "chat/composer/AttachmentIntake.h"
 #include "chat/composer/ComposerModel.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatMessagesScrollView.h"
 #include "chat/render/MarkdownRenderCache.h"

@@ -3,8 +3,8 @@
 #include "app/MessageRowParts.h"
 #include "app/wiring/Chat.h"
 
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ToolDisplayTable.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "chat/list/ChatBubbleItems.h"
 #include "chat/list/ChatMessagesScrollView.h"
 #include "chat/list/ChatRowParts.h"

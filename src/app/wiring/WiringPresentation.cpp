@@ -3,7 +3,7 @@
 #include "app/wiring/Office.h"
 
 #include "api/ServerlessAPIClient.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "office/decks/SwissPPTService.h"
 #include "office/presentation/DeckPage.h"
 #include "office/presentation/PPTService.h"

@@ -4,8 +4,8 @@
 #include "app/wiring/Office.h"
 
 #include "agent/server/NativeAPIServer.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatMessage.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "features/preview/ExcelPreviewView.h"
 #include "features/preview/FilePreviewHosts.h"

@@ -6,7 +6,7 @@
 #include "app/wiring/Web.h"
 
 #include "api/ServerlessAPIClient.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "features/scenehall/DesignService.h"

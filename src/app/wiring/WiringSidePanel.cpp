@@ -5,8 +5,8 @@
 #include "app/wiring/SidePanel.h"
 
 #include "api/ServerlessAPIClient.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/TaskPollingService.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"

@@ -6,7 +6,7 @@
 
 #include "agent/actions/SidePanelAccess.h"
 #include "agent/server/NativeActionDispatcher.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"
 #include "web/host/PanelHosts.h"

@@ -5,7 +5,7 @@
 #include "app/URLSchemeRouter.h"
 #include "app/wiring/SidePanel.h"
 #include "app/wiring/StateBubbles.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"

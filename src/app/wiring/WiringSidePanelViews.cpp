@@ -9,7 +9,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "core/ConfigManager.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "platform/DeploymentHostLists.h"
 #include "state/AppState.h"
 #include "web/WebProfile.h"

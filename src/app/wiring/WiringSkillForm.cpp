@@ -6,7 +6,7 @@
 #include "chat/composer/HistoryImageFetch.h"
 #include "chat/composer/SkillParamForm.h"
 #include "chat/composer/SkillParamPanelView.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/ui/ActionCardBar.h"
 #include "features/scenehall/DesignService.h"
 #include "platform/SettingsStore.h"

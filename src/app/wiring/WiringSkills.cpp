@@ -4,8 +4,8 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "app/MenuBarManager.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatTurnExtras.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
 #include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"

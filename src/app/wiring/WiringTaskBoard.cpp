@@ -9,8 +9,8 @@
 #include "app/wiring/Features.h"
 
 #include "api/ServerlessAPIClient.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/TaskBoardPush.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/Background.h"
 #include "features/taskboard/DesktopSwimSource.h"
 #include "features/taskboard/FloatingBallView.h"

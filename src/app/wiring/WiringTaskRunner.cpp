@@ -2,8 +2,8 @@
 #include "app/wiring/Chat.h"
 #include "app/wiring/StateBubbles.h"
 
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/TaskPollingService.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "state/AppState.h"

@@ -3,7 +3,7 @@
 #include "app/wiring/Office.h"
 
 #include "api/ServerlessAPIClient.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "features/travel/TravelService.h"
 #include "features/travel/TravelSessionStore.h"
 #include "platform/Clock.h"

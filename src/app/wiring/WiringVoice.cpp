@@ -3,7 +3,7 @@
 #include "app/wiring/Chat.h"
 
 #include "api/ServerlessAPIClient.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/voice/AudioDevice.h"
 #include "chat/voice/MicRecorder.h"
 #include "chat/voice/PCMPlayer.h"

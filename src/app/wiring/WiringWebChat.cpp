@@ -8,9 +8,9 @@
 #include "app/wiring/Office.h"
 #include "app/wiring/Web.h"
 #include "bridge/BrowserBridgeService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/FolderFileIndex.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "chat/voice/VoiceModeController.h"
@@ -22,7 +22,6 @@
 #include "web/OfficeAttachmentCache.h"
 #include "web/host/EmbeddedWebHost.h"
 #include "web/host/WebPageRequests.h"
-#include "web/sidepanel/SidePanelStore.h"
 #include "workspace/projects/ProjectContext.h"
 
 #include <QApplication>
@@ -34,16 +33,6 @@
 namespace Wiring {
 
 namespace {
-
-const QString kNativeFallbackKey = QStringLiteral("web_chat_native_fallback");
-
-// The folder's index for the agent, as a turn of the session would carry it. Any thread.
-QString folderIndexText(const QString& folder) {
-  FolderFileIndex index =
-      FolderDigest::refreshFolderIndex(folder, std::nullopt, QDateTime::currentDateTime());
-  index.summaries = FolderDigest::refreshFolderSummaries(folder, index.paths, {});
-  return FolderFileIndex::promptText(index, QString());
-}
 
 // The voice-mode controller, as a page's dictation borrows it.
 // A web chat's voice request records through the chat's voice mode.
@@ -160,6 +149,31 @@ class StateWebChat : public WebChatAppState {
   AppState& state_;
 };
 
+// The folder dialog over the local folders' record, and a folder's index and project memory as
+// a turn of the session would carry them.
+class FoldersWebChat : public WebChatFolders {
+ public:
+  explicit FoldersWebChat(LocalFolderRecord& record) : record_(record) {}
+  std::optional<QString> chooseFolder() override {
+    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow());
+    // A refused folder (a system or credential folder) is no pick.
+    if (folder.isEmpty() || !record_.remember(folder)) return std::nullopt;
+    return folder;
+  }
+  QString indexText(const QString& folder) override {
+    FolderFileIndex index =
+        FolderDigest::refreshFolderIndex(folder, std::nullopt, QDateTime::currentDateTime());
+    index.summaries = FolderDigest::refreshFolderSummaries(folder, index.paths, {});
+    return FolderFileIndex::promptText(index, QString());
+  }
+  std::optional<QString> stableContext(const QString& folder) override {
+    return ProjectContext::stableContext(folder);
+  }
+
+ private:
+  LocalFolderRecord& record_;
+};
+
 class BrowserWebChat : public WebChatBrowser {
  public:
   explicit BrowserWebChat(BrowserBridgeService& bridge) : bridge_(&bridge) {}
@@ -172,22 +186,7 @@ class BrowserWebChat : public WebChatBrowser {
 };
 
 WebChatEnvironment webChatEnvironment(AppServices& services) {
-  SettingsStore& settings = services.settings();
-  ConfigManager& config = services.config();
-
   WebChatEnvironment chat;
-  chat.apiBaseURL = [&config] { return config.apiBaseURL(); };
-  chat.folderIndexText = folderIndexText;
-  chat.stableContext = [](const QString& folder) { return ProjectContext::stableContext(folder); };
-  chat.nativeFallback = [&settings] { return settings.value(kNativeFallbackKey, false).toBool(); };
-  chat.setNativeFallback = [&settings] { settings.setValue(kNativeFallbackKey, true); };
-  chat.chooseFolder = [&record =
-                           services.sessionFolders().localFolders()]() -> std::optional<QString> {
-    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow());
-    // A refused folder (a system or credential folder) is no pick.
-    if (folder.isEmpty() || !record.remember(folder)) return std::nullopt;
-    return folder;
-  };
   chat.voice = std::make_shared<VoiceModeMicrophone>(services.features().voiceMode());
   chat.neighbours = services.features().webChatNeighbours();
   return chat;
@@ -198,25 +197,14 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
 
   WebPageServices page;
   page.config = &config;
+  page.settings = &services.settings();
   page.neighbours = services.features().webPageNeighbours();
   page.network = network;
   page.webChat = webChatEnvironment(services);
-  ChatFileOpenEnvironment& files = page.chatFiles;
-  files.containerEnabled = services.sidePanelContainer();
-  files.tenantCode = [&config] { return config.tenantCode(); };
-  KeychainManager& keychain = services.keychain();
-  files.deviceToken = [&keychain] { return keychain.deviceToken(); };
-  files.accountScope = [&config] {
-    const QString tenant = config.tenantCode().value_or(QString());
-    const QString user = config.userUnionId().value_or(QString());
-    return (tenant.isEmpty() ? QStringLiteral("local") : tenant) + u'\n' +
-           (user.isEmpty() ? QStringLiteral("local") : user);
-  };
+  page.containerEnabled = services.sidePanelContainer();
+  page.keychain = &services.keychain();
   // One cache for chat attachments and library previews, so a file is fetched once.
-  files.downloads = new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), network);
-  files.openFileTab = [](const QString& sessionId, const QString& path) {
-    SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
-  };
+  page.downloads = new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), network);
   return page;
 }
 
@@ -230,6 +218,8 @@ void wireWebChat(AppServices& services) {
       engine, services.conversations(), services.sessionFolders(), services.localActions()));
   neighbours.appState.bind(std::make_shared<StateWebChat>(services.state()));
   neighbours.browser.bind(std::make_shared<BrowserWebChat>(services.features().browserBridge()));
+  neighbours.folders.bind(
+      std::make_shared<FoldersWebChat>(services.sessionFolders().localFolders()));
   officeContextForWebChat(services, neighbours);
 }
 

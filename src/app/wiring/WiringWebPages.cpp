@@ -2,7 +2,7 @@
 // app state and the chat engine, the app state's toasts,
 // centres and pending attachments, the design centre and its site, the windows a page opens,
 // the chat's sessions and ingestion, the personas, the document inbox, the asset library, and the
-// shown session and office editors a page's file reaches.
+// shown session, office editors and side panel a page's file reaches.
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/IngestService.h"
@@ -10,12 +10,14 @@
 #include "app/ShellTargets.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/wiring/Web.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
+#include "features/assets/AssetLibraryService.h"
+#include "features/assets/AssetPreview.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "state/AppState.h"
-#include "web/host/AssetPageRequests.h"
 #include "web/host/EmbeddedWebHosts.h"
 #include "web/host/WebPageNeighbours.h"
+#include "web/sidepanel/SidePanelStore.h"
 #include "workspace/personas/PersonaDelegateService.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
 
@@ -148,6 +150,9 @@ class ChatFilesWebPage : public WebPageChatFiles {
     hooks_.fileOpening->openFile(path, std::move(done));
     return true;
   }
+  void openFileTab(const QString& sessionId, const QString& path) override {
+    SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
+  }
 
  private:
   WebSocketChatService& engine_;
@@ -155,16 +160,21 @@ class ChatFilesWebPage : public WebPageChatFiles {
 };
 
 // The asset library's service and preview, as the page requests reach them.
+// Items are attached through the service; previews show over the library page.
 class AssetsWebPage : public WebPageAssets {
  public:
-  explicit AssetsWebPage(AssetLibraryAccess access) : access_(std::move(access)) {}
+  AssetsWebPage(AssetLibraryService& service, AssetPreview& preview)
+      : service_(&service), preview_(&preview) {}
   void attachToChat(const AssetItem& item, const QString& fileName) override {
-    access_.attachToChat(item, fileName);
+    if (service_) service_->attachToChat(item, fileName, item.kind, item.refId);
   }
-  void preview(const AssetItem& item) override { access_.preview(item); }
+  void preview(const AssetItem& item) override {
+    if (preview_) preview_->load(item);
+  }
 
  private:
-  AssetLibraryAccess access_;
+  QPointer<AssetLibraryService> service_;
+  QPointer<AssetPreview> preview_;
 };
 
 }  // namespace
@@ -182,7 +192,8 @@ void wireWebPages(AppServices& services) {
       std::make_shared<ChatWebPage>(assetChatSession(services), services.ingest()));
   neighbours.personas.bind(std::make_shared<PersonasWebPage>(services));
   neighbours.docInbox.bind(std::make_shared<InboxWebPage>(services));
-  neighbours.assets.bind(std::make_shared<AssetsWebPage>(assetLibraryAccess(services)));
+  neighbours.assets.bind(
+      std::make_shared<AssetsWebPage>(features.assetLibrary(), features.assetPreview()));
   neighbours.chatFiles.bind(
       std::make_shared<ChatFilesWebPage>(services.chatEngine(), services.shellPorts()));
 }

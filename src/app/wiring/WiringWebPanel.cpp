@@ -10,7 +10,7 @@
 #include "app/WebPanelServices.h"
 #include "app/wiring/Features.h"
 #include "app/wiring/Web.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"

@@ -2,7 +2,7 @@
 
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/ComposerSkills.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/ui/AttachmentMenuRow.h"
 #include "chat/ui/CloudPCConsent.h"

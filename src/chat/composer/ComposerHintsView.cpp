@@ -2,7 +2,7 @@
 
 #include "chat/composer/ComposerChrome.h"
 #include "chat/composer/ComposerModel.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "state/AppState.h"
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"

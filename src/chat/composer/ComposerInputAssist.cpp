@@ -5,7 +5,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/ComposerRules.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "state/AppState.h"
 
 #include <QPointer>

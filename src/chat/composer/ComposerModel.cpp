@@ -1,8 +1,8 @@
 #include "chat/composer/ComposerModel.h"
 
 #include "chat/composer/AttachmentIntake.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ImageDecode.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"

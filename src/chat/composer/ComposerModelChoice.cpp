@@ -1,6 +1,6 @@
 #include "chat/composer/ComposerModelChoice.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SelectableModel.h"

@@ -4,7 +4,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "chat/composer/ComposerLookup.h"
 #include "chat/composer/ComposerModel.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "core/TrimSpacesAndTabs.h"

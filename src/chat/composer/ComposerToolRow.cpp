@@ -7,7 +7,7 @@
 #include "chat/composer/ComposerSkills.h"
 #include "chat/composer/ModelPickerView.h"
 #include "chat/composer/SkillPickerView.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "state/AppState.h"
 #include "ui/Icons.h"

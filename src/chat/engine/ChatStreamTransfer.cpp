@@ -1,7 +1,7 @@
 #include "chat/engine/ChatStreamTransfer.h"
 
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
 #include "platform/HttpStreamSocket.h"
 

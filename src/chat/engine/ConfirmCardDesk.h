@@ -28,6 +28,7 @@ class ConfirmCardDesk {
 
  private:
   friend class WebSocketChatService;
+  friend class StreamApplier;
 
   // The recorded decisions, made from `make` on first use.
   const std::shared_ptr<CardOutcomes>& outcomes(

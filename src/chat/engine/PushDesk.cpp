@@ -170,8 +170,8 @@ void PushDesk::handlePushOpened() {
 void PushDesk::stopTurnAwaitingPush() {
   if (!engine_.isPending()) return;
   const auto stream =
-      engine_.rounds_.streams().constFind(engine_.currentSessionId().value_or(QString()));
-  if (stream == engine_.rounds_.streams().cend() || !stream->transfer) engine_.stop();
+      engine_.state_->rounds.streams().constFind(engine_.currentSessionId().value_or(QString()));
+  if (stream == engine_.state_->rounds.streams().cend() || !stream->transfer) engine_.stop();
 }
 
 // Without the sign-in hook, holding a device token counts as signed in.
@@ -294,7 +294,7 @@ void PushDesk::dispatchTodoChanged(const QJsonObject& frame) {
 void PushDesk::adoptPushedSessionId(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString> previous = engine_.currentSessionId();
-  if (previous && *previous != sessionId && !engine_.rounds_.streams().contains(sessionId)) {
+  if (previous && *previous != sessionId && !engine_.state_->rounds.streams().contains(sessionId)) {
     EngineTurnLog::info(QStringLiteral("忽略陈旧 session_id 推送 sid=") +
                         EngineTurnLog::shortId(sessionId) + QStringLiteral(" current=") +
                         EngineTurnLog::shortId(*previous));
@@ -405,7 +405,8 @@ std::optional<QString> PushDesk::taskLeaseFolder(const QString& sessionId) const
 
 bool PushDesk::hasLiveRound(const QString& sessionId) const {
   if (sessionId.isEmpty()) return false;
-  return engine_.rounds_.streams().contains(sessionId) || taskLeaseFolder(sessionId).has_value();
+  return engine_.state_->rounds.streams().contains(sessionId) ||
+         taskLeaseFolder(sessionId).has_value();
 }
 
 SessionFolderAnswer PushDesk::resolveSessionFolder(const QString& sessionId) {
@@ -446,7 +447,7 @@ void PushDesk::runBrowserToolCall(const ToolInvokeFrame& call, const QJsonObject
         const QString reply = ToolCallContent::browserReply(result);
         // The bridge may answer on any thread; the engine may be gone by then.
         postToMain(self, [self, call, binding, work, reply] {
-          self->push_->finishToolCall(call, binding, reply, work);
+          self->state_->push.finishToolCall(call, binding, reply, work);
         });
       });
 }
@@ -531,7 +532,7 @@ void PushDesk::postToolResult(const QString& requestId, const QString& content,
                             QStringLiteral(" 次重试，") + QString::number(delay.count()) +
                             QStringLiteral("ms 后"));
         self->after(delay, [self, requestId, content, work, attempt] {
-          if (self) self->push_->postToolResult(requestId, content, work, attempt + 1);
+          if (self) self->state_->push.postToolResult(requestId, content, work, attempt + 1);
         });
       });
 }

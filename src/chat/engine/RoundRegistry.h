@@ -36,6 +36,7 @@ class RoundRegistry {
  private:
   friend class WebSocketChatService;
   friend class TurnPipeline;
+  friend class StreamApplier;
 
   // A round of the session starts: its record replaces any other.
   SessionStream& begin(const QString& sessionId, SessionStream record);

@@ -147,7 +147,7 @@ void SessionCacheStore::dropPendingWrites() {
   });
 }
 
-bool SessionCacheStore::waitForIdle(int msecs) {
+bool SessionCacheStore::waitForIdle(int msecs) const {
   return writes_.waitForIdle(msecs) && reads_.waitForDone(msecs);
 }
 

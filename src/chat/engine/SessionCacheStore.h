@@ -79,7 +79,7 @@ class SessionCacheStore {
   void dropPendingWrites();
   // Blocks until every read and write asked for so far is done and their results are posted
   // to the main thread; false when `msecs` passed first. For shutdown, tests and benchmarks.
-  bool waitForIdle(int msecs = -1);
+  bool waitForIdle(int msecs = -1) const;
 
   // The file format, on any thread.
   static MessageRecord makeMessageRecord(const ChatMessage& message,
@@ -107,5 +107,5 @@ class SessionCacheStore {
   std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
   mutable QThreadPool reads_;
   // Last, so that it is destroyed first: its destructor waits for the queued writes.
-  SerialQueue writes_{QStringLiteral("SessionCacheWrites"), SerialQueue::Priority::low};
+  mutable SerialQueue writes_{QStringLiteral("SessionCacheWrites"), SerialQueue::Priority::low};
 };

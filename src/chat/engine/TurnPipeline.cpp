@@ -58,7 +58,7 @@ std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
   const std::optional<QString> current = engine_.currentSessionId();
   // A replayed turn goes with the options its office preparation kept.
   if (skipOfficeGate && current) {
-    if (std::optional<TurnSendOptions> kept = engine_.officeGate_.takeBindings(*current))
+    if (std::optional<TurnSendOptions> kept = engine_.state_->officeGate.takeBindings(*current))
       options = std::move(*kept);
   }
   if (!current) return std::nullopt;
@@ -69,7 +69,7 @@ std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
 // ---- 2. The turn opens -------------------------------------------------------------------
 
 bool TurnPipeline::refuseLocalSend(const QString& sessionId) {
-  if (engine_.rounds_.streams().contains(sessionId)) {
+  if (engine_.state_->rounds.streams().contains(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToLocalAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
@@ -94,7 +94,7 @@ std::optional<TurnPipeline::Turn> TurnPipeline::openTurn(
   const bool local = agent == Agent::local;
   if (local) {
     if (refuseLocalSend(sessionId)) return std::nullopt;
-  } else if (engine_.rounds_.streams().contains(sessionId)) {
+  } else if (engine_.state_->rounds.streams().contains(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToServerAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
@@ -148,8 +148,8 @@ void TurnPipeline::keepSnapshot(const std::optional<ProjectSnapshotHandle>& snap
                                 const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (!snapshot) return;
-  if (engine_.rounds_.isLive(sessionId, msgId)) {
-    engine_.rounds_.keepSnapshot(msgId, *snapshot);
+  if (engine_.state_->rounds.isLive(sessionId, msgId)) {
+    engine_.state_->rounds.keepSnapshot(msgId, *snapshot);
     return;
   }
   // The round ended, was stopped or replaced before the copy was ready.
@@ -164,9 +164,9 @@ void TurnPipeline::fetchMemory(Turn turn) {
     if (!self || !self->ownsWork(owner)) return;
     turn.memory = memory;
     if (turn.agent == Agent::local) {
-      self->turns_->checkFolder(std::move(turn));
+      self->state_->turns.checkFolder(std::move(turn));
     } else {
-      self->turns_->uploadAttachments(std::move(turn));
+      self->state_->turns.uploadAttachments(std::move(turn));
     }
   });
 }
@@ -266,7 +266,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
     return;
   }
   // A turn stopped before its uploads began costs no traffic.
-  if (sessionId && !engine_.rounds_.isLive(*sessionId, msgId)) {
+  if (sessionId && !engine_.state_->rounds.isLive(*sessionId, msgId)) {
     EngineTurnLog::info(
         QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
         EngineTurnLog::shortId(msgId));
@@ -292,7 +292,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
                           .arg(bytes)
                           .arg(EngineTurnLog::shortId(msgId)));
   if (sessionId) {
-    if (SessionStream* record = engine_.rounds_.record(*sessionId))
+    if (SessionStream* record = engine_.state_->rounds.record(*sessionId))
       record->uploadingAttachments = true;
   }
   const qsizetype count = candidates.size();
@@ -317,7 +317,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
         const std::optional<QString>& sessionId = turn.sessionId;
         const QString mid = EngineTurnLog::shortId(msgId);
         if (sessionId) {
-          SessionStream* const it = self->rounds_.record(*sessionId);
+          SessionStream* const it = self->state_->rounds.record(*sessionId);
           if (!it || it->msgId != msgId) {
             EngineTurnLog::info(
                 QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
@@ -332,7 +332,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
           case AttachmentUploadResult::Kind::uploaded:
             EngineTurnLog::info(
                 QStringLiteral("📤 附件直传完成 %1/%2").arg(outcome.uploaded.size()).arg(count));
-            self->turns_->request(turn, outcome.uploaded);
+            self->state_->turns.request(turn, outcome.uploaded);
             return;
           case AttachmentUploadResult::Kind::quotaExceeded:
             EngineTurnLog::warn(QStringLiteral("🛑 附件被存储配额拦下 msgId=") + mid);
@@ -357,7 +357,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
             }
             EngineTurnLog::warn(QStringLiteral("⚠️ 附件直传失败，回落 base64：") +
                                 outcome.message);
-            self->turns_->request(turn, {});
+            self->state_->turns.request(turn, {});
             return;
         }
       });
@@ -368,7 +368,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
 void TurnPipeline::request(const Turn& turn, const UploadedURLs& uploaded) {
   VELTO_EXPECT_MAIN_THREAD();
   // Stopped, settled or replaced while it was being prepared: that turn stays unsent.
-  if (turn.sessionId && !engine_.rounds_.isLive(*turn.sessionId, turn.msgId)) {
+  if (turn.sessionId && !engine_.state_->rounds.isLive(*turn.sessionId, turn.msgId)) {
     EngineTurnLog::info(QStringLiteral("⏹ 准备期间本轮已结束，不再发送 msgId=") +
                         EngineTurnLog::shortId(turn.msgId));
     return;
@@ -407,7 +407,7 @@ void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded)
                            ? QStringLiteral("none")
                            : QString::number(turn.memory.size()) + QStringLiteral("chars")));
 
-  SessionStream& record = *engine_.rounds_.record(sessionId);  // live, as checked
+  SessionStream& record = *engine_.state_->rounds.record(sessionId);  // live, as checked
   record.transfer = engine_.startChatStream(request.stream, turn.msgId, sessionId, 0,
                                             ChatEngineTimings::streamMaxRetries);
   record.lastByteAt = engine_.nowMSecs();
@@ -453,7 +453,7 @@ void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) 
   const std::shared_ptr<StreamTransfer> transfer = engine_.startChatStream(
       request.stream, turn.msgId, turn.sessionId, 0, ChatEngineTimings::streamMaxRetries);
   if (!turn.sessionId) return;
-  if (SessionStream* record = engine_.rounds_.record(*turn.sessionId)) {
+  if (SessionStream* record = engine_.state_->rounds.record(*turn.sessionId)) {
     record->transfer = transfer;
     record->lastByteAt = engine_.nowMSecs();
   }

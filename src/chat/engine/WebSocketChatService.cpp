@@ -1,7 +1,5 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/engine/CardOutcomes.h"
-#include "chat/engine/PushDesk.h"
-#include "chat/engine/TurnPipeline.h"
 
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
@@ -12,10 +10,7 @@
 #include <QTimer>
 
 WebSocketChatService::WebSocketChatService(ChatEngineEnvironment environment, QObject* parent)
-    : QObject(parent),
-      env_(std::move(environment)),
-      turns_(std::make_unique<TurnPipeline>(*this)),
-      push_(std::make_unique<PushDesk>(*this)) {}
+    : QObject(parent), env_(std::move(environment)), state_(std::make_unique<State>(*this)) {}
 
 WebSocketChatService::~WebSocketChatService() = default;
 
@@ -23,9 +18,33 @@ WebSocketChatService& WebSocketChatService::shared() {
   return SharedInstance<WebSocketChatService>::installed("WebSocketChatService");
 }
 
+const WebSocketChatService::ActionCards& WebSocketChatService::pendingActionCards() const {
+  return state_->pendingActionCards;
+}
+
+const RoundRegistry& WebSocketChatService::rounds() const {
+  return state_->rounds;
+}
+
+const SessionMessageCache& WebSocketChatService::caches() const {
+  return state_->caches;
+}
+
+const OfficeSendGate& WebSocketChatService::officeGate() const {
+  return state_->officeGate;
+}
+
+const ConfirmCardDesk& WebSocketChatService::confirmCards() const {
+  return state_->confirmCards;
+}
+
+const UserMemory& WebSocketChatService::userMemory() const {
+  return state_->userMemory;
+}
+
 void WebSocketChatService::setPendingActionCards(const ActionCards& cards) {
   VELTO_EXPECT_MAIN_THREAD();
-  pendingActionCards_ = cards;
+  state_->pendingActionCards = cards;
   Q_EMIT pendingActionCardsChanged();
 }
 
@@ -37,7 +56,7 @@ void WebSocketChatService::noteSessionSwitch(const std::optional<QString>& sessi
 
 void WebSocketChatService::clearInterruption(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  rounds_.clearInterruption(sessionId);
+  state_->rounds.clearInterruption(sessionId);
 }
 
 namespace {
@@ -59,18 +78,18 @@ void emptyEngineCacheFolder(const QString& path) {
 
 void WebSocketChatService::reset() {
   VELTO_EXPECT_MAIN_THREAD();
-  rounds_.cancelAll();
+  state_->rounds.cancelAll();
 
   const std::optional<QString> previousSession = currentSessionId();
   QTimer::singleShot(0, this, [this, previousSession] { clearShownState(previousSession); });
 
-  caches_.clear();
-  rounds_.clearInterruptions();
+  state_->caches.clear();
+  state_->rounds.clearInterruptions();
   // The cards were the previous identity's decisions, and a continuation it was promised is
   // not sent with the next one's turn.
-  confirmCards_.clear();
-  userMemory_.clear();
-  turns_->clear();
+  state_->confirmCards.clear();
+  state_->userMemory.clear();
+  state_->turns.clear();
   // Work still under way for the previous identity voids itself by its owner stamp (the
   // sign-out or the tenant switch moved the owner before this reset); the files go here.
   dropCacheFiles();
@@ -100,7 +119,7 @@ void WebSocketChatService::clearShownState(const std::optional<QString>& previou
   noteSessionSwitch(previousSessionId);
   setCurrentThinkingSteps({});
   setPendingActionCards({});
-  rounds_.dropAssemblies();
+  state_->rounds.dropAssemblies();
   setStreamingSessionIds({});
   setIsPending(false);
   setContextWarning(std::nullopt);
@@ -119,7 +138,7 @@ bool WebSocketChatService::ownsWork(const OwnerStamp& owner) const {
 void WebSocketChatService::syncStreamingState() {
   VELTO_EXPECT_MAIN_THREAD();
   SessionIds ids;
-  for (auto it = rounds_.streams().cbegin(); it != rounds_.streams().cend(); ++it)
+  for (auto it = state_->rounds.streams().cbegin(); it != state_->rounds.streams().cend(); ++it)
     ids.insert(it.key());
   setStreamingSessionIds(ids);
   pruneConfirmCardMessages();
@@ -128,7 +147,8 @@ void WebSocketChatService::syncStreamingState() {
 }
 
 bool WebSocketChatService::isSessionPending(const QString& sessionId) const {
-  return rounds_.streams().contains(sessionId) || officeGate_.preparation().isPending(sessionId);
+  return state_->rounds.streams().contains(sessionId) ||
+         state_->officeGate.preparation().isPending(sessionId);
 }
 
 namespace {
@@ -147,13 +167,15 @@ QSet<QString> engineMessageIdsWhere(const QList<ChatMessage>& shown,
 
 QSet<QString> WebSocketChatService::streamingMessageIds(const QString& sessionId) const {
   const bool shown = currentSessionId() == sessionId;
-  return engineMessageIdsWhere(shown ? messages() : Messages{}, caches_.messages().value(sessionId),
+  return engineMessageIdsWhere(shown ? messages() : Messages{},
+                               state_->caches.messages().value(sessionId),
                                [](const ChatMessage& m) { return m.isStreaming; });
 }
 
 QSet<QString> WebSocketChatService::runningStepMessageIds(const QString& sessionId) const {
   const bool shown = currentSessionId() == sessionId;
-  return engineMessageIdsWhere(shown ? messages() : Messages{}, caches_.messages().value(sessionId),
+  return engineMessageIdsWhere(shown ? messages() : Messages{},
+                               state_->caches.messages().value(sessionId),
                                [](const ChatMessage& m) { return m.hasRunningSteps(); });
 }
 

@@ -1,7 +1,7 @@
 #include "chat/engine/BatchCancelReply.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineTurnLog.h"
-#include "chat/engine/WebSocketChatService.h"
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"

@@ -34,15 +34,23 @@ QList<ChatMessage> cacheTrimmed(const QList<ChatMessage>& messages) {
 
 }  // namespace
 
-SessionCacheStore& WebSocketChatService::cacheStore() {
-  if (!cacheStore_) {
-    cacheStore_ = std::make_shared<SessionCacheStore>(SessionCacheStore::Folders{
+const WebSocketChatService::Messages& WebSocketChatService::restoredFromCache() const {
+  return state_->restoredFromCache;
+}
+
+SessionCacheStore& WebSocketChatService::cacheFiles() {
+  if (!state_->cacheStore) {
+    state_->cacheStore = std::make_shared<SessionCacheStore>(SessionCacheStore::Folders{
         .messages = sessionMessagesDirectory(),
         .thinkingSteps = thinkingStepsDirectory(),
         .attachments = sessionAttachmentsDirectory(),
     });
   }
-  return *cacheStore_;
+  return *state_->cacheStore;
+}
+
+const SessionCacheStore& WebSocketChatService::cacheStore() {
+  return cacheFiles();
 }
 
 void WebSocketChatService::saveCache(const QString& sessionId) {
@@ -53,20 +61,20 @@ void WebSocketChatService::saveCache(const QString& sessionId) {
   Messages kept = cacheTrimmed(shown);
   // A live stream goes on filling its message in the background; otherwise the message was
   // cut off and must not look as if it still runs when the session comes back.
-  const bool live = rounds_.streams().contains(sessionId);
+  const bool live = state_->rounds.streams().contains(sessionId);
   const QDateTime now = nowDateTime();
   if (!live && streaming != 0) {
     for (qsizetype i = 0; i < kept.size(); ++i) {
       if (!std::as_const(kept)[i].isStreaming) continue;
-      if (!kept[i].text.isEmpty()) rounds_.noteInterruption(sessionId);
+      if (!kept[i].text.isEmpty()) state_->rounds.noteInterruption(sessionId);
       kept[i].finishRunningSteps(StepStatus::failed, now);
     }
   }
   Steps steps = currentThinkingSteps();
   if (!live) ThinkingStep::finishAllRunning(steps, StepStatus::failed, true, now);
-  caches_.keep(sessionId, kept, steps, nowMSecs());
+  state_->caches.keep(sessionId, kept, steps, nowMSecs());
   // The memory entry is now newer than the file a pending disk read brings.
-  diskRestoreTickets_.remove(sessionId);
+  state_->diskRestoreTickets.remove(sessionId);
 
   writeSessionMessagesFile(kept, sessionId);
   const bool trimmed = shown.size() > ChatEngineTimings::sessionCacheTrimAbove;
@@ -82,28 +90,28 @@ void WebSocketChatService::restoreCache(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   setSessionInputTokens(0);
   setSessionOutputTokens(0);
-  restoredFromCache_.clear();
+  state_->restoredFromCache.clear();
   const QString sid = cacheSid(sessionId);
 
-  const auto saved = caches_.savedAt().constFind(sessionId);
-  if (saved != caches_.savedAt().cend() && nowMSecs() - *saved > cacheLifeMSecs) {
+  const auto saved = state_->caches.savedAt().constFind(sessionId);
+  if (saved != state_->caches.savedAt().cend() && nowMSecs() - *saved > cacheLifeMSecs) {
     cacheLog(QStringLiteral("⏱ cache TTL expired sid=") + sid +
              QStringLiteral(", reloading from SQLite"));
-    caches_.forget(sessionId);
+    state_->caches.forget(sessionId);
     setMessages({});
     setCurrentThinkingSteps({});
     return;
   }
 
-  if (caches_.messages().contains(sessionId)) {
+  if (state_->caches.messages().contains(sessionId)) {
     cacheTrace(QStringLiteral("restoreCache sid=%1 prevCount=%2 cachedCount=%3 fromDisk=false")
                    .arg(sid)
                    .arg(messages().size())
-                   .arg(caches_.messages().value(sessionId).size()));
+                   .arg(state_->caches.messages().value(sessionId).size()));
     sweepOrphanBubbles(sessionId);
-    const Messages cached = caches_.messages().value(sessionId);
+    const Messages cached = state_->caches.messages().value(sessionId);
     setMessages(cached);
-    restoredFromCache_ = cached;
+    state_->restoredFromCache = cached;
     restoreCurrentThinkingSteps(sessionId);
     cacheLog(QStringLiteral("🔄 restoreCache sid=%1 msgs=%2 hit=true").arg(sid).arg(cached.size()));
     return;
@@ -113,9 +121,9 @@ void WebSocketChatService::restoreCache(const QString& sessionId) {
   restoreCurrentThinkingSteps(sessionId);
   cacheTrace(QStringLiteral("restoreCache sid=") + sid +
              QStringLiteral(" mem-miss → async disk read"));
-  const quint64 ticket = ++nextDiskRestoreTicket_;
-  diskRestoreTickets_.insert(sessionId, ticket);
-  cacheStore().readMessages(
+  const quint64 ticket = ++state_->nextDiskRestoreTicket;
+  state_->diskRestoreTickets.insert(sessionId, ticket);
+  cacheFiles().readMessages(
       sessionId, this,
       [this, sessionId, ticket, owner = workOwner()](const std::optional<Messages>& restored) {
         applyDiskRestore(sessionId, ticket, owner, restored);
@@ -130,15 +138,15 @@ void WebSocketChatService::applyDiskRestore(const QString& sessionId, quint64 ti
   if (!ownsWork(owner)) return;
   if (currentSessionId() != sessionId) return;
   // A save or a reset since the read began holds newer state than the file.
-  if (diskRestoreTickets_.value(sessionId) != ticket) return;
-  diskRestoreTickets_.remove(sessionId);
+  if (state_->diskRestoreTickets.value(sessionId) != ticket) return;
+  state_->diskRestoreTickets.remove(sessionId);
   const QString sid = cacheSid(sessionId);
   if (!restored || restored->isEmpty()) {
     cacheTrace(QStringLiteral("restoreCache sid=") + sid + QStringLiteral(" async disk empty"));
     return;
   }
   // Kept without a save time: an entry from disk is not aged out until the session is saved.
-  caches_.keepMessages(sessionId, *restored);
+  state_->caches.keepMessages(sessionId, *restored);
   if (!messages().isEmpty()) {
     cacheTrace(QStringLiteral("restoreCache sid=%1 async disk skipped (net filled %2)")
                    .arg(sid)
@@ -147,7 +155,7 @@ void WebSocketChatService::applyDiskRestore(const QString& sessionId, quint64 ti
     return;
   }
   setMessages(*restored);
-  restoredFromCache_ = *restored;
+  state_->restoredFromCache = *restored;
   cacheLog(QStringLiteral("🔄 restoreCache sid=%1 msgs=%2 hit=true(disk-async)")
                .arg(sid)
                .arg(restored->size()));
@@ -178,15 +186,15 @@ void WebSocketChatService::laySavedBlocksOver(const Messages& saved) {
 }
 
 void WebSocketChatService::restoreCurrentThinkingSteps(const QString& sessionId) {
-  if (rounds_.streams().contains(sessionId)) {
-    const auto background = caches_.backgroundSteps().constFind(sessionId);
-    setCurrentThinkingSteps(background != caches_.backgroundSteps().cend()
+  if (state_->rounds.streams().contains(sessionId)) {
+    const auto background = state_->caches.backgroundSteps().constFind(sessionId);
+    setCurrentThinkingSteps(background != state_->caches.backgroundSteps().cend()
                                 ? *background
-                                : caches_.steps().value(sessionId));
+                                : state_->caches.steps().value(sessionId));
     return;
   }
   // No stream runs for the session: its steps are over.
-  Steps steps = caches_.steps().value(sessionId);
+  Steps steps = state_->caches.steps().value(sessionId);
   ThinkingStep::finishAllRunning(steps, StepStatus::completed, false, nowDateTime());
   setCurrentThinkingSteps(steps);
 }
@@ -195,10 +203,10 @@ void WebSocketChatService::evictExpiredCaches() {
   VELTO_EXPECT_MAIN_THREAD();
   const qint64 now = nowMSecs();
   QStringList expired;
-  for (auto it = caches_.savedAt().cbegin(); it != caches_.savedAt().cend(); ++it) {
+  for (auto it = state_->caches.savedAt().cbegin(); it != state_->caches.savedAt().cend(); ++it) {
     if (now - it.value() > cacheLifeMSecs) expired.append(it.key());
   }
-  for (const QString& sessionId : std::as_const(expired)) caches_.forget(sessionId);
+  for (const QString& sessionId : std::as_const(expired)) state_->caches.forget(sessionId);
   if (!expired.isEmpty()) {
     cacheLog(QStringLiteral("🧹 evictExpiredCaches: removed %1 sessions").arg(expired.size()));
   }
@@ -213,19 +221,19 @@ void WebSocketChatService::writeSessionMessagesFile(const Messages& messages,
   }
   // Without a finished message the file on disk stays as it is.
   if (finished.isEmpty()) return;
-  cacheStore().writeMessages(sessionId, finished);
+  cacheFiles().writeMessages(sessionId, finished);
 }
 
 void WebSocketChatService::saveThinkingSteps(const Steps& steps, const QString& msgId,
                                              const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (steps.isEmpty()) return;
-  cacheStore().writeSteps(sessionId, msgId, steps);
+  cacheFiles().writeSteps(sessionId, msgId, steps);
 }
 
 void WebSocketChatService::loadThinkingSteps(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  cacheStore().readSteps(
+  cacheFiles().readSteps(
       sessionId, this,
       [this, sessionId, owner = workOwner()](const SessionCacheStore::StepsByMessage& steps) {
         if (steps.isEmpty() || !ownsWork(owner) || currentSessionId() != sessionId) return;
@@ -256,14 +264,14 @@ std::optional<MessageAttachment> WebSocketChatService::loadAttachment(
 
 void WebSocketChatService::forgetSessionCache(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const bool held = caches_.forget(sessionId);
-  diskRestoreTickets_.remove(sessionId);
-  cacheStore().removeMessages(sessionId);
+  const bool held = state_->caches.forget(sessionId);
+  state_->diskRestoreTickets.remove(sessionId);
+  cacheFiles().removeMessages(sessionId);
   cacheLog(QStringLiteral("🧹 forgetSessionCache sid=") + cacheSid(sessionId) +
            QStringLiteral(" held=") + (held ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void WebSocketChatService::dropCacheFiles() {
-  diskRestoreTickets_.clear();
-  cacheStore().dropPendingWrites();
+  state_->diskRestoreTickets.clear();
+  cacheFiles().dropPendingWrites();
 }

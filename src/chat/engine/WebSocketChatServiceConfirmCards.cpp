@@ -52,7 +52,7 @@ bool WebSocketChatService::sendConfirmRequest(const QString& path, QJsonObject b
 }
 
 std::shared_ptr<CardOutcomes> WebSocketChatService::cardOutcomes() {
-  return confirmCards_.outcomes([this] {
+  return state_->confirmCards.outcomes([this] {
     return std::make_shared<CardOutcomes>(sessionMessagesDirectory() +
                                           QStringLiteral("/card-outcomes.json"));
   });
@@ -74,16 +74,16 @@ void WebSocketChatService::confirmAction(const QString& handleId,
                 .cardState = ConfirmCardState::resolved});
     return;
   }
-  if (confirmCards_.joinInFlight(waitKey, completion)) {
+  if (state_->confirmCards.joinInFlight(waitKey, completion)) {
     EngineTurnLog::info(QStringLiteral("🪪 confirmAction joins the request under way handle=") +
                         EngineTurnLog::shortId(handleId));
     return;
   }
-  confirmCards_.startInFlight(waitKey, std::move(completion));
+  state_->confirmCards.startInFlight(waitKey, std::move(completion));
   // Every waiter hears the one reply, and the book keeps it for the card drawn next.
   const auto finish = [self = QPointer(this), waitKey, cardKey](const ConfirmOutcome& outcome) {
     if (!self) return;
-    const QList<ConfirmCompletion> waiters = self->confirmCards_.finishInFlight(waitKey);
+    const QList<ConfirmCompletion> waiters = self->state_->confirmCards.finishInFlight(waitKey);
     if (!cardKey.isEmpty())
       self->cardOutcomes()->setConfirm(cardKey, CardOutcomes::afterReply(outcome));
     for (const ConfirmCompletion& waiter : waiters) waiter(outcome);
@@ -213,12 +213,12 @@ void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,
     return;
   }
   reconcileStaleStream(*sessionId);
-  if (rounds_.streams().contains(*sessionId)) {
+  if (state_->rounds.streams().contains(*sessionId)) {
     confirmRedeemLog(QStringLiteral("↪︎ continue_turn 跳过：会话正在回复 id=") +
                      continuationId);
     return;
   }
-  if (!continuationId.isEmpty()) confirmCards_.keepContinuation(*sessionId, continuationId);
+  if (!continuationId.isEmpty()) state_->confirmCards.keepContinuation(*sessionId, continuationId);
   confirmRedeemLog(QStringLiteral("↪︎ continue_turn 发出 sid=") +
                    EngineTurnLog::shortId(*sessionId) + QStringLiteral(" id=") + continuationId);
   const bool toLocalAgent = isLocalAgentSession(*sessionId);
@@ -232,8 +232,8 @@ void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,
 // The set keeps a broken round with a card from being sent again; once the round has ended
 // (no live stream names the message) it has nothing left to protect.
 void WebSocketChatService::pruneConfirmCardMessages() {
-  if (confirmCards_.cardMessages().isEmpty()) return;
+  if (state_->confirmCards.cardMessages().isEmpty()) return;
   QSet<QString> live;
-  for (const SessionStream& stream : rounds_.streams()) live.insert(stream.msgId);
-  confirmCards_.keepCardMessagesAmong(live);
+  for (const SessionStream& stream : state_->rounds.streams()) live.insert(stream.msgId);
+  state_->confirmCards.keepCardMessagesAmong(live);
 }

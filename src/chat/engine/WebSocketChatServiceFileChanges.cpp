@@ -1,5 +1,5 @@
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/EngineTurnLog.h"
-#include "chat/engine/WebSocketChatService.h"
 
 #include "core/Background.h"
 #include "core/MainThreadCheck.h"

@@ -72,7 +72,7 @@ void WebSocketChatService::resolveLocalAssistant(const QString& placeholderId,
   const bool hasSession = sessionId && !sessionId->isEmpty();
   if (hasSession) {
     // The user may have left the session meanwhile: its kept copy reads the outcome too.
-    Messages* cached = caches_.findMessages(*sessionId);
+    Messages* cached = state_->caches.findMessages(*sessionId);
     if (cached && localBubbleResolve(*cached, placeholderId, outcome)) {
       writeSessionMessagesFile(*cached, *sessionId);
       return;

@@ -64,10 +64,11 @@ QString WebSocketChatService::renderMemoryContext(const QJsonObject& data) {
 void WebSocketChatService::fetchMemoryContext(MemoryCompletion completion) {
   VELTO_EXPECT_MAIN_THREAD();
   const qint64 freshness = std::chrono::milliseconds(ChatEngineTimings::memoryFreshness).count();
-  if (!userMemory_.block().isEmpty() && nowMSecs() - userMemory_.fetchedAt() < freshness) {
-    memoryLog(
-        QStringLiteral("📖 memory cache hit (%1 chars)").arg(characterCount(userMemory_.block())));
-    completion(userMemory_.block());
+  if (!state_->userMemory.block().isEmpty() &&
+      nowMSecs() - state_->userMemory.fetchedAt() < freshness) {
+    memoryLog(QStringLiteral("📖 memory cache hit (%1 chars)")
+                  .arg(characterCount(state_->userMemory.block())));
+    completion(state_->userMemory.block());
     return;
   }
   const std::optional<QString> token = env_.deviceToken ? env_.deviceToken() : std::nullopt;
@@ -128,7 +129,7 @@ void WebSocketChatService::storeMemoryContext(const QString& block, const OwnerS
     return;
   }
   if (!block.isEmpty()) {
-    userMemory_.store(block, nowMSecs());
+    state_->userMemory.store(block, nowMSecs());
   }
   completion(block);
 }

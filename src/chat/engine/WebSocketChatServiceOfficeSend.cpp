@@ -29,15 +29,15 @@ bool WebSocketChatService::prepareOfficeSend(const QString& text,
   if (!current) return false;
   const QString sessionId = *current;
   if (!officeDesk_->hasOpenEditor()) {
-    officeGate_.dropContext(sessionId);
-    officeGate_.dropBindings(sessionId);
+    state_->officeGate.dropContext(sessionId);
+    state_->officeGate.dropBindings(sessionId);
     return false;
   }
 
   // A send refused below loses its options with it; a held one keeps them for its replay.
   OfficeSendBindings bindings = options;
   const QString scope = officeAccountScope();
-  const std::optional<QString> token = officeGate_.preparation().begin(sessionId);
+  const std::optional<QString> token = state_->officeGate.preparation().begin(sessionId);
   if (!token) {
     keepUnsentOfficeTurn(scope, sessionId, text, images);
     appState_->warn(QStringLiteral("正在准备上一条消息，未发送内容已保留在原会话。"),
@@ -50,13 +50,13 @@ bool WebSocketChatService::prepareOfficeSend(const QString& text,
                             .text = text,
                             .images = images,
                             .toLocalAgent = toLocalAgent};
-  officeGate_.holdSend(sessionId, pending);
+  state_->officeGate.holdSend(sessionId, pending);
   syncStreamingState();
   QMetaObject::invokeMethod(
       this,
       [this, sessionId, pending = std::move(pending), bindings = std::move(bindings)] {
         // Stopped before the task ran: nothing to summarise for.
-        if (!officeGate_.preparation().isCurrent(sessionId, pending.token)) return;
+        if (!state_->officeGate.preparation().isCurrent(sessionId, pending.token)) return;
         auto delivered = std::make_shared<bool>(false);
         auto done = [self = QPointer(this), sessionId, pending, bindings,
                      delivered](const std::optional<QString>& context) {
@@ -79,18 +79,18 @@ void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
                                                      const std::optional<QString>& context) {
   VELTO_EXPECT_MAIN_THREAD();
   // A stop, or a stop followed by a newer send, took the token: this turn is not ours to send.
-  if (!officeGate_.preparation().finish(sessionId, pending.token)) return;
-  officeGate_.dropSend(sessionId);
+  if (!state_->officeGate.preparation().finish(sessionId, pending.token)) return;
+  state_->officeGate.dropSend(sessionId);
   syncStreamingState();
 
   if (currentSessionId() == sessionId && officeAccountScope() == pending.scope &&
       !isSessionBusy(sessionId)) {
     if (context) {
-      officeGate_.keepContext(sessionId, *context);
+      state_->officeGate.keepContext(sessionId, *context);
     } else {
-      officeGate_.dropContext(sessionId);
+      state_->officeGate.dropContext(sessionId);
     }
-    officeGate_.keepBindings(sessionId, bindings);
+    state_->officeGate.keepBindings(sessionId, bindings);
     if (pending.toLocalAgent) {
       sendToLocalAgent(pending.text, pending.images, true);
     } else {
@@ -98,7 +98,7 @@ void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
     }
     return;
   }
-  officeGate_.dropContext(sessionId);
+  state_->officeGate.dropContext(sessionId);
   keepUnsentOfficeTurn(pending.scope, sessionId, pending.text, pending.images);
   appState_->warn(QStringLiteral("会话已变化或正在处理其他消息，未发送内容已保留在原会话。"),
                   kOfficeWarningDuration);
@@ -106,15 +106,15 @@ void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
 
 bool WebSocketChatService::isOfficeSendStillWanted(const QString& sessionId, const QString& token,
                                                    const QString& scope) const {
-  return officeGate_.preparation().isCurrent(sessionId, token) && currentSessionId() == sessionId &&
-         officeAccountScope() == scope;
+  return state_->officeGate.preparation().isCurrent(sessionId, token) &&
+         currentSessionId() == sessionId && officeAccountScope() == scope;
 }
 
 void WebSocketChatService::cancelOfficePreparation(const QString& sessionId) {
-  const std::optional<OfficePendingSend> pending = officeGate_.takeSend(sessionId);
+  const std::optional<OfficePendingSend> pending = state_->officeGate.takeSend(sessionId);
   if (!pending) return;
-  if (!officeGate_.preparation().finish(sessionId, pending->token)) return;
-  officeGate_.dropContext(sessionId);
+  if (!state_->officeGate.preparation().finish(sessionId, pending->token)) return;
+  state_->officeGate.dropContext(sessionId);
   syncStreamingState();
   keepUnsentOfficeTurn(pending->scope, sessionId, pending->text, pending->images);
   appState_->warn(QStringLiteral("已取消消息准备，未发送内容已保留在原会话。"),

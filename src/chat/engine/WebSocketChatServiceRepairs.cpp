@@ -28,11 +28,11 @@ bool repairsSettleMessage(QList<ChatMessage>& list, const QString& msgId, Settle
 }  // namespace
 
 void WebSocketChatService::noteStreamBytes(const QString& sessionId) {
-  if (SessionStream* record = rounds_.record(sessionId)) record->lastByteAt = nowMSecs();
+  if (SessionStream* record = state_->rounds.record(sessionId)) record->lastByteAt = nowMSecs();
 }
 
 void WebSocketChatService::scheduleStreamIdleTick(const QString& sessionId, const QString& msgId) {
-  SessionStream* record = rounds_.record(sessionId);
+  SessionStream* record = state_->rounds.record(sessionId);
   if (record && record->msgId == msgId) record->idleTickFor = msgId;
   after(ChatEngineTimings::streamIdleTickInterval,
         [this, sessionId, msgId] { streamIdleTick(sessionId, msgId); });
@@ -41,7 +41,7 @@ void WebSocketChatService::scheduleStreamIdleTick(const QString& sessionId, cons
 void WebSocketChatService::streamIdleTick(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   // A later stream of the session arms its own tick; this one ends with its record.
-  SessionStream* const it = rounds_.record(sessionId);
+  SessionStream* const it = state_->rounds.record(sessionId);
   if (!it || it->msgId != msgId) return;
   using std::chrono::milliseconds;
   const qint64 now = nowMSecs();
@@ -58,13 +58,13 @@ void WebSocketChatService::startStreamRetry(const QNetworkRequest& request, cons
                                             const QString& msgId, const QString& sessionId,
                                             int attempt, int maxRetries) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (!rounds_.isLive(sessionId, msgId)) {
+  if (!state_->rounds.isLive(sessionId, msgId)) {
     EngineTurnLog::info(QStringLiteral("↩︎ retry skipped: session/msgId mismatch sid=") +
                         EngineTurnLog::shortId(sessionId));
     return;
   }
   clearAttemptForRetry(sessionId, msgId);
-  SessionStream& record = *rounds_.record(sessionId);  // live, as checked
+  SessionStream& record = *state_->rounds.record(sessionId);  // live, as checked
   // The round's tick goes on through its retries; each retry arming one more ran them side by
   // side.
   const bool ticking = record.idleTickFor == msgId;
@@ -74,7 +74,7 @@ void WebSocketChatService::startStreamRetry(const QNetworkRequest& request, cons
 }
 
 void WebSocketChatService::clearAttemptForRetry(const QString& sessionId, const QString& msgId) {
-  rounds_.restartAssembly(sessionId);
+  state_->rounds.restartAssembly(sessionId);
   const auto cleared = [&msgId](Messages& list) {
     const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
     if (!index) return false;
@@ -88,16 +88,16 @@ void WebSocketChatService::clearAttemptForRetry(const QString& sessionId, const 
     Messages list = messages();
     if (cleared(list)) setMessages(list);
     setCurrentThinkingSteps({});
-  } else if (Messages* cached = caches_.findMessages(sessionId)) {
+  } else if (Messages* cached = state_->caches.findMessages(sessionId)) {
     cleared(*cached);
   }
-  caches_.dropBackgroundSteps(sessionId);
+  state_->caches.dropBackgroundSteps(sessionId);
 }
 
 void WebSocketChatService::reconcileStaleStream(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = rounds_.streams().constFind(sessionId);
-  if (it == rounds_.streams().cend()) return;
+  const auto it = state_->rounds.streams().constFind(sessionId);
+  if (it == state_->rounds.streams().cend()) return;
   const QString msgId = it->msgId;
   if (!streamingMessageIds(sessionId).contains(msgId)) {
     EngineTurnLog::info(QStringLiteral("🧹 reconcile stale sessionStream sid=") +
@@ -116,8 +116,8 @@ void WebSocketChatService::reconcileStaleStream(const QString& sessionId) {
 void WebSocketChatService::forceUnstickPreflight(const QString& sessionId, const QString& msgId,
                                                  const QString& reason) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = rounds_.streams().constFind(sessionId);
-  if (it == rounds_.streams().cend() || it->msgId != msgId || it->transfer ||
+  const auto it = state_->rounds.streams().constFind(sessionId);
+  if (it == state_->rounds.streams().cend() || it->msgId != msgId || it->transfer ||
       it->uploadingAttachments) {
     return;
   }
@@ -156,8 +156,8 @@ void WebSocketChatService::settleRound(const QString& msgId,
     finalizeProjectSnapshot(*handle, msgId, true);
   }
   if (!sessionId) return;
-  const auto it = rounds_.streams().constFind(*sessionId);
-  if (it != rounds_.streams().cend() && it->msgId == msgId) dropSessionStream(*sessionId);
+  const auto it = state_->rounds.streams().constFind(*sessionId);
+  if (it != state_->rounds.streams().cend() && it->msgId == msgId) dropSessionStream(*sessionId);
   sweepOrphanBubbles(*sessionId);
 
   const bool shown = currentSessionId() == *sessionId;
@@ -170,7 +170,7 @@ void WebSocketChatService::settleRound(const QString& msgId,
 
 void WebSocketChatService::sweepOrphanBubbles(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (rounds_.streams().contains(sessionId)) return;
+  if (state_->rounds.streams().contains(sessionId)) return;
   QStringList orphans =
       (streamingMessageIds(sessionId) | runningStepMessageIds(sessionId)).values();
   orphans.sort();

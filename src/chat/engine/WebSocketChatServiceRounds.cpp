@@ -86,7 +86,7 @@ QStringList WebSocketChatService::editRoundMessage(const QString& msgId, const Q
     landed.append(QStringLiteral("fg"));
   }
   if (sessionId.isEmpty()) return landed;
-  Messages* const cached = caches_.findMessages(sessionId);
+  Messages* const cached = state_->caches.findMessages(sessionId);
   if (!cached) return landed;
   if (const std::optional<qsizetype> index = StreamLookup::messageIndex(*cached, msgId);
       index && edit((*cached)[*index])) {
@@ -111,9 +111,9 @@ void WebSocketChatService::forceStopStreaming(const QString& msgId, const QStrin
     }
     return true;
   });
-  const auto record = rounds_.streams().constFind(sessionId);
+  const auto record = state_->rounds.streams().constFind(sessionId);
   if (!sessionId.isEmpty() && currentSessionId() == sessionId &&
-      (record == rounds_.streams().cend() || record->msgId == msgId)) {
+      (record == state_->rounds.streams().cend() || record->msgId == msgId)) {
     Steps steps = currentThinkingSteps();
     if (ThinkingStep::finishAllRunning(steps, StepStatus::completed, true, now) > 0) {
       setCurrentThinkingSteps(steps);
@@ -145,7 +145,7 @@ void WebSocketChatService::finishReconciledRound(const QString& sessionId, const
   EngineTurnLog::warn(QStringLiteral("✅ 对账收尾：服务端已完成，拉取结果 sid=") + sid +
                           QStringLiteral(" reason=") + reason,
                       {{QStringLiteral("reason"), reason}, {QStringLiteral("sid"), sid}});
-  rounds_.cancel(sessionId, msgId);
+  state_->rounds.cancel(sessionId, msgId);
   forceStopStreaming(msgId, sessionId, QStringLiteral("reconcile:") + reason);
   settleRound(msgId, sessionId);
   if (currentSessionId() == sessionId) sessions_->reloadShownMessagesUntilLanded(sessionId, 1);
@@ -158,7 +158,7 @@ void WebSocketChatService::failReconciledRound(const QString& sessionId, const Q
   EngineTurnLog::warn(
       QStringLiteral("❌ 对账收尾：服务端本轮 ") + status + QStringLiteral(" sid=") + sid,
       {{QStringLiteral("status"), status}, {QStringLiteral("sid"), sid}});
-  rounds_.cancel(sessionId, msgId);
+  state_->rounds.cancel(sessionId, msgId);
   showRoundPendingNotice(msgId, sessionId, text);
   forceStopStreaming(msgId, sessionId, QStringLiteral("reconcile:") + status);
   settleRound(msgId, sessionId);
@@ -166,7 +166,7 @@ void WebSocketChatService::failReconciledRound(const QString& sessionId, const Q
 
 std::optional<QDateTime> WebSocketChatService::lastUserMessageTime(const QString& sessionId) const {
   const Messages& list =
-      currentSessionId() == sessionId ? messages() : caches_.messages().value(sessionId);
+      currentSessionId() == sessionId ? messages() : state_->caches.messages().value(sessionId);
   for (auto it = list.crbegin(); it != list.crend(); ++it) {
     if (it->role == ChatMessage::Role::user) return it->timestamp;
   }
@@ -191,9 +191,9 @@ bool WebSocketChatService::sendRoundStatusQuery(
 
 void WebSocketChatService::checkRoundStatus(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto record = rounds_.streams().constFind(sessionId);
+  const auto record = state_->rounds.streams().constFind(sessionId);
   const qint64 idle =
-      record == rounds_.streams().cend() ? 0 : (nowMSecs() - record->lastByteAt) / 1000;
+      record == state_->rounds.streams().cend() ? 0 : (nowMSecs() - record->lastByteAt) / 1000;
   EngineTurnLog::info(QStringLiteral("🩺 stream idle ") + QString::number(idle) +
                       QStringLiteral("s，向服务端对账 sid=") + EngineTurnLog::shortId(sessionId));
   sendRoundStatusQuery(sessionId, [this, sessionId, msgId](const ChatServiceReply& reply) {
@@ -208,8 +208,8 @@ void WebSocketChatService::applyRoundStatus(const QString& sessionId, const QStr
                                             const QString& status,
                                             const std::optional<QJsonObject>& latest) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (!rounds_.isLive(sessionId, msgId)) return;
-  const int rounds = ++rounds_.record(sessionId)->reconcileRounds;  // live, as checked
+  if (!state_->rounds.isLive(sessionId, msgId)) return;
+  const int rounds = ++state_->rounds.record(sessionId)->reconcileRounds;  // live, as checked
   const QString sid = EngineTurnLog::shortId(sessionId);
   if (rounds >= ChatEngineTimings::streamReconcileMaxRounds) {
     EngineTurnLog::warn(QStringLiteral("🩺 对账 %1 轮到顶（%2），强制收尾 sid=%3")
@@ -282,7 +282,7 @@ void WebSocketChatService::removeUnacceptedSend(const QString& sessionId, const 
     setMessages(shown);
     landed.append(QStringLiteral("fg") + QString::number(removed));
   }
-  if (Messages* const cached = caches_.findMessages(sessionId)) {
+  if (Messages* const cached = state_->caches.findMessages(sessionId)) {
     if (const int removed = roundsRemoveTurn(*cached, msgId)) {
       writeSessionMessagesFile(*cached, sessionId);
       landed.append(QStringLiteral("cache") + QString::number(removed));
@@ -295,7 +295,7 @@ void WebSocketChatService::removeUnacceptedSend(const QString& sessionId, const 
 void WebSocketChatService::reconcileDuplicateRound(const QString& sessionId, const QString& msgId,
                                                    const RoundDuplicate& duplicate, int attempt) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (rounds_.hasOtherRound(sessionId, msgId)) return;
+  if (state_->rounds.hasOtherRound(sessionId, msgId)) return;
   const QString sid = EngineTurnLog::shortId(sessionId);
   const bool shown = currentSessionId() == sessionId;
   if (attempt >= ChatEngineTimings::disconnectReconcileMaxAttempts) {
@@ -315,7 +315,7 @@ void WebSocketChatService::reconcileDuplicateRound(const QString& sessionId, con
   }
   sendRoundStatusQuery(
       sessionId, [this, sessionId, msgId, duplicate, attempt](const ChatServiceReply& reply) {
-        if (rounds_.hasOtherRound(sessionId, msgId)) return;
+        if (state_->rounds.hasOtherRound(sessionId, msgId)) return;
         const std::optional<QJsonObject> object = roundsReplyObject(reply);
         const DuplicateRoundVerdict verdict =
             DuplicateRoundVerdict::judge(duplicate, reply.status, object);
@@ -376,7 +376,7 @@ void WebSocketChatService::handleRoundBusy(const QString& sessionId, const QStri
 std::optional<QString> WebSocketChatService::userTextBefore(const QString& sessionId,
                                                             const QString& msgId) const {
   if (std::optional<QString> text = roundsUserTextBefore(messages(), msgId)) return text;
-  return roundsUserTextBefore(caches_.messages().value(sessionId), msgId);
+  return roundsUserTextBefore(state_->caches.messages().value(sessionId), msgId);
 }
 
 void WebSocketChatService::returnTextToComposer(const QString& text, const QString& sessionId) {
@@ -403,7 +403,7 @@ void WebSocketChatService::reconcileDisconnectedRound(const QString& sessionId,
                                                       const QString& failureText, int attempt,
                                                       const QString& pendingText) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (rounds_.hasOtherRound(sessionId, msgId)) return;
+  if (state_->rounds.hasOtherRound(sessionId, msgId)) return;
   const QString sid = EngineTurnLog::shortId(sessionId);
   if (attempt >= ChatEngineTimings::disconnectReconcileMaxAttempts) {
     EngineTurnLog::warn(QStringLiteral("🩺 断流对账到点仍无结论 sid=") + sid,
@@ -454,8 +454,9 @@ void WebSocketChatService::reconcileDisconnectedRound(const QString& sessionId,
 void WebSocketChatService::armPreflightWatchdog(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   after(ChatEngineTimings::preflightStallTimeout, [this, sessionId, msgId] {
-    const auto record = rounds_.streams().constFind(sessionId);
-    if (record == rounds_.streams().cend() || record->msgId != msgId || record->transfer) return;
+    const auto record = state_->rounds.streams().constFind(sessionId);
+    if (record == state_->rounds.streams().cend() || record->msgId != msgId || record->transfer)
+      return;
     forceUnstickPreflight(sessionId, msgId, QStringLiteral("watchdog"));
   });
 }
@@ -492,8 +493,8 @@ QString WebSocketChatService::openTurn(const QString& sessionId, const QString& 
   record.startedAt = record.lastByteAt = nowMSecs();
   record.sendOptions = std::move(options);
   record.shownAtStart = list;
-  rounds_.begin(sessionId, std::move(record));
-  rounds_.restartAssembly(sessionId);
+  state_->rounds.begin(sessionId, std::move(record));
+  state_->rounds.restartAssembly(sessionId);
   syncStreamingState();
   armPreflightWatchdog(sessionId, msgId);
   return msgId;

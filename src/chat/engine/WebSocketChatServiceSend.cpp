@@ -1,7 +1,6 @@
 #include "chat/engine/WebSocketChatService.h"
 
 #include "chat/engine/EngineTurnLog.h"
-#include "chat/engine/TurnPipeline.h"
 #include "core/MainThreadCheck.h"
 
 // The engine's entry points into a turn's send; the steps themselves, in their order, are
@@ -55,56 +54,58 @@ void WebSocketChatService::sendToSessionAgent(const QString& text,
 void WebSocketChatService::sendToLocalAgent(const QString& text,
                                             const QList<MessageAttachment>& attachments,
                                             bool skipOfficeGate, TurnSendOptions options) {
-  turns_->send(TurnPipeline::Agent::local, text, attachments, skipOfficeGate, std::move(options));
+  state_->turns.send(TurnPipeline::Agent::local, text, attachments, skipOfficeGate,
+                     std::move(options));
 }
 
 void WebSocketChatService::sendToServerAgent(const QString& text,
                                              const QList<MessageAttachment>& attachments,
                                              bool skipOfficeGate, TurnSendOptions options) {
-  turns_->send(TurnPipeline::Agent::server, text, attachments, skipOfficeGate, std::move(options));
+  state_->turns.send(TurnPipeline::Agent::server, text, attachments, skipOfficeGate,
+                     std::move(options));
 }
 
 void WebSocketChatService::takeTurnSnapshot(const QString& folder, const QString& sessionId,
                                             const QString& msgId) {
-  turns_->takeSnapshot(folder, sessionId, msgId);
+  state_->turns.takeSnapshot(folder, sessionId, msgId);
 }
 
 void WebSocketChatService::keepTurnSnapshot(const std::optional<ProjectSnapshotHandle>& snapshot,
                                             const QString& sessionId, const QString& msgId) {
-  turns_->keepSnapshot(snapshot, sessionId, msgId);
+  state_->turns.keepSnapshot(snapshot, sessionId, msgId);
 }
 
 void WebSocketChatService::checkFolderChanges(const QString& memory, const QString& sessionId,
                                               const QString& msgId, const QString& text,
                                               const QList<MessageAttachment>& attachments) {
-  turns_->checkFolder(localTurn(LocalTurn{text, attachments, msgId, sessionId, memory}, {}));
+  state_->turns.checkFolder(localTurn(LocalTurn{text, attachments, msgId, sessionId, memory}, {}));
 }
 
 void WebSocketChatService::finishFolderCheck(const QString& folder,
                                              const FolderCheckOutcome& outcome,
                                              const QString& stepId, const LocalTurn& turn) {
-  turns_->finishFolderCheck(folder, outcome, stepId, localTurn(turn, {}));
+  state_->turns.finishFolderCheck(folder, outcome, stepId, localTurn(turn, {}));
 }
 
 void WebSocketChatService::uploadAttachmentsThenSendLocal(
     const LocalTurn& turn, const std::optional<QString>& folderContext) {
-  turns_->uploadAttachments(localTurn(turn, folderContext));
+  state_->turns.uploadAttachments(localTurn(turn, folderContext));
 }
 
 void WebSocketChatService::runLocalAgentTurn(const LocalTurn& turn,
                                              const std::optional<QString>& folderContext,
                                              const std::optional<UploadedURLs>& uploaded) {
   if (uploaded) {
-    turns_->request(localTurn(turn, folderContext), *uploaded);
+    state_->turns.request(localTurn(turn, folderContext), *uploaded);
   } else {
-    turns_->uploadAttachments(localTurn(turn, folderContext));
+    state_->turns.uploadAttachments(localTurn(turn, folderContext));
   }
 }
 
 void WebSocketChatService::uploadAttachmentsThenSendServer(
     const QString& text, const QList<MessageAttachment>& attachments, const QString& msgId,
     const QString& sessionId, const QString& memory) {
-  turns_->uploadAttachments(serverTurn(text, attachments, msgId, sessionId, memory));
+  state_->turns.uploadAttachments(serverTurn(text, attachments, msgId, sessionId, memory));
 }
 
 void WebSocketChatService::dispatchToServerAgent(const QString& text,
@@ -114,23 +115,23 @@ void WebSocketChatService::dispatchToServerAgent(const QString& text,
                                                  const std::optional<UploadedURLs>& uploaded) {
   const TurnPipeline::Turn turn = serverTurn(text, attachments, msgId, sessionId, memory);
   if (uploaded) {
-    turns_->request(turn, *uploaded);
+    state_->turns.request(turn, *uploaded);
   } else {
-    turns_->uploadAttachments(turn);
+    state_->turns.uploadAttachments(turn);
   }
 }
 
 void WebSocketChatService::endTurnWithoutService(const QString& msgId, const QString& sessionId) {
   EngineTurnLog::info(
       QStringLiteral("⚠️ dispatchToServerAgent: no token or URL，中止本轮流式"));
-  if (!rounds_.isLive(sessionId, msgId)) return;
+  if (!state_->rounds.isLive(sessionId, msgId)) return;
   const QDateTime now = nowDateTime();
   editRoundMessage(msgId, sessionId, [&now](ChatMessage& message) {
     message.finishRunningSteps(StepStatus::failed, now);
     message.text = serverTurnNoService;
     return true;
   });
-  rounds_.end(sessionId);
+  state_->rounds.end(sessionId);
   syncStreamingState();
 }
 
@@ -138,9 +139,10 @@ void WebSocketChatService::abortTurn(const QString& text, const QString& msgId,
                                      const std::optional<QString>& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (sessionId) {
-    if (const auto it = rounds_.streams().constFind(*sessionId); it != rounds_.streams().cend()) {
+    if (const auto it = state_->rounds.streams().constFind(*sessionId);
+        it != state_->rounds.streams().cend()) {
       it->cancelTransfer();
-      rounds_.end(*sessionId);
+      state_->rounds.end(*sessionId);
     }
   }
   const QDateTime now = nowDateTime();

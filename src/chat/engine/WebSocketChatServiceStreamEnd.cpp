@@ -59,7 +59,7 @@ void WebSocketChatService::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
   const QString mid = msgId.left(8);
   const QString sid = end.sessionId.value_or(QString());
   const bool streaming = streamEndStillStreaming(
-      messages(), end.sessionId ? caches_.messages().value(sid) : Messages{}, msgId);
+      messages(), end.sessionId ? state_->caches.messages().value(sid) : Messages{}, msgId);
 
   if (end.httpStatus >= 400 && end.httpStatus <= 499 && !end.cancelled) {
     const QString detail =
@@ -86,7 +86,7 @@ void WebSocketChatService::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
     return;
   }
 
-  if (confirmCards_.cardMessages().contains(msgId)) {
+  if (state_->confirmCards.cardMessages().contains(msgId)) {
     streamEndLog(QStringLiteral("⛔️ 已下发确认卡，跳过自动重试 msgId=") + mid);
   } else if (end.attempt < end.maxRetries && !end.cancelled && streaming && end.sessionId) {
     const std::chrono::milliseconds delay = end.attempt == 0

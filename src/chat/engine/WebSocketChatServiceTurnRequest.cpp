@@ -50,15 +50,15 @@ WebSocketChatService::Messages WebSocketChatService::turnHistory(
   // The user left it while the turn was prepared: what the switch kept of it, else the list
   // as the turn started (the file would be read on this thread, and may lag behind), else its
   // file. Never the shown list, which is another session's.
-  if (const auto cached = caches_.messages().constFind(*sessionId);
-      cached != caches_.messages().cend()) {
+  if (const auto cached = state_->caches.messages().constFind(*sessionId);
+      cached != state_->caches.messages().cend()) {
     return *cached;
   }
-  if (const auto record = rounds_.streams().constFind(*sessionId);
-      record != rounds_.streams().cend() && !record->shownAtStart.isEmpty()) {
+  if (const auto record = state_->rounds.streams().constFind(*sessionId);
+      record != state_->rounds.streams().cend() && !record->shownAtStart.isEmpty()) {
     return record->shownAtStart;
   }
-  return cacheStore().readHistory(*sessionId).value_or(Messages{});
+  return cacheFiles().readHistory(*sessionId).value_or(Messages{});
 }
 
 std::optional<QString> WebSocketChatService::projectStableContext(const QString& sessionId) const {
@@ -73,7 +73,7 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   const std::optional<QString>& sessionId = input.sessionId;
   const QString sid = sessionId.value_or(QString());
   input.history = turnHistory(sessionId);
-  input.officeContext = sessionId ? officeGate_.takeContext(*sessionId) : std::nullopt;
+  input.officeContext = sessionId ? state_->officeGate.takeContext(*sessionId) : std::nullopt;
   input.userName = env_.config.userName();
   input.userUnionId = env_.config.userUnionId();
   input.page = pageInView_->currentPage();
@@ -88,7 +88,7 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   // The options the turn took when it started, never what another send set meanwhile.
   TurnSendOptions bindings;
   if (sessionId) {
-    SessionStream* const record = rounds_.record(*sessionId);
+    SessionStream* const record = state_->rounds.record(*sessionId);
     if (record && record->msgId == input.msgId)
       bindings = std::exchange(record->sendOptions, TurnSendOptions{});
   }
@@ -106,7 +106,8 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   input.clientCaps = panelHost_->capabilityReport(plain, sid);
   input.voiceMode = voiceMode_->isVoiceMode();
   if (sessionId) input.cloudPCAllowed = cloudPCConsent_->consent(sid);
-  input.confirmContinuation = sessionId ? confirmCards_.takeContinuation(*sessionId) : std::nullopt;
+  input.confirmContinuation =
+      sessionId ? state_->confirmCards.takeContinuation(*sessionId) : std::nullopt;
 
   const QJsonObject body = ChatTurnBody::build(input);
   QNetworkRequest request(url);

@@ -18,7 +18,7 @@ qsizetype turnsIndexOfMessage(const QList<ChatMessage>& messages, const QString&
 }  // namespace
 
 std::optional<ProjectSnapshotHandle> WebSocketChatService::takeTaskSnapshot(const QString& msgId) {
-  return rounds_.takeSnapshot(msgId);
+  return state_->rounds.takeSnapshot(msgId);
 }
 
 void WebSocketChatService::discardTaskSnapshotInBackground(const QString& msgId) {
@@ -27,8 +27,8 @@ void WebSocketChatService::discardTaskSnapshotInBackground(const QString& msgId)
 }
 
 void WebSocketChatService::dropSessionStream(const QString& sessionId) {
-  rounds_.end(sessionId);
-  caches_.dropBackgroundSteps(sessionId);
+  state_->rounds.end(sessionId);
+  state_->caches.dropBackgroundSteps(sessionId);
   syncStreamingState();
 }
 
@@ -42,9 +42,9 @@ void WebSocketChatService::stop() {
   const QString sessionId = *current;
   cancelOfficePreparation(sessionId);
 
-  if (rounds_.streams().contains(sessionId)) {
+  if (state_->rounds.streams().contains(sessionId)) {
     // A copy: the views that observe the cleanup may change the records.
-    const SessionStream record = rounds_.streams().value(sessionId);
+    const SessionStream record = state_->rounds.streams().value(sessionId);
     record.cancelTransfer();
     const std::optional<QString> returned = cleanupPlaceholder(record.msgId);
     // What the reply had shown stays, and its footer says it was stopped.
@@ -61,7 +61,7 @@ void WebSocketChatService::stop() {
   }
 
   const QDateTime now = nowDateTime();
-  if (StreamAssembly* assembly = rounds_.findAssembly(sessionId)) {
+  if (StreamAssembly* assembly = state_->rounds.findAssembly(sessionId)) {
     ContentBlock::finishRunningToolSteps(assembly->contentBlocks, StepStatus::failed, true, now);
     ContentBlock::finishRunningToolSteps(assembly->pendingInlineCards, StepStatus::failed, true,
                                          now);
@@ -101,16 +101,16 @@ void WebSocketChatService::refreshCurrentStream() {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString> current = currentSessionId();
   if (!current) return;
-  if (!rounds_.streams().contains(*current)) return;
-  cleanupPlaceholder(rounds_.streams().value(*current).msgId);
+  if (!state_->rounds.streams().contains(*current)) return;
+  cleanupPlaceholder(state_->rounds.streams().value(*current).msgId);
   syncStreamingState();
 }
 
 bool WebSocketChatService::isSessionBusy(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (officeGate_.preparation().isPending(sessionId)) return true;
+  if (state_->officeGate.preparation().isPending(sessionId)) return true;
   reconcileStaleStream(sessionId);
-  if (rounds_.streams().contains(sessionId)) return true;
+  if (state_->rounds.streams().contains(sessionId)) return true;
   return isLocalAgentSession(sessionId) && projectBusyElsewhere(sessionId).has_value();
 }
 
@@ -122,11 +122,11 @@ std::optional<QString> WebSocketChatService::projectBusyElsewhere(const QString&
   const auto sameProject = [&](const QString& other) {
     return other != sessionId && sessions_->containerId(other) == container;
   };
-  const QStringList streaming = rounds_.streams().keys();
+  const QStringList streaming = state_->rounds.streams().keys();
   for (const QString& other : streaming) {
     if (sameProject(other)) reconcileStaleStream(other);
   }
-  for (auto it = rounds_.streams().cbegin(); it != rounds_.streams().cend(); ++it) {
+  for (auto it = state_->rounds.streams().cbegin(); it != state_->rounds.streams().cend(); ++it) {
     if (sameProject(it.key())) return container;
   }
   return std::nullopt;

@@ -1,6 +1,6 @@
 #include "chat/list/ChatMessagesScrollView.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatScrollState.h"
 #include "chat/list/ChatUserMessageRail.h"

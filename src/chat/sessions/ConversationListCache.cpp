@@ -38,9 +38,11 @@ void ConversationListCache::save(const std::optional<QString>& unionId,
                                  const Conversations& list) const {
   const std::optional<QString> path = fileFor(unionId);
   if (!path) return;
-  writer_->run([path = *path, list] {
+  // Encoded here: a copy of the list would share its storage with the caller's, which the caller
+  // then changes in place once the writer has let go of it, unordered with the writer's reads.
+  writer_->run([path = *path, bytes = encode(list)] {
     // The cache is rebuilt from the service at will, so it is not flushed to disk on every change.
-    writeFileAtomically(path, encode(list), std::nullopt, false);
+    writeFileAtomically(path, bytes, std::nullopt, false);
   });
 }
 

@@ -27,7 +27,8 @@ class ConversationListCache {
 
   // The cached list in file order; none when the file is missing, unreadable or undecodable.
   std::optional<Conversations> load(const std::optional<QString>& unionId) const;
-  // Replaces the file with `list` on a background thread; writes run in the order asked for.
+  // Encodes `list` now and replaces the file with it on a background thread; writes run in the
+  // order asked for.
   void save(const std::optional<QString>& unionId, const Conversations& list) const;
   // Drops the writes not yet started, waits for the running one, then deletes the file: a
   // write queued before never brings the file back.

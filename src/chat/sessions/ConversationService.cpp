@@ -1,10 +1,10 @@
 #include "chat/sessions/ConversationService.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationTimings.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/AppLogger.h"

@@ -1,7 +1,7 @@
 #include "chat/sessions/ConversationService.h"
 
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/SessionCacheStore.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/HistoryMerge.h"
 #include "chat/sessions/HistoryTrace.h"
 #include "core/Background.h"

@@ -2,7 +2,7 @@
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceResponse.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationTimings.h"
 #include "chat/sessions/SessionText.h"
 #include "core/AppLogger.h"

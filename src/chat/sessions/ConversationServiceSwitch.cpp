@@ -1,6 +1,6 @@
 #include "chat/sessions/ConversationService.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/HistoryTrace.h"
 #include "chat/sessions/SessionText.h"
 #include "core/AppLogger.h"

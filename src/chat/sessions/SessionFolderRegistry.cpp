@@ -95,8 +95,9 @@ void SessionFolderRegistry::saveSessionList(const Conversations& list, ListKind 
                                             const QString& containerId) {
   const std::optional<QString> path = sessionListURL(kind, containerId);
   if (!path) return;
-  writer_->run([path = *path, list] {
-    writeFileAtomically(path, ConversationListCache::encode(list), std::nullopt, false);
+  // Encoded here, as the list cache does: the caller's list may change in place afterwards.
+  writer_->run([path = *path, bytes = ConversationListCache::encode(list)] {
+    writeFileAtomically(path, bytes, std::nullopt, false);
   });
 }
 

@@ -55,7 +55,8 @@ class SessionFolderRegistry {
   // "<user>_<tenant or none>_<kind>_<container>.json"; none without a user or when the
   // container id sanitises to nothing.
   std::optional<QString> sessionListURL(ListKind kind, const QString& containerId) const;
-  // Writes the list in the cache form on a background thread, in the order asked for.
+  // Encodes the list in the cache form now and writes it on a background thread, in the order
+  // asked for.
   void saveSessionList(const Conversations& list, ListKind kind, const QString& containerId);
   void removeSessionList(ListKind kind, const QString& containerId);
   // Deletes the folder of every user's and tenant's session lists.

@@ -1,6 +1,6 @@
 #include "chat/ui/ActionCardBar.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/ui/PanelSymbols.h"
 #include "ui/AppFont.h"
 #include "ui/DesignTokens.h"

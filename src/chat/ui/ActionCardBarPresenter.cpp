@@ -1,8 +1,8 @@
 #include "chat/ui/ActionCardBarPresenter.h"
 
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ConfirmOutcome.h"
 #include "chat/engine/ReproposeOutcome.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
 
 #include <QPointer>

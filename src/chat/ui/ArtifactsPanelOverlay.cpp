@@ -1,6 +1,6 @@
 #include "chat/ui/ArtifactsPanelOverlay.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/ui/ArtifactsPopover.h"
 #include "chat/ui/ArtifactsPopoverHost.h"
 

@@ -1,6 +1,6 @@
 #include "chat/ui/ChatEmptyStateView.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/ui/PanelExperts.h"
 #include "state/AppState.h"

@@ -1,6 +1,6 @@
 #include "chat/ui/ChatHeaderBar.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ArtifactService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"

@@ -1,6 +1,6 @@
 #include "chat/ui/CloudPCChip.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"

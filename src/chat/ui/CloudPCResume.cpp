@@ -2,7 +2,7 @@
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "core/AppLogger.h"
 #include "state/AppState.h"

@@ -1,6 +1,6 @@
 #include "chat/ui/ConfirmActionCard.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/ui/ChatCardColors.h"
 #include "chat/ui/ChatCardFrame.h"
 #include "chat/ui/ChatRowContext.h"

@@ -1,7 +1,7 @@
 #include "chat/ui/MenuBarChatWindow.h"
 
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ImageShrink.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"

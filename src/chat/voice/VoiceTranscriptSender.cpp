@@ -1,6 +1,6 @@
 #include "chat/voice/VoiceTranscriptSender.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "state/AppState.h"
 

@@ -3,10 +3,13 @@
 #include "core/AbsoluteWebURL.h"
 #include "core/AppLogger.h"
 #include "core/AssetItem.h"
+#include "core/ConfigManager.h"
 #include "core/LeadingCharacters.h"
 #include "core/OfficeEditorKind.h"
 #include "state/BubbleColor.h"
 #include "web/OfficeAttachmentCache.h"
+#include "web/host/WebPageNeighbours.h"
+#include "web/host/WebPageServices.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -32,12 +35,8 @@ QString keyList(const QMap<QString, QString>& payload) {
   return u'[' + quoted.join(QStringLiteral(", ")) + u']';
 }
 
-void bubble(const AssetPageEnvironment& env, const QString& text, BubbleColor color) {
-  if (env.showBubble) env.showBubble(text, color, 3);
-}
-
-void log(const AssetPageEnvironment& env, AppLogger::Level level, const QString& message) {
-  AppLogger::shared().log(env.logTag, message, level);
+void log(const QString& tag, AppLogger::Level level, const QString& message) {
+  AppLogger::shared().log(tag, message, level);
 }
 
 }  // namespace
@@ -100,70 +99,78 @@ QString attachFileName(const AssetItem& item) {
   return leadingCharacters(title, 40) + u'.' + extension;
 }
 
-void handleAttach(const QMap<QString, QString>& payload, const AssetPageEnvironment& env) {
+void handleAttach(const QMap<QString, QString>& payload, const WebPageNeighbours& neighbours,
+                  const QString& logTag) {
   const std::optional<AssetAttachRequest> request = AssetAttachRequest::fromPayload(payload);
   const std::optional<AssetItem> item =
       request ? AssetItem::fromJSON(request->itemJSON()) : std::nullopt;
   if (!item) {
-    log(env, AppLogger::Level::warn,
+    log(logTag, AppLogger::Level::warn,
         QStringLiteral("asset.attach 缺 kind / refId，忽略 payload键=") + keyList(payload));
-    bubble(env, QStringLiteral("这件产物没能带进对话（缺少标识），请刷新资料库后重试"),
-           BubbleColor::error);
+    neighbours.appState->showBubble(
+        QStringLiteral("这件产物没能带进对话（缺少标识），请刷新资料库后重试"), BubbleColor::error,
+        3);
     return;
   }
-  log(env, AppLogger::Level::info,
+  log(logTag, AppLogger::Level::info,
       QStringLiteral("网页请求把资料库产物带进对话 kind=") + item->kind +
           QStringLiteral(" refId=") + item->refId);
-  attach(*item, env);
+  attach(*item, neighbours);
 }
 
-void attach(const AssetItem& item, const AssetPageEnvironment& env) {
+void attach(const AssetItem& item, const WebPageNeighbours& neighbours) {
   if (!item.attachable) {
-    bubble(env, QStringLiteral("这类产物暂不支持引用到对话"), BubbleColor::warning);
+    neighbours.appState->showBubble(QStringLiteral("这类产物暂不支持引用到对话"),
+                                    BubbleColor::warning, 3);
     return;
   }
   const QString fileName = attachFileName(item);
-  if (env.closeAllCenters) env.closeAllCenters();
-  if (env.assets.attachToChat) env.assets.attachToChat(item, fileName);
+  neighbours.appState->closeAllCenters();
+  neighbours.assets->attachToChat(item, fileName);
 }
 
-void handlePreview(const QMap<QString, QString>& payload, const AssetPageEnvironment& env) {
+void handlePreview(const QMap<QString, QString>& payload, const WebPageServices& services,
+                   const WebPageNeighbours& neighbours, const QString& logTag) {
+  const std::shared_ptr<WebPageAppState> state = neighbours.appState.share();
+  const auto bubble = [state](const QString& text) {
+    state->showBubble(text, BubbleColor::warning, 3);
+  };
   const std::optional<AssetFilePreviewRequest> request =
       AssetFilePreviewRequest::fromPayload(payload);
   const std::optional<AssetItem> item =
       request ? AssetItem::fromJSON(request->itemJSON()) : std::nullopt;
   if (!item) {
-    log(env, AppLogger::Level::warn,
+    log(logTag, AppLogger::Level::warn,
         QStringLiteral("file.preview 的 url 不是 http(s) 绝对地址，忽略"));
-    bubble(env, QStringLiteral("这个文件打不开（地址不对）"), BubbleColor::error);
+    state->showBubble(QStringLiteral("这个文件打不开（地址不对）"), BubbleColor::error, 3);
     return;
   }
-  log(env, AppLogger::Level::info, QStringLiteral("网页请求原生预览 name=") + request->name);
-  const QString scope = env.accountScope ? env.accountScope() : QString();
+  log(logTag, AppLogger::Level::info, QStringLiteral("网页请求原生预览 name=") + request->name);
+  const ConfigManager& config = *services.config;
+  const QString scope = WebPageServices::accountScope(config);
   const QUrl url(request->url, QUrl::StrictMode);
   std::optional<QString> kind = officeEditorKind(request->name);
   if (!kind && url.isValid()) kind = officeEditorKind(url.path());
-  if (!kind || !url.isValid() || !env.downloads) {
-    if (env.assets.preview) env.assets.preview(*item);
+  if (!kind || !url.isValid() || !services.downloads) {
+    neighbours.assets->preview(*item);
     return;
   }
   // An office file known only by its address keeps the address's extension, so the editor
   // can tell what the copy is.
   QString name = request->name;
   if (!officeEditorKind(name)) name += u'.' + url.path().section(u'.', -1);
-  env.downloads->file(url, name, request->refId, scope, kOfficePreviewLimit,
-                      [env, scope](const std::optional<QString>& path, const QString& error) {
-                        if (!path) return bubble(env, error, BubbleColor::warning);
-                        const QString now = env.accountScope ? env.accountScope() : QString();
-                        if (now != scope || !env.isAuthenticated || !env.isAuthenticated())
-                          return bubble(env, QStringLiteral("账号或企业已变化，请重新打开文件"),
-                                        BubbleColor::warning);
-                        if (!env.openOffice) return;
-                        // No editor takes it: nothing opens, as without an opener.
-                        env.openOffice(*path, [env](const QString& failure) {
-                          if (!failure.isEmpty()) bubble(env, failure, BubbleColor::warning);
-                        });
-                      });
+  services.downloads->file(
+      url, name, request->refId, scope, kOfficePreviewLimit,
+      [config = &config, files = neighbours.chatFiles.share(), state, bubble, scope](
+          const std::optional<QString>& path, const QString& error) {
+        if (!path) return bubble(error);
+        if (WebPageServices::accountScope(*config) != scope || !state->isAuthenticated())
+          return bubble(QStringLiteral("账号或企业已变化，请重新打开文件"));
+        // No editor takes it: nothing opens.
+        files->openOffice(*path, [bubble](const QString& failure) {
+          if (!failure.isEmpty()) bubble(failure);
+        });
+      });
 }
 
 }  // namespace AssetPageRequests

@@ -4,12 +4,11 @@
 #include <QMap>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
-class OfficeAttachmentCache;
-enum class BubbleColor;
 struct AssetItem;
+struct WebPageNeighbours;
+struct WebPageServices;
 
 // An asset-library item a page wants in the chat ("asset.attach"): kind and refId trimmed and
 // required, the title the refId when empty, the addresses kept only when absolute http(s).
@@ -41,30 +40,6 @@ struct AssetFilePreviewRequest {
   friend bool operator==(const AssetFilePreviewRequest&, const AssetFilePreviewRequest&) = default;
 };
 
-// What page requests use of the asset library; the app fills it.
-struct AssetLibraryAccess {
-  // Brings the item into the chat as a pending attachment named `fileName`, opening a session
-  // when needed; reports its own failures.
-  std::function<void(const AssetItem& item, const QString& fileName)> attachToChat;
-  // Shows the item in the app's asset preview.
-  std::function<void(const AssetItem& item)> preview;
-};
-
-// What "asset.attach" and "file.preview" need of the app.
-struct AssetPageEnvironment {
-  QString logTag;
-  std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
-  std::function<void()> closeAllCenters;
-  AssetLibraryAccess assets;
-  std::function<QString()> accountScope;
-  std::function<bool()> isAuthenticated;
-  OfficeAttachmentCache* downloads = nullptr;
-  // Opens an office file; `done` gets the error text, empty when it opened. False when no
-  // editor takes it (`done` is then not called).
-  std::function<bool(const QString& path, std::function<void(const QString& error)> done)>
-      openOffice;
-};
-
 namespace AssetPageRequests {
 
 // 50 MiB for an office file a page asks to preview.
@@ -74,12 +49,16 @@ inline constexpr qint64 kOfficePreviewLimit = 52428800;
 // the extension of the file address ("bin" without one).
 QString attachFileName(const AssetItem& item);
 
-// "asset.attach": the item into the chat, or the toast of why not.
-void handleAttach(const QMap<QString, QString>& payload, const AssetPageEnvironment& env);
+// "asset.attach": the item into the chat through the asset library (the centres closed first),
+// or the app state's toast of why not; logged under `logTag`.
+void handleAttach(const QMap<QString, QString>& payload, const WebPageNeighbours& neighbours,
+                  const QString& logTag);
 // The item of a request into the chat: refused with a toast unless it is attachable.
-void attach(const AssetItem& item, const AssetPageEnvironment& env);
+void attach(const AssetItem& item, const WebPageNeighbours& neighbours);
 // "file.preview": office files (by name, else by address) open in the office editor from a
-// local copy, once the account is checked again; every other file goes to the asset preview.
-void handlePreview(const QMap<QString, QString>& payload, const AssetPageEnvironment& env);
+// local copy of `services`' downloads, once the account is checked again; every other file (and
+// any without downloads) goes to the asset preview.
+void handlePreview(const QMap<QString, QString>& payload, const WebPageServices& services,
+                   const WebPageNeighbours& neighbours, const QString& logTag);
 
 }  // namespace AssetPageRequests

@@ -6,28 +6,18 @@
 #include <functional>
 #include <optional>
 
-class OfficeAttachmentCache;
 class QJsonObject;
 struct AssetFilePreviewRequest;
-
-// What a page's "chat.file.open" needs of the app.
-struct ChatFileOpenEnvironment {
-  bool containerEnabled = true;
-  std::function<std::optional<QString>()> currentSessionId;
-  std::function<std::optional<QString>()> tenantCode;
-  std::function<std::optional<QString>()> deviceToken;
-  std::function<QString()> accountScope;
-  OfficeAttachmentCache* downloads = nullptr;
-  // Opens an office file; `done` gets the error text, empty when it opened. False when no
-  // editor takes it (`done` is then not called): the file opens in a tab.
-  std::function<bool(const QString& path, std::function<void(const QString& error)> done)>
-      openOffice;
-  std::function<void(const QString& sessionId, const QString& path)> openFileTab;
-};
+struct WebPageNeighbours;
+struct WebPageServices;
 
 // Opens a chat attachment for the page of the session shown in the chat, and answers with the
-// "chat.file.result" payload once (ok, or the error text).
-void openChatFile(const QMap<QString, QString>& payload, const ChatFileOpenEnvironment& env,
+// "chat.file.result" payload once (ok, or the error text): copied through `services`' downloads
+// under a bare name while the container is on, a device token is held and the session is shown,
+// then, once the tenant, the token and the session are checked again, opened in the office
+// editor, or else in a tab of the session's side panel.
+void openChatFile(const QMap<QString, QString>& payload, const WebPageServices& services,
+                  const WebPageNeighbours& neighbours,
                   std::function<void(const QJsonObject& answer)> answer);
 
 // A document chat's "chat.file.open": the payload read as a file request (else "附件地址无效")

@@ -2,11 +2,14 @@
 
 #include "core/AbsoluteWebURL.h"
 #include "core/AppLogger.h"
+#include "core/ConfigManager.h"
 #include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 #include "state/BubbleColor.h"
 #include "ui/SniffImageMIME.h"
 #include "web/host/EmbeddedWebHost.h"
+#include "web/host/WebPageNeighbours.h"
+#include "web/host/WebPageServices.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -90,12 +93,14 @@ QString fileName(const QUrl& url, const QString& mime) {
   return QStringLiteral("design-result.") + extension;
 }
 
-void handle(const QMap<QString, QString>& payload, const Environment& env) {
-  const auto log = [tag = env.logTag](const QString& message, AppLogger::Level level) {
+void handle(const QMap<QString, QString>& payload, EmbeddedWebHost& host,
+            const WebPageServices& services, const WebPageNeighbours& neighbours) {
+  const auto log = [tag = host.site().logTag](const QString& message, AppLogger::Level level) {
     AppLogger::shared().log(tag, message, level);
   };
-  const auto bubble = [show = env.showBubble](const QString& message) {
-    if (show) show(message, BubbleColor::error, 3);
+  const std::shared_ptr<WebPageAppState> state = neighbours.appState.share();
+  const auto bubble = [state](const QString& message) {
+    state->showBubble(message, BubbleColor::error, 3);
   };
   const std::optional<QUrl> url = imageAddress(payload.value(QStringLiteral("url")));
   if (!url) {
@@ -107,22 +112,23 @@ void handle(const QMap<QString, QString>& payload, const Environment& env) {
           (url->host().isEmpty() ? QStringLiteral("-") : url->host()) + QStringLiteral(" path=") +
           url->path(),
       AppLogger::Level::info);
-  if (env.closeAllCenters) env.closeAllCenters();
-  const QPointer<QObject> context(env.context);
-  const auto disowned = [env, log] {
-    if (!env.stillOwned || env.stillOwned()) return false;
+  state->closeAllCenters();
+  const QPointer<QObject> context(&host);
+  const auto disowned = [config = services.config, owner = services.config->ownerStamp(), log] {
+    if (config->ownsWork(owner)) return false;
     log(QStringLiteral("chat.attach 取图期间账号或租户已变化，丢弃"), AppLogger::Level::info);
     return true;
   };
-  auto attach = [env, url = *url, log, bubble, context, disowned](bool haveSession) {
+  auto attach = [state, network = services.network, url = *url, log, bubble, context,
+                 disowned](bool haveSession) {
     if (disowned()) return;
     if (!haveSession) {
       bubble(QStringLiteral("新建会话失败，这张图没带进对话"));
       log(QStringLiteral("chat.attach 中止：建会话失败且当前无会话"), AppLogger::Level::warn);
       return;
     }
-    if (!env.network || !context) return;
-    fetch(*env.network, url, context, [env, url, log, bubble, disowned](const Fetched& fetched) {
+    if (!network || !context) return;
+    fetch(*network, url, context, [state, url, log, bubble, disowned](const Fetched& fetched) {
       if (disowned()) return;
       if (fetched.failure) {
         bubble(QStringLiteral("这张图没带进对话：") + *fetched.failure);
@@ -132,23 +138,19 @@ void handle(const QMap<QString, QString>& payload, const Environment& env) {
         return;
       }
       MessageImage image;
-      image.id = env.newId ? env.newId() : QUuid::createUuid().toString(QUuid::WithoutBraces);
+      image.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
       image.data = fetched.bytes;
       image.mimeType = fetched.mime;
       image.fileName = fileName(url, fetched.mime);
       image.ossUrl = url.toString(QUrl::FullyEncoded);
-      if (env.appendAttachment) env.appendAttachment(image);
+      state->appendAttachment(image);
       log(QStringLiteral("已把结果图带进对话 name=%1 mime=%2 bytes=%3")
               .arg(*image.fileName, image.mimeType)
               .arg(image.data.size()),
           AppLogger::Level::info);
     });
   };
-  if (env.ensureChatSession) {
-    env.ensureChatSession(std::move(attach));
-  } else {
-    attach(true);
-  }
+  neighbours.chat->ensureChatSession(std::move(attach));
 }
 
 }  // namespace ChatImageAttach

@@ -10,9 +10,11 @@
 #include <functional>
 #include <optional>
 
+class EmbeddedWebHost;
 class QNetworkAccessManager;
 class QObject;
-enum class BubbleColor;
+struct WebPageNeighbours;
+struct WebPageServices;
 
 // An image a page hands to the chat ("chat.attach"): fetched from its http(s) address, its type
 // taken from its bytes alone, then put into the composer's hand-offs.
@@ -37,23 +39,11 @@ void fetch(QNetworkAccessManager& network, const QUrl& url, QObject* context,
 // "design-result." with the type's extension.
 QString fileName(const QUrl& url, const QString& mime);
 
-struct Environment {
-  QString logTag;
-  QNetworkAccessManager* network = nullptr;
-  QObject* context = nullptr;  // the fetch's answers stop when it goes
-  std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
-  std::function<void()> closeAllCenters;
-  // A chat session to attach to: true at once when one without messages is current, else after
-  // making one (false only when that failed and none was current).
-  std::function<void(std::function<void(bool)> done)> ensureChatSession;
-  std::function<void(const MessageImage& image)> appendAttachment;
-  std::function<QString()> newId;
-  // Whether the account and tenant that asked are still the ones signed in; an image that comes
-  // back after they changed is dropped. Missing: they are.
-  std::function<bool()> stillOwned;
-};
-
-// The whole request: address check, session, fetch, hand-off, with the toasts and log lines.
-void handle(const QMap<QString, QString>& payload, const Environment& env);
+// The whole request of a page of `host`: address check, session, fetch, hand-off, with the
+// toasts and log lines. The chat gives the session, the app state takes the image; an image that
+// comes back after the account or tenant of `services`' configuration changed is dropped, and the
+// fetch's answers stop when the host goes.
+void handle(const QMap<QString, QString>& payload, EmbeddedWebHost& host,
+            const WebPageServices& services, const WebPageNeighbours& neighbours);
 
 }  // namespace ChatImageAttach

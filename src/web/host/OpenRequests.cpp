@@ -2,7 +2,10 @@
 
 #include "core/AbsoluteWebURL.h"
 #include "core/AppLogger.h"
+#include "core/ConfigManager.h"
 #include "state/BubbleColor.h"
+#include "web/host/EmbeddedWebHost.h"
+#include "web/host/WebPageNeighbours.h"
 
 namespace {
 
@@ -12,9 +15,9 @@ std::optional<QString> trimmedValue(const QMap<QString, QString>& payload, const
   return value;
 }
 
-void openLog(const OpenRequestEnvironment& env, const QString& message,
+void openLog(const EmbeddedWebHost& host, const QString& message,
              AppLogger::Level level = AppLogger::Level::info) {
-  AppLogger::shared().log(env.logTag, message, level);
+  AppLogger::shared().log(host.site().logTag, message, level);
 }
 
 }  // namespace
@@ -62,49 +65,47 @@ std::optional<PageNavTarget> PageNavTarget::fromPayload(const QMap<QString, QStr
   return PageNavTarget{Canvas{*canvas}};
 }
 
-void handleOpenRequest(const QMap<QString, QString>& payload, const OpenRequestEnvironment& env) {
+void handleOpenRequest(const QMap<QString, QString>& payload, EmbeddedWebHost& host,
+                       const WebPageNeighbours& neighbours, const ConfigManager& config) {
+  const EmbeddedWebSite& site = host.site();
   const std::optional<PageNavTarget> target = PageNavTarget::fromPayload(payload);
   if (!target) {
     const QString named = payload.value(QStringLiteral("target"));
-    openLog(env,
+    openLog(host,
             QStringLiteral("nav.open 认不出落点 target=") +
                 (named.isEmpty() ? QStringLiteral("-") : named) + QStringLiteral("，忽略"),
             AppLogger::Level::warn);
-    if (env.capabilities.contains(QStringLiteral("cloud_doc.open")) && env.showBubble)
-      env.showBubble(QStringLiteral("没能打开（地址不完整），请刷新后重试"), BubbleColor::warning,
-                     3);
+    if (site.capabilities.contains(QStringLiteral("cloud_doc.open")))
+      neighbours.appState->showBubble(QStringLiteral("没能打开（地址不完整），请刷新后重试"),
+                                      BubbleColor::warning, 3);
     return;
   }
-  if (!env.capabilities.contains(target->capability())) {
-    if (env.unknownType) env.unknownType(QStringLiteral("nav.open"));
+  if (!site.capabilities.contains(target->capability())) {
+    host.handleUnknownBridgeType(QStringLiteral("nav.open"), nullptr);
     return;
   }
   if (const auto* doc = std::get_if<PageNavTarget::CloudDoc>(&target->value)) {
-    const QString current = env.tenantCode ? env.tenantCode().value_or(QString()) : QString();
+    const QString current = config.tenantCode().value_or(QString());
     if (doc->tenantCode && !current.isEmpty() && *doc->tenantCode != current) {
-      openLog(env,
+      openLog(host,
               QStringLiteral("nav.open 云文档属于租户 %1，当前停在 %2，不开窗")
                   .arg(*doc->tenantCode, current),
               AppLogger::Level::warn);
-      if (env.showBubble) {
-        env.showBubble(
-            QStringLiteral("这篇文档在租户 %1 里，切换到那个租户再看").arg(*doc->tenantCode),
-            BubbleColor::warning, 3);
-      }
+      neighbours.appState->showBubble(
+          QStringLiteral("这篇文档在租户 %1 里，切换到那个租户再看").arg(*doc->tenantCode),
+          BubbleColor::warning, 3);
       return;
     }
     const QString anchor =
         doc->anchorKind ? *doc->anchorKind + QLatin1Char('=') + doc->anchorId : QStringLiteral("-");
-    openLog(env, QStringLiteral("网页请求开云文档 docId=%1 anchor=%2").arg(doc->docId, anchor));
-    if (env.openCloudDoc) {
-      env.openCloudDoc(doc->docId,
-                       doc->anchorKind ? std::optional<QString>(doc->anchorId) : std::nullopt);
-    }
+    openLog(host, QStringLiteral("网页请求开云文档 docId=%1 anchor=%2").arg(doc->docId, anchor));
+    neighbours.windows->openCloudDoc(
+        doc->docId, doc->anchorKind ? std::optional<QString>(doc->anchorId) : std::nullopt);
     return;
   }
   if (const auto* report = std::get_if<PageNavTarget::Report>(&target->value)) {
-    openLog(env, QStringLiteral("网页请求开报告页 path=") + report->url.path());
-    if (env.openReportWindow) env.openReportWindow(report->url);
+    openLog(host, QStringLiteral("网页请求开报告页 path=") + report->url.path());
+    neighbours.windows->openReportWindow(report->url);
     return;
   }
   DesignWebNavTarget place;
@@ -114,20 +115,20 @@ void handleOpenRequest(const QMap<QString, QString>& payload, const OpenRequestE
     place.resultIndex = design->resultIndex.value_or(-1);
     place.page = design->page.value_or(QString());
     if (place.isEmpty()) {
-      openLog(env, QStringLiteral("网页请求切到「设计」"));
-      if (env.showDesignCentre) env.showDesignCentre();
+      openLog(host, QStringLiteral("网页请求切到「设计」"));
+      neighbours.design->showDesignCentre();
       return;
     }
-    openLog(env, QStringLiteral("网页请求在「设计」里打开 taskId=%1 page=%2")
-                     .arg(place.taskId.isEmpty() ? QStringLiteral("-") : place.taskId,
-                          place.page.isEmpty() ? QStringLiteral("-") : place.page));
-    if (env.siteId == QLatin1String("projects")) entry = DesignNavEntry::pelkoTask;
+    openLog(host, QStringLiteral("网页请求在「设计」里打开 taskId=%1 page=%2")
+                      .arg(place.taskId.isEmpty() ? QStringLiteral("-") : place.taskId,
+                           place.page.isEmpty() ? QStringLiteral("-") : place.page));
+    if (site.id == QLatin1String("projects")) entry = DesignNavEntry::pelkoTask;
   } else {
     const auto& canvas = std::get<PageNavTarget::Canvas>(target->value);
-    openLog(env, QStringLiteral("网页请求在设计里开团队画布 id=") + canvas.canvasId);
+    openLog(host, QStringLiteral("网页请求在设计里开团队画布 id=") + canvas.canvasId);
     place.page = QStringLiteral("teamCanvas");
     place.id = canvas.canvasId;
   }
-  if (env.showDesignCentre) env.showDesignCentre();
-  if (env.navigateDesign) env.navigateDesign(place, entry);
+  neighbours.design->showDesignCentre();
+  neighbours.design->navigateDesign(place, entry);
 }

@@ -152,22 +152,25 @@ class NoWebPageAssets : public WebPageAssets {
   void preview(const AssetItem&) override {}
 };
 
-// The chat engine and the office editors as a page's chat attachment or file preview reaches
-// them: the session the chat shows, and an office file opened in its editor (`done` gets the
-// error text, empty once it opened); false when no editor takes the file.
+// The chat engine, the office editors and the side panel as a page's chat attachment or file
+// preview reaches them: the session the chat shows, an office file opened in its editor (`done`
+// gets the error text, empty once it opened; false when no editor takes the file), and any other
+// file in a tab of the session's side panel.
 class WebPageChatFiles {
  public:
   virtual ~WebPageChatFiles() = default;
   virtual std::optional<QString> currentSessionId() = 0;
   virtual bool openOffice(const QString& path, std::function<void(const QString& error)> done) = 0;
+  virtual void openFileTab(const QString& sessionId, const QString& path) = 0;
 };
 
-// No chat and no editors: no session is shown, so every chat attachment is refused, and an
-// office file is not taken.
+// No chat, no editors, no side panel: no session is shown, so every chat attachment is refused,
+// an office file is not taken, and no tab opens.
 class NoWebPageChatFiles : public WebPageChatFiles {
  public:
   std::optional<QString> currentSessionId() override { return std::nullopt; }
   bool openOffice(const QString&, std::function<void(const QString&)>) override { return false; }
+  void openFileTab(const QString&, const QString&) override {}
 };
 
 using WebPageSkillsPort = Port<WebPageSkills, NoWebPageSkills>;

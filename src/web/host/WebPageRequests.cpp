@@ -3,6 +3,8 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "web/BridgeMessage.h"
+#include "web/host/AssetPageRequests.h"
+#include "web/host/ChatFileOpen.h"
 #include "web/host/ChatImageAttach.h"
 #include "web/host/EmbeddedWebHost.h"
 #include "web/host/OpenRequests.h"
@@ -16,6 +18,11 @@ namespace {
 const ConfigManager& requiredConfig(const WebPageServices& services) {
   if (!services.config) qFatal("WebPageServices.config is not set");
   return *services.config;
+}
+
+SettingsStore& requiredSettings(const WebPageServices& services) {
+  if (!services.settings) qFatal("WebPageServices.settings is not set");
+  return *services.settings;
 }
 
 }  // namespace
@@ -32,31 +39,8 @@ WebPageRequests::WebPageRequests(std::shared_ptr<const WebPageServices> services
       webChat_(nullptr) {
   setObjectName(QStringLiteral("WebPageRequests"));
   WebChatEnvironment chat = services_->webChat;
-  chat.log = [tag = host.site().logTag](const QString& message) {
-    AppLogger::shared().log(tag, message, AppLogger::Level::info);
-  };
-  webChat_ = new WebChatBridge(std::move(chat), config_, this);
-}
-
-std::function<void(const QString&, BubbleColor, double)> WebPageRequests::bubble() const {
-  return [state = neighbours_->appState.share()](const QString& message, BubbleColor color,
-                                                 double seconds) {
-    state->showBubble(message, color, seconds);
-  };
-}
-
-ChatFileOpenEnvironment WebPageRequests::chatFiles() const {
-  ChatFileOpenEnvironment env = services_->chatFiles;
-  const std::shared_ptr<WebPageChatFiles> files = neighbours_->chatFiles.share();
-  env.currentSessionId = [files] { return files->currentSessionId(); };
-  env.openOffice = [files](const QString& path, std::function<void(const QString&)> done) {
-    return files->openOffice(path, std::move(done));
-  };
-  return env;
-}
-
-std::function<void()> WebPageRequests::closeAllCenters() const {
-  return [state = neighbours_->appState.share()] { state->closeAllCenters(); };
+  chat.logTag = host.site().logTag;
+  webChat_ = new WebChatBridge(std::move(chat), config_, requiredSettings(*services_), this);
 }
 
 void WebPageRequests::reset() {
@@ -108,74 +92,19 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     return true;
   }
   if (request.type == QLatin1String("nav.open")) {
-    OpenRequestEnvironment env;
-    env.siteId = site.id;
-    env.logTag = site.logTag;
-    env.capabilities = site.capabilities;
-    env.tenantCode = [config = &config_] { return config->tenantCode(); };
-    env.showBubble = bubble();
-    const WebPageNeighbours& neighbours = *neighbours_;
-    env.openCloudDoc = [windows = neighbours.windows.share()](
-                           const QString& docId, const std::optional<QString>& anchor) {
-      windows->openCloudDoc(docId, anchor);
-    };
-    env.openReportWindow = [windows = neighbours.windows.share()](const QUrl& report) {
-      windows->openReportWindow(report);
-    };
-    env.showDesignCentre = [design = neighbours.design.share()] { design->showDesignCentre(); };
-    env.navigateDesign = [design = neighbours.design.share()](const DesignWebNavTarget& target,
-                                                              DesignNavEntry entry) {
-      design->navigateDesign(target, entry);
-    };
-    const QPointer<EmbeddedWebHost> host(&host_);
-    env.unknownType = [host](const QString& type) {
-      if (host) host->handleUnknownBridgeType(type, nullptr);
-    };
-    handleOpenRequest(request.payload, env);
+    handleOpenRequest(request.payload, host_, *neighbours_, config_);
     return true;
   }
   if (request.type == QLatin1String("chat.attach")) {
-    ChatImageAttach::Environment env;
-    env.logTag = site.logTag;
-    env.network = services.network;
-    env.context = &host_;
-    env.showBubble = bubble();
-    env.closeAllCenters = closeAllCenters();
-    env.ensureChatSession = [chat = neighbours_->chat.share()](std::function<void(bool)> done) {
-      chat->ensureChatSession(std::move(done));
-    };
-    env.appendAttachment = [state = neighbours_->appState.share()](const MessageImage& image) {
-      state->appendAttachment(image);
-    };
-    env.stillOwned = [config = &config_, owner = config_.ownerStamp()] {
-      return config->ownsWork(owner);
-    };
-    ChatImageAttach::handle(request.payload, env);
+    ChatImageAttach::handle(request.payload, host_, services, *neighbours_);
     return true;
   }
-  if (request.type == QLatin1String("asset.attach") ||
-      request.type == QLatin1String("file.preview")) {
-    AssetPageEnvironment env;
-    env.logTag = site.logTag;
-    env.showBubble = bubble();
-    env.closeAllCenters = closeAllCenters();
-    env.assets.attachToChat = [assets = neighbours_->assets.share()](const AssetItem& item,
-                                                                     const QString& fileName) {
-      assets->attachToChat(item, fileName);
-    };
-    env.assets.preview = [assets = neighbours_->assets.share()](const AssetItem& item) {
-      assets->preview(item);
-    };
-    env.accountScope = services.chatFiles.accountScope;
-    env.isAuthenticated = [state = neighbours_->appState.share()] {
-      return state->isAuthenticated();
-    };
-    env.downloads = services.chatFiles.downloads;
-    env.openOffice = chatFiles().openOffice;
-    if (request.type == QLatin1String("asset.attach"))
-      AssetPageRequests::handleAttach(request.payload, env);
-    else
-      AssetPageRequests::handlePreview(request.payload, env);
+  if (request.type == QLatin1String("asset.attach")) {
+    AssetPageRequests::handleAttach(request.payload, *neighbours_, site.logTag);
+    return true;
+  }
+  if (request.type == QLatin1String("file.preview")) {
+    AssetPageRequests::handlePreview(request.payload, services, *neighbours_, site.logTag);
     return true;
   }
   if (request.type == QLatin1String("chat.file.open")) {
@@ -189,7 +118,7 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
       openDocumentChatFile(request.payload, open, answer);
       return true;
     }
-    openChatFile(request.payload, chatFiles(), answer);
+    openChatFile(request.payload, services, *neighbours_, answer);
     return true;
   }
   if (request.type == QLatin1String("chat.open")) {

@@ -1,41 +1,17 @@
 #pragma once
 
-#include "web/DesignWebNavTarget.h"
-#include "web/WebChatBridge.h"
-#include "web/host/AssetPageRequests.h"
-#include "web/host/ChatFileOpen.h"
 #include "web/host/SkillIntentRequests.h"
-#include "web/host/WebPageNeighbours.h"
+#include "web/host/WebPageServices.h"
 
 #include <QObject>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 
 class ConfigManager;
 class EmbeddedWebHost;
-class QNetworkAccessManager;
 class WebView;
-enum class BubbleColor;
 struct BridgeRequest;
-
-// What pages of the embedded sites reach beyond their host: the chat, the composer's hand-offs,
-// skill intents, cloud documents, report windows, the design site, the asset library and the
-// office editor. The neighbours are made with the feature services and bound by the wiring.
-struct WebPageServices {
-  // Required: whose a request is (its owner stamp), so that what completes after a tenant
-  // switch or a sign-out does not reach the next account; also the tenant a cloud document's
-  // link is checked against.
-  const ConfigManager* config = nullptr;
-  QNetworkAccessManager* network = nullptr;
-  WebChatEnvironment webChat;
-  // Also what "file.preview" downloads through and checks the account with. The session and the
-  // office editors are the neighbours' `chatFiles`, which take the place of those two here.
-  ChatFileOpenEnvironment chatFiles;
-  // A set of its own, unbound, when none is given.
-  std::shared_ptr<WebPageNeighbours> neighbours;
-};
 
 // One host's answers to its pages' requests of other areas ("chat.skillIntent", "nav.open",
 // "chat.attach", "chat.open", "asset.attach", "file.preview", "chat.file.open", "chat.context",
@@ -63,12 +39,6 @@ class WebPageRequests : public QObject {
   static void resetPageState(EmbeddedWebHost& host);
 
  private:
-  // The chat files' environment with the session and the office editors of the neighbours.
-  ChatFileOpenEnvironment chatFiles() const;
-  // The app state's toast and centres, as the request handlers below take them.
-  std::function<void(const QString&, BubbleColor, double)> bubble() const;
-  std::function<void()> closeAllCenters() const;
-
   std::shared_ptr<const WebPageServices> services_;
   std::shared_ptr<WebPageNeighbours> neighbours_;
   const ConfigManager& config_;

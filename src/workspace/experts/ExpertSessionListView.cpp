@@ -1,6 +1,6 @@
 #include "workspace/experts/ExpertSessionListView.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/AppLogger.h"

@@ -1,6 +1,6 @@
 #include "workspace/projects/ProjectSessionListView.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationListCache.h"
 #include "chat/sessions/ConversationService.h"

@@ -1,6 +1,6 @@
 #include "workspace/projects/SessionListFrame.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationListCache.h"
 #include "chat/sessions/ConversationService.h"
 #include "workspace/projects/ProjectSessionRow.h"

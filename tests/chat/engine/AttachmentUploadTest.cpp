@@ -2,6 +2,8 @@
 
 #include "chat/engine/AttachmentUpload.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/RoundRegistry.h"
+#include "chat/engine/StreamTransfer.h"
 
 #include <QRegularExpression>
 

@@ -2,6 +2,7 @@
 
 #include "TurnsTestBed.h"
 #include "chat/engine/FakeEngineNeighbours.h"
+#include "chat/engine/RoundRegistry.h"
 
 #include "core/KeychainManager.h"
 #include "support/ClientRig.h"

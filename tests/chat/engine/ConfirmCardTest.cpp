@@ -1,9 +1,11 @@
 #include "StreamTestBed.h"
+#include "chat/engine/ConfirmCardDesk.h"
 #include "chat/engine/ConfirmCardState.h"
 #include "chat/engine/ConfirmContinuation.h"
 #include "chat/engine/ConfirmOutcome.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/ReproposeOutcome.h"
+#include "chat/engine/RoundRegistry.h"
 
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"

@@ -1,4 +1,9 @@
 #include "EngineTestBed.h"
+#include "chat/engine/ConfirmCardDesk.h"
+#include "chat/engine/RoundRegistry.h"
+#include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/StreamTransfer.h"
+#include "chat/engine/UserMemory.h"
 #include "core/KeychainManager.h"
 #include "support/AwaitCompletion.h"
 

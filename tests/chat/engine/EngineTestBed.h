@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ScriptedMessageIds.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/FakeEngineNeighbours.h"
+#include "chat/engine/RoundRegistry.h"
 #include "chat/engine/ScheduledTaskFolders.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/StreamTransfer.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
 #include "support/StreamGate.h"

@@ -4,7 +4,7 @@
 // and leaves the rest, which then answer like the unbound neighbour. The engine's notices call
 // the matching member when it is set.
 #include "api/ParamPanelPush.h"
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/ChatEngine.h"
 
 #include "support/FakeNeighbourCalls.h"
 

@@ -1,7 +1,7 @@
 #include "FolderFixture.h"
 
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/FolderDigest.h"
-#include "chat/engine/WebSocketChatService.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "chat/engine/ConfirmOutcome.h"
 
 #include "chat/engine/SessionCacheStore.h"
+#include "chat/engine/SessionMessageCache.h"
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
 

@@ -3,6 +3,8 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/RoundRegistry.h"
+#include "chat/engine/StreamTransfer.h"
 #include "core/Background.h"
 
 #include <QJsonDocument>

@@ -1,5 +1,6 @@
 #include "TurnsTestBed.h"
 #include "chat/engine/FakeEngineNeighbours.h"
+#include "chat/engine/OfficeSendGate.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,6 @@
 #include "StreamTestBed.h"
+#include "chat/engine/ConfirmCardDesk.h"
+#include "chat/engine/RoundRegistry.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/RoundRegistry.h"
 
 namespace {
 

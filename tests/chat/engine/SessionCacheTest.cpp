@@ -2,7 +2,9 @@
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/MessageRecord.h"
+#include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionCacheStore.h"
+#include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/ThinkingStepsFile.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"

@@ -1,5 +1,7 @@
 #include "TurnsTestBed.h"
 #include "chat/engine/FakeEngineNeighbours.h"
+#include "chat/engine/RoundRegistry.h"
+#include "chat/engine/SessionMessageCache.h"
 
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,6 @@
 #include "StreamTestBed.h"
+#include "chat/engine/RoundRegistry.h"
+#include "chat/engine/SessionMessageCache.h"
 
 namespace {
 

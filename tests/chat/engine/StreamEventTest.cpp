@@ -2,7 +2,9 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "api/ParamPanelPush.h"
+#include "chat/engine/ConfirmCardDesk.h"
 #include "chat/engine/SessionCacheStore.h"
+#include "chat/engine/SessionMessageCache.h"
 #include "core/Background.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"

@@ -3,6 +3,7 @@
 #include "EngineTestBed.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/RoundRegistry.h"
 
 #include <QJsonDocument>
 

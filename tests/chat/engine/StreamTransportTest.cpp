@@ -2,6 +2,8 @@
 #include "chat/engine/ChatStreamEnd.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/RoundRegistry.h"
+#include "chat/engine/SessionMessageCache.h"
 
 #include <QJsonDocument>
 

@@ -2,6 +2,9 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/RoundRegistry.h"
+#include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/StreamTransfer.h"
 #include "platform/ReplySizeCap.h"
 #include "platform/SharedNetworkSession.h"
 #include "support/LogCapture.h"

@@ -1,5 +1,8 @@
 #include "TurnsTestBed.h"
 #include "chat/engine/FakeEngineNeighbours.h"
+#include "chat/engine/RoundRegistry.h"
+#include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/StreamTransfer.h"
 
 #include "support/LogCapture.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "EngineTestBed.h"
+#include "chat/engine/RoundRegistry.h"
+#include "chat/engine/StreamTransfer.h"
 
 #include <QDateTime>
 

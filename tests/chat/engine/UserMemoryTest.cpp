@@ -1,6 +1,7 @@
 #include "EngineTestBed.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/UserMemory.h"
 #include "core/KeychainManager.h"
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"

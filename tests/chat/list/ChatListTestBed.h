@@ -1,7 +1,7 @@
 #pragma once
 
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ToolDisplay.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatMessagesScrollView.h"
 #include "chat/render/MarkdownRenderCache.h"

@@ -48,6 +48,7 @@ class OfficeDocumentChatPageTest : public OfficeWorkspaceRig {
     // The page's chat messages reach the host's handlers through the app's page requests.
     auto services = std::make_shared<WebPageServices>();
     services->config = &owner.config;
+    services->settings = &owner.settings;
     webNeighbours.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request,
                                            WebView* view) {
       return WebPageRequests::dispatch(services, host, request, view);

@@ -1,0 +1,630 @@
+#pragma once
+
+#include "chat/engine/ActionCardData.h"
+#include "chat/engine/BrowserBridge.h"
+#include "chat/engine/ChatAppState.h"
+#include "chat/engine/ChatEngineEnvironment.h"
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatOfficeDesk.h"
+#include "chat/engine/ChatPanelHost.h"
+#include "chat/engine/ChatSessionDirectory.h"
+#include "chat/engine/ChatSnapshots.h"
+#include "chat/engine/ChatStreamRequest.h"
+#include "chat/engine/ChatTurnExtras.h"
+#include "chat/engine/LocalActionDispatcher.h"
+#include "chat/engine/PushedPages.h"
+#include "chat/engine/ThinkingStep.h"
+#include "chat/engine/TurnSendOptions.h"
+#include "chat/engine/WSConnectionState.h"
+#include "core/Notices.h"
+#include "core/ObservableField.h"
+#include "core/OwnerStamp.h"
+#include "core/Port.h"
+#include "state/TenantResettable.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CardOutcomes;
+class ConfirmCardDesk;
+class OfficeSendGate;
+class QByteArray;
+class QDateTime;
+class QJsonObject;
+class QNetworkRequest;
+class QUrl;
+class RoundRegistry;
+class SessionMessageCache;
+class SessionCacheStore;
+class StreamTransfer;
+class UserMemory;
+struct AttachmentRef;
+struct BatchCancelReply;
+struct ChatServiceReply;
+struct ChatStreamEnd;
+struct ChatTurnInput;
+struct ConfirmOutcome;
+struct FolderCheckOutcome;
+struct LocalToolOutcome;
+struct MessageRecord;
+struct NativeFolderBinding;
+struct OfficePendingSend;
+struct ProjectFileChange;
+struct ProjectSnapshotHandle;
+struct ReproposeOutcome;
+struct RoundDuplicate;
+struct ServiceResponse;
+struct SessionFolderAnswer;
+struct StreamAssembly;
+struct StreamEventTarget;
+struct TaskBoardPush;
+struct ToolInvokeFrame;
+
+// The chat engine: the state of the shown session, the live streams of every session, the
+// per-session caches and the push connection to the chat gateway. One per process, on the
+// main thread; the chat views observe its properties.
+//
+// This header is what the engine's users read: its published state, its signals, its
+// neighbours' ports and its entry points. What it keeps (the round registry, the caches, the
+// office gate, the cards, the memory) and the parts it owns (TurnPipeline, PushDesk,
+// StreamApplier) are behind `state_`, in WebSocketChatService.h, which only the engine's own
+// files and its parts include. Its operations live in one file per group
+// (WebSocketChatService<Group>.cpp) or in the part that serves them.
+class WebSocketChatService : public QObject, public TenantResettable {
+  Q_OBJECT
+  Q_MOC_INCLUDE("chat/engine/TaskBoardPush.h")
+
+ public:
+  using Messages = QList<ChatMessage>;
+  using Steps = QList<ThinkingStep>;
+  using SessionIds = QSet<QString>;
+  using OptionalString = std::optional<QString>;
+  using ActionCards = QMap<QString, ActionCardData>;
+
+  explicit WebSocketChatService(ChatEngineEnvironment environment, QObject* parent = nullptr);
+  ~WebSocketChatService() override;
+
+  // The app's engine; fails loudly before the app made it.
+  static WebSocketChatService& shared();
+
+  // ---- Neighbours ------------------------------------------------------------------------
+  // The areas above the engine that answer its questions. The app binds each at start-up; an
+  // unbound one answers as its null object says (no session listed, no snapshot, ...).
+  using SessionsPort = Port<ChatSessionDirectory, NullChatSessionDirectory>;
+  using SnapshotsPort = Port<ChatSnapshots, NullChatSnapshots>;
+  using AppStatePort = Port<ChatAppState, NullChatAppState>;
+  using PanelHostPort = Port<ChatPanelHost, NullChatPanelHost>;
+  using PushedPagesPort = Port<PushedPages, NullPushedPages>;
+  using OfficeDeskPort = Port<ChatOfficeDesk, NullChatOfficeDesk>;
+  using VoiceModePort = Port<ChatVoiceMode, NullChatVoiceMode>;
+  using CloudPCConsentPort = Port<CloudPCConsentSource, NullCloudPCConsentSource>;
+  using PageInViewPort = Port<ChatPageInView, NullChatPageInView>;
+  using CapabilitiesPort = Port<ClientCapabilitySource, NullClientCapabilitySource>;
+  using BrowserBridgePort = Port<BrowserBridge, NullBrowserBridge>;
+  using LocalActionsPort = Port<LocalActionDispatcher, NullLocalActionDispatcher>;
+  SessionsPort& sessions() { return sessions_; }
+  SnapshotsPort& snapshots() { return snapshots_; }
+  AppStatePort& appState() { return appState_; }
+  PanelHostPort& panelHost() { return panelHost_; }
+  PushedPagesPort& pushedPages() { return pushedPages_; }
+  OfficeDeskPort& officeDesk() { return officeDesk_; }
+  VoiceModePort& voiceMode() { return voiceMode_; }
+  CloudPCConsentPort& cloudPCConsent() { return cloudPCConsent_; }
+  PageInViewPort& pageInView() { return pageInView_; }
+  CapabilitiesPort& extraCapabilities() { return extraCapabilities_; }
+  BrowserBridgePort& browserBridge() { return browserBridge_; }
+  // The local action server's dispatcher, which runs the tool calls that are not the browser's.
+  LocalActionsPort& localActions() { return localActions_; }
+  QList<PortState> ports() const;
+
+  // ---- Published state -------------------------------------------------------------------
+  VELTO_OBSERVABLE(Messages, messages, setMessages, {})
+  VELTO_OBSERVABLE(bool, isLoadingMessages, setIsLoadingMessages, false)
+  VELTO_OBSERVABLE(bool, isLoadingMore, setIsLoadingMore, false)
+  VELTO_OBSERVABLE(bool, hasMoreMessages, setHasMoreMessages, true)
+  VELTO_OBSERVABLE(WSConnectionState, connectionState, setConnectionState,
+                   WSConnectionState::disconnected())
+  VELTO_OBSERVABLE(bool, isPending, setIsPending, false)
+  VELTO_OBSERVABLE(SessionIds, streamingSessionIds, setStreamingSessionIds, {})
+  VELTO_OBSERVABLE(Steps, currentThinkingSteps, setCurrentThinkingSteps, {})
+  VELTO_OBSERVABLE(OptionalString, currentSessionId, setCurrentSessionId, std::nullopt)
+  VELTO_OBSERVABLE(OptionalString, contextWarning, setContextWarning, std::nullopt)
+  VELTO_OBSERVABLE(int, sessionInputTokens, setSessionInputTokens, 0)
+  VELTO_OBSERVABLE(int, sessionOutputTokens, setSessionOutputTokens, 0)
+
+  // Cards have no equality (buttons are told apart by their made ids), so every set notifies.
+  Q_PROPERTY(ActionCards pendingActionCards READ pendingActionCards WRITE setPendingActionCards
+                 NOTIFY pendingActionCardsChanged)
+
+ public:
+  const ActionCards& pendingActionCards() const;
+  void setPendingActionCards(const ActionCards& cards);
+  Q_SIGNAL void pendingActionCardsChanged();
+
+  // ---- What the engine keeps ------------------------------------------------------------
+  // Read-only views of the engine's records; only the engine's operations change them.
+  const RoundRegistry& rounds() const;
+  const SessionMessageCache& caches() const;
+  const OfficeSendGate& officeGate() const;
+  const ConfirmCardDesk& confirmCards() const;
+  const UserMemory& userMemory() const;
+
+  // ---- State and lifecycle ---------------------------------------------------------------
+  // The shown session changes (or is about to): republishes the streaming flags and drops the
+  // context notice when the session differs from the shown one.
+  void noteSessionSwitch(const std::optional<QString>& sessionId);
+  // Sign-out or tenant switch: cancels every stream, empties the memory caches and the cached
+  // files of messages and steps, closes the push connection, and clears the shown state once
+  // the main thread's current work is done.
+  void reset();
+  // The app state's reset at sign-out and tenant switch: the reset, then, when a user is still
+  // signed in (a tenant switch), the push connection opens again for the new tenant.
+  void resetForTenantChange() override;
+  // The history merge found the session's cut-off reply again on the service.
+  void clearInterruption(const QString& sessionId);
+
+  // ---- Owner of asynchronous work -----------------------------------------------------------
+  // The owner of work that starts now: the signed-in identity and tenant (ConfigManager). Work
+  // takes it when it starts and checks it before it applies a result or sends anything; a
+  // sign-out, another user or a tenant switch voids it at once, before the reset runs.
+  OwnerStamp workOwner() const;
+  bool ownsWork(const OwnerStamp& owner) const;
+
+  // ---- Streaming flags -------------------------------------------------------------------
+  // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
+  void syncStreamingState();
+  bool isSessionPending(const QString& sessionId) const;
+  // Ids of the session's messages that stream / hold a running step (shown list when the
+  // session is shown, else its cached list).
+  QSet<QString> streamingMessageIds(const QString& sessionId) const;
+  QSet<QString> runningStepMessageIds(const QString& sessionId) const;
+
+  // ---- Push connection, frames and tool calls: entry points (WebSocketChatServicePush.cpp)
+  // into PushDesk --------------------------------------------------------------------------
+  // Opens the push socket to the chat gateway unless it is open or opening.
+  void connect();
+  // Closes the push socket and cancels its reconnect (sign-out, tenant switch).
+  void disconnectPush();
+  // One frame of the gateway, on the main thread; dropped while signed out.
+  void handlePushMessage(const QString& text);
+  // The capabilities the register frame announces: the fixed ones, then those the app's
+  // resources, settings and skill store add.
+  QStringList clientCapabilities();
+  // Asks the service for the scheduled tasks pushed while this device was offline and hands
+  // each to the task runner (after every open of the push socket).
+  void fetchPendingTasks();
+  // The handlers of the frame types the engine serves itself; the others are notices.
+  // The service names the session a round runs in: adopted when no session is shown, when it
+  // is the shown one or when it has a live stream; else it is stale and ignored.
+  void adoptPushedSessionId(const QString& sessionId);
+  // A page of the service: a report tab of the shown session with the side panel's container,
+  // else the H5 preview panel, remembered for the shown session.
+  void openPushedH5Panel(const QString& url, const QString& title);
+  void closePushedH5Panel();
+  // A tool call of the agent: checked, run by the local action dispatcher or the browser
+  // bridge off the main thread, and answered once with its reply text. Only while signed in
+  // and for a session that has a live round or a scheduled task's lease on this machine.
+  void handleToolInvoke(const QJsonObject& frame);
+  // What this machine knows of the session's folder (a warn line when it knows nothing).
+  SessionFolderAnswer resolveSessionFolder(const QString& sessionId);
+
+  // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------
+  using ConfirmCompletion = std::function<void(const ConfirmOutcome& outcome)>;
+  using RejectCompletion = std::function<void(bool ok)>;
+  using ReproposeCompletion = std::function<void(const ReproposeOutcome& outcome)>;
+  // The user's answers to a card, posted with its handle; each completion runs once, on the
+  // main thread. With the card's key (CardOutcomes::keyOf) a card is answered once: a confirm
+  // while one is under way waits for its reply, and a card the book holds as settled gets its
+  // recorded outcome without a request. Without a key (the action-card bar, which shows a
+  // card only while it waits) nothing is looked up or recorded.
+  void confirmAction(const QString& handleId, const std::optional<QString>& sessionId,
+                     bool remember, ConfirmCompletion completion, const QString& cardKey = {});
+  void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
+                     RejectCompletion completion, const QString& cardKey = {});
+  void reproposeAction(const QString& handleId, const std::optional<QString>& sessionId,
+                       ReproposeCompletion completion);
+  // Rejects the card without waiting for the answer (a blank handle does nothing).
+  void rejectConfirmCard(const QString& handleId, const std::optional<QString>& sessionId,
+                         const QString& cardKey = {});
+  // Sends the continuation a confirmation asked for as the session's next turn, when the
+  // session is still the shown one and not answering.
+  void redeemConfirmCard(const std::optional<QString>& text, const QString& continuationId,
+                         const std::optional<QString>& sessionId);
+  // Forgets the messages with a confirmation card whose round has ended.
+  void pruneConfirmCardMessages();
+  // The user's decisions on the cards of every session, kept with the session caches.
+  std::shared_ptr<CardOutcomes> cardOutcomes();
+
+  // ---- Local bubbles (WebSocketChatServiceLocalBubbles.cpp) -------------------------------
+  // Messages that exist only on this machine and never go to the service: the user's choice
+  // and an assistant placeholder that later reads the outcome. Main thread.
+  void appendLocalUserMessage(const QString& text);
+  void appendLocalAssistantText(const QString& text);
+  // Appends the placeholder (also a blank one) and returns its id.
+  QString appendLocalAssistantMessage(const QString& text);
+  // Gives the placeholder its final text, in the shown list and in the session's cached list
+  // (whose message file is then rewritten); lost, with a warn line, when it is in neither.
+  void resolveLocalAssistant(const QString& placeholderId, const std::optional<QString>& sessionId,
+                             const QString& text);
+
+  // ---- Stream events: entry points (WebSocketChatServiceStream.cpp) into StreamApplier -----
+  // One parsed event of a chat stream that fills message `msgId` of `sessionId`.
+  void handleSSEEvent(const QJsonObject& event, const QString& msgId, const QString& sessionId);
+  // An event of a reply that the gateway relayed for message `msgId` of the shown session.
+  void applyPushedStreamFrame(const QJsonObject& frame, const QString& msgId);
+  // Marks failed the running steps left on message `msgId` once it no longer streams.
+  void settleLateRunningSteps(const QString& msgId, const QString& sessionId,
+                              const QString& reason);
+
+  // ---- Session caches (WebSocketChatServiceCaches.cpp) ------------------------------------
+  // Leaving a session: keeps its messages (the last 80 of more than 100) and steps in memory
+  // and its finished messages on disk; a message left streaming without a live stream is
+  // finished as failed.
+  void saveCache(const QString& sessionId);
+  // Entering a session: shows its memory entry when it is younger than the cache's life, else
+  // reads its message file in the background; the server load of the switch may come first.
+  void restoreCache(const QString& sessionId);
+  // What the last restore put on screen for the shown session (empty when nothing came from
+  // the caches); the history merge compares it with what is shown now.
+  const Messages& restoredFromCache() const;
+  // A session the service has just created has no history here: whatever the caches hold
+  // under its id (an id given out before) is dropped, in memory and on disk.
+  void forgetSessionCache(const QString& sessionId);
+  // Drops the memory entries saved longer ago than the cache's life.
+  void evictExpiredCaches();
+  // Writes the finished ones of `messages` (the last 80 of more than 100) to the session's
+  // message file, after the writes asked for before.
+  void writeSessionMessagesFile(const Messages& messages, const QString& sessionId);
+  void saveThinkingSteps(const Steps& steps, const QString& msgId, const QString& sessionId);
+  // Fills stored steps into the shown assistant messages that have none, in the background.
+  void loadThinkingSteps(const QString& sessionId);
+  // The stored forms of the message file; any thread.
+  static ChatMessage restoreMessage(const MessageRecord& record, const QString& attachmentsFolder);
+  static std::optional<MessageAttachment> loadAttachment(const AttachmentRef& ref,
+                                                         const QString& attachmentsFolder);
+  // The files of the caches, to read (where a session's files are, waiting for the writes
+  // asked for); only the engine writes them. Made on first use.
+  const SessionCacheStore& cacheStore();
+
+  // ---- User memory (WebSocketChatServiceMemory.cpp) ---------------------------------------
+  using MemoryCompletion = std::function<void(const QString& block)>;
+  // The user memory block for a chat request, on the main thread: the cached block while it
+  // is fresh, else fetched. `completion` runs once, on the main thread, with the block (empty
+  // when there is none or the fetch failed).
+  void fetchMemoryContext(MemoryCompletion completion);
+  // The memory block of the reply's "data" object; empty when it holds no fact.
+  static QString renderMemoryContext(const QJsonObject& data);
+
+  // ---- Turns, stop and repairs (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
+  // ...Repairs.cpp, ...FileChanges.cpp, ...BatchStop.cpp) -----------------------------------
+  // The options of an office-aware send, kept with it while it is prepared.
+  using OfficeSendBindings = TurnSendOptions;
+  // Says the one text that answers the user's request to stop a batch of work.
+  using BatchStopReply = std::function<void(const QString& text)>;
+
+  // The user's stop of the shown session's turn: cancels its stream or its office
+  // preparation and hands back what had not started.
+  void stop();
+  // Settles the assistant bubble of a stopped or left stream; the last user text when an
+  // empty placeholder was removed.
+  std::optional<QString> cleanupPlaceholder(const QString& msgId);
+  // The user leaves the shown session: its bubble is settled, its stream runs on.
+  void refreshCurrentStream();
+  bool isSessionBusy(const QString& sessionId);
+  // The container of the session's project when another session of it streams.
+  std::optional<QString> projectBusyElsewhere(const QString& sessionId);
+  // The account an unsent office turn is kept for: the tenant code and the union id on two lines
+  // ("local" for either when absent).
+  QString officeAccountScope() const;
+  // The first step of a send: true when it took the turn over while the open office documents
+  // are summarised (the caller stops); the turn is sent again, prepared, when they are.
+  // `options` are those the turn goes with (the composer's forced skill, its arguments and the
+  // persona documents); a turn taken over keeps them for its replay.
+  bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
+                         bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
+  bool isOfficeSendStillWanted(const QString& sessionId, const QString& token,
+                               const QString& scope) const;
+
+  // A chunk of the session's stream arrived.
+  void noteStreamBytes(const QString& sessionId);
+  void scheduleStreamIdleTick(const QString& sessionId, const QString& msgId);
+  void streamIdleTick(const QString& sessionId, const QString& msgId);
+  // Sends the stream's request again for the same record; skipped when the record is gone or
+  // belongs to another message. The re-sent round answers from the start, so the bubble drops
+  // what the broken attempt had shown and the new reply takes its place.
+  void startStreamRetry(const QNetworkRequest& request, const QByteArray& body,
+                        const QString& msgId, const QString& sessionId, int attempt,
+                        int maxRetries);
+  void clearAttemptForRetry(const QString& sessionId, const QString& msgId);
+  void reconcileStaleStream(const QString& sessionId);
+  void forceUnstickPreflight(const QString& sessionId, const QString& msgId, const QString& reason);
+  void settleRound(const QString& msgId, const std::optional<QString>& sessionId);
+  void sweepOrphanBubbles(const QString& sessionId);
+
+  // Lists the turn's file changes off the main thread and adds their card to the message.
+  void finalizeProjectSnapshot(const ProjectSnapshotHandle& handle, const QString& msgId,
+                               bool fallback);
+  void appendFileChangeCard(const QString& msgId, const ProjectSnapshotHandle& handle,
+                            const QList<ProjectFileChange>& changes, bool fallback);
+
+  // Asks the service to stop the session's batch of work; `reply` gets one text.
+  void stopBatch(const QString& sessionId, BatchStopReply reply);
+  static BatchCancelReply parseBatchCancelReply(const ServiceResponse& response);
+  void applyBatchCancelReply(const BatchCancelReply& reply, const BatchStopReply& callback);
+
+  // ---- Chat turns, their stream and the settlement of rounds (WebSocketChatServiceTurnRequest
+  // .cpp, ...ServerTurn.cpp, ...Upload.cpp, ...StreamEnd.cpp, ...Rounds.cpp) ----------------
+  using UploadedURLs = QHash<QString, QString>;  // attachment id to its stored address
+  // A turn's request as built, with the number of messages it carries.
+  struct ChatTurnRequest {
+    ChatStreamRequest stream;
+    qsizetype messageCount = 0;
+  };
+
+  // The user's turn in an ordinary session of the shown session: shows the user's message and
+  // an empty reply at once, then fetches the memory, uploads the attachments and sends.
+  // `skipOfficeGate` is set by the office send when it replays a turn it held back.
+  // `options` go with this turn alone.
+  void sendToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
+                         bool skipOfficeGate, TurnSendOptions options = {});
+  // Builds and posts the turn's request; without `uploaded`, uploads the attachments first.
+  // A turn whose round is no longer the session's live one is never sent.
+  void dispatchToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
+                             const QString& msgId, const QString& sessionId, const QString& memory,
+                             const std::optional<UploadedURLs>& uploaded);
+  // Ends a turn before its request was answered, with `text` in its reply bubble.
+  void abortTurn(const QString& text, const QString& msgId,
+                 const std::optional<QString>& sessionId);
+  // Completes `input` with what the engine and its neighbours hold for the turn (taking the
+  // session's one-shot office context, skill options and confirmation continuation) and builds
+  // the request to `url`.
+  ChatTurnRequest chatTurnRequest(ChatTurnInput input, const QUrl& url);
+  // The memory and criteria sections of the session's folder (none without a folder).
+  std::optional<QString> projectStableContext(const QString& sessionId) const;
+  // The messages a turn of `sessionId` carries as history: the shown list while that session is
+  // shown, else the session's kept list, else the list as its turn started, else its stored
+  // messages; never another session's.
+  Messages turnHistory(const std::optional<QString>& sessionId);
+  // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
+  std::optional<QUrl> chatEventsURL() const;
+
+  // Uploads the turn's attachments that carry bytes, then builds and posts its request with
+  // their addresses, or ends the turn with the quota's or the video's text.
+  void uploadAttachmentsThenSendServer(const QString& text,
+                                       const QList<MessageAttachment>& attachments,
+                                       const QString& msgId, const QString& sessionId,
+                                       const QString& memory);
+
+  // One attempt of a round's stream, started; a retry is the same request with the next
+  // attempt number.
+  std::shared_ptr<StreamTransfer> startChatStream(const ChatStreamRequest& request,
+                                                  const QString& msgId,
+                                                  const std::optional<QString>& sessionId,
+                                                  int attempt, int maxRetries);
+  // An attempt ended: retry it, hand the round to its reconciliation, or settle it.
+  void decideStreamRetryOrFinish(const ChatStreamEnd& end);
+
+  // Settlement: ends the message's streaming state wherever it is shown or cached (`sessionId`
+  // empty: the shown list only); puts a notice into a message that shows no text of its own;
+  // finishes a round the service completed; fails one.
+  void forceStopStreaming(const QString& msgId, const QString& sessionId, const QString& reason);
+  void showRoundPendingNotice(const QString& msgId, const QString& sessionId, const QString& text);
+  void finishReconciledRound(const QString& sessionId, const QString& msgId, const QString& reason);
+  void failReconciledRound(const QString& sessionId, const QString& msgId, const QString& status,
+                           const QString& text);
+  std::optional<QDateTime> lastUserMessageTime(const QString& sessionId) const;
+
+  // The round of a silent stream, asked of the service, and the answer applied.
+  void checkRoundStatus(const QString& sessionId, const QString& msgId);
+  void applyRoundStatus(const QString& sessionId, const QString& msgId, const QString& status,
+                        const std::optional<QJsonObject>& latest);
+  // A 409 that repeats a round the service has; following that round until it lands.
+  void handleDuplicateRound(const QString& sessionId, const QString& msgId,
+                            const RoundDuplicate& duplicate, const QString& detail);
+  void reconcileDuplicateRound(const QString& sessionId, const QString& msgId,
+                               const RoundDuplicate& duplicate, int attempt);
+  // A 409 because the session's previous round still runs.
+  void handleRoundBusy(const QString& sessionId, const QString& msgId, int attempt,
+                       bool batchCancelled, const QString& detail);
+  void removeUnacceptedSend(const QString& sessionId, const QString& msgId);
+  std::optional<QString> userTextBefore(const QString& sessionId, const QString& msgId) const;
+  void returnTextToComposer(const QString& text, const QString& sessionId);
+  // A broken stream's round, asked of the service every few seconds until it is known.
+  void reconcileDisconnectedRound(const QString& sessionId, const QString& msgId,
+                                  const QString& failureText, int attempt,
+                                  const QString& pendingText);
+  // Ends the turn when its request has not started in time.
+  void armPreflightWatchdog(const QString& sessionId, const QString& msgId);
+  // Starts a turn of `sessionId`: the user's message and the reply's placeholder in the list,
+  // the stream's record (holding the turn's `options`) and its watchdog. Returns the turn's
+  // message id. `sender` and `traceTag` name the path in the log.
+  QString openTurn(const QString& sessionId, const QString& text,
+                   const QList<MessageAttachment>& attachments, TurnSendOptions options,
+                   const QString& sender, const QString& traceTag);
+
+  // ---- The send of a turn (WebSocketChatServiceSend.cpp): entry points into its steps, which
+  // TurnPipeline runs in order; the folder's scan and digests are FolderDigest's ------------
+  // The values of one local turn that the folder check and the upload carry through.
+  struct LocalTurn {
+    QString text;
+    QList<MessageAttachment> attachments;
+    QString msgId;
+    std::optional<QString> sessionId;
+    QString memory;
+  };
+  // Whether the session is bound to a local folder (an empty one counts) or a spreadsheet.
+  bool isLocalAgentSession(const std::optional<QString>& sessionId) const;
+  // The user's turn in the shown session, to the agent that session talks to: the local agent
+  // when it is bound to a folder or a spreadsheet, the server agent otherwise.
+  void sendToSessionAgent(const QString& text, const QList<MessageAttachment>& attachments,
+                          TurnSendOptions options = {});
+  // The user's turn in a session bound to a folder or a spreadsheet: like the server agent's,
+  // with a snapshot of the folder and the folder check before the request.
+  void sendToLocalAgent(const QString& text, const QList<MessageAttachment>& attachments,
+                        bool skipOfficeGate, TurnSendOptions options = {});
+  // Takes the folder's snapshot off the main thread and hands it to keepTurnSnapshot.
+  void takeTurnSnapshot(const QString& folder, const QString& sessionId, const QString& msgId);
+  // Keeps the snapshot under the message while its round is live; discards it otherwise.
+  void keepTurnSnapshot(const std::optional<ProjectSnapshotHandle>& snapshot,
+                        const QString& sessionId, const QString& msgId);
+  // Refreshes the folder's index before the turn, with the "check_folder_changes" step on
+  // the reply bubble, then uploads and sends.
+  void checkFolderChanges(const QString& memory, const QString& sessionId, const QString& msgId,
+                          const QString& text, const QList<MessageAttachment>& attachments);
+  void finishFolderCheck(const QString& folder, const FolderCheckOutcome& outcome,
+                         const QString& stepId, const LocalTurn& turn);
+  void uploadAttachmentsThenSendLocal(const LocalTurn& turn,
+                                      const std::optional<QString>& folderContext);
+  // Builds and posts the local turn's request; without `uploaded`, uploads first.
+  void runLocalAgentTurn(const LocalTurn& turn, const std::optional<QString>& folderContext,
+                         const std::optional<UploadedURLs>& uploaded);
+
+  // ---- Cache folders ---------------------------------------------------------------------
+  QString sessionMessagesDirectory() const;
+  QString thinkingStepsDirectory() const;
+  QString sessionAttachmentsDirectory() const;
+
+ Q_SIGNALS:
+  // The composer takes `text` back into its input (a stopped turn that had not started).
+  void chatEditUserMessage(const QString& text);
+  // The chat panel restores the session's draft from the office draft recovery.
+  void officeSendRecovered(const QString& sessionId);
+
+  // ---- Notices: what happened that other areas act on ---------------------------------------
+  // The session list may have changed: the push connection opened, or the service said so.
+  void conversationsOutdated();
+  // The service has newer messages of a session ("session_messages_updated").
+  void sessionMessagesUpdated(const QString& sessionId);
+  // Task frames as they came: a scheduled task (of the backlog or pushed), a "task" and a
+  // "feishu_task" frame.
+  void scheduledTaskArrived(const QJsonObject& task);
+  void taskFrameArrived(const QJsonObject& frame);
+  void feishuTaskFrameArrived(const QJsonObject& frame);
+  // Pushed frames of the task board, the cloud-document inbox and the personas, and a checked
+  // to-do change (the frame without its type).
+  void taskBoardPushed(const TaskBoardPush& push);
+  void mentionPushed(const QJsonObject& frame);
+  void personaPushed(const QJsonObject& frame);
+  void todoChanged(const QJsonObject& payload);
+  // An assistant reply with text finished (read aloud in voice mode).
+  void assistantReplyFinished(const QString& msgId, const QString& text);
+  // A tool may have changed files on disk that an open editor shows (none: no session).
+  void filesMayHaveChanged(const std::optional<QString>& sessionId);
+
+ protected:
+  // Runs `step` on the main thread after `delay`, unless the engine is gone by then.
+  void after(std::chrono::milliseconds delay, std::function<void()> step);
+  qint64 nowMSecs() const;
+  QDateTime nowDateTime() const;  // the same time, UTC
+
+  ChatEngineEnvironment env_;
+  SessionsPort sessions_{"engine.sessions"};
+  SnapshotsPort snapshots_{"engine.snapshots"};
+  AppStatePort appState_{"engine.appState"};
+  PanelHostPort panelHost_{"engine.panelHost"};
+  PushedPagesPort pushedPages_{"engine.pushedPages"};
+  OfficeDeskPort officeDesk_{"engine.officeDesk"};
+  VoiceModePort voiceMode_{"engine.voiceMode"};
+  CloudPCConsentPort cloudPCConsent_{"engine.cloudPCConsent"};
+  PageInViewPort pageInView_{"engine.pageInView"};
+  CapabilitiesPort extraCapabilities_{"engine.extraCapabilities"};
+  BrowserBridgePort browserBridge_{"engine.browserBridge"};
+  LocalActionsPort localActions_{"engine.localActions"};
+
+ private:
+  // The signals above that other areas hear, each reported while nothing listens to it.
+  Notices notices_{this,
+                   "engine",
+                   &WebSocketChatService::conversationsOutdated,
+                   &WebSocketChatService::sessionMessagesUpdated,
+                   &WebSocketChatService::scheduledTaskArrived,
+                   &WebSocketChatService::taskFrameArrived,
+                   &WebSocketChatService::feishuTaskFrameArrived,
+                   &WebSocketChatService::taskBoardPushed,
+                   &WebSocketChatService::mentionPushed,
+                   &WebSocketChatService::personaPushed,
+                   &WebSocketChatService::todoChanged,
+                   &WebSocketChatService::assistantReplyFinished,
+                   &WebSocketChatService::filesMayHaveChanged,
+                   &WebSocketChatService::chatEditUserMessage,
+                   &WebSocketChatService::officeSendRecovered};
+  void clearShownState(const std::optional<QString>& previousSessionId);
+
+  // ---- The engine's own steps, defined in its group files (WebSocketChatService*.cpp) -----
+  // The reply of a call of a round this machine streams, shown on the call's step.
+  void showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply);
+
+  using ConfirmReplyHandler = std::function<void(const ServiceResponse& response)>;
+  // False (and nothing sent) without a device token or a usable address.
+  bool sendConfirmRequest(const QString& path, QJsonObject body,
+                          const std::optional<QString>& sessionId,
+                          std::chrono::milliseconds timeout, ConfirmReplyHandler handler);
+
+  void appendLocalMessage(const QString& text, const QString& idPrefix, ChatMessage::Role role);
+  ChatMessage makeLocalMessage(const QString& idPrefix, ChatMessage::Role role,
+                               const QString& text) const;
+
+  // The files of the caches, made on first use.
+  SessionCacheStore& cacheFiles();
+  // The reset's part: pending disk reads are forgotten, pending writes dropped and the cache
+  // folders emptied.
+  void dropCacheFiles();
+  void restoreCurrentThinkingSteps(const QString& sessionId);
+  void applyDiskRestore(const QString& sessionId, quint64 ticket, const OwnerStamp& owner,
+                        const std::optional<Messages>& messages);
+  // The server's rows came first: each shown reply that the saved copy holds with more cards
+  // takes the saved reply's blocks and time taken.
+  void laySavedBlocksOver(const Messages& saved);
+
+  // A memory reply of an owner who left is never kept or handed on.
+  void handleMemoryReply(const ServiceResponse& response, const OwnerStamp& owner,
+                         const MemoryCompletion& completion);
+  void storeMemoryContext(const QString& block, const OwnerStamp& owner,
+                          const MemoryCompletion& completion);
+
+  // Steps shared by the files of turns, stop and repairs.
+  std::optional<ProjectSnapshotHandle> takeTaskSnapshot(const QString& msgId);
+  void discardTaskSnapshotInBackground(const QString& msgId);
+  // Removes the session's stream record and background steps and republishes the flags.
+  void dropSessionStream(const QString& sessionId);
+  // The user's stop reached a preparing office send: its turn goes back to the draft.
+  void cancelOfficePreparation(const QString& sessionId);
+  void completeOfficePreparation(const QString& sessionId, const OfficePendingSend& pending,
+                                 const OfficeSendBindings& bindings,
+                                 const std::optional<QString>& context);
+  // Hands an unsent turn to the office draft recovery and tells the chat panel.
+  void keepUnsentOfficeTurn(const QString& scope, const QString& sessionId, const QString& text,
+                            const QList<MessageAttachment>& images);
+
+  // Runs `edit` on the message in the shown list and in the session's cache (written back to
+  // its file when it changed); where it changed: "fg", "cache".
+  QStringList editRoundMessage(const QString& msgId, const QString& sessionId,
+                               const std::function<bool(ChatMessage&)>& edit);
+  void giveUpRound(const QString& sessionId, const QString& msgId, const QString& failureText,
+                   const QString& reason);
+  void endTurnWithoutService(const QString& msgId, const QString& sessionId);
+  // The round-status query of the session; false when its URL cannot be formed.
+  bool sendRoundStatusQuery(const QString& sessionId,
+                            std::function<void(const ChatServiceReply&)> completion);
+  // Sends one request of the engine; its deadline is on the engine's clock.
+  void sendWithDeadline(const QNetworkRequest& request, const QByteArray& verb,
+                        const QByteArray& body, std::chrono::milliseconds timeout,
+                        std::function<void(const ChatServiceReply&)> completion);
+
+  // ---- What the engine keeps and the parts it owns (WebSocketChatService.h) ----------------
+  friend class TurnPipeline;
+  friend class PushDesk;
+  friend class StreamApplier;
+  struct State;
+  std::unique_ptr<State> state_;
+};
