@@ -114,7 +114,7 @@ TEST_F(AssetLibraryWiringTest, ADownloadIsShownInTheAppAndLeavesWithThePreview) 
   app.makeThemeManager();
   QWidget window;
   QWidget* overlay = Wiring::makeAssetPreviewOverlay(app, &window);
-  AssetPreview& preview = Wiring::assetPreview(app);
+  AssetPreview& preview = app.features().assetPreview();
   app.features().webPageNeighbours()->assets->preview(file);
   ASSERT_TRUE(
       waitUntil([&] { return preview.content().which == AssetPreviewContent::Case::file; }));
