@@ -11,6 +11,8 @@ else()
   set(_velto_pch_default ON)
 endif()
 option(VELTO_PRECOMPILED_HEADERS "Compile with the shared precompiled headers" ${_velto_pch_default})
+# Off: the widget targets reuse the plain headers too (to measure what the widget headers save).
+option(VELTO_WIDGETS_PCH "Widget targets reuse the precompiled headers with the widget headers" ON)
 
 # The shared precompiled headers: the libraries', the tests', and the same two with the Qt Gui
 # and Widgets headers for the targets that compile against Qt Widgets.
@@ -184,7 +186,7 @@ endfunction()
 # no widgets, so it builds as before and compiles no widget header it would not use.
 function(_velto_choose_pch target kind)
   _velto_uses_widgets(${target} widgets)
-  if(widgets AND NOT VELTO_SANITIZE_THREAD)
+  if(widgets AND VELTO_WIDGETS_PCH AND NOT VELTO_SANITIZE_THREAD)
     set(kind ${kind}_widgets)
   endif()
   target_precompile_headers(${target} REUSE_FROM velto_pch_${kind})
