@@ -322,9 +322,9 @@ TEST_F(SpreadsheetReaderOnThisMachine, AWorkbookIsReadOrWhatIsMissingIsNamed) {
       "<sst xmlns=\"" + main + "\"><si><t>名字</t></si></sst>"));
   const QJsonObject reply = run(QStringLiteral("read_excel"), {{"path", "账目.xlsx"}});
   if (holds == QStringLiteral("none")) {
-    EXPECT_EQ(reply.value("error"), "Python not found");
+    EXPECT_EQ(reply.value("error").toString().toStdString(), "Python not found");
   } else if (holds == QStringLiteral("python")) {
-    EXPECT_EQ(reply.value("error"), QString::fromUtf8(kNoOpenpyxl));
+    EXPECT_EQ(reply.value("error").toString().toStdString(), kNoOpenpyxl);
   } else {
     ASSERT_EQ(holds, QStringLiteral("openpyxl"));
     ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
