@@ -11,6 +11,18 @@ else()
   set(_velto_pch_default ON)
 endif()
 option(VELTO_PRECOMPILED_HEADERS "Compile with the shared precompiled headers" ${_velto_pch_default})
+# Off: the widget targets reuse the plain headers too (to measure what the widget headers save).
+option(VELTO_WIDGETS_PCH "Widget targets reuse the precompiled headers with the widget headers" ON)
+
+# The shared precompiled headers: the libraries', the tests', and the same two with the Qt Gui
+# and Widgets headers for the targets that compile against Qt Widgets.
+set(VELTO_PCH_KINDS lib test lib_widgets test_widgets)
+set(_velto_pch_files)
+foreach(kind IN LISTS VELTO_PCH_KINDS)
+  list(APPEND _velto_pch_files
+    ${CMAKE_BINARY_DIR}/CMakeFiles/velto_pch_${kind}.dir/cmake_pch.hxx.${VELTO_PCH_SUFFIX})
+endforeach()
+string(JOIN ":" _velto_pch_files ${_velto_pch_files})
 
 find_program(VELTO_CCACHE ccache)
 if(VELTO_CCACHE)
@@ -23,7 +35,7 @@ if(VELTO_CCACHE)
   set(_velto_launcher ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       CCACHE_PCH_EXTSUM=1
-      CCACHE_IGNOREHEADERS=${CMAKE_BINARY_DIR}/CMakeFiles/velto_pch_lib.dir/cmake_pch.hxx.${VELTO_PCH_SUFFIX}:${CMAKE_BINARY_DIR}/CMakeFiles/velto_pch_test.dir/cmake_pch.hxx.${VELTO_PCH_SUFFIX}
+      CCACHE_IGNOREHEADERS=${_velto_pch_files}
       ${VELTO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_velto_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_velto_launcher})
@@ -48,6 +60,16 @@ set(VELTO_PCH_HEADERS
   <QtCore/QJsonDocument> <QtCore/QJsonValue> <QtCore/QUrl> <QtCore/QDateTime>
   <QtCore/QDir> <QtCore/QFile> <QtCore/QTimer> <QtCore/QPointer>
   <functional> <memory> <optional> <string> <vector> <mutex>)
+# What the widget libraries and their tests include most, added for the targets that compile
+# against Qt Widgets (velto_reuse_pch finds them).
+set(VELTO_PCH_WIDGETS_HEADERS
+  <QtCore/QStringList> <QtCore/QFileInfo> <QtCore/QSet> <QtCore/QEvent>
+  <QtGui/QColor> <QtGui/QFont> <QtGui/QFontMetrics> <QtGui/QImage> <QtGui/QPainter>
+  <QtGui/QPainterPath> <QtGui/QMouseEvent> <QtGui/QKeyEvent>
+  <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QBoxLayout>
+  <QtWidgets/QScrollArea> <QtWidgets/QScrollBar> <QtWidgets/QAbstractButton>
+  <QtWidgets/QPushButton> <QtWidgets/QToolButton> <QtWidgets/QLineEdit>
+  <QtWidgets/QPlainTextEdit> <QtWidgets/QFrame> <QtWidgets/QMenu>)
 
 # -Winvalid-pch: a precompiled header that the compiler rejects (its flags or macros differ
 # from the user's) says so instead of silently costing every translation unit.
@@ -76,16 +98,22 @@ function(velto_add_precompiled_headers)
   endif()
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velto_pch.cpp
        CONTENT "// Compiles the shared precompiled header of the target.\n")
-  add_library(velto_pch_lib OBJECT ${CMAKE_BINARY_DIR}/velto_pch.cpp)
-  target_link_libraries(velto_pch_lib PRIVATE Qt6::Core)
-  target_precompile_headers(velto_pch_lib PRIVATE ${VELTO_PCH_HEADERS})
-
-  add_library(velto_pch_test OBJECT ${CMAKE_BINARY_DIR}/velto_pch.cpp)
-  target_link_libraries(velto_pch_test PRIVATE Qt6::Core GTest::gtest)
-  target_precompile_headers(velto_pch_test PRIVATE ${VELTO_PCH_HEADERS} <gtest/gtest.h>)
-  velto_test_options(velto_pch_test)
-
-  foreach(pch velto_pch_lib velto_pch_test)
+  foreach(kind IN LISTS VELTO_PCH_KINDS)
+    set(pch velto_pch_${kind})
+    add_library(${pch} OBJECT ${CMAKE_BINARY_DIR}/velto_pch.cpp)
+    set(headers ${VELTO_PCH_HEADERS})
+    set(libs Qt6::Core)
+    if(kind MATCHES "_widgets$")
+      list(APPEND headers ${VELTO_PCH_WIDGETS_HEADERS})
+      set(libs Qt6::Widgets)
+    endif()
+    if(kind MATCHES "^test")
+      list(APPEND headers <gtest/gtest.h>)
+      list(APPEND libs GTest::gtest)
+      velto_test_options(${pch})
+    endif()
+    target_link_libraries(${pch} PRIVATE ${libs})
+    target_precompile_headers(${pch} PRIVATE ${headers})
     set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
     velto_target_defaults(${pch})
     # The checksum that the compiler cache hashes in place of the header (CCACHE_PCH_EXTSUM).
@@ -104,10 +132,12 @@ function(velto_test_options target)
 endfunction()
 
 # velto_reuse_pch(<target> lib|test): use the libraries' or the tests' precompiled header.
+# A target that compiles against Qt Widgets takes the header with the widget headers; which
+# targets do is known once every folder is read, so the choice waits until then.
 function(velto_reuse_pch target kind)
   if(VELTO_PRECOMPILED_HEADERS)
-    target_precompile_headers(${target} REUSE_FROM velto_pch_${kind})
-    add_dependencies(${target} velto_pch_${kind}_checksum)
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL
+      _velto_choose_pch [[${target}]] [[${kind}]])")
   else()
     target_compile_options(${target} PRIVATE
       "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_BINARY_DIR}/velto_common_${kind}.h>")
@@ -115,6 +145,52 @@ function(velto_reuse_pch target kind)
   if(kind STREQUAL "test")
     velto_test_options(${target})
   endif()
+endfunction()
+
+# Whether `target` compiles against Qt Widgets: Qt6::Widgets among the libraries whose compile
+# requirements reach it (a static library's private links, $<LINK_ONLY:...>, do not).
+function(_velto_uses_widgets target out)
+  set(queue ${target})
+  set(seen)
+  set(first TRUE)
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item IN_LIST seen OR NOT TARGET ${item})
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      set(item ${aliased})
+    endif()
+    if(item STREQUAL "Qt6::Widgets")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(first)
+      get_target_property(links ${item} LINK_LIBRARIES)
+      set(first FALSE)
+    else()
+      get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+    endif()
+    foreach(link IN LISTS links)
+      if(link AND NOT link MATCHES "\\$<")
+        list(APPEND queue ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# ThreadSanitizer's build keeps the plain headers: its suites (core, api, state, sessions) draw
+# no widgets, so it builds as before and compiles no widget header it would not use.
+function(_velto_choose_pch target kind)
+  _velto_uses_widgets(${target} widgets)
+  if(widgets AND VELTO_WIDGETS_PCH AND NOT VELTO_SANITIZE_THREAD)
+    set(kind ${kind}_widgets)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM velto_pch_${kind})
+  add_dependencies(${target} velto_pch_${kind}_checksum)
 endfunction()
 
 # Libraries and tests compile as unity batches: a cold build on two cores stays in minutes.

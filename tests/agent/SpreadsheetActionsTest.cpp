@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -275,6 +276,65 @@ TEST_F(SpreadsheetActionsTest, TheReaderErrorTailIsReported) {
   EXPECT_EQ(reply.value("error"),
             QStringLiteral("Excel 解析失败（退出码 1）：  line 1 /   line 2 / "
                            "ModuleNotFoundError: No module named 'openpyxl'"));
+}
+
+constexpr char kNoOpenpyxl[] =
+    "Excel 解析失败（退出码 2）：这台电脑的 Python 缺少 openpyxl 模块，无法读取表格。"
+    "请安装 python3-openpyxl（或 pip install openpyxl）后再试。";
+
+TEST_F(SpreadsheetActionsTest, APythonWithoutOpenpyxlNamesThePackageThatBringsIt) {
+  // The machine's own python3 without its site folders, where openpyxl is installed.
+  const QString python = home() + QStringLiteral("/anaconda3/bin/python3");
+  writeFile(python, "#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n");
+  QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QJsonObject reply = run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}});
+  QDir(home() + QStringLiteral("/anaconda3")).removeRecursively();
+  EXPECT_EQ(reply.value("error"), QString::fromUtf8(kNoOpenpyxl));
+}
+
+// What this machine's Python reads, as a user of it meets it: the workbook, or a reply that
+// names what is missing. VELTO_TEST_SPREADSHEET_READER says what the machine holds ("none",
+// "python" or "openpyxl"), so that a machine that has more than it should fails; without it the
+// machine is asked.
+class SpreadsheetReaderOnThisMachine : public AgentTestBed {};
+
+TEST_F(SpreadsheetReaderOnThisMachine, AWorkbookIsReadOrWhatIsMissingIsNamed) {
+  QString holds = qEnvironmentVariable("VELTO_TEST_SPREADSHEET_READER");
+  if (holds.isEmpty()) {
+    holds = QStringLiteral("none");
+    for (const char* python : {"/usr/local/bin/python3", "/usr/bin/python3"}) {
+      if (!QFileInfo(QString::fromUtf8(python)).isExecutable()) continue;
+      QProcess probe;
+      probe.start(QString::fromUtf8(python),
+                  {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+      ASSERT_TRUE(probe.waitForFinished(30'000));
+      holds = probe.exitCode() == 0 ? QStringLiteral("openpyxl") : QStringLiteral("python");
+      break;
+    }
+  }
+  // Made without openpyxl, which the machine may lack: a text and a number.
+  const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  ASSERT_TRUE(OfficeFixture::writeSheetParts(
+      at("账目.xlsx"), QStringLiteral("数据"),
+      "<worksheet xmlns=\"" + main +
+          "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>3</v></c>"
+          "</row></sheetData></worksheet>",
+      "<sst xmlns=\"" + main + "\"><si><t>名字</t></si></sst>"));
+  const QJsonObject reply = run(QStringLiteral("read_excel"), {{"path", "账目.xlsx"}});
+  if (holds == QStringLiteral("none")) {
+    EXPECT_EQ(reply.value("error").toString().toStdString(), "Python not found");
+  } else if (holds == QStringLiteral("python")) {
+    EXPECT_EQ(reply.value("error").toString().toStdString(), kNoOpenpyxl);
+  } else {
+    ASSERT_EQ(holds, QStringLiteral("openpyxl"));
+    ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+    const QJsonArray sheets =
+        QJsonDocument::fromJson(reply.value("sheets").toString().toUtf8()).array();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets.at(0)["name"], "数据");
+    EXPECT_EQ(sheets.at(0)["celldata"].toArray(),
+              (QJsonArray{cell(0, 0, "名字", "名字"), cell(0, 1, 3, "3")}));
+  }
 }
 
 // What the agent can write in a home-bound conversation (a ".pth" in the user's site folder, a

@@ -339,11 +339,15 @@ QStringList SandboxedProcess::sandboxArguments(const Request& request,
   }
   args << QStringLiteral("--ro-bind") << QStringLiteral("/") << QStringLiteral("/")
        << QStringLiteral("--dev") << QStringLiteral("/dev") << QStringLiteral("--proc")
-       << QStringLiteral("/proc") << QStringLiteral("--tmpfs") << QStringLiteral("/tmp")
-       << QStringLiteral("--tmpfs") << QStringLiteral("/run/user");
+       << QStringLiteral("/proc") << QStringLiteral("--tmpfs") << QStringLiteral("/tmp");
   QList<SandboxMount> mounts{{QStringLiteral("/"), QStringLiteral("/")},
-                             {QStringLiteral("/tmp"), {}},
-                             {QStringLiteral("/run/user"), {}}};
+                             {QStringLiteral("/tmp"), {}}};
+  // The users' runtime folders are hidden; a machine without a login manager has none, and
+  // bubblewrap cannot make the folder in the read-only root.
+  if (QFileInfo(QStringLiteral("/run/user")).isDir()) {
+    args << QStringLiteral("--tmpfs") << QStringLiteral("/run/user");
+    mounts.append({QStringLiteral("/run/user"), {}});
+  }
   const auto showHost = [&](const QString& path, const QString& option) {
     args << option << path << path;
     const QString real = sandboxRealPath(path);

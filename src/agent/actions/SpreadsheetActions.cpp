@@ -40,9 +40,15 @@ constexpr int kSheetReaderTimeLimitSeconds =
 // they use, the dimension is looked for only before the sheet's data, and the shared strings
 // are read afterwards only up to the last one used (openpyxl's own parsers all the same; an
 // openpyxl whose inner parts differ reads the plain way).
+//
+// Without openpyxl the reader says which package brings it, instead of Python's traceback.
 const char kSheetReaderProgram[] = R"PY(
 import json, sys
-import openpyxl
+try:
+    import openpyxl
+except ImportError:
+    sys.stderr.write("这台电脑的 Python 缺少 openpyxl 模块，无法读取表格。请安装 python3-openpyxl（或 pip install openpyxl）后再试。\n")
+    sys.exit(2)
 path = sys.argv[1]
 cap = int(sys.argv[2])
 
