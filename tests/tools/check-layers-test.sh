@@ -5,7 +5,8 @@
 # an *Environment's test seams, a struct of virtual calls, a *Services class outside src/web and a
 # listed bag pass; a listed bag that holds no function any more fails. Inside an area, an include
 # between web/panels and web/sidepanel fails either way, as does one up the folders of chat or into
-# a folder with no rank; one down the folders, within a folder and from a test passes.
+# a folder with no rank, as does the chat engine's inside included outside the engine; one down
+# the folders, within a folder and from a test passes.
 set -uo pipefail
 script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/check-layers"
 failures=0
@@ -101,6 +102,11 @@ check fail "a folder with no rank" "" src/chat/cards/ChatCard.cpp \
 check pass "includes down the folders and within one" "" src/web/sidepanel/SidePanelPage.cpp \
   $'#include "web/WebProfile.h"\n#include "web/host/WebView.h"\n#include "web/sidepanel/SidePanelStore.h"' \
   ""
+check fail "the engine's inside included outside the engine" "" tests/chat/EngineTest.cpp \
+  $'#include "chat/engine/WebSocketChatService.h"' \
+  "tests/chat/EngineTest.cpp:1: \"chat/engine/WebSocketChatService.h\" is the chat engine's inside"
+check pass "the engine's inside included by one of its parts" "" src/chat/engine/PushDesk.cpp \
+  $'#include "chat/engine/WebSocketChatService.h"' ""
 check pass "the chat composer on the views, sessions and engine" "" src/chat/composer/ComposerSend.cpp \
   $'#include "chat/engine/ChatEngine.h"\n#include "chat/sessions/SessionText.h"\n#include "chat/ui/MessageActions.h"' \
   ""
