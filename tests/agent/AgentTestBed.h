@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/actions/ServiceAccess.h"
 #include "agent/server/NativeActionDispatcher.h"
 #include "chat/engine/NativeFolderBinding.h"
 
@@ -42,3 +43,22 @@ class AgentTestBed : public testing::Test {
 };
 
 QJsonObject parseReply(const QByteArray& bytes);
+
+// The service access a test gives: the parts it names, none of the others.
+class GivenServiceAccess final : public ServiceAccess {
+ public:
+  struct Parts {
+    ServerlessAPIClient* client = nullptr;
+    const SettingsStore* settings = nullptr;
+    DesktopNotifier* notifier = nullptr;
+    DeviceAccess devices;
+  };
+  explicit GivenServiceAccess(Parts parts) : parts_(std::move(parts)) {}
+  ServerlessAPIClient* client() const override { return parts_.client; }
+  const SettingsStore* settings() const override { return parts_.settings; }
+  DesktopNotifier* notifier() const override { return parts_.notifier; }
+  const DeviceAccess& devices() const override { return parts_.devices; }
+
+ private:
+  const Parts parts_;
+};

@@ -2,7 +2,6 @@
 #include "FakeGeoClue.h"
 
 #include "agent/actions/DeviceActions.h"
-#include "agent/actions/ServiceAccess.h"
 #include "platform/GeoClueLocator.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
@@ -40,7 +39,8 @@ class DeviceActionsTest : public AgentTestBed {
   }
 
   void give() {
-    dispatcher_->service().bind(std::make_shared<ServiceAccess>(ServiceAccess{.devices = devices}));
+    dispatcher_->service().bind(
+        std::make_shared<GivenServiceAccess>(GivenServiceAccess::Parts{.devices = devices}));
   }
 
   // Off the test's thread, whose event loop the locator needs.

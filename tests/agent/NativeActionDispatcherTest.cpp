@@ -83,12 +83,27 @@ TEST_F(NativeActionDispatcherTest, PanelTabActionsGoToTheSidePanelWithTheirPaylo
   EXPECT_EQ(refused.value("closed"), false);
   EXPECT_EQ(refused.value("error"), "close_panel_tab 未关闭（no_side_panel）");
 
+  // A side panel that notes each tab action and its session, and has no pages or H5 panels.
+  class NotingPanel final : public SidePanelAccess {
+   public:
+    explicit NotingPanel(QStringList& seen) : seen_(seen) {}
+    std::optional<QJsonObject> tabAction(const QString& action,
+                                         const QJsonObject& payload) const override {
+      seen_ << action + " " + payload.value("session_id").toString();
+      return QJsonObject{{"ok", true}, {"closed", true}};
+    }
+    std::optional<QJsonObject> webViewAction(const QString&, const QJsonObject&) const override {
+      return std::nullopt;
+    }
+    std::optional<QJsonObject> openH5Panel(const QJsonObject&) const override {
+      return std::nullopt;
+    }
+
+   private:
+    QStringList& seen_;
+  };
   QStringList seen;
-  dispatcher_->sidePanel().bind(std::make_shared<SidePanelAccess>(
-      SidePanelAccess{.tabAction = [&](const QString& action, const QJsonObject& payload) {
-        seen << action + " " + payload.value("session_id").toString();
-        return QJsonObject{{"ok", true}, {"closed", true}};
-      }}));
+  dispatcher_->sidePanel().bind(std::make_shared<NotingPanel>(seen));
   EXPECT_EQ(run("close_panel_tab", {{"key", "web:a"}, {"session_id", "S"}}),
             (QJsonObject{{"ok", true}, {"closed", true}}));
   run("open_panel_tab", {{"key", "web:a"}});

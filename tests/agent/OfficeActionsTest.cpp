@@ -32,23 +32,32 @@ class OfficeActionsTest : public AgentTestBed {
     tool_ = home() + QStringLiteral("/tools/dazozerar-linux-x64");
     writeFile(tool_, kFakeTool);
     QFile::setPermissions(tool_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    auto access = std::make_shared<OfficeAccess>();
-    access->toolPath = tool_;
-    access->openEditorPaths = [this] { return openPaths_; };
-    access->editorOwnedBySession = [this](const QString& session, const QString& path) {
-      return session == QLatin1String("s-own") && path == ownedPath_;
-    };
-    access->runEditorAction = [this](const QString& path, const QString& command,
-                                     const QJsonObject& arguments, const QString& session,
-                                     std::function<void(QJsonObject)> done) {
+    dispatcher_->office().bind(std::make_shared<FakeOffice>(*this));
+  }
+  // The fake tool, the fixture's open editors, the one editor "s-own" owns, and an editor
+  // command that answers what it was asked.
+  class FakeOffice final : public OfficeAccess {
+   public:
+    explicit FakeOffice(const OfficeActionsTest& test) : test_(test) {}
+    std::optional<QString> toolPath() const override { return test_.tool_; }
+    bool hasEditors() const override { return true; }
+    QStringList openEditorPaths() const override { return test_.openPaths_; }
+    bool editorOwnedBySession(const QString& session, const QString& path) const override {
+      return session == QLatin1String("s-own") && path == test_.ownedPath_;
+    }
+    void runEditorAction(const QString& path, const QString& command, const QJsonObject& arguments,
+                         const QString& session,
+                         std::function<void(QJsonObject)> done) const override {
       done({{"ok", true},
             {"path", path},
             {"command", command},
             {"args", arguments},
             {"session", session}});
-    };
-    dispatcher_->office().bind(access);
-  }
+    }
+
+   private:
+    const OfficeActionsTest& test_;
+  };
   QJsonObject tool(const QJsonArray& args, const QJsonValue& cwd) const {
     QJsonObject arguments{{"args", args}};
     if (!cwd.isUndefined()) arguments.insert("cwd", cwd);

@@ -1,6 +1,5 @@
 #include "AgentTestBed.h"
 
-#include "agent/actions/ServiceAccess.h"
 #include "platform/DesktopNotifier.h"
 #include "support/ClientRig.h"
 
@@ -33,8 +32,8 @@ class ServiceActionsTest : public AgentTestBed, public ClientRig {
     config->setTenantCode(QStringLiteral("acme"));
     keychain.save(QStringLiteral("tok-1"), KeychainManager::deviceTokenKey);
     client->setCachedToken(QStringLiteral("tok-1"));
-    dispatcher_->service().bind(std::make_shared<ServiceAccess>(
-        ServiceAccess{.client = client.get(), .settings = settings.get(), .notifier = &notifier}));
+    dispatcher_->service().bind(std::make_shared<GivenServiceAccess>(GivenServiceAccess::Parts{
+        .client = client.get(), .settings = settings.get(), .notifier = &notifier, .devices = {}}));
   }
   // Off the test's thread, which the client and the notifier live on.
   QJsonObject call(const QString& action, const QJsonObject& arguments) {

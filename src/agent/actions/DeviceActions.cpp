@@ -38,7 +38,7 @@ void deviceLog(const QString& message, AppLogger::Level level = AppLogger::Level
 }
 
 const DeviceAccess* devicesOf(const ActionCall& call) {
-  return call.service ? &call.service->devices : nullptr;
+  return call.service ? &call.service->devices() : nullptr;
 }
 
 // The camera node, or the refusal text: none present, or this user may not open it.

@@ -36,13 +36,14 @@ bool officeIsPathLikeName(const QString& name) {
 }
 
 QString officeToolPath(const OfficeAccess* access) {
-  if (access && access->toolPath) return *access->toolPath;
+  if (access)
+    if (const std::optional<QString> path = access->toolPath()) return *path;
   return FolderDigest::officeToolURL().value_or(QString());
 }
 
 // Whether one of the absolute arguments names a document an editor has open.
 bool officeArgumentsOpenInEditor(const OfficeAccess* access, const QStringList& arguments) {
-  if (!access || !access->openEditorPaths) return false;
+  if (!access || !access->hasEditors()) return false;
   const std::optional<bool> open = callOnMainThread<bool>([access, arguments] {
     const QStringList paths = access->openEditorPaths();
     const QSet<QString> open(paths.cbegin(), paths.cend());
@@ -189,7 +190,7 @@ QByteArray OfficeActions::officeEditor(const ActionCall& call) {
     return ActionReply::error(*refusal);
   const std::shared_ptr<const OfficeAccess> access = call.office;
   QCoreApplication* app = QCoreApplication::instance();
-  if (!access || !access->runEditorAction || !app)
+  if (!access || !access->hasEditors() || !app)
     return ActionReply::error(QStringLiteral("Office 编辑器未启动，没有可操作的文档"));
   // The document must lie in the call's folder, or be open in an editor of this very session.
   const bool inScope =
@@ -197,7 +198,7 @@ QByteArray OfficeActions::officeEditor(const ActionCall& call) {
   const QJsonObject arguments = std::get<QJsonObject>(normalized);
   const auto start = [access, inScope, path = *path, command = *command, session = *session,
                       arguments](std::function<void(QJsonObject)> deliver) {
-    const bool owned = access->editorOwnedBySession && access->editorOwnedBySession(session, path);
+    const bool owned = access->editorOwnedBySession(session, path);
     if (!inScope && !owned) {
       deliver({{QStringLiteral("ok"), false},
                {QStringLiteral("error"), QStringLiteral("调用会话未知，拒绝访问其他文件")}});

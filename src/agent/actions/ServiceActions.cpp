@@ -69,11 +69,11 @@ QByteArray ServiceActions::ossUpload(const ActionCall& call) {
     return ActionReply::error(QStringLiteral("file too large (>64MB): ") +
                               QString::number(bytes.size()) + QStringLiteral(" bytes"));
   const ServiceAccess* service = call.service.get();
-  const std::optional<QString> token =
-      service && service->client ? service->client->cachedToken() : std::nullopt;
+  ServerlessAPIClient* client = service ? service->client() : nullptr;
+  const std::optional<QString> token = client ? client->cachedToken() : std::nullopt;
   if (!token || token->isEmpty())
     return ActionReply::error(QStringLiteral("not logged in (no device token)"));
-  const QUrl address(service->client->apiBaseURL() + QStringLiteral("/api/native/file/upload"));
+  const QUrl address(client->apiBaseURL() + QStringLiteral("/api/native/file/upload"));
   if (!address.isValid() || address.scheme().isEmpty() || address.host().isEmpty())
     return ActionReply::error(QStringLiteral("invalid api base url"));
 
@@ -82,10 +82,11 @@ QByteArray ServiceActions::ossUpload(const ActionCall& call) {
   QString sentName = name;
   QString mimeType = QStringLiteral("application/octet-stream");
   std::optional<UploadImageCompressor::Output> shrunk;
+  const SettingsStore* settings = service->settings();
   if (!JsonRead::boolean(call.arguments, QStringLiteral("keep_original")).value_or(false) &&
-      service->settings) {
+      settings) {
     shrunk = UploadImageCompressor::compress(
-        bytes, name, UploadImageCompressor::limits(call.arguments, *service->settings));
+        bytes, name, UploadImageCompressor::limits(call.arguments, *settings));
   }
   if (shrunk) {
     sent = shrunk->data;
@@ -113,10 +114,10 @@ QByteArray ServiceActions::ossUpload(const ActionCall& call) {
   body += "\r\n--" + boundary + "--\r\n";
   QNetworkRequest request(address);
   request.setTransferTimeout(120'000);
-  service->client->applyCommonHeaders(request);
+  client->applyCommonHeaders(request);
   request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
   const UploadImageCompressor::UploadOutcome outcome =
-      UploadImageCompressor::upload(request, body, service->client->session(), deadline);
+      UploadImageCompressor::upload(request, body, client->session(), deadline);
   const QString seconds = QString::number(static_cast<qint64>(deadline));
   if (outcome.timedOut) {
     serviceLog(QStringLiteral("oss_upload 到点取消 file=") + sentName + QStringLiteral(" size=") +
@@ -155,10 +156,9 @@ QByteArray ServiceActions::feishuUpdate(const ActionCall& call) {
       JsonRead::string(call.arguments, QStringLiteral("content"));
   if (!message || !content)
     return ActionReply::error(QStringLiteral("missing message_id or content"));
-  const ServiceAccess* service = call.service.get();
-  if (!service || !service->client)
-    return ActionReply::error(QStringLiteral("not logged in (no device token)"));
-  const bool updated = service->client->updateFeishuMessageWaiting(*message, *content, kFeishuWait);
+  ServerlessAPIClient* client = call.service ? call.service->client() : nullptr;
+  if (!client) return ActionReply::error(QStringLiteral("not logged in (no device token)"));
+  const bool updated = client->updateFeishuMessageWaiting(*message, *content, kFeishuWait);
   return ActionReply::ok({{QStringLiteral("updated"), updated}});
 }
 
@@ -166,7 +166,7 @@ QByteArray ServiceActions::notify(const ActionCall& call) {
   const std::optional<QString> title = JsonRead::string(call.arguments, QStringLiteral("title"));
   if (!title) return ActionReply::error(QStringLiteral("missing title"));
   const QString body = JsonRead::string(call.arguments, QStringLiteral("body")).value_or(QString());
-  DesktopNotifier* notifier = call.service ? call.service->notifier : nullptr;
+  DesktopNotifier* notifier = call.service ? call.service->notifier() : nullptr;
   if (!notifier) return ActionReply::error(QStringLiteral("notifications unavailable"));
   DesktopNotifier::Notice notice{
       *title, body, 0, {{QStringLiteral("type"), QStringLiteral("agent_notify")}}};

@@ -5,7 +5,9 @@
 #include "agent/server/ActionReply.h"
 
 QByteArray SidePanelActions::panelTab(const ActionCall& call) {
-  if (!call.sidePanel || !call.sidePanel->tabAction) {
+  const std::optional<QJsonObject> reply =
+      call.sidePanel ? call.sidePanel->tabAction(call.action, call.arguments) : std::nullopt;
+  if (!reply) {
     const bool opening = call.action == QLatin1String("open_panel_tab");
     const QString verb = opening ? QStringLiteral("opened") : QStringLiteral("closed");
     return ActionReply::json(
@@ -17,7 +19,7 @@ QByteArray SidePanelActions::panelTab(const ActionCall& call) {
                                    "服务端派发动作，不要重试")
                   : QStringLiteral("close_panel_tab 未关闭（no_side_panel）")}});
   }
-  return ActionReply::json(call.sidePanel->tabAction(call.action, call.arguments));
+  return ActionReply::json(*reply);
 }
 
 QString SidePanelActions::noWebViewText() {
@@ -28,8 +30,9 @@ QString SidePanelActions::noWebViewText() {
 }
 
 QByteArray SidePanelActions::webView(const ActionCall& call) {
-  if (call.sidePanel && call.sidePanel->webViewAction)
-    return ActionReply::json(call.sidePanel->webViewAction(call.action, call.arguments));
+  const std::optional<QJsonObject> reply =
+      call.sidePanel ? call.sidePanel->webViewAction(call.action, call.arguments) : std::nullopt;
+  if (reply) return ActionReply::json(*reply);
   // Without the side panel no page can be lent: the answer of an empty lease.
   const bool bare = call.action == QLatin1String("webview_debug_tools") ||
                     call.action == QLatin1String("webview_screenshot");
@@ -38,8 +41,9 @@ QByteArray SidePanelActions::webView(const ActionCall& call) {
 }
 
 QByteArray SidePanelActions::openH5Panel(const ActionCall& call) {
-  if (call.sidePanel && call.sidePanel->openH5Panel)
-    return ActionReply::json(call.sidePanel->openH5Panel(call.arguments));
+  const std::optional<QJsonObject> reply =
+      call.sidePanel ? call.sidePanel->openH5Panel(call.arguments) : std::nullopt;
+  if (reply) return ActionReply::json(*reply);
   if (!call.arguments.value(QStringLiteral("url")).isString())
     return ActionReply::error(QStringLiteral("missing url"));
   return ActionReply::json({{QStringLiteral("ok"), false},

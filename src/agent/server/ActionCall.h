@@ -10,11 +10,11 @@
 #include <memory>
 
 class QHostAddress;
+class OfficeAccess;
+class ServiceAccess;
+class SidePanelAccess;
 struct BrowserTakeoverAccess;
 struct ComputerUse;
-struct OfficeAccess;
-struct ServiceAccess;
-struct SidePanelAccess;
 
 // One call of a local action as its family sees it: the arguments, the folder scope it is
 // bound to and the canonical home folder, read once per call.

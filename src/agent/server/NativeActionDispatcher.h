@@ -52,12 +52,12 @@ class NativeActionDispatcher : public LocalActionDispatcher {
   // The desktop the screen, input and application actions drive; until given they refuse.
   void setComputerUse(std::shared_ptr<const ComputerUse> computerUse);
   // The areas above the actions that answer their questions; the app binds each at start-up.
-  // Unbound, each is its empty access: the office tool is looked for beside the program and no
+  // Unbound, each is its null access: the office tool is looked for beside the program and no
   // editor counts as open, the outward and device actions refuse, and the panel actions answer
   // that there is no side panel.
-  using OfficePort = Port<const OfficeAccess, const OfficeAccess>;
-  using ServicePort = Port<const ServiceAccess, const ServiceAccess>;
-  using SidePanelPort = Port<const SidePanelAccess, const SidePanelAccess>;
+  using OfficePort = Port<const OfficeAccess, NullOfficeAccess>;
+  using ServicePort = Port<const ServiceAccess, NullServiceAccess>;
+  using SidePanelPort = Port<const SidePanelAccess, NullSidePanelAccess>;
   // The office tool and the open editors the office actions work with.
   OfficePort& office() { return office_; }
   // The service client and notifier of the upload, Feishu and notification actions.

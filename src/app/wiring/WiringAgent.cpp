@@ -43,6 +43,26 @@ class AgentServers : public ShellAgentServers {
   ScreenshotService& screenshots_;
 };
 
+// The app's client, settings and notifier for the outward actions, with the devices they reach.
+class AgentServiceAccess final : public ServiceAccess {
+ public:
+  AgentServiceAccess(AppServices& services, DeviceAccess devices)
+      : client_(services.client()),
+        settings_(services.settings()),
+        notifier_(services.notifier()),
+        devices_(std::move(devices)) {}
+  ServerlessAPIClient* client() const override { return &client_; }
+  const SettingsStore* settings() const override { return &settings_; }
+  DesktopNotifier* notifier() const override { return &notifier_; }
+  const DeviceAccess& devices() const override { return devices_; }
+
+ private:
+  ServerlessAPIClient& client_;
+  const SettingsStore& settings_;
+  DesktopNotifier& notifier_;
+  const DeviceAccess devices_;
+};
+
 }  // namespace
 
 void wireAgent(AppServices& services) {
@@ -67,12 +87,7 @@ void wireAgent(AppServices& services) {
   devices.captureProgram = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
   devices.mediaFolder = mediaFolder;
   devices.locator = new GeoClueLocator(QStringLiteral("velto"), qApp);
-  actions->service().bind(std::make_shared<ServiceAccess>(ServiceAccess{
-      .client = &services.client(),
-      .settings = &services.settings(),
-      .notifier = &services.notifier(),
-      .devices = devices,
-  }));
+  actions->service().bind(std::make_shared<AgentServiceAccess>(services, devices));
   // Photos and movies the agent did not pick up do not outlive the app.
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [mediaFolder] {
     DeviceActions::removeCaptures(mediaFolder, std::chrono::seconds(0));

@@ -157,34 +157,40 @@ class PanelEditors final : public SidePanelEditors {
 
 // The agent's office actions: which files editors hold, and the channel to the calling
 // session's open buffers. Without a workspace no editor is open.
-std::shared_ptr<OfficeAccess> agentOfficeAccess(std::function<OfficeWorkspace*()> made) {
-  auto access = std::make_shared<OfficeAccess>();
-  access->openEditorPaths = [made] {
+class AgentOfficeAccess final : public OfficeAccess {
+ public:
+  explicit AgentOfficeAccess(std::function<OfficeWorkspace*()> made) : made_(std::move(made)) {}
+
+  std::optional<QString> toolPath() const override { return std::nullopt; }
+  bool hasEditors() const override { return true; }
+  QStringList openEditorPaths() const override {
     QStringList paths;
-    if (OfficeWorkspace* workspace = made())
+    if (OfficeWorkspace* workspace = made_())
       for (OfficeEditor* editor : workspace->openEditors()) paths << editor->path();
     return paths;
-  };
-  access->editorOwnedBySession = [made](const QString& session, const QString& path) {
-    OfficeWorkspace* workspace = made();
+  }
+  bool editorOwnedBySession(const QString& session, const QString& path) const override {
+    OfficeWorkspace* workspace = made_();
     return workspace && workspace->fileHasDocumentChat(session, path);
-  };
-  access->runEditorAction = [made](const QString& path, const QString& command,
-                                   const QJsonObject& arguments, const QString& session,
-                                   std::function<void(QJsonObject)> done) {
+  }
+  void runEditorAction(const QString& path, const QString& command, const QJsonObject& arguments,
+                       const QString& session,
+                       std::function<void(QJsonObject)> done) const override {
     const auto refuse = [&done](const QString& error) {
       done({{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
     };
-    OfficeWorkspace* workspace = made();
+    OfficeWorkspace* workspace = made_();
     if (!workspace) return refuse(QStringLiteral("文件未在此聊天打开或账号已变化"));
     workspace->runAgentEditorAction(
         path, command, arguments, session, [done](OfficeOutcome<QJsonObject> reply) {
           if (reply.isOk()) return done(reply.value());
           done({{QStringLiteral("ok"), false}, {QStringLiteral("error"), reply.error().message}});
         });
-  };
-  return access;
-}
+  }
+
+ private:
+  std::function<OfficeWorkspace*()> made_;
+};
 
 // What the office workspace asks of the app: the sessions, the shell's windows and bubbles, the
 // document chats' pages and views, and the attachments' cache made with the workspace.
@@ -301,7 +307,7 @@ void wireOfficeWorkspace(AppServices& services) {
       std::make_shared<SessionEditors>(made, services.settings()));
   WebSocketChatService& engine = services.chatEngine();
   engine.officeDesk().bind(std::make_shared<EngineOfficeDesk>(made));
-  services.localActions()->office().bind(agentOfficeAccess(made));
+  services.localActions()->office().bind(std::make_shared<AgentOfficeAccess>(made));
   QObject::connect(&engine, &WebSocketChatService::filesMayHaveChanged, &engine,
                    [made](const std::optional<QString>& sessionId) {
                      if (OfficeWorkspace* open = made()) open->recheckOpenEditors(sessionId);

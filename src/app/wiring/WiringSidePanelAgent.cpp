@@ -32,6 +32,32 @@ class EngineTabActions : public SidePanelProtocol::TabActionChat {
   WebSocketChatService& engine_;
 };
 
+// The agent's panel and page actions: the side panel store's tabs, the web tabs' pages and the
+// H5 panels.
+class AgentSidePanelAccess final : public SidePanelAccess {
+ public:
+  using PageAction = std::function<QJsonObject(const QString& action, const QJsonObject& payload)>;
+  using H5Action = std::function<QJsonObject(const QJsonObject& payload)>;
+  AgentSidePanelAccess(SidePanelProtocol::TabActionEnvironment tabs, PageAction pages, H5Action h5)
+      : tabs_(std::move(tabs)), pages_(std::move(pages)), h5_(std::move(h5)) {}
+  std::optional<QJsonObject> tabAction(const QString& action,
+                                       const QJsonObject& payload) const override {
+    return SidePanelProtocol::handleAction(action, payload, tabs_);
+  }
+  std::optional<QJsonObject> webViewAction(const QString& action,
+                                           const QJsonObject& payload) const override {
+    return pages_(action, payload);
+  }
+  std::optional<QJsonObject> openH5Panel(const QJsonObject& payload) const override {
+    return h5_(payload);
+  }
+
+ private:
+  const SidePanelProtocol::TabActionEnvironment tabs_;
+  const PageAction pages_;
+  const H5Action h5_;
+};
+
 }  // namespace
 
 void wireSidePanelAgent(AppServices& services) {
@@ -52,14 +78,10 @@ void wireSidePanelAgent(AppServices& services) {
         return menu ? menu->kzqToken() : std::nullopt;
       },
   };
-  services.localActions()->sidePanel().bind(std::make_shared<SidePanelAccess>(SidePanelAccess{
-      .tabAction =
-          [environment](const QString& action, const QJsonObject& payload) {
-            return SidePanelProtocol::handleAction(action, payload, environment);
-          },
-      .webViewAction = webViewActions(services),
-      .openH5Panel = openH5PanelAction(services),
-  }));
+  AgentSidePanelAccess::PageAction pages = webViewActions(services);
+  AgentSidePanelAccess::H5Action h5 = openH5PanelAction(services);
+  services.localActions()->sidePanel().bind(
+      std::make_shared<AgentSidePanelAccess>(environment, std::move(pages), std::move(h5)));
 }
 
 }  // namespace Wiring
