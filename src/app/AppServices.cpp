@@ -30,6 +30,7 @@
 #include "agent/server/NativeActionDispatcher.h"
 #include "agent/server/ScopedPath.h"
 #include "api/ServerlessAPIClient.h"
+#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/ScheduledTaskFolders.h"
@@ -102,6 +103,10 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
   skillStore_ = makeInstalled<SkillStoreService>("SkillStoreService", login_->client(),
                                                  sharedNetworkSession(), login_->config());
   FolderDigest::setPdfReader(&PdfPageText::read);
+  // One book of the user's card decisions: the engine answers the cards by it and the message
+  // views draw them from it.
+  cardOutcomes_ =
+      std::make_shared<CardOutcomes>(CardOutcomes::fileIn(Paths::appSupportDirectory()));
   chatEngine_ = makeInstalled<WebSocketChatService>(
       "WebSocketChatService",
       ChatEngineEnvironment{
@@ -111,7 +116,8 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
           .deviceToken = [client = &login_->client()] { return client->cachedToken(); },
           .clock = Clock::system(),
           .supportFolder = Paths::appSupportDirectory(),
-          .taskFolders = scheduledFolders_.get()});
+          .taskFolders = scheduledFolders_.get(),
+          .cardOutcomes = cardOutcomes_});
   // A folder in a credential or app location is refused as the file actions refuse it.
   sessionFolders_ = makeInstalled<SessionFolderRegistry>(
       "SessionFolderRegistry", login_->config(), Paths::appSupportDirectory(),
@@ -273,6 +279,7 @@ AppServices::~AppServices() {
   destroyInstalled(conversations_);
   destroyInstalled(sessionFolders_);
   destroyInstalled(chatEngine_);
+  cardOutcomes_.reset();
   destroyInstalled(skillStore_);
   destroyInstalled(scheduledFolders_);
   destroyInstalled(markdownCache_);

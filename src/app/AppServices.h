@@ -9,6 +9,7 @@
 
 class AppLogger;
 class AppState;
+class CardOutcomes;
 class ConfigManager;
 class ArtifactService;
 class ComputerUseServices;
@@ -59,13 +60,13 @@ struct ShellTargets;
 // Order: the launch's services first (LoginServices: settings, keyring, diagnostics, logger,
 // configuration, client, feature flags, AppState, the QR login, the main window's manager and the
 // theme), then GoodsService, OAuthManager, ToolDisplayTable, MarkdownRenderCache,
-// ScheduledTaskFolders, SkillStoreService, WebSocketChatService, SessionFolderRegistry,
-// ConversationService, ContainerService, ArtifactService, SidebarServices, NativeActionDispatcher
-// and its NativeAPIServer (not yet listening), UpdateCheckService, MenuBarManager, the desktop
-// notifier and NotificationManager, WindowSnapshot, IngestService, the hand-off gate,
-// URLSchemeRouter, SnapshotScenes and TaskPollingService, then the feature areas' services
-// (FeatureServices, in the order written there). From here on the main window is the three-pane
-// one (made only when it is first opened).
+// ScheduledTaskFolders, SkillStoreService, the cards' book (CardOutcomes), WebSocketChatService,
+// SessionFolderRegistry, ConversationService, ContainerService, ArtifactService, SidebarServices,
+// NativeActionDispatcher and its NativeAPIServer (not yet listening), UpdateCheckService,
+// MenuBarManager, the desktop notifier and NotificationManager, WindowSnapshot, IngestService,
+// the hand-off gate, URLSchemeRouter, SnapshotScenes and TaskPollingService, then the feature
+// areas' services (FeatureServices, in the order written there). From here on the main window is
+// the three-pane one (made only when it is first opened).
 class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.
@@ -101,6 +102,8 @@ class AppServices {
   MarkdownRenderCache& markdownCache() const { return *markdownCache_; }
   SkillStoreService& skillStore() const { return *skillStore_; }
   WebSocketChatService& chatEngine() const { return *chatEngine_; }
+  // The user's decisions on the reply cards: the book the engine and the message views share.
+  const std::shared_ptr<CardOutcomes>& cardOutcomes() const { return cardOutcomes_; }
   SessionFolderRegistry& sessionFolders() const { return *sessionFolders_; }
   ConversationService& conversations() const { return *conversations_; }
   ContainerService& containers() const { return *containers_; }
@@ -152,6 +155,7 @@ class AppServices {
   std::unique_ptr<ToolDisplayTable> toolDisplay_;
   std::unique_ptr<MarkdownRenderCache> markdownCache_;
   std::unique_ptr<SkillStoreService> skillStore_;
+  std::shared_ptr<CardOutcomes> cardOutcomes_;
   std::unique_ptr<WebSocketChatService> chatEngine_;
   std::unique_ptr<SessionFolderRegistry> sessionFolders_;
   std::unique_ptr<ConversationService> conversations_;

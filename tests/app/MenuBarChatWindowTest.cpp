@@ -6,7 +6,9 @@
 #include "app/MenuBarManager.h"
 #include "app/MessageRowParts.h"
 #include "app/wiring/Chat.h"
+#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/ConfirmOutcome.h"
 #include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/LiveStatusLine.h"
@@ -208,6 +210,48 @@ TEST_F(MenuBarChatWindowTest, AStreamedReplyRedrawsOnlyItsOwnRowInALongSession) 
   EXPECT_EQ(card->state(), ConfirmActionCard::CardState::cancelled);
   EXPECT_TRUE(card->shownTexts().contains(QStringLiteral("已取消")));
   EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("confirm")));
+  window->close();
+}
+
+// A card cancelled in the window after its time ran out asks the service nothing; the engine
+// answers it from the same book, so a later confirm of that card sends nothing either.
+TEST_F(MenuBarChatWindowTest, ACardTheRowSettledIsSettledForTheEngine) {
+  credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-k"));
+  AppServices& app = wiredServices();
+  app.config().setDeviceId(QStringLiteral("device-k"));
+  app.config().setUserUnionId(QStringLiteral("on_k"));
+  app.state().setIsAuthenticated(true);
+  WebSocketChatService& engine = app.chatEngine();
+  ConfirmActionData action;
+  action.handleId = QStringLiteral("h-k");
+  action.message = QStringLiteral("删除 3 条记录？");
+  action.ttlSeconds = 30;
+  action.receivedAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+  ChatMessage reply = ChatMessage::make(QStringLiteral("m-k"), ChatMessage::Role::assistant,
+                                        QStringLiteral("需要你确认。"), false);
+  reply.contentBlocks = {ContentBlock::makeConfirmAction(action)};
+  engine.setCurrentSessionId(QStringLiteral("s-k"));
+  engine.setMessages({reply});
+
+  app.menuBar().openChatWindow();
+  ASSERT_EQ(chatWindows().size(), 1);
+  QWidget* window = chatWindows().first();
+  auto* card = window->findChild<ConfirmActionCard*>();
+  ASSERT_TRUE(card);
+  card->cancel();
+  ASSERT_EQ(card->state(), ConfirmActionCard::CardState::cancelled);
+  const QString key = CardOutcomes::keyOf(reply.contentBlocks.constFirst(), reply.id);
+  EXPECT_EQ(app.cardOutcomes()->confirm(key).state, CardOutcomes::Confirm::State::cancelled);
+
+  std::optional<ConfirmOutcome> answer;
+  engine.confirmAction(
+      action.handleId, QStringLiteral("s-k"), false,
+      [&answer](const ConfirmOutcome& outcome) { answer = outcome; }, key);
+  ASSERT_TRUE(answer) << "the engine answered from the book at once";
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->cardState, ConfirmCardState::resolved);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(requestsTo(fake, "POST", QStringLiteral("/api/native/confirm_action")), 0);
   window->close();
 }
 

@@ -536,7 +536,7 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
   const auto column = [&](WebSocketChatService& chat) {
     auto built = std::make_unique<ChatRowContext>(*context);
     built->engine = &chat;
-    built->cardOutcomes = chat.cardOutcomes();
+    built->cardOutcomes = cardOutcomes;
     return built;
   };
   const auto cardIn = [&](const ChatRowContext& rowContext, const ChatMessage& message) {
@@ -624,7 +624,7 @@ TEST_F(ChatCardsStreamTest, TwoCardsWithOneHandleInTwoConversationsEachWaitForTh
     publish();
     auto rowContext = std::make_unique<ChatRowContext>(*context);
     rowContext->engine = engine.get();
-    rowContext->cardOutcomes = engine->cardOutcomes();
+    rowContext->cardOutcomes = cardOutcomes;
     auto view = std::make_unique<AssistantReplyView>(sessionId, *rowContext);
     view->setMessage(shownMessage(msgId));
     return std::pair(std::move(rowContext), std::move(view));
@@ -678,7 +678,7 @@ TEST_F(ChatCardsStreamTest, ARelaunchShowsTheReplyWithItsCardsOutcomesAndStatusL
   const auto column = [&] {
     auto built = std::make_unique<ChatRowContext>(*context);
     built->engine = engine.get();
-    built->cardOutcomes = engine->cardOutcomes();
+    built->cardOutcomes = cardOutcomes;
     return built;
   };
   const auto drawn = [&](const ChatRowContext& rowContext) {

@@ -211,8 +211,9 @@ QWidget* makeMessageList(AppServices& services) {
           },
       .makeTableCellImage = [&kit](const QString& url,
                                    QWidget* parent) { return tableCellImage(kit, url, parent); },
-      // The engine's book, so a column built anew shows the cards as the user left them.
-      .cardOutcomes = services.chatEngine().cardOutcomes(),
+      // The book the engine answers by, so a column built anew shows the cards as the user left
+      // them.
+      .cardOutcomes = services.cardOutcomes(),
   };
   ChatRowParts parts;
   parts.attachments = [&kit](const ChatRowInputs&, QWidget* parent) -> ChatRowPiece* {

@@ -16,6 +16,10 @@ CardOutcomes::CardOutcomes(QString filePath, QObject* parent)
   load();
 }
 
+QString CardOutcomes::fileIn(const QString& supportFolder) {
+  return supportFolder + QStringLiteral("/sessionMessages/card-outcomes.json");
+}
+
 namespace {
 
 const QString kConfirmKind = QStringLiteral("confirm");

@@ -31,6 +31,8 @@ class CardOutcomes : public QObject {
 
   // Without a file the book lives in memory only.
   explicit CardOutcomes(QString filePath = {}, QObject* parent = nullptr);
+  // The book's file in the application-support folder, beside the session caches.
+  static QString fileIn(const QString& supportFolder);
 
   // A card is its session, its message and its block as well as the service's handle (or
   // snapshot): a service may give two cards one handle, and a card whose outcome was never

@@ -35,7 +35,6 @@
 #include <memory>
 #include <optional>
 
-class CardOutcomes;
 class ConfirmCardDesk;
 class OfficeSendGate;
 class QByteArray;
@@ -242,8 +241,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
                          const std::optional<QString>& sessionId);
   // Forgets the messages with a confirmation card whose round has ended.
   void pruneConfirmCardMessages();
-  // The user's decisions on the cards of every session, kept with the session caches.
-  std::shared_ptr<CardOutcomes> cardOutcomes();
 
   // ---- Local bubbles (WebSocketChatServiceLocalBubbles.cpp) -------------------------------
   // Messages that exist only on this machine and never go to the service: the user's choice

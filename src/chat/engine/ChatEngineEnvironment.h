@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CardOutcomes;
 class Clock;
 class MessageIdSource;
 class ScheduledTaskFolders;
@@ -35,4 +37,7 @@ struct ChatEngineEnvironment {
   QString resourceFolder = {};
   // Where a turn takes its message id. None: a random id.
   MessageIdSource* messageIds = nullptr;
+  // The user's decisions on the reply cards, the book the message views draw from too. None:
+  // the engine keeps its own at the same file (`CardOutcomes::fileIn` the support folder).
+  std::shared_ptr<CardOutcomes> cardOutcomes = nullptr;
 };

@@ -2,11 +2,8 @@
 
 #include "chat/engine/CardOutcomes.h"
 
-const std::shared_ptr<CardOutcomes>& ConfirmCardDesk::outcomes(
-    const std::function<std::shared_ptr<CardOutcomes>()>& make) {
-  if (!outcomes_) outcomes_ = make();
-  return outcomes_;
-}
+ConfirmCardDesk::ConfirmCardDesk(std::shared_ptr<CardOutcomes> outcomes)
+    : outcomes_(std::move(outcomes)) {}
 
 bool ConfirmCardDesk::joinInFlight(const QString& key, ConfirmCompletion& completion) {
   const auto waiting = inFlight_.find(key);
@@ -26,6 +23,6 @@ std::optional<QString> ConfirmCardDesk::takeContinuation(const QString& sessionI
 
 void ConfirmCardDesk::clear() {
   continuations_.clear();
-  if (outcomes_) outcomes_->clear();
+  outcomes_->clear();
   inFlight_.clear();
 }

@@ -13,13 +13,16 @@ class CardOutcomes;
 class WebSocketChatService;
 struct ConfirmOutcome;
 
-// The confirmation cards of the engine's rounds: the user's recorded decisions (kept with the
-// session caches), the confirms waiting on a request under way, the continuation a
-// confirmation asked for by session, and the messages that show a card. Only the engine changes
-// it; everyone else reads. Main thread.
+// The confirmation cards of the engine's rounds: the user's recorded decisions (the book the
+// card views share, kept with the session caches), the confirms waiting on a request under
+// way, the continuation a confirmation asked for by session, and the messages that show a card.
+// Only the engine changes it; everyone else reads. Main thread.
 class ConfirmCardDesk {
  public:
   using ConfirmCompletion = std::function<void(const ConfirmOutcome& outcome)>;
+
+  // Records the decisions in `outcomes`, which the views that draw the cards share.
+  explicit ConfirmCardDesk(std::shared_ptr<CardOutcomes> outcomes);
 
   // The continuation a confirmation asked for as the session's next turn, by session.
   const QHash<QString, QString>& continuations() const { return continuations_; }
@@ -30,9 +33,8 @@ class ConfirmCardDesk {
   friend class WebSocketChatService;
   friend class StreamApplier;
 
-  // The recorded decisions, made from `make` on first use.
-  const std::shared_ptr<CardOutcomes>& outcomes(
-      const std::function<std::shared_ptr<CardOutcomes>()>& make);
+  // The recorded decisions.
+  CardOutcomes& outcomes() { return *outcomes_; }
   // Whether a confirm request for the card (by its key) is under way; `completion` then waits
   // on it too.
   bool joinInFlight(const QString& key, ConfirmCompletion& completion);
@@ -49,7 +51,7 @@ class ConfirmCardDesk {
   // The previous identity's decisions, waits and continuations go (a reset).
   void clear();
 
-  std::shared_ptr<CardOutcomes> outcomes_;  // made on first use
+  std::shared_ptr<CardOutcomes> outcomes_;  // never null
   // Completions waiting on the confirm request under way for a card.
   QHash<QString, QList<ConfirmCompletion>> inFlight_;
   QHash<QString, QString> continuations_;

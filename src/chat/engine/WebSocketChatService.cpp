@@ -9,8 +9,19 @@
 #include <QDir>
 #include <QTimer>
 
+namespace {
+// The app hands the engine the book its message views share; an engine given none keeps its
+// own at the same file.
+std::shared_ptr<CardOutcomes> engineCardBook(const ChatEngineEnvironment& environment) {
+  if (environment.cardOutcomes) return environment.cardOutcomes;
+  return std::make_shared<CardOutcomes>(CardOutcomes::fileIn(environment.supportFolder));
+}
+}  // namespace
+
 WebSocketChatService::WebSocketChatService(ChatEngineEnvironment environment, QObject* parent)
-    : QObject(parent), env_(std::move(environment)), state_(std::make_unique<State>(*this)) {}
+    : QObject(parent),
+      env_(std::move(environment)),
+      state_(std::make_unique<State>(*this, engineCardBook(env_))) {}
 
 WebSocketChatService::~WebSocketChatService() = default;
 

@@ -19,7 +19,8 @@
 // with it. Included only by the engine's own files and its parts; everyone else reads the
 // engine through ChatEngine.h.
 struct WebSocketChatService::State {
-  explicit State(WebSocketChatService& engine) : turns(engine), push(engine), stream(engine) {}
+  State(WebSocketChatService& engine, std::shared_ptr<CardOutcomes> cards)
+      : confirmCards(std::move(cards)), turns(engine), push(engine), stream(engine) {}
 
   // Each record is changed only through its named operations; others read it through the
   // engine's const views.

@@ -51,19 +51,13 @@ bool WebSocketChatService::sendConfirmRequest(const QString& path, QJsonObject b
   return true;
 }
 
-std::shared_ptr<CardOutcomes> WebSocketChatService::cardOutcomes() {
-  return state_->confirmCards.outcomes([this] {
-    return std::make_shared<CardOutcomes>(sessionMessagesDirectory() +
-                                          QStringLiteral("/card-outcomes.json"));
-  });
-}
-
 void WebSocketChatService::confirmAction(const QString& handleId,
                                          const std::optional<QString>& sessionId, bool remember,
                                          ConfirmCompletion completion, const QString& cardKey) {
   VELTO_EXPECT_MAIN_THREAD();
-  const CardOutcomes::Confirm recorded =
-      cardKey.isEmpty() ? CardOutcomes::Confirm{} : cardOutcomes()->confirm(cardKey);
+  const CardOutcomes::Confirm recorded = cardKey.isEmpty()
+                                             ? CardOutcomes::Confirm{}
+                                             : state_->confirmCards.outcomes().confirm(cardKey);
   // Presses of one card share its request; an unkeyed caller's presses share the handle's.
   const QString waitKey = cardKey.isEmpty() ? QStringLiteral("handle\n") + handleId : cardKey;
   if (recorded.settled()) {
@@ -85,7 +79,7 @@ void WebSocketChatService::confirmAction(const QString& handleId,
     if (!self) return;
     const QList<ConfirmCompletion> waiters = self->state_->confirmCards.finishInFlight(waitKey);
     if (!cardKey.isEmpty())
-      self->cardOutcomes()->setConfirm(cardKey, CardOutcomes::afterReply(outcome));
+      self->state_->confirmCards.outcomes().setConfirm(cardKey, CardOutcomes::afterReply(outcome));
     for (const ConfirmCompletion& waiter : waiters) waiter(outcome);
   };
   QJsonObject body{{QStringLiteral("handle_id"), handleId}};
@@ -124,7 +118,8 @@ void WebSocketChatService::rejectConfirm(const QString& handleId,
   // A card the service already ran (or settled) is not rejected after the fact; a card the
   // user just cancelled is, which is why only those two outcomes stop the request.
   using State = CardOutcomes::Confirm::State;
-  if (const State was = cardKey.isEmpty() ? State::pending : cardOutcomes()->confirm(cardKey).state;
+  if (const State was = cardKey.isEmpty() ? State::pending
+                                          : state_->confirmCards.outcomes().confirm(cardKey).state;
       was == State::succeeded || was == State::failed) {
     EngineTurnLog::info(QStringLiteral("🪪 rejectConfirm skipped handle=") + shortHandle +
                         QStringLiteral(" already answered"));
@@ -159,7 +154,8 @@ void WebSocketChatService::rejectConfirm(const QString& handleId,
   }
   // The answer went out: the card is not answered a second time.
   if (!cardKey.isEmpty())
-    cardOutcomes()->setConfirm(cardKey, {.state = CardOutcomes::Confirm::State::cancelled});
+    state_->confirmCards.outcomes().setConfirm(cardKey,
+                                               {.state = CardOutcomes::Confirm::State::cancelled});
 }
 
 void WebSocketChatService::reproposeAction(const QString& handleId,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScriptedMessageIds.h"
+#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/RoundRegistry.h"
@@ -38,8 +39,11 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
   }
 
   // An engine whose neighbours are the recording fake; signed in while the client holds a token.
-  // The office tool is looked for in `resourceFolder` (default: an empty folder).
+  // The office tool is looked for in `resourceFolder` (default: an empty folder). As at each
+  // launch of the app, a new book of card decisions is read from the support folder and shared
+  // with the views through `cardOutcomes`.
   std::unique_ptr<WebSocketChatService> makeEngine(const QString& resourceFolder = {}) {
+    cardOutcomes = std::make_shared<CardOutcomes>(CardOutcomes::fileIn(supportFolder()));
     auto made = std::make_unique<WebSocketChatService>(ChatEngineEnvironment{
         .config = *config,
         .endpoint = *client,
@@ -52,6 +56,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
         .resourceFolder = resourceFolder.isEmpty() ? folder.filePath(QStringLiteral("resources"))
                                                    : resourceFolder,
         .messageIds = &messageIds,
+        .cardOutcomes = cardOutcomes,
     });
     FakeEngineNeighbours::of(*made).isSignedIn = [this] {
       return client->cachedToken().has_value();
@@ -182,5 +187,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
   bool turnsHeld = false;
   // Declared before the engine, which reads it.
   ScheduledTaskFolders taskFolders;
+  // The book of card decisions the last engine made answers by.
+  std::shared_ptr<CardOutcomes> cardOutcomes;
   std::unique_ptr<WebSocketChatService> engine;
 };
