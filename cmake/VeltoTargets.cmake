@@ -125,10 +125,14 @@ function(velto_add_precompiled_headers)
   endforeach()
 endfunction()
 
-# velto_test_options(<target>): test code compiles at -O1, as does the tests' precompiled header;
-# it runs once per build, so -O3 costs more compile time than it saves at run time.
+# velto_test_options(<target>): test code compiles at -O0, as does the tests' precompiled header,
+# in every build (the option comes after the build's own, so it wins): it runs once per build and
+# spends its time in the libraries, so optimising it costs more compile time than it saves at run
+# time; the sanitizers find more at -O0, not less. VELTO_TEST_CODE tells the top CMakeLists.txt's
+# options which targets these are.
 function(velto_test_options target)
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  set_target_properties(${target} PROPERTIES VELTO_TEST_CODE ON)
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # velto_reuse_pch(<target> lib|test): use the libraries' or the tests' precompiled header.
@@ -338,4 +342,67 @@ function(velto_add_benchmark name)
   target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
   velto_reuse_pch(bench_${name} lib)
   velto_target_defaults(bench_${name})
+endfunction()
+
+# velto_automoc_where_needed(): AUTOMOC stays on only for targets with something for moc, that
+# is, where a source or a header moc would scan beside it (the same name) names one of Qt's
+# meta-object macros. A target with nothing for moc still compiles an empty moc batch, which costs
+# about half a second for loading the precompiled header; most test programs and benchmarks had
+# one. Called once every folder is read, so every target holds all its sources.
+function(velto_automoc_where_needed)
+  _velto_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(type ${target} TYPE)
+    if(NOT automoc OR type MATCHES "^(INTERFACE_LIBRARY|UTILITY)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(folder ${target} SOURCE_DIR)
+    set(needed FALSE)
+    foreach(source IN LISTS sources)
+      get_source_file_property(skipped ${source} TARGET_DIRECTORY ${target} SKIP_AUTOGEN)
+      if(skipped)
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+      # A source that does not exist yet is made by the build: moc may have to read it.
+      if(source MATCHES "\\$<" OR NOT EXISTS ${source})
+        set(needed TRUE)
+        break()
+      endif()
+      set(files ${source})
+      if(source MATCHES "\\.cpp$")
+        string(REGEX REPLACE "\\.cpp$" "" stem ${source})
+        list(APPEND files ${stem}.h ${stem}_p.h ${stem}.hpp)
+      endif()
+      foreach(file IN LISTS files)
+        if(EXISTS ${file})
+          file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA"
+               LIMIT_COUNT 1)
+          if(hits)
+            set(needed TRUE)
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(needed)
+        break()
+      endif()
+    endforeach()
+    if(NOT needed)
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    endif()
+  endforeach()
+endfunction()
+
+# The targets of `folder` and of every folder below it.
+function(_velto_targets_below folder out)
+  get_directory_property(found DIRECTORY ${folder} BUILDSYSTEM_TARGETS)
+  get_directory_property(children DIRECTORY ${folder} SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    _velto_targets_below(${child} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
