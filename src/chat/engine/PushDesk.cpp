@@ -32,14 +32,6 @@
 #include <QPointer>
 #include <QUrl>
 
-namespace {
-
-void pushEngineLog(const QString& message) {
-  AppLogger::shared().log(QStringLiteral("WebSocketChat"), message);
-}
-
-}  // namespace
-
 PushDesk::PushDesk(WebSocketChatService& engine) : engine_(engine) {}
 
 void PushDesk::connect() {
@@ -109,32 +101,32 @@ void PushDesk::fetchPendingTasks() {
   const auto stillCurrent = [self = QPointer(&engine_), this, work = pushWork()] {
     return self && isCurrentPushWork(work) && isSignedInForPush();
   };
-  ServiceRequest::get(sharedNetworkSession(), engine_.env_.endpoint.requestWithCommonHeaders(*url),
-                      ChatEngineTimings::pendingTasksTimeout,
-                      [self = QPointer(&engine_), stillCurrent](const ServiceResponse& response) {
-                        if (!stillCurrent()) return;
-                        if (response.transportError) {
-                          pushEngineLog(QStringLiteral("⚠️ 拉取 pending_tasks 失败: ") +
-                                        *response.transportError);
-                          return;
-                        }
-                        const QJsonDocument document = QJsonDocument::fromJson(response.body);
-                        if (!document.isArray()) return;
-                        const std::optional<QList<QJsonObject>> tasks =
-                            JsonRead::objectList(document.array());
-                        if (!tasks || tasks->isEmpty()) return;
-                        pushEngineLog(QStringLiteral("收到 ") + QString::number(tasks->size()) +
-                                      QStringLiteral(" 个离线积压定时任务"));
-                        // One step of the main thread per task, in the order of the reply.
-                        for (const QJsonObject& task : *tasks) {
-                          QMetaObject::invokeMethod(
-                              self,
-                              [self, stillCurrent, task] {
-                                if (stillCurrent()) Q_EMIT self->scheduledTaskArrived(task);
-                              },
-                              Qt::QueuedConnection);
-                        }
-                      });
+  ServiceRequest::get(
+      sharedNetworkSession(), engine_.env_.endpoint.requestWithCommonHeaders(*url),
+      ChatEngineTimings::pendingTasksTimeout,
+      [self = QPointer(&engine_), stillCurrent](const ServiceResponse& response) {
+        if (!stillCurrent()) return;
+        if (response.transportError) {
+          EngineTurnLog::info(QStringLiteral("⚠️ 拉取 pending_tasks 失败: ") +
+                              *response.transportError);
+          return;
+        }
+        const QJsonDocument document = QJsonDocument::fromJson(response.body);
+        if (!document.isArray()) return;
+        const std::optional<QList<QJsonObject>> tasks = JsonRead::objectList(document.array());
+        if (!tasks || tasks->isEmpty()) return;
+        EngineTurnLog::info(QStringLiteral("收到 ") + QString::number(tasks->size()) +
+                            QStringLiteral(" 个离线积压定时任务"));
+        // One step of the main thread per task, in the order of the reply.
+        for (const QJsonObject& task : *tasks) {
+          QMetaObject::invokeMethod(
+              self,
+              [self, stillCurrent, task] {
+                if (stillCurrent()) Q_EMIT self->scheduledTaskArrived(task);
+              },
+              Qt::QueuedConnection);
+        }
+      });
 }
 
 PushConnection& PushDesk::pushConnection() {

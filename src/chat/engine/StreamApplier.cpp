@@ -4,6 +4,7 @@
 #include "chat/engine/ActionScope.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/ConfirmActionEvent.h"
+#include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/LocalToolOutcome.h"
 #include "chat/engine/StreamAppend.h"
 #include "chat/engine/StreamCharacters.h"
@@ -13,15 +14,12 @@
 #include "chat/engine/ToolInvokeFrame.h"
 #include "chat/engine/ToolResultText.h"
 #include "chat/engine/WebSocketChatService.h"
-#include "core/AppLogger.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 
 #include <algorithm>
 
 namespace {
-
-const QString streamTag = QStringLiteral("WebSocketChat");
 
 bool streamEndsRound(const QString& type) {
   return type == QLatin1String("done") || type == QLatin1String("error");
@@ -75,7 +73,7 @@ int streamSettleIdleMessage(QList<ChatMessage>& messages, const QString& msgId,
 StreamApplier::StreamApplier(WebSocketChatService& engine) : engine_(engine) {}
 
 void StreamApplier::logStreamEvent(const QString& message) {
-  AppLogger::shared().log(streamTag, message);
+  EngineTurnLog::info(message);
 }
 
 // ---- Routing --------------------------------------------------------------------------------
@@ -304,14 +302,13 @@ void StreamApplier::settleLateRunningSteps(const QString& msgId, const QString& 
     cachedChanged = streamSettleIdleMessage(*cached, msgId, now);
   const int n = shownChanged + cachedChanged;
   if (n == 0) return;
-  AppLogger::shared().log(
-      streamTag,
+  EngineTurnLog::warn(
       QStringLiteral(
           "🧹 非流式气泡上的 running 步骤当场归位 n=%1 reason=%2 sid=%3 msgId=%4")
           .arg(n)
           .arg(reason, sessionId, msgId),
-      AppLogger::Level::warn,
-      {{QStringLiteral("reason"), reason}, {QStringLiteral("sid"), sessionId.left(8)}});
+      {{QStringLiteral("reason"), reason},
+       {QStringLiteral("sid"), EngineTurnLog::shortId(sessionId)}});
 }
 
 // ---- Relayed frames ---------------------------------------------------------------------------
