@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -689,6 +690,67 @@ TEST_F(ShellActionsTest, ABoundFolderThatShowsTheHostsTmpShowsNoSocketFolders) {
   EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("shut\n"))
       << reply.value("stderr").toString().toStdString();
   EXPECT_FALSE(agent->reached());
+}
+
+// Every sandboxed run is bounded as a whole: a sized /tmp, a file-size limit and a process
+// count that hold inside it, whatever the command sets up.
+TEST_F(ShellActionsTest, EveryCommandRunsWithinTheSandboxsLimits) {
+  const QJsonObject reply = shell(QStringLiteral(
+      "df --output=size -B1 /tmp | tail -1 | tr -d ' '; "
+      "grep -E '^Max (file size|processes)' /proc/self/limits | tr -s ' ' | cut -d' ' -f4"));
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("1073741824\n4294967296\n257\n"))
+      << reply.value("stderr").toString().toStdString();
+}
+
+// Where no cgroup holds a run, the supervisor sums its processes' memory and counts them, and
+// ends the whole run once it is past either limit: small limits here, so the machine's memory
+// is spared.
+TEST_F(ShellActionsTest, ARunPastItsMemoryOrProcessLimitIsEndedAsAWhole) {
+  const std::optional<QString> bubblewrap = SandboxedProcess::sandboxProgram();
+  ASSERT_TRUE(bubblewrap.has_value());
+  if (SandboxedProcess::userScopeProgram()) GTEST_SKIP() << "a systemd user scope holds the run";
+  struct Case {
+    const char* what;
+    QString command;
+    SandboxedProcess::Limits limits;
+    QString exceeded;
+  };
+  const Case cases[] = {
+      {"two children of 300 MB under 256 MiB",
+       "for child in 1 2; do /usr/bin/python3 -c "
+       "'import time; b = b\"\\1\" * (300 << 20); time.sleep(30)' & done; wait",
+       {.memoryBytes = quint64(256) << 20, .processes = 16},
+       QStringLiteral("沙箱里的进程合计占用内存超过上限 256 MiB，已整体终止")},
+      {"twenty sleepers under 4 processes",
+       "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do sleep 30 & done; wait",
+       {.memoryBytes = quint64(256) << 20, .processes = 4},
+       QStringLiteral("沙箱里的进程数超过上限 4 个，已整体终止")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SandboxedProcess::Request request;
+    request.program = QStringLiteral("/bin/sh");
+    request.arguments = {QStringLiteral("-c"), c.command};
+    request.boundFolder = folder();
+    request.home = home();
+    request.environment = SandboxedProcess::filteredEnvironment();
+    request.outsideNetwork = false;
+    request.timeLimit = std::chrono::seconds(30);
+    request.limits = c.limits;
+    QElapsedTimer clock;
+    clock.start();
+    const SandboxedProcess::Outcome outcome = SandboxedProcess::run(*bubblewrap, request);
+    ASSERT_TRUE(outcome.launched) << outcome.launchError.toStdString();
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_LT(clock.elapsed(), 20'000);
+    // A normal user's kernel refuses the sixth process itself; root's is held by the supervisor.
+    if (::getuid() != 0 && c.limits.processes == 4)
+      EXPECT_TRUE(outcome.limitExceeded == c.exceeded || outcome.standardError.contains("fork"))
+          << outcome.standardError.toStdString();
+    else
+      EXPECT_EQ(outcome.limitExceeded, c.exceeded) << outcome.standardError.toStdString();
+  }
 }
 
 TEST_F(ShellActionsTest, RepliesAndRefusals) {
