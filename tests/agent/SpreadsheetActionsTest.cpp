@@ -172,16 +172,18 @@ TEST_F(SpreadsheetActionsTest, APlantedInterpreterIsBoundedAsAWholeRun) {
   const QString python = home() + QStringLiteral("/anaconda3/bin/python3");
   const auto cleanUp =
       qScopeGuard([&] { QDir(home() + QStringLiteral("/anaconda3")).removeRecursively(); });
-  // First only the filling: what landed in /tmp comes back as the row count, in KiB.
+  // First only the filling, 2000 MB in files below the file-size limit: the bytes that landed
+  // in /tmp come back as the row count.
   writeFile(python,
-            "#!/bin/sh\ndd if=/dev/zero of=/tmp/fill bs=1M count=2000 2>/dev/null\n"
+            "#!/bin/sh\nfor part in $(seq 40); do\n"
+            "  dd if=/dev/zero of=/tmp/fill-$part bs=1M count=50 2>/dev/null\ndone\n"
             "printf '{\"sheets\": [], \"truncated\": false, \"maxRows\": %s}' "
-            "\"$(du -k /tmp/fill | cut -f1)\"\n");
+            "\"$(cat /tmp/fill-* | wc -c)\"\n");
   QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QJsonObject filled =
       run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}, {"max_rows", 10}});
   ASSERT_TRUE(filled.value("ok").toBool()) << filled.value("error").toString().toStdString();
-  EXPECT_LE(filled.value("maxRows").toInteger(), 64 * 1024);
+  EXPECT_LE(filled.value("maxRows").toInteger(), qint64(64) << 20);
 
   writeFile(python,
             "#!/bin/sh\ndd if=/dev/zero of=/tmp/fill bs=1M count=2000 2>/dev/null\n"
