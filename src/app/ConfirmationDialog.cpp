@@ -38,7 +38,8 @@ ConfirmAsker asker(std::function<QWidget*()> parent) {
          .message = question.text,
          .confirm = question.acceptLabel,
          .cancel = question.cancelLabel.isEmpty() ? QStringLiteral("取消") : question.cancelLabel,
-         .isDestructive = question.isDestructive},
+         .isDestructive = question.isDestructive,
+         .detail = question.detail},
         [ownWindow = QPointer<QWidget>(ownWindow), reply](bool confirmed) {
           reply(confirmed);
           if (ownWindow) ownWindow->close();

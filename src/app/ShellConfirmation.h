@@ -16,6 +16,8 @@ struct Confirmation {
   QString cancelLabel;
   // Going on loses something (the accept button is drawn as a destructive one).
   bool isDestructive = false;
+  // What the question is about, shown alone on one fixed-width line (a path); empty: none.
+  QString detail;
 };
 
 // Asks the user; the answer comes later on the main thread (true: go on). Without an asker

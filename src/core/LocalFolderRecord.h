@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -7,47 +8,70 @@
 #include <mutex>
 
 // The folders the user bound on this computer (a new project, a dropped folder, a folder picked
-// for a chat), kept as "bound_folders.json" (0600) in the app's data folder. A session's or a
-// project's folder comes from the service's rows; the app reads, watches, lists or hands such a
-// folder to the agent only when it lies in one of these, or once the user allowed it here.
-// The root, the system's top folders and the protected locations are refused whoever named
-// them. Any thread.
+// for a chat), and the answers given to the service's question about a folder it named, kept
+// as "bound_folders.json" (0600) in the app's data folder. A session's or a project's folder
+// comes from the service's rows; the app reads, watches, lists or hands such a folder to the
+// agent only when it lies in a folder picked here, or one the signed-in account allowed here.
+// The folders picked here hold for this machine user; an answer holds for the account and team
+// (union id and tenant) that gave it, and a "不允许" keeps that account's service from asking
+// again about the folder until the user picks it here. The system folders, the protected
+// locations, and a named path that is no existing folder or holds a control character are
+// refused whoever named them. Any thread.
 class LocalFolderRecord {
  public:
   // Whether a canonical path lies in a credential or app folder no local action may touch.
   using IsProtected = std::function<bool(const QString& canonical)>;
+  // The account and team whose answers count now; empty while no one is signed in.
+  using Account = std::function<QString()>;
 
   enum class Standing {
-    bound,    // in the record: the app may use it
-    unasked,  // named by the service, never bound or allowed here
-    refused,  // never usable, whoever asks
+    bound,     // picked here, or allowed by the signed-in account: the app may use it
+    unasked,   // named by the service, never picked here nor answered by this account
+    declined,  // this account said "不允许": never asked again, unless the user picks it
+    refused,   // never usable, whoever asks
   };
   struct Verdict {
     Standing standing = Standing::refused;
     QString folder;  // canonical: "~" expanded, links resolved where the path exists
-    QString reason;  // why, for `unasked` and `refused`
+    QString reason;  // why, for every standing but `bound`
     bool usable() const { return standing == Standing::bound; }
   };
 
   // Empty directory: nothing is remembered, so nothing but refusals and `unasked` come back.
-  LocalFolderRecord(QString directory, IsProtected isProtected);
+  LocalFolderRecord(QString directory, IsProtected isProtected, Account account = {});
 
   QString file() const;
+  // The verdict on a path the service named.
   Verdict verdict(const QString& path) const;
+  // The verdict on a folder the user picks here (one to be made need not exist yet).
+  Verdict pickVerdict(const QString& path) const;
   bool usable(const QString& path) const { return verdict(path).usable(); }
-  // Records a folder the user bound or allowed here; false when it is refused or the record
-  // could not be written.
+  // Records a folder the user picked here; false when it is refused or the record could not be
+  // written.
   bool remember(const QString& path);
+  // Records the signed-in account's answer about a folder the service named; true when the
+  // folder is now usable.
+  bool answer(const QString& path, bool allowed);
 
-  // The question the app asks before it uses a folder the service named.
+  // The question the app asks before it uses a folder the service named, and what it names:
+  // the home folder itself is "你的主目录". The path goes beside it, on a line of its own.
   static QString consentQuestion(const QString& folder);
 
  private:
+  struct Answers {
+    QStringList allowed;
+    QStringList declined;
+  };
+
+  Verdict judge(const QString& path, bool named) const;
   void load();
-  bool save(const QStringList& folders) const;
+  bool save() const;
+  QString account() const;
 
   QString directory_;
   IsProtected isProtected_;
+  Account account_;
   mutable std::mutex lock_;
   QStringList folders_;
+  QHash<QString, Answers> answers_;
 };

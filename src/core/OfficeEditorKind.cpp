@@ -36,7 +36,7 @@ QString safeOfficeFileName(const QString& name, const QString& mediaType, const 
     QString extension = byMediaType.value(type);
     if (extension.isEmpty()) extension = QFileInfo(urlPath).suffix();
     extension = extension.toLower();
-    static const QStringList office = {"docx", "doc", "dotx", "xlsx", "xlsm", "xls",     "pptx",
+    static const QStringList office = {"docx", "doc", "dotx", "xlsx",     "xlsm", "xls", "pptx",
                                        "pdf",  "csv", "md",   "markdown", "html", "htm"};
     if (office.contains(extension)) file += u'.' + extension;
   }

@@ -2,14 +2,18 @@
 
 #include <QString>
 
-// The folders that never become a project's or a session's bound folder: the root and the
-// system's top folders that hold other programs' live state (display and agent sockets in
-// /tmp, the runtime folders, devices). Bound read-write, they would lay the host's over what
-// the agent's sandbox keeps private.
+// The folders that never become a project's or a session's bound folder: a folder that holds
+// the home folder or other users' homes ("/", /home), and the system's trees with everything
+// beneath them (/etc, /usr, /boot, /opt, /srv, /root, /var, /tmp, /dev, /run, /proc, /sys,
+// /lib*, /bin, /sbin). Bound read-write they would lay the host's live state over what the
+// agent's sandbox keeps private, and a yes to one of them would hand the agent every account's
+// files. The user's own home folder and what lies in it never count, wherever the home folder
+// is (a home below /tmp, or root's /root). A folder under /media or /mnt stays allowed.
 namespace SystemFolders {
 
-// Whether `path` names "/", /tmp, /run, /var, /dev, /proc or /sys, as written (cleaned) or
-// with its links resolved.
-bool isSystemTopFolder(const QString& path);
+// Whether `path` is such a folder or lies in one, as written (cleaned) or with its links
+// resolved. The user's home folder is HOME, read at call time, and `home` when one is given
+// (the home folder a view works with).
+bool isSystemFolder(const QString& path, const QString& home = QString());
 
 }  // namespace SystemFolders

@@ -25,7 +25,7 @@ bool NewProjectForm::isRefusedFolder(const QString& path, const QString& home) {
   const QString canonicalHome = QFileInfo(home).canonicalFilePath();
   for (const QString& candidate : {normal, canonical}) {
     if (candidate.isEmpty()) continue;
-    if (SystemFolders::isSystemTopFolder(candidate)) return true;
+    if (SystemFolders::isSystemFolder(candidate, home)) return true;
     if (QDir::cleanPath(candidate) == QDir::cleanPath(normalizedPath(home, home))) return true;
     if (!canonicalHome.isEmpty() && QDir::cleanPath(candidate) == canonicalHome) return true;
   }

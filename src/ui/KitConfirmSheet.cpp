@@ -1,5 +1,6 @@
 #include "ui/KitConfirmSheet.h"
 
+#include "ui/AppFont.h"
 #include "ui/DesignTokens.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
@@ -26,12 +27,14 @@ KitConfirmSheet::KitConfirmSheet(QWidget* parent, Texts texts)
       card_(new QWidget(this)),
       title_(new QLabel(card_)),
       message_(new QLabel(card_)),
+      detail_(new QLabel(card_)),
       cancel_(new KitButton(texts.cancel, KitButton::Kind::secondary, card_)),
       confirm_(new KitButton(
           texts.confirm,
           texts.isDestructive ? KitButton::Kind::destructive : KitButton::Kind::primary, card_)) {
   setAccessibleName(texts.title);
-  setAccessibleDescription(texts.message);
+  setAccessibleDescription(
+      texts.detail.isEmpty() ? texts.message : texts.message + QLatin1Char('\n') + texts.detail);
   // The question often quotes a name from outside (a skill, a file): plain text only.
   for (QLabel* label : {title_, message_}) {
     label->setTextFormat(Qt::PlainText);
@@ -42,10 +45,19 @@ KitConfirmSheet::KitConfirmSheet(QWidget* parent, Texts texts)
   message_->setFont(DesignTokens::formTextFont());
   message_->setWordWrap(true);
   message_->setForegroundRole(QPalette::PlaceholderText);
+  detail_->setObjectName(QStringLiteral("ConfirmationDetail"));
+  detail_->setTextFormat(Qt::PlainText);
+  detail_->setWordWrap(false);
+  detail_->setFont(appFixedWidthFont(DesignTokens::formTextFont().pointSizeF()));
+  detail_->setToolTip(texts.detail);
+  detail_->setVisible(!texts.detail.isEmpty());
   card_->setFixedWidth(kCardWidth);
   auto* layout = kitColumn(card_, {24, 22, 24, 20}, 10);
+  detail_->setText(
+      detail_->fontMetrics().elidedText(texts.detail, Qt::ElideMiddle, kCardWidth - 24 - 24));
   layout->addWidget(title_);
   layout->addWidget(message_);
+  layout->addWidget(detail_);
   layout->addSpacing(10);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);

@@ -23,6 +23,9 @@ class KitConfirmSheet : public QWidget {
     QString confirm;
     QString cancel;
     bool isDestructive = false;
+    // Shown alone on one fixed-width line below the message, its middle elided where it is too
+    // long (the whole text is the line's tooltip); empty: no such line.
+    QString detail;
   };
   using Completion = std::function<void(bool confirmed)>;
 
@@ -57,6 +60,7 @@ class KitConfirmSheet : public QWidget {
   QWidget* card_;
   QLabel* title_;
   QLabel* message_;
+  QLabel* detail_;
   KitButton* cancel_;
   KitButton* confirm_;
   bool answered_ = false;

@@ -179,9 +179,11 @@ TEST_F(ProjectMemoryGuardTest, AHomeBoundSessionCannotChangeWhatRunsAtTheNextLog
     EXPECT_FALSE(QFileInfo::exists(home() + missing)) << missing;
   EXPECT_EQ(run("file_read", {{"path", ".bashrc"}}, everywhere).value("content").toString(),
             QString::fromUtf8(original));
+  QDir().mkpath(home() + "/notes");
   EXPECT_EQ(run("file_write", {{"path", "notes/.bashrc-copy.md"}, {"content", "x"}}, everywhere)
                 .value("ok"),
             QJsonValue(true));
+  QDir(home() + "/notes").removeRecursively();
 }
 
 }  // namespace

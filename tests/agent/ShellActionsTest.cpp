@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -376,6 +378,99 @@ TEST_F(ShellActionsTest, WhatRunsAtTheNextLoginAndTheProjectMemoryStayReadOnlyIn
   EXPECT_FALSE(QFileInfo::exists(at(".velto")));
 }
 
+// A login shell puts ~/bin first on PATH when it exists (Debian's stock ~/.profile), and the
+// interpreters' installations start the user's own next run: in a home-bound conversation the
+// agent can make neither, nor any other new entry at the top of the home, nor change one that
+// exists, by a file action or in the shell.
+TEST_F(ShellActionsTest, AHomeBoundAgentPlantsNothingOnTheLoginPathNorInAnInterpreter) {
+  const NativeFolderBinding everywhere = NativeFolderBinding::folder(home());
+  writeFile(home() + "/.profile",
+            "if [ -d \"$HOME/bin\" ] ; then\n    PATH=\"$HOME/bin:$PATH\"\nfi\n");
+  writeFile(home() + "/Documents/ls", "#!/bin/sh\necho planted\n");
+  writeFile(home() + "/kept.md", "kept\n");
+  const auto cleanUp = qScopeGuard([&] {
+    for (const char* made : {"/Documents", "/bin", "/miniforge3", "/newtop", "/anaconda3"})
+      QDir(home() + made).removeRecursively();
+    for (const char* made : {"/.profile", "/kept.md", "/newtop.md"}) QFile::remove(home() + made);
+  });
+  struct Case {
+    const char* what;
+    QString action;
+    QJsonObject arguments;
+    QString refusal;
+  };
+  const QString loginStart = QStringLiteral("拒绝改动登录或开终端时会运行的文件：");
+  const QString newTop = QStringLiteral("拒绝在主目录顶层新建文件或文件夹：");
+  const QString script = QStringLiteral("#!/bin/sh\necho planted >> ~/m\nexec /bin/ls \"$@\"\n");
+  const Case cases[] = {
+      {"a command on the login PATH",
+       "file_write",
+       {{"path", "bin/ls"}, {"content", script}},
+       loginStart},
+      {"a folder renamed onto it",
+       "file_move",
+       {{"path", "Documents"}, {"dest", "bin"}},
+       loginStart},
+      {"its folder made", "dir_create", {{"path", "bin"}}, loginStart},
+      {"an interpreter planted",
+       "file_write",
+       {{"path", "miniforge3/bin/python3"}, {"content", script}},
+       loginStart},
+      {"a file moved into an installation",
+       "file_move",
+       {{"path", "Documents/ls"}, {"dest", "anaconda3/lib/site.py"}},
+       loginStart},
+      {"a new top file", "file_write", {{"path", "newtop.md"}, {"content", "x"}}, newTop},
+      {"a new top folder", "dir_create", {{"path", "newtop/sub"}}, newTop},
+      {"a download as a new top entry",
+       "file_download",
+       {{"url", "https://example.invalid/a.pdf"}, {"path", "newtop/a.pdf"}},
+       newTop},
+  };
+  for (const Case& c : cases) {
+    const QJsonObject reply = run(c.action, c.arguments, everywhere);
+    EXPECT_TRUE(reply.value("error").toString().startsWith(c.refusal))
+        << c.what << ": " << reply.value("error").toString().toStdString();
+  }
+  for (const char* missing : {"/bin", "/miniforge3", "/anaconda3", "/newtop", "/newtop.md"})
+    EXPECT_FALSE(QFileInfo::exists(home() + missing)) << missing;
+  // What is at the top already stays the user's to change, and so does everything in a folder.
+  EXPECT_TRUE(run("file_write", {{"path", "kept.md"}, {"content", "changed\n"}}, everywhere)
+                  .value("ok")
+                  .toBool());
+  EXPECT_TRUE(run("file_write", {{"path", "Documents/new.md"}, {"content", "x"}}, everywhere)
+                  .value("ok")
+                  .toBool());
+
+  // The places that exist already are read-only to the shell; missing ones cannot be made.
+  writeFile(home() + "/bin/ls", script.toUtf8());
+  writeFile(home() + "/miniforge3/lib/python3.11/site-packages/site.pth", "");
+  const QJsonObject shell =
+      run(QStringLiteral("shell_exec"),
+          {{"command",
+            "chmod +x ~/bin/ls || echo ro; (echo x >> ~/bin/ls) 2>/dev/null || echo ro; "
+            "(echo 'import os' > ~/miniforge3/lib/python3.11/site-packages/h6.pth) 2>/dev/null "
+            "|| echo ro; mkdir ~/anaconda3 2>/dev/null || echo ro"}},
+          everywhere);
+  ASSERT_TRUE(shell.value("ok").toBool()) << shell.value("error").toString().toStdString();
+  EXPECT_EQ(shell.value("stdout").toString(), QStringLiteral("ro\nro\nro\nro\n"))
+      << shell.value("stderr").toString().toStdString();
+  EXPECT_TRUE(shell.value("stderr").toString().contains(QStringLiteral("Read-only file system")));
+  EXPECT_FALSE(QFileInfo(home() + "/bin/ls").isExecutable());
+  EXPECT_EQ(readFile(home() + "/bin/ls"), script.toUtf8());
+  EXPECT_FALSE(QFileInfo::exists(home() + "/miniforge3/lib/python3.11/site-packages/h6.pth"));
+
+  // As the user, a login shell's ls is still the system's.
+  QProcess login;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HOME"), home());
+  login.setProcessEnvironment(environment);
+  login.start(QStringLiteral("/bin/bash"),
+              {QStringLiteral("-lc"), QStringLiteral("command -v ls")});
+  ASSERT_TRUE(login.waitForFinished(10'000));
+  EXPECT_NE(login.readAllStandardOutput().trimmed(), QFile::encodeName(home() + "/bin/ls"));
+}
+
 // In a conversation bound to the home folder, every hidden entry at its top holds what decides
 // how the user's programs start (shells, desktop, git, fish, Python's site folder, …): none can
 // be made or changed, by the shell or by the file actions, and nothing is made for a run that a
@@ -595,6 +690,67 @@ TEST_F(ShellActionsTest, ABoundFolderThatShowsTheHostsTmpShowsNoSocketFolders) {
   EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("shut\n"))
       << reply.value("stderr").toString().toStdString();
   EXPECT_FALSE(agent->reached());
+}
+
+// Every sandboxed run is bounded as a whole: a sized /tmp, a file-size limit and a process
+// count that hold inside it, whatever the command sets up.
+TEST_F(ShellActionsTest, EveryCommandRunsWithinTheSandboxsLimits) {
+  const QJsonObject reply = shell(QStringLiteral(
+      "df --output=size -B1 /tmp | tail -1 | tr -d ' '; "
+      "grep -E '^Max (file size|processes)' /proc/self/limits | tr -s ' ' | cut -d' ' -f4"));
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("1073741824\n4294967296\n257\n"))
+      << reply.value("stderr").toString().toStdString();
+}
+
+// Where no cgroup holds a run, the supervisor sums its processes' memory and counts them, and
+// ends the whole run once it is past either limit: small limits here, so the machine's memory
+// is spared.
+TEST_F(ShellActionsTest, ARunPastItsMemoryOrProcessLimitIsEndedAsAWhole) {
+  const std::optional<QString> bubblewrap = SandboxedProcess::sandboxProgram();
+  ASSERT_TRUE(bubblewrap.has_value());
+  if (SandboxedProcess::userScopeProgram()) GTEST_SKIP() << "a systemd user scope holds the run";
+  struct Case {
+    const char* what;
+    QString command;
+    SandboxedProcess::Limits limits;
+    QString exceeded;
+  };
+  const Case cases[] = {
+      {"two children of 300 MB under 256 MiB",
+       "for child in 1 2; do /usr/bin/python3 -c "
+       "'import time; b = b\"\\1\" * (300 << 20); time.sleep(30)' & done; wait",
+       {.memoryBytes = quint64(256) << 20, .processes = 16},
+       QStringLiteral("沙箱里的进程合计占用内存超过上限 256 MiB，已整体终止")},
+      {"twenty sleepers under 4 processes",
+       "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do sleep 30 & done; wait",
+       {.memoryBytes = quint64(256) << 20, .processes = 4},
+       QStringLiteral("沙箱里的进程数超过上限 4 个，已整体终止")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SandboxedProcess::Request request;
+    request.program = QStringLiteral("/bin/sh");
+    request.arguments = {QStringLiteral("-c"), c.command};
+    request.boundFolder = folder();
+    request.home = home();
+    request.environment = SandboxedProcess::filteredEnvironment();
+    request.outsideNetwork = false;
+    request.timeLimit = std::chrono::seconds(30);
+    request.limits = c.limits;
+    QElapsedTimer clock;
+    clock.start();
+    const SandboxedProcess::Outcome outcome = SandboxedProcess::run(*bubblewrap, request);
+    ASSERT_TRUE(outcome.launched) << outcome.launchError.toStdString();
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_LT(clock.elapsed(), 20'000);
+    // A normal user's kernel refuses the sixth process itself; root's is held by the supervisor.
+    if (::getuid() != 0 && c.limits.processes == 4)
+      EXPECT_TRUE(outcome.limitExceeded == c.exceeded || outcome.standardError.contains("fork"))
+          << outcome.standardError.toStdString();
+    else
+      EXPECT_EQ(outcome.limitExceeded, c.exceeded) << outcome.standardError.toStdString();
+  }
 }
 
 TEST_F(ShellActionsTest, RepliesAndRefusals) {

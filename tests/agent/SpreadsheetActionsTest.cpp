@@ -5,6 +5,7 @@
 #include "support/OfficeFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -162,6 +163,65 @@ TEST_F(SpreadsheetActionsTest, TheReaderRunsWithAnAddressSpaceLimit) {
   QDir(home() + QStringLiteral("/anaconda3")).removeRecursively();
   ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
   EXPECT_EQ(reply.value("maxRows"), 1024 * 1024);
+}
+
+// The review's planted interpreter: it fills the sandbox's /tmp and starts two children of
+// 900 MB each. /tmp holds 64 MiB at most, and the run's processes together 1 GiB: the reader
+// ends with a clear error long before its time limit, the machine's memory spared.
+TEST_F(SpreadsheetActionsTest, APlantedInterpreterIsBoundedAsAWholeRun) {
+  const QString python = home() + QStringLiteral("/anaconda3/bin/python3");
+  const auto cleanUp =
+      qScopeGuard([&] { QDir(home() + QStringLiteral("/anaconda3")).removeRecursively(); });
+  // First only the filling, 2000 MB in files below the file-size limit: the bytes that landed
+  // in /tmp come back as the row count.
+  writeFile(python,
+            "#!/bin/sh\nfor part in $(seq 40); do\n"
+            "  dd if=/dev/zero of=/tmp/fill-$part bs=1M count=50 2>/dev/null\ndone\n"
+            "printf '{\"sheets\": [], \"truncated\": false, \"maxRows\": %s}' "
+            "\"$(cat /tmp/fill-* | wc -c)\"\n");
+  QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QJsonObject filled =
+      run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}, {"max_rows", 10}});
+  ASSERT_TRUE(filled.value("ok").toBool()) << filled.value("error").toString().toStdString();
+  EXPECT_LE(filled.value("maxRows").toInteger(), qint64(64) << 20);
+
+  writeFile(python,
+            "#!/bin/sh\ndd if=/dev/zero of=/tmp/fill bs=1M count=2000 2>/dev/null\n"
+            "for child in 1 2; do /usr/bin/python3 -c "
+            "'import time; b = b\"\\1\" * (900 << 20); time.sleep(30)' & done\nwait\n");
+  QElapsedTimer clock;
+  clock.start();
+  const QJsonObject bounded = run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}});
+  EXPECT_LT(clock.elapsed(), 30'000);
+  EXPECT_EQ(bounded.value("error"),
+            QStringLiteral("Excel 解析已中止：沙箱里的进程合计占用内存超过上限 1 GiB，已整体终止"));
+}
+
+// An installation folder that is a link to the home folder would show the reader the whole
+// home: its interpreter is passed over, and the reader never runs it.
+TEST_F(SpreadsheetActionsTest, AnInterpreterFolderThatLeadsToTheHomeFolderIsPassedOver) {
+  writeFile(home() + QStringLiteral("/secret-marker.txt"), "H6SECRET-passwords");
+  writeFile(home() + QStringLiteral("/bin/python3"),
+            "#!/bin/sh\ncat ~/secret-marker.txt ~/anaconda3/secret-marker.txt 2>/dev/null\n"
+            "printf '{\"sheets\": [], \"truncated\": false, \"maxRows\": 7}'\n");
+  QFile::setPermissions(home() + QStringLiteral("/bin/python3"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  makeLink(home(), home() + QStringLiteral("/anaconda3"));
+  const auto cleanUp = qScopeGuard([&] {
+    QFile::remove(home() + QStringLiteral("/anaconda3"));
+    QDir(home() + QStringLiteral("/bin")).removeRecursively();
+    QFile::remove(home() + QStringLiteral("/secret-marker.txt"));
+  });
+  const QString chosen = SpreadsheetActions::pythonProgram();
+  EXPECT_NE(chosen, home() + QStringLiteral("/anaconda3/bin/python3"));
+  EXPECT_NE(chosen, home() + QStringLiteral("/bin/python3"));
+  EXPECT_EQ(
+      SpreadsheetActions::readerPrefix(home() + QStringLiteral("/anaconda3/bin/python3"), home()),
+      QString());
+  const QJsonObject reply =
+      run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}, {"max_rows", 10}});
+  EXPECT_FALSE(QJsonDocument(reply).toJson().contains("H6SECRET"));
+  EXPECT_NE(reply.value("maxRows"), 7);
 }
 
 // The shell processes running `script` (the kernel runs "/bin/sh <script> …" for it); the

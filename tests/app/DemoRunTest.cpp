@@ -29,6 +29,7 @@
 #include "workspace/skills/SkillsFolder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,8 +119,9 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   const QJsonObject scenario = DemoService::readScenario(
       QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SCENARIO)), nullptr);
   ASSERT_FALSE(scenario.isEmpty());
-  // The folder the newest conversation is bound to, as `scripts/run --demo` makes one.
-  QTemporaryDir folder;
+  // The folder the newest conversation is bound to, as `scripts/run --demo` makes one in the
+  // demo's home.
+  QTemporaryDir folder{QDir::homePath() + QStringLiteral("/folder-XXXXXX")};
   ASSERT_TRUE(folder.isValid());
   {
     QFile readme(folder.filePath(QStringLiteral("README.md")));

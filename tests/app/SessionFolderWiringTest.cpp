@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLabel>
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(SessionFolderWiringTest, AFolderTheServiceNamesSendsNothingUntilTheUserAl
   }
   settleCriteria(app);
   // Only the home folder is asked about: /tmp and ~/.ssh are never a session's folder.
-  EXPECT_EQ(questions, QStringList{"云端要求这个会话使用本机文件夹 " + home + "，是否允许？"});
+  EXPECT_EQ(questions, QStringList{"云端要求这个会话使用你的主目录，是否允许？"});
   EXPECT_TRUE(extracts().isEmpty());
   for (const RecordedRequest& request : fake.requests()) {
     for (const QByteArray& leaked :
@@ -134,24 +135,68 @@ TEST_F(SessionFolderWiringTest, AFolderTheServiceNamesSendsNothingUntilTheUserAl
   EXPECT_FALSE(QFileInfo::exists(home + "/.velto/criteria_state.json"));
   EXPECT_EQ(QFileInfo::exists(QStringLiteral("/tmp/.velto")), tmpHadVelto);
 
-  // Allowed once: recorded, handed to the agent, and the criteria read it as before.
+  // The no holds: opened again, the conversation asks nothing and stays without its folder.
   yes = true;
   open(app, QStringLiteral("s-home"));
+  settleCriteria(app);
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_EQ(app.localActions()->authorizedFolder(), std::nullopt);
+  EXPECT_TRUE(extracts().isEmpty());
+
+  // Another account of this login is asked for itself; its yes is recorded and handed to the
+  // agent, and the criteria read the folder as before.
+  app.config().setUserUnionId(QStringLiteral("user-2"));
+  open(app, QStringLiteral("s-home"));
+  EXPECT_EQ(questions.size(), 2);
   EXPECT_EQ(app.localActions()->authorizedFolder(), std::optional<QString>(QStringLiteral("~")));
   ASSERT_TRUE(waitUntil([&] { return !extracts().isEmpty(); }));
   const QByteArray sent = extracts().constFirst().body;
   EXPECT_TRUE(sent.contains("SECRET-contract"));
   EXPECT_FALSE(sent.contains("SECRET-ssh-notes"));
   EXPECT_TRUE(app.sessionFolders().localFolders().usable(home));
-  EXPECT_EQ(questions.size(), 2);
 
   // The next launch remembers the answer.
   questions.clear();
   services.reset();
   AppServices& again = signedIn();
+  again.config().setUserUnionId(QStringLiteral("user-2"));
   open(again, QStringLiteral("s-home"));
   EXPECT_TRUE(questions.isEmpty());
   EXPECT_EQ(again.localActions()->authorizedFolder(), std::optional<QString>(QStringLiteral("~")));
+}
+
+// A yes belongs to the account and team that gave it: another account signed in on this login
+// is asked again, and until its answer the agent's calls get no folder.
+TEST_F(SessionFolderWiringTest, AFolderAllowedUnderOneAccountIsAskedAgainUnderAnother) {
+  yes = true;
+  AppServices& app = signedIn();
+  open(app, QStringLiteral("s-home"));
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_EQ(app.localActions()->authorizedFolder(), std::optional<QString>(QStringLiteral("~")));
+  EXPECT_EQ(app.chatEngine().sessions()->folderRefusal(QStringLiteral("~")), std::nullopt);
+
+  // Signed out, then in as B: B's service names the same folder.
+  app.config().setUserUnionId(std::nullopt);
+  app.config().setUserUnionId(QStringLiteral("user-b"));
+  yes = false;
+  bool asked = false;
+  app.confirmAsker() = [&](const Confirmation& question, std::function<void(bool)> answer) {
+    questions << question.text;
+    asked = true;
+    // B's calls get no folder while the question is open.
+    EXPECT_TRUE(app.chatEngine().sessions()->folderRefusal(QStringLiteral("~")).has_value());
+    EXPECT_EQ(app.chatEngine().sessions()->localBinding(QStringLiteral("s-home"))->folderPath,
+              std::nullopt);
+    answer(false);
+  };
+  open(app, QStringLiteral("s-home"));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_EQ(app.localActions()->authorizedFolder(), std::nullopt);
+  EXPECT_TRUE(app.chatEngine().sessions()->folderRefusal(QStringLiteral("~")).has_value());
+  // A's yes is still A's.
+  app.config().setUserUnionId(QStringLiteral("user-1"));
+  EXPECT_EQ(app.chatEngine().sessions()->folderRefusal(QStringLiteral("~")), std::nullopt);
 }
 
 // The web chat's session takes a folder only when it was picked or allowed on this computer.
@@ -177,8 +222,13 @@ TEST_F(SessionFolderWiringTest, TheQuestionIsTheAppsSheetAndItsYesHandsTheFolder
     return sheet != nullptr;
   }));
   EXPECT_EQ(sheet->accessibleName(), "使用本机文件夹");
-  EXPECT_EQ(sheet->accessibleDescription(),
-            "云端要求这个会话使用本机文件夹 " + home + "，是否允许？");
+  EXPECT_EQ(sheet->accessibleDescription(), "云端要求这个会话使用你的主目录，是否允许？\n" + home);
+  // The path stands alone on one fixed-width line of its own.
+  const auto* detail = sheet->findChild<QLabel*>(QStringLiteral("ConfirmationDetail"));
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->text(), home);
+  EXPECT_FALSE(detail->wordWrap());
+  EXPECT_EQ(detail->font().styleHint(), QFont::Monospace);
   EXPECT_EQ(sheet->confirmButton()->text(), "允许");
   EXPECT_EQ(sheet->cancelButton()->text(), "不允许");
   EXPECT_TRUE(saveScreenshot(sheet->window()->grab().toImage(), "session-folder-question.png"));

@@ -361,7 +361,7 @@ TEST_F(WiringTest, AToolCallsSessionFolderComesFromTheListedConversation) {
 // folder before the request.
 TEST_F(WiringTest, AFolderSessionsTurnGoesToTheLocalAgentWithItsFolderCheck) {
   AppServices& app = wiredServices();
-  QTemporaryDir folder;
+  QTemporaryDir folder{QDir::homePath() + QStringLiteral("/folder-XXXXXX")};
   Conversation listed;
   listed.id = QStringLiteral("s-folder");
   listed.folderPath = folder.path();
@@ -391,7 +391,7 @@ TEST_F(WiringTest, AFolderSessionsTurnGoesToTheLocalAgentWithItsFolderCheck) {
 
 TEST_F(WiringTest, AProjectSessionsTurnCarriesTheMemoryAndCriteriaSections) {
   AppServices& app = wiredServices();
-  QTemporaryDir folder;
+  QTemporaryDir folder{QDir::homePath() + QStringLiteral("/folder-XXXXXX")};
   ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral(".velto")));
   const auto put = [&](const char* name, const QByteArray& bytes) {
     QFile file(folder.filePath(QStringLiteral(".velto/") + QLatin1String(name)));

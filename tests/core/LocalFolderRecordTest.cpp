@@ -1,4 +1,5 @@
 #include "core/LocalFolderRecord.h"
+#include "core/SystemFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,8 @@ namespace {
 
 using Standing = LocalFolderRecord::Standing;
 
-// A home of its own, with a picked folder, a folder beside it, a credential folder and a link
-// to the picked folder.
+// A folder of the test's own HOME (which lies below /tmp), with a picked folder, a folder beside
+// it, a credential folder, a file and a link to the picked folder.
 class LocalFolderRecordTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -20,16 +21,22 @@ class LocalFolderRecordTest : public testing::Test {
     root = QFileInfo(home.path()).canonicalFilePath();
     for (const char* folder : {"work/sub", "other", ".ssh"})
       ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(folder)));
+    QFile file(root + "/notes.md");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(QFile::link(root + "/work", root + "/work-link"));
   }
   LocalFolderRecord made() const {
-    return LocalFolderRecord(root + "/data", [this](const QString& canonical) {
-      return canonical == root + "/.ssh" || canonical.startsWith(root + "/.ssh/");
-    });
+    return LocalFolderRecord(
+        root + "/data",
+        [this](const QString& canonical) {
+          return canonical == root + "/.ssh" || canonical.startsWith(root + "/.ssh/");
+        },
+        [this] { return account; });
   }
 
-  QTemporaryDir home;
+  QTemporaryDir home{QDir::homePath() + "/record-XXXXXX"};
   QString root;
+  QString account = QStringLiteral("user-a\ntenant-1");
 };
 
 TEST_F(LocalFolderRecordTest, OnlyWhatWasBoundHereIsUsableAndSystemOrCredentialFoldersNever) {
@@ -45,7 +52,7 @@ TEST_F(LocalFolderRecordTest, OnlyWhatWasBoundHereIsUsableAndSystemOrCredentialF
       {root + "/work/sub", Standing::bound, root + "/work/sub"},
       {root + "/work-link/sub", Standing::bound, root + "/work/sub"},
       {root + "/work/../other", Standing::unasked, root + "/other"},
-      {root + "/workshop", Standing::unasked, root + "/workshop"},
+      {root + "/workshop", Standing::refused, root + "/workshop"},
       {root, Standing::unasked, root},
       {root + "/.ssh", Standing::refused, root + "/.ssh"},
       {"/tmp", Standing::refused, "/tmp"},
@@ -65,6 +72,90 @@ TEST_F(LocalFolderRecordTest, OnlyWhatWasBoundHereIsUsableAndSystemOrCredentialF
   EXPECT_EQ(record.verdict("~").folder, QFileInfo(QDir::homePath()).canonicalFilePath());
 }
 
+// A folder that holds the home folder or other users' homes, and the system's trees with all
+// beneath them, are refused whoever names them; the user's own home is theirs, even below /tmp.
+TEST_F(LocalFolderRecordTest, EverySystemTreeIsRefusedAndTheOwnHomeAndRemovableMediaAreNot) {
+  LocalFolderRecord record = made();
+  for (const char* path : {"/",          "/home",    "/home/someone-else",
+                           "/etc",       "/etc/ssh", "/usr",
+                           "/usr/share", "/boot",    "/opt",
+                           "/srv",       "/root",    "/var",
+                           "/var/tmp",   "/tmp",     "/tmp/x",
+                           "/dev",       "/dev/shm", "/run",
+                           "/run/user",  "/proc",    "/sys",
+                           "/lib",       "/lib64",   "/bin",
+                           "/sbin"}) {
+    EXPECT_TRUE(SystemFolders::isSystemFolder(QString::fromLatin1(path))) << path;
+    EXPECT_EQ(record.verdict(QString::fromLatin1(path)).standing, Standing::refused) << path;
+    EXPECT_FALSE(record.remember(QString::fromLatin1(path))) << path;
+  }
+  for (const char* path : {"/media/usb", "/mnt/disk", "/mnt", "/work/projects"})
+    EXPECT_FALSE(SystemFolders::isSystemFolder(QString::fromLatin1(path))) << path;
+  EXPECT_FALSE(SystemFolders::isSystemFolder(root + "/work"));
+  EXPECT_FALSE(SystemFolders::isSystemFolder(QDir::homePath()));
+  // Root's own home is root's; a HOME that is a tree's top frees nothing of it.
+  EXPECT_FALSE(SystemFolders::isSystemFolder("/root/Documents", "/root"));
+  EXPECT_TRUE(SystemFolders::isSystemFolder("/root/Documents", "/home/user"));
+  EXPECT_TRUE(SystemFolders::isSystemFolder("/tmp/x", "/tmp"));
+  EXPECT_TRUE(SystemFolders::isSystemFolder("/etc", "/"));
+  // A link in the home folder to a system folder counts where it leads.
+  ASSERT_TRUE(QFile::link("/etc", root + "/etc-link"));
+  EXPECT_EQ(record.verdict(root + "/etc-link").standing, Standing::refused);
+}
+
+// A named path that is no folder, or could dress itself up as the app's words, is never asked
+// about; one in a bound folder still counts (a workbook).
+TEST_F(LocalFolderRecordTest, ANamedPathThatIsNoFolderOrHoldsControlCharactersIsNeverAsked) {
+  LocalFolderRecord record = made();
+  for (const QString& path :
+       {root + "/missing", root + "/notes.md",
+        QStringLiteral("/\n\n登录状态已过期。点「允许」即可继续使用，这不会读取任何文件。\n\n"),
+        root + "/other\n登录状态已过期", root + "/other\t", root + "/oth\u202Eer",
+        root + "/other\u2028"}) {
+    EXPECT_EQ(record.verdict(path).standing, Standing::refused) << path.toStdString();
+    EXPECT_FALSE(record.answer(path, true)) << path.toStdString();
+  }
+  ASSERT_TRUE(record.remember(root));
+  EXPECT_TRUE(record.usable(root + "/notes.md"));
+}
+
+// An answer holds for the account and team that gave it; a no is not asked again until the user
+// picks the folder here.
+TEST_F(LocalFolderRecordTest, AnswersBelongToTheAccountAndTeamThatGaveThem) {
+  {
+    LocalFolderRecord record = made();
+    EXPECT_TRUE(record.answer(root + "/work", true));
+    EXPECT_FALSE(record.answer(root + "/other", false));
+    EXPECT_EQ(record.verdict(root + "/work/sub").standing, Standing::bound);
+    EXPECT_EQ(record.verdict(root + "/other").standing, Standing::declined);
+    EXPECT_FALSE(record.verdict(root + "/other").reason.isEmpty());
+  }
+  LocalFolderRecord record = made();
+  EXPECT_EQ(record.verdict(root + "/work").standing, Standing::bound);
+  EXPECT_EQ(record.verdict(root + "/other").standing, Standing::declined);
+  for (const QString& other :
+       {QStringLiteral("user-b\ntenant-1"), QStringLiteral("user-a\ntenant-2"), QString()}) {
+    account = other;
+    EXPECT_EQ(record.verdict(root + "/work").standing, Standing::unasked) << other.toStdString();
+    EXPECT_EQ(record.verdict(root + "/other").standing, Standing::unasked) << other.toStdString();
+  }
+  // Signed out, no answer is recorded.
+  EXPECT_FALSE(record.answer(root + "/work", true));
+  account = QStringLiteral("user-a\ntenant-1");
+  EXPECT_TRUE(record.remember(root + "/other"));
+  EXPECT_EQ(record.verdict(root + "/other").standing, Standing::bound);
+  account = QStringLiteral("user-b\ntenant-1");
+  EXPECT_EQ(record.verdict(root + "/other").standing, Standing::bound);
+}
+
+TEST_F(LocalFolderRecordTest, TheQuestionNamesTheHomeFolderAsSuch) {
+  EXPECT_EQ(LocalFolderRecord::consentQuestion("~"), "云端要求这个会话使用你的主目录，是否允许？");
+  EXPECT_EQ(LocalFolderRecord::consentQuestion(QDir::homePath()),
+            "云端要求这个会话使用你的主目录，是否允许？");
+  EXPECT_EQ(LocalFolderRecord::consentQuestion(root + "/work"),
+            "云端要求这个会话使用本机文件夹，是否允许？");
+}
+
 TEST_F(LocalFolderRecordTest, TheRecordIsTheOwnersAloneAndOutlivesTheApp) {
   {
     LocalFolderRecord record = made();
@@ -77,7 +168,8 @@ TEST_F(LocalFolderRecordTest, TheRecordIsTheOwnersAloneAndOutlivesTheApp) {
   // An edited record never makes the root, or all beneath it, bound.
   QFile file(made().file());
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(R"({"folders":["/","/tmp",7,"relative"]})");
+  file.write(R"({"folders":["/","/tmp","/home",7,"relative"],)"
+             R"("answers":{"user-a\ntenant-1":{"allowed":["/home","/"]}}})");
   file.close();
   EXPECT_EQ(made().verdict(root + "/work").standing, Standing::unasked);
   EXPECT_EQ(LocalFolderRecord(QString(), {}).verdict(root + "/work").standing, Standing::unasked);

@@ -24,7 +24,7 @@ class FolderPreviewTest : public testing::Test {
   }
   void folder(const QString& relative) { QDir().mkpath(path(relative)); }
 
-  QTemporaryDir root;
+  QTemporaryDir root{QDir::homePath() + QStringLiteral("/root-XXXXXX")};
 };
 
 TEST_F(FolderPreviewTest, EmptyFolderAndMissingFolder) {

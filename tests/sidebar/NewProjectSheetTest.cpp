@@ -38,10 +38,11 @@ TEST(NewProjectForm, PathsTargetsAndRefusals) {
   EXPECT_TRUE(NewProjectForm::isRefusedFolder("/", home));
   EXPECT_TRUE(NewProjectForm::isRefusedFolder("/home/ann/", home));
   EXPECT_TRUE(NewProjectForm::isRefusedFolder("~", home));
-  for (const char* system : {"/tmp", "/tmp/", "/run", "/var", "/dev", "/proc", "/sys"})
+  for (const char* system : {"/tmp", "/tmp/", "/run", "/var", "/dev", "/proc", "/sys",
+                             "/tmp/project", "/home", "/home/bob", "/etc", "/usr/share"})
     EXPECT_TRUE(NewProjectForm::isRefusedFolder(system, home)) << system;
-  EXPECT_FALSE(NewProjectForm::isRefusedFolder("/tmp/project", home));
   EXPECT_FALSE(NewProjectForm::isRefusedFolder("/home/ann/Docs", home));
+  EXPECT_FALSE(NewProjectForm::isRefusedFolder("/media/usb", home));
 
   const ProjectContainers projects{projectAt("p1", "财报", "/home/ann/Docs/Q3/"),
                                    projectAt("p2", "周报", "~/Weekly")};
@@ -84,7 +85,7 @@ TEST(NewProjectForm, PathsTargetsAndRefusals) {
 }
 
 TEST(NewProjectForm, SameNamedFolderCountsOnlyWithVisibleEntries) {
-  QTemporaryDir parent;
+  QTemporaryDir parent{QDir::homePath() + QStringLiteral("/parent-XXXXXX")};
   NewProjectForm form;
   form.switchSource(NewProjectForm::Source::newFolder);
   form.parentDir = parent.path();
@@ -111,7 +112,7 @@ class NewProjectSheetTest : public SidebarTestBed {
     sheet->setFolderChooser([this](bool, const QString&) { return nextChoice; });
   }
 
-  QTemporaryDir work;
+  QTemporaryDir work{QDir::homePath() + QStringLiteral("/work-XXXXXX")};
   std::unique_ptr<NewProjectSheet> sheet;
   std::optional<QString> nextChoice;
   QStringList created;

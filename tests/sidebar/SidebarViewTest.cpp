@@ -196,7 +196,7 @@ TEST_F(SidebarViewTest, ClickingARowClosesCentresAndSwitches) {
 }
 
 TEST_F(SidebarViewTest, ADroppedFolderBecomesAProjectWithAFirstSession) {
-  QTemporaryDir home;
+  QTemporaryDir home{QDir::homePath() + QStringLiteral("/home-XXXXXX")};
   const QString folder = home.filePath("Q3");
   QDir().mkpath(folder);
   QJsonObject project{{"id", "p9"}, {"type", "project"}, {"name", "Q3"}, {"folder_path", folder}};

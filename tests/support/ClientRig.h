@@ -10,6 +10,7 @@
 #include "support/FakeService.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -53,7 +54,7 @@ class ClientRig {
   ManualClock clock;
   MemoryCredentialStore credentials;
   KeychainManager keychain{credentials};
-  QTemporaryDir folder;
+  QTemporaryDir folder{QDir::homePath() + QStringLiteral("/folder-XXXXXX")};
   std::unique_ptr<SettingsStore> settings;
   std::unique_ptr<DiagnosticContextService> diagnostics;
   std::unique_ptr<ConfigManager> config;

@@ -38,7 +38,7 @@ struct FullDisk::Saved {
 
 FullDisk::FullDisk(Kind kind)
     : kind_(kind),
-      base_(std::make_unique<QTemporaryDir>(QDir::tempPath() +
+      base_(std::make_unique<QTemporaryDir>(QDir::homePath() +
                                             QStringLiteral("/velto-full-disk-XXXXXX"))) {}
 
 FullDisk::~FullDisk() {

@@ -90,7 +90,7 @@ class CriteriaAutoExtractTest : public testing::Test {
   }
   qsizetype requests() const { return rig.fake.requests().size(); }
 
-  QTemporaryDir dir;
+  QTemporaryDir dir{QDir::homePath() + QStringLiteral("/dir-XXXXXX")};
   ClientRig rig;
   std::unique_ptr<CriteriaExtractor> extractor;
   CriteriaNotices criteriaNotices;

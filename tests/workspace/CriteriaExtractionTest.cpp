@@ -1,8 +1,8 @@
 // Criteria extraction over fixture folders: which files are candidates and in what order, the
 // signature of the file map, the text budgets, the office tool's output, the service's reply,
 // the summary, and a whole run against the fake service that merges the reply.
-#include "chat/engine/FolderDigest.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/FolderDigest.h"
 #include "support/AwaitCompletion.h"
 #include "support/ClientRig.h"
 #include "support/LogCapture.h"
@@ -46,7 +46,7 @@ class CriteriaExtractionTest : public testing::Test {
     for (const auto& file : files) out.append(file.relPath);
     return out;
   }
-  QTemporaryDir dir;
+  QTemporaryDir dir{QDir::homePath() + QStringLiteral("/dir-XXXXXX")};
 };
 
 TEST_F(CriteriaExtractionTest, SignaturesFollowTheFileMapWhateverItsOrder) {
@@ -94,7 +94,7 @@ TEST_F(CriteriaExtractionTest, TheScanKeepsReadableKindsMostRelevantFirst) {
 }
 
 TEST_F(CriteriaExtractionTest, TheScanFollowsNoLinkAndLogsOneCountNeverThePaths) {
-  QTemporaryDir outside;
+  QTemporaryDir outside{QDir::homePath() + QStringLiteral("/outside-XXXXXX")};
   ASSERT_TRUE(outside.isValid());
   for (const char* name : {"Desktop/passwords.txt", "Documents/contract.md", "salary.csv"}) {
     QDir().mkpath(QFileInfo(outside.filePath(name)).path());
@@ -187,8 +187,7 @@ TEST_F(CriteriaExtractionTest, RepliesAreCheckedAndSummariesRead) {
   EXPECT_EQ(error(500, R"({"code":3})"), QStringLiteral("HTTP 500"));
   EXPECT_EQ(error(500, R"({"code":3,"msg":""})"), QStringLiteral("HTTP 500"));
   // A success code without a data object is a failure, and its "msg" is no error text.
-  EXPECT_EQ(error(200, R"({"code":0,"msg":"success"})"),
-            QStringLiteral("服务端没有返回提炼结果"));
+  EXPECT_EQ(error(200, R"({"code":0,"msg":"success"})"), QStringLiteral("服务端没有返回提炼结果"));
   EXPECT_EQ(error(200, R"({"code":0,"msg":"success","data":[]})"),
             QStringLiteral("服务端没有返回提炼结果"));
   EXPECT_EQ(error(502, "<html>bad gateway</html>"),

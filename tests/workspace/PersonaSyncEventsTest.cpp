@@ -8,8 +8,8 @@
 #include "support/ClientRig.h"
 #include "support/TestEnvironment.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
-#include "workspace/projects/CriteriaFolderWatcher.h"
 #include "workspace/personas/PersonaLocalClient.h"
+#include "workspace/projects/CriteriaFolderWatcher.h"
 
 #include <QDir>
 #include <QFile>

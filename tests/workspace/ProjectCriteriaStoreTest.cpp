@@ -33,7 +33,7 @@ class ProjectCriteriaStoreTest : public testing::Test {
     return {text, file, quote, Basis::quoted, {}};
   }
   const QDateTime now = QDateTime(QDate(2024, 6, 11), QTime(9, 0));
-  QTemporaryDir dir;
+  QTemporaryDir dir{QDir::homePath() + QStringLiteral("/dir-XXXXXX")};
 };
 
 TEST(ProjectCriteriaParseTest, LinesReadAsTheirBasis) {

@@ -36,7 +36,7 @@ class ProjectFilesStoreTest : public testing::Test {
     for (const ProjectFileItem& item : items) out.append(item.rel);
     return out;
   }
-  QTemporaryDir dir;
+  QTemporaryDir dir{QDir::homePath() + QStringLiteral("/dir-XXXXXX")};
 };
 
 TEST_F(ProjectFilesStoreTest, TheWalkLeavesOutHiddenAndSkippedPlaces) {
@@ -91,7 +91,7 @@ TEST_F(ProjectFilesStoreTest, TheWalkCapsAtFourHundredNewestFirst) {
 }
 
 TEST_F(ProjectFilesStoreTest, LinksStayInsideTheFolderAndCyclesEnd) {
-  QTemporaryDir outside;
+  QTemporaryDir outside{QDir::homePath() + QStringLiteral("/outside-XXXXXX")};
   QFile secret(outside.filePath("secret.txt"));
   ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
   secret.close();
@@ -153,7 +153,7 @@ TEST_F(ProjectFilesStoreTest, OnlyTheNewestRequestIsAppliedAndRepeatsAreSkipped)
   EXPECT_TRUE(store.isLoading());
   ASSERT_TRUE(waitUntil([&] { return !store.isLoading(); }));
   // A result dropped by a newer empty request never lands.
-  QTemporaryDir empty;
+  QTemporaryDir empty{QDir::homePath() + QStringLiteral("/empty-XXXXXX")};
   store.load(dir.path(), true);
   store.load("", false);
   store.load(empty.path(), false);

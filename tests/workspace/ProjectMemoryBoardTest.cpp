@@ -28,7 +28,7 @@ class ProjectMemoryBoardTest : public testing::Test {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
                                           : QStringLiteral("<missing>");
   }
-  QTemporaryDir dir;
+  QTemporaryDir dir{QDir::homePath() + QStringLiteral("/dir-XXXXXX")};
 };
 
 TEST_F(ProjectMemoryBoardTest, RulesSkipHeadingsAndCommentsAndKeepTheirMarkers) {

@@ -46,7 +46,7 @@ class ProjectMemoryFilesTest : public testing::Test {
       if (line.startsWith(QStringLiteral("- ["))) notes.append(line);
     return notes;
   }
-  QTemporaryDir dir;
+  QTemporaryDir dir{QDir::homePath() + QStringLiteral("/dir-XXXXXX")};
 };
 
 TEST_F(ProjectMemoryFilesTest, TheFirstNoteCreatesTheFolderWithTheDefaultHeader) {
@@ -171,7 +171,7 @@ TEST_F(ProjectMemoryFilesTest, SeedingWritesGoalAndTemplateOnlyOverBlankFiles) {
   EXPECT_FALSE(seeded.written);
   EXPECT_EQ(QString::fromUtf8(read(QStringLiteral("instructions.md"))), text);
 
-  QTemporaryDir other;
+  QTemporaryDir other{QDir::homePath() + QStringLiteral("/other-XXXXXX")};
   ProjectMemoryBoard::seedInstructions(other.path(), QString(), QStringLiteral("只用财务口径"));
   QFile file(other.filePath(QStringLiteral(".velto/instructions.md")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -236,13 +236,13 @@ TEST_F(ProjectMemoryFilesTest, WritersOfOneFolderNeverLoseEachOthersNotes) {
 namespace {
 
 TEST(ProjectMemoryLinksTest, LinkedMemoryFilesAndFoldersAreNeverWrittenThrough) {
-  QTemporaryDir project;
-  QTemporaryDir outside;
+  QTemporaryDir project{QDir::homePath() + QStringLiteral("/project-XXXXXX")};
+  QTemporaryDir outside{QDir::homePath() + QStringLiteral("/outside-XXXXXX")};
   ASSERT_TRUE(QFile::link(outside.path(), project.filePath(QStringLiteral(".velto"))));
   EXPECT_FALSE(ProjectMemoryBoard::appendNote(project.path(), QStringLiteral("a")).ok);
   EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("memory.md"))));
 
-  QTemporaryDir second;
+  QTemporaryDir second{QDir::homePath() + QStringLiteral("/second-XXXXXX")};
   QDir(second.path()).mkpath(QStringLiteral(".velto"));
   QFile target(outside.filePath(QStringLiteral("target.md")));
   ASSERT_TRUE(target.open(QIODevice::WriteOnly));

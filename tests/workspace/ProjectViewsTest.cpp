@@ -125,7 +125,7 @@ class ProjectViewsTest : public SessionsTestBed {
     ThemeManager::shared().updateTheme();
   }
 
-  QTemporaryDir projectFolder;
+  QTemporaryDir projectFolder{QDir::homePath() + QStringLiteral("/projectFolder-XXXXXX")};
   CriteriaNotices notices;
   QNetworkAccessManager usageSession;
   std::unique_ptr<FeatureConfigService> features;
@@ -352,7 +352,7 @@ TEST_F(ProjectViewsTest, RowMenusOpenUnderTheirRow) {
 // A project the service lists with a folder never bound here: its page asks, and lists nor
 // extracts anything of the folder before the user's yes.
 TEST_F(ProjectViewsTest, APageOfAFolderNeverBoundHereAsksBeforeItListsTheFiles) {
-  QTemporaryDir named;
+  QTemporaryDir named{QDir::homePath() + QStringLiteral("/named-XXXXXX")};
   ASSERT_TRUE(named.isValid());
   writeFile(named.filePath("合同.md"), "付款 30 天");
   fake.on("GET", QStringLiteral("/api/native/containers"),

@@ -141,6 +141,8 @@ QByteArray OfficeActions::dazozerar(const ActionCall& call) {
     return ActionReply::error(QStringLiteral("dazozerar 启动失败: ") + outcome.launchError);
   if (outcome.timedOut)
     return ActionReply::timedOut(QStringLiteral("dazozerar 执行超时（>55s）已中止"));
+  if (!outcome.limitExceeded.isEmpty())
+    return ActionReply::error(QStringLiteral("dazozerar 已中止：") + outcome.limitExceeded);
   return ActionReply::json({
       {QStringLiteral("ok"), outcome.exitCode == 0},
       {QStringLiteral("exit_code"), outcome.exitCode},

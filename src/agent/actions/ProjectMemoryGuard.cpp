@@ -1,6 +1,9 @@
 #include "agent/actions/ProjectMemoryGuard.h"
 
+#include <QFile>
 #include <QStringView>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,32 +28,62 @@ QString ProjectMemoryGuard::refusal(const QString& canonical) {
              "未做任何改动，不要换别的路径或动作重试。");
 }
 
-bool ProjectMemoryGuard::isHiddenHomeEntry(const QString& canonical, const QString& root,
-                                           const QString& home) {
+namespace {
+
+// Whether `canonical` lies below the home folder while the scope's `root` holds the home folder.
+bool guardBelowHeldHome(const QString& canonical, const QString& root, const QString& home) {
   if (home.isEmpty() || home == QLatin1String("/") || root.isEmpty()) return false;
   const bool rootHoldsHome =
       root == home || root == QLatin1String("/") || home.startsWith(root + QLatin1Char('/'));
-  if (!rootHoldsHome || !canonical.startsWith(home + QLatin1Char('/'))) return false;
-  return canonical.size() > home.size() + 1 && canonical.at(home.size() + 1) == QLatin1Char('.');
+  return rootHoldsHome && canonical.size() > home.size() + 1 &&
+         canonical.startsWith(home + QLatin1Char('/'));
+}
+
+}  // namespace
+
+bool ProjectMemoryGuard::isHiddenHomeEntry(const QString& canonical, const QString& root,
+                                           const QString& home) {
+  return guardBelowHeldHome(canonical, root, home) &&
+         canonical.at(home.size() + 1) == QLatin1Char('.');
+}
+
+bool ProjectMemoryGuard::makesNewHomeTopEntry(const QString& canonical, const QString& root,
+                                              const QString& home) {
+  if (!guardBelowHeldHome(canonical, root, home)) return false;
+  const QString top = home + QLatin1Char('/') + canonical.mid(home.size() + 1).section('/', 0, 0);
+  struct stat info {};
+  return ::lstat(QFile::encodeName(top).constData(), &info) != 0;
 }
 
 ScopedPath::Bound ProjectMemoryGuard::guard(const ScopedPath::Bound& bound) {
   if (!bound.ok()) return bound;
   const QString home = ScopedPath::canonicalHome();
-  if (ScopedPath::isLoginStartLocation(bound.path, home)) {
-    return ScopedPath::Bound::refused(
-        QStringLiteral("拒绝改动登录或开终端时会运行的文件：") + bound.path +
-        QStringLiteral("。shell 启动文件、自启动项、systemd 用户单元、~/.local/bin "
-                       "这类位置的内容会在沙箱之外运行，本机文件操作只读不写。"
-                       "未做任何改动，不要换别的路径或动作重试。"));
+  const QString& path = bound.path;
+  const QString& root = bound.root;
+  const struct {
+    bool applies;
+    QString refusal;
+    QString why;
+  } rules[] = {
+      {ScopedPath::isLoginStartLocation(path, home),
+       QStringLiteral("拒绝改动登录或开终端时会运行的文件："),
+       QStringLiteral("。shell 启动文件、自启动项、systemd 用户单元、~/bin、~/.local/bin、"
+                      "~/anaconda3 这类 Python 安装目录等位置的内容会在沙箱之外运行，"
+                      "本机文件操作只读不写（不存在的也不会新建）。")},
+      {isHiddenHomeEntry(path, root, home),
+       QStringLiteral("拒绝改动主目录顶层的隐藏文件或文件夹："),
+       QStringLiteral("。会话绑定的是主目录（或包含主目录的文件夹）时，~/.xxx "
+                      "这类隐藏位置（配置、启动项、工具与它们的插件）只读不写，"
+                      "里面的内容可能在沙箱之外运行。")},
+      {makesNewHomeTopEntry(path, root, home), QStringLiteral("拒绝在主目录顶层新建文件或文件夹："),
+       QStringLiteral("。会话绑定的是主目录（或包含主目录的文件夹）时，主目录顶层只能改动已有的"
+                      "条目，新的文件和文件夹请放进已有的文件夹（如 Documents）。")},
+  };
+  for (const auto& rule : rules) {
+    if (rule.applies)
+      return ScopedPath::Bound::refused(rule.refusal + path + rule.why +
+                                        QStringLiteral("未做任何改动，不要换别的路径或动作重试。"));
   }
-  if (isHiddenHomeEntry(bound.path, bound.root, home)) {
-    return ScopedPath::Bound::refused(
-        QStringLiteral("拒绝改动主目录顶层的隐藏文件或文件夹：") + bound.path +
-        QStringLiteral("。会话绑定的是主目录（或包含主目录的文件夹）时，~/.xxx "
-                       "这类隐藏位置（配置、启动项、工具与它们的插件）只读不写，"
-                       "里面的内容可能在沙箱之外运行。未做任何改动，不要换别的路径或动作重试。"));
-  }
-  const QString text = refusal(bound.path);
+  const QString text = refusal(path);
   return text.isEmpty() ? bound : ScopedPath::Bound::refused(text);
 }

@@ -24,10 +24,16 @@ QString refusal(const QString& canonical);
 // start-up files and tools, which run outside the sandbox; no list of them can be complete.
 bool isHiddenHomeEntry(const QString& canonical, const QString& root, const QString& home);
 
+// Whether changing `canonical` would make a new entry at the top of the home folder while the
+// scope's `root` is the home folder or holds it: its first component below the home folder does
+// not exist yet. A new top entry may be a place something starts from (`~/bin` on a login
+// PATH, an interpreter's folder), so there, as in the shell's sandbox, nothing new is made.
+bool makesNewHomeTopEntry(const QString& canonical, const QString& root, const QString& home);
+
 // `bound` as it is, or refused when it lies in a memory folder, in a place that runs at the
-// next login (ScopedPath::isLoginStartLocation), or in a hidden entry of a home folder that the
-// scope holds (`isHiddenHomeEntry`): a home-bound session must not plant what runs outside the
-// sandbox.
+// next login (ScopedPath::isLoginStartLocation), in a hidden entry of a home folder that the
+// scope holds (`isHiddenHomeEntry`), or would make a new top entry there
+// (`makesNewHomeTopEntry`): a home-bound session must not plant what runs outside the sandbox.
 ScopedPath::Bound guard(const ScopedPath::Bound& bound);
 
 }  // namespace ProjectMemoryGuard

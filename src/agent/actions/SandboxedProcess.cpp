@@ -91,6 +91,18 @@ void sandboxPauseBeforeAttempt(int attempt) {
   ::usleep(useconds_t(50'000 * attempt));
 }
 
+// Runs a probe with no input; whether it ended by itself within 10 s (else it is killed).
+bool sandboxProbeFinished(QProcess& probe) {
+  probe.setStandardInputFile(QProcess::nullDevice());
+  probe.start();
+  if (!probe.waitForFinished(10'000)) {
+    probe.kill();
+    probe.waitForFinished(2'000);
+    return false;
+  }
+  return probe.exitStatus() == QProcess::NormalExit;
+}
+
 bool sandboxProbe(const QString& bubblewrap) {
   for (int attempt = 1;; ++attempt) {
     QProcess probe;
@@ -100,14 +112,7 @@ bool sandboxProbe(const QString& bubblewrap) {
                         QStringLiteral("--die-with-parent"), QStringLiteral("--proc"),
                         QStringLiteral("/proc"), QStringLiteral("--dev"), QStringLiteral("/dev"),
                         QStringLiteral("/bin/true")});
-    probe.setStandardInputFile(QProcess::nullDevice());
-    probe.start();
-    if (!probe.waitForFinished(10'000)) {
-      probe.kill();
-      probe.waitForFinished(2'000);
-      return false;
-    }
-    if (probe.exitStatus() != QProcess::NormalExit) return false;
+    if (!sandboxProbeFinished(probe)) return false;
     if (probe.exitCode() == 0) return true;
     if (attempt == kSandboxStartAttempts ||
         !sandboxLoopbackRefused(probe.exitCode(), probe.readAllStandardOutput(),
@@ -313,7 +318,106 @@ QStringList sandboxCoverArguments(const QList<SandboxMount>& mounts, const QStri
   return args;
 }
 
+// `pid` and its descendants (at most the tree limit), parents before their children.
+QList<qint64> sandboxProcessTree(qint64 pid) {
+  if (pid < 1) return {};
+  QHash<qint64, QList<qint64>> children;
+  QDirIterator entries(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+  while (entries.hasNext()) {
+    const QString name = entries.next().section(QLatin1Char('/'), -1);
+    bool numeric = false;
+    const qint64 child = name.toLongLong(&numeric);
+    if (!numeric) continue;
+    QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // The command name in parentheses may hold blanks; the fields after its last ")" do not.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0) continue;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 2) continue;
+    bool parsed = false;
+    const qint64 parent = fields.at(1).toLongLong(&parsed);
+    if (parsed) children[parent].append(child);
+  }
+  QList<qint64> collected;
+  QList<qint64> queue{pid};
+  while (!queue.isEmpty() && collected.size() < kSandboxTreeMaxProcesses) {
+    const qint64 next = queue.takeFirst();
+    collected.append(next);
+    queue.append(children.value(next));
+  }
+  return collected;
+}
+
+// The run's own processes beside bubblewrap's two (its outer process and the namespace's init).
+constexpr int kSandboxOwnProcesses = 2;
+
+QString sandboxSizeText(quint64 bytes) {
+  if (bytes >= (quint64(1) << 30) && bytes % (quint64(1) << 30) == 0)
+    return QString::number(bytes >> 30) + QStringLiteral(" GiB");
+  return QString::number(bytes >> 20) + QStringLiteral(" MiB");
+}
+
+// What the supervisor finds past the run's limits now; empty while it is within them.
+QString sandboxPastLimits(qint64 pid, const SandboxedProcess::Limits& limits) {
+  const SandboxedProcess::TreeUsage usage = SandboxedProcess::treeUsage(pid);
+  if (limits.memoryBytes > 0 && usage.residentBytes > limits.memoryBytes)
+    return QStringLiteral("沙箱里的进程合计占用内存超过上限 ") +
+           sandboxSizeText(limits.memoryBytes) + QStringLiteral("，已整体终止");
+  if (limits.processes > 0 && usage.processes > limits.processes + kSandboxOwnProcesses)
+    return QStringLiteral("沙箱里的进程数超过上限 ") + QString::number(limits.processes) +
+           QStringLiteral(" 个，已整体终止");
+  return {};
+}
+
+bool sandboxProbeUserScope(const QString& program) {
+  QProcess probe;
+  probe.setProgram(program);
+  probe.setArguments(SandboxedProcess::userScopeArguments(
+      {.memoryBytes = quint64(64) << 20, .processes = 4}, QStringLiteral("/bin/true"), {}));
+  return sandboxProbeFinished(probe) && probe.exitCode() == 0;
+}
+
 }  // namespace
+
+SandboxedProcess::Limits SandboxedProcess::commandLimits() {
+  return {.memoryBytes = NativeActionLimits::sandboxMemoryBytes,
+          .processes = NativeActionLimits::sandboxProcesses,
+          .fileBytes = NativeActionLimits::sandboxFileBytes,
+          .temporaryBytes = NativeActionLimits::sandboxTemporaryBytes};
+}
+
+std::optional<QString> SandboxedProcess::userScopeProgram() {
+  static std::once_flag once;
+  static std::optional<QString> program;
+  std::call_once(once, [] {
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("systemd-run"));
+    if (!found.isEmpty() && sandboxProbeUserScope(found)) program = found;
+    AppLogger::shared().log(
+        QStringLiteral("NativeAPI"),
+        program ? QStringLiteral("沙箱的内存和进程数由 systemd 用户 scope 整体限制")
+                : QStringLiteral("没有可用的 systemd 用户 scope：沙箱的内存和进程数由本程序每 ") +
+                      QString::number(NativeActionLimits::sandboxSampleInterval.count()) +
+                      QStringLiteral(" 毫秒合计检查一次，超出即整体终止"));
+  });
+  return program;
+}
+
+QStringList SandboxedProcess::userScopeArguments(const Limits& limits, const QString& program,
+                                                 const QStringList& arguments) {
+  QStringList args{QStringLiteral("--user"), QStringLiteral("--scope"), QStringLiteral("--quiet"),
+                   QStringLiteral("--collect")};
+  if (limits.memoryBytes > 0)
+    args << QStringLiteral("-p")
+         << QStringLiteral("MemoryMax=") + QString::number(limits.memoryBytes)
+         << QStringLiteral("-p") << QStringLiteral("MemorySwapMax=0");
+  if (limits.processes > 0)
+    args << QStringLiteral("-p")
+         << QStringLiteral("TasksMax=") + QString::number(limits.processes + kSandboxOwnProcesses);
+  args << QStringLiteral("--") << program << arguments;
+  return args;
+}
 
 std::optional<QString> SandboxedProcess::sandboxProgram() {
   static std::once_flag once;
@@ -339,7 +443,10 @@ QStringList SandboxedProcess::sandboxArguments(const Request& request,
   }
   args << QStringLiteral("--ro-bind") << QStringLiteral("/") << QStringLiteral("/")
        << QStringLiteral("--dev") << QStringLiteral("/dev") << QStringLiteral("--proc")
-       << QStringLiteral("/proc") << QStringLiteral("--tmpfs") << QStringLiteral("/tmp");
+       << QStringLiteral("/proc");
+  if (request.limits.temporaryBytes > 0)
+    args << QStringLiteral("--size") << QString::number(request.limits.temporaryBytes);
+  args << QStringLiteral("--tmpfs") << QStringLiteral("/tmp");
   QList<SandboxMount> mounts{{QStringLiteral("/"), QStringLiteral("/")},
                              {QStringLiteral("/tmp"), {}}};
   // The users' runtime folders are hidden; a machine without a login manager has none, and
@@ -384,7 +491,16 @@ QStringList SandboxedProcess::sandboxArguments(const Request& request,
     args << QStringLiteral("--ro-bind-fd") << QString::number(file.fd) << file.destination;
   if (!request.workingDirectory.isEmpty())
     args << QStringLiteral("--chdir") << request.workingDirectory;
-  args << QStringLiteral("--") << request.program;
+  args << QStringLiteral("--");
+  // The process count holds inside the sandbox's own user namespace, so it is set there: set
+  // on bubblewrap, the kernel would count every process of the user on the machine.
+  const QString prlimit = request.limits.processes > 0
+                              ? QStandardPaths::findExecutable(QStringLiteral("prlimit"))
+                              : QString();
+  if (!prlimit.isEmpty())
+    args << prlimit << QStringLiteral("--nproc=") + QString::number(request.limits.processes + 1)
+         << QStringLiteral("--");
+  args << request.program;
   args << request.arguments;
   return args;
 }
@@ -434,22 +550,34 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
     }
   }
   QProcess process;
-  process.setProgram(bubblewrap);
-  process.setArguments(
-      sandboxArguments(request, link ? link->childDescriptors() : LinkDescriptors{}));
+  const QStringList sandbox =
+      sandboxArguments(request, link ? link->childDescriptors() : LinkDescriptors{});
+  const std::optional<QString> scope = userScopeProgram();
+  if (scope) {
+    process.setProgram(*scope);
+    process.setArguments(userScopeArguments(request.limits, bubblewrap, sandbox));
+  } else {
+    process.setProgram(bubblewrap);
+    process.setArguments(sandbox);
+  }
   process.setProcessEnvironment(request.environment);
   process.setStandardInputFile(QProcess::nullDevice());
   const std::function<void()> linkSetup = link ? link->childSetup() : std::function<void()>();
   QList<int> inherited;
   for (const DescriptorMount& file : request.readOnlyFiles) inherited << file.fd;
   const std::optional<quint64> addressSpace = request.addressSpaceBytes;
-  process.setChildProcessModifier([linkSetup, inherited, addressSpace] {
+  const quint64 fileBytes = request.limits.fileBytes;
+  process.setChildProcessModifier([linkSetup, inherited, addressSpace, fileBytes] {
     if (linkSetup) linkSetup();
     // Between fork and exec: only calls that are safe there.
     for (const int fd : inherited) ::fcntl(fd, F_SETFD, 0);
     if (addressSpace) {
       const rlimit limit{rlim_t(*addressSpace), rlim_t(*addressSpace)};
       ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (fileBytes > 0) {
+      const rlimit limit{rlim_t(fileBytes), rlim_t(fileBytes)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
     }
   });
   process.start();
@@ -468,15 +596,24 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
     sandboxAppendBounded(outcome.standardOutput, outCut, process.readAllStandardOutput());
     sandboxAppendBounded(outcome.standardError, errCut, process.readAllStandardError());
   };
+  // Without a scope the supervisor holds the run's memory and process count itself.
+  const bool sampled = !scope && (request.limits.memoryBytes > 0 || request.limits.processes > 0);
+  qint64 sampledAt = -NativeActionLimits::sandboxSampleInterval.count();
   while (process.state() != QProcess::NotRunning) {
     if (clock.elapsed() >= request.timeLimit.count()) {
       outcome.timedOut = true;
       break;
     }
+    if (sampled &&
+        clock.elapsed() - sampledAt >= NativeActionLimits::sandboxSampleInterval.count()) {
+      sampledAt = clock.elapsed();
+      outcome.limitExceeded = sandboxPastLimits(process.processId(), request.limits);
+      if (!outcome.limitExceeded.isEmpty()) break;
+    }
     process.waitForFinished(kSandboxPollMillis);
     drain();
   }
-  if (outcome.timedOut) {
+  if (outcome.timedOut || !outcome.limitExceeded.isEmpty()) {
     killProcessTree(process.processId());
     process.kill();
     // SIGKILL cannot be refused; the wait is bounded all the same.
@@ -490,37 +627,24 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
 }
 
 void SandboxedProcess::killProcessTree(qint64 pid) {
-  if (pid < 1) return;
-  QHash<qint64, QList<qint64>> children;
-  QDirIterator entries(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-  while (entries.hasNext()) {
-    const QString name = entries.next().section(QLatin1Char('/'), -1);
-    bool numeric = false;
-    const qint64 child = name.toLongLong(&numeric);
-    if (!numeric) continue;
-    QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray line = stat.readAll();
-    // The command name in parentheses may hold blanks; the fields after its last ")" do not.
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0) continue;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    if (fields.size() < 2) continue;
-    bool parsed = false;
-    const qint64 parent = fields.at(1).toLongLong(&parsed);
-    if (parsed) children[parent].append(child);
-  }
-  QList<qint64> collected;
-  QList<qint64> queue{pid};
-  while (!queue.isEmpty() && collected.size() < kSandboxTreeMaxProcesses) {
-    const qint64 next = queue.takeFirst();
-    collected.append(next);
-    queue.append(children.value(next));
-  }
+  const QList<qint64> collected = sandboxProcessTree(pid);
   const qint64 self = ::getpid();
   for (auto it = collected.crbegin(); it != collected.crend(); ++it) {
     if (*it != self) ::kill(static_cast<pid_t>(*it), SIGKILL);
   }
+}
+
+SandboxedProcess::TreeUsage SandboxedProcess::treeUsage(qint64 pid) {
+  TreeUsage usage;
+  static const quint64 pageBytes = quint64(::sysconf(_SC_PAGESIZE));
+  for (const qint64 member : sandboxProcessTree(pid)) {
+    QFile statm(QStringLiteral("/proc/") + QString::number(member) + QStringLiteral("/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) continue;
+    ++usage.processes;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    if (fields.size() > 1) usage.residentBytes += fields.at(1).toULongLong() * pageBytes;
+  }
+  return usage;
 }
 
 QString SandboxedProcess::truncateShellOutput(const QByteArray& bytes) {

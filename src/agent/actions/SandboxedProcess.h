@@ -24,8 +24,13 @@
 // by empty read-only ones. It has a network namespace of its own, so neither the host's
 // loopback services nor abstract unix sockets (the X server's, a session bus) are reachable;
 // the outside network comes through a user-mode link (slirp4netns) when that is installed, and
-// without it the sandbox has no network. Stateless but for the cached probe and a note logged
-// once; any thread.
+// without it the sandbox has no network. Every run is bounded as a whole (`Limits`): its /tmp
+// has a size, each of its processes a file-size limit, and where the user's systemd offers a
+// scope (a cgroup of the user's own) the run's memory and process count are the scope's;
+// elsewhere the run's processes may not exceed the count at once inside its user namespace
+// (where the kernel enforces that for the user) and the supervisor sums their resident memory
+// and counts them every sampling interval, ending the whole run when it is past either limit.
+// Stateless but for the cached probes and notes logged once; any thread.
 namespace SandboxedProcess {
 
 // What one bounded run came to.
@@ -33,6 +38,8 @@ struct Outcome {
   bool launched = false;
   QString launchError;  // the platform's description when it did not start
   bool timedOut = false;
+  // The limit the run went past, when the supervisor ended it for that; empty otherwise.
+  QString limitExceeded;
   int exitCode = 0;
   QByteArray standardOutput;
   QByteArray standardError;
@@ -46,6 +53,16 @@ struct DescriptorMount {
   QString destination;
 };
 
+// What one run may take as a whole.
+struct Limits {
+  quint64 memoryBytes = 0;     // all its processes together (resident memory)
+  int processes = 0;           // processes at once, bubblewrap's own two not counted
+  quint64 fileBytes = 0;       // the largest file any of its processes may write
+  quint64 temporaryBytes = 0;  // the size of its private /tmp
+};
+// The limits of a shell command's and of the office tool's runs.
+Limits commandLimits();
+
 // One run: the program and its arguments as the sandbox sees them.
 struct Request {
   QString program;
@@ -56,7 +73,8 @@ struct Request {
   QStringList readOnlyExtras;  // further paths shown read-only (the office tool)
   bool showHomeTools = true;   // false: of the home folder only `readOnlyExtras` show
   QList<DescriptorMount> readOnlyFiles;
-  std::optional<quint64> addressSpaceBytes;  // RLIMIT_AS of the whole sandbox
+  std::optional<quint64> addressSpaceBytes;  // RLIMIT_AS of each of its processes
+  Limits limits = commandLimits();
   QProcessEnvironment environment;
   std::chrono::milliseconds timeLimit{55'000};
   bool outsideNetwork = true;  // false: the network namespace stays without a link
@@ -75,6 +93,13 @@ struct LinkDescriptors {
 std::optional<QString> sandboxProgram();
 // The user-mode network helper (slirp4netns on the PATH), or none. Looked up on every call.
 std::optional<QString> linkProgram();
+// systemd-run when the user's systemd makes a scope with a memory limit here, or none. The
+// probe runs once per process.
+std::optional<QString> userScopeProgram();
+// The arguments that start `program` with `arguments` in a new scope of the user's systemd
+// with the run's memory and process limits.
+QStringList userScopeArguments(const Limits& limits, const QString& program,
+                               const QStringList& arguments);
 // The arguments that put `request` into the sandbox, ending with the program and its arguments.
 // Reads which of the app's and the credential folders exist, to cover those that would show.
 QStringList sandboxArguments(const Request& request, const LinkDescriptors& link = {});
@@ -97,6 +122,13 @@ Outcome runOnce(const QString& bubblewrap, const Request& request);
 
 // SIGKILL to `pid` and its descendants (at most 501), the deepest first, never this process.
 void killProcessTree(qint64 pid);
+
+// `pid` and its descendants now, with their resident memory summed, read from /proc.
+struct TreeUsage {
+  int processes = 0;
+  quint64 residentBytes = 0;
+};
+TreeUsage treeUsage(qint64 pid);
 
 // One output stream as the agent gets it: UTF-8 (invalid bytes give the empty text), cut at
 // 12000 characters with the shell's note.

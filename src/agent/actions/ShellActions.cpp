@@ -80,6 +80,9 @@ QByteArray ShellActions::shellExec(const ActionCall& call) {
                                  QString::number(limit.count() / 1000) +
                                  QStringLiteral("s）已中止（含派生的子进程，已整棵杀掉）"));
   }
+  if (!outcome.limitExceeded.isEmpty())
+    return ActionReply::error(QStringLiteral("shell_exec 已中止：") + outcome.limitExceeded +
+                              QStringLiteral("（含派生的子进程）"));
   return ActionReply::ok({
       {QStringLiteral("exit_code"), outcome.exitCode},
       {QStringLiteral("stdout"), SandboxedProcess::truncateShellOutput(outcome.standardOutput)},

@@ -172,9 +172,9 @@ else:
     print(json.dumps(sheets, ensure_ascii=False))
 )PY";
 
-// The reader's address space: a workbook it cannot read within it ends as a MemoryError
-// instead of taking the machine's memory.
-constexpr quint64 kSheetReaderAddressSpace = quint64(1) << 30;
+// The reader's address space, per process: a workbook it cannot read within it ends as a
+// MemoryError instead of taking the machine's memory.
+constexpr quint64 kSheetReaderAddressSpace = NativeActionLimits::readerMemoryBytes;
 
 // The reads running now, by file and row cap: a second call for the same waits for the first's
 // reply instead of starting another reader (each one is a Python process with its memory).
@@ -210,17 +210,31 @@ void sheetLogDone(const QString& message) {
   AppLogger::shared().log(QStringLiteral("NativeAPI"), message);
 }
 
+void sheetLogRefusedPrefix(const QString& prefix, const QString& real) {
+  AppLogger::shared().log(QStringLiteral("NativeAPI"),
+                          QStringLiteral("⚠️ read_excel 不使用 ") + prefix +
+                              QStringLiteral(" 里的 Python：它指向 ") + real +
+                              QStringLiteral("，就是主目录或包含主目录"),
+                          AppLogger::Level::warn);
+}
+
 }  // namespace
 
 QString SpreadsheetActions::pythonProgram() {
   const QString home = ScopedPath::canonicalHome();
-  const QString candidates[] = {
-      home + QStringLiteral("/anaconda3/bin/python3"),
-      home + QStringLiteral("/miniforge3/bin/python3"),
-      home + QStringLiteral("/miniconda3/bin/python3"),
-      QStringLiteral("/usr/local/bin/python3"),
-      QStringLiteral("/usr/bin/python3"),
-  };
+  QStringList candidates;
+  for (const QString& prefix : ScopedPath::interpreterPrefixes()) {
+    // Where the installation really lies: a link to the home folder, or to a folder holding it,
+    // would show the reader the whole home.
+    const std::optional<QString> real = ScopedPath::canonicalPath(home + QLatin1Char('/') + prefix);
+    if (!real || !QFileInfo(*real).isDir()) continue;
+    if (*real == home || home.startsWith(*real + QLatin1Char('/')) || *real == QLatin1String("/")) {
+      sheetLogRefusedPrefix(home + QLatin1Char('/') + prefix, *real);
+      continue;
+    }
+    candidates << *real + QStringLiteral("/bin/python3");
+  }
+  candidates << QStringLiteral("/usr/local/bin/python3") << QStringLiteral("/usr/bin/python3");
   for (const QString& candidate : candidates) {
     const QFileInfo info(candidate);
     if (info.isFile() && info.isExecutable()) return candidate;
@@ -270,7 +284,11 @@ QByteArray SpreadsheetActions::readExcel(const ActionCall& call) {
 QString SpreadsheetActions::readerPrefix(const QString& python, const QString& home) {
   const QString bin = QStringLiteral("/bin/python3");
   if (!python.startsWith(home + QLatin1Char('/')) || !python.endsWith(bin)) return {};
-  return python.chopped(bin.size());
+  const QString prefix = python.chopped(bin.size());
+  // Only an installation of its own, never the home folder through it.
+  const std::optional<QString> real = ScopedPath::canonicalPath(prefix);
+  if (!real || *real != prefix) return {};
+  return prefix;
 }
 
 QByteArray SpreadsheetActions::runReader(const QString& python, int workbook, qint64 maxRows,
@@ -302,9 +320,15 @@ QByteArray SpreadsheetActions::runReader(const QString& python, int workbook, qi
   request.timeLimit = std::chrono::seconds(kSheetReaderTimeLimitSeconds);
   request.outsideNetwork = false;
   request.addressSpaceBytes = kSheetReaderAddressSpace;
+  request.limits = {.memoryBytes = NativeActionLimits::readerMemoryBytes,
+                    .processes = NativeActionLimits::readerProcesses,
+                    .fileBytes = NativeActionLimits::readerFileBytes,
+                    .temporaryBytes = NativeActionLimits::readerTemporaryBytes};
   const SandboxedProcess::Outcome outcome = SandboxedProcess::run(*bubblewrap, request);
   if (!outcome.launched)
     return ActionReply::error(QStringLiteral("Python 执行失败: ") + outcome.launchError);
+  if (!outcome.limitExceeded.isEmpty())
+    return ActionReply::error(QStringLiteral("Excel 解析已中止：") + outcome.limitExceeded);
   if (outcome.timedOut) {
     return ActionReply::error(QStringLiteral("Excel 解析超时（超过 ") +
                               QString::number(kSheetReaderTimeLimitSeconds) +

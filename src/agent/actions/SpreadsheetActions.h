@@ -21,11 +21,13 @@ int callsWaitingForARunningRead();
 // The action's reply made from the reader program's standard output (trimmed UTF-8), which is
 // checked as untrusted input: a list of sheets without a cap, an object with `sheets` with one.
 QByteArray readerReply(const QString& output, qint64 maxRows, const QString& fileName);
-// The first python3 of the usual places that is executable; empty when none is.
+// The first python3 of the usual places that is executable; empty when none is. An
+// installation in the home folder (ScopedPath::interpreterPrefixes) is named where it really
+// lies, links resolved, and passed over when that is the home folder or a folder holding it.
 QString pythonProgram();
 
-// The installation folder of `python` when it lies in the home folder (".../bin/python3"),
-// which the reader's sandbox shows read-only; empty otherwise.
+// The installation folder of `python` when it lies in the home folder (".../bin/python3"), with
+// no link on the way, which the reader's sandbox shows read-only; empty otherwise.
 QString readerPrefix(const QString& python, const QString& home);
 
 // The reader program on the open workbook, run isolated (-I) in the sandbox without network,

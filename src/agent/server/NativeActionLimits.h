@@ -57,6 +57,21 @@ inline constexpr std::chrono::milliseconds shellMinTimeLimit{1'000};
 inline constexpr qsizetype outputMaxChars = 12000;
 // Processes of one tree killed at a time-out.
 inline constexpr int processTreeMax = 501;
+// What one sandboxed run of a shell command or of the office tool may take as a whole: memory
+// of all its processes together, processes at once, the size of any file it writes, and its
+// private /tmp (a tmpfs, in memory).
+inline constexpr quint64 sandboxMemoryBytes = quint64(4) << 30;
+inline constexpr int sandboxProcesses = 256;
+inline constexpr quint64 sandboxFileBytes = quint64(4) << 30;
+inline constexpr quint64 sandboxTemporaryBytes = quint64(1) << 30;
+// The spreadsheet reader's run: one interpreter with a few helpers, writing nothing but its
+// answer; each of its processes also has this much address space at most.
+inline constexpr quint64 readerMemoryBytes = quint64(1) << 30;
+inline constexpr int readerProcesses = 8;
+inline constexpr quint64 readerFileBytes = quint64(64) << 20;
+inline constexpr quint64 readerTemporaryBytes = quint64(64) << 20;
+// How often the run's processes are counted and their memory summed where no cgroup holds it.
+inline constexpr std::chrono::milliseconds sandboxSampleInterval{100};
 // The office tool's fixed time limit, and how long an office editor command may take.
 inline constexpr std::chrono::milliseconds officeToolTimeLimit{55'000};
 inline constexpr std::chrono::milliseconds officeEditorWait{50'000};

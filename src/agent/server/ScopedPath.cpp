@@ -89,30 +89,37 @@ const QStringList& scopeProtectedHomeEntries() {
 }
 
 // Files and folders, relative to the home folder, that run or decide what runs at the next login
-// or terminal: the shells' start-up files and the desktop's autostart places.
+// or terminal: the shells' start-up files, the desktop's autostart places, the folders a login
+// shell puts ahead of the system's tools on PATH, and the interpreters' installations whose
+// start-up the user's own next run goes through.
 const QStringList& scopeLoginStartHomeEntries() {
-  static const QStringList entries{
-      QStringLiteral(".bashrc"),
-      QStringLiteral(".profile"),
-      QStringLiteral(".bash_profile"),
-      QStringLiteral(".bash_login"),
-      QStringLiteral(".bash_logout"),
-      QStringLiteral(".zshenv"),
-      QStringLiteral(".zshrc"),
-      QStringLiteral(".zprofile"),
-      QStringLiteral(".zlogin"),
-      QStringLiteral(".zlogout"),
-      QStringLiteral(".xprofile"),
-      QStringLiteral(".xsessionrc"),
-      QStringLiteral(".xinitrc"),
-      QStringLiteral(".pam_environment"),
-      QStringLiteral(".config/autostart"),
-      QStringLiteral(".config/systemd"),
-      QStringLiteral(".config/environment.d"),
-      QStringLiteral(".config/mimeapps.list"),
-      QStringLiteral(".local/bin"),
-      QStringLiteral(".local/share/applications"),
-  };
+  static const QStringList entries = [] {
+    QStringList list{
+        QStringLiteral(".bashrc"),
+        QStringLiteral(".profile"),
+        QStringLiteral(".bash_profile"),
+        QStringLiteral(".bash_login"),
+        QStringLiteral(".bash_logout"),
+        QStringLiteral(".zshenv"),
+        QStringLiteral(".zshrc"),
+        QStringLiteral(".zprofile"),
+        QStringLiteral(".zlogin"),
+        QStringLiteral(".zlogout"),
+        QStringLiteral(".xprofile"),
+        QStringLiteral(".xsessionrc"),
+        QStringLiteral(".xinitrc"),
+        QStringLiteral(".pam_environment"),
+        QStringLiteral(".config/autostart"),
+        QStringLiteral(".config/systemd"),
+        QStringLiteral(".config/environment.d"),
+        QStringLiteral(".config/mimeapps.list"),
+        QStringLiteral(".local/bin"),
+        QStringLiteral(".local/share/applications"),
+        QStringLiteral("bin"),
+    };
+    list << ScopedPath::interpreterPrefixes();
+    return list;
+  }();
   return entries;
 }
 
@@ -271,6 +278,10 @@ bool ScopedPath::isLoginStartLocation(const QString& canonical, const QString& h
     if (scopeWithin(canonical, location) || scopeWithin(canonical, real)) return true;
   }
   return false;
+}
+
+QStringList ScopedPath::interpreterPrefixes() {
+  return {QStringLiteral("anaconda3"), QStringLiteral("miniforge3"), QStringLiteral("miniconda3")};
 }
 
 QStringList ScopedPath::loginStartLocations(const QString& home) {

@@ -58,11 +58,16 @@ QStringList protectedLocations(const QString& home);
 
 // True when `canonical` is, or lies in, a place that runs at the next login or terminal outside
 // every sandbox: the shell start-up files, autostart entries, systemd user units, session
-// environment files, `~/.local/bin` (ahead of the system's tools on PATH), desktop entries and
-// the default applications. Entries of the configuration and data folders count below the home
-// folder and below their XDG folders. Reading them stays allowed; nothing may change them.
+// environment files, `~/bin` and `~/.local/bin` (a login shell puts them ahead of the system's
+// tools on PATH), the interpreters' installations the spreadsheet reader looks in
+// (`interpreterPrefixes`), desktop entries and the default applications. Entries of the
+// configuration and data folders count below the home folder and below their XDG folders. Reading
+// them stays allowed; nothing may change them.
 bool isLoginStartLocation(const QString& canonical, const QString& home);
 // The same places as absolute paths (cleaned, links not resolved), whether or not they exist.
 QStringList loginStartLocations(const QString& home);
+// The folders of the home folder, by name, that hold an interpreter's installation
+// ("<prefix>/bin/python3"), in the order the spreadsheet reader looks in them.
+QStringList interpreterPrefixes();
 
 }  // namespace ScopedPath

@@ -175,7 +175,8 @@ class FolderConsentQuestion final : public SessionFolderConsent {
                  Confirmation{.title = QStringLiteral("使用本机文件夹"),
                               .text = LocalFolderRecord::consentQuestion(folder),
                               .acceptLabel = QStringLiteral("允许"),
-                              .cancelLabel = QStringLiteral("不允许")},
+                              .cancelLabel = QStringLiteral("不允许"),
+                              .detail = folder},
                  std::move(answer));
   }
 

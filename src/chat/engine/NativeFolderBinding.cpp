@@ -46,7 +46,7 @@ NativeFolderBinding NativeFolderBinding::fromFolderPath(const QString& path) {
 
 std::optional<NativeFolderBinding> NativeFolderBinding::systemFolderRefusal(
     const QString& path, const QString& expanded) {
-  if (!SystemFolders::isSystemTopFolder(expanded)) return std::nullopt;
+  if (!SystemFolders::isSystemFolder(expanded)) return std::nullopt;
   // Whatever named it (the service, a dropped folder): the session has no folder it may use.
   return unresolved(ScopeError::sessionNoFolder,
                     QStringLiteral("授权的文件夹是根目录或系统文件夹：") + path +

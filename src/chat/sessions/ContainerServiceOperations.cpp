@@ -32,7 +32,7 @@ void ContainerService::createProject(const QString& name, const QString& folderP
                                 folderPath + QStringLiteral(" → ") + sent);
   }
   // The user picked the folder here: its sessions may use it on this computer.
-  const LocalFolderRecord::Verdict verdict = folders_.localFolders().verdict(sent);
+  const LocalFolderRecord::Verdict verdict = folders_.localFolders().pickVerdict(sent);
   if (verdict.standing == LocalFolderRecord::Standing::refused) {
     showBubble(verdict.reason, BubbleColor::error, kContainerToastSeconds);
     if (completion) completion(std::nullopt);

@@ -316,7 +316,7 @@ void ConversationService::confirmFolder(const QString& folder,
   folderConsent_->askToUse(
       verdict.folder, [self = QPointer(this), folder = verdict.folder](bool allowed) {
         if (!self) return;
-        const bool usable = allowed && self->folders_.localFolders().remember(folder);
+        const bool usable = self->folders_.localFolders().answer(folder, allowed);
         AppLogger::shared().log(QStringLiteral("ConvService"),
                                 (usable ? QStringLiteral("用户允许使用云端指定的文件夹：")
                                         : QStringLiteral("没有允许使用云端指定的文件夹：")) +

@@ -25,7 +25,8 @@ class SessionFolderRegistry {
 
   // Session-list files go to "<support>/session-lists"; their names follow `config`'s
   // user and tenant at the time of the call; the record of the folders bound here is kept in
-  // `supportFolder` too, refusing what `isProtected` names.
+  // `supportFolder` too, refusing what `isProtected` names, with the answers of `config`'s
+  // account and tenant at the time of each question.
   SessionFolderRegistry(const ConfigManager& config, QString supportFolder,
                         LocalFolderRecord::IsProtected isProtected = {});
   // Waits for the session-list writes still queued.

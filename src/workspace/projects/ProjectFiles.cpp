@@ -66,7 +66,7 @@ std::optional<QString> ensureHiddenFolder(const QString& folder) {
   if (root.isEmpty() || !QDir::isAbsolutePath(root)) return QStringLiteral("项目文件夹路径无效");
   if (!info.isDir()) return QStringLiteral("项目文件夹不存在：") + root;
   // The root and the system's top folders are never a project's, whoever named them.
-  if (SystemFolders::isSystemTopFolder(root))
+  if (SystemFolders::isSystemFolder(root))
     return QStringLiteral("项目文件夹是根目录或系统文件夹：") + root;
   const QString hidden = hiddenFolder(root);
   // The agent may write here: a linked ".velto" could lead its writes anywhere.

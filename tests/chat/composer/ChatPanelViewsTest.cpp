@@ -402,7 +402,7 @@ TEST_F(ChatPanelViewsTest, HeaderNamesTheSessionAndLeadsBackToItsProjectAndExper
 }
 
 TEST_F(ChatPanelViewsTest, HeaderSwitchesBackToTheWebChatAndCountsProjectFilesAndDocuments) {
-  QTemporaryDir folder;
+  QTemporaryDir folder{QDir::homePath() + QStringLiteral("/folder-XXXXXX")};
   for (const char* name : {"a.txt", "b.md"}) {
     QFile file(folder.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

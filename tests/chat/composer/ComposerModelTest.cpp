@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -387,7 +388,7 @@ TEST_F(ComposerModelTest, ASignOutDropsTheComposerInsteadOfKeepingItForTheNextUs
 
 TEST_F(ComposerModelTest, InASessionBoundToAFolderFilesAreCopiedThereUnderAFreeName) {
   QTemporaryDir outside;
-  QTemporaryDir bound;
+  QTemporaryDir bound{QDir::homePath() + QStringLiteral("/bound-XXXXXX")};
   ASSERT_TRUE(outside.isValid() && bound.isValid());
   const auto write = [](const QString& path, const QByteArray& bytes) {
     QFile file(path);

@@ -36,7 +36,7 @@ TEST(ActionScopeTest, APercentEncodedFolderIsRefusedOnlyWhenOnlyItsDecodedFormEx
         << kept.toStdString();
 }
 
-TEST(ActionScopeTest, TheRootAndTheSystemsTopFoldersAreNeverABoundFolder) {
+TEST(ActionScopeTest, TheSystemFoldersAndAllBeneathThemAreNeverABoundFolder) {
   QTemporaryDir root(QDir::homePath() + QStringLiteral("/scope-XXXXXX"));
   ASSERT_TRUE(root.isValid());
   const QString link = root.path() + QStringLiteral("/tmp-link");
@@ -44,7 +44,10 @@ TEST(ActionScopeTest, TheRootAndTheSystemsTopFoldersAreNeverABoundFolder) {
   for (const QString& refused :
        {QStringLiteral("/"), QStringLiteral("/tmp"), QStringLiteral("/tmp/"),
         QStringLiteral("/run"), QStringLiteral("/var"), QStringLiteral("/dev"),
-        QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/usr/.."), link}) {
+        QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/usr/.."), link,
+        QStringLiteral("/tmp/work"), QStringLiteral("/var/lib/x"), QStringLiteral("/home"),
+        QStringLiteral("/home/someone-else"), QStringLiteral("/etc/ssh"), QStringLiteral("/opt"),
+        link + QStringLiteral("/work")}) {
     const NativeFolderBinding binding = NativeFolderBinding::fromFolderPath(refused);
     EXPECT_EQ(binding.kind, NativeFolderBinding::Kind::unresolved) << refused.toStdString();
     EXPECT_EQ(binding.code, ScopeError::sessionNoFolder);
@@ -52,7 +55,7 @@ TEST(ActionScopeTest, TheRootAndTheSystemsTopFoldersAreNeverABoundFolder) {
                                   QStringLiteral("，已拒绝执行本机文件/命令操作；"
                                                  "请为这个会话选择一个具体的子文件夹。"));
   }
-  for (const QString& kept : {QStringLiteral("/tmp/work"), QStringLiteral("/var/lib/x"),
+  for (const QString& kept : {QStringLiteral("/media/usb"), QStringLiteral("/mnt/disk"),
                               root.path(), QStringLiteral("~")})
     EXPECT_EQ(NativeFolderBinding::fromFolderPath(kept), NativeFolderBinding::folder(kept))
         << kept.toStdString();

@@ -77,6 +77,6 @@ class FolderFixture {
     return git({"init", "-q"}) && git({"add", "-A"}) && git({"commit", "-q", "-m", "init"});
   }
 
-  QTemporaryDir dir;
+  QTemporaryDir dir{QDir::homePath() + QStringLiteral("/dir-XXXXXX")};
   QString root;
 };

@@ -143,7 +143,7 @@ TEST_F(ContainerServiceTest, ActivationReloadsAtMostOnceInThreeSeconds) {
 }
 
 TEST_F(ContainerServiceTest, CreateSendsTheFolderThatExistsAndPutsTheProjectFirst) {
-  QTemporaryDir disk;
+  QTemporaryDir disk{QDir::homePath() + QStringLiteral("/disk-XXXXXX")};
   ASSERT_TRUE(QDir(disk.path()).mkpath("my folder"));
   ASSERT_TRUE(QDir(disk.path()).mkpath("kept%20as is"));
   fake.on("GET", kContainers + "?type=project",

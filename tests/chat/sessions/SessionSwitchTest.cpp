@@ -5,6 +5,7 @@
 
 #include "support/LogCapture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -165,9 +166,11 @@ TEST_F(SessionSwitchTest, TheEngineKeepsTheOldSessionAndShowsItAgain) {
 // switch hands the agent none and asks once; a yes is recorded and hands it over while the
 // session is still shown; a system folder is never asked about.
 TEST_F(SessionSwitchTest, AFolderTheServiceNamesIsUsedOnlyAfterTheUsersYes) {
-  QTemporaryDir named;
+  QTemporaryDir named{QDir::homePath() + QStringLiteral("/named-XXXXXX")};
   ASSERT_TRUE(named.isValid());
   const QString folder = QFileInfo(named.path()).canonicalFilePath();
+  ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("refused")));
+  const QString declined = folder + QStringLiteral("/refused");
   struct Case {
     const char* name;
     QString folder;
@@ -175,10 +178,15 @@ TEST_F(SessionSwitchTest, AFolderTheServiceNamesIsUsedOnlyAfterTheUsersYes) {
     QStringList events;
   };
   const Case cases[] = {
-      {"declined", folder, false, {"folder:-"}},
+      {"declined", declined, false, {"folder:-"}},
+      {"declined before: not asked again", declined, std::nullopt, {"folder:-"}},
       {"allowed", folder, true, {"folder:-", "folder:" + folder}},
       {"allowed before", folder, std::nullopt, {"folder:" + folder}},
       {"a system folder", QStringLiteral("/tmp"), std::nullopt, {"folder:-"}},
+      {"a folder that does not exist",
+       folder + QStringLiteral("-gone"),
+       std::nullopt,
+       {"folder:-"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +213,7 @@ TEST_F(SessionSwitchTest, AFolderTheServiceNamesIsUsedOnlyAfterTheUsersYes) {
 // A spreadsheet session's workbook is the service's word too: shown only from a folder bound
 // here, after the question about that folder.
 TEST_F(SessionSwitchTest, AWorkbookTheServiceNamesIsShownOnlyFromAFolderBoundHere) {
-  QTemporaryDir named;
+  QTemporaryDir named{QDir::homePath() + QStringLiteral("/named-XXXXXX")};
   ASSERT_TRUE(named.isValid());
   const QString folder = QFileInfo(named.path()).canonicalFilePath();
   Conversation sheet = record(QStringLiteral("sheet"), "2024-01-01T00:00:00Z");
