@@ -165,7 +165,7 @@ TEST_F(SpreadsheetActionsTest, TheReaderRunsWithAnAddressSpaceLimit) {
   EXPECT_EQ(reply.value("maxRows"), 1024 * 1024);
 }
 
-// The review's planted interpreter: it fills the sandbox's /tmp and starts two children of
+// A planted interpreter: it fills the sandbox's /tmp and starts two children of
 // 900 MB each. /tmp holds 64 MiB at most, and the run's processes together 1 GiB: the reader
 // ends with a clear error long before its time limit, the machine's memory spared.
 TEST_F(SpreadsheetActionsTest, APlantedInterpreterIsBoundedAsAWholeRun) {
