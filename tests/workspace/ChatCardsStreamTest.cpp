@@ -9,6 +9,7 @@
 #include "chat/render/ChatMarkdownView.h"
 #include "chat/render/MarkdownDocument.h"
 #include "chat/render/MarkdownRenderCache.h"
+#include "chat/sessions/HistoryParse.h"
 #include "chat/ui/AIBlockText.h"
 #include "chat/ui/ActivityTrackView.h"
 #include "chat/ui/AssistantReplyView.h"
@@ -66,6 +67,9 @@ class ChatCardsStreamTest : public StreamTestBed {
   void SetUp() override {
     StreamTestBed::SetUp();
     client->setCachedToken(QStringLiteral("tok-1"));
+    // The account and team whose book of card decisions the engines keep.
+    config->setUserUnionId(QStringLiteral("ou-1"));
+    config->setTenantCode(QStringLiteral("team-a"));
     theme = std::make_unique<ThemeManager>(*settings, appearance, [](const QString&) {});
     context = std::make_unique<ChatRowContext>(ChatRowContext{
         .theme = *theme,
@@ -595,6 +599,89 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
     EXPECT_TRUE(direct.value()->ok);
     EXPECT_EQ(direct.value()->cardState, ConfirmCardState::resolved);
   }
+  drainMainQueue();
+  EXPECT_EQ(requestsTo(kConfirmPath).size(), 1);
+}
+
+// A confirmed card outlives what a sign-out and a team switch empty: the session caches go,
+// the service's history gives the reply back with its card under the service's id, and that
+// card reads "已执行" for the account that confirmed it, in the same launch and the next. Another
+// account, or the same one in another team, reads no outcome of it; nothing of the book is left
+// among the caches.
+TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwitchAndRelaunch) {
+  fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送"}}));
+  chunk(QStringLiteral("邮件草稿已经写好，发送前请确认："));
+  send(R"({"type":"confirm_action","handle_id":"send-7f","message":"发送邮件？"})");
+  send(R"({"type":"done","msg_id":"srv-9"})");
+  publish();
+  {
+    auto rowContext = std::make_unique<ChatRowContext>(*context);
+    rowContext->engine = engine.get();
+    rowContext->cardOutcomes = cardOutcomes;
+    AssistantReplyView streamed(shown, *rowContext);
+    streamed.setMessage(shownMessage());
+    auto* card = streamed.findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(card);
+    card->confirm();
+    ASSERT_TRUE(
+        waitUntil([&] { return card->state() == ConfirmActionCard::CardState::succeeded; }));
+  }
+  // The service's row of the reply, its card where it streamed.
+  const QJsonArray rows{QJsonObject{
+      {"msg_id", "srv-9"},
+      {"role", "assistant"},
+      {"content", "邮件草稿已经写好，发送前请确认："},
+      {"created_at", "2026-12-29T08:00:05Z"},
+      {"thinking_steps",
+       QJsonArray{
+           QJsonObject{{"type", "text"}, {"content", "邮件草稿已经写好，发送前请确认："}},
+           QJsonObject{
+               {"type", "confirm_action"}, {"handle_id", "send-7f"}, {"message", "发送邮件？"}}}}}};
+  const auto historyCard = [&](const char* who) {
+    SCOPED_TRACE(who);
+    const HistoryPage page = HistoryParse::page(rows, QDateTime::currentDateTimeUtc(), shown);
+    EXPECT_EQ(page.messages.size(), 1);
+    auto rowContext = std::make_unique<ChatRowContext>(*context);
+    rowContext->engine = engine.get();
+    rowContext->cardOutcomes = cardOutcomes;
+    auto view = std::make_unique<AssistantReplyView>(shown, *rowContext);
+    if (!page.messages.isEmpty()) view->setMessage(page.messages.constFirst());
+    return std::pair(std::move(rowContext), std::move(view));
+  };
+  const auto readsDone = [&](const char* who) {
+    auto [rowContext, view] = historyCard(who);
+    auto* card = view->findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(card) << who << ": the history brings the card back";
+    EXPECT_EQ(card->state(), ConfirmActionCard::CardState::succeeded) << who;
+    EXPECT_FALSE(card->confirmEnabled()) << who;
+    EXPECT_TRUE(card->shownTexts().contains(QStringLiteral("已执行"))) << who;
+  };
+  const auto offersButtons = [&](const char* who) {
+    auto [rowContext, view] = historyCard(who);
+    auto* card = view->findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(card) << who;
+    EXPECT_EQ(card->state(), ConfirmActionCard::CardState::pending) << who;
+    EXPECT_TRUE(card->confirmEnabled()) << who;
+  };
+  const auto resetAs = [&](std::optional<QString> unionId, std::optional<QString> team) {
+    config->setUserUnionId(std::move(unionId));
+    config->setTenantCode(std::move(team));
+    engine->reset();
+    drainMainQueue();
+  };
+
+  resetAs(std::nullopt, std::nullopt);  // signed out
+  EXPECT_TRUE(QDir(engine->sessionMessagesDirectory()).isEmpty());
+  resetAs(QStringLiteral("ou-1"), QStringLiteral("team-a"));  // the same account back
+  readsDone("signed in again");
+  resetAs(QStringLiteral("ou-1"), QStringLiteral("team-b"));
+  offersButtons("the same account in another team");
+  resetAs(QStringLiteral("ou-1"), QStringLiteral("team-a"));
+  readsDone("switched back");
+  engine = makeEngine();
+  readsDone("the next launch");
+  config->setUserUnionId(QStringLiteral("ou-2"));
+  offersButtons("another account in the same team");
   drainMainQueue();
   EXPECT_EQ(requestsTo(kConfirmPath).size(), 1);
 }

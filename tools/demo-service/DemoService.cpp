@@ -985,7 +985,8 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
 
   QList<QByteArray> chunks;
   QString answer;
-  // What the history keeps of the round: its text, thinking and tool calls in stream order.
+  // What the history keeps of the round: its text, thinking, tool calls and cards in stream
+  // order.
   QJsonArray activity;
   const auto logged = [&activity](const QString& type, const QString& content) {
     if (!activity.isEmpty()) {
@@ -1022,10 +1023,13 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
     } else if (step.contains(QStringLiteral("event"))) {
       QJsonObject event = step.value(QStringLiteral("event")).toObject();
       // Every card is a request of its own, with a handle of its own, as the service mints.
-      if (event.value(QStringLiteral("type")).toString() == QLatin1String("confirm_action"))
+      if (event.value(QStringLiteral("type")).toString() == QLatin1String("confirm_action")) {
         event.insert(QStringLiteral("handle_id"),
                      event.value(QStringLiteral("handle_id")).toString() + u'-' +
                          QUuid::createUuid().toString(QUuid::Id128).left(12));
+        // The history keeps the card where it streamed, as the service's rows carry it.
+        activity.append(event);
+      }
       chunks.append(sseChunk(event));
     } else if (step.contains(QStringLiteral("tool"))) {
       // "{{base}}" in a call's input stands for this service's address (its port is new each run).
