@@ -55,6 +55,23 @@ ToolDisplay cardsLookup(const QString& name) {
   return ToolDisplay::fallback();
 }
 
+// With VELTO_SCREENSHOT_DIR set, the reply as drawn in the light and the dark theme, as
+// `name`-light.png and `name`-dark.png there.
+void saveReplyShots(QWidget& view, ThemeManager& theme, const QString& name) {
+  const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  for (const bool dark : {false, true}) {
+    theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    view.setAutoFillBackground(true);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Window, theme.currentTheme().surfaceBackground);
+    view.setPalette(palette);
+    view.resize(560, view.sizeHint().height());
+    view.grab().save(QDir(folder).filePath(name + (dark ? "-dark.png" : "-light.png")));
+  }
+  theme.setThemeMode(ThemeMode::light);
+}
+
 // The files a card asked to preview, by path.
 struct OpenFilePreview : ChatRowFilePreview {
   explicit OpenFilePreview(QStringList& previews) : previews(previews) {}
@@ -575,21 +592,8 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
       EXPECT_FALSE(again->confirmEnabled());
       EXPECT_TRUE(again->shownTexts().contains(QStringLiteral("邮件已发送")));
       again->confirm();
-      if (const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
-          !folder.isEmpty() && c.relaunch && message.id == reloaded.id) {
-        for (const bool dark : {false, true}) {
-          theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
-          view->setAutoFillBackground(true);
-          QPalette palette = view->palette();
-          palette.setColor(QPalette::Window, theme->currentTheme().surfaceBackground);
-          view->setPalette(palette);
-          view->resize(560, view->sizeHint().height());
-          view->grab().save(
-              QDir(folder).filePath(dark ? "confirm-card-kept-after-relaunch-dark.png"
-                                         : "confirm-card-kept-after-relaunch-light.png"));
-        }
-        theme->setThemeMode(ThemeMode::light);
-      }
+      if (c.relaunch && message.id == reloaded.id)
+        saveReplyShots(*view, *theme, QStringLiteral("confirm-card-kept-after-relaunch"));
     }
     // A caller that names the card gets its recorded outcome.
     Completion<ConfirmOutcome> direct;
@@ -655,6 +659,7 @@ TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwit
     EXPECT_EQ(card->state(), ConfirmActionCard::CardState::succeeded) << who;
     EXPECT_FALSE(card->confirmEnabled()) << who;
     EXPECT_TRUE(card->shownTexts().contains(QStringLiteral("已执行"))) << who;
+    saveReplyShots(*view, *theme, QStringLiteral("confirm-card-after-sign-out-and-switch"));
   };
   const auto offersButtons = [&](const char* who) {
     auto [rowContext, view] = historyCard(who);

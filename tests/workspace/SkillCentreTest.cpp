@@ -66,6 +66,16 @@ void setCentreTheme(bool dark) {
   ThemeManager::shared().updateTheme();
 }
 
+// The centre in the light and the dark theme, as `name`-light and `name`-dark.
+void saveCentreShotsInBothThemes(QWidget& widget, const QString& name) {
+  for (const bool dark : {false, true}) {
+    setCentreTheme(dark);
+    drainCentreQueue();
+    saveCentreShot(widget, name + (dark ? "-dark" : "-light"));
+  }
+  setCentreTheme(false);
+}
+
 QStringList centreNames(const QList<LoadedSkillInfo>& skills) {
   QStringList names;
   for (const LoadedSkillInfo& skill : skills) names.append(skill.name);
@@ -528,6 +538,7 @@ TEST_F(SkillCentreTest, AStoreInstallAsksBeforeTakingThePlaceOfASkillTheUserMade
       for (QLabel* label : ask->findChildren<QLabel*>()) texts << label->text();
       EXPECT_TRUE(texts.contains("这个文件夹是你自建的技能，安装会覆盖它。仍要安装吗？"))
           << texts.join(" | ").toStdString();
+      if (!c.byCreator && !yes) saveCentreShotsInBothThemes(view, "skill-install-over-own-ask");
       if (!yes) {
         ask->cancel();
         drainCentreQueue();
@@ -548,6 +559,7 @@ TEST_F(SkillCentreTest, AStoreInstallAsksBeforeTakingThePlaceOfASkillTheUserMade
     EXPECT_TRUE(QFileInfo::exists(trash + "/info/" + id + ".trashinfo"));
     EXPECT_TRUE(catalog->detail()->findChild<KitButton*>("uninstallButton"));
     EXPECT_TRUE(catalog->list()->findChild<KitButton*>("uninstallButton"));
+    if (!c.byCreator) saveCentreShotsInBothThemes(view, "skill-install-over-own-done");
     centre.reset();
   }
 }
