@@ -120,6 +120,18 @@ void showAndSignIn(MainWindow& window, AppServices& app, bool picksTeam = true) 
   QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
 }
 
+// Types `text` into the chat column's composer and sends it with Return; the composer, none when
+// the column does not show.
+PasteAwareTextView* typeAndSend(MainWindow& window, const QString& text) {
+  auto* column = window.findChild<ChatColumnView*>();
+  if (!column || !waitUntil([&] { return column->isVisible(); })) return nullptr;
+  PasteAwareTextView* editor = column->composer()->editor();
+  editor->setFocus();
+  editor->insertPlainText(text);
+  QTest::keyClick(editor, Qt::Key_Return);
+  return editor;
+}
+
 TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   const QJsonObject scenario = DemoService::readScenario(
       QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SCENARIO)), nullptr);
@@ -143,13 +155,8 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   EXPECT_EQ(app->conversations().conversations().size(), 30);
 
   // A message typed and sent streams the scripted table back.
-  auto* column = window.findChild<ChatColumnView*>();
-  ASSERT_NE(column, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return column->isVisible(); }));
-  PasteAwareTextView* editor = column->composer()->editor();
-  editor->setFocus();
-  editor->insertPlainText(QStringLiteral("给我一个表格和代码"));
-  QTest::keyClick(editor, Qt::Key_Return);
+  PasteAwareTextView* editor = typeAndSend(window, QStringLiteral("给我一个表格和代码"));
+  ASSERT_NE(editor, nullptr);
   WebSocketChatService& engine = app->chatEngine();
   ASSERT_TRUE(waitUntil([&] { return finishedReply(engine).contains("| 渠道 |"); }, 30s));
   EXPECT_TRUE(finishedReply(engine).contains("```python"));
@@ -232,13 +239,7 @@ TEST(DemoRun, AConfirmedSendStaysDoneAfterSignOutTeamSwitchAndRelaunch) {
     const std::optional<QString> team = app->config().tenantCode();
     ASSERT_TRUE(team);
     ASSERT_TRUE(waitUntil([&] { return !app->conversations().conversations().isEmpty(); }, 10s));
-    auto* column = window.findChild<ChatColumnView*>();
-    ASSERT_NE(column, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return column->isVisible(); }));
-    PasteAwareTextView* editor = column->composer()->editor();
-    editor->setFocus();
-    editor->insertPlainText(QStringLiteral("帮我发送邮件"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_NE(typeAndSend(window, QStringLiteral("帮我发送邮件")), nullptr);
     WebSocketChatService& engine = app->chatEngine();
     ASSERT_TRUE(waitUntil([&] { return shownCard(engine).has_value(); }, 30s));
     sessionId = engine.currentSessionId().value_or(QString());
