@@ -160,12 +160,16 @@ void CardOutcomes::linkServerMessage(const QString& sessionId, const QString& me
 
 void CardOutcomes::follow() const {
   const QString unionId = config_ ? config_->userUnionId().value_or(QString()) : QString();
-  const QString owner =
-      supportFolder_.isEmpty() || unionId.isEmpty()
-          ? QString()
-          : folderIn(supportFolder_) + QLatin1Char('/') +
-                sha256HexPrefix(unionId + u'\n' + config_->tenantCode().value_or(QString()), 32) +
-                QStringLiteral(".json");
+  const QString identity = supportFolder_.isEmpty() || unionId.isEmpty()
+                               ? QString()
+                               : unionId + u'\n' + config_->tenantCode().value_or(QString());
+  // Asked at every draw of a card: the file name is made only when the account changed.
+  if (identity == identity_) return;
+  identity_ = identity;
+  const QString owner = identity.isEmpty()
+                            ? QString()
+                            : folderIn(supportFolder_) + QLatin1Char('/') +
+                                  sha256HexPrefix(identity, 32) + QStringLiteral(".json");
   if (owner == owner_) return;
   owner_ = owner;
   book_ = owner.isEmpty() ? Book{} : read(owner);

@@ -95,6 +95,7 @@ class CardOutcomes : public QObject {
 
   QString supportFolder_;
   const ConfigManager* config_ = nullptr;
+  mutable QString identity_;  // the union id and the tenant the open book is for
   mutable QString owner_;
   mutable Book book_;
   mutable bool legacyChecked_ = false;
