@@ -417,7 +417,8 @@ TEST_F(DemoServiceTest, ARoundsHistoryRowKeepsItsCardWhereItStreamed) {
   }
   EXPECT_TRUE(kinds.contains("confirm_action")) << kinds.join(",").toStdString();
   EXPECT_EQ(kept, handle);
-  EXPECT_GE(answer.value("created_at").toString(), question.value("created_at").toString());
+  // The answer took the time its stream ran.
+  EXPECT_GT(answer.value("created_at").toString(), question.value("created_at").toString());
 }
 
 // A feature chat's turn gets its module's answer chosen by the user's words, or the module's

@@ -289,6 +289,12 @@ QString nowText() {
   return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
 }
 
+// A message's time, to the millisecond: an answer a second or less after its question still
+// took a time.
+QString messageTimeNow() {
+  return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
 }  // namespace
 
 struct DemoService::Impl {
@@ -797,7 +803,7 @@ void DemoService::Impl::recordRound(const QString& sessionId, const QJsonObject&
         QJsonObject{{QStringLiteral("msg_id"), QStringLiteral("u-%1").arg(nextId++)},
                     {QStringLiteral("role"), QStringLiteral("user")},
                     {QStringLiteral("content"), question},
-                    {QStringLiteral("created_at"), now}});
+                    {QStringLiteral("created_at"), messageTimeNow()}});
     if (session.created && (session.title.isEmpty() || session.title == QStringLiteral("新对话")))
       session.title = firstLine(question, 20);
   }
@@ -825,7 +831,7 @@ void DemoService::Impl::stampRound(const QString& sessionId, const QString& answ
     QJsonObject row = session->messages.at(i).toObject();
     if (row.value(QStringLiteral("msg_id")).toString() != answerId) continue;
     if (entry < 0) {
-      row.insert(QStringLiteral("created_at"), nowText());
+      row.insert(QStringLiteral("created_at"), messageTimeNow());
     } else {
       QJsonArray steps = row.value(QStringLiteral("thinking_steps")).toArray();
       if (entry >= steps.size()) return;
