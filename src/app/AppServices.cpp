@@ -105,8 +105,7 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
   FolderDigest::setPdfReader(&PdfPageText::read);
   // One book of the user's card decisions: the engine answers the cards by it and the message
   // views draw them from it.
-  cardOutcomes_ =
-      std::make_shared<CardOutcomes>(CardOutcomes::fileIn(Paths::appSupportDirectory()));
+  cardOutcomes_ = std::make_shared<CardOutcomes>(Paths::appSupportDirectory(), &login_->config());
   chatEngine_ = makeInstalled<WebSocketChatService>(
       "WebSocketChatService",
       ChatEngineEnvironment{

@@ -13,10 +13,13 @@
 #include "app/wiring/Wiring.h"
 #include "chat/composer/ChatComposerView.h"
 #include "chat/composer/PasteAwareTextView.h"
+#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
+#include "chat/ui/ConfirmActionCard.h"
+#include "core/ConfigManager.h"
 #include "office/presentation/PPTService.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
@@ -25,6 +28,7 @@
 #include "state/FeatureConfigService.h"
 #include "support/BuildPaths.h"
 #include "support/TestEnvironment.h"
+#include "ui/ThemeManager.h"
 #include "workspace/skills/SkillStoreService.h"
 #include "workspace/skills/SkillsFolder.h"
 
@@ -76,8 +80,8 @@ std::unique_ptr<AppServices> wiredApp(const DemoService& demo) {
 }
 
 // Shows the window, signs in by phone with the README's code and takes the first of the two
-// teams.
-void showAndSignIn(MainWindow& window, AppServices& app) {
+// teams (unless the profile has picked one before: `picksTeam` false).
+void showAndSignIn(MainWindow& window, AppServices& app, bool picksTeam = true) {
   window.resize(1280, 800);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -109,10 +113,23 @@ void showAndSignIn(MainWindow& window, AppServices& app) {
           .toStdString();
 
   // Two teams: the picker asks, and the first is taken.
+  if (!picksTeam) return;
   TenantPickerSheet* picker = nullptr;
   ASSERT_TRUE(
       waitUntil([&] { return (picker = visibleChild<TenantPickerSheet>("tenant-picker")); }, 10s));
   QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+}
+
+// Types `text` into the chat column's composer and sends it with Return; the composer, none when
+// the column does not show.
+PasteAwareTextView* typeAndSend(MainWindow& window, const QString& text) {
+  auto* column = window.findChild<ChatColumnView*>();
+  if (!column || !waitUntil([&] { return column->isVisible(); })) return nullptr;
+  PasteAwareTextView* editor = column->composer()->editor();
+  editor->setFocus();
+  editor->insertPlainText(text);
+  QTest::keyClick(editor, Qt::Key_Return);
+  return editor;
 }
 
 TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
@@ -139,13 +156,8 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   EXPECT_EQ(app->conversations().conversations().size(), 30);
 
   // A message typed and sent streams the scripted table back.
-  auto* column = window.findChild<ChatColumnView*>();
-  ASSERT_NE(column, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return column->isVisible(); }));
-  PasteAwareTextView* editor = column->composer()->editor();
-  editor->setFocus();
-  editor->insertPlainText(QStringLiteral("给我一个表格和代码"));
-  QTest::keyClick(editor, Qt::Key_Return);
+  PasteAwareTextView* editor = typeAndSend(window, QStringLiteral("给我一个表格和代码"));
+  ASSERT_NE(editor, nullptr);
   WebSocketChatService& engine = app->chatEngine();
   ASSERT_TRUE(waitUntil([&] { return finishedReply(engine).contains("| 渠道 |"); }, 30s));
   EXPECT_TRUE(finishedReply(engine).contains("```python"));
@@ -176,6 +188,110 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(notes.readAll()).startsWith(QStringLiteral("# 演示笔记")));
   engine.stop();
+}
+
+// The confirmation card of the shown reply that has one, once the conversation shows it.
+std::optional<std::pair<ChatMessage, ContentBlock>> shownCard(WebSocketChatService& engine) {
+  for (const ChatMessage& message : engine.messages())
+    for (const ContentBlock& block : message.contentBlocks)
+      if (block.confirmAction && !message.isStreaming) return std::pair(message, block);
+  return std::nullopt;
+}
+
+// 发送 → 确认 in a new conversation; then a sign-out and a sign-in, a switch to the other team and
+// back, and the next launch: each time the conversation, given back by the demo's history once
+// the caches were emptied, shows its card "已执行", and the book holds it for the account.
+TEST(DemoRun, AConfirmedSendStaysDoneAfterSignOutTeamSwitchAndRelaunch) {
+  const QJsonObject scenario = DemoService::readScenario(
+      QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SCENARIO)), nullptr);
+  ASSERT_FALSE(scenario.isEmpty());
+  DemoService demo(scenario);
+  ASSERT_TRUE(demo.start());
+  QString sessionId;
+  const auto readsDone = [&](AppServices& app, MainWindow& window, const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const QList<Conversation> listed = app.conversations().conversations();
+          return std::any_of(listed.begin(), listed.end(),
+                             [&](const Conversation& row) { return row.id == sessionId; });
+        },
+        10s));
+    for (const Conversation& row : app.conversations().conversations())
+      if (row.id == sessionId) app.conversations().switchConversation(row);
+    WebSocketChatService& engine = app.chatEngine();
+    ASSERT_TRUE(waitUntil([&] { return shownCard(engine).has_value(); }, 10s))
+        << "the conversation shows its card again";
+    const auto [message, block] = *shownCard(engine);
+    EXPECT_EQ(app.cardOutcomes()->confirm(CardOutcomes::keyOf(block, message.id)).state,
+              CardOutcomes::Confirm::State::succeeded);
+    EXPECT_TRUE(waitUntil([&] {
+      const ConfirmActionCard* card = nullptr;
+      for (const ConfirmActionCard* shown : window.findChildren<ConfirmActionCard*>())
+        if (shown->isVisible()) card = shown;
+      return card && card->state() == ConfirmActionCard::CardState::succeeded &&
+             card->shownTexts().contains(QStringLiteral("已执行")) && !card->confirmEnabled();
+    }));
+  };
+  {
+    auto app = wiredApp(demo);
+    MainWindow window(*app, app->updates(), true);
+    ASSERT_NO_FATAL_FAILURE(showAndSignIn(window, *app));
+    const std::optional<QString> team = app->config().tenantCode();
+    ASSERT_TRUE(team);
+    ASSERT_TRUE(waitUntil([&] { return !app->conversations().conversations().isEmpty(); }, 10s));
+    ASSERT_NE(typeAndSend(window, QStringLiteral("帮我发送邮件")), nullptr);
+    WebSocketChatService& engine = app->chatEngine();
+    ASSERT_TRUE(waitUntil([&] { return shownCard(engine).has_value(); }, 30s));
+    sessionId = engine.currentSessionId().value_or(QString());
+    ASSERT_FALSE(sessionId.isEmpty());
+    ConfirmActionCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (ConfirmActionCard* shown : window.findChildren<ConfirmActionCard*>())
+        if (shown->isVisible()) card = shown;
+      return card != nullptr;
+    }));
+    card->confirm();
+    ASSERT_TRUE(
+        waitUntil([&] { return card->state() == ConfirmActionCard::CardState::succeeded; }, 10s));
+    // The confirmation's continuation answers before the account leaves.
+    ASSERT_TRUE(waitUntil([&] { return !engine.isPending(); }, 30s));
+
+    app->state().logout();
+    ASSERT_TRUE(waitUntil([&] { return !app->state().isAuthenticated(); }));
+    ASSERT_NO_FATAL_FAILURE(showAndSignIn(window, *app));
+    ASSERT_NO_FATAL_FAILURE(readsDone(*app, window, "signed in again"));
+
+    const QString other =
+        *team == QLatin1String("demo") ? QStringLiteral("demo-lab") : QStringLiteral("demo");
+    for (const QString& code : {other, *team}) {
+      app->state().switchTenant(code, code);
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            return app->config().tenantCode() == std::optional<QString>(code) &&
+                   !app->state().isSwitchingTenant();
+          },
+          10s));
+    }
+    ASSERT_NO_FATAL_FAILURE(readsDone(*app, window, "switched away and back"));
+    engine.stop();
+  }
+  // The next launch signs in again (the credential store lived in memory), in the team it left.
+  auto app = wiredApp(demo);
+  MainWindow window(*app, app->updates(), true);
+  ASSERT_NO_FATAL_FAILURE(showAndSignIn(window, *app, false));
+  ASSERT_NO_FATAL_FAILURE(readsDone(*app, window, "the next launch"));
+  // With VELTO_SCREENSHOT_DIR set, the window as the user meets the conversation, in both themes.
+  if (const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+    for (const bool dark : {false, true}) {
+      app->theme().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      window.grab().save(QDir(dir).filePath(dark ? "demo-card-done-after-sign-out-dark.png"
+                                                 : "demo-card-done-after-sign-out-light.png"));
+    }
+    app->theme().setThemeMode(ThemeMode::light);
+  }
+  app->chatEngine().stop();
 }
 
 }  // namespace

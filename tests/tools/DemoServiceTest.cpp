@@ -390,6 +390,37 @@ TEST_F(DemoServiceTest, EveryConfirmationCardHasAHandleOfItsOwn) {
   EXPECT_NE(handles.at(0), handles.at(1));
 }
 
+// The history gives a round back as it streamed: its confirmation card with the handle the
+// stream gave it, in the order of the text around it, and the answer's time when it ended.
+TEST_F(DemoServiceTest, ARoundsHistoryRowKeepsItsCardWhereItStreamed) {
+  const QString id =
+      fetch("POST", "/api/native/sessions", {{"title", "新对话"}}).object().value("id").toString();
+  ASSERT_FALSE(id.isEmpty());
+  const std::unique_ptr<QNetworkReply> reply =
+      send("POST", "/api/native/chat/events", turn("帮我发送邮件", id));
+  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30s));
+  QString handle;
+  for (const QJsonObject& event : events(reply->readAll()))
+    if (event.value("type") == "confirm_action") handle = event.value("handle_id").toString();
+  ASSERT_FALSE(handle.isEmpty());
+
+  const QJsonArray rows = history(id).first;
+  ASSERT_EQ(rows.size(), 2);
+  const QJsonObject answer = rows.at(0).toObject();
+  const QJsonObject question = rows.at(1).toObject();
+  QStringList kinds;
+  QString kept;
+  for (const QJsonValue& value : answer.value("thinking_steps").toArray()) {
+    const QJsonObject entry = value.toObject();
+    kinds << entry.value("type").toString();
+    if (entry.value("type") == "confirm_action") kept = entry.value("handle_id").toString();
+  }
+  EXPECT_TRUE(kinds.contains("confirm_action")) << kinds.join(",").toStdString();
+  EXPECT_EQ(kept, handle);
+  // The answer took the time its stream ran.
+  EXPECT_GT(answer.value("created_at").toString(), question.value("created_at").toString());
+}
+
 // A feature chat's turn gets its module's answer chosen by the user's words, or the module's
 // answer without words; a turn without the module still gets the main chat's.
 TEST_F(DemoServiceTest, TheTravelChatStreamsAPlanChosenByTheUsersWords) {

@@ -9,6 +9,7 @@
 #include "chat/render/ChatMarkdownView.h"
 #include "chat/render/MarkdownDocument.h"
 #include "chat/render/MarkdownRenderCache.h"
+#include "chat/sessions/HistoryParse.h"
 #include "chat/ui/AIBlockText.h"
 #include "chat/ui/ActivityTrackView.h"
 #include "chat/ui/AssistantReplyView.h"
@@ -54,6 +55,23 @@ ToolDisplay cardsLookup(const QString& name) {
   return ToolDisplay::fallback();
 }
 
+// With VELTO_SCREENSHOT_DIR set, the reply as drawn in the light and the dark theme, as
+// `name`-light.png and `name`-dark.png there.
+void saveReplyShots(QWidget& view, ThemeManager& theme, const QString& name) {
+  const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  for (const bool dark : {false, true}) {
+    theme.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    view.setAutoFillBackground(true);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Window, theme.currentTheme().surfaceBackground);
+    view.setPalette(palette);
+    view.resize(560, view.sizeHint().height());
+    view.grab().save(QDir(folder).filePath(name + (dark ? "-dark.png" : "-light.png")));
+  }
+  theme.setThemeMode(ThemeMode::light);
+}
+
 // The files a card asked to preview, by path.
 struct OpenFilePreview : ChatRowFilePreview {
   explicit OpenFilePreview(QStringList& previews) : previews(previews) {}
@@ -66,6 +84,9 @@ class ChatCardsStreamTest : public StreamTestBed {
   void SetUp() override {
     StreamTestBed::SetUp();
     client->setCachedToken(QStringLiteral("tok-1"));
+    // The account and team whose book of card decisions the engines keep.
+    config->setUserUnionId(QStringLiteral("ou-1"));
+    config->setTenantCode(QStringLiteral("team-a"));
     theme = std::make_unique<ThemeManager>(*settings, appearance, [](const QString&) {});
     context = std::make_unique<ChatRowContext>(ChatRowContext{
         .theme = *theme,
@@ -571,21 +592,8 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
       EXPECT_FALSE(again->confirmEnabled());
       EXPECT_TRUE(again->shownTexts().contains(QStringLiteral("邮件已发送")));
       again->confirm();
-      if (const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
-          !folder.isEmpty() && c.relaunch && message.id == reloaded.id) {
-        for (const bool dark : {false, true}) {
-          theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
-          view->setAutoFillBackground(true);
-          QPalette palette = view->palette();
-          palette.setColor(QPalette::Window, theme->currentTheme().surfaceBackground);
-          view->setPalette(palette);
-          view->resize(560, view->sizeHint().height());
-          view->grab().save(
-              QDir(folder).filePath(dark ? "confirm-card-kept-after-relaunch-dark.png"
-                                         : "confirm-card-kept-after-relaunch-light.png"));
-        }
-        theme->setThemeMode(ThemeMode::light);
-      }
+      if (c.relaunch && message.id == reloaded.id)
+        saveReplyShots(*view, *theme, QStringLiteral("confirm-card-kept-after-relaunch"));
     }
     // A caller that names the card gets its recorded outcome.
     Completion<ConfirmOutcome> direct;
@@ -595,6 +603,90 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
     EXPECT_TRUE(direct.value()->ok);
     EXPECT_EQ(direct.value()->cardState, ConfirmCardState::resolved);
   }
+  drainMainQueue();
+  EXPECT_EQ(requestsTo(kConfirmPath).size(), 1);
+}
+
+// A confirmed card outlives what a sign-out and a team switch empty: the session caches go,
+// the service's history gives the reply back with its card under the service's id, and that
+// card reads "已执行" for the account that confirmed it, in the same launch and the next. Another
+// account, or the same one in another team, reads no outcome of it; nothing of the book is left
+// among the caches.
+TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwitchAndRelaunch) {
+  fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送"}}));
+  chunk(QStringLiteral("邮件草稿已经写好，发送前请确认："));
+  send(R"({"type":"confirm_action","handle_id":"send-7f","message":"发送邮件？"})");
+  send(R"({"type":"done","msg_id":"srv-9"})");
+  publish();
+  {
+    auto rowContext = std::make_unique<ChatRowContext>(*context);
+    rowContext->engine = engine.get();
+    rowContext->cardOutcomes = cardOutcomes;
+    AssistantReplyView streamed(shown, *rowContext);
+    streamed.setMessage(shownMessage());
+    auto* card = streamed.findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(card);
+    card->confirm();
+    ASSERT_TRUE(
+        waitUntil([&] { return card->state() == ConfirmActionCard::CardState::succeeded; }));
+  }
+  // The service's row of the reply, its card where it streamed.
+  const QJsonArray rows{QJsonObject{
+      {"msg_id", "srv-9"},
+      {"role", "assistant"},
+      {"content", "邮件草稿已经写好，发送前请确认："},
+      {"created_at", "2026-12-29T08:00:05Z"},
+      {"thinking_steps",
+       QJsonArray{
+           QJsonObject{{"type", "text"}, {"content", "邮件草稿已经写好，发送前请确认："}},
+           QJsonObject{
+               {"type", "confirm_action"}, {"handle_id", "send-7f"}, {"message", "发送邮件？"}}}}}};
+  const auto historyCard = [&](const char* who) {
+    SCOPED_TRACE(who);
+    const HistoryPage page = HistoryParse::page(rows, QDateTime::currentDateTimeUtc(), shown);
+    EXPECT_EQ(page.messages.size(), 1);
+    auto rowContext = std::make_unique<ChatRowContext>(*context);
+    rowContext->engine = engine.get();
+    rowContext->cardOutcomes = cardOutcomes;
+    auto view = std::make_unique<AssistantReplyView>(shown, *rowContext);
+    if (!page.messages.isEmpty()) view->setMessage(page.messages.constFirst());
+    return std::pair(std::move(rowContext), std::move(view));
+  };
+  const auto readsDone = [&](const char* who) {
+    auto [rowContext, view] = historyCard(who);
+    auto* card = view->findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(card) << who << ": the history brings the card back";
+    EXPECT_EQ(card->state(), ConfirmActionCard::CardState::succeeded) << who;
+    EXPECT_FALSE(card->confirmEnabled()) << who;
+    EXPECT_TRUE(card->shownTexts().contains(QStringLiteral("已执行"))) << who;
+    saveReplyShots(*view, *theme, QStringLiteral("confirm-card-after-sign-out-and-switch"));
+  };
+  const auto offersButtons = [&](const char* who) {
+    auto [rowContext, view] = historyCard(who);
+    auto* card = view->findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(card) << who;
+    EXPECT_EQ(card->state(), ConfirmActionCard::CardState::pending) << who;
+    EXPECT_TRUE(card->confirmEnabled()) << who;
+  };
+  const auto resetAs = [&](std::optional<QString> unionId, std::optional<QString> team) {
+    config->setUserUnionId(std::move(unionId));
+    config->setTenantCode(std::move(team));
+    engine->reset();
+    drainMainQueue();
+  };
+
+  resetAs(std::nullopt, std::nullopt);  // signed out
+  EXPECT_TRUE(QDir(engine->sessionMessagesDirectory()).isEmpty());
+  resetAs(QStringLiteral("ou-1"), QStringLiteral("team-a"));  // the same account back
+  readsDone("signed in again");
+  resetAs(QStringLiteral("ou-1"), QStringLiteral("team-b"));
+  offersButtons("the same account in another team");
+  resetAs(QStringLiteral("ou-1"), QStringLiteral("team-a"));
+  readsDone("switched back");
+  engine = makeEngine();
+  readsDone("the next launch");
+  config->setUserUnionId(QStringLiteral("ou-2"));
+  offersButtons("another account in the same team");
   drainMainQueue();
   EXPECT_EQ(requestsTo(kConfirmPath).size(), 1);
 }

@@ -34,6 +34,7 @@
 #include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,16 @@ void setCentreTheme(bool dark) {
   ThemeManager::shared().updateTheme();
 }
 
+// The centre in the light and the dark theme, as `name`-light and `name`-dark.
+void saveCentreShotsInBothThemes(QWidget& widget, const QString& name) {
+  for (const bool dark : {false, true}) {
+    setCentreTheme(dark);
+    drainCentreQueue();
+    saveCentreShot(widget, name + (dark ? "-dark" : "-light"));
+  }
+  setCentreTheme(false);
+}
+
 QStringList centreNames(const QList<LoadedSkillInfo>& skills) {
   QStringList names;
   for (const LoadedSkillInfo& skill : skills) names.append(skill.name);
@@ -72,6 +83,11 @@ QStringList centreNames(const QList<LoadedSkillInfo>& skills) {
 }
 
 enum class SkillOrigin { store, madeHere };
+
+QByteArray readCentreFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 void writeCentreSkill(const QString& id, const QString& description, SkillOrigin origin) {
   const QString folder = SkillsFolder::skillPath(id);
@@ -432,36 +448,120 @@ TEST_F(SkillCentreTest, UninstallAsksFirstAndShowsAFailedRemoval) {
       << "the detail follows the store";
 }
 
-// The catalogue's 卸载 removes only what the store installed: a skill the user made under the
-// same id stays, and the user is told why.
+// The catalogue offers 卸载 only for what the store installed: a skill the user made under the
+// same id lists with 安装, and the store's removal refuses it with the reason.
 TEST_F(SkillCentreTest, TheCataloguesUninstallLeavesASkillTheUserMadeUnderItsId) {
   writeCentreSkill("weather", "My own weather notes", SkillOrigin::madeHere);
   store->refreshInstalled();
   CatalogTab* catalog = showWeatherCatalogue();
   ASSERT_TRUE(catalog);
-  SkillStoreView& view = *centre;
   catalog->select("weather");
-  // The catalogue counts the folder as installed, so it offers 卸载.
-  auto* remove = catalog->detail()->findChild<KitButton*>("uninstallButton");
-  ASSERT_TRUE(remove);
-  remove->click();
-  KitConfirmSheet* ask = openCentreSheet(&view, "uninstallConfirm");
-  ASSERT_TRUE(ask);
-  ask->confirm();
-  drainCentreQueue();
-  KitConfirmSheet* shown = openCentreSheet(&view, "skillAlert");
-  ASSERT_TRUE(shown) << "the user is told why nothing was removed";
-  QStringList texts;
-  for (QLabel* label : shown->findChildren<QLabel*>()) texts << label->text();
-  EXPECT_TRUE(texts.contains("这个技能不是从技能商店安装的，未卸载：weather"))
-      << texts.join(" | ").toStdString();
-  shown->confirm();
-  drainCentreQueue();
-  EXPECT_TRUE(QFileInfo::exists(SkillsFolder::skillPath("weather") + "/skill.yaml"));
+  EXPECT_FALSE(catalog->detail()->findChild<KitButton*>("uninstallButton"));
+  EXPECT_TRUE(catalog->detail()->findChild<KitButton*>("installButton"));
+  EXPECT_FALSE(catalog->list()->findChild<KitButton*>("uninstallButton"));
   EXPECT_EQ(
       store->uninstallFromStore("weather"),
       std::optional<QString>(QStringLiteral("这个技能不是从技能商店安装的，未卸载：weather")));
   EXPECT_TRUE(QFileInfo::exists(SkillsFolder::skillPath("weather") + "/skill.yaml"));
+}
+
+// A skill the user makes while the skill centre is open, by hand in the skills folder or with the
+// app's own creator, is listed as the user's at once; the store's row of the same id then offers
+// 安装, which asks first: 取消 leaves the skill as it is, 仍要安装 moves it to the Trash and puts
+// the store's in its place, which lists as installed with 卸载.
+TEST_F(SkillCentreTest, AStoreInstallAsksBeforeTakingThePlaceOfASkillTheUserMade) {
+  const struct {
+    const char* name;
+    QString id;
+    bool byCreator;
+  } cases[] = {{"made by hand", "sales-digest", false}, {"made by the creator", "pdf-merge", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString id = c.id;
+    const QString folder = SkillsFolder::skillPath(id);
+    const auto writeOwn = [folder, id] {
+      QDir().mkpath(folder);
+      QFile yaml(folder + "/skill.yaml");
+      if (yaml.open(QIODevice::WriteOnly))
+        yaml.write("name: " + id.toUtf8() + "\ndescription: 我的\n");
+      QFile notes(folder + "/NOTES.txt");
+      if (notes.open(QIODevice::WriteOnly)) notes.write("mine");
+    };
+    SkillStoreView& view = showCentre();
+    // The centre has read the folder once before the skill is made.
+    ASSERT_TRUE(waitUntil([&] { return !view.loadedSkills().isEmpty(); }));
+    view.selectTab(SkillStoreView::custom);
+    auto* custom = qobject_cast<CustomSkillsTab*>(view.content());
+    ASSERT_TRUE(custom);
+    if (c.byCreator) {
+      fake.on("POST", "/api/native/chat/events", [writeOwn](const RecordedRequest&) {
+        writeOwn();
+        return FakeReply::stream({"data: {\"type\":\"chunk\",\"content\":\"好了\"}\n\n"});
+      });
+      custom->startNewSkill();
+      ASSERT_TRUE(custom->creator());
+      custom->creator()->setInputText("创建一个技能 " + id);
+      custom->creator()->send();
+      ASSERT_TRUE(waitUntil([&] { return custom->editor() != nullptr; }));
+    } else {
+      writeOwn();
+    }
+    ASSERT_TRUE(waitUntil([&] { return centreNames(custom->customSkills()).contains(id); }))
+        << "the open centre lists the new skill as the user's";
+
+    serveCatalog({centreCatalogRecord(id, "商店的技能", "办公", "商店版本", {})});
+    store->resetForTenantSwitch();
+    view.selectTab(SkillStoreView::catalog);
+    auto* catalog = qobject_cast<CatalogTab*>(view.content());
+    ASSERT_TRUE(catalog);
+    ASSERT_TRUE(waitUntil([&] { return catalog->listedIds() == QStringList{id}; }));
+    catalog->select(id);
+    drainCentreQueue();
+    EXPECT_FALSE(catalog->detail()->findChild<KitButton*>("uninstallButton"));
+    fake.on("GET", "/?action=skills_package",
+            skillPackageReply(id, skillZip({{"skill.yaml", "name: store\n", {}}})));
+    const auto packageRequests = [&] {
+      qsizetype count = 0;
+      for (const RecordedRequest& request : fake.requests())
+        if (request.query.queryItemValue("action") == QLatin1String("skills_package")) ++count;
+      return count;
+    };
+    const qsizetype before = packageRequests();
+
+    for (const bool yes : {false, true}) {
+      auto* install = catalog->detail()->findChild<KitButton*>("installButton");
+      ASSERT_TRUE(install);
+      install->click();
+      KitConfirmSheet* ask = openCentreSheet(&view, "replaceOwnSkillConfirm");
+      ASSERT_TRUE(ask) << "the install asks first";
+      QStringList texts;
+      for (QLabel* label : ask->findChildren<QLabel*>()) texts << label->text();
+      EXPECT_TRUE(texts.contains("这个文件夹是你自建的技能，安装会覆盖它。仍要安装吗？"))
+          << texts.join(" | ").toStdString();
+      if (!c.byCreator && !yes) saveCentreShotsInBothThemes(view, "skill-install-over-own-ask");
+      if (!yes) {
+        ask->cancel();
+        drainCentreQueue();
+        EXPECT_EQ(packageRequests(), before);
+        EXPECT_EQ(readCentreFile(folder + "/NOTES.txt"), "mine");
+        continue;
+      }
+      ask->confirm();
+      ASSERT_TRUE(waitUntil([&] { return store->storeInstalledSkillIds().contains(id); }));
+      ASSERT_TRUE(waitUntil([&] { return catalog->installing().isEmpty(); }));
+    }
+    drainCentreQueue();
+    EXPECT_EQ(readCentreFile(folder + "/skill.yaml"), "name: store\n");
+    EXPECT_FALSE(QFileInfo::exists(folder + "/NOTES.txt"));
+    const QString trash =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+    EXPECT_EQ(readCentreFile(trash + "/files/" + id + "/NOTES.txt"), "mine");
+    EXPECT_TRUE(QFileInfo::exists(trash + "/info/" + id + ".trashinfo"));
+    EXPECT_TRUE(catalog->detail()->findChild<KitButton*>("uninstallButton"));
+    EXPECT_TRUE(catalog->list()->findChild<KitButton*>("uninstallButton"));
+    if (!c.byCreator) saveCentreShotsInBothThemes(view, "skill-install-over-own-done");
+    centre.reset();
+  }
 }
 
 // An install voided by a tenant switch ends its spinner without telling the next tenant that

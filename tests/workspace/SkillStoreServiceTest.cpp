@@ -16,7 +16,9 @@
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -67,9 +69,12 @@ class SkillStoreServiceTest : public testing::Test, public ClientRig {
     store->fetchCatalog();
     ASSERT_TRUE(waitUntil([&] { return !store->isLoading(); }));
   }
-  std::optional<SkillError> install(const SkillCatalogItem& skill) {
+  std::optional<SkillError> install(
+      const SkillCatalogItem& skill,
+      SkillStoreService::OverUsersOwn over = SkillStoreService::OverUsersOwn::refuse) {
     auto outcome = std::make_shared<std::optional<std::optional<SkillError>>>();
-    store->install(skill, [outcome](const std::optional<SkillError>& error) { *outcome = error; });
+    store->install(
+        skill, [outcome](const std::optional<SkillError>& error) { *outcome = error; }, over);
     EXPECT_TRUE(waitUntil([&] { return outcome->has_value(); }));
     return outcome->value_or(SkillError{SkillError::Kind::transport, "no answer"});
   }
@@ -298,6 +303,46 @@ TEST_F(SkillStoreServiceTest, AnUpdateSwapsInAWholeFolderOrLeavesTheOldOne) {
   EXPECT_EQ(readSkillFile(folder + "/skill.yaml"), "name: v2\n");
   EXPECT_EQ(skillTree(folder), tree);
   EXPECT_EQ(skillTree(SkillsFolder::path()).filter(".install").size(), 0);
+}
+
+// A skill the user made under the item's id, even one that appears while the package downloads,
+// is never unpacked into: the install refuses, or, when asked to, first moves the user's folder
+// to the Trash with the record that lets the desktop put it back.
+TEST_F(SkillStoreServiceTest, AnInstallNeverUnpacksIntoASkillTheUserMade) {
+  const QString id = "sales-digest";
+  const QString folder = SkillsFolder::skillPath(id);
+  const QByteArray package = skillZip({{"skill.yaml", "name: store\n", std::nullopt}});
+  // The user's folder is written as the package request comes in.
+  fake.on("GET", "/?action=skills_package", [&](const RecordedRequest&) {
+    QDir().mkpath(folder);
+    QFile yaml(folder + "/skill.yaml");
+    if (yaml.open(QIODevice::WriteOnly)) yaml.write("description: 我自己写的同名技能\n");
+    QFile notes(folder + "/NOTES.txt");
+    if (notes.open(QIODevice::WriteOnly)) notes.write("mine");
+    return skillPackageReply(id, package);
+  });
+  const std::optional<SkillError> refused = install(catalogItem(id));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind, SkillError::Kind::usersOwnSkill);
+  EXPECT_EQ(refused->description(), "技能目录里已有你自建的同名技能，未安装");
+  EXPECT_EQ(readSkillFile(folder + "/skill.yaml"), "description: 我自己写的同名技能\n");
+  EXPECT_FALSE(QFileInfo::exists(folder + "/.velto-store.json"));
+  EXPECT_FALSE(store->storeInstalledSkillIds().contains(id));
+
+  ASSERT_EQ(install(catalogItem(id), SkillStoreService::OverUsersOwn::moveToTrash), std::nullopt);
+  EXPECT_EQ(readSkillFile(folder + "/skill.yaml"), "name: store\n");
+  EXPECT_FALSE(QFileInfo::exists(folder + "/NOTES.txt"));
+  EXPECT_TRUE(store->storeInstalledSkillIds().contains(id));
+  const QString trash =
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+  EXPECT_EQ(readSkillFile(trash + "/files/" + id + "/skill.yaml"),
+            "description: 我自己写的同名技能\n");
+  EXPECT_EQ(readSkillFile(trash + "/files/" + id + "/NOTES.txt"), "mine");
+  EXPECT_TRUE(
+      readSkillFile(trash + "/info/" + id + ".trashinfo")
+          .contains("Path=" +
+                    QUrl::toPercentEncoding(
+                        QFileInfo(SkillsFolder::path()).canonicalFilePath() + "/" + id, "/")));
 }
 
 // A kill during an unpack leaves its staging folder; the next start removes every one of them

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -288,6 +289,12 @@ QString nowText() {
   return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
 }
 
+// A message's time, to the millisecond: an answer a second or less after its question still
+// took a time.
+QString messageTimeNow() {
+  return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
 }  // namespace
 
 struct DemoService::Impl {
@@ -305,6 +312,10 @@ struct DemoService::Impl {
   QJsonArray withLiveSessions(const QJsonArray& scenarioRows) const;
   void recordRound(const QString& sessionId, const QJsonObject& body, const QString& answer,
                    const QString& answerId, const QJsonArray& activity = {});
+  // The round's times as it streams: a tool call's start and duration in its activity entry
+  // (`entry`, or -1 for the answer itself, which takes the time its stream ended).
+  void stampRound(const QString& sessionId, const QString& answerId, qsizetype entry,
+                  qint64 startedAtMs, qint64 durationMs);
   // The sessions the app made and changed, kept in `stateFile` between runs (callers hold
   // `liveMutex`); a file that cannot be read starts the demo afresh.
   void loadLive();
@@ -792,7 +803,7 @@ void DemoService::Impl::recordRound(const QString& sessionId, const QJsonObject&
         QJsonObject{{QStringLiteral("msg_id"), QStringLiteral("u-%1").arg(nextId++)},
                     {QStringLiteral("role"), QStringLiteral("user")},
                     {QStringLiteral("content"), question},
-                    {QStringLiteral("created_at"), now}});
+                    {QStringLiteral("created_at"), messageTimeNow()}});
     if (session.created && (session.title.isEmpty() || session.title == QStringLiteral("新对话")))
       session.title = firstLine(question, 20);
   }
@@ -809,6 +820,31 @@ void DemoService::Impl::recordRound(const QString& sessionId, const QJsonObject&
   }
   session.updatedAt = now;
   saveLive();
+}
+
+void DemoService::Impl::stampRound(const QString& sessionId, const QString& answerId,
+                                   qsizetype entry, qint64 startedAtMs, qint64 durationMs) {
+  const std::lock_guard lock(liveMutex);
+  const auto session = live.find(sessionId);
+  if (session == live.end()) return;
+  for (qsizetype i = 0; i < session->messages.size(); ++i) {
+    QJsonObject row = session->messages.at(i).toObject();
+    if (row.value(QStringLiteral("msg_id")).toString() != answerId) continue;
+    if (entry < 0) {
+      row.insert(QStringLiteral("created_at"), messageTimeNow());
+    } else {
+      QJsonArray steps = row.value(QStringLiteral("thinking_steps")).toArray();
+      if (entry >= steps.size()) return;
+      QJsonObject step = steps.at(entry).toObject();
+      step.insert(QStringLiteral("started_at_ms"), startedAtMs);
+      step.insert(QStringLiteral("duration_ms"), durationMs);
+      steps.replace(entry, step);
+      row.insert(QStringLiteral("thinking_steps"), steps);
+    }
+    session->messages.replace(i, row);
+    saveLive();
+    return;
+  }
 }
 
 // The long conversation's `count` messages: questions and answers with a little Markdown.
@@ -985,7 +1021,8 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
 
   QList<QByteArray> chunks;
   QString answer;
-  // What the history keeps of the round: its text, thinking and tool calls in stream order.
+  // What the history keeps of the round: its text, thinking, tool calls and cards in stream
+  // order.
   QJsonArray activity;
   const auto logged = [&activity](const QString& type, const QString& content) {
     if (!activity.isEmpty()) {
@@ -1001,6 +1038,14 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
   };
   // The chunk that waits for each pushed call, and the call's frame.
   QList<std::pair<qsizetype, QJsonObject>> calls;
+  // Each tool call's activity entry with the chunk of its call and the one after its result
+  // (which goes out once the app answered the call).
+  struct TimedCall {
+    qsizetype entry;
+    qsizetype callChunk;
+    qsizetype afterResultChunk;
+  };
+  QList<TimedCall> timedCalls;
   for (const QJsonValue& value : script.value(QStringLiteral("steps")).toArray()) {
     const QJsonObject step = value.toObject();
     if (step.contains(QStringLiteral("text"))) {
@@ -1022,10 +1067,13 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
     } else if (step.contains(QStringLiteral("event"))) {
       QJsonObject event = step.value(QStringLiteral("event")).toObject();
       // Every card is a request of its own, with a handle of its own, as the service mints.
-      if (event.value(QStringLiteral("type")).toString() == QLatin1String("confirm_action"))
+      if (event.value(QStringLiteral("type")).toString() == QLatin1String("confirm_action")) {
         event.insert(QStringLiteral("handle_id"),
                      event.value(QStringLiteral("handle_id")).toString() + u'-' +
                          QUuid::createUuid().toString(QUuid::Id128).left(12));
+        // The history keeps the card where it streamed, as the service's rows carry it.
+        activity.append(event);
+      }
       chunks.append(sseChunk(event));
     } else if (step.contains(QStringLiteral("tool"))) {
       // "{{base}}" in a call's input stands for this service's address (its port is new each run).
@@ -1035,6 +1083,7 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
               .object();
       const QString toolId = QStringLiteral("tool-%1").arg(nextId++);
       const QString toolName = tool.value(QStringLiteral("tool_name")).toString();
+      timedCalls.append({activity.size(), chunks.size(), chunks.size() + 2});
       chunks.append(sseChunk({{QStringLiteral("type"), "tool_call"},
                               {"tool_id", toolId},
                               {"tool_name", toolName},
@@ -1057,6 +1106,7 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
     }
   }
   const QString answerId = QStringLiteral("srv-%1").arg(nextId++);
+  const qsizetype doneChunk = chunks.size();
   chunks.append(sseChunk({{QStringLiteral("type"), "done"}, {"msg_id", answerId}}));
   recordRound(sessionId, body, answer, answerId, activity);
 
@@ -1065,7 +1115,24 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
   FakeReply reply = FakeReply::stream(chunks).pacedBetween(
       std::chrono::milliseconds(pace.size() == 2 ? pace.at(0).toInt() : 20),
       std::chrono::milliseconds(pace.size() == 2 ? pace.at(1).toInt() : 60));
-  if (calls.isEmpty()) return reply;
+  // The history keeps the times the round took, as the service's rows do: each call's start and
+  // duration, and the answer's time when its stream ended.
+  auto callStarts = std::make_shared<QHash<qsizetype, qint64>>();
+  const auto stampTimes = [this, sessionId, answerId, timedCalls, doneChunk,
+                           callStarts](qsizetype index) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (index == doneChunk) stampRound(sessionId, answerId, -1, 0, 0);
+    for (const TimedCall& call : timedCalls) {
+      if (index == call.callChunk) callStarts->insert(call.entry, now);
+      if (index == call.afterResultChunk && callStarts->contains(call.entry))
+        stampRound(sessionId, answerId, call.entry, callStarts->value(call.entry),
+                   now - callStarts->value(call.entry));
+    }
+  };
+  if (calls.isEmpty()) {
+    reply.beforeChunk = stampTimes;
+    return reply;
+  }
 
   auto gate = std::make_shared<StreamGate>();
   gate->release(int(calls.first().first));
@@ -1078,7 +1145,8 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
     }
   }
   reply.gatedBy(gate);
-  reply.beforeChunk = [this, calls](qsizetype index) {
+  reply.beforeChunk = [this, calls, stampTimes](qsizetype index) {
+    stampTimes(index);
     for (const auto& [at, frame] : calls) {
       if (at != index) continue;
       const QString text = QString::fromUtf8(compact(frame));

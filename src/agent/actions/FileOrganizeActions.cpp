@@ -1,12 +1,12 @@
 #include "agent/actions/FileOrganizeActions.h"
 
 #include "agent/actions/ProjectMemoryGuard.h"
-#include "agent/actions/UserTrash.h"
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
 #include "agent/server/BeneathFile.h"
 #include "agent/server/NativeActionLimits.h"
 #include "core/JsonRead.h"
+#include "platform/UserTrash.h"
 #include "workspace/projects/ProjectMemoryBoard.h"
 
 #include <QJsonArray>

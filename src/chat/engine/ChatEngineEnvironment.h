@@ -38,6 +38,6 @@ struct ChatEngineEnvironment {
   // Where a turn takes its message id. None: a random id.
   MessageIdSource* messageIds = nullptr;
   // The user's decisions on the reply cards, the book the message views draw from too. None:
-  // the engine keeps its own at the same file (`CardOutcomes::fileIn` the support folder).
+  // the engine keeps its own in the same folder (`CardOutcomes::folderIn` the support folder).
   std::shared_ptr<CardOutcomes> cardOutcomes = nullptr;
 };

@@ -23,6 +23,5 @@ std::optional<QString> ConfirmCardDesk::takeContinuation(const QString& sessionI
 
 void ConfirmCardDesk::clear() {
   continuations_.clear();
-  outcomes_->clear();
   inFlight_.clear();
 }

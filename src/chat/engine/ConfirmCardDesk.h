@@ -14,7 +14,7 @@ class WebSocketChatService;
 struct ConfirmOutcome;
 
 // The confirmation cards of the engine's rounds: the user's recorded decisions (the book the
-// card views share, kept with the session caches), the confirms waiting on a request under
+// card views share, kept per account and team), the confirms waiting on a request under
 // way, the continuation a confirmation asked for by session, and the messages that show a card.
 // Only the engine changes it; everyone else reads. Main thread.
 class ConfirmCardDesk {
@@ -48,7 +48,8 @@ class ConfirmCardDesk {
   void noteCardMessage(const QString& msgId) { cardMessages_.insert(msgId); }
   // Only the card messages among `live` are kept.
   void keepCardMessagesAmong(const QSet<QString>& live) { cardMessages_.intersect(live); }
-  // The previous identity's decisions, waits and continuations go (a reset).
+  // The previous identity's waits and continuations go (a reset); its decisions stay in its
+  // own book, which the next identity does not read.
   void clear();
 
   std::shared_ptr<CardOutcomes> outcomes_;  // never null

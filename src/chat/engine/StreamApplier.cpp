@@ -2,6 +2,7 @@
 
 #include "api/ParamPanelPush.h"
 #include "chat/engine/ActionScope.h"
+#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/ConfirmActionEvent.h"
 #include "chat/engine/EngineTurnLog.h"
@@ -762,6 +763,9 @@ void StreamApplier::closeDoneMessage(StreamEventTarget& target, const QJsonObjec
     message.model = std::move(*model);
   const QString serverMsgId = JsonRead::stringOr(event, QStringLiteral("msg_id"));
   if (!serverMsgId.isEmpty()) message.serverMsgId = serverMsgId;
+  // The history gives this reply's cards back under the service's id.
+  engine_.state_->confirmCards.outcomes().linkServerMessage(target.sessionId, target.msgId,
+                                                            serverMsgId, message.contentBlocks);
   if (message.role == ChatMessage::Role::assistant && !message.text.isEmpty())
     Q_EMIT engine_.assistantReplyFinished(target.msgId, message.text);
   if (const auto snapshot = engine_.takeTaskSnapshot(target.msgId))

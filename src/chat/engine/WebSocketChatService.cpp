@@ -11,10 +11,10 @@
 
 namespace {
 // The app hands the engine the book its message views share; an engine given none keeps its
-// own at the same file.
+// own in the same folder.
 std::shared_ptr<CardOutcomes> engineCardBook(const ChatEngineEnvironment& environment) {
   if (environment.cardOutcomes) return environment.cardOutcomes;
-  return std::make_shared<CardOutcomes>(CardOutcomes::fileIn(environment.supportFolder));
+  return std::make_shared<CardOutcomes>(environment.supportFolder, &environment.config);
 }
 }  // namespace
 
@@ -96,8 +96,8 @@ void WebSocketChatService::reset() {
 
   state_->caches.clear();
   state_->rounds.clearInterruptions();
-  // The cards were the previous identity's decisions, and a continuation it was promised is
-  // not sent with the next one's turn.
+  // A continuation the previous identity was promised is not sent with the next one's turn; its
+  // decisions on the cards stay in its own book.
   state_->confirmCards.clear();
   state_->userMemory.clear();
   state_->turns.clear();

@@ -74,12 +74,16 @@ void WebSocketChatService::confirmAction(const QString& handleId,
     return;
   }
   state_->confirmCards.startInFlight(waitKey, std::move(completion));
-  // Every waiter hears the one reply, and the book keeps it for the card drawn next.
-  const auto finish = [self = QPointer(this), waitKey, cardKey](const ConfirmOutcome& outcome) {
+  // Every waiter hears the one reply, and the book of the account that pressed keeps it for the
+  // card drawn next.
+  const auto finish = [self = QPointer(this), waitKey, cardKey,
+                       owner =
+                           state_->confirmCards.outcomes().owner()](const ConfirmOutcome& outcome) {
     if (!self) return;
     const QList<ConfirmCompletion> waiters = self->state_->confirmCards.finishInFlight(waitKey);
     if (!cardKey.isEmpty())
-      self->state_->confirmCards.outcomes().setConfirm(cardKey, CardOutcomes::afterReply(outcome));
+      self->state_->confirmCards.outcomes().setConfirm(cardKey, CardOutcomes::afterReply(outcome),
+                                                       owner);
     for (const ConfirmCompletion& waiter : waiters) waiter(outcome);
   };
   QJsonObject body{{QStringLiteral("handle_id"), handleId}};

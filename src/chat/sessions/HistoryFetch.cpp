@@ -179,7 +179,7 @@ void HistoryFetch::handleReply(const Ticket& ticket, const HistoryReply& reply,
           });
           return;
         }
-        HistoryPage page = HistoryParse::page(*rows, now);
+        HistoryPage page = HistoryParse::page(*rows, now, ticket.request.sessionId);
         page.totalCount = total;
         HistoryTrace::write(historyElapsedLine(ticket.request, page));
         postToMain(guard, [guard, ticket, delivery, page = std::move(page)] {

@@ -1,5 +1,7 @@
 #include "chat/sessions/HistoryParse.h"
 
+#include "chat/engine/CardOutcomes.h"
+#include "chat/engine/ConfirmActionEvent.h"
 #include "core/JsonRead.h"
 
 #include <QJsonDocument>
@@ -11,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -183,15 +186,38 @@ void historyAddThinking(const QString& text, QList<ContentBlock>& output,
     target.append(historyBlock(ContentBlockType::thinking, text));
 }
 
-HistoryActivity historyActivity(const QList<QJsonObject>& entries, const QDateTime& now) {
+// Where the reply's cards came from: its session, its message and when it was answered.
+struct HistoryCardOrigin {
+  QString sessionId;
+  QString msgId;
+  QDateTime receivedAt;
+};
+
+HistoryActivity historyActivity(const QList<QJsonObject>& entries, const QDateTime& now,
+                                const HistoryCardOrigin& origin = {}) {
   HistoryActivity activity;
   QList<ContentBlock>& output = activity.blocks;
   // Thinking and tool blocks that arrived while a sentence was still open; they follow it.
   QList<ContentBlock> deferred;
+  int cards = 0;
   for (const QJsonObject& entry : entries) {
     const QString type = JsonRead::stringOr(entry, QStringLiteral("type"));
     if (type == QLatin1String("text")) {
       historyAddText(JsonRead::stringOr(entry, QStringLiteral("content")), output, deferred);
+      continue;
+    }
+    if (type == QLatin1String("confirm_action")) {
+      // A confirmation card as it streamed, after the blocks held before it. Its id is the one
+      // the book of card decisions links the streamed card to, so a decided card reads decided.
+      const std::optional<ConfirmActionData> card =
+          ConfirmActionEvent::read(entry, origin.receivedAt.isValid() ? origin.receivedAt : now);
+      if (!card || origin.msgId.isEmpty()) continue;
+      output.append(std::exchange(deferred, {}));
+      ContentBlock block = ContentBlock::makeConfirmAction(*card);
+      block.id = CardOutcomes::historyCardBlockId(origin.msgId, cards++);
+      block.cardSessionId = origin.sessionId;
+      block.cardMessageId = origin.msgId;
+      output.append(std::move(block));
       continue;
     }
     const std::optional<ThinkingStepType> stepType = historyStepType(type);
@@ -310,14 +336,16 @@ ChatMessage historyMessage(const QJsonObject& row, const HistoryRowKeys& keys) {
   return message;
 }
 
-void historyFillAnswer(const QJsonObject& row, ChatMessage& message, const QDateTime& now) {
+void historyFillAnswer(const QJsonObject& row, ChatMessage& message, const QDateTime& now,
+                       const QString& sessionId) {
   message.freeformMeta = HistoryParse::freeformMeta(row.value(QStringLiteral("meta")));
   message.serverMsgId = message.id;
   message.rating = static_cast<int>(JsonRead::integer(row, QStringLiteral("rating")).value_or(0));
   const std::optional<QList<QJsonObject>> entries =
       JsonRead::objectList(row.value(QStringLiteral("thinking_steps")));
   if (!entries || entries->isEmpty()) return;
-  HistoryActivity activity = historyActivity(*entries, now);
+  HistoryActivity activity =
+      historyActivity(*entries, now, {sessionId, message.id, message.timestamp});
   message.thinkingSteps = std::move(activity.steps);
   message.contentBlocks = std::move(activity.blocks);
   const bool hasText =
@@ -341,7 +369,8 @@ std::optional<QJsonArray> HistoryParse::rows(const QByteArray& body) {
   return rows;
 }
 
-HistoryPage HistoryParse::page(const QJsonArray& rows, const QDateTime& now) {
+HistoryPage HistoryParse::page(const QJsonArray& rows, const QDateTime& now,
+                               const QString& sessionId) {
   HistoryPage page;
   page.rowCount = rows.size();
   std::optional<QDateTime> lastUserTime;
@@ -367,7 +396,7 @@ HistoryPage HistoryParse::page(const QJsonArray& rows, const QDateTime& now) {
       // Only the first answer after a question gets the time it took.
       message.elapsedSeconds = elapsedSinceUser(lastUserTime, time);
       lastUserTime.reset();
-      historyFillAnswer(row, message, now);
+      historyFillAnswer(row, message, now, sessionId);
     }
     page.messages.append(std::move(message));
   }

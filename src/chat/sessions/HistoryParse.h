@@ -22,8 +22,9 @@ namespace HistoryParse {
 std::optional<QJsonArray> rows(const QByteArray& body);
 
 // The messages oldest first and the attachments still to fetch; the row count is the array's
-// size, the total is left 0 for the fetch to fill.
-HistoryPage page(const QJsonArray& rows, const QDateTime& now);
+// size, the total is left 0 for the fetch to fill. The confirmation cards of an answer's
+// activity log are the session `sessionId`'s.
+HistoryPage page(const QJsonArray& rows, const QDateTime& now, const QString& sessionId = {});
 
 // An internet date and time (full date, "T", full time with optional fractional seconds, "Z" or
 // a signed "hh:mm" offset); none for anything else.
@@ -38,7 +39,8 @@ std::optional<double> elapsedSinceUser(const std::optional<QDateTime>& userTime,
 // The thinking and tool steps of an assistant row's activity log, in order.
 QList<ThinkingStep> stepsFromHistory(const QList<QJsonObject>& entries, const QDateTime& now);
 // The activity log as the reply showed it while it streamed: text, thinking and tool blocks,
-// with a step that arrived mid-sentence moved after the end of that sentence.
+// with a step that arrived mid-sentence moved after the end of that sentence (the cards of a
+// log need the message's id: see page).
 QList<ContentBlock> blocksFromHistory(const QList<QJsonObject>& entries, const QDateTime& now);
 // The data-query note of an answer; only a "non_preset" tier gives one.
 std::optional<FreeformMeta> freeformMeta(const QJsonValue& meta);

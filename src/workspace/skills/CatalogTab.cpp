@@ -13,6 +13,7 @@
 #include "workspace/skills/SkillCentreParts.h"
 #include "workspace/skills/SkillDetailView.h"
 #include "workspace/skills/SkillStoreService.h"
+#include "workspace/skills/SkillsFolder.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,10 +55,13 @@ CatalogTab::CatalogTab(SkillStoreService& store, ThemeManager& theme,
     rebuildList();
   });
   connect(&store_, &SkillStoreService::isLoadingChanged, this, &CatalogTab::rebuildList);
-  connect(&store_, &SkillStoreService::installedSkillIdsChanged, this, [this] {
+  const auto installedChanged = [this] {
+    if (readingFolder_) return;
     rebuildList();
     rebuildDetail();
-  });
+  };
+  connect(&store_, &SkillStoreService::installedSkillIdsChanged, this, installedChanged);
+  connect(&store_, &SkillStoreService::storeInstalledSkillIdsChanged, this, installedChanged);
   rebuildChips();
   rebuildList();
   SkillCentreParts::followTheme(this, theme_);
@@ -154,7 +158,7 @@ QWidget* CatalogTab::makeRow(const SkillCatalogItem& item) {
     auto* spinner = new SpinnerView(16, theme_.currentTheme().secondaryLabel);
     spinner->setObjectName(QStringLiteral("installSpinner"));
     line->addWidget(spinner);
-  } else if (store_.installedSkillIds().contains(item.id)) {
+  } else if (isFromStore(item.id)) {
     auto* uninstall = new KitButton(QStringLiteral("卸载"), KitButton::Kind::destructive);
     uninstall->setObjectName(QStringLiteral("uninstallButton"));
     uninstall->setButtonSize(KitButton::Size::small);
@@ -186,7 +190,19 @@ void CatalogTab::rebuildChips() {
   chips_->addStretch(1);
 }
 
+void CatalogTab::readFolder() {
+  // A skill may have come or gone by hand, by the creator's agent or by another window.
+  readingFolder_ = true;
+  store_.refreshInstalled();
+  readingFolder_ = false;
+}
+
+bool CatalogTab::isFromStore(const QString& id) const {
+  return store_.storeInstalledSkillIds().contains(id);
+}
+
 void CatalogTab::rebuildList() {
+  readFolder();
   if (store_.isLoading()) {
     content_->setCurrentIndex(loadingPage);
     return;
@@ -211,9 +227,10 @@ void CatalogTab::rebuildList() {
 
 void CatalogTab::rebuildDetail() {
   if (!selected_) return;
+  readFolder();
   const SkillCatalogItem item = *selected_;
   layout_->replaceDetail(new SkillDetailView(
-      theme_, item, store_.installedSkillIds().contains(item.id), installing_.contains(item.id),
+      theme_, item, isFromStore(item.id), installing_.contains(item.id),
       [this, item] { install(item); }, [this, item] { uninstall(item); }));
 }
 
@@ -254,24 +271,48 @@ QWidget* CatalogTab::detail() const {
 }
 
 void CatalogTab::install(const SkillCatalogItem& item) {
+  if (SkillsFolder::holdsUsersOwn(item.id)) {
+    askToReplaceOwn(item);
+    return;
+  }
+  startInstall(item, false);
+}
+
+void CatalogTab::askToReplaceOwn(const SkillCatalogItem& item) {
+  SkillCentreParts::confirmReplaceOwn(this, [tab = QPointer(this), item] {
+    if (tab) tab->startInstall(item, true);
+  });
+}
+
+void CatalogTab::startInstall(const SkillCatalogItem& item, bool overUsersOwn) {
   installing_.insert(item.id);
   rebuildList();
   rebuildDetail();
   // The install runs on when the tab goes; its success still reaches the centre.
-  store_.install(item, [tab = QPointer(this), id = item.id,
-                        onInstalled = onInstalled_](const std::optional<SkillError>& error) {
-    if (!error && onInstalled) onInstalled();
-    if (!tab) return;
-    tab->installing_.remove(id);
-    tab->rebuildList();
-    tab->rebuildDetail();
-    // An install the owner change voided is no failure of whoever is signed in now.
-    if (error && error->kind != SkillError::Kind::superseded) {
-      const QString description = error->description();
-      SkillCentreParts::alert(tab, QStringLiteral("安装失败"),
-                              description.isEmpty() ? QStringLiteral("未知错误") : description);
-    }
-  });
+  const auto over = overUsersOwn ? SkillStoreService::OverUsersOwn::moveToTrash
+                                 : SkillStoreService::OverUsersOwn::refuse;
+  store_.install(
+      item,
+      [tab = QPointer(this), item,
+       onInstalled = onInstalled_](const std::optional<SkillError>& error) {
+        if (!error && onInstalled) onInstalled();
+        if (!tab) return;
+        tab->installing_.remove(item.id);
+        tab->rebuildList();
+        tab->rebuildDetail();
+        // The user's own skill appeared while the package came: the question comes now.
+        if (error && error->kind == SkillError::Kind::usersOwnSkill) {
+          tab->askToReplaceOwn(item);
+          return;
+        }
+        // An install the owner change voided is no failure of whoever is signed in now.
+        if (error && error->kind != SkillError::Kind::superseded) {
+          const QString description = error->description();
+          SkillCentreParts::alert(tab, QStringLiteral("安装失败"),
+                                  description.isEmpty() ? QStringLiteral("未知错误") : description);
+        }
+      },
+      over);
 }
 
 void CatalogTab::uninstall(const SkillCatalogItem& item) {

@@ -21,7 +21,9 @@ class ThemeManager;
 
 // The segment "技能商店": the tenant's catalogue with a search field and category chips beside
 // the chosen skill's detail; installs and uninstalls through the store. `onInstalled` follows a
-// successful install and every uninstall the user confirmed.
+// successful install and every uninstall the user confirmed. A row is installed (卸载, "已安装")
+// only where the skills folder holds the store's marker under its id, read afresh for every
+// rebuild; installing over a skill of the user's own asks first.
 class CatalogTab : public QWidget {
   Q_OBJECT
 
@@ -45,6 +47,8 @@ class CatalogTab : public QWidget {
   const std::optional<SkillCatalogItem>& selectedSkill() const { return selected_; }
   const QSet<QString>& installing() const { return installing_; }
 
+  // Asks first where a skill of the user's own stands under the id; on yes that goes to the
+  // Trash before the package is unpacked.
   void install(const SkillCatalogItem& item);
   // Asks first; a removal that failed is shown.
   void uninstall(const SkillCatalogItem& item);
@@ -61,6 +65,11 @@ class CatalogTab : public QWidget {
   void rebuildChips();
   void rebuildList();
   void rebuildDetail();
+  // The store's ids read from the folder again; the rebuild they cause is the caller's.
+  void readFolder();
+  bool isFromStore(const QString& id) const;
+  void startInstall(const SkillCatalogItem& item, bool overUsersOwn);
+  void askToReplaceOwn(const SkillCatalogItem& item);
 
   SkillStoreService& store_;
   ThemeManager& theme_;
@@ -70,6 +79,7 @@ class CatalogTab : public QWidget {
   std::optional<SkillCatalogItem> selected_;
   QSet<QString> installing_;
   SkillCatalogItems shown_;
+  bool readingFolder_ = false;
 
   MasterDetailLayout* layout_ = nullptr;
   KitTextField* search_ = nullptr;

@@ -63,13 +63,11 @@ CustomSkillsTab::CustomSkillsTab(const SkillViewsContext& context,
       onRefresh_(std::move(onRefresh)) {
   setObjectName(QStringLiteral("CustomSkillsTab"));
   // Text and symbols are coloured when built; a theme change recolours them.
-  SkillViewColors::followTheme(this, [this] {
-    retint(this);
-  });
+  SkillViewColors::followTheme(this, [this] { retint(this); });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  frame_ = new MasterDetailLayout([this] { return makeMaster(); },
-                                  [this] { return makePlaceholder(); });
+  frame_ =
+      new MasterDetailLayout([this] { return makeMaster(); }, [this] { return makePlaceholder(); });
   column->addWidget(frame_);
   fillList();
   updateMaster();
@@ -90,8 +88,7 @@ QWidget* CustomSkillsTab::makeMaster() {
 
   masterContent_ = new QStackedWidget;
   auto* empty = label(QStringLiteral("还没有自建技能"), captionFont(), Tone::secondary);
-  auto* hint = label(QStringLiteral("点击上方按钮创建"), caption2Font(),
-                     Tone::faint);
+  auto* hint = label(QStringLiteral("点击上方按钮创建"), caption2Font(), Tone::faint);
   masterContent_->addWidget(centredNote(32, 10, {empty, hint}));
   list_ = new QListWidget;
   list_->setObjectName(QStringLiteral("customSkillList"));
@@ -108,8 +105,7 @@ QWidget* CustomSkillsTab::makeMaster() {
 }
 
 QWidget* CustomSkillsTab::makePlaceholder() const {
-  auto* text = label(QStringLiteral("选择技能编辑，或新建一个"), bodyFont(),
-                     Tone::secondary);
+  auto* text = label(QStringLiteral("选择技能编辑，或新建一个"), bodyFont(), Tone::secondary);
   QWidget* note = centredNote(48, 12, {text});
   note->setObjectName(QStringLiteral("customSkillPlaceholder"));
   return note;
@@ -124,11 +120,7 @@ void CustomSkillsTab::setCustomSkills(const QList<LoadedSkillInfo>& customSkills
 
 void CustomSkillsTab::creationEnded() {
   // A creator closed meanwhile (a skill was chosen) only has the list reloaded.
-  if (creatingNew_ && creator()) {
-    QSet<QString> listed;
-    for (const LoadedSkillInfo& skill : customSkills_) listed.insert(skill.name);
-    awaitingCreated_ = listed;
-  }
+  if (creatingNew_ && creator()) awaitingCreated_ = listedWhenCreatorOpened_;
   if (onRefresh_) onRefresh_();
 }
 
@@ -209,6 +201,8 @@ void CustomSkillsTab::updateDetail() {
   const QPointer<CustomSkillsTab> self(this);
   if (creatingNew_) {
     if (creator()) return;
+    listedWhenCreatorOpened_.clear();
+    for (const LoadedSkillInfo& skill : customSkills_) listedWhenCreatorOpened_.insert(skill.name);
     frame_->replaceDetail(new SkillChatCreator(
         context_,
         [self] {

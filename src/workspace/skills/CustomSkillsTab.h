@@ -65,8 +65,11 @@ class CustomSkillsTab : public QWidget {
   std::optional<LoadedSkillInfo> selected_;
   bool creatingNew_ = false;
   bool filling_ = false;
-  // The names listed when a creator run ended, until the reloaded list arrives.
+  // The names listed before the creator's run, once it ended, until the reloaded list arrives.
   std::optional<QSet<QString>> awaitingCreated_;
+  // The skills listed when the creator opened: the list follows the folder while the agent
+  // writes, so what is new is told from these.
+  QSet<QString> listedWhenCreatorOpened_;
 
   MasterDetailLayout* frame_ = nullptr;
   KitButton* newButton_ = nullptr;

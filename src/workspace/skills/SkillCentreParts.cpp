@@ -316,19 +316,37 @@ void alert(QWidget* parent, const QString& title, const QString& message) {
   sheet->confirmButton()->setFocus(Qt::OtherFocusReason);
 }
 
-void confirmUninstall(QWidget* parent, const QString& name, std::function<void()> yes) {
-  KitConfirmSheet* sheet = KitConfirmSheet::ask(
-      parent,
-      KitConfirmSheet::Texts{.title = QStringLiteral("卸载技能"),
-                             .message = QStringLiteral("确定卸载「") + name +
-                                        QStringLiteral("」吗？它的文件夹会从技能目录中删除。"),
-                             .confirm = QStringLiteral("卸载"),
-                             .cancel = QStringLiteral("取消"),
-                             .isDestructive = true},
-      [yes = std::move(yes)](bool confirmed) {
+namespace {
+
+void askDestructive(QWidget* parent, const QString& sheetName, KitConfirmSheet::Texts texts,
+                    std::function<void()> yes) {
+  texts.isDestructive = true;
+  KitConfirmSheet* sheet =
+      KitConfirmSheet::ask(parent, std::move(texts), [yes = std::move(yes)](bool confirmed) {
         if (confirmed && yes) yes();
       });
-  sheet->setObjectName(QStringLiteral("uninstallConfirm"));
+  sheet->setObjectName(sheetName);
+}
+
+}  // namespace
+
+void confirmUninstall(QWidget* parent, const QString& name, std::function<void()> yes) {
+  askDestructive(parent, QStringLiteral("uninstallConfirm"),
+                 {.title = QStringLiteral("卸载技能"),
+                  .message = QStringLiteral("确定卸载「") + name +
+                             QStringLiteral("」吗？它的文件夹会从技能目录中删除。"),
+                  .confirm = QStringLiteral("卸载"),
+                  .cancel = QStringLiteral("取消")},
+                 std::move(yes));
+}
+
+void confirmReplaceOwn(QWidget* parent, std::function<void()> yes) {
+  askDestructive(parent, QStringLiteral("replaceOwnSkillConfirm"),
+                 {.title = QStringLiteral("安装技能"),
+                  .message = QStringLiteral("这个文件夹是你自建的技能，安装会覆盖它。仍要安装吗？"),
+                  .confirm = QStringLiteral("仍要安装"),
+                  .cancel = QStringLiteral("取消")},
+                 std::move(yes));
 }
 
 }  // namespace SkillCentreParts

@@ -110,6 +110,9 @@ class ControlBlock : public QWidget {
 void alert(QWidget* parent, const QString& title, const QString& message);
 // Asks before a skill's folder is removed; `yes` runs only on the confirm button.
 void confirmUninstall(QWidget* parent, const QString& name, std::function<void()> yes);
+// Asks before a store install takes the place of a skill the user made; `yes` runs only on the
+// confirm button.
+void confirmReplaceOwn(QWidget* parent, std::function<void()> yes);
 
 // The text colour of a tone in `theme`.
 QColor toneColor(Tone tone, const Theme& theme);

@@ -7,6 +7,7 @@
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SharedInstance.h"
+#include "platform/UserTrash.h"
 #include "workspace/skills/BuiltinSkillInfo.h"
 #include "workspace/skills/SkillPackage.h"
 #include "workspace/skills/SkillsFolder.h"
@@ -49,6 +50,10 @@ QString SkillError::description() const {
       return QStringLiteral("Skill 标识无效");
     case Kind::superseded:
       return QStringLiteral("账号或团队已切换，安装已取消");
+    case Kind::usersOwnSkill:
+      return QStringLiteral("技能目录里已有你自建的同名技能，未安装");
+    case Kind::trashFailed:
+      return QStringLiteral("无法把你自建的技能移到回收站，未安装：") + detail;
     case Kind::transport:
     case Kind::decoding:
       return detail;
@@ -117,7 +122,8 @@ void SkillStoreService::fetchCatalog() {
       });
 }
 
-void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion completion) {
+void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion completion,
+                                OverUsersOwn over) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString id = item.id;
   const QString version = item.version;
@@ -135,7 +141,8 @@ void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion 
   ServiceRequest::get(
       session_, endpoint_.requestWithCommonHeaders(*url),
       std::chrono::milliseconds(packageTimeoutMs), SkillPackage::maxPackageReplyBytes,
-      [self = QPointer(this), id, version, stamp, completion](const ServiceResponse& response) {
+      [self = QPointer(this), id, version, stamp, over,
+       completion](const ServiceResponse& response) {
         if (!self) return;
         // A package asked for by an earlier user or tenant is not put on this machine for the next.
         if (!self->config_.ownsWork(stamp)) {
@@ -165,16 +172,16 @@ void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion 
           completion(SkillError{SkillError::Kind::invalidPackage, {}});
           return;
         }
-        self->finishInstall(id, version, archive.decoded, stamp, completion);
+        self->finishInstall(id, version, archive.decoded, stamp, over, completion);
       });
 }
 
 void SkillStoreService::finishInstall(const QString& id, const QString& version,
                                       const QByteArray& archive, const OwnerStamp& stamp,
-                                      InstallCompletion completion) {
+                                      OverUsersOwn over, InstallCompletion completion) {
   if (!stagingSwept_) {
-    waitingForSweep_.append([this, id, version, archive, stamp, completion] {
-      finishInstall(id, version, archive, stamp, completion);
+    waitingForSweep_.append([this, id, version, archive, stamp, over, completion] {
+      finishInstall(id, version, archive, stamp, over, completion);
     });
     return;
   }
@@ -185,15 +192,29 @@ void SkillStoreService::finishInstall(const QString& id, const QString& version,
   const QString destination = SkillsFolder::skillPath(id);
   runInBackground(
       BackgroundPool::blocking, this,
-      [archive, destination, id, version]() -> std::optional<QString> {
+      [archive, destination, id, version, over]() -> std::optional<SkillError> {
+        // The package's files would win over the user's, and the store's 卸载 would then take
+        // the whole folder: a skill of the user's own is never unpacked into.
+        if (SkillsFolder::holdsUsersOwn(id)) {
+          if (over == OverUsersOwn::refuse) return SkillError{SkillError::Kind::usersOwnSkill, {}};
+          const QString canonical =
+              QFileInfo(SkillsFolder::path()).canonicalFilePath() + QLatin1Char('/') + id;
+          const UserTrash::Trashed trashed = UserTrash::moveToTrash(canonical);
+          if (trashed.location.isEmpty())
+            return SkillError{SkillError::Kind::trashFailed, qt_error_string(trashed.error)};
+          AppLogger::shared().log(
+              kTag, QStringLiteral("the user's own skill went to the Trash"),
+              AppLogger::Level::info,
+              {{QStringLiteral("id"), id}, {QStringLiteral("trash"), trashed.location}});
+        }
         if (std::optional<QString> failure = SkillPackage::unpack(archive, destination))
-          return failure;
+          return SkillError{SkillError::Kind::extractionFailed, *failure};
         // Without its marker the skill would list as one the user made here.
         if (!SkillsFolder::markInstalledFromStore(destination, id, version))
-          return QStringLiteral("无法写入安装标记");
+          return SkillError{SkillError::Kind::extractionFailed, QStringLiteral("无法写入安装标记")};
         return std::nullopt;
       },
-      [this, id, stamp, completion](const std::optional<QString>& failure) {
+      [this, id, stamp, completion](const std::optional<SkillError>& failure) {
         // The owner changed while it unpacked: the folder mirrors the disk, but the install is
         // not reported as done to whoever is signed in now.
         if (!config_.ownsWork(stamp)) {
@@ -202,9 +223,11 @@ void SkillStoreService::finishInstall(const QString& id, const QString& version,
           return;
         }
         if (failure) {
-          AppLogger::shared().log(kTag, QStringLiteral("skill package refused: ") + *failure,
-                                  AppLogger::Level::warn, {{QStringLiteral("id"), id}});
-          completion(SkillError{SkillError::Kind::extractionFailed, *failure});
+          AppLogger::shared().log(
+              kTag, QStringLiteral("skill package refused: ") + failure->description(),
+              AppLogger::Level::warn, {{QStringLiteral("id"), id}});
+          refreshInstalled();
+          completion(failure);
           return;
         }
         refreshInstalled();

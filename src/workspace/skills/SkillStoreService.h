@@ -29,6 +29,8 @@ struct SkillError {
     transport,         // `detail` is the HTTP client's reason
     decoding,          // `detail` says what the reply lacked
     superseded,        // a sign-out, another user or a tenant switch came before it landed
+    usersOwnSkill,     // a skill the user made stands under the id; nothing was written
+    trashFailed,       // the user's skill could not go to the Trash; `detail` says why
   };
   Kind kind;
   QString detail;
@@ -46,6 +48,9 @@ class SkillStoreService : public QObject, public TenantResettable {
 
  public:
   using InstallCompletion = std::function<void(const std::optional<SkillError>&)>;
+  // What an install does where a skill of the user's own stands under the item's id (see
+  // SkillsFolder::holdsUsersOwn): refuse, or move it to the user's Trash first.
+  enum class OverUsersOwn { refuse, moveToTrash };
 
   static constexpr int catalogTimeoutMs = 15'000;
   static constexpr int packageTimeoutMs = 30'000;
@@ -77,8 +82,10 @@ class SkillStoreService : public QObject, public TenantResettable {
   // Downloads the item's package and unpacks it into the skills folder under the item's id;
   // completes on the main thread once `installedSkillIds` holds it, or with the error. An
   // install belongs to the owner who asked: a reply or an unpack that comes after the owner
-  // changed completes as `superseded`, and a dropped reply unpacks nothing.
-  void install(const SkillCatalogItem& item, InstallCompletion completion);
+  // changed completes as `superseded`, and a dropped reply unpacks nothing. The user's own skill
+  // under the id is decided on right before the unpack, so one that appeared meanwhile counts.
+  void install(const SkillCatalogItem& item, InstallCompletion completion,
+               OverUsersOwn over = OverUsersOwn::refuse);
   // Removes the skill's folder; none when it is gone (or was never there), else the reason.
   std::optional<QString> uninstall(const QString& id);
   // The catalogue's removal: the same, but only of a folder that holds the store's marker; a
@@ -103,7 +110,7 @@ class SkillStoreService : public QObject, public TenantResettable {
 
  private:
   void finishInstall(const QString& id, const QString& version, const QByteArray& archive,
-                     const OwnerStamp& stamp, InstallCompletion completion);
+                     const OwnerStamp& stamp, OverUsersOwn over, InstallCompletion completion);
 
   ServiceEndpoint& endpoint_;
   QNetworkAccessManager& session_;

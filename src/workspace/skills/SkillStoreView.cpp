@@ -1,5 +1,7 @@
 #include "workspace/skills/SkillStoreView.h"
 
+#include "core/AppLogger.h"
+#include "platform/FolderEvents.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
@@ -12,8 +14,10 @@
 #include "workspace/skills/SkillCentreLists.h"
 #include "workspace/skills/SkillCentreParts.h"
 #include "workspace/skills/SkillStoreService.h"
+#include "workspace/skills/SkillsFolder.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,8 +35,8 @@ SkillStoreView::SkillStoreView(const SkillViewsContext& context, ThemeManager& t
   auto* titleRow = new QHBoxLayout;
   titleRow->setContentsMargins(24, 16, 24, 10);
   titleRow->addWidget(SkillCentreParts::label(QStringLiteral("技能中心"),
-                                            appFont(17, QFont::DemiBold),
-                                            SkillCentreParts::Tone::primary, theme_));
+                                              appFont(17, QFont::DemiBold),
+                                              SkillCentreParts::Tone::primary, theme_));
   titleRow->addStretch(1);
   refresh_ = KitButton::iconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("刷新列表"));
   refresh_->setObjectName(QStringLiteral("refreshCatalog"));
@@ -83,6 +87,36 @@ void SkillStoreView::showEvent(QShowEvent* event) {
   if (!focusWidget()) segments_->button(selectedTab_)->setFocus();
   // Each showing asks the machine again; the report is read after the first frame.
   QTimer::singleShot(0, this, &SkillStoreView::reloadLoadedSkills);
+  watchFolder();
+}
+
+void SkillStoreView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (folderEvents_) folderEvents_->stop();
+}
+
+void SkillStoreView::watchFolder() {
+  if (folderEvents_ && folderEvents_->isWatching()) return;
+  if (!folderEvents_) {
+    folderEvents_ = new FolderEvents(FolderEvents::defaultLatencyMSecs, this);
+    connect(folderEvents_, &FolderEvents::batch, this, &SkillStoreView::readFolder);
+  }
+  // The folder is watched from its start; its first writer would make it anyway.
+  const QString folder = SkillsFolder::path();
+  QDir().mkpath(folder);
+  if (const FolderEvents::Started started = folderEvents_->start(folder); !started) {
+    AppLogger::shared().log(QStringLiteral("SkillStore"),
+                            QStringLiteral("skills folder not watched: ") + started.reason,
+                            AppLogger::Level::warn);
+    return;
+  }
+  // What came while nobody watched is read now.
+  readFolder();
+}
+
+void SkillStoreView::readFolder() {
+  context_.store.refreshInstalled();
+  reloadLoadedSkills();
 }
 
 void SkillStoreView::selectTab(int segment) {
@@ -149,4 +183,6 @@ void SkillStoreView::uninstallSkill(const QString& name) {
   });
 }
 
-void SkillStoreView::refreshCatalog() { context_.store.fetchCatalog(); }
+void SkillStoreView::refreshCatalog() {
+  context_.store.fetchCatalog();
+}

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class FolderEvents;
 class KitButton;
 class KitChip;
 class QButtonGroup;
@@ -17,7 +18,8 @@ class ThemeManager;
 // The skill centre: the title row, four segments ("内置能力", "已安装", "技能商店", "自建技能")
 // and the chosen segment's content. It owns the list of loaded skills, reloads it when it shows,
 // when the tenant changes and when a segment asks, and hands each segment its part of it. A
-// segment's content is made anew each time it is chosen.
+// segment's content is made anew each time it is chosen. While it shows it watches the skills
+// folder, so a skill made there meanwhile (by hand, by the creator's agent) is listed at once.
 class SkillStoreView : public QWidget {
   Q_OBJECT
 
@@ -26,8 +28,7 @@ class SkillStoreView : public QWidget {
   // What the loaded skills are read from; the machine's own report in the app.
   using LoadedSkillsSource = std::function<QList<LoadedSkillInfo>()>;
 
-  SkillStoreView(const SkillViewsContext& context, ThemeManager& theme,
-                 QWidget* parent = nullptr);
+  SkillStoreView(const SkillViewsContext& context, ThemeManager& theme, QWidget* parent = nullptr);
 
   int selectedTab() const { return selectedTab_; }
   void selectTab(int segment);
@@ -44,10 +45,13 @@ class SkillStoreView : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   QWidget* makeContent();
   void passSkills();
+  void watchFolder();
+  void readFolder();
 
   SkillViewsContext context_;
   ThemeManager& theme_;
@@ -57,4 +61,5 @@ class SkillStoreView : public QWidget {
   KitButton* refresh_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   QWidget* content_ = nullptr;
+  FolderEvents* folderEvents_ = nullptr;
 };

@@ -59,6 +59,14 @@ QSet<QString> storeInstalledIds() {
   return ids;
 }
 
+bool holdsUsersOwn(const QString& id) {
+  const QFileInfo place(skillPath(id));
+  if (!place.exists() && !place.isSymLink()) return false;
+  if (!place.isDir() || place.isSymLink()) return true;
+  const QFileInfo marker(place.filePath() + QLatin1Char('/') + QLatin1String(storeMarkerName));
+  return !marker.isFile() || marker.isSymLink();
+}
+
 namespace {
 
 bool keepsCharacter(char32_t first) {

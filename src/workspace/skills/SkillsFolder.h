@@ -33,6 +33,9 @@ inline constexpr char storeMarkerName[] = ".velto-store.json";
 bool markInstalledFromStore(const QString& skillFolder, const QString& id, const QString& version);
 // The installed ids whose folder holds the store's marker (a plain file, not a link).
 QSet<QString> storeInstalledIds();
+// Whether something of the user's stands at the skill's place: any entry (a link, a file, a
+// folder with or without skill.yaml) other than a folder holding the store's marker.
+bool holdsUsersOwn(const QString& id);
 
 // The id the custom skill form makes of what the user typed: lower-cased, blanks become "-",
 // then only the characters (grapheme clusters) whose first code point is Alphabetic or has a

@@ -40,10 +40,10 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
 
   // An engine whose neighbours are the recording fake; signed in while the client holds a token.
   // The office tool is looked for in `resourceFolder` (default: an empty folder). As at each
-  // launch of the app, a new book of card decisions is read from the support folder and shared
-  // with the views through `cardOutcomes`.
+  // launch of the app, a new book of card decisions is read from the support folder (the
+  // configuration's account's) and shared with the views through `cardOutcomes`.
   std::unique_ptr<WebSocketChatService> makeEngine(const QString& resourceFolder = {}) {
-    cardOutcomes = std::make_shared<CardOutcomes>(CardOutcomes::fileIn(supportFolder()));
+    cardOutcomes = std::make_shared<CardOutcomes>(supportFolder(), config.get());
     auto made = std::make_unique<WebSocketChatService>(ChatEngineEnvironment{
         .config = *config,
         .endpoint = *client,

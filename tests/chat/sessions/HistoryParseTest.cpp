@@ -1,5 +1,7 @@
 #include "chat/sessions/HistoryParse.h"
 
+#include "chat/engine/CardOutcomes.h"
+
 #include "HistoryTestImage.h"
 
 #include <QJsonDocument>
@@ -246,6 +248,43 @@ TEST(HistoryParse, AStepArrivingMidSentenceShowsAfterTheSentence) {
     const HistoryPage page = parse({answerWithSteps(c.steps, c.content)});
     ASSERT_EQ(page.messages.size(), 1);
     EXPECT_EQ(blockShapes(page.messages[0].contentBlocks), c.blocks);
+  }
+}
+
+// A confirmation card of the activity log comes back where it streamed, after the steps held
+// for an open sentence, with the ids the book of card decisions knows it by; a card without a
+// handle is no card.
+TEST(HistoryParse, AnAnswersConfirmationCardsComeBackWhereTheyStreamed) {
+  const QJsonObject card{{"type", "confirm_action"},
+                         {"handle_id", "h-1"},
+                         {"message", "发送邮件？"},
+                         {"operation", QJsonObject{{"service", "mail"}, {"subcommand", "send"}}}};
+  const QJsonArray steps{textEntry("草稿写好了"),
+                         toolEntry(),
+                         card,
+                         QJsonObject{{"type", "confirm_action"}, {"message", "无标识"}},
+                         textEntry("，请确认。"),
+                         card};
+  const QJsonObject answer =
+      row("srv-3", "assistant", "草稿写好了，请确认。",
+          {{"thinking_steps", steps}, {"created_at", "2026-12-29T08:00:05Z"}});
+  const HistoryPage page = HistoryParse::page({answer}, kParseNow, "s-1");
+  ASSERT_EQ(page.messages.size(), 1);
+  const QList<ContentBlock>& blocks = page.messages[0].contentBlocks;
+  EXPECT_EQ(blockShapes(blocks),
+            (QStringList{"text:草稿写好了", "tool", "other", "text:，请确认。", "other"}));
+  ASSERT_EQ(blocks.size(), 5);
+  for (const auto& [at, ordinal] : {std::pair{2, 0}, std::pair{4, 1}}) {
+    const ContentBlock& shown = blocks[at];
+    ASSERT_TRUE(shown.confirmAction);
+    EXPECT_EQ(shown.type, ContentBlockType::confirmAction);
+    EXPECT_EQ(shown.confirmAction->handleId, "h-1");
+    EXPECT_EQ(shown.confirmAction->service, "mail");
+    EXPECT_EQ(shown.confirmAction->receivedAt,
+              QDateTime(QDate(2026, 12, 29), QTime(8, 0, 5), Qt::UTC));
+    EXPECT_EQ(shown.id, CardOutcomes::historyCardBlockId("srv-3", ordinal));
+    EXPECT_EQ(shown.cardSessionId, "s-1");
+    EXPECT_EQ(shown.cardMessageId, "srv-3");
   }
 }
 

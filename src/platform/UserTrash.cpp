@@ -1,4 +1,4 @@
-#include "agent/actions/UserTrash.h"
+#include "platform/UserTrash.h"
 
 #include "platform/RenameWithoutReplacing.h"
 
