@@ -91,6 +91,9 @@ UpdateBannerCard::Notice UpdateBannerCard::Notice::build(QBoxLayout* row, QWidge
   notice.openFolder = new QPushButton(QStringLiteral("打开文件夹"), card);
   notice.openFolder->setObjectName(QStringLiteral("update-open-folder-button"));
   row->addWidget(notice.openFolder);
+  notice.retry = new QPushButton(QStringLiteral("重新下载"), card);
+  notice.retry->setObjectName(QStringLiteral("update-retry-button"));
+  row->addWidget(notice.retry);
   notice.dismiss = new QPushButton(QStringLiteral("知道了"), card);
   notice.dismiss->setObjectName(QStringLiteral("update-dismiss-button"));
   notice.dismiss->setFlat(true);
@@ -99,6 +102,10 @@ UpdateBannerCard::Notice UpdateBannerCard::Notice::build(QBoxLayout* row, QWidge
   QObject::connect(notice.openFolder, &QPushButton::clicked, card, [&updater] {
     if (const auto package = updater.handedOverPackage())
       QDesktopServices::openUrl(QUrl::fromLocalFile(UpdateCheckService::packageFolder(*package)));
+  });
+  QObject::connect(notice.retry, &QPushButton::clicked, card, [&updater] {
+    updater.setRefusalNotice(std::nullopt);
+    updater.retryDownload();
   });
   QObject::connect(notice.dismiss, &QPushButton::clicked, card,
                    [&updater, shown = std::move(shown)] {
@@ -112,6 +119,7 @@ UpdateBannerCard::Notice UpdateBannerCard::Notice::build(QBoxLayout* row, QWidge
 void UpdateBannerCard::Notice::show(Kind kind, const UpdateCheckService& updater) const {
   openFolder->setVisible(kind == Kind::handedOver);
   folder->setVisible(kind == Kind::handedOver);
+  retry->setVisible(kind == Kind::refused && updater.latestVersion().has_value());
   text->setText(kind == Kind::refused ? updater.refusalNotice().value_or(QString())
                                       : UpdateCheckService::handedOverText());
   folder->setText(

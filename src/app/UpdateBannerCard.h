@@ -40,6 +40,8 @@ class UpdateBannerCard : public QWidget {
     // the tooltip: a path breaks nowhere a word wrap would.
     ElidedLabel* folder = nullptr;
     QPushButton* openFolder = nullptr;
+    // After a refusal, while the offered version is known: fetch it again.
+    QPushButton* retry = nullptr;
     QPushButton* dismiss = nullptr;
 
     static Kind kindFor(const UpdateCheckService& updater);

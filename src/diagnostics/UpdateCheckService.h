@@ -78,6 +78,8 @@ class UpdateCheckService : public QObject {
 
   // The banners' notice of the handed-over package is dismissed, also for the next launches.
   virtual void dismissHandOverNotice() { setHandOverNoticeDismissed(true); }
+  // Forgets the staged package and downloads the latest version again.
+  virtual void retryDownload() {}
   // Re-checks the service and installs the staged package (or a newer one once downloaded).
   virtual void installUpdate() {}
   // One update check; `userInitiated` marks a check the user asked for.

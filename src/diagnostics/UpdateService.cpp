@@ -588,6 +588,11 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
   if (manifestRead.outcome == ZipArchive::Outcome::timedOut) return timedOut();
   const ZipArchive::Read signatureRead = readMember(UpdateManifest::signatureName, 64, signature);
   if (signatureRead.outcome == ZipArchive::Outcome::timedOut) return timedOut();
+  // A file cut off or damaged on its way is no forgery: it goes, and the user may fetch it again.
+  if (manifestRead.outcome == ZipArchive::Outcome::failed ||
+      signatureRead.outcome == ZipArchive::Outcome::failed)
+    return refuse({}, QStringLiteral("download_damaged"),
+                  QStringLiteral("更新包下载不完整或已损坏，已删除，请重新下载"));
   if (manifestRead.outcome != ZipArchive::Outcome::ok ||
       signatureRead.outcome != ZipArchive::Outcome::ok ||
       !PackageSignature::verify(manifestBytes, signature, input.releaseKey))
@@ -630,6 +635,7 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
     case ZipArchive::Outcome::ok:
       break;
     case ZipArchive::Outcome::tooLarge:
+    case ZipArchive::Outcome::absent:
       return refuse(handOff, QStringLiteral("signature_invalid"), signatureInvalid);
     case ZipArchive::Outcome::timedOut:
       QDir(handOff).removeRecursively();

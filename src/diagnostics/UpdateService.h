@@ -102,7 +102,7 @@ class UpdateService : public UpdateCheckService {
   void discardStagedPackage(const QString& reason);
 
   void downloadUpdate();
-  void retryDownload();
+  void retryDownload() override;
 
   // Re-checks, then unpacks, verifies and shows the staged package.
   void installUpdate() override;

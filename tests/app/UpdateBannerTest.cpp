@@ -30,7 +30,9 @@ namespace {
 class FakeUpdateService : public UpdateCheckService {
  public:
   void installUpdate() override { ++installs; }
+  void retryDownload() override { ++retries; }
   int installs = 0;
+  int retries = 0;
 };
 
 QStringList labelTexts(const QWidget& widget) {
@@ -144,9 +146,20 @@ TEST_F(UpdateBannerTest, ARefusalAndAnUnseenHandOverStayUntilDismissed) {
   ASSERT_EQ(banner.card(), Card::refused);
   EXPECT_TRUE(labelTexts(banner).contains("更新包签名校验未通过，已删除，不会打开"));
   EXPECT_FALSE(banner.openFolderButton()->isVisibleTo(&banner));
+  auto* retry = banner.findChild<QPushButton*>("update-retry-button");
+  ASSERT_TRUE(retry);
+  EXPECT_FALSE(retry->isVisibleTo(&banner)) << "no version to fetch again";
   QTest::mouseClick(banner.dismissButton(), Qt::LeftButton);
   EXPECT_EQ(updater.refusalNotice(), std::nullopt);
   EXPECT_EQ(banner.card(), Card::none);
+  // A damaged download is offered again where it is said.
+  updater.setLatestVersion(QStringLiteral("1.4.0"));
+  updater.setRefusalNotice(QStringLiteral("更新包下载不完整或已损坏，已删除，请重新下载"));
+  ASSERT_TRUE(retry->isVisibleTo(&banner));
+  QTest::mouseClick(retry, Qt::LeftButton);
+  EXPECT_EQ(updater.retries, 1);
+  EXPECT_EQ(updater.refusalNotice(), std::nullopt);
+  updater.setLatestVersion(std::nullopt);
 
   updater.setHandedOverPackage(QStringLiteral("/tmp/velto-x/velto_update_1/velto_1.4.0_amd64.deb"));
   EXPECT_EQ(banner.card(), Card::none) << "a file manager that showed it is enough";

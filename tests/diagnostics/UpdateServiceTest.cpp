@@ -256,6 +256,7 @@ TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAlo
   const QByteArray package = QByteArray("debian package bytes ").repeated(100);
   const QByteArray other = QByteArray("another package ").repeated(100);
   const QString refused = QStringLiteral("更新包签名校验未通过，已删除，不会打开");
+  const QByteArray whole = releaseArchive(package, manifestOf(package, "1.3.0"));
   UpdateManifest oversized = manifestOf(package, QStringLiteral("1.3.0"));
   oversized.size = package.size() - 10;
   struct Case {
@@ -282,6 +283,9 @@ TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAlo
        "signature_invalid", refused},
       {"no manifest", zipOf({{QStringLiteral("velto_1.3.0_amd64.deb"), package}}),
        "signature_invalid", refused},
+      // Damaged on its way, not forged: said so, for the user to fetch it again.
+      {"the download is cut off half way", whole.left(whole.size() / 2), "download_damaged",
+       "更新包下载不完整或已损坏，已删除，请重新下载"},
   };
   const auto privateEntries = [] {
     return QDir(Paths::privateTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
