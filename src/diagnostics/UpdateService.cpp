@@ -718,8 +718,9 @@ QString UpdateService::handOffFolder() const {
 
 std::optional<QString> UpdateService::waitingPackage() const {
   const QString package = env_.defaults.value(kPendingPackage).toString();
+  if (package.isEmpty()) return std::nullopt;
   const QString folder = handOffFolder();
-  if (package.isEmpty() || folder.isEmpty()) return std::nullopt;
+  if (folder.isEmpty()) return std::nullopt;
   const QFileInfo file(package);
   const QFileInfo parent(file.absolutePath());
   if (!file.isFile() || file.isSymLink() || parent.isSymLink() ||

@@ -377,7 +377,7 @@ TEST_F(UpdateServiceTest, AnUnpackThatOutlivesItsTimeIsAFailure) {
   EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(UpdateServiceTest, AHandedOverOfferIsSettledAndItsFolderGoesAtTheNextStart) {
+TEST_F(UpdateServiceTest, AHandedOverOfferIsSettledAndTheSameOfferFetchesNothing) {
   // No file manager answers: the service says so, for the views to show where the package is.
   fileManagerAnswers = false;
   const QByteArray package = QByteArray("debian package bytes ").repeated(50);
