@@ -133,6 +133,7 @@ void LoginView::makePanel() {
 
 void LoginView::completeLogin(const OAuthData& data, const Collaborators& collaborators) {
   if (collaborators.beforeSignIn) collaborators.beforeSignIn();
-  AppState::storeSignIn(data, collaborators.config, collaborators.keychain, collaborators.client);
+  AppState::storeSignIn(data, collaborators.config, collaborators.keychain, collaborators.client,
+                        &collaborators.state);
   collaborators.state.checkAuthStatus();
 }

@@ -141,14 +141,14 @@ void ServerlessAPIClient::postAction(const QString& name, const QJsonObject& bod
               [self, name, body, completion] {
                 if (self) self->postAction(name, body, completion);
               },
-              [completion] { completion(std::nullopt); }, rounds);
+              [completion] { completion(std::nullopt); }, rounds, name);
           return;
         }
         if (response.transportError) {
           completion(std::nullopt);
           return;
         }
-        if (self) self->noteAuthorisedReply();
+        if (self) self->noteAuthorisedReply(name);
         const std::optional<QJsonObject> reply = ServiceRequest::successEnvelope(response.body);
         if (!reply) {
           completion(std::nullopt);
@@ -172,12 +172,13 @@ OwnerStamp ServerlessAPIClient::currentIdentity() const {
 }
 
 void ServerlessAPIClient::enqueueForReauth(const OwnerStamp& sender, std::function<void()> retry,
-                                           std::function<void()> fail, int rounds) {
+                                           std::function<void()> fail, int rounds,
+                                           const QString& route) {
   if (QThread::currentThread() != thread()) {
     QMetaObject::invokeMethod(
         this,
-        [this, sender, retry = std::move(retry), fail = std::move(fail), rounds]() mutable {
-          enqueueForReauth(sender, std::move(retry), std::move(fail), rounds);
+        [this, sender, retry = std::move(retry), fail = std::move(fail), rounds, route]() mutable {
+          enqueueForReauth(sender, std::move(retry), std::move(fail), rounds, route);
         },
         Qt::QueuedConnection);
     return;
@@ -198,6 +199,16 @@ void ServerlessAPIClient::enqueueForReauth(const OwnerStamp& sender, std::functi
   // end, also while other requests are answered.
   if (rounds >= maxReauthRounds) {
     serverlessLog(QStringLiteral("重新授权 %1 次后仍然 401，放弃 1 个挂起请求").arg(rounds));
+    if (!route.isEmpty() && !refusedRoutes_.contains(RefusedRoute{sender, route}))
+      refusedRoutes_.append({sender, route});
+    QTimer::singleShot(0, this, std::move(fail));
+    if (reauthGaveUp) reauthGaveUp();
+    return;
+  }
+  // The same route refused this identity after its rounds already: a new request to it gets no
+  // authorisation of its own, also while other routes are answered.
+  if (!route.isEmpty() && refusedRoutes_.contains(RefusedRoute{sender, route})) {
+    serverlessLog(QStringLiteral("%1 重新授权后仍然 401，请求直接失败").arg(route));
     QTimer::singleShot(0, this, std::move(fail));
     if (reauthGaveUp) reauthGaveUp();
     return;
@@ -255,14 +266,17 @@ void ServerlessAPIClient::giveUpReauth() {
   if (reauthGaveUp) reauthGaveUp();
 }
 
-void ServerlessAPIClient::noteAuthorisedReply() {
+void ServerlessAPIClient::noteAuthorisedReply(const QString& route) {
   if (QThread::currentThread() != thread()) {
     QMetaObject::invokeMethod(
-        this, [this] { noteAuthorisedReply(); }, Qt::QueuedConnection);
+        this, [this, route] { noteAuthorisedReply(route); }, Qt::QueuedConnection);
     return;
   }
   reauthRounds_ = 0;
   reauthGivenUp_ = false;
+  if (!route.isEmpty())
+    refusedRoutes_.removeIf(
+        [&route](const RefusedRoute& refused) { return refused.route == route; });
 }
 
 QList<ServerlessAPIClient::PendingRequest> ServerlessAPIClient::takePending() {
@@ -306,6 +320,7 @@ void ServerlessAPIClient::failPendingForIdentityChange() {
   lastReauthStartMSecs_.reset();
   reauthRounds_ = 0;
   reauthGivenUp_ = false;
+  refusedRoutes_.clear();
   if (pendingRetryBlocks_.isEmpty()) return;
   const qsizetype failed = failAllPending();
   serverlessLog(QStringLiteral("身份已变更，放弃 %1 个挂起请求").arg(failed));

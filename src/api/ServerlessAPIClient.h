@@ -151,9 +151,11 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   // the re-authorisation for the first request of a wait; less than reauthInterval after the
   // last start, schedules it for the end of that interval. Callable from any thread.
   // `rounds` is how many authorisations already replayed the request: the value of
-  // reauthRoundsOfSend() when it was sent.
+  // reauthRoundsOfSend() when it was sent. `route` names what it asked for (an action, a
+  // path): once a request of a route failed after its rounds, the route's next 401s of the same
+  // identity fail at once, opening nothing, until the route is answered again.
   void enqueueForReauth(const OwnerStamp& sender, std::function<void()> retry,
-                        std::function<void()> fail, int rounds = 0);
+                        std::function<void()> fail, int rounds = 0, const QString& route = {});
   // While a replay sends its request again: how many authorisations replayed it so far; 0 for
   // a first send. A request captures it when it is sent, as it captures its identity.
   static int reauthRoundsOfSend();
@@ -163,8 +165,8 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   // Requests waiting for the next sign-in.
   qsizetype pendingRequestCount() const { return pendingRetryBlocks_.size(); }
   // A request was answered without 401: the token works, the next 401 starts from the first
-  // round again.
-  void noteAuthorisedReply();
+  // round again; a request of `route`, which is no longer refused.
+  void noteAuthorisedReply(const QString& route = {});
   // Fails every queued request and lifts the re-authorisation interval; sign-out and tenant
   // change call it so that no request runs again under the next user's token and the next
   // user's first 401 opens an authorisation at once. Main thread.
@@ -413,6 +415,12 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
     std::function<void()> fail;
     int rounds = 0;
   };
+  // A route whose request met 401 after its authorisations, for the identity that sent it.
+  struct RefusedRoute {
+    OwnerStamp identity;
+    QString route;
+    bool operator==(const RefusedRoute&) const = default;
+  };
 
   void startReauthIfDue();
   QList<PendingRequest> takePending();
@@ -443,6 +451,7 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   std::optional<QString> cachedToken_;
 
   QList<PendingRequest> pendingRetryBlocks_;
+  QList<RefusedRoute> refusedRoutes_;
   bool isReauthenticating_ = false;
   bool reauthStartedForWait_ = false;
   bool reauthScheduledForWait_ = false;

@@ -25,6 +25,9 @@ constexpr std::chrono::seconds kInputAssistTimeout{20};
 constexpr std::chrono::seconds kOutlineTimeout{15};
 constexpr std::chrono::seconds kHandoffTimeout{20};
 constexpr std::chrono::seconds kUserMemoryTimeout{15};
+// The routes the re-authorisation counts refusals by.
+const QString kGenerateImageRoute = QStringLiteral("generate_image");
+const QString kImageStatusRoute = QStringLiteral("generate_image/status");
 
 using Response = ServerlessAPIClient::Response;
 
@@ -116,14 +119,14 @@ void ServerlessAPIClient::generateImage(const QString& unionId, const QString& p
               [self, unionId, prompt, completion] {
                 if (self) self->generateImage(unionId, prompt, completion);
               },
-              [completion] { completion(identityChanged()); }, rounds);
+              [completion] { completion(identityChanged()); }, rounds, kGenerateImageRoute);
           return;
         }
         if (response.transportError) {
           completion(DomainError::transport(*response.transportError));
           return;
         }
-        self->noteAuthorisedReply();
+        self->noteAuthorisedReply(kGenerateImageRoute);
         if (response.body.isEmpty()) {
           completion(DomainError::client(-2, QStringLiteral("服务无响应")));
           return;
@@ -178,7 +181,7 @@ void ServerlessAPIClient::pollImageGeneration(const QString& taskId, qint64 dead
               [self, taskId, deadlineMSecs, completion] {
                 if (self) self->pollImageGeneration(taskId, deadlineMSecs, completion);
               },
-              [completion] { completion(identityChanged()); }, rounds);
+              [completion] { completion(identityChanged()); }, rounds, kImageStatusRoute);
           return;
         }
         const auto pollAgain = [self, taskId, deadlineMSecs, completion] {
@@ -193,7 +196,7 @@ void ServerlessAPIClient::pollImageGeneration(const QString& taskId, qint64 dead
           pollAgain();
           return;
         }
-        self->noteAuthorisedReply();
+        self->noteAuthorisedReply(kImageStatusRoute);
         const QString status =
             JsonRead::stringOr(*reply, QStringLiteral("status"), QStringLiteral("pending"));
         if (status == QLatin1String("succeeded")) {

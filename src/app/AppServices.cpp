@@ -155,6 +155,13 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
       .currentVersion = [] { return BuildInfo::shortVersion(); },
       .showInFileManager = &UpdateService::showInFileManager,
       .stagingFolder = [] { return Paths::privateTempDirectory(); },
+      // The runtime folder is emptied at logout: a package waiting for the user's install
+      // lies where a restart of the machine leaves it.
+      .handOffFolder =
+          [] {
+            const QString folder = Paths::cacheDirectory() + QStringLiteral("/update-packages");
+            return Paths::ensurePrivateDirectory(folder) ? folder : QString();
+          },
   });
   updateService_ = updates.get();
   SharedInstance<UpdateCheckService>::install(*updates, "UpdateCheckService");

@@ -2,12 +2,14 @@
 
 #include "app/UpdateBannerCard.h"
 #include "app/UpdateReadyBanner.h"
+#include "chat/ui/ElidedLabel.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "ui/DesignTokens.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -30,8 +32,9 @@ LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* paren
                                   ThemeManager::shared().currentTheme().accent, 16,
                                   devicePixelRatioF()));
   ready->addWidget(symbol);
-  readyText_ = new QLabel(readyPill_);
-  readyText_->setFont(medium);
+  readyText_ = new ElidedLabel(QString(), medium, ThemeManager::shared().currentTheme().text,
+                               Qt::ElideMiddle, readyPill_);
+  readyText_->setObjectName(QStringLiteral("update-ready-text"));
   ready->addWidget(readyText_);
   install_ = new QPushButton(readyPill_);
   install_->setObjectName(QStringLiteral("update-install-button"));
@@ -44,15 +47,9 @@ LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* paren
   download->addWidget(downloadText_);
 
   notice_ = UpdateBannerCard::Notice::build(
-      kitRow(noticePill_, {16, 10, 16, 10}, 12), noticePill_, updater_,
-      [this] {
-        return pill_ == Pill::notice
-                   ? UpdateBannerCard::Notice::kindFor(updater_, handOverDismissed_)
-                   : UpdateBannerCard::Notice::Kind::none;
-      },
-      [this] {
-        handOverDismissed_ = true;
-        refresh();
+      kitRow(noticePill_, {16, 10, 16, 10}, 12), noticePill_, updater_, [this] {
+        return pill_ == Pill::notice ? UpdateBannerCard::Notice::kindFor(updater_)
+                                     : UpdateBannerCard::Notice::Kind::none;
       });
   notice_.text->setFont(DesignTokens::formTextFont());
 
@@ -66,15 +63,14 @@ LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* paren
   returnKey_ = UpdateBannerCard::wireInstall(this, install_, updater_,
                                              [this] { return pill_ == Pill::ready; });
   connect(&updater_, &UpdateCheckService::changed, this, &LoginUpdateBanner::refresh);
+  connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this, &LoginUpdateBanner::refresh);
   refresh();
 }
 
-LoginUpdateBanner::Pill LoginUpdateBanner::pillFor(const UpdateCheckService& updater,
-                                                   bool handOverDismissed) {
+LoginUpdateBanner::Pill LoginUpdateBanner::pillFor(const UpdateCheckService& updater) {
   if (updater.updateReady() && updater.stagedVersion()) return Pill::ready;
   if (updater.isDownloading() && updater.downloadingVersion()) return Pill::download;
-  if (UpdateBannerCard::Notice::kindFor(updater, handOverDismissed) !=
-      UpdateBannerCard::Notice::Kind::none)
+  if (UpdateBannerCard::Notice::kindFor(updater) != UpdateBannerCard::Notice::Kind::none)
     return Pill::notice;
   return Pill::none;
 }
@@ -87,16 +83,28 @@ QString LoginUpdateBanner::downloadText(const UpdateCheckService& updater) {
 }
 
 void LoginUpdateBanner::refresh() {
-  pill_ = pillFor(updater_, handOverDismissed_);
+  pill_ = pillFor(updater_);
   readyPill_->setVisible(pill_ == Pill::ready);
   returnKey_->setEnabled(pill_ == Pill::ready);
   downloadPill_->setVisible(pill_ == Pill::download);
   noticePill_->setVisible(pill_ == Pill::notice);
-  notice_.show(UpdateBannerCard::Notice::kindFor(updater_, handOverDismissed_), updater_);
+  notice_.show(UpdateBannerCard::Notice::kindFor(updater_), updater_);
   setAttribute(Qt::WA_TransparentForMouseEvents, pill_ == Pill::none);
+  readyText_->setColor(ThemeManager::shared().currentTheme().text);
   readyText_->setText(QStringLiteral("新版 v") + updater_.stagedVersion().value_or(QString()) +
                       QStringLiteral(" 已就绪"));
-  install_->setText(updater_.busyStatusText(QStringLiteral("立即更新")));
+  // The app verifies the package and hands it over; it does not update itself.
+  install_->setText(updater_.busyStatusText(UpdateCheckService::installActionText()));
   install_->setEnabled(!updater_.isBusy());
   downloadText_->setText(downloadText(updater_));
+}
+
+bool LoginUpdateBanner::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // The pills' layouts have taken their new sizes by now.
+  if (event->type() == QEvent::LayoutRequest && sizeHint() != placedHint_) {
+    placedHint_ = sizeHint();
+    emit sizeHintChanged();
+  }
+  return handled;
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class QShortcut;
@@ -20,7 +21,7 @@ class LoginUpdateBanner : public QWidget {
 
   explicit LoginUpdateBanner(UpdateCheckService& updater, QWidget* parent = nullptr);
 
-  static Pill pillFor(const UpdateCheckService& updater, bool handOverDismissed = false);
+  static Pill pillFor(const UpdateCheckService& updater);
   // The download pill's text for the service's current values.
   static QString downloadText(const UpdateCheckService& updater);
 
@@ -28,17 +29,24 @@ class LoginUpdateBanner : public QWidget {
   QPushButton* installButton() const { return install_; }
   QPushButton* dismissButton() const { return notice_.dismiss; }
 
+ Q_SIGNALS:
+  // What the banner holds took another size: the window places it again.
+  void sizeHintChanged();
+
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void refresh();
 
   UpdateCheckService& updater_;
   Pill pill_ = Pill::none;
-  bool handOverDismissed_ = false;
   UpdateBannerCard* readyPill_;
   UpdateBannerCard* downloadPill_;
   UpdateBannerCard* noticePill_;
   UpdateBannerCard::Notice notice_;
-  QLabel* readyText_;
+  ElidedLabel* readyText_;
+  QSize placedHint_;
   QLabel* downloadText_;
   QPushButton* install_;
   QShortcut* returnKey_;

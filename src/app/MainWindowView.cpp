@@ -496,6 +496,8 @@ void MainWindowView::updateSignInLayer() {
                                  LoginView::LoginTab::feishu, this);
     }
     loginBanner_ = new LoginUpdateBanner(updater_, this);
+    // Placed again whenever its pill changes, so a longer text is never cut at the old width.
+    connect(loginBanner_, &LoginUpdateBanner::sizeHintChanged, this, &MainWindowView::placeLayers);
     loginView_->show();
     loginBanner_->show();
   } else if (signedIn && !readyBanner_) {

@@ -1,5 +1,6 @@
 #include "app/UpdateBannerCard.h"
 
+#include "chat/ui/ElidedLabel.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "ui/ShellColors.h"
 #include "ui/SpinnerView.h"
@@ -63,28 +64,36 @@ QShortcut* UpdateBannerCard::wireInstall(QWidget* owner, QPushButton* install,
   return returnKey;
 }
 
-UpdateBannerCard::Notice::Kind UpdateBannerCard::Notice::kindFor(const UpdateCheckService& updater,
-                                                                 bool handOverDismissed) {
+UpdateBannerCard::Notice::Kind UpdateBannerCard::Notice::kindFor(
+    const UpdateCheckService& updater) {
   if (updater.refusalNotice()) return Kind::refused;
-  if (updater.handedOverPackage() && updater.handOverUnseen() && !handOverDismissed)
+  if (updater.handedOverPackage() && updater.handOverUnseen() && !updater.handOverNoticeDismissed())
     return Kind::handedOver;
   return Kind::none;
 }
 
 UpdateBannerCard::Notice UpdateBannerCard::Notice::build(QBoxLayout* row, QWidget* card,
                                                          UpdateCheckService& updater,
-                                                         std::function<Kind()> shown,
-                                                         std::function<void()> dismissHandOver) {
+                                                         std::function<Kind()> shown) {
   Notice notice;
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(2);
   notice.text = new QLabel(card);
   notice.text->setObjectName(QStringLiteral("update-notice"));
-  // A path breaks nowhere a word wrap would: the notice keeps its lines whole.
+  // Both lines are short fixed texts; the folder line below is cut in the middle instead.
   notice.text->setWordWrap(false);
   notice.text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  row->addWidget(notice.text, 1);
+  lines->addWidget(notice.text);
+  notice.folder = new ElidedLabel(QString(), notice.text->font(), QColor(), Qt::ElideMiddle, card);
+  notice.folder->setObjectName(QStringLiteral("update-notice-folder"));
+  lines->addWidget(notice.folder);
+  row->addLayout(lines, 1);
   notice.openFolder = new QPushButton(QStringLiteral("打开文件夹"), card);
   notice.openFolder->setObjectName(QStringLiteral("update-open-folder-button"));
   row->addWidget(notice.openFolder);
+  notice.retry = new QPushButton(QStringLiteral("重新下载"), card);
+  notice.retry->setObjectName(QStringLiteral("update-retry-button"));
+  row->addWidget(notice.retry);
   notice.dismiss = new QPushButton(QStringLiteral("知道了"), card);
   notice.dismiss->setObjectName(QStringLiteral("update-dismiss-button"));
   notice.dismiss->setFlat(true);
@@ -94,24 +103,31 @@ UpdateBannerCard::Notice UpdateBannerCard::Notice::build(QBoxLayout* row, QWidge
     if (const auto package = updater.handedOverPackage())
       QDesktopServices::openUrl(QUrl::fromLocalFile(UpdateCheckService::packageFolder(*package)));
   });
+  QObject::connect(notice.retry, &QPushButton::clicked, card, [&updater] {
+    updater.setRefusalNotice(std::nullopt);
+    updater.retryDownload();
+  });
   QObject::connect(notice.dismiss, &QPushButton::clicked, card,
-                   [&updater, shown = std::move(shown), dismiss = std::move(dismissHandOver)] {
+                   [&updater, shown = std::move(shown)] {
                      const Kind kind = shown();
                      if (kind == Kind::refused) updater.setRefusalNotice(std::nullopt);
-                     if (kind == Kind::handedOver) dismiss();
+                     if (kind == Kind::handedOver) updater.dismissHandOverNotice();
                    });
   return notice;
 }
 
 void UpdateBannerCard::Notice::show(Kind kind, const UpdateCheckService& updater) const {
   openFolder->setVisible(kind == Kind::handedOver);
+  folder->setVisible(kind == Kind::handedOver);
+  retry->setVisible(kind == Kind::refused && updater.latestVersion().has_value());
   text->setText(kind == Kind::refused ? updater.refusalNotice().value_or(QString())
-                                      : UpdateCheckService::handedOverText() + QLatin1Char('\n') +
-                                            UpdateCheckService::packageFolderText(
-                                                updater.handedOverPackage().value_or(QString())));
+                                      : UpdateCheckService::handedOverText());
+  folder->setText(
+      UpdateCheckService::packageFolderText(updater.handedOverPackage().value_or(QString())));
+  folder->setFont(text->font());
+  const QColor ink = ThemeManager::shared().currentTheme().text;
+  folder->setColor(ink);
   QPalette colours = text->palette();
-  colours.setColor(QPalette::WindowText, kind == Kind::refused
-                                             ? QColor(Qt::red)
-                                             : ThemeManager::shared().currentTheme().text);
+  colours.setColor(QPalette::WindowText, kind == Kind::refused ? QColor(Qt::red) : ink);
   text->setPalette(colours);
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class ElidedLabel;
 class QBoxLayout;
 class QLabel;
 class QPushButton;
@@ -30,18 +31,23 @@ class UpdateBannerCard : public QWidget {
 
   // The notice after an install, in both banners: why the package was refused, or where the
   // handed-over package lies when no file manager showed it, with "打开文件夹" and "知道了".
-  // It stays until dismissed: a refusal by clearing the service's notice, a hand-off by
-  // `dismissHandOver`.
+  // It stays until dismissed: a refusal by clearing the service's notice, a hand-off by the
+  // service's dismissal, which holds for every banner and the next launches.
   struct Notice {
     enum class Kind { none, refused, handedOver };
     QLabel* text = nullptr;
+    // Where the package lies, cut in the middle to the card's width with the whole of it as
+    // the tooltip: a path breaks nowhere a word wrap would.
+    ElidedLabel* folder = nullptr;
     QPushButton* openFolder = nullptr;
+    // After a refusal, while the offered version is known: fetch it again.
+    QPushButton* retry = nullptr;
     QPushButton* dismiss = nullptr;
 
-    static Kind kindFor(const UpdateCheckService& updater, bool handOverDismissed);
+    static Kind kindFor(const UpdateCheckService& updater);
     // Adds the notice's label and buttons to `row` of `card`.
     static Notice build(QBoxLayout* row, QWidget* card, UpdateCheckService& updater,
-                        std::function<Kind()> shown, std::function<void()> dismissHandOver);
+                        std::function<Kind()> shown);
     // The texts and the folder button for `kind`.
     void show(Kind kind, const UpdateCheckService& updater) const;
   };

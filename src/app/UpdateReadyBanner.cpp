@@ -98,17 +98,11 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
   // After an install: the refusal, or where the handed-over package lies.
   auto* notice = kitRow(noticeCard_, {16, 12, 16, 12}, 8);
   notice->addWidget(symbolLabel(QStringLiteral("sparkles"), noticeCard_));
-  notice_ = UpdateBannerCard::Notice::build(
-      notice, noticeCard_, updater_,
-      [this] {
-        return card_ == Card::refused      ? UpdateBannerCard::Notice::Kind::refused
-               : card_ == Card::handedOver ? UpdateBannerCard::Notice::Kind::handedOver
-                                           : UpdateBannerCard::Notice::Kind::none;
-      },
-      [this] {
-        handOverDismissed_ = true;
-        refresh();
-      });
+  notice_ = UpdateBannerCard::Notice::build(notice, noticeCard_, updater_, [this] {
+    return card_ == Card::refused      ? UpdateBannerCard::Notice::Kind::refused
+           : card_ == Card::handedOver ? UpdateBannerCard::Notice::Kind::handedOver
+                                       : UpdateBannerCard::Notice::Kind::none;
+  });
   notice_.text->setFont(callout);
   noticeCard_->setMaximumWidth(readyCardMaxWidth);
 
@@ -135,13 +129,12 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
 }
 
 UpdateReadyBanner::Card UpdateReadyBanner::cardFor(const UpdateCheckService& updater, bool snoozed,
-                                                   const QString& dismissedVersion,
-                                                   bool handOverDismissed) {
+                                                   const QString& dismissedVersion) {
   const QString staged = updater.stagedVersion().value_or(QString());
   if (updater.updateReady() && !staged.isEmpty() && !snoozed && staged != dismissedVersion)
     return Card::ready;
   if (updater.autoInstallAfterDownload() && updater.revalidateNotice()) return Card::progress;
-  switch (UpdateBannerCard::Notice::kindFor(updater, handOverDismissed)) {
+  switch (UpdateBannerCard::Notice::kindFor(updater)) {
     case UpdateBannerCard::Notice::Kind::refused:
       return Card::refused;
     case UpdateBannerCard::Notice::Kind::handedOver:
@@ -162,13 +155,12 @@ QString UpdateReadyBanner::percentText(double progress) {
 
 void UpdateReadyBanner::refresh() {
   const Card was = card_;
-  card_ = cardFor(updater_, snoozed_, settings_.value(dismissedVersionKey).toString(),
-                  handOverDismissed_);
+  card_ = cardFor(updater_, snoozed_, settings_.value(dismissedVersionKey).toString());
   readyCard_->setVisible(card_ == Card::ready);
   returnKey_->setEnabled(card_ == Card::ready);
   progressCard_->setVisible(card_ == Card::progress);
   noticeCard_->setVisible(card_ == Card::refused || card_ == Card::handedOver);
-  notice_.show(UpdateBannerCard::Notice::kindFor(updater_, handOverDismissed_), updater_);
+  notice_.show(UpdateBannerCard::Notice::kindFor(updater_), updater_);
   setAttribute(Qt::WA_TransparentForMouseEvents, card_ == Card::none);
   const QString staged = updater_.stagedVersion().value_or(QString());
   title_->setText(QStringLiteral("新版 v") + staged + QStringLiteral(" 已就绪"));

@@ -30,7 +30,7 @@ class UpdateReadyBanner : public QWidget {
 
   // Which card shows for these values.
   static Card cardFor(const UpdateCheckService& updater, bool snoozed,
-                      const QString& dismissedVersion, bool handOverDismissed = false);
+                      const QString& dismissedVersion);
   // The notes without their leading "#" title lines; the whole text when nothing else remains.
   static QString releaseNotesBody(const QString& notes);
   // "50%": the progress times 100 with the fraction dropped.
@@ -51,7 +51,6 @@ class UpdateReadyBanner : public QWidget {
   UpdateCheckService& updater_;
   SettingsStore& settings_;
   bool snoozed_ = false;
-  bool handOverDismissed_ = false;
   Card card_ = Card::none;
   UpdateBannerCard* readyCard_;
   UpdateBannerCard* progressCard_;

@@ -74,6 +74,15 @@ int main(int argc, char** argv) {
     std::fputs(answer->toLocal8Bit().constData(), stdout);
     return 0;
   }
+  // With no display the application object would abort; a mistyped option is said as such.
+  // (With one, options Qt's engine reads pass through to it.)
+  if (const auto unknown = LaunchArguments::unknownOption(commandLine);
+      unknown && !LaunchArguments::displayNamed()) {
+    const QString text = QStringLiteral("velto: unknown option ") + *unknown +
+                         QStringLiteral("\n\n") + LaunchArguments::usage();
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    return 2;
+  }
   // Loading the libraries and their static set-up, before any of our code.
   StartupProbe::step("main_entered");
   FontWarmUp fontConfiguration = FontWarmUp::configuration();

@@ -3,6 +3,7 @@
 #include "core/Background.h"
 #include "core/DiagnosticContextService.h"
 #include "diagnostics/ZipArchive.h"
+#include "platform/Paths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -59,7 +60,8 @@ double agentLogTime(const QString& line) {
 }
 
 // Each pattern keeps its first group and masks what follows it. Quotes may come escaped (a
-// log line is itself JSON), so a value ends at a quote, a backslash or a separator.
+// log line is itself JSON): a quoted value runs to the unescaped quote of the kind that opened
+// it, an unquoted one to a blank, a quote, a backslash or a separator.
 const QList<QRegularExpression>& secretPatterns() {
   static const auto options = QRegularExpression::CaseInsensitiveOption;
   static const QString quote = QStringLiteral(R"re((?:\\?["'])?)re");
@@ -67,32 +69,76 @@ const QList<QRegularExpression>& secretPatterns() {
   // Any key naming a credential: device_token, refresh_token, X-Api-Key, passwd, ticket, code...
   static const QString key = QStringLiteral(
       R"re((?<![A-Za-z0-9_.-])[A-Za-z0-9_.-]*(?:token|secret|password|passwd|cookie|session|ticket|code|key|auth)[A-Za-z0-9_.-]*)re");
-  static const QList<QRegularExpression> patterns = {
-      // The whole value after Authorization, whatever its scheme; a Cookie header whole.
-      QRegularExpression(QStringLiteral(R"re(((?<![A-Za-z0-9_-])(?:proxy-)?authorization)re") +
-                             quote + QStringLiteral(R"re(\s*[:=]\s*)re") + quote +
-                             QStringLiteral(R"re()(?:[A-Za-z][A-Za-z0-9_-]*(?:\s+|%20))?)re") +
-                             value,
-                         options),
-      QRegularExpression(QStringLiteral(R"re(((?<![A-Za-z0-9_-])(?:set-)?cookie)re") + quote +
-                             QStringLiteral(R"re(\s*[:=]\s*)re") + quote +
-                             QStringLiteral(R"re()[^"'\\\r\n]+)re"),
-                         options),
-      QRegularExpression(QStringLiteral(R"re((\bBearer\s+))re") + value, options),
-      // A quoted value is masked whole, blanks and all, up to its closing quote.
-      QRegularExpression(QStringLiteral("(") + quote + key + quote +
-                             QStringLiteral(R"re(\s*[:=]\s*\\?["'])[^"'\\\r\n]+)re"),
-                         options),
-      // key=value, key: value and "key": "value".
-      QRegularExpression(QStringLiteral("(") + quote + key + quote +
-                             QStringLiteral(R"re(\s*[:=]\s*)re") + quote + QStringLiteral(")") +
-                             value,
-                         options),
-      // Secret texts standing alone: API secrets and this service's access keys.
-      QRegularExpression(QStringLiteral(R"re((\bsk-)[A-Za-z0-9_-]{6,})re")),
-      QRegularExpression(QStringLiteral(R"re((\btq_)[A-Za-z0-9]{4}_[A-Za-z0-9_]{6,})re")),
+  static const QString latinKey = quote + key + quote + QStringLiteral(R"re(\s*[:=：]\s*)re");
+  // A Chinese label, with or without a colon of either width.
+  static const QString label = QStringLiteral("(?:验证码|密码|口令|令牌|密钥)");
+  static const QString labelKey = label + QStringLiteral(R"re(\s*[:=：]?\s*)re");
+  // A quoted value by the quote that opened it: an escaped quote (the value sits in a JSON
+  // text inside a JSON line, so its own quotes are escaped twice), a plain one, a single one.
+  static const QString quoted[] = {
+      QStringLiteral(R"re(\\")(?:\\\\(?:\\\\|\\"|[^\\"\r\n])|\\[^\\"\r\n]|[^\\"\r\n])+)re"),
+      QStringLiteral(R"re(")(?:\\[^\r\n]|[^"\\\r\n])+)re"),
+      QStringLiteral(R"re(\\?')(?:\\[^\r\n]|[^'\\\r\n])+)re"),
   };
+  static const QList<QRegularExpression> patterns = [] {
+    QList<QRegularExpression> list = {
+        // The whole value after Authorization, whatever its scheme; a Cookie header whole.
+        QRegularExpression(QStringLiteral(R"re(((?<![A-Za-z0-9_-])(?:proxy-)?authorization)re") +
+                               quote + QStringLiteral(R"re(\s*[:=]\s*)re") + quote +
+                               QStringLiteral(R"re()(?:[A-Za-z][A-Za-z0-9_-]*(?:\s+|%20))?)re") +
+                               value,
+                           options),
+        QRegularExpression(QStringLiteral(R"re(((?<![A-Za-z0-9_-])(?:set-)?cookie)re") + quote +
+                               QStringLiteral(R"re(\s*[:=]\s*)re") + quote +
+                               QStringLiteral(R"re()[^"'\\\r\n]+)re"),
+                           options),
+        QRegularExpression(QStringLiteral(R"re((\bBearer\s+))re") + value, options),
+    };
+    // A quoted value is masked whole, blanks and other quotes and all.
+    for (const QString& prefix : {latinKey, labelKey})
+      for (const QString& body : quoted)
+        list.append(QRegularExpression(QStringLiteral("(") + prefix + body, options));
+    list.append({
+        // key=value, key: value and "key": "value".
+        QRegularExpression(QStringLiteral("(") + latinKey + quote + QStringLiteral(")") + value,
+                           options),
+        // After a Chinese label with a colon any text up to a separator; without one only a
+        // Latin run, so "验证码已发送" and "密码错误" stay.
+        QRegularExpression(QStringLiteral("(") + label +
+                           QStringLiteral(R"re(\s*[:=：]\s*)[^\s"'\\,;}&，。；、）)]+)re")),
+        QRegularExpression(QStringLiteral("(") + label +
+                           QStringLiteral(R"re(\s*(?:为|是)?\s*)(?:(?!["'\\,;}&:=])[!-~])+)re")),
+        // Secret texts standing alone: API secrets and this service's access keys.
+        QRegularExpression(QStringLiteral(R"re((\bsk-)[A-Za-z0-9_-]{6,})re")),
+        QRegularExpression(QStringLiteral(R"re((\btq_)[A-Za-z0-9]{4}_[A-Za-z0-9_]{6,})re")),
+        // Mainland mobile numbers, with or without +86 and blanks or dashes inside.
+        QRegularExpression(QStringLiteral(
+            R"re(()(?<![\d.])(?:\+?86[-\s]?)?1[3-9]\d(?:[-\s]?\d{4}){2}(?![0-9A-Za-z]))re")),
+    });
+    return list;
+  }();
   return patterns;
+}
+
+// Where a path ends in a log line.
+const QString kPathRest = QStringLiteral(R"re([^\s"'\\,;)\]}>|]*)re");
+
+// The user's own home reads "~"; every other home folder is masked with all below it.
+QString maskHomes(QString line, const QString& home) {
+  static const QRegularExpression others(QStringLiteral(R"re((?<![\w.~-])/home/[^/\s"'\\]+)re") +
+                                         QStringLiteral("(?:/") + kPathRest + QStringLiteral(")?"));
+  static const QRegularExpression root(QStringLiteral(R"re((?<![\w.~-])/root(?=/|\s|$))re") +
+                                       kPathRest);
+  const QString own = QDir::cleanPath(home);
+  if (!own.isEmpty() && own != QLatin1String("/")) {
+    const QRegularExpression mine(QStringLiteral(R"re((?<![\w.~-]))re") +
+                                  QRegularExpression::escape(own) +
+                                  QStringLiteral(R"re((?=[/\s"'\\,;:)\]}>|]|$))re"));
+    line.replace(mine, QStringLiteral("~"));
+  }
+  line.replace(others, QStringLiteral("/home/***"));
+  if (own != QLatin1String("/root")) line.replace(root, QStringLiteral("/root/***"));
+  return line;
 }
 
 // A member named like a credential (token, deviceToken, device_token, api_key, password, ...),
@@ -127,18 +173,20 @@ QJsonValue redactJson(const QJsonValue& value, const std::function<QString(QStri
 
 // A copied diagnostics file: JSON keeps its shape with its texts masked, anything else is masked
 // line by line.
-QByteArray redactFile(const QByteArray& bytes) {
+QByteArray redactFile(const QByteArray& bytes, const QString& home) {
+  const auto redact = [&home](const QString& line) {
+    return SupportBundle::redactLine(line, home);
+  };
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
   if (error.error == QJsonParseError::NoError) {
     const QJsonValue masked = redactJson(
-        document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()),
-        &SupportBundle::redactLine);
+        document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()), redact);
     return (masked.isArray() ? QJsonDocument(masked.toArray()) : QJsonDocument(masked.toObject()))
         .toJson(QJsonDocument::Indented);
   }
   QStringList lines = QString::fromUtf8(bytes).split(u'\n');
-  for (QString& line : lines) line = SupportBundle::redactLine(line);
+  for (QString& line : lines) line = redact(line);
   return lines.join(u'\n').toUtf8();
 }
 
@@ -149,6 +197,7 @@ struct SupportBundle::Snapshot {
   QJsonObject config;
   QJsonObject permissions;
   QString logFolder;
+  QString home;
   double cutoff = 0;
 };
 
@@ -161,7 +210,8 @@ QString SupportBundle::exportName(const QDateTime& nowUtc) {
   return QStringLiteral("velto-diag-") + stamp + QStringLiteral(".zip");
 }
 
-QString SupportBundle::redactLine(QString line) {
+QString SupportBundle::redactLine(QString line, const QString& home) {
+  line = maskHomes(std::move(line), home);
   for (const QRegularExpression& pattern : secretPatterns())
     line.replace(pattern, QStringLiteral("\\1***"));
   return line;
@@ -205,6 +255,7 @@ void SupportBundle::makeBundle(const QString& destination, Completion done) {
   snapshot.permissions = {{QStringLiteral("screen_recording"), state(env_.screenRecordingGranted)},
                           {QStringLiteral("accessibility"), state(env_.accessibilityGranted)}};
   snapshot.logFolder = env_.logFolder;
+  snapshot.home = Paths::home();
   snapshot.cutoff = double(QDateTime::currentSecsSinceEpoch() - windowSeconds);
   runInBackground(
       BackgroundPool::blocking, this,
@@ -228,7 +279,7 @@ SupportBundle::Outcome SupportBundle::build(const Snapshot& snapshot, const QStr
     if (!text) return;
     QStringList kept = keptLines(text->split(u'\n'), snapshot.cutoff, timeOf);
     if (kept.isEmpty()) return;
-    for (QString& line : kept) line = redactLine(line);
+    for (QString& line : kept) line = redactLine(line, snapshot.home);
     members.append({name, kept.join(u'\n').toUtf8()});
   };
   excerpt(QStringLiteral("app.log"), appLogTime);
@@ -239,7 +290,7 @@ SupportBundle::Outcome SupportBundle::build(const Snapshot& snapshot, const QStr
     // Incident messages carry error texts and addresses: they are masked like the logs.
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) continue;
-    members.append({QLatin1String(name), redactFile(file.readAll())});
+    members.append({QLatin1String(name), redactFile(file.readAll(), snapshot.home)});
   }
   members.append({QStringLiteral("manifest.json"), jsonBytes(snapshot.manifest)});
   members.append({QStringLiteral("sanitized-config.json"), jsonBytes(snapshot.config)});

@@ -52,8 +52,9 @@ class SupportBundle : public QObject {
   // above). `timeOf` answers seconds since 1970 or a negative number for none.
   static QStringList keptLines(const QStringList& lines, double cutoff,
                                const std::function<double(const QString&)>& timeOf);
-  // A log line with its credentials masked as "***".
-  static QString redactLine(QString line);
+  // A log line with its credentials, codes, mobile numbers and other users' home folders
+  // masked as "***", and the user's own `home` written "~".
+  static QString redactLine(QString line, const QString& home);
 
  private:
   struct Snapshot;

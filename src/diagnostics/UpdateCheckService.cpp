@@ -18,6 +18,7 @@ UpdateCheckService::UpdateCheckService(QObject* parent) : QObject(parent) {
         &UpdateCheckService::autoInstallAfterDownloadChanged,
         &UpdateCheckService::revalidateNoticeChanged, &UpdateCheckService::isInstallingChanged,
         &UpdateCheckService::handedOverPackageChanged, &UpdateCheckService::handOverUnseenChanged,
+        &UpdateCheckService::handOverNoticeDismissedChanged,
         &UpdateCheckService::refusalNoticeChanged, &UpdateCheckService::isRevalidatingChanged}) {
     connect(this, signal, this, &UpdateCheckService::changed);
   }

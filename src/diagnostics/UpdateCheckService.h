@@ -34,11 +34,14 @@ class UpdateCheckService : public QObject {
   VELTO_OBSERVABLE(OptionalString, revalidateNotice, setRevalidateNotice, std::nullopt)
   VELTO_OBSERVABLE(bool, isInstalling, setIsInstalling, false)
   VELTO_OBSERVABLE(bool, isRevalidating, setIsRevalidating, false)
-  // The verified package handed to the user in this launch, waiting to be installed.
+  // The verified package handed to the user, waiting to be installed: since this launch's
+  // hand-off, or since an earlier launch's until the new version runs.
   VELTO_OBSERVABLE(OptionalString, handedOverPackage, setHandedOverPackage, std::nullopt)
-  // No file manager answered when the handed-over package was to be shown: the app says where
-  // it lies instead.
+  // No file manager showed the handed-over package in this launch: the banners say where it
+  // lies instead.
   VELTO_OBSERVABLE(bool, handOverUnseen, setHandOverUnseen, false)
+  // The user dismissed the banners' notice of where the handed-over package lies.
+  VELTO_OBSERVABLE(bool, handOverNoticeDismissed, setHandOverNoticeDismissed, false)
   // Why the package the user asked to install was refused and deleted; kept until dismissed.
   VELTO_OBSERVABLE(OptionalString, refusalNotice, setRefusalNotice, std::nullopt)
 
@@ -73,6 +76,10 @@ class UpdateCheckService : public QObject {
   static QString packageFolderText(const QString& package);
   static QString packageFolder(const QString& package);
 
+  // The banners' notice of the handed-over package is dismissed, also for the next launches.
+  virtual void dismissHandOverNotice() { setHandOverNoticeDismissed(true); }
+  // Forgets the staged package and downloads the latest version again.
+  virtual void retryDownload() {}
   // Re-checks the service and installs the staged package (or a newer one once downloaded).
   virtual void installUpdate() {}
   // One update check; `userInitiated` marks a check the user asked for.

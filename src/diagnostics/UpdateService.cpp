@@ -38,6 +38,9 @@ const QString kPendingVersion = QStringLiteral("pendingUpdate.version");
 const QString kPendingFrom = QStringLiteral("pendingUpdate.fromVersion");
 const QString kPendingLog = QStringLiteral("pendingUpdate.log");
 const QString kPendingStartedAt = QStringLiteral("pendingUpdate.startedAt");
+// Where the handed-over package lies, and whether the user dismissed the banners' notice of it.
+const QString kPendingPackage = QStringLiteral("pendingUpdate.package");
+const QString kPendingNoticeDismissed = QStringLiteral("pendingUpdate.noticeDismissed");
 // The folders a verified package is handed over in, inside the staging folder.
 const QString kHandOffPrefix = QStringLiteral("velto_update_");
 
@@ -66,6 +69,11 @@ UpdateService::UpdateService(Environment environment, QObject* parent)
     : UpdateCheckService(parent), env_(std::move(environment)) {
   timer_.setInterval(checkIntervalMSecs);
   connect(&timer_, &QTimer::timeout, this, [this] { checkForUpdates(false); });
+  // The start comes later; until then the about pages and banners already say where it lies.
+  const QString target = env_.defaults.value(kPendingVersion).toString();
+  if (const auto package = waitingPackage();
+      package && compareVersions(currentVersion(), target) < 0)
+    showWaitingHandOff(*package);
 }
 
 UpdateService::~UpdateService() {
@@ -525,7 +533,7 @@ void UpdateService::beginInstall(const QString& package, const QString& version)
           {QStringLiteral("to_version"), version}});
   const InstallInput input{
       .archive = package,
-      .folder = env_.stagingFolder ? env_.stagingFolder() : QString(),
+      .folder = handOffFolder(),
       .releaseKey = env_.releasePublicKey,
       .version = version,
       .running = currentVersion(),
@@ -580,6 +588,11 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
   if (manifestRead.outcome == ZipArchive::Outcome::timedOut) return timedOut();
   const ZipArchive::Read signatureRead = readMember(UpdateManifest::signatureName, 64, signature);
   if (signatureRead.outcome == ZipArchive::Outcome::timedOut) return timedOut();
+  // A file cut off or damaged on its way is no forgery: it goes, and the user may fetch it again.
+  if (manifestRead.outcome == ZipArchive::Outcome::failed ||
+      signatureRead.outcome == ZipArchive::Outcome::failed)
+    return refuse({}, QStringLiteral("download_damaged"),
+                  QStringLiteral("更新包下载不完整或已损坏，已删除，请重新下载"));
   if (manifestRead.outcome != ZipArchive::Outcome::ok ||
       signatureRead.outcome != ZipArchive::Outcome::ok ||
       !PackageSignature::verify(manifestBytes, signature, input.releaseKey))
@@ -622,6 +635,7 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
     case ZipArchive::Outcome::ok:
       break;
     case ZipArchive::Outcome::tooLarge:
+    case ZipArchive::Outcome::absent:
       return refuse(handOff, QStringLiteral("signature_invalid"), signatureInvalid);
     case ZipArchive::Outcome::timedOut:
       QDir(handOff).removeRecursively();
@@ -661,9 +675,13 @@ void UpdateService::handOver(const QString& package, const QString& version) {
   env_.defaults.setValue(kPendingVersion, version);
   env_.defaults.setValue(kPendingFrom, currentVersion());
   env_.defaults.setValue(kPendingStartedAt, nowSeconds());
+  env_.defaults.setValue(kPendingPackage, package);
+  env_.defaults.remove(kPendingNoticeDismissed);
+  handedOverThisLaunch_ = true;
   if (const auto zip = downloadedZipPath()) QFile::remove(*zip);
   removeHandOffFolders(QFileInfo(package).absolutePath());
   setHandOverUnseen(false);
+  setHandOverNoticeDismissed(false);
   setHandedOverPackage(package);
   setRefusalNotice(std::nullopt);
   log(QStringLiteral("✓ 安装包已校验，交给用户安装: ") + package);
@@ -693,8 +711,39 @@ void UpdateService::handOver(const QString& package, const QString& version) {
   setIsInstalling(false);
 }
 
+QString UpdateService::handOffFolder() const {
+  if (env_.handOffFolder) return env_.handOffFolder();
+  return env_.stagingFolder ? env_.stagingFolder() : QString();
+}
+
+std::optional<QString> UpdateService::waitingPackage() const {
+  const QString package = env_.defaults.value(kPendingPackage).toString();
+  if (package.isEmpty()) return std::nullopt;
+  const QString folder = handOffFolder();
+  if (folder.isEmpty()) return std::nullopt;
+  const QFileInfo file(package);
+  const QFileInfo parent(file.absolutePath());
+  if (!file.isFile() || file.isSymLink() || parent.isSymLink() ||
+      !parent.fileName().startsWith(kHandOffPrefix) ||
+      QFileInfo(parent.absolutePath()).canonicalFilePath() != QFileInfo(folder).canonicalFilePath())
+    return std::nullopt;
+  return file.absoluteFilePath();
+}
+
+void UpdateService::showWaitingHandOff(const QString& package) {
+  setHandOverNoticeDismissed(env_.defaults.value(kPendingNoticeDismissed).toBool());
+  // No file manager showed it in this launch: the banners say where it lies.
+  setHandOverUnseen(true);
+  setHandedOverPackage(package);
+}
+
+void UpdateService::dismissHandOverNotice() {
+  UpdateCheckService::dismissHandOverNotice();
+  if (handedOverPackage()) env_.defaults.setValue(kPendingNoticeDismissed, true);
+}
+
 void UpdateService::removeHandOffFolders(const QString& keep) {
-  const QString folder = env_.stagingFolder ? env_.stagingFolder() : QString();
+  const QString folder = handOffFolder();
   if (folder.isEmpty()) return;
   const QFileInfoList entries = QDir(folder).entryInfoList(
       {kHandOffPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -706,45 +755,53 @@ void UpdateService::removeHandOffFolders(const QString& keep) {
 void UpdateService::verifyPendingInstall() {
   const QString target = env_.defaults.value(kPendingVersion).toString();
   if (target.isEmpty()) return;
-  // A hand-off of this launch (the first check may come before the start does) waits for the
-  // next launch to be settled: the package cannot be installed under the running program yet.
-  if (handedOverPackage()) return;
-  // The package handed over last time was installed or not; either way its folder is done.
-  removeHandOffFolders();
+  // A hand-off of this launch (the first check may come before the start does) waits for a
+  // later launch: the package cannot be installed under the running program yet.
+  if (handedOverThisLaunch_) return;
   const QString from = env_.defaults.value(kPendingFrom, QStringLiteral("unknown")).toString();
-  const QString logPath = env_.defaults.value(kPendingLog).toString();
   const QString running = currentVersion();
-  if (compareVersions(running, target) == 0) {
+  const int order = compareVersions(running, target);
+  const QMap<QString, QString> versions{{QStringLiteral("from_version"), from},
+                                        {QStringLiteral("to_version"), target}};
+  const std::optional<QString> package = waitingPackage();
+  if (order < 0 && package) {
+    // Handed over for the user to install, and not installed yet: no failed install, the
+    // package stays where it lies and the same version is not downloaded again.
+    log(QStringLiteral("v") + target + QStringLiteral(" 的安装包尚未安装，继续等待：") +
+        packageFolderText(*package));
+    record(QStringLiteral("update_handoff_waiting"), Severity::info,
+           QStringLiteral("handoff_waiting"),
+           QStringLiteral("安装包 v") + target +
+               QStringLiteral(" 已交给用户，尚未安装，当前仍为 ") + running,
+           versions);
+    showWaitingHandOff(*package);
+    return;
+  }
+  // The new version runs, or the package is no longer there: the hand-off is over.
+  removeHandOffFolders();
+  setHandedOverPackage(std::nullopt);
+  setHandOverUnseen(false);
+  setHandOverNoticeDismissed(false);
+  if (order == 0) {
     record(QStringLiteral("update_install_succeeded"), Severity::info,
            QStringLiteral("install_succeeded"),
-           QStringLiteral("更新安装成功 ") + from + QStringLiteral(" → ") + target,
-           {{QStringLiteral("from_version"), from}, {QStringLiteral("to_version"), target}});
+           QStringLiteral("更新安装成功 ") + from + QStringLiteral(" → ") + target, versions);
+  } else if (order > 0) {
+    log(QStringLiteral("当前 v") + running + QStringLiteral(" 已比交给用户的 v") + target +
+        QStringLiteral(" 新，安装包作废"));
   } else {
-    QString reason = QStringLiteral("unknown");
-    QString tail;
-    QFile file(logPath);
-    if (!logPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
-      const QString text = QString::fromUtf8(file.readAll());
-      tail = text.right(500);
-      if (text.contains(QLatin1String("RESULT:FAILED:permission")))
-        reason = QStringLiteral("permission");
-      else if (text.contains(QLatin1String("RESULT:OK")))
-        reason = QStringLiteral("ok_but_old_version_running");
-    }
-    record(QStringLiteral("update_install_failed"), Severity::error,
-           QStringLiteral("install_incomplete"),
-           QStringLiteral("更新未生效，仍为 ") + running + QStringLiteral("（目标 ") + target +
-               QStringLiteral("），原因: ") + reason,
-           {{QStringLiteral("from_version"), from},
-            {QStringLiteral("to_version"), target},
-            {QStringLiteral("reason"), reason},
-            {QStringLiteral("log_tail"), tail}});
+    record(QStringLiteral("update_handoff_dropped"), Severity::warn,
+           QStringLiteral("handoff_package_gone"),
+           QStringLiteral("交给用户的安装包 v") + target +
+               QStringLiteral(" 已不在，未安装，当前仍为 ") + running,
+           versions);
   }
   clearPendingUpdate();
 }
 
 void UpdateService::clearPendingUpdate() {
-  for (const QString& key : {kPendingVersion, kPendingFrom, kPendingLog, kPendingStartedAt})
+  for (const QString& key : {kPendingVersion, kPendingFrom, kPendingLog, kPendingStartedAt,
+                             kPendingPackage, kPendingNoticeDismissed})
     env_.defaults.remove(key);
 }
 
@@ -763,12 +820,22 @@ void UpdateService::postUpdateReadyNotification(const QString& version) {
 }
 
 void UpdateService::showInFileManager(const QString& path, std::function<void(bool shown)> shown) {
+  showInFileManagerOn(QDBusConnection::sessionBus(), path, std::move(shown));
+}
+
+void UpdateService::showInFileManagerOn(const QDBusConnection& bus, const QString& path,
+                                        std::function<void(bool shown)> shown) {
+  // With no bus a call never answers: nothing shows it, and that is known now.
+  if (!bus.isConnected()) {
+    if (shown) QTimer::singleShot(0, QCoreApplication::instance(), [shown] { shown(false); });
+    return;
+  }
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.FileManager1"),
       QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [shown = std::move(shown)](QDBusPendingCallWatcher* call) {
                      call->deleteLater();

@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppLogger;
+class QDBusConnection;
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -60,8 +61,11 @@ class UpdateService : public UpdateCheckService {
     // Shows a file selected in the desktop's file manager; `shown` hears whether one answered.
     std::function<void(const QString& path, std::function<void(bool shown)> shown)>
         showInFileManager;
-    // The private (0700) folder downloads and unpacked packages live in; empty when none.
+    // The private (0700) folder downloads live in; empty when none.
     std::function<QString()> stagingFolder;
+    // The private folder verified packages are handed over in, which outlives a restart of the
+    // machine; none: the staging folder.
+    std::function<QString()> handOffFolder;
     // The most a download or its package may hold; how long reading the archive may take.
     qint64 maxPackageBytes = qint64(1) << 30;
     std::chrono::milliseconds unpackTimeout{120'000};
@@ -89,7 +93,8 @@ class UpdateService : public UpdateCheckService {
   // Incidents go to `recorder` from now on; none: they are dropped.
   void useIncidentRecorder(IncidentRecorder* recorder) { incidents_ = recorder; }
 
-  // Settles an earlier hand-off, checks once, then every two hours and on activation.
+  // Settles an earlier hand-off, checks once, then every two hours and on activation. A package
+  // handed over in an earlier launch and not installed yet is shown as waiting from the start.
   void start();
   void checkForUpdates(bool userInitiated) override;
   void requestLatestVersion(int timeoutMSecs, std::function<void(const LatestVersion&)> done);
@@ -97,18 +102,24 @@ class UpdateService : public UpdateCheckService {
   void discardStagedPackage(const QString& reason);
 
   void downloadUpdate();
-  void retryDownload();
+  void retryDownload() override;
 
   // Re-checks, then unpacks, verifies and shows the staged package.
   void installUpdate() override;
-  // Records whether the version handed over last time is the one running, and forgets it.
+  // Settles the hand-off of an earlier launch: the new version runs (its folder goes), or the
+  // package still waits for the user's install (it stays, and is not downloaded again), or it
+  // is gone.
   void verifyPendingInstall();
   void clearPendingUpdate();
+  void dismissHandOverNotice() override;
 
   double lastCheckedAt() const;
   // Asks the desktop's file manager (org.freedesktop.FileManager1) to show `path` selected;
   // `shown` hears false when no file manager answers.
   static void showInFileManager(const QString& path, std::function<void(bool shown)> shown);
+  // The same on `bus`; where no bus is connected, `shown` hears false at once.
+  static void showInFileManagerOn(const QDBusConnection& bus, const QString& path,
+                                  std::function<void(bool shown)> shown);
   void postInfoNotification(const QString& title, const QString& body, const QString& type);
   void postUpdateReadyNotification(const QString& version);
 
@@ -138,6 +149,11 @@ class UpdateService : public UpdateCheckService {
   static HandOff performInstall(const InstallInput& input);
   // Removes the unpacked folders of earlier hand-offs, all but `keep`.
   void removeHandOffFolders(const QString& keep = {});
+  QString handOffFolder() const;
+  // The package of the pending record, when it still lies in a hand-off folder of ours.
+  std::optional<QString> waitingPackage() const;
+  // Shows the package of an earlier launch as waiting, not shown by a file manager yet.
+  void showWaitingHandOff(const QString& package);
   void failInstall(const QString& message, const QString& stage, bool redownload, bool discarded);
   void handOver(const QString& package, const QString& version);
 
@@ -151,4 +167,6 @@ class UpdateService : public UpdateCheckService {
   QFile* downloadFile_ = nullptr;
   // A chunk of the download could not be written (a full disk): the package is not kept.
   bool downloadWriteFailed_ = false;
+  // A package was handed over in this launch: the start leaves it to the next launch.
+  bool handedOverThisLaunch_ = false;
 };

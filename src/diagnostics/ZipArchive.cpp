@@ -46,6 +46,7 @@ Read stream(const QString& archive, const QString& member, qint64 limit,
   }
   const zip_int64_t index = zip_name_locate(zip.get(), member.toUtf8().constData(), 0);
   if (index < 0) {
+    read.outcome = Outcome::absent;
     read.detail = QStringLiteral("no member ") + member;
     return read;
   }

@@ -13,7 +13,9 @@
 // support bundle written without starting a program, which a fresh machine may not have.
 namespace ZipArchive {
 
-enum class Outcome { ok, tooLarge, failed, timedOut };
+// `absent`: the archive reads but holds no such member; `failed`: the archive or the member does
+// not read whole (a cut or damaged file).
+enum class Outcome { ok, tooLarge, failed, timedOut, absent };
 
 struct Read {
   Outcome outcome = Outcome::failed;

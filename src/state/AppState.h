@@ -26,6 +26,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -255,9 +256,12 @@ class AppState : public QObject {
   // Keeps a sign-in's credentials (keychain) and identity (configuration, saved, with the
   // tenant name and avatar only when the sign-in names them; the avatar is downloaded), then
   // has the client reload its token and replay what waited for it. Every sign-in path ends
-  // here before the sign-in is checked again.
+  // here before the sign-in is checked again. Where no keyring kept them, `state` tells the
+  // user once why the sign-in will not outlive this run.
   static void storeSignIn(const OAuthData& data, ConfigManager& config, KeychainManager& keychain,
-                          ServerlessAPIClient& client);
+                          ServerlessAPIClient& client, QPointer<AppState> state = {});
+  // The bubble shown the first time in a run that the keyring kept no sign-in.
+  static QString credentialsNotKeptText();
   void logout();
 
   // Tenant switching and feature configuration
@@ -361,6 +365,7 @@ class AppState : public QObject {
   std::array<TenantResettable*, kTenantResetSlotCount> tenantResets_{};
   QTimer* serviceStatusTimer_ = nullptr;
   bool started_ = false;
+  bool toldCredentialsNotKept_ = false;
 
   // The union id for the log upload, which reads it on its own thread; shared with the
   // readers, so that one called after the state is gone still finds the lock.

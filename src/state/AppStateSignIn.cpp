@@ -214,7 +214,7 @@ void AppState::handleOAuthResult(const AppStateAuthorization::Result& result) {
                 AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                               QStringLiteral("OAuth 授权成功"),
                                               {{QStringLiteral("user_name"), data.userName}});
-                storeSignIn(data, config, keychain, client);
+                storeSignIn(data, config, keychain, client, self);
                 scheduler(std::chrono::milliseconds(3500), [self] {
                   if (self) self->checkAuthStatus();
                 });
@@ -222,12 +222,24 @@ void AppState::handleOAuthResult(const AppStateAuthorization::Result& result) {
   });
 }
 
+QString AppState::credentialsNotKeptText() {
+  return QStringLiteral(
+      "没有钥匙环服务应答，登录只保留到退出 Velto。安装 gnome-keyring"
+      "（提供 Secret Service）后，下次启动可保持登录。");
+}
+
 void AppState::storeSignIn(const OAuthData& data, ConfigManager& config, KeychainManager& keychain,
-                           ServerlessAPIClient& client) {
+                           ServerlessAPIClient& client, QPointer<AppState> state) {
   // One visit to the keyring for the three, so that a locked one asks the user once.
   keychain.saveAll({{KeychainManager::deviceTokenKey, data.deviceToken},
                     {KeychainManager::deviceIdKey, data.deviceId},
-                    {KeychainManager::userUnionIdKey, data.userUnionId}});
+                    {KeychainManager::userUnionIdKey, data.userUnionId}},
+                   [state](bool stored) {
+                     // Kept in memory only: the next launch asks for the sign-in again.
+                     if (stored || !state || std::exchange(state->toldCredentialsNotKept_, true))
+                       return;
+                     state->showBubble(credentialsNotKeptText(), BubbleColor::warning, 8);
+                   });
   config.setDeviceId(data.deviceId);
   config.setUserName(data.userName);
   config.setUserUnionId(data.userUnionId);

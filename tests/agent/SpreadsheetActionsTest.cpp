@@ -382,7 +382,8 @@ TEST_F(SpreadsheetReaderOnThisMachine, AWorkbookIsReadOrWhatIsMissingIsNamed) {
       "<sst xmlns=\"" + main + "\"><si><t>名字</t></si></sst>"));
   const QJsonObject reply = run(QStringLiteral("read_excel"), {{"path", "账目.xlsx"}});
   if (holds == QStringLiteral("none")) {
-    EXPECT_EQ(reply.value("error").toString().toStdString(), "Python not found");
+    EXPECT_EQ(reply.value("error").toString().toStdString(),
+              "这台电脑没有找到 Python，无法读取表格。请安装 python3 和 python3-openpyxl 后再试。");
   } else if (holds == QStringLiteral("python")) {
     EXPECT_EQ(reply.value("error").toString().toStdString(), kNoOpenpyxl);
   } else {

@@ -207,7 +207,8 @@ TEST_F(ReauthQueue, ARequestThatKeepsMeeting401FailsAfterItsRoundsWithLongerWait
   EXPECT_TRUE(
       log.messages().contains(QStringLiteral("重新授权 2 次后仍然 401，放弃 1 个挂起请求")));
   EXPECT_EQ(gaveUp, 1);
-  // Another request's 401 fails at once, until a request is answered again.
+  // Another request's 401 fails at once, until a request is answered again; then another
+  // route's 401 opens the authorisation (the refused route's own do not).
   post(QStringLiteral("stuck"));
   ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
   EXPECT_EQ(authorisations, 2);
@@ -216,7 +217,8 @@ TEST_F(ReauthQueue, ARequestThatKeepsMeeting401FailsAfterItsRoundsWithLongerWait
   post(QStringLiteral("fine"));
   ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
   clock.advanceMSecs(3'600'000);
-  post(QStringLiteral("stuck"));
+  fake.onAction(QStringLiteral("also-stuck"), FakeReply::unauthorized());
+  post(QStringLiteral("also-stuck"));
   ASSERT_TRUE(waitUntil([&] { return authorisations == 3; }));
   client->failPendingForIdentityChange();
 }
@@ -253,6 +255,58 @@ TEST_F(ReauthQueue, ARequestFailsAfterItsTwoRoundsWhileOtherRequestsAreAnswered)
   EXPECT_EQ(authorisations, 2);
   EXPECT_EQ(gaveUp, 1);
   EXPECT_EQ(client->pendingRequestCount(), 0);
+}
+
+// Once a route refused its request after the rounds, new requests to it fail without opening
+// the authorisation again, however often other routes answer; the route's own answer, or
+// another identity, lifts that.
+TEST_F(ReauthQueue, ARouteThatRefusedAfterItsRoundsOpensNoAuthorisationForNewRequests) {
+  signIn(QStringLiteral("t"), QStringLiteral("union-1"), QStringLiteral("acme"));
+  int gaveUp = 0;
+  client->reauthGaveUp = [&] { ++gaveUp; };
+  fake.onAction(QStringLiteral("stuck"), FakeReply::unauthorized());
+  fake.onAction(QStringLiteral("fine"), FakeReply::envelope());
+  const auto answered = [this](const char* action) {
+    return std::ranges::count_if(
+        results, [&](const auto& result) { return result.first == QLatin1String(action); });
+  };
+  post(QStringLiteral("stuck"));
+  ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 1; }));
+  for (int round = 1; answered("stuck") == 0 && round <= 3; ++round) {
+    client->reloadTokenAndReplay();
+    ASSERT_TRUE(waitUntil([&] {
+      return fake.requestsFor(QStringLiteral("stuck")).size() == round + 1 &&
+             (client->pendingRequestCount() == 1 || answered("stuck") == 1);
+    }));
+    clock.advanceMSecs(3'600'000);
+    while (!scheduled.isEmpty()) scheduled.takeFirst().second();
+  }
+  ASSERT_EQ(answered("stuck"), 1);
+  ASSERT_EQ(authorisations, 2);
+
+  // Thirty minutes of a new request to the refused route each minute, the other route answered.
+  for (int minute = 1; minute <= 30; ++minute) {
+    SCOPED_TRACE(minute);
+    post(QStringLiteral("fine"));
+    ASSERT_TRUE(waitUntil([&] { return answered("fine") == minute; }));
+    clock.advanceMSecs(60'000);
+    post(QStringLiteral("stuck"));
+    ASSERT_TRUE(waitUntil([&] { return answered("stuck") == minute + 1; }));
+    while (!scheduled.isEmpty()) scheduled.takeFirst().second();
+  }
+  EXPECT_EQ(authorisations, 2);
+  EXPECT_EQ(client->pendingRequestCount(), 0);
+  EXPECT_EQ(gaveUp, 31);
+
+  // The route answers again: its next 401 opens an authorisation.
+  fake.onAction(QStringLiteral("stuck"), FakeReply::envelope());
+  post(QStringLiteral("stuck"));
+  ASSERT_TRUE(waitUntil([&] { return answered("stuck") == 32; }));
+  fake.onAction(QStringLiteral("stuck"), FakeReply::unauthorized());
+  clock.advanceMSecs(3'600'000);
+  post(QStringLiteral("stuck"));
+  ASSERT_TRUE(waitUntil([&] { return authorisations == 3; }));
+  client->failPendingForIdentityChange();
 }
 
 TEST_F(ReauthQueue, AStartScheduledForAWaitThatEndedOpensNothing) {

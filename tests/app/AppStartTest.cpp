@@ -144,6 +144,17 @@ TEST(AppStart, VersionAndHelpAnswerWithoutADisplay) {
     EXPECT_TRUE(program.readAllStandardOutput().startsWith(c.starts))
         << c.arguments.join(' ').toStdString();
   }
+  // A mistyped option is said, with the usage, and ends with the usual code for it.
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.start(QString::fromStdString(velto::test::buildPath(VELTO_APP_PATH)),
+                {QStringLiteral("--bogus-opt")});
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 2);
+  const QByteArray said = program.readAllStandardError();
+  EXPECT_TRUE(said.startsWith("velto: unknown option --bogus-opt\n\nUsage: velto "))
+      << said.toStdString();
 }
 
 }  // namespace

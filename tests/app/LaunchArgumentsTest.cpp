@@ -76,6 +76,25 @@ TEST(LaunchArguments, OnlyAFirstVersionOrHelpArgumentIsAnsweredInTheTerminal) {
         << other.join(' ').toStdString();
 }
 
+TEST(LaunchArguments, AnOptionNeitherTheAppsNorQtsIsUnknown) {
+  const struct {
+    QStringList arguments;
+    std::optional<QString> unknown;
+  } cases[] = {
+      {{"velto", "a.txt", "velto://office?path=/a.docx"}, std::nullopt},
+      {{"velto", "--send", "a.png", "--send-text", "-x like text", "--open-office", "-b.docx"},
+       std::nullopt},
+      {{"velto", "-platform", "offscreen", "--style=fusion", "-reverse", "-display", ":1"},
+       std::nullopt},
+      {{"velto", "--bogus-opt"}, QStringLiteral("--bogus-opt")},
+      {{"velto", "a.txt", "-q", "--bogus"}, QStringLiteral("-q")},
+      {{"velto", "--sendx", "a.png"}, QStringLiteral("--sendx")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LaunchArguments::unknownOption(c.arguments), c.unknown)
+        << c.arguments.join(' ').toStdString();
+}
+
 TEST(LaunchArguments, TheBuildIdOfAnUnexpandedVariableIsLoggedAsUnknown) {
   EXPECT_EQ(AppLifecycle::buildSHAForLog("$(VELTO_BUILD_SHA)"), "unknown");
   EXPECT_EQ(AppLifecycle::buildSHAForLog(""), "unknown");

@@ -4,6 +4,7 @@
 
 #include "app/LoginUpdateBanner.h"
 #include "app/UpdateReadyBanner.h"
+#include "chat/ui/ElidedLabel.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "platform/BuildInfo.h"
 #include "platform/SettingsStore.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -28,12 +30,16 @@ namespace {
 class FakeUpdateService : public UpdateCheckService {
  public:
   void installUpdate() override { ++installs; }
+  void retryDownload() override { ++retries; }
   int installs = 0;
+  int retries = 0;
 };
 
 QStringList labelTexts(const QWidget& widget) {
   QStringList texts;
   for (const QLabel* label : widget.findChildren<QLabel*>())
+    if (label->isVisibleTo(&widget) && !label->text().isEmpty()) texts << label->text();
+  for (const ElidedLabel* label : widget.findChildren<ElidedLabel*>())
     if (label->isVisibleTo(&widget) && !label->text().isEmpty()) texts << label->text();
   return texts;
 }
@@ -140,16 +146,27 @@ TEST_F(UpdateBannerTest, ARefusalAndAnUnseenHandOverStayUntilDismissed) {
   ASSERT_EQ(banner.card(), Card::refused);
   EXPECT_TRUE(labelTexts(banner).contains("更新包签名校验未通过，已删除，不会打开"));
   EXPECT_FALSE(banner.openFolderButton()->isVisibleTo(&banner));
+  auto* retry = banner.findChild<QPushButton*>("update-retry-button");
+  ASSERT_TRUE(retry);
+  EXPECT_FALSE(retry->isVisibleTo(&banner)) << "no version to fetch again";
   QTest::mouseClick(banner.dismissButton(), Qt::LeftButton);
   EXPECT_EQ(updater.refusalNotice(), std::nullopt);
   EXPECT_EQ(banner.card(), Card::none);
+  // A damaged download is offered again where it is said.
+  updater.setLatestVersion(QStringLiteral("1.4.0"));
+  updater.setRefusalNotice(QStringLiteral("更新包下载不完整或已损坏，已删除，请重新下载"));
+  ASSERT_TRUE(retry->isVisibleTo(&banner));
+  QTest::mouseClick(retry, Qt::LeftButton);
+  EXPECT_EQ(updater.retries, 1);
+  EXPECT_EQ(updater.refusalNotice(), std::nullopt);
+  updater.setLatestVersion(std::nullopt);
 
   updater.setHandedOverPackage(QStringLiteral("/tmp/velto-x/velto_update_1/velto_1.4.0_amd64.deb"));
   EXPECT_EQ(banner.card(), Card::none) << "a file manager that showed it is enough";
   updater.setHandOverUnseen(true);
   ASSERT_EQ(banner.card(), Card::handedOver);
-  EXPECT_TRUE(labelTexts(banner).contains(
-      "安装包已交给你，安装后重启 Velto\n安装包在 /tmp/velto-x/velto_update_1"));
+  EXPECT_TRUE(labelTexts(banner).contains("安装包已交给你，安装后重启 Velto"));
+  EXPECT_TRUE(labelTexts(banner).contains("安装包在 /tmp/velto-x/velto_update_1"));
   for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     services->theme().setThemeMode(mode);
     QApplication::processEvents();
@@ -159,14 +176,26 @@ TEST_F(UpdateBannerTest, ARefusalAndAnUnseenHandOverStayUntilDismissed) {
   services->theme().setThemeMode(ThemeMode::light);
   QTest::mouseClick(banner.openFolderButton(), Qt::LeftButton);
   EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile("/tmp/velto-x/velto_update_1")});
+  // A folder longer than the card is cut in the middle, and its whole path is the tooltip.
+  const QString deep = QStringLiteral("/tmp/velto-x/") + QString(40, u'd') +
+                       QStringLiteral("/velto_update_1767000000-abcdef/velto_1.4.0_amd64.deb");
+  updater.setHandedOverPackage(deep);
+  banner.resize(banner.sizeHint().boundedTo(QSize(700, 400)));
+  QApplication::processEvents();
+  auto* folder = banner.findChild<ElidedLabel*>("update-notice-folder");
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->shownText().contains(u'…')) << folder->shownText().toStdString();
+  EXPECT_TRUE(folder->shownText().startsWith("安装包在 /tmp"));
+  EXPECT_TRUE(folder->shownText().endsWith("abcdef"));
+  EXPECT_EQ(folder->toolTip(), UpdateCheckService::packageFolderText(deep));
   QTest::mouseClick(banner.dismissButton(), Qt::LeftButton);
   EXPECT_EQ(banner.card(), Card::none);
+  EXPECT_TRUE(updater.handOverNoticeDismissed());
 
-  // The login window's pill keeps a refusal the same way.
+  // Dismissed once for every banner: the login window's pill does not bring it back, and keeps a
+  // refusal the same way.
   LoginUpdateBanner pill(updater);
   pill.show();
-  EXPECT_EQ(pill.pill(), LoginUpdateBanner::Pill::notice) << "its own hand-off notice";
-  QTest::mouseClick(pill.dismissButton(), Qt::LeftButton);
   EXPECT_EQ(pill.pill(), LoginUpdateBanner::Pill::none);
   updater.setRefusalNotice(QStringLiteral("更新包签名校验未通过，已删除，不会打开"));
   ASSERT_EQ(pill.pill(), LoginUpdateBanner::Pill::notice);
@@ -211,9 +240,18 @@ TEST_F(UpdateBannerTest, NotesProgressAndTheLoginPill) {
   EXPECT_TRUE(labelTexts(pill).contains("新版 v 已就绪"));
   EXPECT_EQ(pill.installButton()->text(), "正在下载更新的版本…");
   EXPECT_FALSE(pill.installButton()->isEnabled());
-  // The download landing ends that wait, as the service does.
+  // The download landing ends that wait, as the service does; the button says what it does.
   updater.setIsDownloading(false);
   updater.setAutoInstallAfterDownload(false);
+  EXPECT_EQ(pill.installButton()->text(), "校验并打开安装包");
+  // A longer text asks the window to place the pill again instead of cutting it.
+  QSignalSpy placed(&pill, &LoginUpdateBanner::sizeHintChanged);
+  updater.setStagedVersion(QStringLiteral("1.6.0-rc.12345"));
+  ASSERT_TRUE(placed.wait(2000));
+  pill.resize(pill.sizeHint());
+  auto* ready = pill.findChild<ElidedLabel*>("update-ready-text");
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->shownText(), "新版 v1.6.0-rc.12345 已就绪");
   QTest::mouseClick(pill.installButton(), Qt::LeftButton);
   EXPECT_EQ(updater.installs, 1);
 }

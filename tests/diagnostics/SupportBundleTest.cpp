@@ -77,6 +77,10 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
                  "Authorization: Bearer sk-seeded-secret X-Device-Token: dt-seeded "
                  "url?access_token=at-seeded&token=tk-seeded") +
             "\nrecent continuation\n");
+  write(Paths::home() + QStringLiteral("/logs/de-dirod.log"),
+        QDateTime::currentDateTime().toString("yyyy/MM/dd HH:mm:ss").toUtf8() + " 打开 " +
+            Paths::home().toUtf8() +
+            "/文档/a.txt 手机 13912345678 验证码：246810 /home/other/secret.txt\n");
   write(Paths::home() + QStringLiteral("/logs/diagnostics/recent-incidents.json"),
         R"([{"code":"network_error","message":"请求失败 https://h.velto.test/x?token=inc-seeded",)"
         R"("dimensions":{"reason":"Authorization: Basic inc-basic-seeded","token":9071,)"
@@ -92,7 +96,7 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   EXPECT_EQ(QFile::permissions(outcome->path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
   EXPECT_EQ(members(outcome->path),
-            QStringList({"app.log", "manifest.json", "permissions-state.json",
+            QStringList({"app.log", "de-dirod.log", "manifest.json", "permissions-state.json",
                          "recent-incidents.json", "sanitized-config.json"}));
   const QString log = QString::fromUtf8(unzipped(outcome->path, "app.log"));
   const QStringList lines = log.split(u'\n');
@@ -102,6 +106,13 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   for (const char* secret : {"sk-seeded", "dt-seeded", "at-seeded", "tk-seeded"})
     EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
   EXPECT_TRUE(log.contains("Authorization: ***"));
+  // The agent's log: the user's own files under "~", no number, code or other user's file.
+  const QString agent = QString::fromUtf8(unzipped(outcome->path, "de-dirod.log"));
+  EXPECT_TRUE(agent.contains("打开 ~/文档/a.txt 手机 *** 验证码：*** /home/***"))
+      << agent.toStdString();
+  for (const char* kept : {"13912345678", "246810", "/home/other", "secret.txt"})
+    EXPECT_FALSE(agent.contains(QString::fromUtf8(kept))) << kept;
+  EXPECT_FALSE(agent.contains(Paths::home()));
   // The copied incidents are masked too, and keep their shape.
   const QByteArray incidents = unzipped(outcome->path, "recent-incidents.json");
   for (const char* secret : {"inc-seeded", "inc-basic-seeded", "9071", "inc-nested-seeded",
@@ -158,11 +169,46 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {"plain_key=pk1", "plain_key=***"},
       {"key sk-abcdef123456 here", "key sk-*** here"},
       {"键 tq_dEm0_demo_only_not_a_real_key 已复制", "键 tq_*** 已复制"},
+      // A quoted value runs to the unescaped quote of the kind that opened it.
+      {R"({"password":"it's a secret phrase"})", R"({"password":"***"})"},
+      {R"(token='say "hi" now' rest)", R"(token='***' rest)"},
+      {R"({"password":"a\"b secret tail"})", R"({"password":"***"})"},
+      {R"(detail: {\"token\":\"a\\\"b tail\"} ok)", R"(detail: {\"token\":\"***\"} ok)"},
+      {R"(secret="never closed)", R"(secret="***)"},
+      // Codes and secrets after a Chinese label, with or without a colon of either width.
+      {"验证码 654321", "验证码 ***"},
+      {"验证码：246810", "验证码：***"},
+      {"短信验证码:135790，请查收", "短信验证码:***，请查收"},
+      {"验证码654321", "验证码***"},
+      {"密码=hunter2", "密码=***"},
+      {"口令：芝麻开门 已使用", "口令：*** 已使用"},
+      {"令牌 abc.def.ghi", "令牌 ***"},
+      {R"(密钥："a b c")", R"(密钥："***")"},
+      {"验证码已发送，请查收", "验证码已发送，请查收"},
+      {"密码错误，请重试", "密码错误，请重试"},
+      {"令牌过期，重新登录", "令牌过期，重新登录"},
+      // Mainland mobile numbers, and numbers that are none.
+      {"手机 13912345678 已绑定", "手机 *** 已绑定"},
+      {"手机号13712345678", "手机号***"},
+      {"tel=+86 139-1234-5678;", "tel=***;"},
+      {"elapsed 1739123456789 ms, id 213912345678, 版本 1.3.0 构建 20261229",
+       "elapsed 1739123456789 ms, id 213912345678, 版本 1.3.0 构建 20261229"},
+      {"request a13912345678ff done", "request a13912345678ff done"},
+      // The user's own home reads "~"; every other home is masked with what lies below it.
+      {"打开 /home/ming/文档/报告.docx 失败", "打开 ~/文档/报告.docx 失败"},
+      {"cwd=/home/ming", "cwd=~"},
+      {"读取 /home/other/secret.txt 失败", "读取 /home/*** 失败"},
+      {"file:///home/alice/private/report.docx", "file:///home/***"},
+      {R"({"path":"/home/bob/notes.txt"})", R"({"path":"/home/***"})"},
+      {"/home/mingming/x", "/home/***"},
+      {"/root/.ssh/id_ed25519", "/root/***"},
+      {"/data/home/ming/x and /usr/share/fonts", "/data/home/ming/x and /usr/share/fonts"},
       {"请求失败: 连接被拒绝 (127.0.0.1:8443)", "请求失败: 连接被拒绝 (127.0.0.1:8443)"},
       {"keyboard layout us", "keyboard layout us"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(SupportBundle::redactLine(QString::fromUtf8(c.line)), QString::fromUtf8(c.masked))
+    EXPECT_EQ(SupportBundle::redactLine(QString::fromUtf8(c.line), QStringLiteral("/home/ming")),
+              QString::fromUtf8(c.masked))
         << c.line;
 }
 

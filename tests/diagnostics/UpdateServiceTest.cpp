@@ -16,6 +16,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -255,6 +256,7 @@ TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAlo
   const QByteArray package = QByteArray("debian package bytes ").repeated(100);
   const QByteArray other = QByteArray("another package ").repeated(100);
   const QString refused = QStringLiteral("更新包签名校验未通过，已删除，不会打开");
+  const QByteArray whole = releaseArchive(package, manifestOf(package, "1.3.0"));
   UpdateManifest oversized = manifestOf(package, QStringLiteral("1.3.0"));
   oversized.size = package.size() - 10;
   struct Case {
@@ -281,6 +283,9 @@ TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAlo
        "signature_invalid", refused},
       {"no manifest", zipOf({{QStringLiteral("velto_1.3.0_amd64.deb"), package}}),
        "signature_invalid", refused},
+      // Damaged on its way, not forged: said so, for the user to fetch it again.
+      {"the download is cut off half way", whole.left(whole.size() / 2), "download_damaged",
+       "更新包下载不完整或已损坏，已删除，请重新下载"},
   };
   const auto privateEntries = [] {
     return QDir(Paths::privateTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -372,7 +377,7 @@ TEST_F(UpdateServiceTest, AnUnpackThatOutlivesItsTimeIsAFailure) {
   EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(UpdateServiceTest, AHandedOverOfferIsSettledAndItsFolderGoesAtTheNextStart) {
+TEST_F(UpdateServiceTest, AHandedOverOfferIsSettledAndTheSameOfferFetchesNothing) {
   // No file manager answers: the service says so, for the views to show where the package is.
   fileManagerAnswers = false;
   const QByteArray package = QByteArray("debian package bytes ").repeated(50);
@@ -400,10 +405,72 @@ TEST_F(UpdateServiceTest, AHandedOverOfferIsSettledAndItsFolderGoesAtTheNextStar
   service->verifyPendingInstall();
   EXPECT_EQ(settings->value("pendingUpdate.version").toString(), "1.3.0");
   EXPECT_FALSE(codes().contains("install_incomplete"));
-  // The next start settles the hand-off and removes its folder.
   ASSERT_TRUE(QFileInfo::exists(folder));
-  makeService()->verifyPendingInstall();
-  EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// The app hands the package over for the user to install: a relaunch of the old version is no
+// failed install. The package stays, and is said to be waiting from the first moment of each
+// launch, until the new version runs; the same version is never downloaded again meanwhile.
+TEST_F(UpdateServiceTest, AHandedOverPackageWaitsAcrossLaunchesUntilTheNewVersionRuns) {
+  fileManagerAnswers = true;
+  const QByteArray package = QByteArray("debian package bytes ").repeated(50);
+  auto service = stagedService(releaseArchive(package, manifestOf(package, "1.3.0")));
+  ASSERT_TRUE(installSettled(*service));
+  ASSERT_EQ(shown.size(), 1);
+  const QString handed = shown[0];
+  EXPECT_FALSE(service->handOverUnseen());
+  service.reset();
+  const auto downloads = [this] {
+    int n = 0;
+    for (const RecordedRequest& request : fake.requests()) n += request.path == "/pkg/velto.zip";
+    return n;
+  };
+  const int before = downloads();
+
+  for (int launch = 0; launch < 2; ++launch) {
+    SCOPED_TRACE(launch);
+    // Still v1.2.0: before the start, the package is said to be waiting, and where.
+    service = makeService(QStringLiteral("1.2.0"));
+    EXPECT_EQ(service->handedOverPackage(), handed);
+    EXPECT_TRUE(service->handOverUnseen());
+    EXPECT_EQ(service->handOverNoticeDismissed(), launch > 0);
+    service->start();
+    ASSERT_TRUE(waitUntil([&] { return !service->isChecking(); }));
+    EXPECT_TRUE(codes().contains("handoff_waiting"));
+    EXPECT_FALSE(service->updateAvailable());
+    EXPECT_FALSE(codes().contains("install_incomplete"));
+    EXPECT_FALSE(service->isDownloading());
+    EXPECT_EQ(downloads(), before);
+    EXPECT_EQ(service->handedOverPackage(), handed);
+    EXPECT_TRUE(QFile::exists(handed));
+    EXPECT_EQ(settings->value("pendingUpdate.version").toString(), "1.3.0");
+    // Dismissed, the banners' notice stays away in the next launch too.
+    service->dismissHandOverNotice();
+    service.reset();
+  }
+
+  // The new version runs: the hand-off is over and its folder goes.
+  service = makeService(QStringLiteral("1.3.0"));
+  service->verifyPendingInstall();
+  EXPECT_EQ(codes().last(), "install_succeeded");
+  EXPECT_EQ(service->handedOverPackage(), std::nullopt);
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(handed).absolutePath()));
+  EXPECT_FALSE(settings->contains("pendingUpdate.package"));
+}
+
+// With no session bus at all no file manager can answer: that is known at once, so the views
+// say where the package lies.
+TEST_F(UpdateServiceTest, WithNoSessionBusThePackageIsNotShownAtOnce) {
+  const QDBusConnection none = QDBusConnection::connectToBus(
+      QStringLiteral("unix:path=") + Paths::home() + QStringLiteral("/no-bus"),
+      QStringLiteral("velto-no-bus"));
+  ASSERT_FALSE(none.isConnected());
+  std::optional<bool> answer;
+  UpdateService::showInFileManagerOn(none, Paths::home(), [&](bool shown) { answer = shown; });
+  EXPECT_FALSE(answer.has_value());  // never inside the call
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(2)));
+  EXPECT_FALSE(*answer);
+  QDBusConnection::disconnectFromBus(QStringLiteral("velto-no-bus"));
 }
 
 // An older (or the same) signed release offered as an update is not fetched; a staged newer one
@@ -455,21 +522,39 @@ TEST_F(UpdateServiceTest, AnHttpPackageAddressIsNeverFetched) {
 }
 
 TEST_F(UpdateServiceTest, TheNextStartRecordsTheOutcomeAndClearsThePendingRecord) {
+  // A package handed over and still in its folder; a record whose package is gone.
+  const QString folder = Paths::privateTempDirectory() + QStringLiteral("/velto_update_1-a");
+  const QString waiting = folder + QStringLiteral("/velto_1.3.0_amd64.deb");
   const struct {
     const char* running;
+    QString package;
     const char* code;
-  } cases[] = {{"1.3", "install_succeeded"}, {"1.2.0", "install_incomplete"}};
+    bool kept;
+  } cases[] = {
+      {"1.2.0", waiting, "handoff_waiting", true},
+      {"1.2.0", folder + QStringLiteral("/gone.deb"), "handoff_package_gone", false},
+      {"1.2.0", QStringLiteral("/etc/passwd"), "handoff_package_gone", false},
+      {"1.3", waiting, "install_succeeded", false},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile deb(waiting);
+    ASSERT_TRUE(deb.open(QIODevice::WriteOnly));
+    deb.close();
     settings->setValue("pendingUpdate.version", "1.3.0");
     settings->setValue("pendingUpdate.fromVersion", "1.2.0");
     settings->setValue("pendingUpdate.startedAt", 1'700'000'000);
+    settings->setValue("pendingUpdate.package", c.package);
     makeService(QString::fromLatin1(c.running))->verifyPendingInstall();
     const IncidentRecorder::Event event = incidents->recent(1).first();
     EXPECT_EQ(event.code, QString::fromLatin1(c.code));
-    if (event.code == "install_incomplete") EXPECT_EQ(event.dimensions.value("reason"), "unknown");
-    for (const char* key :
-         {"pendingUpdate.version", "pendingUpdate.fromVersion", "pendingUpdate.startedAt"})
-      EXPECT_FALSE(settings->contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(event.dimensions.value("to_version"), "1.3.0");
+    for (const char* key : {"pendingUpdate.version", "pendingUpdate.fromVersion",
+                            "pendingUpdate.startedAt", "pendingUpdate.package"})
+      EXPECT_EQ(settings->contains(QString::fromLatin1(key)), c.kept) << key;
+    // Only a waiting package keeps its folder.
+    EXPECT_EQ(QFileInfo::exists(waiting), c.kept);
   }
 }
 

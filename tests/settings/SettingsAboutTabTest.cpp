@@ -159,7 +159,7 @@ TEST_F(SettingsAboutTabTest, CheckingFromThePanelIsNeverUserInitiatedAndThePanel
 }
 
 // After the hand-off the running version is not the newest: the panel says the package waits to
-// be installed, and where no file manager showed it, where it lies with a way to open its folder.
+// be installed, where it lies, with a way to open its folder.
 TEST_F(SettingsAboutTabTest, AfterTheHandOffThePanelSaysThePackageWaitsAndWhereItLies) {
   OpenedUrls opened(QStringLiteral("file"));
   StartedUpdateChecks service;
@@ -176,10 +176,8 @@ TEST_F(SettingsAboutTabTest, AfterTheHandOffThePanelSaysThePackageWaitsAndWhereI
   EXPECT_EQ(tab->panel(), Panel::idle);
   EXPECT_TRUE(texts().contains("安装包已交给你，安装后重启 Velto"));
   EXPECT_FALSE(texts().contains("已是最新版本"));
-  EXPECT_FALSE(tab->findChild<KitButton*>(QStringLiteral("openHandedOverFolder")));
-
-  service.setHandOverUnseen(true);
-  ASSERT_TRUE(waitUntil([&] { return texts().contains("安装包在 /tmp/velto-x/velto_update_1"); }));
+  // Where it lies whether or not a file manager showed it: the settings page says the same.
+  EXPECT_TRUE(texts().contains("安装包在 /tmp/velto-x/velto_update_1"));
   SettingsViewKit::shoot(*tab, QStringLiteral("settings-about-handed-over-light"));
   ThemeManager::shared().setThemeMode(ThemeMode::dark);
   SettingsViewKit::shoot(*tab, QStringLiteral("settings-about-handed-over-dark"));

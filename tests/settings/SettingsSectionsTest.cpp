@@ -235,6 +235,27 @@ TEST_F(SettingsSectionsTest, DiagnosticsMakeOneIdShowSeriousIncidentsAndExportWh
   EXPECT_EQ(opened.last(), QUrl::fromLocalFile(folder.filePath(QStringLiteral("logs"))));
 }
 
+// The page's about section says what the native about tab says after a hand-off: the package
+// waits to be installed, where it lies, and a way to open its folder.
+TEST_F(SettingsSectionsTest, AboutSaysWhereTheHandedOverPackageWaits) {
+  updates.setHandedOverPackage(QStringLiteral("/tmp/velto-x/velto_update_1/velto_2.4.0_amd64.deb"));
+  const QJsonObject snapshot = subscribe("about").value("snapshot").toObject();
+  EXPECT_EQ(fieldOf(snapshot, "update").value("value"), "安装包已交给你，安装后重启 Velto");
+  EXPECT_EQ(fieldOf(snapshot, "packageFolder").value("label"), "安装包位置");
+  EXPECT_EQ(fieldOf(snapshot, "packageFolder").value("value"), "/tmp/velto-x/velto_update_1");
+  QStringList labels;
+  for (const QJsonValue& action : snapshot.value("actions").toArray())
+    labels << action.toObject().value("label").toString();
+  EXPECT_EQ(labels, QStringList({"检查更新", "打开文件夹"}));
+  EXPECT_EQ(act("about", "update.openFolder").value("ok"), true);
+  EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile("/tmp/velto-x/velto_update_1")});
+  // Installed: back to the newest version, and nothing to open.
+  updates.setHandedOverPackage(std::nullopt);
+  EXPECT_EQ(act("about", "update.openFolder").value("error"), "没有等待安装的安装包");
+  EXPECT_EQ(fieldOf(subscribe("about").value("snapshot").toObject(), "update").value("value"),
+            "已是最新版本");
+}
+
 TEST_F(SettingsSectionsTest, AboutFollowsTheUpdateServiceAndUpdateCheckIsAccepted) {
   updates.setUpdateAvailable(true);
   updates.setLatestVersion(QStringLiteral("2.4.0"));

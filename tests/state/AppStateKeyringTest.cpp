@@ -111,4 +111,37 @@ TEST_F(AppStateKeyring, ASignOutTheKeyringDidNotConfirmIsNotReportedAsDone) {
   EXPECT_FALSE(log.taggedMessages().contains("CredStore: ✓ 已清除所有凭证"));
 }
 
+// No keyring answers: the sign-in holds for this run only, and the user is told once why and
+// which package brings a keyring, however often they sign in.
+TEST_F(AppStateKeyring, WithNoKeyringTheUserIsToldOnceWhyTheSignInIsNotKept) {
+  struct NoKeyring : MemoryCredentialStore {
+    void write(const QString& account, const QString& value, Completion done) override {
+      MemoryCredentialStore::write(account, value, {});
+      if (done) done(Outcome::memoryOnly);
+    }
+  } store;
+  KeychainManager keychain(store);
+  AppState state(*config, keychain, *client, *features, *settings, usageSession, clock,
+                 [](std::chrono::milliseconds, std::function<void()>) {});
+  const OAuthData data{QStringLiteral("device-1"),
+                       QStringLiteral("token-1"),
+                       QStringLiteral("on_1"),
+                       QStringLiteral("小王"),
+                       std::nullopt,
+                       std::nullopt};
+  int told = 0;
+  QObject::connect(&state, &AppState::bubbleMessageChanged, [&] {
+    if (state.bubbleMessage() == AppState::credentialsNotKeptText()) ++told;
+  });
+  AppState::storeSignIn(data, *config, keychain, *client, &state);
+  ASSERT_TRUE(waitUntil([&] { return told == 1; }));
+  EXPECT_TRUE(AppState::credentialsNotKeptText().contains("gnome-keyring"));
+  EXPECT_EQ(state.bubbleColor(), BubbleColor::warning);
+  EXPECT_EQ(keychain.deviceToken(), "token-1");  // in memory for the run
+  state.setBubbleMessage(std::nullopt);
+  AppState::storeSignIn(data, *config, keychain, *client, &state);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(told, 1);
+}
+
 }  // namespace

@@ -73,15 +73,27 @@ QString DemoAppProcess::start(const QString& program, const QString& serviceProg
                    .toJson(QJsonDocument::Compact));
   record.close();
 
-  // The demo's own profile: the native chat column instead of the web chat.
+  // The demo's own profile: the native chat column instead of the web chat. The pattern
+  // centre's entry too, as the demo's launcher sets it (a stored boolean). As that launcher
+  // does, a relaunch sets them again and keeps every other setting of the profile.
   const QString config = home_.filePath(QStringLiteral("config/Velto"));
   QDir().mkpath(config);
   QFile settings(config + QStringLiteral("/settings.ini"));
-  if (!settings.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write the settings");
-  // The pattern centre's entry too, as the demo's launcher sets it (a stored boolean).
+  QList<QByteArray> kept;
+  if (settings.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : settings.readAll().split('\n'))
+      if (!line.isEmpty() && line != "[General]" && !line.startsWith("web_chat_native_fallback=") &&
+          !line.startsWith("sidebar_show_pattern="))
+        kept.append(line);
+    settings.close();
+  }
+  if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return QStringLiteral("cannot write the settings");
   settings.write(
       "[General]\nweb_chat_native_fallback=true\n"
       "sidebar_show_pattern=@Variant(\\0\\0\\0\\x1\\x1)\n");
+  // The rest of [General] first, then the other sections as they were.
+  for (const QByteArray& line : kept) settings.write(line + '\n');
   settings.close();
 
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -259,7 +259,11 @@ QByteArray SpreadsheetActions::readExcel(const ActionCall& call) {
         QStringLiteral("这是老式 .xls 格式，表格解析器只支持 .xlsx/.xlsm。请先另存为 .xlsx "
                        "再读，或改用其它方式打开。"));
   const QString python = pythonProgram();
-  if (python.isEmpty()) return ActionReply::error(QStringLiteral("Python not found"));
+  // The package's own dependencies bring no Python: say which packages do.
+  if (python.isEmpty())
+    return ActionReply::error(
+        QStringLiteral("这台电脑没有找到 Python，无法读取表格。请安装 python3 和 python3-openpyxl "
+                       "后再试。"));
   const qint64 maxRows = std::max<qint64>(
       0, JsonRead::integer(call.arguments, QStringLiteral("max_rows")).value_or(0));
 

@@ -85,6 +85,10 @@ std::optional<QString> informationRequest(const QStringList& arguments, const QS
   const QString first = arguments.value(1);
   if (first == QStringLiteral("--version")) return QStringLiteral("Velto %1\n").arg(version);
   if (first != QStringLiteral("--help") && first != QStringLiteral("-h")) return std::nullopt;
+  return usage();
+}
+
+QString usage() {
   return QStringLiteral(
       "Usage: velto [velto://link | file...]\n"
       "       velto --send file...\n"
@@ -99,6 +103,56 @@ std::optional<QString> informationRequest(const QStringList& arguments, const QS
       "  --open-office document  opens the document in the office editor\n"
       "  --version               prints the version and ends\n"
       "  -h, --help              prints this text and ends\n");
+}
+
+std::optional<QString> unknownOption(const QStringList& arguments) {
+  // The app's own, and Qt's generic and X11 options, in either dash form.
+  static const QStringList own{QStringLiteral("--send"), QStringLiteral("--version"),
+                               QStringLiteral("--help"), QStringLiteral("-h")};
+  static const QStringList ownWithValue{QStringLiteral("--send-text"),
+                                        QStringLiteral("--open-office")};
+  static const QStringList qtFlags{QStringLiteral("reverse"),     QStringLiteral("nograb"),
+                                   QStringLiteral("dograb"),      QStringLiteral("sync"),
+                                   QStringLiteral("widgetcount"), QStringLiteral("testability")};
+  static const QStringList qtWithValue{
+      QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+      QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+      QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+      QStringLiteral("qwindowicon"),   QStringLiteral("qwindowtitle"),
+      QStringLiteral("session"),       QStringLiteral("display"),
+      QStringLiteral("geometry"),      QStringLiteral("style"),
+      QStringLiteral("stylesheet"),    QStringLiteral("name"),
+      QStringLiteral("title"),         QStringLiteral("visual"),
+      QStringLiteral("ncols"),         QStringLiteral("cmap"),
+      QStringLiteral("webEngineArgs")};
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments.at(i);
+    if (!argument.startsWith(u'-') || argument == QLatin1String("-")) continue;
+    if (own.contains(argument)) continue;
+    if (ownWithValue.contains(argument)) {
+      ++i;
+      continue;
+    }
+    QString bare = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equals = bare.indexOf(u'=');
+    const bool valued = equals >= 0;
+    if (valued) bare.truncate(equals);
+    if (qtFlags.contains(bare)) continue;
+    if (qtWithValue.contains(bare)) {
+      if (!valued) ++i;
+      continue;
+    }
+    return argument;
+  }
+  return std::nullopt;
+}
+
+bool displayNamed() {
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")) &&
+      !platform.startsWith(QLatin1String("wayland")))
+    return true;
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 }  // namespace LaunchArguments

@@ -45,4 +45,16 @@ HandOver handOver(const QStringList& arguments, const QString& workingFolder);
 // they answer in a terminal, without a display. None for any other command line.
 std::optional<QString> informationRequest(const QStringList& arguments, const QString& version);
 
+// The usage text "--help" prints.
+QString usage();
+
+// The first option (an argument starting with "-") that is neither the app's nor one Qt's
+// application object takes; none when every option is known. A value after "--send-text",
+// "--open-office" or a Qt option that takes one is no option.
+std::optional<QString> unknownOption(const QStringList& arguments);
+
+// Whether a window system answers the application object about to be made: a platform plugin
+// that needs none, or an X or Wayland display named in the environment.
+bool displayNamed();
+
 }  // namespace LaunchArguments

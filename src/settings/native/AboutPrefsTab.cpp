@@ -303,8 +303,8 @@ QWidget* AboutPrefsTab::idleView() {
   row->addStretch();
   column->addLayout(row);
   auto* buttons = centredRow(8);
-  if (handed && env_.updates.handOverUnseen()) {
-    // No file manager showed it: where it lies, and a way to open its folder.
+  if (handed) {
+    // Where it lies, and a way to open its folder, until the new version runs.
     auto* where = SettingsLook::label(UpdateCheckService::packageFolderText(*handed), appFont(11),
                                       env_.theme, SettingsLook::secondary(), view);
     where->setObjectName(QStringLiteral("handedOverFolder"));

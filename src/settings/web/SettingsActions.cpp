@@ -165,6 +165,11 @@ void SettingsWebAdapter::execute(const QString& op, const QJsonObject& args, con
     if (updateBusy()) return done(refused(QStringLiteral("更新操作正在进行")));
     env_.updates.checkForUpdates(true);
     done(succeeded({QStringLiteral("已开始检查更新"), std::nullopt, QStringLiteral("accepted")}));
+  } else if (op == QLatin1String("update.openFolder")) {
+    const std::optional<QString> package = env_.updates.handedOverPackage();
+    if (!package) return done(refused(QStringLiteral("没有等待安装的安装包")));
+    env_.openURL(QUrl::fromLocalFile(UpdateCheckService::packageFolder(*package)));
+    done(succeeded());
   } else if (op == QLatin1String("update.install")) {
     if (!env_.updates.updateReady() || env_.updates.isBusy())
       return done(refused(QStringLiteral("更新包尚未就绪或正在安装")));

@@ -30,7 +30,7 @@ const QMap<QString, QStringList>& allowedActions() {
         "logs.open", "permissions.accessibility", "permissions.screenRecording",
         "permissions.fullDisk"}},
       {QStringLiteral("logs"), {"logs.toggle", "logs.refresh", "logs.clear", "logs.open"}},
-      {QStringLiteral("about"), {"update.check", "update.install"}},
+      {QStringLiteral("about"), {"update.check", "update.install", "update.openFolder"}},
   };
   return table;
 }

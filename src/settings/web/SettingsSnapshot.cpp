@@ -32,6 +32,8 @@ QString SettingsWebAdapter::updateStatusLine() const {
            QStringLiteral(" 已就绪");
   if (updates.updateAvailable())
     return QStringLiteral("发现新版本 ") + updates.latestVersion().value_or(QString());
+  // Until the handed-over package is installed, the running version is not the newest.
+  if (updates.handedOverPackage()) return UpdateCheckService::handedOverText();
   return QStringLiteral("已是最新版本");
 }
 

@@ -278,10 +278,16 @@ void SettingsWebAdapter::sectionAbout(QJsonArray& fields, QJsonArray& actions, Q
   if (updates.stagedVersion())
     fields.append(field(QStringLiteral("stagedVersion"), QStringLiteral("本机已暂存的版本"),
                         *updates.stagedVersion()));
+  // The package handed over to the user: where it lies, as the native about tab says.
+  if (const auto package = updates.handedOverPackage())
+    fields.append(field(QStringLiteral("packageFolder"), QStringLiteral("安装包位置"),
+                        UpdateCheckService::packageFolder(*package)));
   actions = {
       action(QStringLiteral("update.check"),
              updates.updateError() ? QStringLiteral("重试检查更新") : QStringLiteral("检查更新"),
              std::nullopt, !busy)};
+  if (updates.handedOverPackage())
+    actions.append(action(QStringLiteral("update.openFolder"), QStringLiteral("打开文件夹")));
   if (updates.updateReady())
     actions.append(action(QStringLiteral("update.install"),
                           updates.busyStatusText(UpdateCheckService::installActionText()),
