@@ -365,8 +365,11 @@ class SharedStrings {
           else plain = unescapeText(text);
           text = null;
         } else if (tag === "si" && inItem && depth === 1) {
-          const item = runs ? runs.join("") : plain;
-          items.push(item === null ? null : own(item));
+          let item = null;
+          // Runs joined are a string of their own already.
+          if (runs) item = runs.length > 1 ? runs.join("") : own(runs[0]);
+          else if (plain !== null) item = own(plain);
+          items.push(item);
           held.bytes += CELL_BYTES / 4 + CHAR_BYTES * (item?.length ?? 0);
           inItem = false;
         }
@@ -448,7 +451,7 @@ async function cellFormats(parts, name) {
 }
 
 // One worksheet's scan: step() reads its part's next piece (see Parts.streamed) into `parsed`,
-// the cells in the order the file has them (with their references and their rows' writings),
+// the cells in the order the file has them (with their rows' writings),
 // its merges and links; `rows` counts the rows read. A cell whose shared string is not read yet
 // waits for the strings to be read on after the piece. Null when the part is missing. Each cell
 // is made into the grid's form as its end tag passes, so nothing of the file's form is kept.
@@ -457,21 +460,20 @@ function worksheetScan(parts, name, context) {
   context.masters = new Map();
   const { strings, held } = context;
   context.strings = strings.items;
-  const parsed = { cells: [], refs: [], writings: [], inOrder: true, merges: [], links: [], rows: 0,
+  const parsed = { cells: [], writings: [], inOrder: true, merges: [], links: [], rows: 0,
     declared: 0, kept: undefined };
-  const { cells, merges, links, refs, writings } = parsed;
+  const { cells, merges, links, writings } = parsed;
   let inRow = false, rowNumber = 0, occurrence = 0, cell = null, into = null, runs = null;
   let skip = 0, depth = 0, lastKey = -1;
   // Cells waiting for their shared strings: { at, cell, r, c }, and the highest string they need.
   let waiting = [], wanted = -1, holes = 0;
-  const scratch = { c: 0, ref: undefined, t: undefined, s: 0, v: undefined, f: undefined, fType: undefined,
+  const scratch = { c: 0, t: undefined, s: 0, v: undefined, f: undefined, fType: undefined,
     si: undefined, fRef: undefined, inline: false, rich: undefined };
-  const add = (r, c, v, ref) => {
+  const add = (r, c, v) => {
     const key = r * LAST_COLUMN + c;
     if (key <= lastKey) parsed.inOrder = false;
     lastKey = key;
     cells.push(v && { r, c, v });
-    refs.push(ref);
     writings.push(occurrence);
   };
   const scan = parts.streamed(name, {
@@ -505,7 +507,7 @@ function worksheetScan(parts, name, context) {
         const s = attribute(a, "s");
         // One record for every cell in turn: only its grid form is kept.
         cell = scratch;
-        cell.c = c; cell.ref = r; cell.t = attribute(a, "t"); cell.s = s ? parseInt(s, 10) : 0;
+        cell.c = c; cell.t = attribute(a, "t"); cell.s = s ? parseInt(s, 10) : 0;
         cell.v = cell.f = cell.fType = cell.si = cell.fRef = cell.rich = undefined;
         cell.inline = false;
         runs = null;
@@ -546,10 +548,10 @@ function worksheetScan(parts, name, context) {
         if (string >= context.strings.length && !strings.done) {
           waiting.push({ at: cells.length, cell: { ...cell }, r, c });
           wanted = Math.max(wanted, string);
-          add(r, c, null, cell.ref);
+          add(r, c, null);
         } else {
           const v = gridCellOf(cell, context, r, c);
-          if (v) add(r, c, v, cell.ref);
+          if (v) add(r, c, v);
         }
         cell = null;
         into = null;
@@ -596,12 +598,11 @@ function worksheetScan(parts, name, context) {
     // those of the rows before it.
     read(rows = Infinity) {
       const kept = Math.min(parsed.kept ?? Infinity, rows);
-      if (!holes && kept === Infinity) return { ...parsed, cells: cells.slice(), refs: refs.slice(), writings: writings.slice() };
-      const out = { ...parsed, cells: [], refs: [], writings: [] };
+      if (!holes && kept === Infinity) return { ...parsed, cells: cells.slice(), writings: writings.slice() };
+      const out = { ...parsed, cells: [], writings: [] };
       cells.forEach((one, i) => {
         if (!one || one.r >= kept) return;
         out.cells.push(one);
-        out.refs.push(refs[i]);
         out.writings.push(writings[i]);
       });
       return out;
@@ -776,11 +777,15 @@ async function sheetFrom(parts, target, entry, parsed, order, sheetOf) {
   if (parsed.links.length) {
     // Links to a place outside the workbook (with a relationship of the sheet's own).
     const sheetRels = await relationships(parts, target);
-    const linked = new Set(parsed.links.filter(([, id]) => sheetRels.has(id)).map(([ref]) => ref));
+    const linked = new Set();
+    for (const [ref, id] of parsed.links) {
+      const at = sheetRels.has(id) ? cellRef(ref) : null;
+      if (at && at.r >= 1) linked.add((at.r - 1) * LAST_COLUMN + at.c);
+    }
     const kept = [];
     writings = [];
     parsed.cells.forEach((cell, i) => {
-      if (linked.has(parsed.refs[i])) {
+      if (linked.has(cell.r * LAST_COLUMN + cell.c)) {
         const v = { ...cell.v };
         asLinked(v);
         if (Object.keys(v).length) kept.push({ r: cell.r, c: cell.c, v });
