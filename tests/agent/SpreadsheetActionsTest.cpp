@@ -179,6 +179,24 @@ TEST_F(SpreadsheetActionsTest, ALibreOfficeRichTextReadsAsItsRunsJoined) {
   }
 }
 
+// A preview's 2,000 rows of eight texts as LibreOffice writes them come to 1.3 MB of JSON: the
+// reply holds all of them, not an output cut off at a megabyte.
+TEST_F(SpreadsheetActionsTest, APreviewOfManyTextsIsReadWhole) {
+  ASSERT_TRUE(OfficeFixture::writeStringGrid(at("texts.xlsx"), 3000, 8, true, true));
+  const QJsonObject reply =
+      run(QStringLiteral("read_excel"), {{"path", "texts.xlsx"}, {"max_rows", 2000}});
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_GT(reply.value("sheets").toString().toUtf8().size(), 1024 * 1024);
+  EXPECT_EQ(reply.value("truncated"), true);
+  EXPECT_EQ(reply.value("maxRows"), 3000);
+  const QJsonArray cells = sheetsOf(reply).at(0).toObject().value("celldata").toArray();
+  ASSERT_EQ(cells.size(), 2000 * 8);
+  const QJsonObject last = cells.last().toObject();
+  EXPECT_EQ(last.value("r"), 1999);
+  EXPECT_TRUE(
+      last.value("v").toObject().value("m").toString().startsWith(QStringLiteral("客户2000-7-")));
+}
+
 TEST_F(SpreadsheetActionsTest, TheReaderRunsWithAnAddressSpaceLimit) {
   // A reader that reports its own limit (in KiB) as the row count.
   const QString python = home() + QStringLiteral("/anaconda3/bin/python3");

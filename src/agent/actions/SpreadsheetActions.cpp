@@ -313,6 +313,7 @@ QByteArray SpreadsheetActions::runReader(const QString& python, int workbook, qi
   request.timeLimit = std::chrono::seconds(kSheetReaderTimeLimitSeconds);
   request.outsideNetwork = false;
   request.addressSpaceBytes = kSheetReaderAddressSpace;
+  request.outputKeptBytes = NativeActionLimits::spreadsheetOutputMaxBytes;
   const SandboxedProcess::Outcome outcome = SandboxedProcess::run(*bubblewrap, request);
   if (!outcome.launched)
     return ActionReply::error(QStringLiteral("Python 执行失败: ") + outcome.launchError);
