@@ -15,7 +15,8 @@ const LARGEST_STREAMED = 2 * 1024 ** 3;      // unpacked bytes of those it reads
 // cell's objects, each character of its texts.
 const LARGEST_HELD = 320 * 1024 * 1024;
 const CELL_BYTES = 100, CHAR_BYTES = 2;
-const PIECE = 1024 * 1024;  // characters of a part read at a time
+// Characters of a part read at a time, and of its first piece: the first rows are read from it.
+const PIECE = 1024 * 1024, FIRST_PIECE = 64 * 1024;
 const LARGEST_MERGED = 2_000_000;        // cells inside merges, per sheet
 const LAST_COLUMN = 16384, LAST_ROW = 1048576;
 
@@ -207,11 +208,12 @@ async function* entryChunks(file) {
   yield await file.async("uint8array");
 }
 
-// A part's text a piece at a time, each about PIECE characters: a big part is never held whole.
-// The unpacked bytes may not pass the size the package's directory gives.
+// A part's text a piece at a time, each about PIECE characters (the first FIRST_PIECE): a big
+// part is never held whole. The unpacked bytes may not pass the size the package's directory
+// gives.
 async function* textPieces(file, name, size) {
   const decoder = new TextDecoder("utf-8");
-  let texts = [], length = 0, unpacked = 0;
+  let texts = [], length = 0, unpacked = 0, piece = FIRST_PIECE;
   const chunks = entryChunks(file);
   for (;;) {
     let next;
@@ -224,13 +226,17 @@ async function* textPieces(file, name, size) {
     unpacked += next.value.length;
     if (unpacked > LARGEST_STREAMED) throw new Error("工作簿解压后过大");
     if (size && unpacked > size) throw new Error(name + " 解压后比目录所记的大，工作簿可能已损坏");
-    for (let at = 0; at < next.value.length; at += PIECE) {
-      const text = decoder.decode(next.value.subarray(at, at + PIECE), { stream: true });
+    for (let at = 0; at < next.value.length;) {
+      // Bytes and characters are one to one in the markup, near enough to cut pieces by.
+      const end = at + Math.max(piece - length, 1);
+      const text = decoder.decode(next.value.subarray(at, end), { stream: true });
+      at = end;
       texts.push(text);
-      if ((length += text.length) >= PIECE) {
+      if ((length += text.length) >= piece) {
         yield texts.join("");
         texts = [];
         length = 0;
+        piece = PIECE;
       }
     }
   }
