@@ -8,9 +8,15 @@
 // (this process and the engine's) with one document open and with six (one of each kind and a
 // second Markdown file), held as the side panel holds them: tabs of one window, the newest shown.
 // Each opening prints the page's own timeline to stderr ("breakdown": when the page's document
-// began, each file it fetched, and the bridge's "velto-" marks, in ms from creation).
+// began, each file it fetched, and the bridge's "velto-" marks, in ms from creation). Then a
+// workbook of 2.3 million texts mixing Chinese and Latin in LibreOffice's form (each a run per
+// script with its font; 287,000 rows of 8, about 30 MB packed, 680 MB unpacked), written when
+// that case runs: from creating the editor to its first rows shown, with the page renderer's PSS
+// then, at its peak and once the rest is read (or left out past what the page keeps).
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_office_editor
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_office_editor \
+//     --benchmark_filter=LibreOfficeRichText
 #include "ProcessTreeReport.h"
 #include "core/OfficeEditorKind.h"
 #include "office/OfficeFileIO.h"
@@ -45,6 +51,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -395,6 +402,83 @@ void BM_SixDocumentsMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SixDocumentsMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The PSS in MB of the page's renderer: the largest of the engine's helper processes (the
+// others are its zygotes, a few MB each; the GPU side runs in this process).
+double rendererPssMB() {
+  long long largest = 0;
+  for (const qint64 pid : ProcessMemory::descendants(getpid()))
+    if (const std::optional<ProcessMemory> memory = ProcessMemory::ofProcess(pid))
+      largest = std::max(largest, memory->pssKiB);
+  return static_cast<double>(largest) / 1024.0;
+}
+
+// What the page evaluates `script` to, as text.
+QString pageText(OfficeEditor& editor, const QString& script) {
+  QString text;
+  bool done = false;
+  editor.webView()->evaluate(script, [&](const QVariant& value) {
+    text = value.toString();
+    done = true;
+  });
+  (void)waitFor([&] { return done; }, 60000);
+  return text;
+}
+
+// The big LibreOffice workbook of texts, opened cold: the time to its first rows, the renderer's
+// PSS sampled every 100 ms all along, and the time until the rest is read.
+void BM_OpenLibreOfficeRichText(benchmark::State& state) {
+  static const QString path = [] {
+    const QString file = QDir(QDir::homePath()).filePath(QStringLiteral("客户清单.xlsx"));
+    return OfficeFixture::writeStringGrid(file, 287'000, 8, true, true) ? file : QString();
+  }();
+  if (path.isEmpty()) {
+    state.SkipWithError("the workbook could not be written");
+    return;
+  }
+  useSpares = false;
+  for (auto _ : state) {
+    double peak = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] { peak = std::max(peak, rendererPssMB()); });
+    sample.start(100);
+    Opened opened = openOnce(path, false, "libreoffice_rich_text");
+    state.SetIterationTime(opened.seconds);
+    if (!opened.error.isEmpty()) {
+      state.SkipWithError(opened.error.toUtf8().constData());
+      return;
+    }
+    const double first = rendererPssMB();
+    peak = std::max(peak, first);
+    QElapsedTimer whole;
+    whole.start();
+    const auto read = [&] {
+      return !opened.editor->status().isEmpty() ||
+             pageText(*opened.editor,
+                      QStringLiteral(
+                          "String(performance.getEntriesByName('velto-whole').length)")) == u"1";
+    };
+    const bool done = waitFor(read, 300000);
+    const double rest = static_cast<double>(whole.nsecsElapsed()) / 1e9;
+    sample.stop();
+    const QString notice =
+        pageText(*opened.editor, QStringLiteral("document.getElementById('notice').textContent"));
+    std::fprintf(stderr, "libreoffice_rich_text: rest %s after %.1f s; notice: %s\n",
+                 done ? "read" : "not read", rest, qPrintable(notice));
+    for (const qint64 pid : ProcessMemory::descendants(getpid()))
+      std::fprintf(stderr, "  %s\n", ProcessTreeReport::line(pid).c_str());
+    state.counters["first_rows_renderer_MB"] = first;
+    state.counters["renderer_peak_MB"] = std::max(peak, rendererPssMB());
+    state.counters["rest_s"] = opened.seconds + rest;
+    state.counters["rest_renderer_MB"] = rendererPssMB();
+    state.counters["left_out"] = notice.contains(QStringLiteral("只读取了")) ? 1 : 0;
+  }
+  state.counters["MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+}
+BENCHMARK(BM_OpenLibreOfficeRichText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Slides of a title and three bullet texts each.
 bool writeDeck(const QString& path) {

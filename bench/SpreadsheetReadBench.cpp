@@ -1,15 +1,19 @@
 // The spreadsheet preview's read of big workbooks: `read_excel` with the preview's 2000-row cap,
-// through the real reader program, on three workbooks: 8 million numbers (51 MB, about 230 MB of
+// through the real reader program, on four workbooks: 8 million numbers (51 MB, about 230 MB of
 // sheet XML); 2 million distinct texts in the form LibreOffice writes them (its row attributes and
 // a string table of 2 million entries, 26 MB, 240 MB of XML), where the reader once read every
-// string before the first row; and the same texts without the sheet's <dimension>, as openpyxl's
-// streamed files have none, where it once parsed the whole sheet looking for one. Reports the
-// reader's peak resident memory beside the time: the largest of any reader this process ran, so
-// take each case's figure from a run of that case alone.
+// string before the first row; the same texts without the sheet's <dimension>, as openpyxl's
+// streamed files have none, where it once parsed the whole sheet looking for one; and 2.3 million
+// texts mixing Chinese and Latin as LibreOffice writes them, each a run per script with its font
+// (287,000 rows of 8, about 30 MB, 680 MB of XML), where the reader once spent most of its time
+// building the runs' fonts. Reports the reader's peak resident memory beside the time: the
+// largest of any reader this process ran, so take each case's figure from a run of that case
+// alone.
 //
 //   build/bench/bench_spreadsheet_read --benchmark_filter=Numbers
 //   build/bench/bench_spreadsheet_read --benchmark_filter=LibreOfficeStrings
 //   build/bench/bench_spreadsheet_read --benchmark_filter=StringsWithoutDimension
+//   build/bench/bench_spreadsheet_read --benchmark_filter=LibreOfficeRichText
 //
 // The workbooks go to a temporary folder under VELTO_BENCH_DIR (default: the system's temporary
 // folder); making each takes a few seconds before its first run.
@@ -98,6 +102,16 @@ void BM_SpreadsheetPreviewReadStringsWithoutDimension(benchmark::State& state) {
   previewRead(state, workbook);
 }
 BENCHMARK(BM_SpreadsheetPreviewReadStringsWithoutDimension)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_SpreadsheetPreviewReadLibreOfficeRichText(benchmark::State& state) {
+  static SheetBenchWorkbook workbook([](const QString& path) {
+    return OfficeFixture::writeStringGrid(path, 287'000, 8, true, true);
+  });
+  previewRead(state, workbook);
+}
+BENCHMARK(BM_SpreadsheetPreviewReadLibreOfficeRichText)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -151,6 +151,53 @@ TEST_F(SpreadsheetActionsTest, ACappedReadParsesNeitherRowsNorStringsPastTheCap)
   }
 }
 
+// LibreOffice writes each text mixing Chinese and Latin as runs with their fonts: the preview
+// gets the runs' texts joined, entities read, a plain item as it is, capped or not.
+TEST_F(SpreadsheetActionsTest, ALibreOfficeRichTextReadsAsItsRunsJoined) {
+  ASSERT_TRUE(QFile::copy(QStringLiteral(":/fixtures/libreoffice-rich.xlsx"), at("rich.xlsx")));
+  const auto texts = [](const QJsonArray& cells) {
+    QStringList out;
+    for (const QJsonValue& one : cells) {
+      const QJsonObject value = one.toObject().value("v").toObject();
+      if (value.value("v").isString()) out.append(value.value("m").toString());
+    }
+    return out;
+  };
+  const QStringList expected{QStringLiteral("名称"),       QStringLiteral("数量"),
+                             QStringLiteral("备注"),       QStringLiteral("客户12-3-347712782"),
+                             QStringLiteral("华东 East"),  QStringLiteral("Alpha 甲乙"),
+                             QStringLiteral("纯文本"),     QStringLiteral("订单 No.8 <b>&amp;"),
+                             QStringLiteral("甲 Alpha 乙")};
+  for (const int cap : {0, 2000}) {
+    SCOPED_TRACE(cap);
+    QJsonObject arguments{{"path", "rich.xlsx"}};
+    if (cap) arguments.insert("max_rows", cap);
+    const QJsonObject reply = run(QStringLiteral("read_excel"), arguments);
+    ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+    const QJsonArray cells = sheetsOf(reply).at(0).toObject().value("celldata").toArray();
+    EXPECT_EQ(texts(cells), expected);
+    EXPECT_EQ(cells.at(4), cell(1, 1, 5, "5"));
+  }
+}
+
+// A preview's 2,000 rows of eight texts as LibreOffice writes them come to 1.3 MB of JSON: the
+// reply holds all of them, not an output cut off at a megabyte.
+TEST_F(SpreadsheetActionsTest, APreviewOfManyTextsIsReadWhole) {
+  ASSERT_TRUE(OfficeFixture::writeStringGrid(at("texts.xlsx"), 3000, 8, true, true));
+  const QJsonObject reply =
+      run(QStringLiteral("read_excel"), {{"path", "texts.xlsx"}, {"max_rows", 2000}});
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_GT(reply.value("sheets").toString().toUtf8().size(), 1024 * 1024);
+  EXPECT_EQ(reply.value("truncated"), true);
+  EXPECT_EQ(reply.value("maxRows"), 3000);
+  const QJsonArray cells = sheetsOf(reply).at(0).toObject().value("celldata").toArray();
+  ASSERT_EQ(cells.size(), 2000 * 8);
+  const QJsonObject last = cells.last().toObject();
+  EXPECT_EQ(last.value("r"), 1999);
+  EXPECT_TRUE(
+      last.value("v").toObject().value("m").toString().startsWith(QStringLiteral("客户2000-7-")));
+}
+
 TEST_F(SpreadsheetActionsTest, TheReaderRunsWithAnAddressSpaceLimit) {
   // A reader that reports its own limit (in KiB) as the row count.
   const QString python = home() + QStringLiteral("/anaconda3/bin/python3");

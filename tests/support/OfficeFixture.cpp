@@ -181,7 +181,8 @@ bool OfficeFixture::writeNumberGrid(const QString& path, int rows, int columns) 
              {QStringLiteral("[Content_Types].xml"), types}});
 }
 
-bool OfficeFixture::writeStringGrid(const QString& path, int rows, int columns, bool dimension) {
+bool OfficeFixture::writeStringGrid(const QString& path, int rows, int columns, bool dimension,
+                                    bool rich) {
   const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   const QList<QByteArray> letters = columnLetters(columns);
   const qint64 count = qint64(rows) * columns;
@@ -201,7 +202,7 @@ bool OfficeFixture::writeStringGrid(const QString& path, int rows, int columns, 
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"" + main +
       "\" count=\"" + QByteArray::number(count) + "\" uniqueCount=\"" + QByteArray::number(count) +
       "\">";
-  shared.reserve(count * 60);
+  shared.reserve(count * (rich ? 260 : 60));
   quint32 seed = 1;
   qint64 index = 0;
   for (int r = 1; r <= rows; ++r) {
@@ -212,11 +213,18 @@ bool OfficeFixture::writeStringGrid(const QString& path, int rows, int columns, 
     for (int c = 0; c < columns; ++c, ++index) {
       sheet += "<c r=\"" + letters[c] + row + "\" s=\"0\" t=\"s\"><v>" + QByteArray::number(index) +
                "</v></c>";
-      QByteArray word(8, 'a');
-      for (char& letter : word)
-        letter = char('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 26);
-      shared += "<si><t xml:space=\"preserve\">客户" + row + '-' + QByteArray::number(c) + '-' +
-                word + "</t></si>";
+      QByteArray word(rich ? 9 : 8, 'a');
+      for (char& letter : word) {
+        seed = seed * 1103515245u + 12345u;
+        letter = rich ? char('0' + (seed >> 16) % 10) : char('a' + (seed >> 16) % 26);
+      }
+      const QByteArray latin = row + '-' + QByteArray::number(c) + '-' + word;
+      shared += rich ? "<si><r><rPr><sz val=\"10\"/><rFont val=\"Noto Sans CJK SC\"/><family "
+                       "val=\"2\"/></rPr><t xml:space=\"preserve\">客户</t></r><r><rPr><sz "
+                       "val=\"10\"/><rFont val=\"Arial\"/><family val=\"2\"/></rPr><t "
+                       "xml:space=\"preserve\">" +
+                           latin + "</t></r></si>"
+                     : "<si><t xml:space=\"preserve\">客户" + latin + "</t></si>";
     }
     sheet += "</row>";
   }

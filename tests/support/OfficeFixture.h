@@ -32,8 +32,10 @@ bool writeNumberGrid(const QString& path, int rows, int columns);
 // One sheet "Strings" of `rows` by `columns` texts, each its own shared string, written in the
 // form LibreOffice writes a workbook (its row attributes, a counted string table in the order
 // the cells first use them); without `dimension` the sheet has no <dimension>, as openpyxl's
-// own streamed files have none.
-bool writeStringGrid(const QString& path, int rows, int columns, bool dimension);
+// own streamed files have none. With `rich`, each text is written as LibreOffice writes one
+// that mixes Chinese and Latin: a run per script, each with its font ("客户" in Noto Sans CJK
+// SC, "12-3-347712782" in Arial), and the last part nine digits, as in "客户12-3-347712782".
+bool writeStringGrid(const QString& path, int rows, int columns, bool dimension, bool rich = false);
 // A workbook of one sheet `name` of the worksheet and shared-strings XML as given, the other
 // parts in the form LibreOffice writes them.
 bool writeSheetParts(const QString& path, const QString& name, const QByteArray& sheet,

@@ -55,14 +55,15 @@ const char* const kSandboxDroppedVariables[] = {
     "XDG_RUNTIME_DIR", "GNOME_KEYRING_CONTROL", "SSH_AGENT_PID",
 };
 constexpr qsizetype kSandboxOutputMaxChars = NativeActionLimits::outputMaxChars;
-// Bytes kept of one stream; far beyond what the agent gets back, so the cut is never seen.
+// Bytes kept of the error stream; far beyond what the agent gets back, so the cut is never seen.
 constexpr qsizetype kSandboxStreamKeptBytes = 1024 * 1024;
 constexpr int kSandboxTreeMaxProcesses = NativeActionLimits::processTreeMax;
 constexpr int kSandboxPollMillis = 50;
 
-void sandboxAppendBounded(QByteArray& buffer, bool& cut, const QByteArray& bytes) {
+void sandboxAppendBounded(QByteArray& buffer, bool& cut, const QByteArray& bytes,
+                          qsizetype kept = kSandboxStreamKeptBytes) {
   if (cut) return;
-  qsizetype room = kSandboxStreamKeptBytes - buffer.size();
+  qsizetype room = kept - buffer.size();
   if (room >= bytes.size()) {
     buffer.append(bytes);
     return;
@@ -593,7 +594,8 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
   bool outCut = false;
   bool errCut = false;
   const auto drain = [&] {
-    sandboxAppendBounded(outcome.standardOutput, outCut, process.readAllStandardOutput());
+    sandboxAppendBounded(outcome.standardOutput, outCut, process.readAllStandardOutput(),
+                         request.outputKeptBytes);
     sandboxAppendBounded(outcome.standardError, errCut, process.readAllStandardError());
   };
   // Without a scope the supervisor holds the run's memory and process count itself.

@@ -78,6 +78,8 @@ struct Request {
   QProcessEnvironment environment;
   std::chrono::milliseconds timeLimit{55'000};
   bool outsideNetwork = true;  // false: the network namespace stays without a link
+  // Bytes kept of the standard output; what comes past them is dropped.
+  qsizetype outputKeptBytes = 1024 * 1024;
 };
 
 // The descriptors (of this process, inherited by bubblewrap) through which `run` gives the

@@ -72,7 +72,6 @@ def first_rows_book(path):
         from openpyxl.worksheet.dimensions import SheetDimension
         from openpyxl.xml.functions import iterparse
         from openpyxl.xml.constants import SHARED_STRINGS, SHEET_MAIN_NS
-        from openpyxl.cell.text import Text
         excel.ExcelReader.read_strings, ReadOnlyWorksheet._get_size, excel.ReadOnlyWorksheet
     except (ImportError, AttributeError):
         return None
@@ -99,19 +98,31 @@ def first_rows_book(path):
     reader = FirstRowsReader(path, read_only=True, data_only=True)
     reader.read()
 
+    # An item's text: its plain text, or its runs' texts joined (the reading guide left out), as
+    # openpyxl's Text gives it, without building the runs' fonts: LibreOffice writes every mixed
+    # Chinese and Latin text as runs, and those objects were most of a preview's time.
+    def item_text(node, run, text):
+        parts = []
+        for child in node:
+            if child.tag == text:
+                parts.append(child.text or "")
+            elif child.tag == run:
+                parts.extend(t.text or "" for t in child if t.tag == text)
+        return "".join(parts)
+
     def resolve():
         found = {}
         last = max(strings.used, default=-1)
         part = reader.package.find(SHARED_STRINGS)
         if last >= 0 and part is not None:
-            tag = "{%s}si" % SHEET_MAIN_NS
+            tag, run, text = ("{%s}%s" % (SHEET_MAIN_NS, name) for name in ("si", "r", "t"))
             index = 0
             with reader.archive.open(part.PartName[1:]) as src:
                 for _event, node in iterparse(src):
                     if node.tag != tag:
                         continue
                     if index in strings.used:
-                        found[index] = Text.from_tree(node).content.replace("x005F_", "")
+                        found[index] = item_text(node, run, text).replace("x005F_", "")
                     node.clear()
                     index += 1
                     if index > last:
@@ -328,6 +339,7 @@ QByteArray SpreadsheetActions::runReader(const QString& python, int workbook, qi
                     .processes = NativeActionLimits::readerProcesses,
                     .fileBytes = NativeActionLimits::readerFileBytes,
                     .temporaryBytes = NativeActionLimits::readerTemporaryBytes};
+  request.outputKeptBytes = NativeActionLimits::spreadsheetOutputMaxBytes;
   const SandboxedProcess::Outcome outcome = SandboxedProcess::run(*bubblewrap, request);
   if (!outcome.launched)
     return ActionReply::error(QStringLiteral("Python 执行失败: ") + outcome.launchError);

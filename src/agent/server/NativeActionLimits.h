@@ -75,8 +75,10 @@ inline constexpr std::chrono::milliseconds sandboxSampleInterval{100};
 // The office tool's fixed time limit, and how long an office editor command may take.
 inline constexpr std::chrono::milliseconds officeToolTimeLimit{55'000};
 inline constexpr std::chrono::milliseconds officeEditorWait{50'000};
-// How long the workbook reader may run.
+// How long the workbook reader may run, and the bytes of its output kept: a preview's 2,000 rows
+// of texts (16,000 of them, 1.3 MB of JSON for a workbook of eight columns) fit many times over.
 inline constexpr std::chrono::seconds spreadsheetReadTimeLimit{90};
+inline constexpr qsizetype spreadsheetOutputMaxBytes = 64 * 1024 * 1024;
 // file_download: the byte cap, the whole transfer's time, an idle connection's time and the
 // redirects followed.
 inline constexpr qint64 downloadMaxBytes = 64 * 1024 * 1024;

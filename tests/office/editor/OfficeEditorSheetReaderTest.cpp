@@ -6,6 +6,8 @@
 
 #include "../OfficeTestFiles.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -515,6 +517,84 @@ TEST_F(OfficeEditorSheetReaderTest, ASheetAddedIsSavedWithoutExcelJS) {
   auto again = openBook(QStringLiteral("加表.xlsx"), contents(path));
   EXPECT_EQ(values(range(*again, QStringLiteral("A1:B1"))),
             (QJsonArray{QJsonArray{QStringLiteral("2024-03-15"), 43904}}));
+}
+
+// LibreOffice writes each text mixing Chinese and Latin as runs with their fonts: the grid gets
+// the runs' texts joined, entities read, a plain item beside them as it is.
+TEST_F(OfficeEditorSheetReaderTest, ALibreOfficeRichTextReadsAsItsRunsJoined) {
+  const QByteArray bytes = contents(QStringLiteral(":/fixtures/libreoffice-rich.xlsx"));
+  ASSERT_TRUE(OfficeDeckFixture::entries(bytes)
+                  .value(QStringLiteral("xl/sharedStrings.xml"))
+                  .contains("<rFont val=\"Noto Sans CJK SC\"/>"));
+  auto editor = openBook(QStringLiteral("富文本.xlsx"), bytes);
+  EXPECT_EQ(
+      values(range(*editor, QStringLiteral("A1:C4"))),
+      (QJsonArray{
+          QJsonArray{QStringLiteral("名称"), QStringLiteral("数量"), QStringLiteral("备注")},
+          QJsonArray{QStringLiteral("客户12-3-347712782"), 5, QStringLiteral("华东 East")},
+          QJsonArray{QStringLiteral("Alpha 甲乙"), 7, QStringLiteral("纯文本")},
+          QJsonArray{QStringLiteral("订单 No.8 <b>&amp;"), 9, QStringLiteral("甲 Alpha 乙")}}));
+}
+
+// A workbook past what the page keeps opens with its first rows and the strings they use, read
+// to the ceiling; it says which sheet it cut after how many rows and which sheets it did not
+// read, and stays only shown: nothing can be saved over the part left out.
+TEST_F(OfficeEditorSheetReaderTest,
+       AWorkbookPastWhatThePageKeepsOpensOnlyShownSayingWhatIsLeftOut) {
+  const int rows = 50000;
+  QByteArray sheet = "<dimension ref=\"A1:B50000\"/><sheetData>";
+  QByteArray strings;
+  for (int r = 1; r <= rows; ++r) {
+    const QByteArray n = QByteArray::number(r);
+    sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(r - 1) +
+             "</v></c><c r=\"B" + n + "\"><v>" + n + "</v></c></row>";
+    // 4,000 characters each, 200 MB in all.
+    strings += "<si><t>row" + n + ' ' + QByteArray(4000, 'x') + "</t></si>";
+  }
+  sheet += "</sheetData>";
+  const QString path = writeFile(
+      QStringLiteral("长文.xlsx"),
+      package(Book{{sheet, "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"},
+                   strings,
+                   {},
+                   {}}));
+  strings.clear();
+  const QByteArray original = contents(path);
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return editor->readOnly(); }, 60s)) << editor->status().toStdString();
+  const QString notice =
+      eval(*editor, QStringLiteral("document.getElementById('notice').textContent")).toString();
+  const QRegularExpression said(QStringLiteral(
+      "^工作簿过大，编辑器只读取了工作表「表1」的前 (\\d+) 行（共 50000 行），其后的 1 "
+      "个工作表未读取；为免保存时丢失未读取的内容，此文件只能查看。$"));
+  const QRegularExpressionMatch match = said.match(notice);
+  ASSERT_TRUE(match.hasMatch()) << notice.toStdString();
+  const int kept = match.captured(1).toInt();
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, rows);
+  // The rows read are whole, the first and the last of them; none past them.
+  const QJsonArray first = values(range(*editor, QStringLiteral("A1:B1")));
+  EXPECT_TRUE(first[0][0].toString().startsWith(QStringLiteral("row1 xxx")));
+  EXPECT_EQ(first[0][1], 1);
+  const QString last = QStringLiteral("A%1:B%2").arg(kept).arg(kept + 1);
+  const QJsonArray tail = values(range(*editor, last));
+  EXPECT_TRUE(tail[0][0].toString().startsWith(QStringLiteral("row%1 x").arg(kept)));
+  EXPECT_EQ(tail[0][1], kept);
+  EXPECT_EQ(tail[1], (QJsonArray{QJsonValue(), QJsonValue()}));
+  // Neither the agent nor the user can edit or save it.
+  EXPECT_EQ(outcome(ask(*editor, QStringLiteral("apply_edit"),
+                        {{QStringLiteral("range"), QStringLiteral("B1")},
+                         {QStringLiteral("values"), QJsonArray{QJsonArray{2}}}})),
+            QStringLiteral("当前为查看模式，不能修改"));
+  EXPECT_EQ(outcome(ask(*editor, QStringLiteral("set_mode"),
+                        {{QStringLiteral("mode"), QStringLiteral("edit")}})),
+            QStringLiteral("当前编辑器策略不允许切换到编辑模式"));
+  EXPECT_TRUE(eval(*editor, QStringLiteral("document.getElementById('save').disabled && "
+                                           "document.getElementById('saveAs').disabled"))
+                  .toBool());
+  EXPECT_EQ(values(range(*editor, QStringLiteral("B1"))), (QJsonArray{QJsonArray{1}}));
+  EXPECT_EQ(contents(path), original);
 }
 
 }  // namespace

@@ -234,7 +234,10 @@ async function openDocument(p, withRecovery) {
       // Whoever asks from now on waits for the whole workbook.
       doc.whole = readRest(reading, opening, answer);
       doc.whole.catch(() => {});
-      if (!(await Promise.race([shownEarly, reading.then(() => false)]))) sheets = await reading;
+      if (!(await Promise.race([shownEarly, reading.then(() => false)]))) {
+        sheets = await reading;
+        lockLeftOut(sheets);
+      }
     } catch (error) {
       answered();
       throw readError(error);
@@ -258,6 +261,19 @@ async function openDocument(p, withRecovery) {
   } finally {
     answered();
   }
+}
+
+// A workbook read only up to what the page keeps is shown as far as read, and only shown: a save
+// would lose the rest.
+function lockLeftOut(sheets) {
+  const left = sheets.leftOut;
+  if (!left) return false;
+  const notice = "工作簿过大，编辑器只读取了工作表「" + left.name + "」的前 " + left.rows + " 行" +
+    (left.declared > left.rows ? "（共 " + left.declared + " 行）" : "") +
+    (left.sheets ? "，其后的 " + left.sheets + " 个工作表未读取" : "") +
+    "；为免保存时丢失未读取的内容，此文件只能查看。";
+  doc.locked = doc.locked ? doc.locked + " " + notice : notice;
+  return true;
 }
 
 function readError(error) {
@@ -304,7 +320,14 @@ async function readRest(reading, opening, answer) {
   if (doc.opening !== opening) throw new Superseded();
   if (!doc.partial) return answer;
   fill(sheets);
-  doc.opened = sheets;
+  // Nothing of a file only shown is ever saved: the sheets as read are not kept for a save.
+  const locked = lockLeftOut(sheets);
+  doc.opened = locked ? null : sheets;
+  if (locked) {
+    setMode("view");
+    showNotice(doc.locked);
+    post("state_changed", {});
+  }
   setPartial(false);
   render();
   await nextTurn();  // as in show()

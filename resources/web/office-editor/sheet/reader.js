@@ -3,10 +3,20 @@
 // sheets. It yields what the grid got from ExcelJS's model (the same values, formulas, looks and
 // merges; see docs/decisions-office.md for the few places where it reads a file more soundly)
 // at a fraction of the time and memory. Work is bounded: parts are read at most once, every scan
-// is linear, and a part's unpacked size and a sheet's merged area have ceilings.
+// is linear, and a part's unpacked size and a sheet's merged area have ceilings. The worksheets
+// and the shared strings are unpacked and read a piece at a time, the strings only as far as the
+// cells read so far use them, and what the reading keeps has a ceiling: a workbook past it is
+// read up to there, and the sheets say what was left out.
 import { attribute, prefixedAttribute, scanXml, xmlScanner } from "./xml.js";
 
-const LARGEST_PARTS = 256 * 1024 * 1024;  // unpacked bytes of all parts one reading takes
+const LARGEST_PARTS = 256 * 1024 * 1024;    // unpacked bytes of the parts one reading takes whole
+const LARGEST_STREAMED = 2 * 1024 ** 3;      // unpacked bytes of those it reads a piece at a time
+// What the cells and strings one reading keeps may take, by a rough count of their bytes: each
+// cell's objects, each character of its texts.
+const LARGEST_HELD = 320 * 1024 * 1024;
+const CELL_BYTES = 100, CHAR_BYTES = 2;
+// Characters of a part read at a time, and of its first piece: the first rows are read from it.
+const PIECE = 1024 * 1024, FIRST_PIECE = 64 * 1024;
 const LARGEST_MERGED = 2_000_000;        // cells inside merges, per sheet
 const LAST_COLUMN = 16384, LAST_ROW = 1048576;
 
@@ -149,30 +159,113 @@ export function relsPathOf(part) {
 }
 
 
-// A zip entry's deflated bytes unpacked by the engine's own inflater: wrapped as a gzip member,
-// whose trailer (the CRC-32 and size) the zip's directory already holds, so the engine also
-// checks them. Several times faster than inflating in script, which a fresh page runs cold.
-async function inflated(deflated, crc32, size) {
-  const head = new Uint8Array([0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff]);
+// A zip entry's deflated bytes unpacked by the engine's own inflater, a chunk at a time: fed to
+// it as a gzip member, whose trailer (the CRC-32 and size) the zip's directory already holds, so
+// the engine also checks them. Several times faster than inflating in script, which a fresh page
+// runs cold. The deflated bytes go in as views a slice at a time, so that the unpacked ones
+// come out only as fast as they are read.
+const GZIP_HEAD = new Uint8Array([0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff]);
+const FEED = 64 * 1024;
+function inflating(deflated, crc32, size) {
   const tail = new Uint8Array(8);
   const view = new DataView(tail.buffer);
   view.setUint32(0, crc32 >>> 0, true);
   view.setUint32(4, size >>> 0, true);
-  const stream = new Blob([head, deflated, tail]).stream().pipeThrough(new DecompressionStream("gzip"));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+  let at = -1;
+  const source = new ReadableStream({
+    pull(controller) {
+      if (at < 0) {
+        controller.enqueue(GZIP_HEAD);
+        at = 0;
+      } else if (at < deflated.length) {
+        controller.enqueue(deflated.subarray(at, at += FEED));
+      } else {
+        controller.enqueue(tail);
+        controller.close();
+      }
+    },
+  }, { highWaterMark: 0 });
+  return source.pipeThrough(new DecompressionStream("gzip")).getReader();
 }
 
-// The bytes of a JSZip entry: deflated ones by the engine where it can, else by JSZip.
-async function entryBytes(file) {
+// The unpacked bytes of a JSZip entry as chunks: deflated ones by the engine where it can, else
+// all at once by JSZip (which checks them).
+async function* entryChunks(file) {
   const data = file._data;
   if (typeof DecompressionStream === "function" && data && data.compression?.magic === "\x08\x00" &&
       data.compressedContent instanceof Uint8Array && Number.isInteger(data.crc32)) {
+    const reader = inflating(data.compressedContent, data.crc32, data.uncompressedSize);
     try {
-      const bytes = await inflated(data.compressedContent, data.crc32, data.uncompressedSize);
-      if (bytes.length === data.uncompressedSize) return bytes;
-    } catch { /* JSZip tries it below and reports what is wrong */ }
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) return;
+        yield value;
+      }
+    } finally {
+      reader.cancel().catch(() => {});
+    }
   }
-  return file.async("uint8array");
+  yield await file.async("uint8array");
+}
+
+// A part's text a piece at a time, each about PIECE characters (the first FIRST_PIECE): a big
+// part is never held whole. The unpacked bytes may not pass the size the package's directory
+// gives.
+async function* textPieces(file, name, size) {
+  const decoder = new TextDecoder("utf-8");
+  let texts = [], length = 0, unpacked = 0, piece = FIRST_PIECE;
+  const chunks = entryChunks(file);
+  for (;;) {
+    let next;
+    try {
+      next = await chunks.next();
+    } catch {
+      throw new Error(name + " 无法解压，工作簿可能已损坏");
+    }
+    if (next.done) break;
+    unpacked += next.value.length;
+    if (unpacked > LARGEST_STREAMED) throw new Error("工作簿解压后过大");
+    if (size && unpacked > size) throw new Error(name + " 解压后比目录所记的大，工作簿可能已损坏");
+    for (let at = 0; at < next.value.length;) {
+      // Bytes and characters are one to one in the markup, near enough to cut pieces by.
+      const end = at + Math.max(piece - length, 1);
+      const text = decoder.decode(next.value.subarray(at, end), { stream: true });
+      at = end;
+      texts.push(text);
+      if ((length += text.length) >= piece) {
+        yield texts.join("");
+        texts = [];
+        length = 0;
+        piece = PIECE;
+      }
+    }
+  }
+  texts.push(decoder.decode());
+  yield texts.join("");
+}
+
+// The bytes of a JSZip entry, whole.
+async function entryBytes(file) {
+  const chunks = [];
+  let length = 0;
+  for await (const chunk of entryChunks(file)) {
+    chunks.push(chunk);
+    length += chunk.length;
+  }
+  if (chunks.length === 1) return chunks[0];
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes;
+}
+
+// A text the reading keeps, as a string of its own: a piece of a part's text (a slice of it, or
+// made of slices) would keep the whole piece alive as long as it lives.
+function own(text) {
+  return text.length < 13 ? text : (text + " ").slice(0, -1);
 }
 
 // A start tag's attributes as an object, for parts with few elements.
@@ -183,7 +276,7 @@ function named(list) {
 }
 
 class Parts {
-  constructor(zip) { this.zip = zip; this.taken = 0; }
+  constructor(zip) { this.zip = zip; this.taken = 0; this.unpacked = 0; }
   file(name) {
     return this.zip.file(name) || this.zip.file("/" + name);
   }
@@ -196,7 +289,12 @@ class Parts {
     if (!file) return null;
     this.taken += this.size(name);
     if (this.taken > LARGEST_PARTS) throw new Error("工作簿解压后过大");
-    const bytes = await entryBytes(file);
+    let bytes;
+    try {
+      bytes = await entryBytes(file);
+    } catch {
+      throw new Error(name + " 无法解压，工作簿可能已损坏");
+    }
     if (bytes.length > LARGEST_PARTS) throw new Error("工作簿解压后过大");
     return new TextDecoder("utf-8").decode(bytes);
   }
@@ -205,6 +303,24 @@ class Parts {
     if (text === null) return false;
     scanXml(text, name, on);
     return true;
+  }
+  // A streamed scan of a part (see xmlScanner): step() reads its next piece and says whether the
+  // part is done. Null when the package has no such part.
+  streamed(name, on) {
+    const file = name && this.file(name);
+    if (!file) return null;
+    const size = this.size(name);
+    if ((this.unpacked += size) > LARGEST_STREAMED) throw new Error("工作簿解压后过大");
+    const pieces = textPieces(file, name, size);
+    const scanner = xmlScanner("", name, on, true);
+    return {
+      async step() {
+        const { done, value } = await pieces.next();
+        if (done) scanner.end();
+        else scanner.feed(value);
+        return scanner.run() && done;
+      },
+    };
   }
 }
 
@@ -228,36 +344,58 @@ function byType(rels, type) {
   return null;
 }
 
-// Shared strings: each item's text (a rich item's runs joined), null for an item with none.
-async function sharedStrings(parts, name) {
-  const out = [];
-  let depth = 0, inItem = false, runs = null, plain = null, text = null, skip = 0;
-  await parts.scan(name, {
-    open(tag) {
-      depth++;
-      if (skip) { skip++; return; }
-      if (tag === "si" && depth === 2) { inItem = true; runs = null; plain = null; }
-      else if (!inItem) return;
-      else if (tag === "rPh" || tag === "phoneticPr") skip = 1;
-      else if (tag === "r") (runs ||= []).push("");
-      else if (tag === "t") text = "";
-    },
-    text(value) { if (text !== null && !skip) text += value; },
-    close(tag) {
-      depth--;
-      if (skip) { skip--; return; }
-      if (tag === "t" && text !== null) {
-        if (runs) runs[runs.length - 1] += unescapeText(text);
-        else plain = unescapeText(text);
-        text = null;
-      } else if (tag === "si" && inItem && depth === 1) {
-        out.push(runs ? runs.join("") : plain);
-        inItem = false;
-      }
-    },
-  });
-  return out;
+// Shared strings: each item's text (a rich item's runs joined), null for an item with none, in
+// `items`, read on by upTo() only as far as the cells need them.
+class SharedStrings {
+  constructor(parts, name, held) {
+    this.items = [];
+    this.held = held;
+    const items = this.items;
+    let depth = 0, inItem = false, runs = null, plain = null, text = null, skip = 0;
+    this.scan = parts.streamed(name, {
+      open(tag) {
+        depth++;
+        if (skip) { skip++; return; }
+        if (tag === "si" && depth === 2) { inItem = true; runs = null; plain = null; }
+        else if (!inItem) return;
+        else if (tag === "rPh" || tag === "phoneticPr") skip = 1;
+        else if (tag === "r") (runs ||= []).push("");
+        else if (tag === "t") text = "";
+      },
+      text(value) { if (text !== null && !skip) text += value; },
+      close(tag) {
+        depth--;
+        if (skip) { skip--; return; }
+        if (tag === "t" && text !== null) {
+          if (runs) runs[runs.length - 1] += unescapeText(text);
+          else plain = unescapeText(text);
+          text = null;
+        } else if (tag === "si" && inItem && depth === 1) {
+          let item = null;
+          // Runs joined are a string of their own already.
+          if (runs) item = runs.length > 1 ? runs.join("") : own(runs[0]);
+          else if (plain !== null) item = own(plain);
+          items.push(item);
+          held.bytes += CELL_BYTES / 4 + CHAR_BYTES * (item?.length ?? 0);
+          inItem = false;
+        }
+      },
+    });
+    this.done = !this.scan;
+  }
+  // Reads on until item `index` is read, the part ends or what the reading keeps is at its
+  // ceiling; whether the item is read.
+  async upTo(index) {
+    while (!this.done && this.items.length <= index && !isFull(this.held)) this.done = await this.scan.step();
+    return index < this.items.length;
+  }
+  // Whether item `index` is left out: not read, though the part goes on.
+  leftOut(index) {
+    return index >= this.items.length && !this.done;
+  }
 }
+
+const isFull = (held) => held.bytes > LARGEST_HELD;
 
 // The cell formats as the grid shows them: per format index its date-ness and looks.
 async function cellFormats(parts, name) {
@@ -318,22 +456,33 @@ async function cellFormats(parts, name) {
   });
 }
 
-// One worksheet's scan: run(until) reads its part on to character `until` (see xmlScanner) into
-// `parsed`, the cells in the order the file has them (with their references and their rows'
-// writings), its merges and links; `rows` counts the rows read. Null when the part is missing.
-// Each cell is made into the grid's form as its end tag passes, so nothing of the file's form is
-// kept.
-async function worksheetScan(parts, name, context) {
+// One worksheet's scan: step() reads its part's next piece (see Parts.streamed) into `parsed`,
+// the cells in the order the file has them (with their rows' writings),
+// its merges and links; `rows` counts the rows read. A cell whose shared string is not read yet
+// waits for the strings to be read on after the piece. Null when the part is missing. Each cell
+// is made into the grid's form as its end tag passes, so nothing of the file's form is kept.
+// Once what the reading keeps is at its ceiling, cut() ends the sheet at the last row whole.
+function worksheetScan(parts, name, context) {
   context.masters = new Map();
-  const parsed = { cells: [], refs: [], writings: [], inOrder: true, merges: [], links: [], rows: 0 };
-  const { cells, merges, links, refs, writings } = parsed;
+  const { strings, held } = context;
+  context.strings = strings.items;
+  const parsed = { cells: [], writings: [], inOrder: true, merges: [], links: [], rows: 0,
+    declared: 0, kept: undefined };
+  const { cells, merges, links, writings } = parsed;
   let inRow = false, rowNumber = 0, occurrence = 0, cell = null, into = null, runs = null;
   let skip = 0, depth = 0, lastKey = -1;
-  const scratch = { c: 0, ref: undefined, t: undefined, s: 0, v: undefined, f: undefined, fType: undefined,
+  // Cells waiting for their shared strings: { at, cell, r, c }, and the highest string they need.
+  let waiting = [], wanted = -1, holes = 0;
+  const scratch = { c: 0, t: undefined, s: 0, v: undefined, f: undefined, fType: undefined,
     si: undefined, fRef: undefined, inline: false, rich: undefined };
-  const text = await parts.text(name);
-  if (text === null) return null;
-  const scanner = xmlScanner(text, name, {
+  const add = (r, c, v) => {
+    const key = r * LAST_COLUMN + c;
+    if (key <= lastKey) parsed.inOrder = false;
+    lastKey = key;
+    cells.push(v && { r, c, v });
+    writings.push(occurrence);
+  };
+  const scan = parts.streamed(name, {
     open(tag, a) {
       depth++;
       if (skip) { skip++; return; }
@@ -364,7 +513,7 @@ async function worksheetScan(parts, name, context) {
         const s = attribute(a, "s");
         // One record for every cell in turn: only its grid form is kept.
         cell = scratch;
-        cell.c = c; cell.ref = r; cell.t = attribute(a, "t"); cell.s = s ? parseInt(s, 10) : 0;
+        cell.c = c; cell.t = attribute(a, "t"); cell.s = s ? parseInt(s, 10) : 0;
         cell.v = cell.f = cell.fType = cell.si = cell.fRef = cell.rich = undefined;
         cell.inline = false;
         runs = null;
@@ -376,6 +525,9 @@ async function worksheetScan(parts, name, context) {
         occurrence++;
         inRow = true;
         context.nextColumn = 0;
+      } else if (tag === "dimension" && depth === 2) {
+        const bounds = mergeBounds(attribute(a, "ref") ?? "");
+        if (bounds) parsed.declared = bounds.r2 + 1;
       } else {
         listed(tag, a, merges, links);
       }
@@ -390,17 +542,22 @@ async function worksheetScan(parts, name, context) {
       depth--;
       if (skip) { skip--; return; }
       if (tag === "c" && cell) {
-        if (runs) cell.rich = runs.map(unescapeText).join("");
+        if (runs) cell.rich = own(runs.map(unescapeText).join(""));
+        if (cell.f) cell.f = own(cell.f);
+        if (typeof cell.v === "string") cell.v = own(cell.v);
+        held.bytes += CELL_BYTES + CHAR_BYTES * ((cell.f?.length ?? 0) + (cell.rich?.length ?? 0) +
+          (cell.t === "s" ? 0 : cell.v?.length ?? 0));
         const r = rowNumber - 1, c = cell.c;
         context.nextColumn = c + 1;
-        const v = gridCellOf(cell, context, r, c);
-        if (v) {
-          const key = r * LAST_COLUMN + c;
-          if (key <= lastKey) parsed.inOrder = false;
-          lastKey = key;
-          cells.push({ r, c, v });
-          refs.push(cell.ref);
-          writings.push(occurrence);
+        const string = cell.t === "s" && cell.v !== undefined && !cell.f && !cell.fType && cell.rich === undefined
+          ? parseInt(cell.v, 10) : -1;
+        if (string >= context.strings.length && !strings.done) {
+          waiting.push({ at: cells.length, cell: { ...cell }, r, c });
+          wanted = Math.max(wanted, string);
+          add(r, c, null);
+        } else {
+          const v = gridCellOf(cell, context, r, c);
+          if (v) add(r, c, v);
         }
         cell = null;
         into = null;
@@ -412,7 +569,51 @@ async function worksheetScan(parts, name, context) {
       }
     },
   });
-  return { parsed, run: scanner.run, text };
+  if (!scan) return null;
+  // The cells that waited, with the strings read on as far as they need: a string left out
+  // (the reading at its ceiling) cuts the sheet before its row.
+  const settle = async () => {
+    if (!waiting.length) return;
+    const list = waiting;
+    waiting = [];
+    await strings.upTo(wanted);
+    for (const { at, cell: waited, r, c } of list) {
+      if (strings.leftOut(parseInt(waited.v, 10))) {
+        holes++;
+        parsed.kept = Math.min(parsed.kept ?? r, r);
+        continue;
+      }
+      const v = gridCellOf(waited, context, r, c);
+      if (v) cells[at] = { r, c, v };
+      else holes++;
+    }
+  };
+  return {
+    parsed,
+    async step() {
+      const done = await scan.step();
+      await settle();
+      return done;
+    },
+    // The sheet ends before the row being read (or one a left-out string cut it at).
+    cut() {
+      const row = inRow ? rowNumber - 1 : rowNumber;
+      parsed.kept = Math.min(parsed.kept ?? row, row);
+    },
+    // The cells read so far, whole rows only when cut, as `parsed` holds them; with `rows`, only
+    // those of the rows before it.
+    read(rows = Infinity) {
+      const kept = Math.min(parsed.kept ?? Infinity, rows);
+      if (!holes && kept === Infinity) return { ...parsed, cells: cells.slice(), writings: writings.slice() };
+      const out = { ...parsed, cells: [], writings: [] };
+      cells.forEach((one, i) => {
+        if (!one || one.r >= kept) return;
+        out.cells.push(one);
+        out.writings.push(writings[i]);
+      });
+      return out;
+    },
+  };
 }
 
 // A merge's range or a link's cell and relationship, as a worksheet lists them after its rows.
@@ -424,24 +625,6 @@ function listed(tag, a, merges, links) {
     const ref = attribute(a, "ref"), id = prefixedAttribute(a, "id");
     if (ref && id !== undefined) links.push([ref, id]);
   }
-}
-
-// The merges and links a worksheet lists after its rows, looked for before the rows are all
-// read: the end of the part from its "sheetData" end tag, scanned on its own. Null when they
-// cannot be told this way; the full reading has the final word.
-function listedAfterRows(text) {
-  const end = text.lastIndexOf("sheetData>");
-  const close = text.lastIndexOf("</");
-  if (end < 0 || close <= end) return null;
-  const merges = [], links = [];
-  try {
-    scanXml("<t>" + text.slice(end + "sheetData>".length, close) + "</t>", "", {
-      open(tag, a) { listed(tag, a, merges, links); }, text() {}, close() {},
-    });
-  } catch {
-    return null;
-  }
-  return { merges, links };
 }
 
 // Cells in row and column order where the file had them otherwise: a row written twice keeps
@@ -600,11 +783,15 @@ async function sheetFrom(parts, target, entry, parsed, order, sheetOf) {
   if (parsed.links.length) {
     // Links to a place outside the workbook (with a relationship of the sheet's own).
     const sheetRels = await relationships(parts, target);
-    const linked = new Set(parsed.links.filter(([, id]) => sheetRels.has(id)).map(([ref]) => ref));
+    const linked = new Set();
+    for (const [ref, id] of parsed.links) {
+      const at = sheetRels.has(id) ? cellRef(ref) : null;
+      if (at && at.r >= 1) linked.add((at.r - 1) * LAST_COLUMN + at.c);
+    }
     const kept = [];
     writings = [];
     parsed.cells.forEach((cell, i) => {
-      if (linked.has(parsed.refs[i])) {
+      if (linked.has(cell.r * LAST_COLUMN + cell.c)) {
         const v = { ...cell.v };
         asLinked(v);
         if (Object.keys(v).length) kept.push({ r: cell.r, c: cell.c, v });
@@ -621,16 +808,16 @@ async function sheetFrom(parts, target, entry, parsed, order, sheetOf) {
   return sheetOf(String(entry.id), entry.name, sheet.cells, sheet.merges, order);
 }
 
-// Characters of a worksheet read at a time: for its first screen, and between two turns of the
-// page once that is shown.
-const FIRST_SLICE = 16 * 1024, SLICE = 256 * 1024;
 const EARLY_FROM = 1024 * 1024;  // unpacked bytes of worksheets from which the first screen goes first
 
 // The workbook in `zip` (a JSZip package) as the grid's sheets, built by `sheetOf`. With `early`
 // ({ rows, first(sheets), pause() }) a long first worksheet is not waited for: once its first
 // `early.rows` rows are read, `early.first` gets the sheets as far as read (the first one's
-// first rows, the others empty) and the reading goes on a slice at a time, awaiting
-// `early.pause()` between slices; the sheets returned are the whole workbook as without it.
+// first rows, the others empty) and the reading goes on a piece at a time, awaiting
+// `early.pause()` between pieces; the sheets returned are the whole workbook as without it.
+// A workbook past what a reading keeps is read up to its ceiling: the sheets returned then
+// carry `leftOut` ({ name, rows, declared, sheets }): the sheet cut after its first `rows` rows
+// (of `declared`, as far as it says), and how many sheets after it were not read at all.
 export async function readWorkbook(zip, sheetOf, early = null) {
   const parts = new Parts(zip);
   const rootRels = await relationships(parts, "");
@@ -647,7 +834,8 @@ export async function readWorkbook(zip, sheetOf, early = null) {
   });
   if (!found) throw new Error("工作簿缺少 " + workbookPart);
   const rels = await relationships(parts, workbookPart);
-  const strings = await sharedStrings(parts, byType(rels, "sharedStrings") || "xl/sharedStrings.xml");
+  const held = { bytes: 0 };
+  const strings = new SharedStrings(parts, byType(rels, "sharedStrings") || "xl/sharedStrings.xml", held);
   const looks = await cellFormats(parts, byType(rels, "styles") || "xl/styles.xml");
   // Whatever a sheet points to but a chart, dialog or macro sheet is read as a worksheet, as
   // ExcelJS read it (some writers leave the relationship's type unset).
@@ -657,30 +845,47 @@ export async function readWorkbook(zip, sheetOf, early = null) {
   const length = worksheets.reduce((sum, { rel }) => sum + parts.size(rel.target), 0);
   if (length < EARLY_FROM) early = null;
   const sheets = [];
+  let leftOut = null;
   for (const { entry, rel } of worksheets) {
-    const scan = await worksheetScan(parts, rel.target, { strings, looks, date1904 });
+    if (leftOut) {
+      leftOut.sheets++;
+      sheets.push(sheetOf(String(entry.id), entry.name, [], [], sheets.length));
+      continue;
+    }
+    const scan = worksheetScan(parts, rel.target, { strings, looks, date1904, held });
     if (!scan) continue;
-    let until = 0, done = false;
+    let done = false;
     if (early && !sheets.length) {
-      while (!done && scan.parsed.rows < early.rows) done = scan.run(until += FIRST_SLICE);
-      await early.first(await firstScreen(parts, rel.target, entry, scan, done, worksheets, sheetOf));
+      while (!done && scan.parsed.rows < early.rows && !isFull(held)) done = await scan.step();
+      await early.first(await firstScreen(parts, rel.target, entry, scan, done ? Infinity : early.rows, worksheets, sheetOf));
     }
-    while (early && !done) {
-      await early.pause();
-      done = scan.run(until += SLICE);
+    while (!done && !isFull(held)) {
+      if (early) await early.pause();
+      done = await scan.step();
     }
-    if (!done) scan.run(Infinity);
-    sheets.push(await sheetFrom(parts, rel.target, entry, scan.parsed, sheets.length, sheetOf));
+    if (!done) scan.cut();
+    const parsed = scan.read();
+    if (parsed.kept !== undefined) {
+      leftOut = { name: entry.name, rows: parsed.kept, declared: Math.max(parsed.declared, parsed.kept), sheets: 0 };
+      // What a cut sheet lists after its rows is not read.
+      parsed.merges = [];
+      parsed.links = [];
+    }
+    sheets.push(await sheetFrom(parts, rel.target, entry, parsed, sheets.length, sheetOf));
   }
+  if (leftOut) sheets.leftOut = leftOut;
   return sheets;
 }
 
-// The sheets as far as the first one is read: its rows so far with the merges and links the part
-// lists after its rows, and every other worksheet by its name, empty for now.
-async function firstScreen(parts, target, entry, scan, done, worksheets, sheetOf) {
-  const after = done ? null : listedAfterRows(scan.text) || { merges: [], links: [] };
-  const parsed = done ? scan.parsed : { ...scan.parsed, cells: scan.parsed.cells.slice(),
-    refs: scan.parsed.refs.slice(), writings: scan.parsed.writings.slice(), ...after };
+// The sheets as far as the first one is read: its rows before `rows` (the merges and links it
+// lists after them wait for the whole reading), and every other worksheet by its name, empty for
+// now.
+async function firstScreen(parts, target, entry, scan, rows, worksheets, sheetOf) {
+  const parsed = scan.read(rows);
+  if (rows !== Infinity) {
+    parsed.merges = [];
+    parsed.links = [];
+  }
   const first = await sheetFrom(parts, target, entry, parsed, 0, sheetOf);
   return [first, ...worksheets.slice(1).map(({ entry: other }, i) =>
     sheetOf(String(other.id), other.name, [], [], i + 1))];

@@ -14,16 +14,20 @@ function fail(part, at, what) {
   throw new XmlError(`${part} 不是有效的 XML（第 ${at} 个字符处${what}）`);
 }
 
+// Thrown inside a streamed scan where its text ends before the markup does: the scan waits there
+// for the next piece.
+const WAIT = Symbol("wait");
+
 // `text` from `start` to `end` with its character and entity references replaced; `ampersand`
 // finds the next "&" from a position (see scanXml).
-function decode(text, start, end, part, ampersand) {
+function decode(text, start, end, part, ampersand, offset = 0) {
   let amp = ampersand(start);
   if (amp < 0 || amp >= end) return text.slice(start, end);
   let out = "";
   let from = start;
   while (amp >= 0 && amp < end) {
     const semi = text.indexOf(";", amp);
-    if (semi < 0 || semi >= end || semi - amp > 12) fail(part, amp, "有不完整的实体");
+    if (semi < 0 || semi >= end || semi - amp > 12) fail(part, offset + amp, "有不完整的实体");
     const name = text.slice(amp + 1, semi);
     let value;
     if (name.charCodeAt(0) === 35) {  // '#'
@@ -31,11 +35,11 @@ function decode(text, start, end, part, ampersand) {
       const digits = name.slice(hex ? 2 : 1);
       const code = digits && /^[0-9a-fA-F]+$/.test(digits) && (hex || /^[0-9]+$/.test(digits))
         ? parseInt(digits, hex ? 16 : 10) : NaN;
-      if (!(code > 0 && code <= 0x10ffff)) fail(part, amp, "有无效的字符引用");
+      if (!(code > 0 && code <= 0x10ffff)) fail(part, offset + amp, "有无效的字符引用");
       value = String.fromCodePoint(code);
     } else {
       value = NAMED[name];
-      if (value === undefined) fail(part, amp, "有未定义的实体");
+      if (value === undefined) fail(part, offset + amp, "有未定义的实体");
     }
     out += text.slice(from, amp) + value;
     from = semi + 1;
@@ -94,11 +98,18 @@ export function scanXml(text, part, on) {
 // The same scan in steps: run(until) reads on from where the last step stopped to the first
 // markup that ends at or past character `until`, and returns whether the part is done (its
 // checks passed). A long part is read a slice at a time, with the page's other work between.
-export function xmlScanner(text, part, on) {
-  const n = text.length;
+//
+// With `streamed`, the text comes a piece at a time: feed(piece) adds the next one and run()
+// reads on to the last markup that is whole so far; end() says no more is coming (run() then
+// checks the part as a whole). Only what is not read yet is kept.
+export function xmlScanner(text, part, on, streamed = false) {
+  let n = text.length;
   const stack = [];
   let rooted = false;
   let i = 0;
+  let open = streamed;
+  // Where the pieces before the current text began, for the error message's position.
+  let before = 0;
   // The next "&" is looked for once and kept until the scan passes it: a search per text or
   // attribute would run to the part's end each time in a part without any.
   let nextAmpersand = -2;
@@ -106,39 +117,60 @@ export function xmlScanner(text, part, on) {
     if (nextAmpersand !== -1 && nextAmpersand < from) nextAmpersand = text.indexOf("&", from);
     return nextAmpersand;
   };
-  const run = (until) => {
+  const bad = (at, what) => fail(part, before + at, what);
+  // Markup cut off by the end of the text: in a streamed scan it waits for the next piece.
+  const short = (at, what) => {
+    if (open) throw WAIT;
+    bad(at, what);
+  };
+  const run = (until = Infinity) => {
+    try {
+      return steps(until);
+    } catch (error) {
+      if (error !== WAIT) throw error;
+      return false;
+    }
+  };
+  const steps = (until) => {
     while (i < n) {
       if (i >= until) return false;
       let lt = i;
       while (lt < n && text.charCodeAt(lt) !== 60) lt++;
       const stop = lt;
-      if (lt >= n) lt = -1;
+      if (lt >= n) {
+        if (open) return false;
+        lt = -1;
+      }
       if (stop > i) {
-        if (stack.length) on.text(decode(text, i, stop, part, ampersand));
-        else for (let k = i; k < stop; k++) if (!SPACE(text.charCodeAt(k))) fail(part, k, "有根元素之外的文字");
+        if (stack.length) on.text(decode(text, i, stop, part, ampersand, before));
+        else for (let k = i; k < stop; k++) if (!SPACE(text.charCodeAt(k))) bad(k, "有根元素之外的文字");
       }
       if (lt < 0) break;
+      // What the markup reads starts here: a streamed scan that waits for more comes back to it.
+      i = lt;
+      if (lt + 1 >= n) short(lt, "有无效的元素名");
       const next = text.charCodeAt(lt + 1);
       if (next === 47) {  // '/': an end tag
         const gt = text.indexOf(">", lt + 2);
-        if (gt < 0) fail(part, lt, "有未结束的标记");
+        if (gt < 0) short(lt, "有未结束的标记");
         let e = gt;
         while (e > lt + 2 && SPACE(text.charCodeAt(e - 1))) e--;
-        if (!stack.length || !isName(text, lt + 2, e, stack[stack.length - 1])) fail(part, lt, "的结束标记不匹配");
+        if (!stack.length || !isName(text, lt + 2, e, stack[stack.length - 1])) bad(lt, "的结束标记不匹配");
         on.close(localName(stack.pop()));
         i = gt + 1;
       } else if (next === 63) {  // '?': a processing instruction or the declaration
         const end = text.indexOf("?>", lt + 2);
-        if (end < 0) fail(part, lt, "有未结束的处理指令");
+        if (end < 0) short(lt, "有未结束的处理指令");
         i = end + 2;
       } else if (next === 33) {  // '!': a comment, a CDATA section or a document type
         if (text.startsWith("<!--", lt)) {
           const end = text.indexOf("-->", lt + 4);
-          if (end < 0) fail(part, lt, "有未结束的注释");
+          if (end < 0) short(lt, "有未结束的注释");
           i = end + 3;
         } else if (text.startsWith("<![CDATA[", lt)) {
           const end = text.indexOf("]]>", lt + 9);
-          if (end < 0 || !stack.length) fail(part, lt, "有无效的 CDATA");
+          if (!stack.length) bad(lt, "有无效的 CDATA");
+          if (end < 0) short(lt, "有无效的 CDATA");
           on.text(text.slice(lt + 9, end));
           i = end + 3;
         } else if (text.startsWith("<!DOCTYPE", lt) && !rooted) {
@@ -152,10 +184,11 @@ export function xmlScanner(text, part, on) {
             else if (c === 93) depth--;
             else if (c === 62 && depth <= 0) break;
           }
-          if (k >= n) fail(part, lt, "有未结束的文档类型");
+          if (k >= n) short(lt, "有未结束的文档类型");
           i = k + 1;
         } else {
-          fail(part, lt, "有无法识别的标记");
+          if (lt + 9 > n) short(lt, "有无法识别的标记");
+          bad(lt, "有无法识别的标记");
         }
       } else {  // a start tag
         let k = lt + 1;
@@ -165,17 +198,18 @@ export function xmlScanner(text, part, on) {
           k++;
         }
         const name = nameAt(text, lt + 1, k);
-        if (!name || name.indexOf("<") >= 0) fail(part, lt, "有无效的元素名");
-        if (!stack.length && rooted) fail(part, lt, "有第二个根元素");
+        if (!name || name.indexOf("<") >= 0) bad(lt, "有无效的元素名");
+        if (!stack.length && rooted) bad(lt, "有第二个根元素");
         let attributes = NONE;
         let empty = false;
         for (;;) {
           while (k < n && SPACE(text.charCodeAt(k))) k++;
-          if (k >= n) fail(part, lt, "有未结束的标记");
+          if (k >= n) short(lt, "有未结束的标记");
           const c = text.charCodeAt(k);
           if (c === 62) { k++; break; }
           if (c === 47) {
-            if (text.charCodeAt(k + 1) !== 62) fail(part, k, "有无效的标记结尾");
+            if (k + 1 >= n) short(k, "有无效的标记结尾");
+            if (text.charCodeAt(k + 1) !== 62) bad(k, "有无效的标记结尾");
             empty = true;
             k += 2;
             break;
@@ -188,18 +222,20 @@ export function xmlScanner(text, part, on) {
           }
           const attribute = nameAt(text, nameStart, k);
           while (k < n && SPACE(text.charCodeAt(k))) k++;
-          if (!attribute || text.charCodeAt(k) !== 61) fail(part, k, "有无效的属性");
+          if (k >= n) short(k, "有无效的属性");
+          if (!attribute || text.charCodeAt(k) !== 61) bad(k, "有无效的属性");
           k++;
           while (k < n && SPACE(text.charCodeAt(k))) k++;
           const quote = text.charCodeAt(k);
-          if (quote !== 34 && quote !== 39) fail(part, k, "的属性值缺少引号");
+          if (k >= n) short(k, "的属性值缺少引号");
+          if (quote !== 34 && quote !== 39) bad(k, "的属性值缺少引号");
           // No attribute value holds a "<", so a quote left open ends at the next tag.
           let close = k + 1;
           for (let d; close < n && (d = text.charCodeAt(close)) !== quote; close++)
-            if (d === 60) fail(part, close, "的属性值未结束");
-          if (close >= n) fail(part, k, "的属性值未结束");
+            if (d === 60) bad(close, "的属性值未结束");
+          if (close >= n) short(k, "的属性值未结束");
           if (attributes === NONE) attributes = [];
-          attributes.push(attribute, decode(text, k + 1, close, part, ampersand));
+          attributes.push(attribute, decode(text, k + 1, close, part, ampersand, before));
           k = close + 1;
         }
         rooted = true;
@@ -211,9 +247,18 @@ export function xmlScanner(text, part, on) {
       }
     }
     i = n;
-    if (stack.length) fail(part, n, "有未结束的元素 " + stack[stack.length - 1]);
-    if (!rooted) fail(part, 0, "没有根元素");
+    if (open) return false;
+    if (stack.length) bad(n, "有未结束的元素 " + stack[stack.length - 1]);
+    if (!rooted) bad(0, "没有根元素");
     return true;
   };
-  return { run, get at() { return i; }, length: n };
+  const feed = (piece) => {
+    text = i < n ? text.slice(i) + piece : piece;
+    before += i;
+    i = 0;
+    n = text.length;
+    nextAmpersand = -2;
+  };
+  const end = () => { open = false; };
+  return { run, feed, end, get at() { return i; }, get length() { return n; } };
 }
