@@ -16,6 +16,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kSessions = QStringLiteral("/api/native/knowledge/sessions");
@@ -244,6 +246,62 @@ void KnowledgeService::ask(const QString& question, const QString& sessionId, Ch
   stream_ = stream;
 }
 
+bool KnowledgeService::sendQuestion(const QString& question) {
+  const std::optional<QString> sessionId = currentSessionId();
+  if (question.isEmpty() || !sessionId) return false;
+  clearFailedAnswer();
+  appendMessage(KnowledgeMessage::local(QStringLiteral("user"), question));
+  answer(question, *sessionId);
+  return true;
+}
+
+bool KnowledgeService::retryFailedAnswer() {
+  if (!failedQuestion_ || isStreaming()) return false;
+  const FailedQuestion failed = *std::exchange(failedQuestion_, std::nullopt);
+  const QStringList left = failedMessageIds();
+  setFailedMessageIds({});
+  removeMessages(left);
+  answer(failed.question, failed.sessionId);
+  return true;
+}
+
+void KnowledgeService::clearFailedAnswer() {
+  failedQuestion_.reset();
+  setFailedMessageIds({});
+}
+
+void KnowledgeService::answer(const QString& question, const QString& sessionId) {
+  setStreamingText({});
+  ask(
+      question, sessionId,
+      [this](const QString& piece) { setStreamingText(streamingText() + piece); },
+      [this, sessionId] {
+        const QString text = streamingText();
+        setStreamingText({});
+        if (!text.isEmpty())
+          appendMessage(KnowledgeMessage::local(QStringLiteral("assistant"), text));
+        loadMessages(sessionId, true);
+      },
+      [this, question, sessionId](const QString& error) {
+        const QString text = streamingText();
+        setStreamingText({});
+        // What arrived before the answer broke off stays above the error, and the question can
+        // be asked again in their place.
+        KnowledgeMessages left;
+        if (!text.trimmed().isEmpty())
+          left.append(KnowledgeMessage::local(QStringLiteral("assistant"), text));
+        left.append(KnowledgeMessage::local(QStringLiteral("assistant"),
+                                            QStringLiteral("⚠️ ") + error));
+        QStringList ids;
+        for (const KnowledgeMessage& message : left) ids.append(message.id);
+        failedQuestion_ = FailedQuestion{question, sessionId};
+        setFailedMessageIds(ids);
+        KnowledgeMessages list = messages();
+        list += left;
+        setMessages(list);
+      });
+}
+
 void KnowledgeService::appendMessage(const KnowledgeMessage& message) {
   KnowledgeMessages list = messages();
   list.append(message);
@@ -272,6 +330,8 @@ void KnowledgeService::resetForTenantSwitch() {
   }
   setTenantGeneration(tenantGeneration() + 1);
   findingSession_ = false;
+  setStreamingText({});
+  clearFailedAnswer();
   setMessages({});
   setCurrentSessionId(std::nullopt);
   setIsLoadingMessages(false);
