@@ -1012,17 +1012,23 @@ TEST_F(DemoServiceFolderTest, ProjectsListTheirSessionsKeepCreatedOnesAndAnswerT
 
 // The cloud document made of a data answer is a page the demo serves, so opening it in the
 // desktop's browser shows the document's stand-in rather than an error.
-TEST_F(DemoServiceTest, TheCloudDocumentOfADataAnswerIsAPage) {
+// The cloud document made of a data answer is a page of the document site, which the app opens
+// in its own document window; the demo serves that site's stand-in for it.
+TEST_F(DemoServiceTest, TheCloudDocumentOfADataAnswerIsAPageOfTheDocumentSite) {
   const QJsonObject made =
       fetch("POST", "/?action=da_to_doc", QJsonObject{{"content", "结论"}}).object();
-  const QString address = made.value("data").toObject().value("doc_url").toString();
-  ASSERT_TRUE(address.startsWith(base)) << address.toStdString();
-  QNetworkRequest request{QUrl(address)};
+  const QUrl address(made.value("data").toObject().value("doc_url").toString());
+  EXPECT_EQ(address.scheme(), "https");
+  EXPECT_EQ(address.host(), "docs.velto.test");
+  ASSERT_TRUE(address.path().startsWith("/d/")) << address.toString().toStdString();
+  // Asked for as a browser asks for a page.
+  QNetworkRequest request{QUrl(base + address.path())};
+  request.setRawHeader("Accept", "text/html");
   const std::unique_ptr<QNetworkReply> reply(manager.get(request));
   ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
   EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
   EXPECT_TRUE(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("text/html"));
-  EXPECT_TRUE(QString::fromUtf8(reply->readAll()).contains("数据分析报告"));
+  EXPECT_TRUE(QString::fromUtf8(reply->readAll()).contains("云文档"));
 }
 
 // The PPTX export carries every slide the app sends: its texts and boxes, and the picture the
