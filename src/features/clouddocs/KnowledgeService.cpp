@@ -84,6 +84,7 @@ void KnowledgeService::ensureSession() {
   request.setTransferTimeout(requestTimeoutMs);
   endpoint_.applyCommonHeaders(request);
   findingSession_ = true;
+  setLoadFailed(false);
   QNetworkReply* reply = network_.get(request);
   ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
@@ -92,7 +93,10 @@ void KnowledgeService::ensureSession() {
     if (generation != tenantGeneration()) return;
     findingSession_ = false;
     // A failed look-up makes nothing: the next showing of the page asks again.
-    if (!hasHTTPStatus(reply, true)) return;
+    if (!hasHTTPStatus(reply, true)) {
+      setLoadFailed(true);
+      return;
+    }
     const std::optional<QString> found = sessionIdOf(finishedReplyBody(reply));
     if (!found) return createSession(generation);
     setCurrentSessionId(found);
@@ -117,6 +121,8 @@ void KnowledgeService::createSession(int generation) {
     if (const std::optional<QString> made = sessionIdOf(finishedReplyBody(reply))) {
       setCurrentSessionId(made);
       setMessages({});
+    } else {
+      setLoadFailed(true);
     }
   });
 }
@@ -149,9 +155,12 @@ void KnowledgeService::loadMessages(const QString& sessionId, bool quiet) {
   ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this, [this, reply, sessionId, quiet] {
     reply->deleteLater();
-    if (const std::optional<Page> page = readPage(finishedReplyBody(reply)))
-      applyNewestPage(sessionId, *page, quiet);
-    if (!quiet) setIsLoadingMessages(false);
+    const std::optional<Page> page =
+        hasHTTPStatus(reply, true) ? readPage(finishedReplyBody(reply)) : std::nullopt;
+    if (page) applyNewestPage(sessionId, *page, quiet);
+    if (quiet) return;
+    if (!page && currentSessionId() == sessionId) setLoadFailed(true);
+    setIsLoadingMessages(false);
   });
 }
 
@@ -332,6 +341,7 @@ void KnowledgeService::resetForTenantSwitch() {
   findingSession_ = false;
   setStreamingText({});
   clearFailedAnswer();
+  setLoadFailed(false);
   setMessages({});
   setCurrentSessionId(std::nullopt);
   setIsLoadingMessages(false);

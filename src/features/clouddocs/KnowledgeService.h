@@ -49,6 +49,8 @@ class KnowledgeService : public QObject, public TenantResettable {
   VELTO_OBSERVABLE(bool, isLoadingOlder, setIsLoadingOlder, false)
   VELTO_OBSERVABLE(int, scrollBottomSignal, setScrollBottomSignal, 0)
   VELTO_OBSERVABLE(OptionalSessionId, restoreAnchorId, setRestoreAnchorId, std::nullopt)
+  // Whether finding the session or loading its newest page failed last time.
+  VELTO_OBSERVABLE(bool, loadFailed, setLoadFailed, false)
   // The text of the answer streaming now (or stopped), kept here so that it outlives the views.
   VELTO_OBSERVABLE(QString, streamingText, setStreamingText, {})
   // The messages the last failed answer left (the text that arrived, if any, and the error);

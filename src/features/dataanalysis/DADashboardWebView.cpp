@@ -6,6 +6,7 @@
 #include "features/dataanalysis/DAWebViewCache.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
+#include "ui/CentreLoadState.h"
 #include "web/ScriptMessage.h"
 #include "web/WebOrigin.h"
 #include "web/host/WebView.h"
@@ -62,7 +63,10 @@ DADashboardWebView::DADashboardWebView(DADashboardEnvironment environment,
     ctrl_.refreshNavState();
     restore_.adopt();
     dashboardLog(QStringLiteral("♻️ 复用缓存 WKWebView"));
+    reportCentreLoadState(
+        *this, cached->navigationPending() ? CentreLoadState::loading : CentreLoadState::loaded);
   } else {
+    reportCentreLoadState(*this, CentreLoadState::loading);
     view_ = build(token);
   }
   env_.cache.setMessageTarget(
@@ -142,10 +146,19 @@ void DADashboardWebView::later(int msecs, std::function<void()> step) {
 }
 
 void DADashboardWebView::loadStarted(WebView*) {
+  loadFailed_ = false;
+  reportCentreLoadState(*this, CentreLoadState::loading);
   later(0, [this] { ctrl_.refreshNavState(); });
 }
 
+void DADashboardWebView::loadFailed(WebView* view, int code, const QString&, bool) {
+  // A load replaced by the next one is no failure of the page.
+  loadFailed_ = code != WebView::kCancelledCode;
+  loadFinished(view);
+}
+
 void DADashboardWebView::loadFinished(WebView*) {
+  reportCentreLoadState(*this, loadFailed_ ? CentreLoadState::failed : CentreLoadState::loaded);
   later(0, [this] { ctrl_.refreshNavState(); });
   switch (restore_.onNavigationFinished()) {
     case DADashboardRestore::AfterLoad::fallbackJumpLater:

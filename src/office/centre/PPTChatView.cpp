@@ -11,6 +11,7 @@
 #include "office/presentation/ServerPPTService.h"
 #include "state/FeatureConfigService.h"
 #include "state/FeatureKey.h"
+#include "ui/CentreLoadState.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
 #include "ui/KitReturnSends.h"
@@ -100,6 +101,8 @@ const QStringList& PPTChatView::starterExamples() {
 
 PPTChatView::PPTChatView(Environment env, QWidget* parent) : QWidget(parent), env_(env) {
   setObjectName(QStringLiteral("PPTChatView"));
+  // Its conversation is the app's own; the service's deck tasks come in beside it.
+  reportCentreLoadState(*this, CentreLoadState::loaded);
   auto* page = kitColumn(this, {}, 0);
   page->addWidget(buildHeader());
   page->addWidget(new KitDivider(env_.theme, Qt::Horizontal, this));
