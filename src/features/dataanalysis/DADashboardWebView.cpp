@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "ui/CentreLoadState.h"
+#include "ui/DataAnalysisColors.h"
 #include "web/ScriptMessage.h"
 #include "web/WebOrigin.h"
 #include "web/host/WebView.h"
@@ -76,6 +77,13 @@ DADashboardWebView::DADashboardWebView(DADashboardEnvironment environment,
   view_->setParent(this);
   column->addWidget(view_);
   view_->show();
+  // A page kept from before a theme change, and each later change, take the app's appearance.
+  applyColourScheme();
+  DataAnalysisColors::followTheme(this, [this] { applyColourScheme(); });
+}
+
+void DADashboardWebView::applyColourScheme() {
+  if (view_) view_->evaluate(DADashboardScripts::colourSchemeScript(sharedThemeIsDark()), {});
 }
 
 DADashboardWebView::~DADashboardWebView() {
@@ -105,6 +113,7 @@ bool DADashboardWebView::allowNavigation(WebView*, const QUrl& url,
 
 WebView* DADashboardWebView::build(const std::optional<QString>& token) {
   auto* view = new WebView(env_.cache.profile());
+  view->setObjectName(QStringLiteral("DADashboardPage"));
   const std::optional<QUrl> origin = dashboardOrigin(env_.deployment);
   if (origin) {
     const std::optional<QString> given =
@@ -158,6 +167,7 @@ void DADashboardWebView::loadFailed(WebView* view, int code, const QString&, boo
 }
 
 void DADashboardWebView::loadFinished(WebView*) {
+  applyColourScheme();
   reportCentreLoadState(*this, loadFailed_ ? CentreLoadState::failed : CentreLoadState::loaded);
   later(0, [this] { ctrl_.refreshNavState(); });
   switch (restore_.onNavigationFinished()) {

@@ -73,6 +73,7 @@ class DADashboardWebView : public QWidget, public RefusingWebViewDelegate {
 
  private:
   WebView* build(const std::optional<QString>& token);
+  void applyColourScheme();
   void handleContextMessage(const ScriptMessage& message);
   void jumpToHash();
   QString currentPagePath() const;
