@@ -1,9 +1,11 @@
-// The data dashboard as a user once met it: after 设置 → 深色模式 and visits to other centres,
-// 数据 shows its page beside the sidebar (not under it), laid out in the centre, and dark.
-// Leaves shots of the centre in both themes.
+// The data-analysis centre as a user meets it: after 设置 → 深色模式 and visits to other centres,
+// 数据 shows its dashboard beside the sidebar (not under it), laid out in the centre, and dark;
+// 生成云文档 opens the new document in the app's own 云文档 window. Leaves shots of both in both
+// themes.
 #include "EndToEndSupport.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 using namespace std::chrono_literals;
@@ -100,6 +102,44 @@ TEST(EndToEndDashboard, AfterTheDarkThemeAndOtherCentresTheDashboardSitsBesideTh
   EXPECT_TRUE(
       grabDisplay(app, shots + "/data-dashboard-after-theme-switch-light.png", "MainWindowView"));
 
+  app.ask({{"command", "trigger"}, {"name", "退出"}});
+  EXPECT_TRUE(app.waitForExit(20s));
+}
+
+// 数据 → 生成云文档 opens the new document in the app's own 云文档 window, in either theme.
+TEST(EndToEndDashboard, ACloudDocumentMadeOfAnAnswerOpensInTheAppsDocumentWindow) {
+  DemoAppProcess app;
+  ASSERT_TRUE(startSignedIn(app));
+  const QString shots = screenshotFolder("dashboard-screenshots");
+  QDir().mkpath(shots);
+  const QString window = QStringLiteral("clouddoc-DaReport1217");
+  ASSERT_TRUE(app.click("数据"));
+  ASSERT_TRUE(app.waitShown("DataAnalysisCenterView", 20s));
+  ASSERT_TRUE(app.type("基于看板数据提问", QStringLiteral("本月销售额较上月差多少？")));
+  ASSERT_TRUE(app.key("基于看板数据提问", "Return"));
+  ASSERT_TRUE(app.waitShown("生成云文档", 30s));
+  for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    if (theme == QLatin1String("dark")) {
+      ASSERT_NO_FATAL_FAILURE(switchThemeInSettings(app, "深色模式"));
+      ASSERT_TRUE(app.click("数据"));
+      ASSERT_TRUE(app.waitShown("生成云文档", 20s));
+    }
+    ASSERT_TRUE(app.click("生成云文档")) << theme.toStdString();
+    ASSERT_TRUE(app.waitShown(window, 20s)) << theme.toStdString() << ": no 云文档 window";
+    QJsonObject answer;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          answer = app.ask({{"command", "evaluate"},
+                            {"name", window},
+                            {"script", "document.body?document.body.innerText:''"}});
+          return answer.value("result").toString().contains(QStringLiteral("云文档"));
+        },
+        20'000))
+        << theme.toStdString() << ": the document's page did not load: "
+        << QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_TRUE(grabDisplay(app, shots + "/data-cloud-doc-window-" + theme + ".png", window));
+    app.ask({{"command", "close"}, {"name", window}, {"title", "Tessmar云文档"}});
+  }
   app.ask({{"command", "trigger"}, {"name", "退出"}});
   EXPECT_TRUE(app.waitForExit(20s));
 }
