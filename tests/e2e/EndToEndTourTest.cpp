@@ -436,6 +436,21 @@ TEST(EndToEndTour, ACentreWhoseFirstRequestFailsFailsTheTour) {
     std::printf("%s with %s at 500: %s\n", qPrintable(route.click), qPrintable(route.path),
                 qPrintable(problem));
   }
+  // The centre the tour once let pass, as it shows its failure, in both themes.
+  for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    if (theme == QLatin1String("dark")) {
+      ASSERT_TRUE(app.click("设置"));
+      ASSERT_TRUE(app.waitShown("SettingsPageView", 20s));
+      if (app.waitShown("使用旧设置", 3s)) ASSERT_TRUE(app.click("使用旧设置"));
+      ASSERT_TRUE(app.click("通用"));
+      ASSERT_TRUE(app.click("深色模式"));
+    }
+    ASSERT_TRUE(app.click("纸样"));
+    ASSERT_TRUE(app.waitShown("PatternCenterView", 20s));
+    EXPECT_EQ(settledLoadState(app, centreNamed("纸样")), "failed");
+    EXPECT_TRUE(app.waitSettled("PatternCenterView", 5s));
+    EXPECT_TRUE(shootDisplay(app, "pattern-load-failed-" + theme, "MainWindowView"));
+  }
   app.ask({{"command", "trigger"}, {"name", "退出"}});
   EXPECT_TRUE(app.waitForExit(20s));
 }
