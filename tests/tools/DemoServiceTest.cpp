@@ -546,6 +546,43 @@ TEST_F(DemoServiceStateTest, CreatedSessionsOutliveARelaunchWithTheirStepsAndNoI
   EXPECT_NE(second, first);
 }
 
+// The scripted conversations keep the times of the first run over the state file: one the user
+// made in an earlier run stays above them after a relaunch, however long after.
+TEST_F(DemoServiceStateTest, TheUsersConversationsStayAboveTheScriptedOnesAfterARelaunch) {
+  const QString made = fetch("POST", "/api/native/sessions", {{"title", "我的新对话"}})
+                           .object()
+                           .value("id")
+                           .toString();
+  ASSERT_FALSE(made.isEmpty());
+  TearDown();
+  // As if the first run was an hour ago and the conversation was last used half an hour ago.
+  QFile file(stateFolder.filePath("demo-sessions.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
+  file.close();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  state.insert("scripted_since", now.addSecs(-3600).toString(Qt::ISODate));
+  QJsonObject sessions = state.value("sessions").toObject();
+  ASSERT_TRUE(sessions.contains(made));
+  QJsonObject session = sessions.value(made).toObject();
+  session.insert("updated_at", now.addSecs(-1800).toString(Qt::ISODate));
+  sessions.insert(made, session);
+  state.insert("sessions", sessions);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QJsonDocument(state).toJson());
+  file.close();
+  environment.clear();
+  SetUp();
+
+  QStringList order;
+  for (const QJsonValue& row : listed()) order << row.toObject().value("title").toString();
+  const qsizetype mine = order.indexOf("我的新对话");
+  const qsizetype scripted = order.indexOf("五千条消息");
+  ASSERT_GE(mine, 0);
+  ASSERT_GE(scripted, 0);
+  EXPECT_LT(mine, scripted) << order.join(", ").toStdString();
+}
+
 // A scenario whose pushes come soon: a task, then a list update that marks the end of each
 // register's pushes.
 // A test of its own scenario, written to a file the program is started with.

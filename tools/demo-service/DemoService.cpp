@@ -332,8 +332,10 @@ struct DemoService::Impl {
   QJsonObject scenario;
   QString folder;
   QByteArray updateKey;
-  // The scripted rows' times count back from the start, so they stand still across reloads.
-  const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+  // The scripted rows' times count back from the first start over the state file (else this
+  // one's), so they stand still across reloads and relaunches, and the conversations made since
+  // stay above them.
+  QDateTime startedAt = QDateTime::currentDateTimeUtc();
   QString stateFile;
   // The app's skills folder, where the skill creator's agent writes; none leaves it untouched.
   QString skillsFolder;
@@ -441,6 +443,9 @@ void DemoService::Impl::loadLive() {
   const QJsonObject sessions = root.value(QStringLiteral("sessions")).toObject();
   for (auto it = sessions.begin(); it != sessions.end(); ++it)
     live.insert(it.key(), LiveSession::fromJson(it.value().toObject()));
+  const QDateTime since =
+      QDateTime::fromString(root.value(QStringLiteral("scripted_since")).toString(), Qt::ISODate);
+  if (since.isValid() && since <= startedAt) startedAt = since;
   nextSessionNumber = std::max(1, root.value(QStringLiteral("next_session")).toInt(1));
   nextId = std::max(int(nextId), root.value(QStringLiteral("next_id")).toInt(1));
   const std::lock_guard persona(personaMutex);
@@ -459,7 +464,8 @@ void DemoService::Impl::saveLive() const {
   for (auto it = live.cbegin(); it != live.cend(); ++it) sessions.insert(it.key(), it->toJson());
   QJsonObject state{{QStringLiteral("sessions"), sessions},
                     {QStringLiteral("next_session"), nextSessionNumber},
-                    {QStringLiteral("next_id"), int(nextId)}};
+                    {QStringLiteral("next_id"), int(nextId)},
+                    {QStringLiteral("scripted_since"), startedAt.toString(Qt::ISODate)}};
   {
     // The folders bound on the persona page stay bound across a relaunch, with what was sent.
     const std::lock_guard persona(personaMutex);
