@@ -418,7 +418,8 @@ QWidget* PPTChatView::buildInputBar() {
 }
 
 bool PPTChatView::canSend() const {
-  return !trimBlanks(input_->toPlainText()).isEmpty() && !env_.chat.isGenerating();
+  // Line breaks alone are blank too: a turn of them would show as an empty bubble.
+  return !input_->toPlainText().trimmed().isEmpty() && !env_.chat.isGenerating();
 }
 
 bool PPTChatView::showsConfirmButton() const {
@@ -446,7 +447,7 @@ QString PPTChatView::inputPlaceholder() const {
 
 void PPTChatView::send() {
   const QString text = trimBlanks(input_->toPlainText());
-  if (text.isEmpty() || env_.chat.isGenerating()) return;
+  if (!canSend()) return;
   input_->clearFocus();
   input_->clear();
   env_.chat.sendMessage(text);
