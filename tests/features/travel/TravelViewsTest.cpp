@@ -235,6 +235,37 @@ TEST_F(TravelViewsTest, AReplyThatBrokeOffKeepsItsBubbleAndOffersToTryAgain) {
   EXPECT_EQ(service->messages().at(1).text, "好的");
 }
 
+// The reply belongs to the conversation, not to the page: a page made again while it streams
+// shows the text so far, and one made after it broke off shows the notice and "重试".
+TEST_F(TravelViewsTest, AReplyAndItsBreakOffOutliveThePageThatShowedThem) {
+  auto gate = std::make_shared<StreamGate>();
+  fake.on(
+      "POST", kEventsPath,
+      FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "### ✈️ 交通方案\n"}},
+                         QJsonObject{{"type", "chunk"}, {"content", "没有到达"}}})
+          .gatedBy(gate));
+  stallLimit = std::chrono::milliseconds(400);
+  makeService();
+  type(showPage(), "明天上海到北京的机票");
+  page->sendInput();
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] {
+    return service->messages().size() == 2 && !service->messages().at(1).text.isEmpty();
+  }));
+  page.reset();
+  TravelChatView& again = showPage();
+  ASSERT_EQ(again.bubbles().size(), 2);
+  EXPECT_TRUE(again.bubbles().at(1)->shownText().contains("交通方案"));
+
+  page.reset();
+  ASSERT_TRUE(waitForReplyEnd());
+  gate->close();
+  TravelChatView& after = showPage();
+  EXPECT_EQ(after.errorText(), TravelService::brokenOffText());
+  ASSERT_EQ(after.bubbles().size(), 2);
+  EXPECT_TRUE(after.retryButton()->isVisibleTo(&after));
+}
+
 TEST_F(TravelViewsTest, TheHistoryColumnListsReopensAndDeletesSessions) {
   const QDateTime now = QDateTime::currentDateTime();
   const struct {
