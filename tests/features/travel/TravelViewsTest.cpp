@@ -77,6 +77,22 @@ class TravelViewsTest : public TravelRig {
     QApplication::processEvents();
   }
   static void pressReturn(TravelChatView& view) { QTest::keyClick(view.input(), Qt::Key_Return); }
+  // A page that asked a question whose reply sends a heading and a few words, then stalls for
+  // the service's 300 ms; the gate lets the chunks through.
+  std::shared_ptr<StreamGate> askAReplyThatStalls() {
+    auto gate = std::make_shared<StreamGate>();
+    fake.on(
+        "POST", kEventsPath,
+        FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "### ✈️ 交通方案\n"}},
+                           QJsonObject{{"type", "chunk"}, {"content", "没有到达"}}})
+            .gatedBy(gate));
+    stallLimit = std::chrono::milliseconds(300);
+    makeService();
+    TravelChatView& view = showPage();
+    type(view, "明天上海到北京的机票");
+    view.sendInput();
+    return gate;
+  }
 
   std::unique_ptr<TravelChatView> page;
 };
@@ -207,17 +223,8 @@ TEST_F(TravelViewsTest, AFailureShowsTheErrorRowUntilTheNextSend) {
 }
 
 TEST_F(TravelViewsTest, AReplyThatBrokeOffKeepsItsBubbleAndOffersToTryAgain) {
-  auto gate = std::make_shared<StreamGate>();
-  fake.on(
-      "POST", kEventsPath,
-      FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "### ✈️ 交通方案\n"}},
-                         QJsonObject{{"type", "chunk"}, {"content", "没有到达"}}})
-          .gatedBy(gate));
-  stallLimit = std::chrono::milliseconds(300);
-  makeService();
-  TravelChatView& view = showPage();
-  type(view, "明天上海到北京的机票");
-  view.sendInput();
+  const std::shared_ptr<StreamGate> gate = askAReplyThatStalls();
+  TravelChatView& view = *page;
   gate->release();
   ASSERT_TRUE(waitForReplyEnd());
   EXPECT_EQ(view.errorText(), TravelService::brokenOffText());
@@ -238,16 +245,7 @@ TEST_F(TravelViewsTest, AReplyThatBrokeOffKeepsItsBubbleAndOffersToTryAgain) {
 // The reply belongs to the conversation, not to the page: a page made again while it streams
 // shows the text so far, and one made after it broke off shows the notice and "重试".
 TEST_F(TravelViewsTest, AReplyAndItsBreakOffOutliveThePageThatShowedThem) {
-  auto gate = std::make_shared<StreamGate>();
-  fake.on(
-      "POST", kEventsPath,
-      FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "### ✈️ 交通方案\n"}},
-                         QJsonObject{{"type", "chunk"}, {"content", "没有到达"}}})
-          .gatedBy(gate));
-  stallLimit = std::chrono::milliseconds(400);
-  makeService();
-  type(showPage(), "明天上海到北京的机票");
-  page->sendInput();
+  const std::shared_ptr<StreamGate> gate = askAReplyThatStalls();
   gate->release();
   ASSERT_TRUE(waitUntil([&] {
     return service->messages().size() == 2 && !service->messages().at(1).text.isEmpty();

@@ -97,15 +97,8 @@ TEST_F(PPTChatViewTest, ARequirementChatSentWithReturnStreamsInAndTheConfirmButt
   press(page->input(), Qt::Key_Return);
   EXPECT_EQ(page->input()->toPlainText(), "");
   ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", kEvents).size() == 1; }));
-  EXPECT_EQ(requestsTo("POST", kEvents)
-                .first()
-                .json()
-                .value("messages")
-                .toArray()
-                .first()
-                .toObject()
-                .value("content")
-                .toString(),
+  EXPECT_EQ(requestsTo("POST", kEvents).first().json().value("messages").toArray().first()
+                .toObject().value("content").toString(),
             "季度汇报\n给管理层看");
   // While the reply is written: the stop icon works with an empty input, the planning controls
   // go, "新建" is off and Return breaks the line.
@@ -148,8 +141,7 @@ TEST_F(PPTChatViewTest, ARequirementChatSentWithReturnStreamsInAndTheConfirmButt
 
 // A new turn adds the rows of its messages; the rows of earlier ones stay as they are.
 TEST_F(PPTChatViewTest, ANewTurnKeepsTheRowsOfEarlierMessages) {
-  fake.on("POST", kEvents,
-          FakeReply::stream({centreEvent({{"type", "chunk"}, {"content", "收到"}})}));
+  fake.on("POST", kEvents, FakeReply::stream({centreEvent({{"type", "chunk"}, {"content", "收到"}})}));
   PPTChatView* page = makePage();
   const auto turn = [&](const QString& text) {
     page->input()->setPlainText(text);
@@ -167,8 +159,7 @@ TEST_F(PPTChatViewTest, ANewTurnKeepsTheRowsOfEarlierMessages) {
 }
 
 TEST_F(PPTChatViewTest, ALongMessageIsPreviewedWhileTheRequestCarriesAllOfIt) {
-  fake.on("POST", kEvents,
-          FakeReply::stream({centreEvent({{"type", "chunk"}, {"content", "收到"}})}));
+  fake.on("POST", kEvents, FakeReply::stream({centreEvent({{"type", "chunk"}, {"content", "收到"}})}));
   PPTChatView* page = makePage();
   const QString text = QString(4001, QChar(u'字'));
   page->input()->setPlainText(text);
@@ -178,15 +169,8 @@ TEST_F(PPTChatViewTest, ALongMessageIsPreviewedWhileTheRequestCarriesAllOfIt) {
   EXPECT_EQ(page->bubbles().first()->shownText(),
             QString(4000, QChar(u'字')) +
                 "\n\n…（内容较长，此处仅预览前 4000 字，完整 4001 字已随请求发送）");
-  EXPECT_EQ(requestsTo("POST", kEvents)
-                .first()
-                .json()
-                .value("messages")
-                .toArray()
-                .first()
-                .toObject()
-                .value("content")
-                .toString(),
+  EXPECT_EQ(requestsTo("POST", kEvents).first().json().value("messages").toArray().first()
+                .toObject().value("content").toString(),
             text);
 }
 
