@@ -370,6 +370,44 @@ TEST(EndToEndTour, EveryCentreOpensInBothThemes) {
   EXPECT_TRUE(app.waitForExit(20s));
 }
 
+// How often the program's log has a line holding `text`.
+qsizetype logLines(DemoAppProcess& app, const QString& text) {
+  qsizetype lines = 0;
+  for (const QFileInfo& log :
+       QDir(app.home() + "/state").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile file(log.filePath() + "/viewer.log");
+    if (file.open(QIODevice::ReadOnly)) lines += file.readAll().count(text.toUtf8());
+  }
+  return lines;
+}
+
+// 资料库's "收件箱已读" marks the inbox read, and the app, told by the page, reads both lists
+// again and finds nothing unread for the sidebar's badge.
+TEST(EndToEndTour, TheLibrarysInboxReadLeavesNothingForTheBadge) {
+  DemoAppProcess app;
+  ASSERT_TRUE(startSignedIn(app));
+  const Centre& library = sidebarCentres().at(7);
+  ASSERT_EQ(library.click, "资料库");
+  ASSERT_TRUE(app.click(library.click));
+  ASSERT_TRUE(app.waitShown(library.view, 20s));
+  ASSERT_TRUE(pageGotSignIn(app, library.bridgeTag));
+  const qsizetype before = logLines(app, "unread=0");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return inPage(app, library.view,
+                      "(function(){var b=Array.prototype.find.call("
+                      "document.querySelectorAll('#buttons button'),function(b){"
+                      "return b.title==='docInbox.badge.changed';});if(!b)return false;"
+                      "b.click();return true;})()")
+            .toBool();
+      },
+      10'000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return logLines(app, "unread=0") >= before + 2; }, 10'000))
+      << "the mentions and the shared documents were not read again as read";
+  app.ask({{"command", "trigger"}, {"name", "退出"}});
+  EXPECT_TRUE(app.waitForExit(20s));
+}
+
 // The centres that ask the service for their content when they open, each with that first
 // request; the office tools among them are reached through 办公.
 struct FirstRoute {

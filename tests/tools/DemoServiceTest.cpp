@@ -1049,6 +1049,25 @@ TEST_F(DemoServiceFolderTest, ProjectsListTheirSessionsKeepCreatedOnesAndAnswerT
 
 // The cloud document made of a data answer is a page the demo serves, so opening it in the
 // desktop's browser shows the document's stand-in rather than an error.
+// The document inbox's lists stay as the scenario gives them until the library page marks them
+// read; then the sidebar's badge, which counts their unread, has nothing left to count.
+TEST_F(DemoServiceTest, TheInboxIsReadOnceTheLibraryPageMarksIt) {
+  const auto unread = [&](const char* path) {
+    return fetch("GET", path).object().value("data").toObject().value("unread").toInt(-1);
+  };
+  EXPECT_EQ(unread("/client/docs/mentions") + unread("/client/docs/shared"), 3);
+  fetch("POST", "/client/docs/read_all", QJsonObject{});
+  EXPECT_EQ(unread("/client/docs/mentions"), 0);
+  EXPECT_EQ(unread("/client/docs/shared"), 0);
+  for (const QJsonValue& item : fetch("GET", "/client/docs/mentions")
+                                    .object()
+                                    .value("data")
+                                    .toObject()
+                                    .value("list")
+                                    .toArray())
+    EXPECT_TRUE(item.toObject().value("read").toBool());
+}
+
 // The cloud document made of a data answer is a page of the document site, which the app opens
 // in its own document window; the demo serves that site's stand-in for it.
 TEST_F(DemoServiceTest, TheCloudDocumentOfADataAnswerIsAPageOfTheDocumentSite) {

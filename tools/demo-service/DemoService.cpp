@@ -610,6 +610,7 @@ void DemoService::Impl::installRoutes() {
   DemoServicePatterns::install(fake, scenario);
   DemoServiceAreas::installProjects(fake, scenario, folder);
   DemoServiceAreas::installExpense(fake, scenario);
+  DemoServiceAreas::installInbox(fake, scenario);
   DemoServiceAreas::installUpdates(fake, scenario, updateKey);
   DemoServiceAreas::installUploads(fake);
   DemoServiceAreas::installSceneHallSearch(fake, scenario);
