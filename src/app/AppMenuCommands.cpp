@@ -90,7 +90,10 @@ AppMenuCommands::AppMenuCommands(AppState& state, WebSocketChatService& engine,
     const CommandSpec spec = specOf(command);
     auto* action = new QAction(QString::fromUtf8(spec.title), this);
     action->setShortcut(spec.shortcut);
-    action->setShortcutContext(Qt::WindowShortcut);
+    // Quitting is the app's, whichever of its windows has the focus (the "AI 聊天" window, a
+    // document window); the others act on the main window they sit on.
+    action->setShortcutContext(command == Command::quit ? Qt::ApplicationShortcut
+                                                        : Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, [this, command] { trigger(command); });
     actions_.append(action);
   }

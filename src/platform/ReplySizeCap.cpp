@@ -19,11 +19,15 @@ void ReplySizeCap::apply(QNetworkReply* reply, qint64 maxBytes) {
     if ((!announced.isValid() || announced.toLongLong() <= maxBytes) &&
         reply->bytesAvailable() <= maxBytes)
       return;
-    reply->setProperty(kExceededCap, maxBytes);
-    reply->abort();
+    abortOverCap(reply, maxBytes);
   };
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
   QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+}
+
+void ReplySizeCap::abortOverCap(QNetworkReply* reply, qint64 maxBytes) {
+  reply->setProperty(kExceededCap, maxBytes);
+  reply->abort();
 }
 
 std::optional<QString> ReplySizeCap::failure(const QNetworkReply* reply) {

@@ -53,8 +53,14 @@ ConversationRow::ConversationRow(const Conversation& conversation, bool isSelect
       services_(services),
       hover_(HoverFade::following(this, SidebarPaint::rowAnimationMSecs)),
       renameField_(new QLineEdit(this)),
-      spinner_(new SpinnerView(7, services.theme.currentTheme().secondaryLabel, this)) {
+      spinner_(new SpinnerView(7, services.theme.currentTheme().secondaryLabel, this)),
+      timeTick_(new QTimer(this)) {
   setMinimumHeight(kRowHeight);
+  timeTick_->setSingleShot(true);
+  connect(timeTick_, &QTimer::timeout, this, [this] {
+    timeShownAtMSecs_ = 0;
+    update();
+  });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAttribute(Qt::WA_Hover);
   renameField_->setPlaceholderText(QStringLiteral("会话名称"));
@@ -259,6 +265,11 @@ void ConversationRow::paintEvent(QPaintEvent* event) {
       timeShown_ = time;
       timeWidth_ = QFontMetrics(appFont(11), this).horizontalAdvance(time);
     }
+    // The text changes at a whole minute after the conversation's time at the finest: the row
+    // draws again then, rather than keeping its time until something else repaints it.
+    const qint64 sinceMSecs =
+        conversation_.updatedAt.isValid() ? now - conversation_.updatedAt.toMSecsSinceEpoch() : -1;
+    if (sinceMSecs >= 0) timeTick_->start(int(60'000 - sinceMSecs % 60'000) + 20);
   }
   const QString& time = timeShown_;
   const qreal timeWidth = timeWidth_;

@@ -15,6 +15,7 @@ class KitConfirmSheet;
 class KitMenu;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class SpinnerView;
 class ThemeManager;
 class WebSocketChatService;
@@ -49,6 +50,8 @@ class ConversationRow : public QWidget {
   QString chipText() const;
   bool isStreaming() const;
   QString relativeTimeText() const;
+  // The relative time as last drawn.
+  const QString& shownTime() const { return timeShown_; }
 
   // Inline rename.
   bool isEditing() const { return isEditing_; }
@@ -92,6 +95,8 @@ class ConversationRow : public QWidget {
   // When the time shown was worked out, and for which update: a streaming row repaints many
   // times a second, and the local clock's reading costs more than the rest of the paint.
   qint64 timeShownAtMSecs_ = 0;
+  // Draws the time again when its next minute from the conversation's own time begins.
+  QTimer* timeTick_;
   QDateTime timeShownFor_;
   qreal titleAdvance_ = 0;
   bool isEditing_ = false;

@@ -11,6 +11,8 @@
 #include "state/AppState.h"
 
 #include <QAction>
+#include <QTest>
+#include <QWidget>
 
 namespace {
 
@@ -109,6 +111,28 @@ TEST_F(AppMenuCommandsTest, TheCommandsActOnTheStateTheChatAndTheSidebarSetting)
 
 // Without a tray on screen the main window is the only way to the tray's commands: its own
 // menu carries them, with the tray's shortcut, and runs them as the tray does.
+// Ctrl+Q quits from any of the app's windows, not only the main window the commands sit on.
+TEST_F(AppMenuCommandsTest, CtrlQQuitsWhileAnotherWindowOfTheAppHasTheFocus) {
+  AppServices& app = makeServices();
+  ShellPorts hooks;
+  int quits = 0;
+  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), hooks, true,
+                           [&] { ++quits; });
+  QWidget main;
+  commands.attach(&main);
+  main.show();
+  QWidget chatWindow;
+  chatWindow.setWindowTitle(QStringLiteral("AI 聊天"));
+  chatWindow.show();
+  chatWindow.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&chatWindow));
+  QTest::keyClick(&chatWindow, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
+  // Another command stays with its window.
+  QTest::keyClick(&chatWindow, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
+}
+
 TEST_F(AppMenuCommandsTest, TheTraysCommandsAreTheWindowsToo) {
   AppServices& app = makeServices();
   app.state().setIsAuthenticated(true);

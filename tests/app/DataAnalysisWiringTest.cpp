@@ -3,6 +3,7 @@
 // composer, an analysis counts towards the chat engine, an answer reaches the presentation chat,
 // and the main window's content column gets the centre.
 #include "AppServicesTestBed.h"
+#include "FakeShellTargets.h"
 
 #include "app/FeatureServices.h"
 #include "app/URLSchemeRouter.h"
@@ -10,6 +11,7 @@
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatEngine.h"
 #include "core/ConfigManager.h"
+#include "features/clouddocs/CloudDocWindowRegistry.h"
 #include "features/dataanalysis/DAChatView.h"
 #include "features/dataanalysis/DAChatViewModel.h"
 #include "features/dataanalysis/DataAnalysisCenterView.h"
@@ -66,6 +68,30 @@ TEST_F(DataAnalysisWiringTest, TheChatFollowsTheTenantAndHandsAnswersOn) {
   app.state().resetForTenantChange();
   ASSERT_TRUE(::waitUntil([&] { return model.messages().isEmpty(); }));
   EXPECT_TRUE(app.settings().contains(QStringLiteral("da_chat_messages_v1_tenant-1")));
+}
+
+// 生成云文档 opens the new document in the app's own cloud-document window, by its id, as the
+// asset library's documents open.
+TEST_F(DataAnalysisWiringTest, AnAnswerMadeACloudDocumentOpensInTheAppsDocumentWindow) {
+  AppServices& app = makeServices();
+  app.config().setTenantCode(QStringLiteral("tenant-1"));
+  Wiring::wireAll(app);
+  // A page of the document site (https on its host).
+  QUrl page = app.features().cloudDocWindows().baseURL();
+  ASSERT_FALSE(page.host().isEmpty());
+  page.setScheme(QStringLiteral("https"));
+  page.setPath(QStringLiteral("/d/DaReport1217"));
+  fake.onAction(QStringLiteral("da_to_doc"),
+                FakeReply::envelope(QJsonObject{{"doc_url", page.toString()}}));
+  QList<QString> opened;
+  auto targets = std::make_shared<FakeShellTargets>();
+  targets->openCloudDoc = [&opened](const QString& id, const auto&) { opened.append(id); };
+  FakeShellTargets::bindTo(targets, app.shellTargets());
+
+  DAChatViewModel& model = app.features().dataAnalysisChat();
+  model.exportToCloudDoc(QStringLiteral("12 月销售额 128.4 万"), QStringLiteral("数据分析报告"));
+  ASSERT_TRUE(::waitUntil([&] { return !opened.isEmpty(); }, std::chrono::milliseconds(10000)));
+  EXPECT_EQ(opened, QList<QString>{"DaReport1217"});
 }
 
 TEST_F(DataAnalysisWiringTest, ALinkOpensTheCentreWithTheQuestionInTheComposer) {

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QRegularExpression>
@@ -195,11 +198,37 @@ bool listed(DemoAppProcess& app, const QString& name) {
   return false;
 }
 
+// The centre's own account of its first load once it settles ("loaded" or "failed"), or the
+// state it stayed in for ten seconds; empty when it keeps none.
+QString settledLoadState(DemoAppProcess& app, const Centre& centre) {
+  QString state;
+  QTest::qWaitFor(
+      [&] {
+        state = app.ask({{"command", "find"}, {"name", centre.view}}).value("loadState").toString();
+        return state == QLatin1String("loaded") || state == QLatin1String("failed");
+      },
+      10'000);
+  return state;
+}
+
+// What keeps a centre from counting as open with its content loaded: not listed, not shown, or a
+// load state other than "loaded" (whatever words its page uses); empty when nothing does.
+QString problemOpening(DemoAppProcess& app, const Centre& centre) {
+  if (!app.ask({{"command", "find"}, {"name", centre.click}}).value("found").toBool())
+    return QStringLiteral("is not listed for the demo team");
+  if (!app.click(centre.click)) return QStringLiteral("cannot be clicked");
+  if (!app.waitShown(centre.view, 20s)) return QStringLiteral("did not show ") + centre.view;
+  const QString state = settledLoadState(app, centre);
+  if (state == QLatin1String("loaded")) return {};
+  return QStringLiteral("is not loaded: ") +
+         (state.isEmpty() ? QStringLiteral("it reports no load state") : state);
+}
+
 void visit(DemoAppProcess& app, const Centre& centre, const QString& theme) {
-  if (!listed(app, centre.click)) return;
-  ASSERT_TRUE(app.click(centre.click)) << centre.click.toStdString();
-  ASSERT_TRUE(app.waitShown(centre.view, 20s))
-      << centre.click.toStdString() << " did not show " << centre.view.toStdString();
+  if (const QString problem = problemOpening(app, centre); !problem.isEmpty()) {
+    ADD_FAILURE() << (centre.click + " (" + theme + ") " + problem).toStdString();
+    return;
+  }
   expectOpened(app, centre, theme);
 }
 
@@ -337,6 +366,129 @@ TEST(EndToEndTour, EveryCentreOpensInBothThemes) {
   ASSERT_TRUE(app.click("浅色模式"));
   // The last command of the app menu ends the program.
   // It may be gone before it answers.
+  app.ask({{"command", "trigger"}, {"name", "退出"}});
+  EXPECT_TRUE(app.waitForExit(20s));
+}
+
+// How often the program's log has a line holding `text`.
+qsizetype logLines(DemoAppProcess& app, const QString& text) {
+  qsizetype lines = 0;
+  for (const QFileInfo& log :
+       QDir(app.home() + "/state").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile file(log.filePath() + "/viewer.log");
+    if (file.open(QIODevice::ReadOnly)) lines += file.readAll().count(text.toUtf8());
+  }
+  return lines;
+}
+
+// 资料库's "收件箱已读" marks the inbox read, and the app, told by the page, reads both lists
+// again and finds nothing unread for the sidebar's badge.
+TEST(EndToEndTour, TheLibrarysInboxReadLeavesNothingForTheBadge) {
+  DemoAppProcess app;
+  ASSERT_TRUE(startSignedIn(app));
+  const Centre& library = sidebarCentres().at(7);
+  ASSERT_EQ(library.click, "资料库");
+  ASSERT_TRUE(app.click(library.click));
+  ASSERT_TRUE(app.waitShown(library.view, 20s));
+  ASSERT_TRUE(pageGotSignIn(app, library.bridgeTag));
+  const qsizetype before = logLines(app, "unread=0");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return inPage(app, library.view,
+                      "(function(){var b=Array.prototype.find.call("
+                      "document.querySelectorAll('#buttons button'),function(b){"
+                      "return b.title==='docInbox.badge.changed';});if(!b)return false;"
+                      "b.click();return true;})()")
+            .toBool();
+      },
+      10'000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return logLines(app, "unread=0") >= before + 2; }, 10'000))
+      << "the mentions and the shared documents were not read again as read";
+  app.ask({{"command", "trigger"}, {"name", "退出"}});
+  EXPECT_TRUE(app.waitForExit(20s));
+}
+
+// The centres that ask the service for their content when they open, each with that first
+// request; the office tools among them are reached through 办公.
+struct FirstRoute {
+  QString click;
+  QString method;
+  QString path;
+  bool office = false;
+};
+
+const QList<FirstRoute>& firstRoutes() {
+  static const QList<FirstRoute> routes{
+      {"场景馆", "GET", "/client/scene-hall/catalog"},
+      {"我的项目", "GET", "/client/goals/my-projects"},
+      {"我的专家", "GET", "/api/native/experts"},
+      {"纸样", "GET", "/client/pattern/designs"},
+      {"知识库", "GET", "/api/native/knowledge/sessions"},
+      {"数据", "GET", "/da-dashboard"},
+      {"自动报销", "GET", "/client/expense/invoices", true},
+  };
+  return routes;
+}
+
+const Centre& centreNamed(const QString& click) {
+  for (const QList<Centre>* list : {&sidebarCentres(), &officeTools()})
+    for (const Centre& centre : *list)
+      if (centre.click == click) return centre;
+  static const Centre none{};
+  return none;
+}
+
+// The tour's own check sees a centre whose first request fails, whatever the centre writes on
+// its page: with each of those routes answering HTTP 500 (one launch for all of them, so the
+// check stays quick), each such centre is named as not listed or not loaded.
+TEST(EndToEndTour, ACentreWhoseFirstRequestFailsFailsTheTour) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QJsonArray broken;
+  for (const FirstRoute& route : firstRoutes())
+    broken.append(QJsonObject{{"method", route.method},
+                              {"path", route.path},
+                              {"status", 500},
+                              {"json", QJsonObject{{"code", 500}, {"msg", "服务暂时不可用"}}}});
+  const QString scenario = folder.filePath("broken.json");
+  QFile file(scenario);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QJsonDocument(QJsonObject{{"extends", QString::fromStdString(velto::test::buildPath(
+                                                       VELTO_DEMO_DEFAULT_SCENARIO))},
+                                       {"routes", broken}})
+                 .toJson());
+  file.close();
+  DemoAppProcess app;
+  ASSERT_TRUE(startSignedIn(app, {"--scenario", scenario}));
+
+  for (const FirstRoute& route : firstRoutes()) {
+    const Centre& centre = centreNamed(route.click);
+    ASSERT_FALSE(centre.view.isEmpty()) << route.click.toStdString();
+    if (route.office) {
+      ASSERT_TRUE(app.click("办公"));
+      ASSERT_TRUE(app.waitShown("OfficeCenterView", 20s));
+    }
+    const QString problem = problemOpening(app, centre);
+    EXPECT_FALSE(problem.isEmpty()) << route.click.toStdString() << " counts as loaded with "
+                                    << route.path.toStdString() << " at 500";
+    std::printf("%s with %s at 500: %s\n", qPrintable(route.click), qPrintable(route.path),
+                qPrintable(problem));
+  }
+  // The centre the tour once let pass, as it shows its failure, in both themes.
+  for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    if (theme == QLatin1String("dark")) {
+      ASSERT_TRUE(app.click("设置"));
+      ASSERT_TRUE(app.waitShown("SettingsPageView", 20s));
+      if (app.waitShown("使用旧设置", 3s)) ASSERT_TRUE(app.click("使用旧设置"));
+      ASSERT_TRUE(app.click("通用"));
+      ASSERT_TRUE(app.click("深色模式"));
+    }
+    ASSERT_TRUE(app.click("纸样"));
+    ASSERT_TRUE(app.waitShown("PatternCenterView", 20s));
+    EXPECT_EQ(settledLoadState(app, centreNamed("纸样")), "failed");
+    EXPECT_TRUE(app.waitSettled("PatternCenterView", 5s));
+    EXPECT_TRUE(shootDisplay(app, "pattern-load-failed-" + theme, "MainWindowView"));
+  }
   app.ask({{"command", "trigger"}, {"name", "退出"}});
   EXPECT_TRUE(app.waitForExit(20s));
 }

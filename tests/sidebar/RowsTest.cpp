@@ -118,6 +118,20 @@ TEST_F(RowsTest, EscapeInTheRenameFieldCancelsAndLeavingItKeepsTheName) {
             "离开时保存");
 }
 
+// A shown row's relative time moves on by itself when its next minute begins, without waiting for
+// something else to repaint it.
+TEST_F(RowsTest, ConversationRowsTimeMovesOnAtItsNextMinute) {
+  Conversation c = listed(QStringLiteral("c1"));
+  c.updatedAt = QDateTime::currentDateTime().addMSecs(-59'300);
+  ConversationRow row(c, false, rowServices());
+  row.resize(240, 36);
+  row.show();
+  ASSERT_TRUE(waitUntil([&] { return row.shownTime() == QStringLiteral("刚刚"); }));
+  EXPECT_TRUE(waitUntil([&] { return row.shownTime() == QStringLiteral("1分钟前"); },
+                        std::chrono::milliseconds(3000)))
+      << row.shownTime().toStdString();
+}
+
 TEST_F(RowsTest, ConversationRowAsksBeforeDeleting) {
   const Conversation c = listed(QStringLiteral("c1"));
   fake.on("DELETE", QStringLiteral("/api/native/sessions/c1"), FakeReply::json(QJsonObject{}));

@@ -577,6 +577,43 @@ TEST_F(DemoServiceStateTest, CreatedSessionsOutliveARelaunchWithTheirStepsAndNoI
   EXPECT_NE(second, first);
 }
 
+// The scripted conversations keep the times of the first run over the state file: one the user
+// made in an earlier run stays above them after a relaunch, however long after.
+TEST_F(DemoServiceStateTest, TheUsersConversationsStayAboveTheScriptedOnesAfterARelaunch) {
+  const QString made = fetch("POST", "/api/native/sessions", {{"title", "我的新对话"}})
+                           .object()
+                           .value("id")
+                           .toString();
+  ASSERT_FALSE(made.isEmpty());
+  TearDown();
+  // As if the first run was an hour ago and the conversation was last used half an hour ago.
+  QFile file(stateFolder.filePath("demo-sessions.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
+  file.close();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  state.insert("scripted_since", now.addSecs(-3600).toString(Qt::ISODate));
+  QJsonObject sessions = state.value("sessions").toObject();
+  ASSERT_TRUE(sessions.contains(made));
+  QJsonObject session = sessions.value(made).toObject();
+  session.insert("updated_at", now.addSecs(-1800).toString(Qt::ISODate));
+  sessions.insert(made, session);
+  state.insert("sessions", sessions);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QJsonDocument(state).toJson());
+  file.close();
+  environment.clear();
+  SetUp();
+
+  QStringList order;
+  for (const QJsonValue& row : listed()) order << row.toObject().value("title").toString();
+  const qsizetype mine = order.indexOf("我的新对话");
+  const qsizetype scripted = order.indexOf("五千条消息");
+  ASSERT_GE(mine, 0);
+  ASSERT_GE(scripted, 0);
+  EXPECT_LT(mine, scripted) << order.join(", ").toStdString();
+}
+
 // A scenario whose pushes come soon: a task, then a list update that marks the end of each
 // register's pushes.
 // A test of its own scenario, written to a file the program is started with.
@@ -1043,17 +1080,42 @@ TEST_F(DemoServiceFolderTest, ProjectsListTheirSessionsKeepCreatedOnesAndAnswerT
 
 // The cloud document made of a data answer is a page the demo serves, so opening it in the
 // desktop's browser shows the document's stand-in rather than an error.
-TEST_F(DemoServiceTest, TheCloudDocumentOfADataAnswerIsAPage) {
+// The document inbox's lists stay as the scenario gives them until the library page marks them
+// read; then the sidebar's badge, which counts their unread, has nothing left to count.
+TEST_F(DemoServiceTest, TheInboxIsReadOnceTheLibraryPageMarksIt) {
+  const auto unread = [&](const char* path) {
+    return fetch("GET", path).object().value("data").toObject().value("unread").toInt(-1);
+  };
+  EXPECT_EQ(unread("/client/docs/mentions") + unread("/client/docs/shared"), 3);
+  fetch("POST", "/client/docs/read_all", QJsonObject{});
+  EXPECT_EQ(unread("/client/docs/mentions"), 0);
+  EXPECT_EQ(unread("/client/docs/shared"), 0);
+  for (const QJsonValue& item : fetch("GET", "/client/docs/mentions")
+                                    .object()
+                                    .value("data")
+                                    .toObject()
+                                    .value("list")
+                                    .toArray())
+    EXPECT_TRUE(item.toObject().value("read").toBool());
+}
+
+// The cloud document made of a data answer is a page of the document site, which the app opens
+// in its own document window; the demo serves that site's stand-in for it.
+TEST_F(DemoServiceTest, TheCloudDocumentOfADataAnswerIsAPageOfTheDocumentSite) {
   const QJsonObject made =
       fetch("POST", "/?action=da_to_doc", QJsonObject{{"content", "结论"}}).object();
-  const QString address = made.value("data").toObject().value("doc_url").toString();
-  ASSERT_TRUE(address.startsWith(base)) << address.toStdString();
-  QNetworkRequest request{QUrl(address)};
+  const QUrl address(made.value("data").toObject().value("doc_url").toString());
+  EXPECT_EQ(address.scheme(), "https");
+  EXPECT_EQ(address.host(), "docs.velto.test");
+  ASSERT_TRUE(address.path().startsWith("/d/")) << address.toString().toStdString();
+  // Asked for as a browser asks for a page.
+  QNetworkRequest request{QUrl(base + address.path())};
+  request.setRawHeader("Accept", "text/html");
   const std::unique_ptr<QNetworkReply> reply(manager.get(request));
   ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
   EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
   EXPECT_TRUE(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("text/html"));
-  EXPECT_TRUE(QString::fromUtf8(reply->readAll()).contains("数据分析报告"));
+  EXPECT_TRUE(QString::fromUtf8(reply->readAll()).contains("云文档"));
 }
 
 // The PPTX export carries every slide the app sends: its texts and boxes, and the picture the

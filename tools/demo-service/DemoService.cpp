@@ -343,8 +343,10 @@ struct DemoService::Impl {
   QJsonObject scenario;
   QString folder;
   QByteArray updateKey;
-  // The scripted rows' times count back from the start, so they stand still across reloads.
-  const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+  // The scripted rows' times count back from the first start over the state file (else this
+  // one's), so they stand still across reloads and relaunches, and the conversations made since
+  // stay above them.
+  QDateTime startedAt = QDateTime::currentDateTimeUtc();
   QString stateFile;
   // The app's skills folder, where the skill creator's agent writes; none leaves it untouched.
   QString skillsFolder;
@@ -452,6 +454,9 @@ void DemoService::Impl::loadLive() {
   const QJsonObject sessions = root.value(QStringLiteral("sessions")).toObject();
   for (auto it = sessions.begin(); it != sessions.end(); ++it)
     live.insert(it.key(), LiveSession::fromJson(it.value().toObject()));
+  const QDateTime since =
+      QDateTime::fromString(root.value(QStringLiteral("scripted_since")).toString(), Qt::ISODate);
+  if (since.isValid() && since <= startedAt) startedAt = since;
   nextSessionNumber = std::max(1, root.value(QStringLiteral("next_session")).toInt(1));
   nextId = std::max(int(nextId), root.value(QStringLiteral("next_id")).toInt(1));
   const std::lock_guard persona(personaMutex);
@@ -470,7 +475,8 @@ void DemoService::Impl::saveLive() const {
   for (auto it = live.cbegin(); it != live.cend(); ++it) sessions.insert(it.key(), it->toJson());
   QJsonObject state{{QStringLiteral("sessions"), sessions},
                     {QStringLiteral("next_session"), nextSessionNumber},
-                    {QStringLiteral("next_id"), int(nextId)}};
+                    {QStringLiteral("next_id"), int(nextId)},
+                    {QStringLiteral("scripted_since"), startedAt.toString(Qt::ISODate)}};
   {
     // The folders bound on the persona page stay bound across a relaunch, with what was sent.
     const std::lock_guard persona(personaMutex);
@@ -615,6 +621,7 @@ void DemoService::Impl::installRoutes() {
   DemoServicePatterns::install(fake, scenario);
   DemoServiceAreas::installProjects(fake, scenario, folder);
   DemoServiceAreas::installExpense(fake, scenario);
+  DemoServiceAreas::installInbox(fake, scenario);
   DemoServiceAreas::installUpdates(fake, scenario, updateKey);
   DemoServiceAreas::installUploads(fake);
   DemoServiceAreas::installSceneHallSearch(fake, scenario);

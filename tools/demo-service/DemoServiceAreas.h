@@ -24,6 +24,9 @@ void installSceneHall(FakeService& fake, const QJsonObject& scenario);
 // its query.
 void installSceneHallSearch(FakeService& fake, const QJsonObject& scenario);
 
+// The document inbox's lists of the scenario, all read once the library page marks them so.
+void installInbox(FakeService& fake, const QJsonObject& scenario);
+
 // The knowledge base's conversation of the scenario's "knowledge", keeping what is asked.
 void installKnowledge(FakeService& fake, const QJsonObject& scenario);
 

@@ -138,10 +138,14 @@ void installExpense(FakeService& fake, const QJsonObject& scenario) {
   invoices->confirmAnswer = answer("POST", QStringLiteral("/bill/confirm-bill")).toObject();
   if (invoices->billAnswer.isEmpty()) return;
 
-  fake.on("GET", kExpense + QStringLiteral("/invoices"), [invoices](const RecordedRequest&) {
-    const std::lock_guard guard(invoices->lock);
-    return FakeReply::envelope(invoices->pending);
-  });
+  // A scenario whose pending list fails keeps that answer, served as its own route.
+  const QJsonObject listRoute =
+      DemoServiceRoutes::scenarioRoute(scenario, QStringLiteral("GET"), kExpense + "/invoices");
+  if (listRoute.value(QStringLiteral("status")).toInt(200) < 400)
+    fake.on("GET", kExpense + QStringLiteral("/invoices"), [invoices](const RecordedRequest&) {
+      const std::lock_guard guard(invoices->lock);
+      return FakeReply::envelope(invoices->pending);
+    });
   fake.on("POST", kExpense + QStringLiteral("/invoice/delete"),
           [invoices](const RecordedRequest& request) {
             const QString id = request.json().value(QStringLiteral("invoiceId")).toString();

@@ -19,6 +19,9 @@ struct Button {
   const char* label;
   const char* type;
   QJsonObject payload;
+  // A path of the page's own site posted to first, as the real page acts on the service before
+  // it tells the app.
+  const char* postFirst = nullptr;
 };
 
 struct StandIn {
@@ -100,7 +103,7 @@ std::optional<StandIn> standInFor(const QString& path) {
           "nav.open",
           {{QStringLiteral("target"), QStringLiteral("cloud_doc")},
            {QStringLiteral("docId"), QStringLiteral("DocQ3Review")}}},
-         {"收件箱已读", "docInbox.badge.changed", {}}}};
+         {"收件箱已读", "docInbox.badge.changed", {}, "/client/docs/read_all"}}};
   }
   if (under(QLatin1String("/projects"))) {
     return StandIn{QStringLiteral("公司项目"),
@@ -158,7 +161,8 @@ QString page(const StandIn& standIn, const QString& base) {
     buttons.append(
         QJsonObject{{QStringLiteral("label"), QString::fromUtf8(button.label)},
                     {QStringLiteral("type"), QString::fromLatin1(button.type)},
-                    {QStringLiteral("payload"), QJsonDocument::fromJson(payload).object()}});
+                    {QStringLiteral("payload"), QJsonDocument::fromJson(payload).object()},
+                    {QStringLiteral("postFirst"), QString::fromLatin1(button.postFirst)}});
   }
   const QString script =
       QStringLiteral("(function(){var root=document.documentElement;var seq=0;") +
@@ -202,7 +206,10 @@ QString page(const StandIn& standIn, const QString& base) {
           "window.addEventListener('DOMContentLoaded',function(){"
           "var row=document.getElementById('buttons');buttons.forEach(function(button){"
           "var element=document.createElement('button');element.textContent=button.label;"
-          "element.title=button.type;element.onclick=function(){send(button.type,button.payload);};"
+          "element.title=button.type;element.onclick=function(){"
+          "if(!button.postFirst){send(button.type,button.payload);return;}"
+          "var done=function(){send(button.type,button.payload);};"
+          "fetch(button.postFirst,{method:'POST'}).then(done,done);};"
           "row.appendChild(element);});"
           "if(location.protocol!=='https:')document.getElementById('plain').hidden=false;"
           // The first button is the page's sign-in, which a real page asks for at load.

@@ -8,13 +8,16 @@
 namespace DemoServiceRoutes {
 
 QJsonObject scenarioRoute(const QJsonObject& scenario, const QString& method, const QString& path) {
+  // The newest route answers, as among the scenario's plain routes: one that extends another
+  // scenario overrides its routes.
+  QJsonObject found;
   for (const QJsonValue& value : scenario.value(QStringLiteral("routes")).toArray()) {
     const QJsonObject route = value.toObject();
     if (route.value(QStringLiteral("path")).toString() == path &&
         route.value(QStringLiteral("method")).toString(QStringLiteral("GET")) == method)
-      return route;
+      found = route;
   }
-  return {};
+  return found;
 }
 
 FakeService::Responder cycling(const QJsonObject& route,

@@ -108,6 +108,23 @@ bool animating(const QWidget* window) {
   return false;
 }
 
+// A centre's own account of its first load: its own mark, else that of the first shown part of
+// it that keeps one (a page inside the centre); empty for a widget that is no centre.
+QString loadStateOf(const QWidget* widget) {
+  const QVariant own = widget->property("centreLoadState");
+  if (own.isValid()) return own.toString();
+  for (const QWidget* part : widget->findChildren<QWidget*>()) {
+    const QVariant state = part->property("centreLoadState");
+    if (state.isValid() && part->isVisible()) return state.toString();
+  }
+  return {};
+}
+
+QJsonArray rectInWindow(const QWidget* widget) {
+  const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+  return {at.x(), at.y(), widget->width(), widget->height()};
+}
+
 QJsonObject failure(const QString& error) {
   return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
 }
@@ -179,7 +196,11 @@ QJsonObject answer(const QJsonObject& request) {
                        {QStringLiteral("found"), widget != nullptr},
                        {QStringLiteral("visible"), widget && widget->isVisible()},
                        {QStringLiteral("enabled"), widget && widget->isEnabled()},
-                       {QStringLiteral("animating"), widget && animating(widget->window())}};
+                       {QStringLiteral("animating"), widget && animating(widget->window())},
+                       // A centre's own account of its first load; empty for other widgets.
+                       {QStringLiteral("loadState"), widget ? loadStateOf(widget) : QString()},
+                       // Where it lies in its window: x, y, width, height.
+                       {QStringLiteral("rect"), widget ? rectInWindow(widget) : QJsonArray()}};
   }
   if (!widget) return failure(QStringLiteral("no widget named ") + name);
   if (command == QLatin1String("text"))

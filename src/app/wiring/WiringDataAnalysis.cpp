@@ -5,6 +5,8 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/ChatEngine.h"
+#include "features/clouddocs/CloudDocLinks.h"
+#include "features/clouddocs/CloudDocWindowRegistry.h"
 #include "features/dataanalysis/DAChatViewModel.h"
 #include "features/dataanalysis/DADashboardPanelView.h"
 #include "features/dataanalysis/DAWebViewCache.h"
@@ -26,7 +28,7 @@ namespace Wiring {
 namespace {
 
 // The chat's neighbours in the app: the engine's token counters, the office centre's
-// presentation chat and the desktop's browser.
+// presentation chat and the cloud-document windows.
 class DAChatAppNeighbours final : public DAChatNeighbours {
  public:
   explicit DAChatAppNeighbours(AppServices& services)
@@ -50,7 +52,18 @@ class DAChatAppNeighbours final : public DAChatNeighbours {
     chat.resetSession();
     chat.setPendingInputDraft(prompt);
   }
-  void openDocument(const QUrl& url) override { QDesktopServices::openUrl(url); }
+  // A page of the cloud-document site opens in the app's own document window, as the asset
+  // library's documents do: the system's browser knows neither the site's sign-in nor, in a
+  // private deployment, its host. Any other address still goes to the browser.
+  void openDocument(const QUrl& url) override {
+    const std::optional<QString> docId =
+        CloudDocLinks::docIdFromURL(url, services_.features().cloudDocWindows().baseURL());
+    if (docId) {
+      services_.shellTargets().cloudDocs->open(*docId, std::nullopt);
+      return;
+    }
+    QDesktopServices::openUrl(url);
+  }
 
  private:
   AppServices& services_;

@@ -236,7 +236,9 @@ void AIBlockText::refresh() {
   const bool degraded = reveal_.degraded();
   stableView_->setVisible(!degraded && !reveal_.stableText().isEmpty());
   degradedView_->setVisible(degraded && !reveal_.degradedStableText().isEmpty());
-  if (!degraded && renderedStableEnd_ != reveal_.stableEnd() && !reveal_.stableText().isEmpty()) {
+  // Also in the step that degrades (a table's delimiter row arriving in the tail as its header
+  // line finishes): the finished lines' document stays that of every finished line.
+  if (renderedStableEnd_ != reveal_.stableEnd() && !reveal_.stableText().isEmpty()) {
     // Only the finished lines go into this document; each is rendered and laid out once.
     renderedStableEnd_ = reveal_.stableEnd();
     if (!stableDocument_)

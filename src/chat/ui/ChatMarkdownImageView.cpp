@@ -6,6 +6,7 @@
 #include "chat/ui/ChatImagePreview.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "platform/ArrivingReplyBody.h"
 #include "platform/PlainWebRequest.h"
 #include "platform/ReplySizeCap.h"
 #include "ui/AppFont.h"
@@ -177,11 +178,12 @@ void ChatMarkdownImageView::load() {
       reply->abort();
     });
   }
-  ReplySizeCap::apply(reply_, ReplySizeCap::imageMaxBytes);
-  connect(reply_, &QNetworkReply::finished, this, [this] { finishDownload(reply_); });
+  // A picture of tens of megabytes is taken out as it arrives, never in one copy at its end.
+  ArrivingReplyBody* body = ArrivingReplyBody::attach(reply_, ReplySizeCap::imageMaxBytes);
+  connect(reply_, &QNetworkReply::finished, this, [this, body] { finishDownload(reply_, body); });
 }
 
-void ChatMarkdownImageView::finishDownload(QNetworkReply* reply) {
+void ChatMarkdownImageView::finishDownload(QNetworkReply* reply, ArrivingReplyBody* body) {
   reply_ = nullptr;
   reply->deleteLater();
   if (std::exchange(redirectRefused_, false)) {
@@ -202,7 +204,7 @@ void ChatMarkdownImageView::finishDownload(QNetworkReply* reply) {
     fail();
     return;
   }
-  const QByteArray data = reply->readAll();
+  const QByteArray data = body->take();
   QString type =
       reply->header(QNetworkRequest::ContentTypeHeader).toString().section(u';', 0, 0).trimmed();
   if (type.isEmpty()) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class ArrivingReplyBody;
 class ChatImageCache;
 class ChatImagePreview;
 class QLabel;
@@ -82,7 +83,7 @@ class ChatMarkdownImageView : public QWidget {
 
  private:
   void load();
-  void finishDownload(QNetworkReply* reply);
+  void finishDownload(QNetworkReply* reply, ArrivingReplyBody* body);
   void fail();
   // Decodes `image` within the edge off the main thread, then shows it.
   void decodeAndShow(const MessageImage& image);

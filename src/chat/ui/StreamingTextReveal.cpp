@@ -122,6 +122,16 @@ void StreamingTextReveal::advanceStablePrefix() {
       stableEnd_ = k + 1;
     }
   }
+  // A table's delimiter row that has arrived whole opens the table it belongs to now, not at the
+  // line feed after it: a table of its header alone would otherwise stay raw pipes until its
+  // first row.
+  const auto delimiterTail = [this](qsizetype from) {
+    return MarkdownBlockLines::isTableDelimiterRow(joined(from, revealed_).trimmed());
+  };
+  if (!degraded_ && stableEnd_ > 0 && delimiterTail(stableEnd_)) {
+    degraded_ = true;
+    degradedStableEnd_ = 0;
+  }
   if (degraded_) {
     while (degradedStableEnd_ < revealed_) {
       const qsizetype k = lineFeedFrom(degradedStableEnd_);
@@ -131,5 +141,11 @@ void StreamingTextReveal::advanceStablePrefix() {
     }
   }
   const qsizetype from = degraded_ ? degradedStableEnd_ : qMin(revealed_, stableEnd_);
+  degradedShown_ = degradedStableText_;
+  if (degraded_ && from < revealed_ && delimiterTail(from)) {
+    degradedShown_ += joined(from, revealed_);
+    tailText_.clear();
+    return;
+  }
   tailText_ = joined(from, revealed_);
 }

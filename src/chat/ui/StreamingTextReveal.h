@@ -45,7 +45,8 @@ class StreamingTextReveal {
   bool lastSegmentWasBlank() const { return lastSegWasBlank_; }
   const QString& tailText() const { return tailText_; }
   bool degraded() const { return degraded_; }
-  const QString& degradedStableText() const { return degradedStableText_; }
+  // The finished lines of a degraded text, with a table's delimiter row that arrived whole.
+  const QString& degradedStableText() const { return degradedShown_; }
 
  private:
   void advanceStablePrefix();
@@ -60,5 +61,6 @@ class StreamingTextReveal {
   QString tailText_;
   bool degraded_ = false;
   QString degradedStableText_;
+  QString degradedShown_;
   qsizetype degradedStableEnd_ = 0;
 };

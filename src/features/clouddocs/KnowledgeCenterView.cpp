@@ -3,6 +3,7 @@
 #include "features/clouddocs/KnowledgeQAView.h"
 #include "features/clouddocs/KnowledgeService.h"
 #include "features/clouddocs/KnowledgeSourcePanel.h"
+#include "ui/CentreLoadState.h"
 #include "ui/KnowledgeColors.h"
 #include "ui/ThemeManager.h"
 
@@ -49,6 +50,16 @@ KnowledgeCenterView::KnowledgeCenterView(KnowledgeService& service, ThemeManager
   // The panel never shows passages of the previous tenant's conversation.
   connect(&service_, &KnowledgeService::tenantGenerationChanged, sources_,
           [this] { sources_->setChunks({}); });
+  followCentreLoadState(
+      *this, &service_,
+      [service = &service_] {
+        if (service->loadFailed()) return CentreLoadState::failed;
+        if (!service->currentSessionId() || service->isLoadingMessages())
+          return CentreLoadState::loading;
+        return service->messages().isEmpty() ? CentreLoadState::empty : CentreLoadState::loaded;
+      },
+      &KnowledgeService::loadFailedChanged, &KnowledgeService::currentSessionIdChanged,
+      &KnowledgeService::isLoadingMessagesChanged, &KnowledgeService::messagesChanged);
 }
 
 void KnowledgeCenterView::setWindowControlsInset(int leading, int trailing) {

@@ -158,6 +158,10 @@ KnowledgeQAView::KnowledgeQAView(KnowledgeService& service, ThemeManager& theme,
   refreshButton();
 
   connect(&service_, &KnowledgeService::messagesChanged, this, &KnowledgeQAView::rebuildRows);
+  connect(&service_, &KnowledgeService::failedMessageIdsChanged, this,
+          &KnowledgeQAView::rebuildRows);
+  connect(&service_, &KnowledgeService::streamingTextChanged, this,
+          &KnowledgeQAView::refreshTrailingRow);
   connect(&service_, &KnowledgeService::isLoadingMessagesChanged, this,
           &KnowledgeQAView::refreshArea);
   connect(&service_, &KnowledgeService::hasMoreOlderChanged, this, &KnowledgeQAView::rebuildRows);
@@ -181,6 +185,10 @@ KnowledgeQAView::KnowledgeQAView(KnowledgeService& service, ThemeManager& theme,
 
 KnowledgeQAView::Area KnowledgeQAView::area() const {
   return Area(area_->currentIndex());
+}
+
+const QString& KnowledgeQAView::streamingText() const {
+  return service_.streamingText();
 }
 
 bool KnowledgeQAView::canSend() const {
@@ -207,7 +215,7 @@ void KnowledgeQAView::refreshArea() {
   Area next = Area::list;
   if (service_.isLoadingMessages())
     next = Area::loading;
-  else if (service_.messages().isEmpty() && streamingText_.isEmpty())
+  else if (service_.messages().isEmpty() && streamingText().isEmpty())
     next = Area::empty;
   area_->setCurrentIndex(int(next));
   if (next == Area::list && !wasList) settleAtBottom();
@@ -238,8 +246,8 @@ void KnowledgeQAView::rebuildRows() {
     auto* row = new KnowledgeMessageRow(message, false, theme_, openURL_, listContent_);
     messageRows_.append(row);
     rows_->insertWidget(at++, row);
-    if (failed_ && !failed_->messageIds.isEmpty() &&
-        failed_->messageIds.constLast() == message.id) {
+    if (!service_.failedMessageIds().isEmpty() &&
+        service_.failedMessageIds().constLast() == message.id) {
       retryRow_ = new QWidget(listContent_);
       auto* line = new QHBoxLayout(retryRow_);
       line->setContentsMargins(0, 0, 0, 0);
@@ -272,11 +280,11 @@ void KnowledgeQAView::refreshTrailingRow() {
     trailingRow_ = nullptr;
   }
   const KnowledgeColors colours = KnowledgeColors::forDarkMode(theme_.isDarkMode());
-  if (!streamingText_.isEmpty()) {
+  if (!streamingText().isEmpty()) {
     KnowledgeMessage streaming;
     streaming.id = kStreaming;
     streaming.role = QStringLiteral("assistant");
-    streaming.content = streamingText_;
+    streaming.content = streamingText();
     trailingRow_ = new KnowledgeMessageRow(streaming, true, theme_, openURL_, listContent_);
   } else if (service_.isStreaming()) {
     trailingRow_ = new QWidget(listContent_);
@@ -349,61 +357,14 @@ void KnowledgeQAView::maybeLoadOlder() {
 
 void KnowledgeQAView::send() {
   const QString question = trimmedQuestion(field_->toPlainText());
-  if (question.isEmpty()) return;
-  const std::optional<QString> sessionId = service_.currentSessionId();
   // Without a session the question stays in the field.
-  if (!sessionId) return;
+  if (!service_.sendQuestion(question)) return;
   field_->clear();
-  failed_.reset();
-  service_.appendMessage(KnowledgeMessage::local(QStringLiteral("user"), question));
-  ask(question, *sessionId);
+  Q_EMIT sourcesChosen({});
 }
 
 void KnowledgeQAView::retry() {
-  if (!failed_ || service_.isStreaming()) return;
-  const FailedAnswer failed = *std::exchange(failed_, std::nullopt);
-  service_.removeMessages(failed.messageIds);
-  ask(failed.question, failed.sessionId);
-}
-
-void KnowledgeQAView::ask(const QString& question, const QString& sessionId) {
-  streamingText_.clear();
-  Q_EMIT sourcesChosen({});
-  auto accumulated = std::make_shared<QString>();
-  const QPointer<KnowledgeQAView> self(this);
-  service_.ask(
-      question, sessionId,
-      [self, accumulated](const QString& piece) {
-        *accumulated += piece;
-        if (!self) return;
-        self->streamingText_ = *accumulated;
-        self->refreshTrailingRow();
-      },
-      [self, accumulated, session = sessionId] {
-        if (!self) return;
-        self->streamingText_.clear();
-        if (!accumulated->isEmpty())
-          self->service_.appendMessage(
-              KnowledgeMessage::local(QStringLiteral("assistant"), *accumulated));
-        else
-          self->refreshTrailingRow();
-        self->service_.loadMessages(session, true);
-      },
-      [self, accumulated, question, sessionId](const QString& error) {
-        if (!self) return;
-        self->streamingText_.clear();
-        // What arrived before the answer broke off stays above the error, and the question can
-        // be asked again in their place.
-        KnowledgeMessages left;
-        if (!accumulated->trimmed().isEmpty())
-          left.append(KnowledgeMessage::local(QStringLiteral("assistant"), *accumulated));
-        left.append(KnowledgeMessage::local(QStringLiteral("assistant"),
-                                            QStringLiteral("⚠️ ") + error));
-        FailedAnswer failed{.question = question, .sessionId = sessionId, .messageIds = {}};
-        for (const KnowledgeMessage& message : left) failed.messageIds.append(message.id);
-        self->failed_ = std::move(failed);
-        for (const KnowledgeMessage& message : left) self->service_.appendMessage(message);
-      });
+  if (service_.retryFailedAnswer()) Q_EMIT sourcesChosen({});
 }
 
 void KnowledgeQAView::sendOrStop() {

@@ -35,7 +35,7 @@ class KnowledgeQAView : public QWidget {
   Area area() const;
   QPlainTextEdit* questionField() const { return field_; }
   KitSymbolButton* sendButton() const { return button_; }
-  const QString& streamingText() const { return streamingText_; }
+  const QString& streamingText() const;
   bool allowsLoadOlder() const { return allowLoadOlder_; }
   bool canSend() const;
   // The rows of the list, top to bottom ("__load_older__", message ids, "__streaming__").
@@ -60,8 +60,6 @@ class KnowledgeQAView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // Streams the answer to `question` into the conversation.
-  void ask(const QString& question, const QString& sessionId);
   void rebuildRows();
   void refreshArea();
   void refreshTrailingRow();
@@ -75,7 +73,6 @@ class KnowledgeQAView : public QWidget {
   KnowledgeService& service_;
   ThemeManager& theme_;
   std::function<void(const QUrl&)> openURL_;
-  QString streamingText_;
   bool allowLoadOlder_ = false;
   std::optional<QString> lastMessageId_;
 
@@ -85,13 +82,6 @@ class KnowledgeQAView : public QWidget {
   QWidget* listContent_;
   QVBoxLayout* rows_;
   QWidget* loadOlderRow_ = nullptr;
-  // The last answer that failed: its question and the messages it left.
-  struct FailedAnswer {
-    QString question;
-    QString sessionId;
-    QStringList messageIds;  // the text that arrived, if any, and the error
-  };
-  std::optional<FailedAnswer> failed_;
   QWidget* retryRow_ = nullptr;
   QAbstractButton* retryButton_ = nullptr;
   QWidget* trailingRow_ = nullptr;

@@ -16,6 +16,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kSessions = QStringLiteral("/api/native/knowledge/sessions");
@@ -82,6 +84,7 @@ void KnowledgeService::ensureSession() {
   request.setTransferTimeout(requestTimeoutMs);
   endpoint_.applyCommonHeaders(request);
   findingSession_ = true;
+  setLoadFailed(false);
   QNetworkReply* reply = network_.get(request);
   ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
@@ -90,7 +93,10 @@ void KnowledgeService::ensureSession() {
     if (generation != tenantGeneration()) return;
     findingSession_ = false;
     // A failed look-up makes nothing: the next showing of the page asks again.
-    if (!hasHTTPStatus(reply, true)) return;
+    if (!hasHTTPStatus(reply, true)) {
+      setLoadFailed(true);
+      return;
+    }
     const std::optional<QString> found = sessionIdOf(finishedReplyBody(reply));
     if (!found) return createSession(generation);
     setCurrentSessionId(found);
@@ -115,6 +121,8 @@ void KnowledgeService::createSession(int generation) {
     if (const std::optional<QString> made = sessionIdOf(finishedReplyBody(reply))) {
       setCurrentSessionId(made);
       setMessages({});
+    } else {
+      setLoadFailed(true);
     }
   });
 }
@@ -147,9 +155,12 @@ void KnowledgeService::loadMessages(const QString& sessionId, bool quiet) {
   ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this, [this, reply, sessionId, quiet] {
     reply->deleteLater();
-    if (const std::optional<Page> page = readPage(finishedReplyBody(reply)))
-      applyNewestPage(sessionId, *page, quiet);
-    if (!quiet) setIsLoadingMessages(false);
+    const std::optional<Page> page =
+        hasHTTPStatus(reply, true) ? readPage(finishedReplyBody(reply)) : std::nullopt;
+    if (page) applyNewestPage(sessionId, *page, quiet);
+    if (quiet) return;
+    if (!page && currentSessionId() == sessionId) setLoadFailed(true);
+    setIsLoadingMessages(false);
   });
 }
 
@@ -244,6 +255,62 @@ void KnowledgeService::ask(const QString& question, const QString& sessionId, Ch
   stream_ = stream;
 }
 
+bool KnowledgeService::sendQuestion(const QString& question) {
+  const std::optional<QString> sessionId = currentSessionId();
+  if (question.isEmpty() || !sessionId) return false;
+  clearFailedAnswer();
+  appendMessage(KnowledgeMessage::local(QStringLiteral("user"), question));
+  answer(question, *sessionId);
+  return true;
+}
+
+bool KnowledgeService::retryFailedAnswer() {
+  if (!failedQuestion_ || isStreaming()) return false;
+  const FailedQuestion failed = *std::exchange(failedQuestion_, std::nullopt);
+  const QStringList left = failedMessageIds();
+  setFailedMessageIds({});
+  removeMessages(left);
+  answer(failed.question, failed.sessionId);
+  return true;
+}
+
+void KnowledgeService::clearFailedAnswer() {
+  failedQuestion_.reset();
+  setFailedMessageIds({});
+}
+
+void KnowledgeService::answer(const QString& question, const QString& sessionId) {
+  setStreamingText({});
+  ask(
+      question, sessionId,
+      [this](const QString& piece) { setStreamingText(streamingText() + piece); },
+      [this, sessionId] {
+        const QString text = streamingText();
+        setStreamingText({});
+        if (!text.isEmpty())
+          appendMessage(KnowledgeMessage::local(QStringLiteral("assistant"), text));
+        loadMessages(sessionId, true);
+      },
+      [this, question, sessionId](const QString& error) {
+        const QString text = streamingText();
+        setStreamingText({});
+        // What arrived before the answer broke off stays above the error, and the question can
+        // be asked again in their place.
+        KnowledgeMessages left;
+        if (!text.trimmed().isEmpty())
+          left.append(KnowledgeMessage::local(QStringLiteral("assistant"), text));
+        left.append(KnowledgeMessage::local(QStringLiteral("assistant"),
+                                            QStringLiteral("⚠️ ") + error));
+        QStringList ids;
+        for (const KnowledgeMessage& message : left) ids.append(message.id);
+        failedQuestion_ = FailedQuestion{question, sessionId};
+        setFailedMessageIds(ids);
+        KnowledgeMessages list = messages();
+        list += left;
+        setMessages(list);
+      });
+}
+
 void KnowledgeService::appendMessage(const KnowledgeMessage& message) {
   KnowledgeMessages list = messages();
   list.append(message);
@@ -272,6 +339,9 @@ void KnowledgeService::resetForTenantSwitch() {
   }
   setTenantGeneration(tenantGeneration() + 1);
   findingSession_ = false;
+  setStreamingText({});
+  clearFailedAnswer();
+  setLoadFailed(false);
   setMessages({});
   setCurrentSessionId(std::nullopt);
   setIsLoadingMessages(false);

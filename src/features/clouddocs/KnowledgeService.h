@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -48,6 +49,13 @@ class KnowledgeService : public QObject, public TenantResettable {
   VELTO_OBSERVABLE(bool, isLoadingOlder, setIsLoadingOlder, false)
   VELTO_OBSERVABLE(int, scrollBottomSignal, setScrollBottomSignal, 0)
   VELTO_OBSERVABLE(OptionalSessionId, restoreAnchorId, setRestoreAnchorId, std::nullopt)
+  // Whether finding the session or loading its newest page failed last time.
+  VELTO_OBSERVABLE(bool, loadFailed, setLoadFailed, false)
+  // The text of the answer streaming now (or stopped), kept here so that it outlives the views.
+  VELTO_OBSERVABLE(QString, streamingText, setStreamingText, {})
+  // The messages the last failed answer left (the text that arrived, if any, and the error);
+  // empty while no answer failed.
+  VELTO_OBSERVABLE(QStringList, failedMessageIds, setFailedMessageIds, {})
 
  public:
   using ChunkHandler = std::function<void(const QString& piece)>;
@@ -66,6 +74,11 @@ class KnowledgeService : public QObject, public TenantResettable {
   void ask(const QString& question, const QString& sessionId, ChunkHandler onChunk,
            DoneHandler onDone, ErrorHandler onError);
   void stopStreaming();
+  // The user's question, put in the conversation of the current session and answered there;
+  // false (nothing sent) without a session or for an empty question.
+  bool sendQuestion(const QString& question);
+  // Asks the failed answer's question again in place of what it left.
+  bool retryFailedAnswer();
   // A question, answer or error the view made, after the conversation.
   void appendMessage(const KnowledgeMessage& message);
   // Takes messages the view made out of the conversation again (a failed answer retried).
@@ -85,6 +98,9 @@ class KnowledgeService : public QObject, public TenantResettable {
                                   const QList<std::pair<QString, QString>>& query) const;
   QUrl withTenantQuery(const QString& path) const;
   void applyNewestPage(const QString& sessionId, const Page& page, bool quiet);
+  // Streams the answer to `question` into the conversation.
+  void answer(const QString& question, const QString& sessionId);
+  void clearFailedAnswer();
 
   ServiceEndpoint& endpoint_;
   QNetworkAccessManager& network_;
@@ -93,4 +109,10 @@ class KnowledgeService : public QObject, public TenantResettable {
   QNetworkAccessManager* streamNetwork_;
   QPointer<KnowledgeAnswerStream> stream_;
   bool findingSession_ = false;
+  // The question of the last failed answer, asked again by a retry.
+  struct FailedQuestion {
+    QString question;
+    QString sessionId;
+  };
+  std::optional<FailedQuestion> failedQuestion_;
 };

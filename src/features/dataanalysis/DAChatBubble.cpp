@@ -30,6 +30,7 @@ constexpr int kUserPadY = 8;
 // button sizes itself when its look is set, so a new title sets the look again.
 void setResultAction(KitSymbolButton* button, const QString& icon, const QString& title) {
   button->setText(title);
+  button->setAccessibleName(title);
   button->setLookSource([button, icon] {
     const DataAnalysisColors colours = DAViewKit::colours();
     const QColor tint = button->isEnabled() ? colours.accent : withOpacity(colours.secondary, 0.6);

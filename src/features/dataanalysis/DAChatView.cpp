@@ -144,6 +144,7 @@ QWidget* DAChatView::makeComposer() {
   composerBox_->installEventFilter(this);
   auto* row = kitRow(composerBox_, {12, 10, 12, 10}, 10);
   input_ = makeKitPlainInput(QStringLiteral("基于看板数据提问…"), composerBox_);
+  input_->setAccessibleName(QStringLiteral("基于看板数据提问"));
   kitSendOnReturn(input_, [this] { send(); });
   send_ = new KitSymbolButton(composerBox_);
   send_->setAccessibleName(QStringLiteral("发送"));

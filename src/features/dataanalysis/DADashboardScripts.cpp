@@ -55,4 +55,21 @@ QString probeScript() {
       "console.log('[DA Debug]',JSON.stringify(r,null,2));return JSON.stringify(r);})()");
 }
 
+QString colourSchemeScript(bool dark) {
+  return QStringLiteral(
+             "(function(dark){var scheme=dark?'dark':'light';"
+             "var feature=/\\(\\s*prefers-color-scheme\\s*:\\s*(dark|light)\\s*\\)/gi;"
+             "var asks=/prefers-color-scheme/i;"
+             "function rewrite(rules){for(var i=0;i<rules.length;i++){var rule=rules[i];"
+             "if(rule.cssRules)rewrite(rule.cssRules);if(!rule.media)continue;"
+             "if(rule.__veltoMedia===undefined){if(!asks.test(rule.media.mediaText))continue;"
+             "rule.__veltoMedia=rule.media.mediaText;}"
+             "rule.media.mediaText=rule.__veltoMedia.replace(feature,function(all,wanted){"
+             "return wanted.toLowerCase()===scheme?'(min-width: 0px)':'(max-width: 0px)';});}}"
+             "for(var s=0;s<document.styleSheets.length;s++){var rules=null;"
+             "try{rules=document.styleSheets[s].cssRules;}catch(e){}if(rules)rewrite(rules);}"
+             "document.documentElement.style.colorScheme=scheme;return scheme;})(%1)")
+      .arg(dark ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 }  // namespace DADashboardScripts

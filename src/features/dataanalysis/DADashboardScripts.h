@@ -23,6 +23,12 @@ QString tokenScript(const QString& origin, const std::optional<QString>& token);
 // At document start in every frame: no overscroll sideways, and a sideways wheel that no
 // scroller under the pointer can take is stopped before it turns into back or forward.
 QString swipeGuardScript();
+// Shows the page in the app's appearance as a reader's colour scheme would: the web engine takes
+// that scheme once, when it starts, so a later change of theme reaches the page only this way.
+// Each rule of the page's own style sheets that asks for `prefers-color-scheme` gets a condition
+// that holds for the app's scheme (its first condition kept for the next change), and the root
+// takes that scheme for the page's canvas and controls. Sheets of other origins stay as they are.
+QString colourSchemeScript(bool dark);
 // Sets the page's fragment.
 QString hashScript(const QString& hash);
 // Reports whether the page reaches the "daContext" bridge, as compact JSON text.

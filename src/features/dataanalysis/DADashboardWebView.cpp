@@ -6,6 +6,8 @@
 #include "features/dataanalysis/DAWebViewCache.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
+#include "ui/CentreLoadState.h"
+#include "ui/DataAnalysisColors.h"
 #include "web/ScriptMessage.h"
 #include "web/WebOrigin.h"
 #include "web/host/WebView.h"
@@ -62,7 +64,10 @@ DADashboardWebView::DADashboardWebView(DADashboardEnvironment environment,
     ctrl_.refreshNavState();
     restore_.adopt();
     dashboardLog(QStringLiteral("♻️ 复用缓存 WKWebView"));
+    reportCentreLoadState(
+        *this, cached->navigationPending() ? CentreLoadState::loading : CentreLoadState::loaded);
   } else {
+    reportCentreLoadState(*this, CentreLoadState::loading);
     view_ = build(token);
   }
   env_.cache.setMessageTarget(
@@ -72,6 +77,13 @@ DADashboardWebView::DADashboardWebView(DADashboardEnvironment environment,
   view_->setParent(this);
   column->addWidget(view_);
   view_->show();
+  // A page kept from before a theme change, and each later change, take the app's appearance.
+  applyColourScheme();
+  DataAnalysisColors::followTheme(this, [this] { applyColourScheme(); });
+}
+
+void DADashboardWebView::applyColourScheme() {
+  if (view_) view_->evaluate(DADashboardScripts::colourSchemeScript(sharedThemeIsDark()), {});
 }
 
 DADashboardWebView::~DADashboardWebView() {
@@ -101,6 +113,7 @@ bool DADashboardWebView::allowNavigation(WebView*, const QUrl& url,
 
 WebView* DADashboardWebView::build(const std::optional<QString>& token) {
   auto* view = new WebView(env_.cache.profile());
+  view->setObjectName(QStringLiteral("DADashboardPage"));
   const std::optional<QUrl> origin = dashboardOrigin(env_.deployment);
   if (origin) {
     const std::optional<QString> given =
@@ -142,10 +155,20 @@ void DADashboardWebView::later(int msecs, std::function<void()> step) {
 }
 
 void DADashboardWebView::loadStarted(WebView*) {
+  loadFailed_ = false;
+  reportCentreLoadState(*this, CentreLoadState::loading);
   later(0, [this] { ctrl_.refreshNavState(); });
 }
 
+void DADashboardWebView::loadFailed(WebView* view, int code, const QString&, bool) {
+  // A load replaced by the next one is no failure of the page.
+  loadFailed_ = code != WebView::kCancelledCode;
+  loadFinished(view);
+}
+
 void DADashboardWebView::loadFinished(WebView*) {
+  applyColourScheme();
+  reportCentreLoadState(*this, loadFailed_ ? CentreLoadState::failed : CentreLoadState::loaded);
   later(0, [this] { ctrl_.refreshNavState(); });
   switch (restore_.onNavigationFinished()) {
     case DADashboardRestore::AfterLoad::fallbackJumpLater:

@@ -67,12 +67,13 @@ class DADashboardWebView : public QWidget, public RefusingWebViewDelegate {
   void downloadRequested(WebView*, QWebEngineDownloadRequest*) override {}
   void loadStarted(WebView* view) override;
   void loadFinished(WebView* view) override;
-  void loadFailed(WebView* view, int, const QString&, bool) override { loadFinished(view); }
+  void loadFailed(WebView* view, int, const QString&, bool) override;
   void renderProcessTerminated(WebView*) override {}
   void windowCloseRequested(WebView*) override {}
 
  private:
   WebView* build(const std::optional<QString>& token);
+  void applyColourScheme();
   void handleContextMessage(const ScriptMessage& message);
   void jumpToHash();
   QString currentPagePath() const;
@@ -84,4 +85,6 @@ class DADashboardWebView : public QWidget, public RefusingWebViewDelegate {
   std::function<QJsonObject()> currentContext_;
   DADashboardRestore restore_;
   QPointer<WebView> view_;
+  // Whether the page failed since its last load started.
+  bool loadFailed_ = false;
 };

@@ -88,13 +88,12 @@ void AutoExpenseService::sendRequest(const QString& path, const QString& method,
         body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
     reply = env_.session.sendCustomRequest(request, verb, bytes);
   }
-  ServiceRequest::whenFinished(
-      reply, [self = QPointer(this), completion = std::move(completion)](
-                 const ServiceResponse& response) {
-        if (!self) return;
-        // Read on a later turn of the main loop, never inside the network's own signal.
-        postToMain(self, [completion, response] { completion(ExpenseReplies::envelope(response)); });
-      });
+  ServiceRequest::whenFinished(reply, [self = QPointer(this), completion = std::move(completion)](
+                                          const ServiceResponse& response) {
+    if (!self) return;
+    // Read on a later turn of the main loop, never inside the network's own signal.
+    postToMain(self, [completion, response] { completion(ExpenseReplies::envelope(response)); });
+  });
 }
 
 void AutoExpenseService::fetchOptions(const QString& source, const QMap<QString, QString>& params,
@@ -132,6 +131,7 @@ void AutoExpenseService::loadPendingInvoices() {
   sendRequest(QStringLiteral("/invoices"), QStringLiteral("GET"), std::nullopt,
               [this, owner](const Outcome<QJsonValue>& outcome) {
                 if (!owns(owner, QStringLiteral("待发起发票"))) return;
+                setListLoadFailed(!outcome.isOk());
                 setIsLoadingList(false);
                 if (!outcome.isOk()) return setErrorMessage(outcome.error().description);
                 PendingInvoiceList invoices;
@@ -230,14 +230,16 @@ void AutoExpenseService::requestTicket(const QString& rowId, const QString& file
   const QString objectName = QStringLiteral("expense_") +
                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' +
                              (suffix.isEmpty() ? QStringLiteral("jpg") : suffix);
-  const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/client/creation/upload_url"));
+  const std::optional<QUrl> url =
+      env_.endpoint.restURL(QStringLiteral("/client/creation/upload_url"));
   if (!url) return markRowFailed(rowId, kUploadFailed);
   const QJsonObject body{{QStringLiteral("type"), QStringLiteral("invoice")},
                          {QStringLiteral("file_name"), objectName},
                          {QStringLiteral("mime_type"), mimeType}};
   ServiceRequest::postJSON(
       env_.session, env_.endpoint.requestWithCommonHeaders(*url), body, ticketTimeout,
-      [self = QPointer(this), rowId, fileName, bytes, mimeType, owner](const ServiceResponse& ticket) {
+      [self = QPointer(this), rowId, fileName, bytes, mimeType,
+       owner](const ServiceResponse& ticket) {
         if (!self) return;
         self->uploads->handleUploadTicket(
             ticket, bytes, mimeType, owner,
@@ -371,6 +373,7 @@ void AutoExpenseService::resetForAccountChange() {
     setForm(std::nullopt);
     setShowPreview(false);
     setIsLoadingList(false);
+    setListLoadFailed(false);
     setIsSubmitting(false);
     setErrorMessage(std::nullopt);
     setTenantGeneration(tenantGeneration() + 1);

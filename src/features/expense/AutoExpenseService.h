@@ -62,6 +62,8 @@ class AutoExpenseService : public QObject, public TenantResettable {
   VELTO_OBSERVABLE(ExpenseIdSet, selectedIds, setSelectedIds, {})
   VELTO_OBSERVABLE(ExpenseChatMessageList, messages, setMessages, {})
   VELTO_OBSERVABLE(bool, isLoadingList, setIsLoadingList, false)
+  // Whether the last load of the pending invoices failed.
+  VELTO_OBSERVABLE(bool, listLoadFailed, setListLoadFailed, false)
   VELTO_OBSERVABLE(bool, isSubmitting, setIsSubmitting, false)
   VELTO_OBSERVABLE(OptionalExpenseText, errorMessage, setErrorMessage, std::nullopt)
   VELTO_OBSERVABLE(OptionalBillForm, form, setForm, std::nullopt)

@@ -1,8 +1,10 @@
 #include "features/expense/ExpensePane.h"
 #include "features/expense/ExpenseViewKit.h"
 
+#include "features/expense/AutoExpenseService.h"
 #include "features/expense/ExpenseChatView.h"
 #include "features/expense/ExpensePendingListView.h"
+#include "ui/CentreLoadState.h"
 #include "ui/KitLayout.h"
 #include "ui/KitSurface.h"
 
@@ -29,6 +31,16 @@ ExpensePane::ExpensePane(AutoExpenseService& service, const Clock& clock, QWidge
   // A minimum of its own, so the pane's minimum never follows the width the list was last given.
   listHolder_->setMinimumWidth(ExpensePendingListView::narrowWidth);
   row->addWidget(listHolder_);
+  followCentreLoadState(
+      *this, &service,
+      [service = &service] {
+        if (service->listLoadFailed()) return CentreLoadState::failed;
+        if (service->isLoadingList()) return CentreLoadState::loading;
+        return service->pendingInvoices().isEmpty() ? CentreLoadState::empty
+                                                    : CentreLoadState::loaded;
+      },
+      &AutoExpenseService::listLoadFailedChanged, &AutoExpenseService::isLoadingListChanged,
+      &AutoExpenseService::pendingInvoicesChanged);
 }
 
 void ExpensePane::resizeEvent(QResizeEvent* event) {
@@ -60,6 +72,7 @@ void ExpensePane::showEvent(QShowEvent* event) {
     animation->setDuration(250);
     animation->setEasingCurve(QEasingCurve::OutCubic);
   }
-  connect(group, &QAbstractAnimation::finished, list_, [this] { list_->setGraphicsEffect(nullptr); });
+  connect(group, &QAbstractAnimation::finished, list_,
+          [this] { list_->setGraphicsEffect(nullptr); });
   group->start(QAbstractAnimation::DeleteWhenStopped);
 }

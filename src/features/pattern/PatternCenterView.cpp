@@ -6,6 +6,7 @@
 #include "features/pattern/PatternFormColumn.h"
 #include "features/pattern/PatternPreviewView.h"
 #include "features/pattern/PatternViewKit.h"
+#include "ui/CentreLoadState.h"
 #include "ui/KitLayout.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -54,6 +55,15 @@ PatternCenterView::PatternCenterView(PatternService& service, const ConfigManage
   });
   applyTheme();
   connect(&theme_, &ThemeManager::themeChanged, this, &PatternCenterView::applyTheme);
+  followCentreLoadState(
+      *this, model_,
+      [this, model = model_] {
+        if (!started_ || model->isLoadingDesigns()) return CentreLoadState::loading;
+        if (!model->designs().isEmpty()) return CentreLoadState::loaded;
+        return model->errorText() ? CentreLoadState::failed : CentreLoadState::empty;
+      },
+      &PatternCenterViewModel::designsChanged, &PatternCenterViewModel::isLoadingDesignsChanged,
+      &PatternCenterViewModel::errorTextChanged);
 }
 
 void PatternCenterView::applyTheme() {
@@ -67,6 +77,7 @@ void PatternCenterView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (started_) return;
   started_ = true;
+  reportCentreLoadState(*this, CentreLoadState::loading);
   model_->loadDesigns([model = QPointer(model_)] {
     if (model) model->loadProfiles();
   });

@@ -8,6 +8,7 @@
 #include "features/scenehall/SceneHallRules.h"
 #include "features/scenehall/SceneSkillUse.h"
 #include "ui/AppFont.h"
+#include "ui/CentreLoadState.h"
 #include "ui/FlowLayoutPublic.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
@@ -236,6 +237,10 @@ void SceneHallView::modelChanged() {
   rebuildChips();
 
   const bool hasItems = !model_.items().isEmpty();
+  reportCentreLoadState(*this, model_.loading() && !hasItems ? CentreLoadState::loading
+                               : hasItems                    ? CentreLoadState::loaded
+                               : model_.loadFailed()         ? CentreLoadState::failed
+                                                             : CentreLoadState::empty);
   if (model_.loading() && !hasItems) {
     content_->setCurrentIndex(0);
   } else if (hasItems) {

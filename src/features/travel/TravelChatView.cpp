@@ -8,6 +8,7 @@
 #include "features/travel/TravelSessionListView.h"
 #include "features/travel/TravelViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/CentreLoadState.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
 #include "ui/KitReturnSends.h"
@@ -65,6 +66,8 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
                                ThemeManager& theme, QWidget* parent)
     : QWidget(parent), service_(service), theme_(theme) {
   setObjectName(QStringLiteral("TravelChatView"));
+  // Its conversations are kept on this computer; nothing comes from the service before it shows.
+  reportCentreLoadState(*this, CentreLoadState::loaded);
   auto* page = kitRow(this, {}, 0);
   auto* main = kitColumn(nullptr, {}, 0);
   page->addLayout(main, 1);

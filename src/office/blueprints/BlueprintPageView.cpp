@@ -3,6 +3,7 @@
 #include "office/blueprints/BlueprintService.h"
 #include "office/blueprints/BlueprintSessionListView.h"
 #include "office/blueprints/BlueprintWidgets.h"
+#include "ui/CentreLoadState.h"
 #include "ui/KitLayout.h"
 #include "ui/PaneGlide.h"
 
@@ -18,7 +19,8 @@ constexpr int kNarrowChat = 220;
 constexpr int kHistoryWidth = 200;
 
 QWidget* verticalDivider(QWidget* parent) {
-  QWidget* line = BlueprintWidgets::pane([](const BlueprintColors& c) { return c.separator; }, parent);
+  QWidget* line =
+      BlueprintWidgets::pane([](const BlueprintColors& c) { return c.separator; }, parent);
   line->setFixedWidth(1);
   return line;
 }
@@ -31,6 +33,8 @@ BlueprintPageView::BlueprintPageView(BlueprintService& service, BlueprintSession
                                      QWidget* parent)
     : QWidget(parent), service_(service) {
   setObjectName(QStringLiteral("BlueprintPageView"));
+  // Its page is the app's own; nothing comes from the service before it shows.
+  reportCentreLoadState(*this, CentreLoadState::loaded);
   auto* row = kitRow(this, {}, 0);
   chat_ = new BlueprintChatView(service, std::move(chatEnvironment), this);
   galleryDivider_ = verticalDivider(this);

@@ -8,6 +8,7 @@
 #include "office/presentation/PPTService.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
+#include "ui/CentreLoadState.h"
 #include "ui/ChromeColumnBackground.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
@@ -192,6 +193,8 @@ void PPTCapabilityListView::paintEvent(QPaintEvent*) {
 OfficeCenterView::OfficeCenterView(Environment env, QWidget* parent)
     : QWidget(parent), env_(std::move(env)) {
   setObjectName(QStringLiteral("OfficeCenterView"));
+  // The list of tools is the app's own; each tool reports its own load.
+  reportCentreLoadState(*this, CentreLoadState::loaded);
   auto* row = kitRow(this, {}, 0);
   list_ = new PPTCapabilityListView(env_.chat, env_.state, env_.theme, this);
   list_->setFixedWidth(listWidth);

@@ -11,6 +11,7 @@
 #include "office/presentation/ServerPPTService.h"
 #include "state/FeatureConfigService.h"
 #include "state/FeatureKey.h"
+#include "ui/CentreLoadState.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
 #include "ui/KitReturnSends.h"
@@ -100,6 +101,8 @@ const QStringList& PPTChatView::starterExamples() {
 
 PPTChatView::PPTChatView(Environment env, QWidget* parent) : QWidget(parent), env_(env) {
   setObjectName(QStringLiteral("PPTChatView"));
+  // Its conversation is the app's own; the service's deck tasks come in beside it.
+  reportCentreLoadState(*this, CentreLoadState::loaded);
   auto* page = kitColumn(this, {}, 0);
   page->addWidget(buildHeader());
   page->addWidget(new KitDivider(env_.theme, Qt::Horizontal, this));
@@ -415,7 +418,8 @@ QWidget* PPTChatView::buildInputBar() {
 }
 
 bool PPTChatView::canSend() const {
-  return !trimBlanks(input_->toPlainText()).isEmpty() && !env_.chat.isGenerating();
+  // Line breaks alone are blank too: a turn of them would show as an empty bubble.
+  return !input_->toPlainText().trimmed().isEmpty() && !env_.chat.isGenerating();
 }
 
 bool PPTChatView::showsConfirmButton() const {
@@ -443,7 +447,7 @@ QString PPTChatView::inputPlaceholder() const {
 
 void PPTChatView::send() {
   const QString text = trimBlanks(input_->toPlainText());
-  if (text.isEmpty() || env_.chat.isGenerating()) return;
+  if (!canSend()) return;
   input_->clearFocus();
   input_->clear();
   env_.chat.sendMessage(text);

@@ -69,7 +69,8 @@ void PPTService::sendMessage(const QString& text) {
   VELTO_EXPECT_MAIN_THREAD();
   if (isGenerating()) return;
   const QString trimmed = trimmedSpacesAndTabs(text);
-  if (trimmed.isEmpty()) return;
+  // A turn of blanks and line breaks alone is never sent: it would show as an empty bubble.
+  if (trimmed.trimmed().isEmpty()) return;
   setCanRetryReply(false);
   appendMessage(PPTChatMessage::make(PPTChatMessage::Role::user, trimmed));
   using namespace PresentationReaders;

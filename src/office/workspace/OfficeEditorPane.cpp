@@ -90,9 +90,11 @@ QToolButton* flatButton(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-OfficeEditorPane::OfficeEditorPane(OfficeWorkspace& workspace, OfficeEditor* editor,
-                                   bool detached, QWidget* parent)
-    : QSplitter(Qt::Horizontal, parent), workspace_(workspace), editor_(editor),
+OfficeEditorPane::OfficeEditorPane(OfficeWorkspace& workspace, OfficeEditor* editor, bool detached,
+                                   QWidget* parent)
+    : QSplitter(Qt::Horizontal, parent),
+      workspace_(workspace),
+      editor_(editor),
       detached_(detached) {
   setObjectName(QStringLiteral("OfficeEditorPane"));
   setChildrenCollapsible(false);
@@ -109,18 +111,7 @@ OfficeEditorPane::OfficeEditorPane(OfficeWorkspace& workspace, OfficeEditor* edi
   row->addWidget(mode_);
   row->addStretch(1);
 
-  auto* reference = flatButton(QStringLiteral("引用选区"), header);
-  referenceButton_ = reference;
-  connect(reference, &QToolButton::clicked, this, [this] {
-    runTask([this](std::function<void(const QString&)> finish) {
-      editor_->addSelectionReference(std::nullopt, [this, finish](OfficeOutcome<OfficeDone> done) {
-        if (done.isOk() && editor_) workspace_.referenceCaptured(*editor_);
-        finish(done.isOk() ? QString() : done.error().message);
-      });
-    });
-  });
-  row->addWidget(reference);
-
+  // "引用选区" is the page's own, in its bar beside the quote chips it keeps.
   auto* chat = flatButton(QStringLiteral("AI 对话"), header);
   chatButton_ = chat;
   connect(chat, &QToolButton::clicked, this, [this] {
@@ -259,8 +250,6 @@ void OfficeEditorPane::runTask(
 void OfficeEditorPane::refresh() {
   if (!editor_) return;
   mode_->setText(editor_->readOnly() ? QStringLiteral("只读") : QStringLiteral("本地编辑"));
-  referenceButton_->setEnabled(editor_->loaded() &&
-                               editor_->commands().contains(QStringLiteral("set_references")));
   const bool chatShown = detached_ && workspace_.documentChat(editor_).visible();
   chatButton_->setVisible(!detached_ || !chatShown);
   // The line follows the editor: an opening that ends clears it.
@@ -275,7 +264,8 @@ void OfficeEditorPane::refresh() {
   if (chatShown && !chatView_) {
     OfficeDocumentChat& chat = workspace_.documentChat(editor_);
     QWidget* view = workspace_.neighbours()->documentChatView(chat);
-    if (!view) view = new UnavailableNotice(UnavailableNotice::cannotOpenHere(QStringLiteral("文档对话")));
+    if (!view)
+      view = new UnavailableNotice(UnavailableNotice::cannotOpenHere(QStringLiteral("文档对话")));
     view->setMinimumWidth(320);
     chatView_ = view;
     addWidget(view);
@@ -303,25 +293,27 @@ void OfficeEditorPane::rebuildMoreMenu() {
   if (!detached_)
     more_->addAction(QStringLiteral("用新窗口打开"), this,
                      [this] { workspace_.openInIndependentWindow(editor_); });
-  QAction* save = more_->addAction(QStringLiteral("保存"), this, task([](OfficeEditor* e, auto done) {
-    e->save(false, done);
-  }));
+  QAction* save = more_->addAction(QStringLiteral("保存"), this,
+                                   task([](OfficeEditor* e, auto done) { e->save(false, done); }));
   save->setShortcut(QKeySequence::Save);
   save->setEnabled(loaded && !editor->readOnly() && commands.contains(QStringLiteral("export")));
-  more_->addAction(QStringLiteral("另存为…"), this, task([](OfficeEditor* e, auto done) {
-         e->save(true, done);
-       }))->setEnabled(loaded && commands.contains(QStringLiteral("export")));
+  more_
+      ->addAction(QStringLiteral("另存为…"), this,
+                  task([](OfficeEditor* e, auto done) { e->save(true, done); }))
+      ->setEnabled(loaded && commands.contains(QStringLiteral("export")));
   const bool readOnly = editor->readOnly();
-  more_->addAction(readOnly ? QStringLiteral("切换到编辑") : QStringLiteral("切换到只读"), this,
-                   task([readOnly](OfficeEditor* e, auto done) { e->setMode(!readOnly, done); }))
+  more_
+      ->addAction(readOnly ? QStringLiteral("切换到编辑") : QStringLiteral("切换到只读"), this,
+                  task([readOnly](OfficeEditor* e, auto done) { e->setMode(!readOnly, done); }))
       ->setEnabled(loaded && commands.contains(QStringLiteral("set_mode")));
   if (commands.contains(QStringLiteral("print")))
     more_->addAction(QStringLiteral("打印…"), this, task([](OfficeEditor* e, auto done) {
-      e->request(QStringLiteral("print"), {}, [done](OfficeOutcome<QJsonObject> answer) {
-        done(answer.isOk() ? OfficeOutcome<OfficeDone>(OfficeDone{})
-                           : OfficeOutcome<OfficeDone>(answer.error()));
-      });
-    }));
+                       e->request(QStringLiteral("print"), {},
+                                  [done](OfficeOutcome<QJsonObject> answer) {
+                                    done(answer.isOk() ? OfficeOutcome<OfficeDone>(OfficeDone{})
+                                                       : OfficeOutcome<OfficeDone>(answer.error()));
+                                  });
+                     }));
   if (commands.contains(QStringLiteral("export_xlsx_copy")))
     more_->addAction(QStringLiteral("导出 XLSX 副本…"), this,
                      task([](OfficeEditor* e, auto done) { e->exportXlsxCopy(done); }));

@@ -65,7 +65,6 @@ class OfficeEditorPane : public QSplitter {
   QPointer<OfficeEditor> editor_;
   const bool detached_;
   QLabel* mode_;
-  QWidget* referenceButton_;
   QWidget* chatButton_;
   QToolButton* moreButton_;
   QMenu* more_;

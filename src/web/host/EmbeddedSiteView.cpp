@@ -1,5 +1,6 @@
 #include "web/host/EmbeddedSiteView.h"
 
+#include "ui/CentreLoadState.h"
 #include "web/host/EmbeddedWebHost.h"
 #include "web/host/WebView.h"
 
@@ -38,12 +39,28 @@ EmbeddedSiteView::EmbeddedSiteView(EmbeddedWebHost& host, const std::optional<QS
   column->addStretch();
   connect(&host_, &EmbeddedWebHost::failureChanged, this, [this] {
     updateFailure();
+    reportLoadState();
     if (const std::optional<QString> failure = host_.failure()) Q_EMIT failed(*failure);
   });
-  connect(&host_, &EmbeddedWebHost::pageFailed, this, &EmbeddedSiteView::failed);
+  connect(&host_, &EmbeddedWebHost::pageFailed, this, [this](const QString& description) {
+    pageFailed_ = true;
+    reportLoadState();
+    Q_EMIT failed(description);
+  });
   if (path_) host_.open(*path_, false);
   attach();
   updateFailure();
+  reportLoadState();
+}
+
+void EmbeddedSiteView::reportLoadState() {
+  const WebView* view = host_.ensureWebView();
+  CentreLoadState state = CentreLoadState::loaded;
+  if (host_.failure() || pageFailed_)
+    state = CentreLoadState::failed;
+  else if (view->navigationPending() || view->url().isEmpty())
+    state = CentreLoadState::loading;
+  reportCentreLoadState(*this, state);
 }
 
 void EmbeddedSiteView::attach() {
@@ -51,6 +68,15 @@ void EmbeddedSiteView::attach() {
   if (view->parentWidget() != this) {
     view->setParent(this);
     layout_->addWidget(view);
+    connect(view, &QWebEngineView::loadStarted, this, [this] {
+      pageFailed_ = false;
+      reportCentreLoadState(*this, CentreLoadState::loading);
+    });
+    connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+      pageFailed_ = pageFailed_ || !ok;
+      reportCentreLoadState(*this, pageFailed_ || host_.failure() ? CentreLoadState::failed
+                                                                  : CentreLoadState::loaded);
+    });
   }
   view->show();
   overlay_->raise();

@@ -27,8 +27,11 @@ class EmbeddedSiteView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Whether the page failed since its last load started (an HTTP error page still commits).
+  bool pageFailed_ = false;
   void attach();
   void updateFailure();
+  void reportLoadState();
 
   EmbeddedWebHost& host_;
   std::optional<QString> path_;

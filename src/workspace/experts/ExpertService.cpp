@@ -75,39 +75,41 @@ void ExpertService::loadExperts(int retries) {
   if (!url) return;
   lastLoadAt_ = QDateTime::currentDateTimeUtc();
   setIsLoading(true);
-  NativeRequest::send(session_, endpoint_, "GET", *url, std::nullopt,
-                      [self = QPointer(this), asked = askedNow(),
-                       retries](const ServiceResponse& response) {
-                        if (!self || !self->stillOwns(asked)) return;
-                        if (const std::optional<QList<QJsonObject>> rows =
-                                listUnder(response, QStringLiteral("experts"))) {
-                          Experts list;
-                          for (const QJsonObject& row : *rows)
-                            if (std::optional<Expert> expert = Expert::fromJson(row))
-                              list.append(*expert);
-                          self->setIsLoading(false);
-                          self->setExperts(list);
-                          self->setLoadedGeneration(self->loadedGeneration() + 1);
-                          return;
-                        }
-                        if (retries < 1) {
-                          self->setIsLoading(false);
-                          return;
-                        }
-                        const auto again = [self, asked, retries] {
-                          if (self && self->stillOwns(asked)) self->loadExperts(retries - 1);
-                        };
-                        if (self->schedule_)
-                          self->schedule_(retryDelay, again);
-                        else
-                          QTimer::singleShot(retryDelay, self, again);
-                      });
+  NativeRequest::send(
+      session_, endpoint_, "GET", *url, std::nullopt,
+      [self = QPointer(this), asked = askedNow(), retries](const ServiceResponse& response) {
+        if (!self || !self->stillOwns(asked)) return;
+        if (const std::optional<QList<QJsonObject>> rows =
+                listUnder(response, QStringLiteral("experts"))) {
+          Experts list;
+          for (const QJsonObject& row : *rows)
+            if (std::optional<Expert> expert = Expert::fromJson(row)) list.append(*expert);
+          self->setIsLoading(false);
+          self->setLastLoadFailed(false);
+          self->setExperts(list);
+          self->setLoadedGeneration(self->loadedGeneration() + 1);
+          return;
+        }
+        if (retries < 1) {
+          self->setLastLoadFailed(true);
+          self->setIsLoading(false);
+          return;
+        }
+        const auto again = [self, asked, retries] {
+          if (self && self->stillOwns(asked)) self->loadExperts(retries - 1);
+        };
+        if (self->schedule_)
+          self->schedule_(retryDelay, again);
+        else
+          QTimer::singleShot(retryDelay, self, again);
+      });
 }
 
 void ExpertService::resetForTenantSwitch() {
   VELTO_EXPECT_MAIN_THREAD();
   setExperts({});
   setIsLoading(false);
+  setLastLoadFailed(false);
   setTenantGeneration(tenantGeneration() + 1);
 }
 

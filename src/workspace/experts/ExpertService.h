@@ -47,6 +47,8 @@ class ExpertService : public QObject {
   VELTO_OBSERVABLE(int, tenantGeneration, setTenantGeneration, 0)
   // Raised by every successful load; views check that their expert is still listed.
   VELTO_OBSERVABLE(int, loadedGeneration, setLoadedGeneration, 0)
+  // Whether the last load ended without a list, its retries spent.
+  VELTO_OBSERVABLE(bool, lastLoadFailed, setLastLoadFailed, false)
 
  public:
   // Rows of an expert's sessions are read and cached as the conversation list's (none: the

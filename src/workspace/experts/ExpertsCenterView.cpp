@@ -3,6 +3,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "state/AppState.h"
+#include "ui/CentreLoadState.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "workspace/experts/ExpertService.h"
@@ -32,6 +33,15 @@ ExpertsCenterView::ExpertsCenterView(PersonalCentreEnvironment& env, QWidget* pa
   refresh_->setEnabled(!env_.experts.isLoading());
   rebuildRows();
   followSelection();
+  followCentreLoadState(
+      *this, &env_.experts,
+      [experts = &env_.experts] {
+        if (!experts->experts().isEmpty()) return CentreLoadState::loaded;
+        if (experts->isLoading()) return CentreLoadState::loading;
+        return experts->lastLoadFailed() ? CentreLoadState::failed : CentreLoadState::empty;
+      },
+      &ExpertService::expertsChanged, &ExpertService::isLoadingChanged,
+      &ExpertService::lastLoadFailedChanged);
 }
 
 ExpertSessionListView* ExpertsCenterView::sessionList() const {

@@ -4,6 +4,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "state/AppState.h"
+#include "ui/CentreLoadState.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "workspace/experts/CompanyProjectRows.h"
@@ -43,6 +44,17 @@ ProjectsCenterView::ProjectsCenterView(PersonalCentreEnvironment& env, QWidget* 
   connect(&env_.theme, &ThemeManager::themeChanged, this, refresh);
   refresh_->setEnabled(!env_.containers.isLoading());
   refresh();
+  // The company section is what the centre asks the service for first.
+  followCentreLoadState(
+      *this, &company,
+      [this] {
+        const CompanyProjectsService::State& state = env_.companyProjects.state();
+        if (state && state->kind == CompanyProjectsOutcome::Kind::failed)
+          return CentreLoadState::failed;
+        if (!state || env_.companyProjects.isLoading()) return CentreLoadState::loading;
+        return projectCount() > 0 ? CentreLoadState::loaded : CentreLoadState::empty;
+      },
+      &CompanyProjectsService::stateChanged, &CompanyProjectsService::isLoadingChanged);
 }
 
 qsizetype ProjectsCenterView::projectCount() const {

@@ -17,19 +17,24 @@
 #include "chat/ui/ShimmerText.h"
 #include "chat/ui/StreamFrameClock.h"
 #include "chat/ui/ThinkingDisclosure.h"
+#include "platform/ArrivingReplyBody.h"
 #include "platform/SettingsStore.h"
 #include "support/FakeService.h"
+#include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "ui/FakeSystemAppearance.h"
 #include "ui/FrameClock.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -349,6 +354,76 @@ TEST_F(ChatReplyViewsTest, MarkdownImagesLoadOnceAndFailToAPlaceholder) {
   external.loadNow();
   ASSERT_TRUE(waitUntil([&] { return external.image().has_value(); }));
   EXPECT_TRUE(fake.requests().constLast().header("Cookie").isEmpty());
+}
+
+// A picture of several megabytes of noise, stored without compression.
+QByteArray largeNoisePng(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  quint32 seed = 7;
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) line[x] = (seed = seed * 1664525u + 1013904223u);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG", 100);
+  return bytes;
+}
+
+// A large image's body is taken out of the reply as it arrives (into a buffer reserved from its
+// announced length), so the window's thread never copies it whole at the end; it still shows.
+TEST_F(ChatReplyViewsTest, ALargeImageIsTakenOutOfItsReplyAsItArrives) {
+  FakeService fake;
+  ASSERT_TRUE(fake.start());
+  const QByteArray png = largeNoisePng(1600, 1200);
+  ASSERT_GT(png.size(), 5 * 1024 * 1024);
+  // Sent in pieces of 256 KiB, the first half of them at first.
+  QList<QByteArray> pieces;
+  for (qsizetype at = 0; at < png.size(); at += 256 * 1024) pieces << png.mid(at, 256 * 1024);
+  const int firstHalf = int(pieces.size() / 2);
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("GET", "/img/chunked.png", FakeReply::stream(pieces, "image/png").gatedBy(gate));
+  fake.on("GET", "/img/announced.png", FakeReply::raw(200, png, "image/png"));
+  QNetworkAccessManager session;
+  ChatImageCache cache;
+  const ChatImageEnvironment env{
+      .cache = cache, .session = session, .openURL = {}, .loadsAutomatically = [](const QUrl&) {
+        return true;
+      }};
+  const struct {
+    const char* path;
+    bool gated;
+  } cases[] = {{"/img/chunked.png", true}, {"/img/announced.png", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int reads = 0;
+    qint64 leftUnread = 0;
+    qint64 reserved = 0;
+    ChatMarkdownImageView view(fake.baseURL() + QString::fromLatin1(c.path), 88, env);
+    ASSERT_FALSE(session.findChildren<QNetworkReply*>().isEmpty());
+    QNetworkReply* reply = session.findChildren<QNetworkReply*>().constLast();
+    // Runs after the image's own reader: what it leaves waits in the reply's buffer.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
+      ++reads;
+      leftUnread = qMax(leftUnread, reply->bytesAvailable());
+      if (auto* body = reply->findChild<ArrivingReplyBody*>()) reserved = body->reserved();
+    });
+    if (c.gated) {
+      gate->release(firstHalf);
+      ASSERT_TRUE(waitUntil([&] { return reads > 0; }));
+      EXPECT_EQ(view.phase(), ChatMarkdownImageView::Phase::loading);
+      gate->open();
+    }
+    ASSERT_TRUE(waitUntil([&] { return view.phase() != ChatMarkdownImageView::Phase::loading; },
+                          std::chrono::milliseconds(20000)));
+    EXPECT_EQ(leftUnread, 0) << "each read takes out what arrived";
+    EXPECT_EQ(view.phase(), ChatMarkdownImageView::Phase::shown);
+    ASSERT_TRUE(view.image());
+    EXPECT_EQ(view.image()->data.size(), png.size());
+    EXPECT_EQ(view.picture().width(), 88);
+    if (!c.gated) EXPECT_GE(reserved, png.size()) << "reserved from Content-Length";
+  }
 }
 
 TEST_F(ChatReplyViewsTest, AnImageRedirectedAwayFromTheServiceWaitsForAClick) {

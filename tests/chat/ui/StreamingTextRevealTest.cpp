@@ -91,6 +91,24 @@ TEST(StreamingTextRevealTest, AFenceLineSwitchesToPlainLinesFromTheStart) {
   EXPECT_TRUE(reveal.tailText().isEmpty());
 }
 
+// A table's header and its whole delimiter row draw as a table before any row or line feed
+// follows them, rather than as raw pipes in the tail.
+TEST(StreamingTextRevealTest, AHeaderOnlyTableIsATableBeforeItsFirstRow) {
+  StreamingTextReveal reveal;
+  reveal.start(QStringLiteral("结果如下\n| 项目 | 标准 |\n|---|---|"), true, false);
+  while (reveal.tick()) {
+  }
+  EXPECT_TRUE(reveal.degraded());
+  EXPECT_EQ(reveal.degradedStableText(), QStringLiteral("结果如下\n| 项目 | 标准 |\n|---|---|"));
+  EXPECT_TRUE(reveal.tailText().isEmpty());
+  // The first row's line feed and cells then follow as before.
+  reveal.start(QStringLiteral("结果如下\n| 项目 | 标准 |\n|---|---|\n| 住宿 |"), true, false);
+  while (reveal.tick()) {
+  }
+  EXPECT_EQ(reveal.degradedStableText(), QStringLiteral("结果如下\n| 项目 | 标准 |\n|---|---|\n"));
+  EXPECT_EQ(reveal.tailText(), QStringLiteral("| 住宿 |"));
+}
+
 TEST(StreamingTextRevealTest, CarriageReturnLinesStayInTheTailAndShorterTextCutsPositions) {
   StreamingTextReveal reveal;
   reveal.start(QStringLiteral("一\r\n二\r\n"), true, false);

@@ -3,6 +3,7 @@
 // source panel (emptied at a question and at a tenant switch), the cards' expansion and links,
 // and the page in light and dark.
 #include "SignedInRig.h"
+#include "chat/small/SSEReplyStream.h"
 #include "features/clouddocs/KnowledgeCenterView.h"
 #include "features/clouddocs/KnowledgeMessageRow.h"
 #include "features/clouddocs/KnowledgeQAView.h"
@@ -342,6 +343,64 @@ TEST_F(KnowledgeViewsTest, AnAnswerThatStallsKeepsItsTextAndCanBeAskedAgain) {
     if (request.method == "POST" && request.path == kPageMessages) asked << request;
   ASSERT_EQ(asked.size(), 2);
   EXPECT_EQ(asked.at(1).json(), asked.at(0).json());
+}
+
+// The answer belongs to the conversation, not to the page: leaving the centre while it streams
+// and coming back shows the text so far; leaving again until it stalls and coming back shows the
+// notice and "重试" under that text.
+TEST_F(KnowledgeViewsTest, AnAnswerInProgressAndItsStallOutliveLeavingTheCentre) {
+  service =
+      std::make_unique<KnowledgeService>(*client, network, *config, std::chrono::milliseconds(400));
+  ASSERT_TRUE(showEmptyConversation());
+
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", kPageMessages,
+          FakeReply::events({{{"type", "chunk"}, {"content", "结果如下\n"}},
+                             {{"type", "chunk"}, {"content", "| 项目 | 标准 |\n"}},
+                             {{"type", "done"}}})
+              .gatedBy(gate));
+  type(QStringLiteral("报销标准是多少"));
+  page->conversation()->sendOrStop();
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] { return page->conversation()->streamingText() == "结果如下\n"; }));
+
+  page.reset();
+  showPage();
+  KnowledgeQAView* qa = page->conversation();
+  ASSERT_TRUE(qa->row("__streaming__")) << "the text so far, back on the page";
+  EXPECT_EQ(qa->row("__streaming__")->message().content, "结果如下\n");
+  EXPECT_TRUE(service->isStreaming());
+
+  page.reset();
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] { return !service->isStreaming(); }));
+  gate->close();
+  showPage();
+  qa = page->conversation();
+  ASSERT_EQ(service->messages().size(), 3);
+  EXPECT_EQ(service->messages().at(1).content, "结果如下\n| 项目 | 标准 |\n");
+  ASSERT_TRUE(qa->row(service->messages().at(2).id));
+  EXPECT_EQ(qa->row(service->messages().at(2).id)->message().content,
+            QStringLiteral("⚠️ ") + SSEReplyEnd::brokenOffText());
+  ASSERT_TRUE(qa->retryButton());
+  EXPECT_TRUE(qa->retryButton()->isVisibleTo(qa));
+  for (const bool dark : {false, true}) {
+    setTheme(dark);
+    shoot(QStringLiteral("knowledge-stall-after-return-%1").arg(dark ? "dark" : "light"));
+  }
+  setTheme(false);
+
+  fake.on("POST", kPageMessages,
+          FakeReply::events(
+              {{{"type", "chunk"}, {"content", "住宿每晚 500 元。"}}, {{"type", "done"}}}));
+  page.reset();
+  showPage();
+  page->conversation()->retryButton()->click();
+  ASSERT_TRUE(waitUntil([&] {
+    return !service->isStreaming() &&
+           service->messages().constLast().content == QStringLiteral("住宿每晚 500 元。");
+  }));
+  EXPECT_FALSE(page->conversation()->retryButton());
 }
 
 TEST_F(KnowledgeViewsTest, WhileTheNewestPageLoadsOnlyTheSpinnerShows) {

@@ -77,6 +77,22 @@ class TravelViewsTest : public TravelRig {
     QApplication::processEvents();
   }
   static void pressReturn(TravelChatView& view) { QTest::keyClick(view.input(), Qt::Key_Return); }
+  // A page that asked a question whose reply sends a heading and a few words, then stalls for
+  // the service's 300 ms; the gate lets the chunks through.
+  std::shared_ptr<StreamGate> askAReplyThatStalls() {
+    auto gate = std::make_shared<StreamGate>();
+    fake.on(
+        "POST", kEventsPath,
+        FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "### ✈️ 交通方案\n"}},
+                           QJsonObject{{"type", "chunk"}, {"content", "没有到达"}}})
+            .gatedBy(gate));
+    stallLimit = std::chrono::milliseconds(300);
+    makeService();
+    TravelChatView& view = showPage();
+    type(view, "明天上海到北京的机票");
+    view.sendInput();
+    return gate;
+  }
 
   std::unique_ptr<TravelChatView> page;
 };
@@ -207,17 +223,8 @@ TEST_F(TravelViewsTest, AFailureShowsTheErrorRowUntilTheNextSend) {
 }
 
 TEST_F(TravelViewsTest, AReplyThatBrokeOffKeepsItsBubbleAndOffersToTryAgain) {
-  auto gate = std::make_shared<StreamGate>();
-  fake.on(
-      "POST", kEventsPath,
-      FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "### ✈️ 交通方案\n"}},
-                         QJsonObject{{"type", "chunk"}, {"content", "没有到达"}}})
-          .gatedBy(gate));
-  stallLimit = std::chrono::milliseconds(300);
-  makeService();
-  TravelChatView& view = showPage();
-  type(view, "明天上海到北京的机票");
-  view.sendInput();
+  const std::shared_ptr<StreamGate> gate = askAReplyThatStalls();
+  TravelChatView& view = *page;
   gate->release();
   ASSERT_TRUE(waitForReplyEnd());
   EXPECT_EQ(view.errorText(), TravelService::brokenOffText());
@@ -233,6 +240,28 @@ TEST_F(TravelViewsTest, AReplyThatBrokeOffKeepsItsBubbleAndOffersToTryAgain) {
   EXPECT_FALSE(view.retryButton()->isVisibleTo(&view));
   ASSERT_EQ(service->messages().size(), 2);
   EXPECT_EQ(service->messages().at(1).text, "好的");
+}
+
+// The reply belongs to the conversation, not to the page: a page made again while it streams
+// shows the text so far, and one made after it broke off shows the notice and "重试".
+TEST_F(TravelViewsTest, AReplyAndItsBreakOffOutliveThePageThatShowedThem) {
+  const std::shared_ptr<StreamGate> gate = askAReplyThatStalls();
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] {
+    return service->messages().size() == 2 && !service->messages().at(1).text.isEmpty();
+  }));
+  page.reset();
+  TravelChatView& again = showPage();
+  ASSERT_EQ(again.bubbles().size(), 2);
+  EXPECT_TRUE(again.bubbles().at(1)->shownText().contains("交通方案"));
+
+  page.reset();
+  ASSERT_TRUE(waitForReplyEnd());
+  gate->close();
+  TravelChatView& after = showPage();
+  EXPECT_EQ(after.errorText(), TravelService::brokenOffText());
+  ASSERT_EQ(after.bubbles().size(), 2);
+  EXPECT_TRUE(after.retryButton()->isVisibleTo(&after));
 }
 
 TEST_F(TravelViewsTest, TheHistoryColumnListsReopensAndDeletesSessions) {

@@ -74,11 +74,19 @@ TEST_F(PPTChatViewTest, ARequirementChatSentWithReturnStreamsInAndTheConfirmButt
   EXPECT_FALSE(page->confirmButton()->isVisible());
   EXPECT_FALSE(page->sendButton()->isEnabled());
 
-  // Shift-Return breaks the line; blanks alone cannot send, so Return breaks the line too.
+  // Shift-Return breaks the line; blanks alone cannot send, so Return breaks the line too. Line
+  // breaks are blanks as well: neither Return nor the send button sends them as an empty turn.
   type(page->input(), "  ");
   EXPECT_FALSE(page->sendButton()->isEnabled());
   press(page->input(), Qt::Key_Return);
   EXPECT_EQ(page->input()->toPlainText(), "  \n");
+  EXPECT_FALSE(page->sendButton()->isEnabled());
+  press(page->input(), Qt::Key_Return);
+  page->send();
+  EXPECT_TRUE(chat->messages().isEmpty());
+  chat->sendMessage(QStringLiteral("\n \n"));
+  EXPECT_TRUE(chat->messages().isEmpty()) << "the service refuses one too";
+  EXPECT_TRUE(requestsTo("POST", kEvents).isEmpty());
   page->input()->clear();
   type(page->input(), QStringLiteral("季度汇报"));
   press(page->input(), Qt::Key_Return, Qt::ShiftModifier);

@@ -7,6 +7,7 @@
 #include "office/OfficeFiles.h"
 #include "office/workspace/OfficeFilesMenu.h"
 
+#include <QAbstractButton>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -87,7 +88,8 @@ TEST_F(OfficeWorkspaceWindowsTest, OnePageMovesBetweenThePanelAndTheWindowsWitho
   ASSERT_TRUE(window);
   EXPECT_TRUE(window->isFileWorkspace());
   EXPECT_EQ(workspace->lastWorkspaceWindow(), window);
-  ASSERT_TRUE(waitUntil([&] { return pane->showsPlaceholder() && !pane->container()->holdsView(); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return pane->showsPlaceholder() && !pane->container()->holdsView(); }));
   const auto windowHolds = [&](OfficeEditor* editor) {
     for (auto* shown : window->findChildren<OfficeEditorPane*>())
       if (shown->editor() == editor && shown->container()->holdsView()) return true;
@@ -129,7 +131,8 @@ TEST_F(OfficeWorkspaceWindowsTest, OnePageMovesBetweenThePanelAndTheWindowsWitho
   // Ctrl-W on a session's document sends it back to its side panel, edits and page kept.
   QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
   ASSERT_TRUE(waitUntil([&] { return !workspace->windowOf(a); }));
-  ASSERT_TRUE(waitUntil([&] { return pane->container()->holdsView() && !pane->showsPlaceholder(); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return pane->container()->holdsView() && !pane->showsPlaceholder(); }));
   EXPECT_EQ(a->instance(), page);
   EXPECT_TRUE(a->dirty());
   EXPECT_EQ(window->model().editors(), QList<OfficeEditor*>{b});
@@ -194,6 +197,11 @@ TEST_F(OfficeWorkspaceWindowsTest, PageRequestsAndAttachmentsGoToTheDocumentsWin
   eval(*b, QStringLiteral("document.getElementById('quote').click(); true"));
   ASSERT_TRUE(waitUntil([&] { return workspace->documentChatVisible(b); }));
   ASSERT_EQ(b->references().items().size(), 1);
+  // The window offers "引用选区" once: the page's own, beside its quote chips.
+  qsizetype nativeQuotes = 0;
+  for (const QAbstractButton* button : other->findChildren<QAbstractButton*>())
+    if (button->text() == QStringLiteral("引用选区") && button->isVisibleTo(other)) ++nativeQuotes;
+  EXPECT_EQ(nativeQuotes, 0);
   postFromPage(*b, QJsonObject{{"proto", OfficeEditor::proto},
                                {"type", "reference_requested"},
                                {"instanceId", *b->instance()},
@@ -305,10 +313,11 @@ TEST_F(OfficeWorkspaceWindowsTest, TheFilesMenuOffersOpeningNewKindsAndTheRecent
   auto* menuButton = new OfficeFilesMenu(*workspace, false, PanelOwner::session("s1"));
   row->addWidget(menuButton);
   bar.show();
-  EXPECT_EQ(menuButton->entries(),
-            (QStringList{QStringLiteral("打开文件…"), QStringLiteral("在独立窗口打开…"),
-                         QStringLiteral("新建 Word 文档"), QStringLiteral("新建 Excel 表格"),
-                         QStringLiteral("新建 PPT 演示文稿"), QString(), QStringLiteral("周报.md")}));
+  EXPECT_EQ(
+      menuButton->entries(),
+      (QStringList{QStringLiteral("打开文件…"), QStringLiteral("在独立窗口打开…"),
+                   QStringLiteral("新建 Word 文档"), QStringLiteral("新建 Excel 表格"),
+                   QStringLiteral("新建 PPT 演示文稿"), QString(), QStringLiteral("周报.md")}));
   for (const bool dark : {false, true}) {
     setDark(dark);
     QMenu* menu = menuButton->buildMenu();
