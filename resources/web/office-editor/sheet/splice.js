@@ -175,13 +175,12 @@ function typed(cell, formula) {
   return { t: formula ? "str" : "s", text: v === undefined || v === null ? "" : String(v) };
 }
 
-// Whether the grid's result of an unchanged formula replaces the cached one. An error the
-// opened workbook did not have is the grid's own limit (a function or reference it cannot
-// evaluate), so the cached result stays for the next full calculation.
+// Whether the grid's result of an unchanged formula replaces the cached one. A name the engine
+// does not know, or a formula it could not run, is its own limit and not the workbook's, so the
+// cached result stays for the next full calculation; any other error is the formula's result.
 function resultMoved(now, opened) {
   if (now === opened) return false;
-  const error = (text) => /^#[A-Z0-9/]+[!?]?$/.test(text || "");
-  return !(error(now) && !error(opened));
+  return !(/^#(NAME\?|ERROR!)$/.test(now || "") && !/^#[A-Z0-9/]+[!?]?$/.test(opened || ""));
 }
 
 function rowOf(doc, sheetData, number) {
