@@ -6,6 +6,7 @@
 #include "OfficeEditorRig.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -177,6 +178,40 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
     const QStringList differ = differences(storedCells(path), expectedCells(name));
     EXPECT_TRUE(differ.isEmpty()) << differ.join(u'\n').toStdString();
   }
+  // Every sheet's cells as the grid holds them (through the agent's `cells`), in the stored
+  // cells' form: an error is a text of the grid's error names.
+  StoredBook gridCells(OfficeEditor& editor) {
+    StoredBook book;
+    const QJsonArray sheets = ask(editor, QStringLiteral("read_context"))
+                                  .value()
+                                  .value(QStringLiteral("sheets"))
+                                  .toArray();
+    for (const QJsonValue& sheet : sheets) {
+      const QJsonObject answer = ask(editor, QStringLiteral("cells"),
+                                     {{QStringLiteral("sheetId"), sheet[QStringLiteral("sheetId")]},
+                                      {QStringLiteral("range"), QStringLiteral("A1:L30")}})
+                                     .value();
+      const QJsonArray values = answer.value(QStringLiteral("values")).toArray();
+      const QJsonArray formulas = answer.value(QStringLiteral("formulas")).toArray();
+      StoredSheet& cells = book[sheet[QStringLiteral("name")].toString()];
+      for (qsizetype r = 0; r < values.size(); ++r)
+        for (qsizetype c = 0; c < values.at(r).toArray().size(); ++c) {
+          const QJsonValue value = values.at(r).toArray().at(c);
+          if (value.isNull() || value.isUndefined()) continue;
+          const QString formula = formulas.at(r).toArray().at(c).toString().mid(1);
+          static const QRegularExpression error(
+              QStringLiteral("^#(DIV/0!|N/A|NAME\\?|NULL!|NUM!|REF!|VALUE!)$"));
+          const QString type = value.isDouble()                           ? QStringLiteral("n")
+                               : value.isBool()                           ? QStringLiteral("b")
+                               : error.match(value.toString()).hasMatch() ? QStringLiteral("e")
+                                                                          : QStringLiteral("s");
+          cells.insert(
+              QString(QChar(char16_t(u'A' + c))) + QString::number(r + 1),
+              {type, value.isBool() ? QJsonValue(value.toBool() ? 1 : 0) : value, formula});
+        }
+    }
+    return book;
+  }
   // The grid's shown text of `cell` on the first sheet, as the locate command finds it.
   QString shown(OfficeEditor& editor, const QString& cell, const QString& text) {
     const auto found = ask(editor, QStringLiteral("locate"), {{QStringLiteral("query"), text}});
@@ -247,6 +282,36 @@ TEST_F(OfficeEditorSheetFormulaTest, RowsAndColumnsMovedByTheMenuMoveEveryFormul
     ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
     expectSavedAsLibreOffice(*editor, QString::fromUtf8(move.name));
   }
+}
+
+// The grid's undo of a row deleted by its menu puts every formula back as it was, on every sheet.
+TEST_F(OfficeEditorSheetFormulaTest, UndoingARowDeletePutsEveryFormulaBack) {
+  auto editor = openBook(QStringLiteral("撤销.xlsx"));
+  const QString header = QStringLiteral("document.querySelector('.fortune-row-header')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, header).x() >= 0; }));
+  const QPoint at = (pointOf(*editor, header, 1) + QPointF(9, 2 * 20 + 9)).toPoint();
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::LeftButton, {}, at);
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::RightButton, {}, at);
+  const QString item = QStringLiteral(
+      "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')]"
+      ".find((e) => e.textContent.trim() === '删除选中行')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, item).x() >= 0; }));
+  clickAt(*editor, pointOf(*editor, item, 12));
+  ASSERT_TRUE(waitUntil([&] {
+    return differences(gridCells(*editor), expectedCells(QStringLiteral("delete-row-3"))).isEmpty();
+  })) << differences(gridCells(*editor), expectedCells(QStringLiteral("delete-row-3")))
+             .join(u'\n')
+             .toStdString();
+  const QString undo = QStringLiteral(
+      "document.querySelector('.fortune-toolbar-button[data-tips=\"撤销\"], "
+      ".fortune-toolbar-item[data-tips=\"撤销\"]')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, undo).x() >= 0; }));
+  clickAt(*editor, pointOf(*editor, undo));
+  EXPECT_TRUE(waitUntil([&] {
+    return differences(gridCells(*editor), expectedCells(QStringLiteral("opened"))).isEmpty();
+  })) << differences(gridCells(*editor), expectedCells(QStringLiteral("opened")))
+             .join(u'\n')
+             .toStdString();
 }
 
 // Formulas on the file's own date compute on its day number, written by the agent and typed by

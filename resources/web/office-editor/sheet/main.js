@@ -14,7 +14,7 @@ import {
 } from "./workbook.js";
 import { printHTML } from "./print.js";
 import { recalculate } from "./recalc.js";
-import { movedFormulas } from "./moves.js";
+import { movedFormulas, undoes } from "./moves.js";
 import { watchTyping } from "./typing-keys.js";
 import { bytesBase64 as encode } from "../drafts.js";
 import { documentSession, mark } from "../bridge.js";
@@ -43,6 +43,9 @@ const doc = {
   // Cells changed in the grid by hand whose dependants are not computed yet (see noteChanged),
   // and whether the page is writing into the grid itself (its writes compute their own).
   changed: [], writing: false, settleTimer: null,
+  // The moves of lines made, each with the sheets just before it and its formulas just after the
+  // page moved them: the grid's undo of one puts every formula back as it was (see settleChanged).
+  moves: [],
   // The sheetId in the saved package of each sheet the grid added (see spliceXlsx).
   sheetIds: new Map(),
 };
@@ -198,6 +201,7 @@ async function openDocument(p, withRecovery) {
   doc.locked = "";
   doc.edits = [];
   doc.changed = [];
+  doc.moves = [];
   doc.sheetIds = new Map();
   doc.references = [];
   doc.bytes = bytes;
@@ -594,12 +598,19 @@ function settleChanged() {
   doc.changed = [];
   if (!grid) return;
   const cells = [];
+  let made = null;
   for (const change of changed) {
     if (change.added) { selectFirstCell(change.added); continue; }
     if (!change.move) { cells.push(change); continue; }
-    // Every formula follows the lines; the moved sheet's readers and the moved formulas compute
-    // again.
-    const moved = movedFormulas(change.before, sheetsNow(), change.move);
+    // Every formula follows the lines, or, when the grid undid the last move, is put back as it
+    // was before it; the moved sheet's readers and the moved formulas compute again.
+    const last = doc.moves[doc.moves.length - 1];
+    const undone = last && undoes(change.move, last.move) && last.after === formulaPrint(change.before);
+    const moved = undone ? movedFormulas(last.before, sheetsNow(), null)
+      : movedFormulas(change.before, sheetsNow(), change.move);
+    if (undone) doc.moves.pop();
+    else doc.moves.push(made = { move: change.move, before: change.before, after: null });
+    if (doc.moves.length > 100) doc.moves.shift();
     applyResults(moved);
     cells.push({ sheetId: change.move.sheetId }, ...moved.map(({ sheetId, r, c }) => ({ sheetId, r, c })));
     // The grid runs again some of the formulas it moved, naming their errors its own way.
@@ -609,6 +620,17 @@ function settleChanged() {
     }));
   }
   applyResults(recalculate(sheetsNow(), cells));
+  if (made) made.after = formulaPrint(sheetsNow());
+}
+
+// Every formula of `sheets` with its place, as one text: what a move left, to tell its undo.
+function formulaPrint(sheets) {
+  const out = [];
+  for (const sheet of sheets)
+    matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
+      if (cell?.f) out.push(sheet.id + "|" + r + "|" + c + "|" + cell.f);
+    }));
+  return out.join("\n");
 }
 
 // A sheet the grid added has its first cell selected, as an opened one has (see sheetOf).

@@ -10,6 +10,11 @@ import { columnName, matrixOf } from "./workbook.js";
 // zero-based lines; an insert puts `count` lines before `index`, a delete removes `count` from
 // `index` on.
 
+// Whether move `b` is what undoes move `a`.
+export function undoes(b, a) {
+  return a.sheetId === b.sheetId && a.type === b.type && a.action !== b.action && a.index === b.index && a.count === b.count;
+}
+
 // Where line `n` of the moved sheet went; -1 when it was deleted.
 export function movedLine(n, move) {
   if (move.action === "insert") return n >= move.index ? n + move.count : n;
@@ -71,8 +76,10 @@ export function movedFormula(formula, ownSheet, move, sheetByName) {
 
 // The formula cells of `after` (the grid's sheets once the lines moved) whose text differs from
 // what `before` (the sheets just before) moves to, as [{ sheetId, r, c, cell }] with the moved
-// text. Cells the move brought in (an undo's restored lines) are left as the grid has them.
+// text; with no move, the texts `before` had at the same places (an undo of a move). Cells the
+// move brought in (an undo's restored lines) are left as the grid has them.
 export function movedFormulas(before, after, move) {
+  if (!move) move = { sheetId: null, type: "row", action: "insert", index: Infinity, count: 0 };
   const sheetByName = sheetLookup(before);
   const live = new Map(after.map((sheet) => [sheet.id, matrixOf(sheet)]));
   const out = [];
@@ -87,7 +94,7 @@ export function movedFormulas(before, after, move) {
       if (r2 < 0 || c2 < 0) return;
       const target = now[r2]?.[c2];
       if (!target || typeof target.f !== "string") return;
-      const f = movedFormula(cell.f, sheet.id, move, sheetByName);
+      const f = move.sheetId === null ? cell.f : movedFormula(cell.f, sheet.id, move, sheetByName);
       if (target.f !== f) out.push({ sheetId: sheet.id, r: r2, c: c2, cell: { ...target, f } });
     }));
   }
