@@ -13,12 +13,20 @@
 
 namespace {
 
-// One stored cell: its kind ("n" number, "s" text, "e" error, "b" truth), value and formula.
+// One stored cell: its kind ("n" number, "s" text, "e" error, "b" truth), value, formula and
+// number format (empty for General).
 struct StoredCell {
   QString type;
   QJsonValue value;
   QString formula;
+  QString format;
 };
+
+// A number format's code as compared: without its escapes, in lower case, General as none.
+QString formatKey(QString code) {
+  code = code.remove(u'\\').toLower();
+  return code == u"general" ? QString() : code;
+}
 using StoredSheet = QMap<QString, StoredCell>;
 using StoredBook = QMap<QString, StoredSheet>;
 
@@ -34,6 +42,23 @@ StoredBook storedCells(const QString& path) {
     if (shared.isStartElement() && shared.name() == u"t" && !strings.isEmpty())
       strings.last() += shared.readElementText();
   }
+  // The number format of each cell format, by index.
+  QMap<QString, QString> codes;
+  QStringList formats;
+  QXmlStreamReader styles(entries.value(QStringLiteral("xl/styles.xml")));
+  bool inCellFormats = false;
+  while (!styles.atEnd()) {
+    styles.readNext();
+    if (styles.isStartElement() && styles.name() == u"numFmt")
+      codes.insert(styles.attributes().value(QStringLiteral("numFmtId")).toString(),
+                   styles.attributes().value(QStringLiteral("formatCode")).toString());
+    if (styles.name() == u"cellXfs") inCellFormats = styles.isStartElement();
+    if (inCellFormats && styles.isStartElement() && styles.name() == u"xf") {
+      const QString id = styles.attributes().value(QStringLiteral("numFmtId")).toString();
+      formats << (id.isEmpty() || id == u"0" ? QString()
+                                             : codes.value(id, QStringLiteral("builtin ") + id));
+    }
+  }
   QStringList names;
   QXmlStreamReader workbook(entries.value(QStringLiteral("xl/workbook.xml")));
   while (!workbook.atEnd())
@@ -47,6 +72,8 @@ StoredBook storedCells(const QString& path) {
       if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"c") continue;
       const QString ref = xml.attributes().value(QStringLiteral("r")).toString();
       const QString type = xml.attributes().value(QStringLiteral("t")).toString();
+      const QString format =
+          formatKey(formats.value(xml.attributes().value(QStringLiteral("s")).toString().toInt()));
       std::optional<QString> value;
       QString formula;
       while (xml.readNextStartElement()) {
@@ -58,11 +85,11 @@ StoredBook storedCells(const QString& path) {
           xml.skipCurrentElement();
       }
       if (!value) continue;
-      StoredCell cell{QStringLiteral("s"), *value, formula};
+      StoredCell cell{QStringLiteral("s"), *value, formula, format};
       if (type == u"s")
         cell.value = strings.value(value->toInt());
       else if (type.isEmpty() || type == u"n")
-        cell = {QStringLiteral("n"), value->toDouble(), formula};
+        cell = {QStringLiteral("n"), value->toDouble(), formula, format};
       else if (type == u"e" || type == u"b")
         cell.type = type;
       sheet.insert(ref, cell);
@@ -82,9 +109,11 @@ StoredBook expectedCells(const QString& name) {
     const QJsonObject cells = sheet.value().toObject();
     for (auto cell = cells.begin(); cell != cells.end(); ++cell) {
       const QJsonObject stored = cell.value().toObject();
-      book[sheet.key()].insert(cell.key(), {stored.value(QStringLiteral("t")).toString(),
-                                            stored.value(QStringLiteral("v")),
-                                            stored.value(QStringLiteral("f")).toString()});
+      book[sheet.key()].insert(
+          cell.key(),
+          {stored.value(QStringLiteral("t")).toString(), stored.value(QStringLiteral("v")),
+           stored.value(QStringLiteral("f")).toString(),
+           formatKey(stored.value(QStringLiteral("z")).toString())});
     }
   }
   return book;
@@ -99,7 +128,8 @@ QStringList differences(const StoredBook& saved, const StoredBook& expected) {
     const QString value = cell->value.isDouble() ? QString::number(cell->value.toDouble(), 'g', 15)
                                                  : cell->value.toVariant().toString();
     return cell->type + u' ' + value +
-           (cell->formula.isEmpty() ? QString() : QStringLiteral(" =") + cell->formula);
+           (cell->formula.isEmpty() ? QString() : QStringLiteral(" =") + cell->formula) +
+           (cell->format.isEmpty() ? QString() : QStringLiteral(" [") + cell->format + u']');
   };
   for (auto sheet = expected.begin(); sheet != expected.end(); ++sheet) {
     const StoredSheet ours = saved.value(sheet.key());
@@ -110,7 +140,10 @@ QStringList differences(const StoredBook& saved, const StoredBook& expected) {
           ours.contains(ref) ? std::optional(ours.value(ref)) : std::nullopt;
       const std::optional<StoredCell> theirs =
           sheet.value().contains(ref) ? std::optional(sheet.value().value(ref)) : std::nullopt;
-      bool same = mine && theirs && mine->type == theirs->type && mine->formula == theirs->formula;
+      // "?": no format to compare (the grid's own cells, see gridCells).
+      bool same = mine && theirs && mine->type == theirs->type &&
+                  mine->formula == theirs->formula &&
+                  (mine->format == theirs->format || mine->format == u"?");
       if (same && mine->type == u"n")
         same = std::abs(mine->value.toDouble() - theirs->value.toDouble()) <=
                1e-9 * std::max(1.0, std::abs(theirs->value.toDouble()));
@@ -173,9 +206,15 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
         waitUntil([&] { return eval(editor, editing).toString() != QStringLiteral("19"); }));
   }
   // Saves with the page's button and compares every cell with LibreOffice's after `name`.
-  void expectSavedAsLibreOffice(OfficeEditor& editor, const QString& name) {
+  // With `formats`, each cell's number format too (LibreOffice gives a new formula on a date a
+  // date format of its own, which the editor does not).
+  void expectSavedAsLibreOffice(OfficeEditor& editor, const QString& name, bool formats = false) {
     ASSERT_FALSE(saveAndListChanged(editor, path, before).isEmpty()) << "nothing was saved";
-    const QStringList differ = differences(storedCells(path), expectedCells(name));
+    StoredBook saved = storedCells(path);
+    if (!formats)
+      for (StoredSheet& sheet : saved)
+        for (StoredCell& cell : sheet) cell.format = QStringLiteral("?");
+    const QStringList differ = differences(saved, expectedCells(name));
     EXPECT_TRUE(differ.isEmpty()) << differ.join(u'\n').toStdString();
   }
   // Every sheet's cells as the grid holds them (through the agent's `cells`), in the stored
@@ -205,9 +244,9 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
                                : value.isBool()                           ? QStringLiteral("b")
                                : error.match(value.toString()).hasMatch() ? QStringLiteral("e")
                                                                           : QStringLiteral("s");
-          cells.insert(
-              QString(QChar(char16_t(u'A' + c))) + QString::number(r + 1),
-              {type, value.isBool() ? QJsonValue(value.toBool() ? 1 : 0) : value, formula});
+          cells.insert(QString(QChar(char16_t(u'A' + c))) + QString::number(r + 1),
+                       {type, value.isBool() ? QJsonValue(value.toBool() ? 1 : 0) : value, formula,
+                        QStringLiteral("?")});
         }
     }
     return book;
@@ -252,9 +291,8 @@ TEST_F(OfficeEditorSheetFormulaTest, RowsAndColumnsMovedByTheMenuMoveEveryFormul
     const char* entry;  // the menu entry, as the grid words it
   };
   const Move moves[] = {
-      {"delete-row-3", true, 2, "删除选中行"},
-      {"insert-row-5", true, 4, "向上"},
-      {"delete-column-c", false, 2, "删除选中列"},
+      {"delete-row-3", true, 2, "删除选中行"}, {"insert-row-5", true, 4, "向上"},
+      {"insert-row-2", true, 1, "向上"},       {"delete-column-c", false, 2, "删除选中列"},
       {"insert-column-c", false, 2, "向左"},
   };
   for (const Move& move : moves) {
@@ -280,7 +318,7 @@ TEST_F(OfficeEditorSheetFormulaTest, RowsAndColumnsMovedByTheMenuMoveEveryFormul
     // On the entry's words: its count field takes a click for itself.
     clickAt(*editor, pointOf(*editor, item, 12));
     ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
-    expectSavedAsLibreOffice(*editor, QString::fromUtf8(move.name));
+    expectSavedAsLibreOffice(*editor, QString::fromUtf8(move.name), true);
   }
 }
 

@@ -183,7 +183,9 @@ class OfficeEditorSheetReaderTest : public OfficeEditorRig {
              "    s.src = 'sheet/excel.js'; s.onload = ok; s.onerror = no; "
              "document.head.append(s); });"
              "  const bytes = Uint8Array.from(atob('%1'), (c) => c.charCodeAt(0));"
-             "  const ours = JSON.stringify(await veltoExcel.readXlsx(bytes));"
+             "  const ours = JSON.stringify(await veltoExcel.readXlsx(bytes), (k, v) => (k === 's' "
+             "? "
+             "undefined : v));"
              "  const theirs = JSON.stringify(await veltoExcel.readXlsxWithExcelJS(bytes));"
              "  window.__same = ours === theirs ? 'same' : ours + '\\n  ExcelJS: ' + theirs;"
              "})().catch((e) => { window.__same = 'error: ' + e.message; }); true")

@@ -611,7 +611,7 @@ function settleChanged() {
     if (undone) doc.moves.pop();
     else doc.moves.push(made = { move: change.move, before: change.before, after: null });
     if (doc.moves.length > 100) doc.moves.shift();
-    applyResults(moved);
+    applyResults(withOwnFormats(change.move, moved));
     cells.push({ sheetId: change.move.sheetId }, ...moved.map(({ sheetId, r, c }) => ({ sheetId, r, c })));
     // The grid runs again some of the formulas it moved, naming their errors its own way.
     const sheet = sheetsNow().find((each) => each.id === change.move.sheetId);
@@ -631,6 +631,26 @@ function formulaPrint(sheets) {
       if (cell?.f) out.push(sheet.id + "|" + r + "|" + c + "|" + cell.f);
     }));
   return out.join("\n");
+}
+
+// `moved` (the formula cells to rewrite after `move`) with every cell the move carried to another
+// place that had no format of its own in the file marked so (format 0): the place it lands on
+// may have had one, which is not the cell's.
+function withOwnFormats(move, moved) {
+  const sheet = sheetsNow().find((each) => each.id === move.sheetId);
+  if (!sheet) return moved;
+  const rewritten = new Map(moved.filter((each) => each.sheetId === sheet.id).map((each) => [each.r + "," + each.c, each]));
+  const out = moved.filter((each) => each.sheetId !== sheet.id);
+  const from = move.index + (move.action === "insert" ? move.count : 0);
+  matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
+    const key = r + "," + c;
+    const base = rewritten.get(key)?.cell ?? cell;
+    rewritten.delete(key);
+    if (!base) return;
+    if (base.s === undefined && !base.mc && (move.type === "row" ? r : c) >= from) out.push({ sheetId: sheet.id, r, c, cell: { ...base, s: 0 } });
+    else if (base !== cell) out.push({ sheetId: sheet.id, r, c, cell: base });
+  }));
+  return [...out, ...rewritten.values()];
 }
 
 // A sheet the grid added has its first cell selected, as an opened one has (see sheetOf).

@@ -578,6 +578,8 @@ function gridCellOf(cell, context, r, c) {
   }
   if (formula) out.f = "=" + formula;
   if (look) {
+    // The cell's own format in the file, which goes with it when rows or columns move.
+    out.s = cell.s;
     if (look.bl) out.bl = 1;
     if (look.it) out.it = 1;
     if (look.fs) out.fs = look.fs;

@@ -250,9 +250,15 @@ async function writeCell(ctx, r, c, cell, beforeKey) {
       target.append(v);
     }
   }
-  const before = lookOf(beforeKey);
+  let before = lookOf(beforeKey);
   const now = cell ? { bl: cell.bl ? 1 : 0, it: cell.it ? 1 : 0, fc: cell.fc || "", bg: cell.bg || "", ht: cell.ht ?? "" }
     : before;
+  // A cell that came from elsewhere in the file (rows or columns moved) takes its own format
+  // with it, looks included (a look changed on it since is not told from that format).
+  if (Number.isInteger(cell?.s) && String(cell.s) !== (target.getAttribute("s") ?? "0")) {
+    target.setAttribute("s", String(cell.s));
+    before = now;
+  }
   if (JSON.stringify(now) !== JSON.stringify(before)) {
     const base = Number(target.getAttribute("s")) || 0;
     target.setAttribute("s", String(await ctx.styles.format(base, { ...now, bgCleared: !now.bg && !!before.bg })));
