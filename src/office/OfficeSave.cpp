@@ -19,6 +19,20 @@
 
 namespace {
 
+// 0666 less the process's umask, read from /proc without setting it (umask(2) reads only by
+// setting, which would race other threads making files); 0600 where it cannot be read.
+mode_t newFileMode() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0600;
+  for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+    if (!line.startsWith("Umask:")) continue;
+    bool ok = false;
+    const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+    return ok ? mode_t(0666 & ~mask) : mode_t(0600);
+  }
+  return 0600;
+}
+
 OfficeError saveSystemError(int code) {
   return OfficeError{QString::fromLocal8Bit(std::strerror(code))};
 }
@@ -141,11 +155,12 @@ OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request) {
   scope.temporary = written.value();
   scope.temporaryPath = temporaryPath;
 
-  // Only now, with every byte written under 0600, does the file take the target's mode.
+  // Only now, with every byte written under 0600, does the file take the target's mode, or a
+  // new one the mode the user's umask gives their other files.
   struct stat targetStatus {};
   const mode_t mode = ::stat(QFile::encodeName(target).constData(), &targetStatus) == 0
                           ? targetStatus.st_mode & 07777
-                          : 0600;
+                          : newFileMode();
   if (::fchmod(scope.temporary, mode) != 0) return saveSystemError(errno);
 
   // The bytes in hand are validated, so what is checked is exactly what is put in place.

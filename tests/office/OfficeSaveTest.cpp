@@ -71,11 +71,17 @@ TEST_F(OfficeSaveTest, AnInPlaceSaveKeepsTheModeAndLeavesNothingBeside) {
   EXPECT_EQ(modeOf(target), mode_t(0644));
   EXPECT_EQ(hidden(folder, ".velto-"), QStringList());
 
-  // A new file starts private; saving through a link replaces what the link names.
-  const QString fresh = folder + "/fresh.xlsx";
-  ASSERT_TRUE(
-      saveOfficeFile({.path = fresh, .data = OfficeTestFiles::minimalPackage("xlsx")}).isOk());
-  EXPECT_EQ(modeOf(fresh), mode_t(0600));
+  // A new file takes the mode the umask gives the user's other files (it is written privately
+  // first); saving through a link replaces what the link names.
+  for (const auto& [mask, mode] :
+       {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}, {002, 0664}}) {
+    const mode_t old = ::umask(mask);
+    const QString fresh = folder + QStringLiteral("/fresh-%1.xlsx").arg(mask, 0, 8);
+    ASSERT_TRUE(
+        saveOfficeFile({.path = fresh, .data = OfficeTestFiles::minimalPackage("xlsx")}).isOk());
+    ::umask(old);
+    EXPECT_EQ(modeOf(fresh), mode) << "umask " << std::oct << mask;
+  }
   ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
                       QFile::encodeName(folder + "/link.docx").constData()),
             0);

@@ -184,6 +184,30 @@ class OfficeEditorRig : public ::testing::Test {
                 QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1)));
     return waitUntil([&] { return eval(editor, script).toBool(); });
   }
+  // A real click at the page's point (x, y) (CSS pixels of the page at its own zoom).
+  static void clickAt(OfficeEditor& editor, const QPointF& point) {
+    QTest::mouseClick(editor.webView()->focusProxy(), Qt::LeftButton, {}, point.toPoint());
+  }
+  // Where a script's element is on the page, as the centre of its box, or near its top left
+  // corner with `inset`; (-1, -1) when there is none.
+  static QPointF pointOf(OfficeEditor& editor, const QString& element, int inset = 0) {
+    const QVariantList box =
+        eval(editor, QStringLiteral("(() => { const e = %1; if (!e) return [-1, -1, 0, 0];"
+                                    " const b = e.getBoundingClientRect();"
+                                    " return [b.left, b.top, b.width, b.height]; })()")
+                         .arg(element))
+            .toList();
+    if (box.size() != 4 || box.at(0).toDouble() < 0) return {-1, -1};
+    if (inset > 0) return {box.at(0).toDouble() + inset, box.at(1).toDouble() + inset};
+    return {box.at(0).toDouble() + box.at(2).toDouble() / 2,
+            box.at(1).toDouble() + box.at(3).toDouble() / 2};
+  }
+  // What a sheet page's name box says is selected ("B3").
+  static QString nameBox(OfficeEditor& editor) {
+    return eval(editor,
+                QStringLiteral("(document.querySelector('.fortune-name-box') || {}).textContent"))
+        .toString();
+  }
   // Real key presses into the page, as a person types them.
   static void press(OfficeEditor& editor, Qt::Key key, int times = 1,
                     Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

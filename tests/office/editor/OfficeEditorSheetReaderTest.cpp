@@ -185,7 +185,9 @@ class OfficeEditorSheetReaderTest : public OfficeEditorRig {
              "    s.src = 'sheet/excel.js'; s.onload = ok; s.onerror = no; "
              "document.head.append(s); });"
              "  const bytes = Uint8Array.from(atob('%1'), (c) => c.charCodeAt(0));"
-             "  const ours = JSON.stringify(await veltoExcel.readXlsx(bytes));"
+             "  const ours = JSON.stringify(await veltoExcel.readXlsx(bytes), (k, v) => (k === 's' "
+             "? "
+             "undefined : v));"
              "  const theirs = JSON.stringify(await veltoExcel.readXlsxWithExcelJS(bytes));"
              "  window.__same = ours === theirs ? 'same' : ours + '\\n  ExcelJS: ' + theirs;"
              "})().catch((e) => { window.__same = 'error: ' + e.message; }); true")
@@ -258,8 +260,8 @@ TEST_F(OfficeEditorSheetReaderTest, CellsReadAsTheWorkbookWroteThem) {
           QJsonArray{QStringLiteral("共享"), QStringLiteral("富文本\r"),
                      QStringLiteral("行内富文本 "), QStringLiteral("A & B <c> 中文"), QJsonValue()},
           QJsonArray{true, false, QStringLiteral("#N/A"), QStringLiteral("#DIV/0!"), QJsonValue()},
-          QJsonArray{QStringLiteral("2024-03-15"), QStringLiteral("2024-03-15"),
-                     QStringLiteral("2023-03-15"), 12.5, QJsonValue()},
+          // Dates by their day numbers, which formulas compute with (shown as dates).
+          QJsonArray{45366, 45366.75, 45000.5, 12.5, QJsonValue()},
           QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()}}))
       << QJsonDocument(top).toJson().toStdString();
   const QJsonArray fifth = shown.at(4).toArray();
@@ -281,8 +283,11 @@ TEST_F(OfficeEditorSheetReaderTest, CellsReadAsTheWorkbookWroteThem) {
   EXPECT_EQ(values(range(*editor, QStringLiteral("B2"), 1)), (QJsonArray{QJsonArray{42}}));
 
   auto days = openBook(QStringLiteral("1904.xlsx"), package(k1904));
-  EXPECT_EQ(values(range(*days, QStringLiteral("A1:B1"))),
-            (QJsonArray{QJsonArray{QStringLiteral("2024-03-15"), 43904}}));
+  EXPECT_EQ(values(range(*days, QStringLiteral("A1:B1"))), (QJsonArray{QJsonArray{43904, 43904}}));
+  const auto found = ask(*days, QStringLiteral("locate"),
+                         {{QStringLiteral("query"), QStringLiteral("2024-03-15")}});
+  EXPECT_EQ(found.value().value(QStringLiteral("matches")).toArray().size(), 1)
+      << "the day counted from 1904 shows as its date";
 }
 
 // What ExcelJS misplaced or refused: cells and rows without their reference (it crashed or put
@@ -313,7 +318,7 @@ TEST_F(OfficeEditorSheetReaderTest, WhatExcelJSMisreadReadsAsTheFileMeans) {
   const auto context = ask(*editor, QStringLiteral("read_context"));
   ASSERT_TRUE(context.isOk());
   EXPECT_EQ(values(range(*editor, QStringLiteral("A1:B1"), 1)),
-            (QJsonArray{QJsonArray{QStringLiteral("前缀"), QStringLiteral("2024-03-15")}}));
+            (QJsonArray{QJsonArray{QStringLiteral("前缀"), 43904}}));
   // The first merge holds, the one over it is left out.
   EXPECT_EQ(values(range(*editor, QStringLiteral("A6:C8"))),
             (QJsonArray{QJsonArray{6, QJsonValue(), QJsonValue()},
@@ -515,8 +520,7 @@ TEST_F(OfficeEditorSheetReaderTest, ASheetAddedIsSavedWithoutExcelJS) {
   EXPECT_EQ(eval(*editor, QStringLiteral("typeof window.veltoExcel")).toString(),
             QStringLiteral("undefined"));
   auto again = openBook(QStringLiteral("加表.xlsx"), contents(path));
-  EXPECT_EQ(values(range(*again, QStringLiteral("A1:B1"))),
-            (QJsonArray{QJsonArray{QStringLiteral("2024-03-15"), 43904}}));
+  EXPECT_EQ(values(range(*again, QStringLiteral("A1:B1"))), (QJsonArray{QJsonArray{43904, 43904}}));
 }
 
 // LibreOffice writes each text mixing Chinese and Latin as runs with their fonts: the grid gets

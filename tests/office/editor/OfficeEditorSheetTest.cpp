@@ -299,29 +299,6 @@ class OfficeEditorSheetTest : public OfficeEditorRig {
     }
     return lines.join(u'\n').toStdString();
   }
-  // A real click at the page's point (x, y) (CSS pixels of the page at its own zoom).
-  static void clickAt(OfficeEditor& editor, const QPointF& point) {
-    QTest::mouseClick(editor.webView()->focusProxy(), Qt::LeftButton, {}, point.toPoint());
-  }
-  // Where a script's element is on the page, as the centre of its box, or near its top left
-  // corner with `inset`; (-1, -1) when there is none.
-  static QPointF pointOf(OfficeEditor& editor, const QString& element, int inset = 0) {
-    const QVariantList box =
-        eval(editor, QStringLiteral("(() => { const e = %1; if (!e) return [-1, -1, 0, 0];"
-                                    " const b = e.getBoundingClientRect();"
-                                    " return [b.left, b.top, b.width, b.height]; })()")
-                         .arg(element))
-            .toList();
-    if (box.size() != 4 || box.at(0).toDouble() < 0) return {-1, -1};
-    if (inset > 0) return {box.at(0).toDouble() + inset, box.at(1).toDouble() + inset};
-    return {box.at(0).toDouble() + box.at(2).toDouble() / 2,
-            box.at(1).toDouble() + box.at(3).toDouble() / 2};
-  }
-  QString nameBox(OfficeEditor& editor) {
-    return eval(editor,
-                QStringLiteral("(document.querySelector('.fortune-name-box') || {}).textContent"))
-        .toString();
-  }
   // The LibreOffice-made book written as `name` and opened, with its entries as written.
   struct Book {
     QString path;
@@ -600,6 +577,9 @@ TEST_F(OfficeEditorSheetTest, ASheetAddedRenamedOrRemovedKeepsEveryOtherEntry) {
   ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, plus).x() >= 0; }));
   clickAt(*editor, pointOf(*editor, plus));
   ASSERT_TRUE(waitUntil([&] { return sheets().size() == 3; }));
+  // The new sheet's name box names its first cell, as an opened sheet's does.
+  EXPECT_TRUE(waitUntil([&] { return nameBox(*editor) == QStringLiteral("A1"); }))
+      << nameBox(*editor).toStdString();
   ASSERT_EQ(outcome(ask(*editor, QStringLiteral("apply_edit"),
                         {{QStringLiteral("sheetId"), sheetIdOf(*editor, 2)},
                          {QStringLiteral("range"), QStringLiteral("A1:B1")},

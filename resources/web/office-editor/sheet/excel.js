@@ -16,7 +16,7 @@ function colour(argb) {
 
 function plainValue(value) {
   if (value === null || value === undefined) return null;
-  if (value instanceof Date) return value.toISOString().slice(0, 10);
+  if (value instanceof Date) return value;
   if (typeof value !== "object") return value;
   if (Array.isArray(value.richText)) return value.richText.map((run) => run.text).join("");
   if ("text" in value) return String(value.text);
@@ -25,15 +25,21 @@ function plainValue(value) {
   return null;
 }
 
-// One ExcelJS cell as a grid cell; null for an empty one.
-function gridCell(cell) {
+// One ExcelJS cell as a grid cell (a date's day number counted as `date1904` says); null for an
+// empty one.
+function gridCell(cell, date1904) {
   const value = cell.value;
   const formula = value && typeof value === "object" && (value.formula || value.sharedFormula)
     ? cell.formula : null;
   const shown = plainValue(value);
   if (shown === null && !formula && !cell.style?.fill) return null;
   const out = {};
-  if (shown !== null) {
+  if (shown instanceof Date) {
+    // A date as the page's own reader gives it: its day number, shown as the date.
+    out.v = shown.getTime() / 86400000 + 25569 - (date1904 ? 1462 : 0);
+    out.m = shown.toISOString().slice(0, 10);
+    out.ct = { fa: "yyyy-mm-dd", t: "d" };
+  } else if (shown !== null) {
     out.v = shown;
     out.m = typeof shown === "number" ? String(shown) : String(shown);
     out.ct = { fa: "General", t: typeof shown === "number" ? "n" : typeof shown === "boolean" ? "b" : "g" };
@@ -61,7 +67,7 @@ async function readXlsxWithExcelJS(bytes) {
     worksheet.eachRow({ includeEmpty: false }, (row, rowNumber) => {
       row.eachCell({ includeEmpty: false }, (cell, columnNumber) => {
         if (cell.isMerged && cell.master !== cell) return;
-        const v = gridCell(cell);
+        const v = gridCell(cell, !!workbook.properties?.date1904);
         if (v) cells.push({ r: rowNumber - 1, c: columnNumber - 1, v });
       });
     });

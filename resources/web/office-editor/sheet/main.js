@@ -1,6 +1,7 @@
 // The editor page for workbooks (.xlsx) and CSV files: the grid, the bridge to the app, drafts,
 // selection, printing and copy and paste between spreadsheet editors. Like the text kinds it
 // never touches the disk: the app hands over the bytes and writes what the page exports.
+import "./grid-rows.js";
 import React from "react";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
@@ -13,6 +14,8 @@ import {
 } from "./workbook.js";
 import { printHTML } from "./print.js";
 import { recalculate } from "./recalc.js";
+import { movedFormulas, undoes } from "./moves.js";
+import { watchTyping } from "./typing-keys.js";
 import { bytesBase64 as encode } from "../drafts.js";
 import { documentSession, mark } from "../bridge.js";
 
@@ -39,7 +42,10 @@ const doc = {
   partial: false, whole: Promise.resolve(), opening: 0, touchedWhilePartial: false,
   // Cells changed in the grid by hand whose dependants are not computed yet (see noteChanged),
   // and whether the page is writing into the grid itself (its writes compute their own).
-  changed: [], writing: false,
+  changed: [], writing: false, settleTimer: null,
+  // The moves of lines made, each with the sheets just before it and its formulas just after the
+  // page moved them: the grid's undo of one puts every formula back as it was (see settleChanged).
+  moves: [],
   // The sheetId in the saved package of each sheet the grid added (see spliceXlsx).
   sheetIds: new Map(),
 };
@@ -195,6 +201,7 @@ async function openDocument(p, withRecovery) {
   doc.locked = "";
   doc.edits = [];
   doc.changed = [];
+  doc.moves = [];
   doc.sheetIds = new Map();
   doc.references = [];
   doc.bytes = bytes;
@@ -409,6 +416,7 @@ function touched() {
 // ---- the grid -------------------------------------------------------------------------------
 
 const root = createRoot($("grid"));
+watchTyping(() => grid, $("grid"), typingInCell);
 let gridProps = null;
 
 // Shows `sheets` in a fresh grid and waits until the grid answers for them. A long sheet is
@@ -559,13 +567,20 @@ function writeRange(sheetId, range, cells) {
   touched();
 }
 
-// The grid's changes by hand (typing, deleting, its own undo and paste), from its operations:
-// their dependants are computed once the grid is through with the change, or at once when
-// anything reads, saves or writes before that.
+// The grid's changes by hand (typing, deleting, its own undo and paste, rows and columns
+// inserted or deleted, a sheet added), from its operations: their dependants are computed once
+// the grid is through with the change, or at once when anything reads, saves or writes before
+// that. A move of lines keeps the sheets as they were just before it, which the grid still
+// answers with while it reports the change.
 function noteChanged(ops) {
-  if (kind === "csv" || !Array.isArray(ops)) return;
+  if (!Array.isArray(ops)) return;
   const before = doc.changed.length;
+  if (before && !doc.settleTimer) scheduleSettle();
   for (const op of ops) {
+    if (op?.op === "addSheet" && op.id) doc.changed.push({ added: op.id });
+    if (kind === "csv") continue;
+    const move = lineMove(op);
+    if (move) doc.changed.push({ move, before: sheetsNow() });
     if (!op?.id || op.path?.[0] !== "data") continue;
     const [, r, c] = op.path;
     if (typeof r !== "number") doc.changed.push({ sheetId: op.id });
@@ -573,14 +588,106 @@ function noteChanged(ops) {
     else if (Array.isArray(op.value)) op.value.forEach((_, column) => doc.changed.push({ sheetId: op.id, r, c: column }));
     else doc.changed.push({ sheetId: op.id });
   }
-  if (before === 0 && doc.changed.length) setTimeout(settleChanged);
+  if (before === 0 && doc.changed.length) scheduleSettle();
+}
+
+// The computing after a change by hand waits while a cell is typed into (new results rendered
+// under the cell's editor would break its typing); the cell's own commit comes back here.
+function scheduleSettle() {
+  if (doc.settleTimer) return;
+  doc.settleTimer = setTimeout(() => {
+    doc.settleTimer = null;
+    if (typingInCell()) return;
+    settleChanged();
+  });
+}
+
+// The grid's report of rows or columns inserted or deleted as a move (see moves.js); null for
+// any other operation.
+function lineMove(op) {
+  const value = op?.value;
+  if (!value || (value.type !== "row" && value.type !== "column") || typeof value.id !== "string") return null;
+  if (op.op === "insertRowCol" && Number.isInteger(value.index) && value.count > 0)
+    return { sheetId: value.id, type: value.type, action: "insert", count: value.count,
+      index: value.direction === "rightbottom" ? value.index + 1 : value.index };
+  if (op.op === "deleteRowCol" && Number.isInteger(value.start) && value.end >= value.start)
+    return { sheetId: value.id, type: value.type, action: "delete", index: value.start, count: value.end - value.start + 1 };
+  return null;
 }
 
 function settleChanged() {
   if (!doc.changed.length) return;
   const changed = doc.changed;
   doc.changed = [];
-  if (grid) applyResults(recalculate(sheetsNow(), changed));
+  if (!grid) return;
+  const cells = [];
+  let made = null;
+  for (const change of changed) {
+    if (change.added) { selectFirstCell(change.added); continue; }
+    if (!change.move) { cells.push(change); continue; }
+    // Every formula follows the lines, or, when the grid undid the last move, is put back as it
+    // was before it; the moved sheet's readers and the moved formulas compute again.
+    const last = doc.moves[doc.moves.length - 1];
+    const undone = last && undoes(change.move, last.move) && last.after === formulaPrint(change.before);
+    const moved = undone ? movedFormulas(last.before, sheetsNow(), null)
+      : movedFormulas(change.before, sheetsNow(), change.move);
+    if (undone) doc.moves.pop();
+    else doc.moves.push(made = { move: change.move, before: change.before, after: null });
+    if (doc.moves.length > 100) doc.moves.shift();
+    applyResults(withOwnFormats(change.move, moved));
+    cells.push({ sheetId: change.move.sheetId }, ...moved.map(({ sheetId, r, c }) => ({ sheetId, r, c })));
+    // The grid runs again some of the formulas it moved, naming their errors its own way.
+    const sheet = sheetsNow().find((each) => each.id === change.move.sheetId);
+    if (sheet) matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
+      if (cell?.f) cells.push({ sheetId: sheet.id, r, c });
+    }));
+  }
+  applyResults(recalculate(sheetsNow(), cells));
+  if (made) made.after = formulaPrint(sheetsNow());
+}
+
+// Every formula of `sheets` with its place, as one text: what a move left, to tell its undo.
+function formulaPrint(sheets) {
+  const out = [];
+  for (const sheet of sheets)
+    matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
+      if (cell?.f) out.push(sheet.id + "|" + r + "|" + c + "|" + cell.f);
+    }));
+  return out.join("\n");
+}
+
+// `moved` (the formula cells to rewrite after `move`) with every cell the move carried to another
+// place that had no format of its own in the file marked so (format 0): the place it lands on
+// may have had one, which is not the cell's.
+function withOwnFormats(move, moved) {
+  const sheet = sheetsNow().find((each) => each.id === move.sheetId);
+  if (!sheet) return moved;
+  const rewritten = new Map(moved.filter((each) => each.sheetId === sheet.id).map((each) => [each.r + "," + each.c, each]));
+  const out = moved.filter((each) => each.sheetId !== sheet.id);
+  const from = move.index + (move.action === "insert" ? move.count : 0);
+  matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
+    const key = r + "," + c;
+    const base = rewritten.get(key)?.cell ?? cell;
+    rewritten.delete(key);
+    if (!base) return;
+    if (base.s === undefined && !base.mc && (move.type === "row" ? r : c) >= from) out.push({ sheetId: sheet.id, r, c, cell: { ...base, s: 0 } });
+    else if (base !== cell) out.push({ sheetId: sheet.id, r, c, cell: base });
+  }));
+  return [...out, ...rewritten.values()];
+}
+
+// A sheet the grid added has its first cell selected, as an opened one has (see sheetOf).
+function selectFirstCell(sheetId) {
+  const sheet = sheetsNow().find((each) => each.id === sheetId);
+  if (!sheet || sheet.luckysheet_select_save?.[0]?.row_focus !== undefined) return;
+  try {
+    flushSync(() => grid.setSelection([{ row: [0, 0], column: [0, 0], row_focus: 0, column_focus: 0 }], { id: sheetId }));
+  } catch { /* the sheet is gone again */ }
+}
+
+// Whether a cell of the grid is being typed into.
+function typingInCell() {
+  return Number(document.querySelector(".luckysheet-input-box")?.style.zIndex) > 0;
 }
 
 // New formula results into the grid, each on its own sheet; not a step of the grid's undo (an

@@ -35,6 +35,8 @@ const OTHER_SHEETS = /\/(chartsheet|dialogsheet|macrosheet|xlMacrosheet|xlIntlMa
 const NUMBER = Object.freeze({ fa: "General", t: "n" });
 const TRUTH = Object.freeze({ fa: "General", t: "b" });
 const TEXT = Object.freeze({ fa: "General", t: "g" });
+// A date keeps its day number as its value, so that formulas compute with it, and shows as a date.
+const DATE = Object.freeze({ fa: "yyyy-mm-dd", t: "d" });
 
 // A format is a date's when, without its [..] and "..." parts, it has a date or time letter.
 export function isDateFormat(code) {
@@ -701,7 +703,7 @@ function gridCellOf(cell, context, r, c) {
   const { strings, looks, date1904, masters } = context;
   const look = cell.s ? looks[cell.s] : null;
   const hasFormula = !!cell.f || !!cell.fType;
-  let shown = null, formula = null;
+  let shown = null, formula = null, date = false;
   if (hasFormula) {
     if (cell.f) formula = cell.f;
     if (cell.fType === "shared" && cell.si !== undefined) {
@@ -720,7 +722,7 @@ function gridCellOf(cell, context, r, c) {
       else if (cell.t === "e") result = text;
       else {
         result = parseFloat(text);
-        if (look?.date && result) result = dateText(result, date1904) ?? result;
+        date = !!look?.date && dateText(result, date1904) !== null;
       }
       // A cached result of 0, false or "" was never shown (ExcelJS keeps only truthy results).
       if (result) shown = result;
@@ -736,14 +738,15 @@ function gridCellOf(cell, context, r, c) {
       case "b": shown = /^\s*false\s*$/i.test(text) ? false : parseInt(text, 10) !== 0; break;
       case "e": shown = text; break;
       case "d": {
-        const date = new Date(text.trim());
-        shown = Number.isNaN(date.getTime()) ? text : date.toISOString().slice(0, 10);
+        const time = new Date(text.trim()).getTime();
+        shown = Number.isNaN(time) ? text : time / 86400000 + 25569 - (date1904 ? 1462 : 0);
+        date = !Number.isNaN(time);
         break;
       }
       default: {
         if (cell.inline) { shown = text; break; }
-        const number = parseFloat(text);
-        shown = look?.date ? dateText(number, date1904) ?? number : number;
+        shown = parseFloat(text);
+        date = !!look?.date && dateText(shown, date1904) !== null;
       }
     }
   } else {
@@ -753,11 +756,13 @@ function gridCellOf(cell, context, r, c) {
   const out = {};
   if (shown !== null) {
     out.v = shown;
-    out.m = String(shown);
-    out.ct = typeof shown === "number" ? NUMBER : typeof shown === "boolean" ? TRUTH : TEXT;
+    out.m = date ? dateText(shown, date1904) : String(shown);
+    out.ct = date ? DATE : typeof shown === "number" ? NUMBER : typeof shown === "boolean" ? TRUTH : TEXT;
   }
   if (formula) out.f = "=" + formula;
   if (look) {
+    // The cell's own format in the file, which goes with it when rows or columns move.
+    out.s = cell.s;
     if (look.bl) out.bl = 1;
     if (look.it) out.it = 1;
     if (look.fs) out.fs = look.fs;
@@ -772,7 +777,7 @@ function gridCellOf(cell, context, r, c) {
 function asLinked(v) {
   delete v.f;
   if (v.v === undefined) return;
-  v.v = v.m = String(v.v);
+  v.v = v.m = String(v.m ?? v.v);
   v.ct = TEXT;
 }
 

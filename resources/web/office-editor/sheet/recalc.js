@@ -4,14 +4,14 @@
 // whole-workbook recalculation writes every sheet's results into the active sheet, and its
 // recalculation of what is typed follows only formulas it has run itself, never those of the
 // opened file; so neither is used.
-import { FormulaCache, defaultContext, execfunction, setCellValue } from "@fortune-sheet/core";
+import { FormulaCache, defaultContext, setCellValue } from "@fortune-sheet/core";
 import { matrixOf } from "./workbook.js";
 
 const WIDEST = 1 << 20;  // the end of a whole row's or column's reference
 
 // References in a formula: an optional sheet ('quoted' or plain), then a cell, a range of cells,
 // of columns or of rows. Text in double quotes is blanked before, so nothing in it counts.
-const REF = new RegExp(
+export const REF = new RegExp(
   "(?<![\\w.$'!\\u00C0-\\uFFFF])" +
   "(?:('(?:[^']|'')+'|[\\w.\\u00C0-\\uFFFF]+)!)?" +
   "(\\$?[A-Za-z]{1,3}\\$?\\d+(?::\\$?[A-Za-z]{1,3}\\$?\\d+)?|\\$?[A-Za-z]{1,3}:\\$?[A-Za-z]{1,3}|\\$?\\d+:\\$?\\d+)" +
@@ -58,12 +58,17 @@ export function engineText(formula) {
 const keyOf = (sheetId, r, c) => sheetId + "|" + r + "|" + c;
 const within = (ref, sheetId, r, c) => ref.sheetId === sheetId && r >= ref.r1 && r <= ref.r2 && c >= ref.c1 && c <= ref.c2;
 
+// A sheet's id by its name in a formula (names match regardless of case); null for none.
+export function sheetLookup(sheets) {
+  const byName = new Map(sheets.map((sheet) => [sheet.name, sheet.id]));
+  const byLowerName = new Map(sheets.map((sheet) => [String(sheet.name).toLowerCase(), sheet.id]));
+  return (name) => byName.get(name) ?? byLowerName.get(name.toLowerCase()) ?? null;
+}
+
 // Every formula cell of `sheets` with what it reads: single cells in a lookup by cell, larger
 // areas in a list that is searched.
 function formulasOf(sheets) {
-  const byName = new Map(sheets.map((sheet) => [sheet.name, sheet.id]));
-  const byLowerName = new Map(sheets.map((sheet) => [String(sheet.name).toLowerCase(), sheet.id]));
-  const sheetByName = (name) => byName.get(name) ?? byLowerName.get(name.toLowerCase()) ?? null;
+  const sheetByName = sheetLookup(sheets);
   const formulas = [], byCell = new Map(), readers = new Map(), areas = [];
   for (const sheet of sheets) {
     matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
@@ -115,23 +120,92 @@ function affected(index, changed) {
   for (let i = 0; i < queue.length; i++)
     for (const formula of index.readersOf(queue[i].sheetId, queue[i].r, queue[i].c)) take(formula);
 
-  // Kahn's order over the dirty formulas; those left in a cycle follow in sheet order.
-  const waiting = new Map([...dirty].map((formula) => [formula, 0]));
+  // The formulas each one's result goes into, and the cycles among them (a formula that reads
+  // itself, or each of a loop): those take an error instead of a result, and come first, so
+  // that whatever reads them computes with that error after them.
   const next = new Map();
-  for (const formula of dirty) {
-    const readers = index.readersOf(formula.sheetId, formula.r, formula.c).filter((f) => dirty.has(f) && f !== formula);
-    next.set(formula, readers);
-    for (const reader of readers) waiting.set(reader, waiting.get(reader) + 1);
-  }
-  const order = [...dirty].filter((formula) => waiting.get(formula) === 0);
+  for (const formula of dirty)
+    next.set(formula, index.readersOf(formula.sheetId, formula.r, formula.c).filter((f) => dirty.has(f)));
+  const cyclic = cyclesOf([...dirty], next);
+  const waiting = new Map([...dirty].map((formula) => [formula, 0]));
+  for (const formula of dirty)
+    for (const reader of next.get(formula)) if (!cyclic.has(reader)) waiting.set(reader, waiting.get(reader) + 1);
+  const order = [...dirty].filter((formula) => cyclic.has(formula) || waiting.get(formula) === 0);
   for (let i = 0; i < order.length; i++)
     for (const reader of next.get(order[i])) {
+      if (cyclic.has(reader)) continue;
       waiting.set(reader, waiting.get(reader) - 1);
       if (waiting.get(reader) === 0) order.push(reader);
     }
-  if (order.length < dirty.size) for (const formula of dirty) if (waiting.get(formula) > 0) order.push(formula);
-  return order;
+  return { order, cyclic };
 }
+
+// The formulas of `nodes` that stand in a cycle of `next` (Tarjan's strongly connected parts,
+// without recursion): the members of a part of two or more, and any that reads itself.
+function cyclesOf(nodes, next) {
+  const number = new Map(), low = new Map(), stack = [], onStack = new Set(), cyclic = new Set();
+  let counter = 0;
+  for (const root of nodes) {
+    if (number.has(root)) continue;
+    const path = [[root, 0]];
+    number.set(root, counter); low.set(root, counter++); stack.push(root); onStack.add(root);
+    while (path.length) {
+      const top = path[path.length - 1];
+      const [node] = top;
+      const readers = next.get(node);
+      if (top[1] < readers.length) {
+        const reader = readers[top[1]++];
+        if (!number.has(reader)) {
+          number.set(reader, counter); low.set(reader, counter++); stack.push(reader); onStack.add(reader);
+          path.push([reader, 0]);
+        } else if (onStack.has(reader)) {
+          low.set(node, Math.min(low.get(node), number.get(reader)));
+        }
+        continue;
+      }
+      path.pop();
+      if (path.length) {
+        const parent = path[path.length - 1][0];
+        low.set(parent, Math.min(low.get(parent), low.get(node)));
+      }
+      if (low.get(node) !== number.get(node)) continue;
+      const part = [];
+      let member;
+      do { member = stack.pop(); onStack.delete(member); part.push(member); } while (member !== node);
+      if (part.length > 1 || readers.includes(node)) for (const each of part) cyclic.add(each);
+    }
+  }
+  return cyclic;
+}
+
+// A formula holding a reference whose cells were deleted computes no value: as in LibreOffice,
+// that reference read as a number (in arithmetic or by a date function) gives #VALUE!, read in
+// any other way #REF!. Null for a formula without such a reference.
+function lostReferenceResult(formula) {
+  const text = String(formula).replace(/"(?:[^"]|"")*"/g, (quoted) => " ".repeat(quoted.length));
+  if (!text.includes("#REF!")) return null;
+  const numeric = /(?:[-+*/^]\s*#REF!|#REF!\s*[-+*/^]|\b(?:DAY|MONTH|YEAR|WEEKDAY|HOUR|MINUTE|SECOND)\(\s*#REF!\s*\))/i;
+  return numeric.test(text) ? "#VALUE!" : "#REF!";
+}
+
+// The engine's division answers its errors as a result by their bare names ("DIV/0"), which a
+// workbook writes as errors.
+const DIVISION_ERRORS = { "DIV/0": "#DIV/0!", VALUE: "#VALUE!" };
+
+// The result of `formula` (with its "=") on sheet `sheetId`, as the grid's engine computes it,
+// an error named as a workbook names it.
+function evaluate(ctx, formula, sheetId) {
+  ctx.calculateSheetId = sheetId;
+  const parser = ctx.formulaCache.parser;
+  parser.context = ctx;
+  const { error, result } = parser.parse(formula.substring(1), { sheetId });
+  if (error !== null && error !== undefined) return error;
+  if (typeof result === "string" && DIVISION_ERRORS[result] && /[/]/.test(formula)) return DIVISION_ERRORS[result];
+  return result instanceof Date ? result.toString() : result;
+}
+
+// What LibreOffice writes for a circular reference (its Err:522) into a workbook.
+const CYCLE = "#VALUE!";
 
 // The new cells of the formulas that depend on `changed`, as [{sheetId, r, c, cell}], only those
 // whose result or shown text moved. `sheets` are the grid's sheets as they are now.
@@ -139,7 +213,7 @@ export function recalculate(sheets, changed) {
   if (!changed.length) return [];
   const index = formulasOf(sheets);
   if (!index.formulas.length) return [];
-  const order = affected(index, changed);
+  const { order, cyclic } = affected(index, changed);
   if (!order.length) return [];
   const ctx = {
     ...defaultContext({}),
@@ -151,11 +225,13 @@ export function recalculate(sheets, changed) {
   const computed = ctx.formulaCache.execFunctionGlobalData;
   const out = [];
   for (const formula of order) {
-    let value;
-    try {
-      value = execfunction(ctx, engineText(formula.cell.f), formula.r, formula.c, formula.sheetId, undefined, false, true)[1];
-    } catch {
-      value = "#ERROR!";
+    let value = cyclic.has(formula) ? CYCLE : lostReferenceResult(formula.cell.f);
+    if (value === null) {
+      try {
+        value = evaluate(ctx, engineText(formula.cell.f), formula.sheetId);
+      } catch {
+        value = "#ERROR!";
+      }
     }
     const box = [[{ ...formula.cell, ct: formula.cell.ct ? { ...formula.cell.ct } : undefined }]];
     if (!box[0][0].ct) delete box[0][0].ct;

@@ -175,13 +175,12 @@ function typed(cell, formula) {
   return { t: formula ? "str" : "s", text: v === undefined || v === null ? "" : String(v) };
 }
 
-// Whether the grid's result of an unchanged formula replaces the cached one. An error the
-// opened workbook did not have is the grid's own limit (a function or reference it cannot
-// evaluate), so the cached result stays for the next full calculation.
+// Whether the grid's result of an unchanged formula replaces the cached one. A name the engine
+// does not know, or a formula it could not run, is its own limit and not the workbook's, so the
+// cached result stays for the next full calculation; any other error is the formula's result.
 function resultMoved(now, opened) {
   if (now === opened) return false;
-  const error = (text) => /^#[A-Z0-9/]+[!?]?$/.test(text || "");
-  return !(error(now) && !error(opened));
+  return !(/^#(NAME\?|ERROR!)$/.test(now || "") && !/^#[A-Z0-9/]+[!?]?$/.test(opened || ""));
 }
 
 function rowOf(doc, sheetData, number) {
@@ -251,9 +250,15 @@ async function writeCell(ctx, r, c, cell, beforeKey) {
       target.append(v);
     }
   }
-  const before = lookOf(beforeKey);
+  let before = lookOf(beforeKey);
   const now = cell ? { bl: cell.bl ? 1 : 0, it: cell.it ? 1 : 0, fc: cell.fc || "", bg: cell.bg || "", ht: cell.ht ?? "" }
     : before;
+  // A cell that came from elsewhere in the file (rows or columns moved) takes its own format
+  // with it, looks included (a look changed on it since is not told from that format).
+  if (Number.isInteger(cell?.s) && String(cell.s) !== (target.getAttribute("s") ?? "0")) {
+    target.setAttribute("s", String(cell.s));
+    before = now;
+  }
   if (JSON.stringify(now) !== JSON.stringify(before)) {
     const base = Number(target.getAttribute("s")) || 0;
     target.setAttribute("s", String(await ctx.styles.format(base, { ...now, bgCleared: !now.bg && !!before.bg })));

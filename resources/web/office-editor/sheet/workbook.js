@@ -33,11 +33,12 @@ export function lossyContent(zip) {
 
 // ---- cells ----------------------------------------------------------------------------------
 
-// What a save compares: the value, the formula and the styles the grid can change.
+// What a save compares: the value, the formula, the styles the grid can change and the file's
+// own format of the cell (which moves with it when rows or columns do).
 export function cellKey(cell) {
   if (!cell) return "";
   return JSON.stringify([cell.f || "", cell.f ? "" : cell.v ?? "", cell.bl ? 1 : 0, cell.it ? 1 : 0,
-    cell.fc || "", cell.bg || "", cell.ht ?? ""]);
+    cell.fc || "", cell.bg || "", cell.ht ?? "", cell.s ?? ""]);
 }
 
 export function columnName(index) {

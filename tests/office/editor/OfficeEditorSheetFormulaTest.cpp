@@ -1,0 +1,461 @@
+// Formulas of a LibreOffice-made workbook through the edits a user makes in the real page (rows
+// and columns inserted and deleted by the grid's menu, dates computed on, circular references,
+// rows typed with Tab), by real clicks and keys where the user types: every cell of every saved
+// sheet holds what LibreOffice stores after the same edit (libreoffice-formulas.expected.json,
+// made beside the workbook by make-formula-book.py).
+#include "OfficeEditorRig.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace {
+
+// One stored cell: its kind ("n" number, "s" text, "e" error, "b" truth), value, formula and
+// number format (empty for General).
+struct StoredCell {
+  QString type;
+  QJsonValue value;
+  QString formula;
+  QString format;
+};
+
+// A number format's code as compared: without its escapes, in lower case, General as none.
+QString formatKey(QString code) {
+  code = code.remove(u'\\').toLower();
+  return code == u"general" ? QString() : code;
+}
+using StoredSheet = QMap<QString, StoredCell>;
+using StoredBook = QMap<QString, StoredSheet>;
+
+// The cells of every sheet of the package at `path`, as LibreOffice's reading of it gives them
+// (shared and inline strings resolved, a cell without a value left out).
+StoredBook storedCells(const QString& path) {
+  const QMap<QString, QByteArray> entries = OfficeDeckFixture::entries(path);
+  QStringList strings;
+  QXmlStreamReader shared(entries.value(QStringLiteral("xl/sharedStrings.xml")));
+  while (!shared.atEnd()) {
+    shared.readNext();
+    if (shared.isStartElement() && shared.name() == u"si") strings << QString();
+    if (shared.isStartElement() && shared.name() == u"t" && !strings.isEmpty())
+      strings.last() += shared.readElementText();
+  }
+  // The number format of each cell format, by index.
+  QMap<QString, QString> codes;
+  QStringList formats;
+  QXmlStreamReader styles(entries.value(QStringLiteral("xl/styles.xml")));
+  bool inCellFormats = false;
+  while (!styles.atEnd()) {
+    styles.readNext();
+    if (styles.isStartElement() && styles.name() == u"numFmt")
+      codes.insert(styles.attributes().value(QStringLiteral("numFmtId")).toString(),
+                   styles.attributes().value(QStringLiteral("formatCode")).toString());
+    if (styles.name() == u"cellXfs") inCellFormats = styles.isStartElement();
+    if (inCellFormats && styles.isStartElement() && styles.name() == u"xf") {
+      const QString id = styles.attributes().value(QStringLiteral("numFmtId")).toString();
+      formats << (id.isEmpty() || id == u"0" ? QString()
+                                             : codes.value(id, QStringLiteral("builtin ") + id));
+    }
+  }
+  QStringList names;
+  QXmlStreamReader workbook(entries.value(QStringLiteral("xl/workbook.xml")));
+  while (!workbook.atEnd())
+    if (workbook.readNext() == QXmlStreamReader::StartElement && workbook.name() == u"sheet")
+      names << workbook.attributes().value(QStringLiteral("name")).toString();
+  StoredBook book;
+  for (int i = 0; i < names.size(); ++i) {
+    StoredSheet& sheet = book[names.at(i)];
+    QXmlStreamReader xml(entries.value(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1)));
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"c") continue;
+      const QString ref = xml.attributes().value(QStringLiteral("r")).toString();
+      const QString type = xml.attributes().value(QStringLiteral("t")).toString();
+      const QString format =
+          formatKey(formats.value(xml.attributes().value(QStringLiteral("s")).toString().toInt()));
+      std::optional<QString> value;
+      QString formula;
+      while (xml.readNextStartElement()) {
+        if (xml.name() == u"f")
+          formula = xml.readElementText();
+        else if (xml.name() == u"v" || xml.name() == u"is")
+          value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        else
+          xml.skipCurrentElement();
+      }
+      if (!value) continue;
+      StoredCell cell{QStringLiteral("s"), *value, formula, format};
+      if (type == u"s")
+        cell.value = strings.value(value->toInt());
+      else if (type.isEmpty() || type == u"n")
+        cell = {QStringLiteral("n"), value->toDouble(), formula, format};
+      else if (type == u"e" || type == u"b")
+        cell.type = type;
+      sheet.insert(ref, cell);
+    }
+  }
+  return book;
+}
+
+StoredBook expectedCells(const QString& name) {
+  QFile file(QStringLiteral(":/fixtures/libreoffice-formulas.expected.json"));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject cases = QJsonDocument::fromJson(file.readAll()).object();
+  EXPECT_TRUE(cases.contains(name)) << name.toStdString();
+  StoredBook book;
+  const QJsonObject sheets = cases.value(name).toObject();
+  for (auto sheet = sheets.begin(); sheet != sheets.end(); ++sheet) {
+    const QJsonObject cells = sheet.value().toObject();
+    for (auto cell = cells.begin(); cell != cells.end(); ++cell) {
+      const QJsonObject stored = cell.value().toObject();
+      book[sheet.key()].insert(
+          cell.key(),
+          {stored.value(QStringLiteral("t")).toString(), stored.value(QStringLiteral("v")),
+           stored.value(QStringLiteral("f")).toString(),
+           formatKey(stored.value(QStringLiteral("z")).toString())});
+    }
+  }
+  return book;
+}
+
+// The cells where the saved workbook and LibreOffice differ, as "Sheet1!B9: saved …, LibreOffice
+// …".
+QStringList differences(const StoredBook& saved, const StoredBook& expected) {
+  QStringList out;
+  const auto text = [](const std::optional<StoredCell>& cell) {
+    if (!cell) return QStringLiteral("(none)");
+    const QString value = cell->value.isDouble() ? QString::number(cell->value.toDouble(), 'g', 15)
+                                                 : cell->value.toVariant().toString();
+    return cell->type + u' ' + value +
+           (cell->formula.isEmpty() ? QString() : QStringLiteral(" =") + cell->formula) +
+           (cell->format.isEmpty() ? QString() : QStringLiteral(" [") + cell->format + u']');
+  };
+  for (auto sheet = expected.begin(); sheet != expected.end(); ++sheet) {
+    const StoredSheet ours = saved.value(sheet.key());
+    QStringList refs = sheet.value().keys() + ours.keys();
+    refs.removeDuplicates();
+    for (const QString& ref : refs) {
+      const std::optional<StoredCell> mine =
+          ours.contains(ref) ? std::optional(ours.value(ref)) : std::nullopt;
+      const std::optional<StoredCell> theirs =
+          sheet.value().contains(ref) ? std::optional(sheet.value().value(ref)) : std::nullopt;
+      // "?": no format to compare (the grid's own cells, see gridCells).
+      bool same = mine && theirs && mine->type == theirs->type &&
+                  mine->formula == theirs->formula &&
+                  (mine->format == theirs->format || mine->format == u"?");
+      if (same && mine->type == u"n")
+        same = std::abs(mine->value.toDouble() - theirs->value.toDouble()) <=
+               1e-9 * std::max(1.0, std::abs(theirs->value.toDouble()));
+      else if (same)
+        same = mine->value.toVariant().toString() == theirs->value.toVariant().toString();
+      if (!same)
+        out << sheet.key() + u'!' + ref + QStringLiteral(": saved ") + text(mine) +
+                   QStringLiteral(", LibreOffice ") + text(theirs);
+    }
+  }
+  return out;
+}
+
+class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
+ protected:
+  // The LibreOffice-made workbook opened in a shown, focused editor.
+  std::unique_ptr<OfficeEditor> openBook(const QString& name) {
+    path = writeFixture(name, QStringLiteral("libreoffice-formulas.xlsx"));
+    before = OfficeDeckFixture::entries(path);
+    auto editor = open(path);
+    editor->webView()->resize(1200, 800);
+    EXPECT_TRUE(opened(*editor)) << editor->status().toStdString();
+    editor->webView()->show();
+    editor->webView()->activateWindow();
+    return editor;
+  }
+  // Selects `cell` of the shown sheet as a user does: a click on A1, then the arrow keys.
+  void goTo(OfficeEditor& editor, const QString& cell) {
+    const QString area = QStringLiteral("document.querySelector('.fortune-cell-area')");
+    ASSERT_TRUE(waitUntil([&] { return pointOf(editor, area).x() >= 0; }));
+    clickAt(editor, pointOf(editor, area, 8));
+    ASSERT_TRUE(waitUntil([&] { return nameBox(editor) == QStringLiteral("A1"); }))
+        << nameBox(editor).toStdString();
+    press(editor, Qt::Key_Down, cell.mid(1).toInt() - 1);
+    press(editor, Qt::Key_Right, cell.at(0).unicode() - 'A');
+    ASSERT_TRUE(waitUntil([&] { return nameBox(editor) == cell; }))
+        << nameBox(editor).toStdString();
+  }
+  // Types `text` into the selected cell and ends it with `key`.
+  void typeInto(OfficeEditor& editor, const QString& text, Qt::Key key = Qt::Key_Return,
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    // Latin keys as the keyboard gives them, other characters as text of their own, each once
+    // the cell shows the one before, as a user sees it.
+    const QString typed =
+        QStringLiteral("(document.querySelector('.luckysheet-cell-input') || {}).textContent");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text.at(i).unicode() < 128)
+        typeText(editor, QString(text.at(i)));
+      else
+        QTest::sendKeyEvent(QTest::Click, editor.webView()->focusProxy(), Qt::Key_unknown,
+                            text.at(i), Qt::NoModifier);
+      EXPECT_TRUE(waitUntil([&] { return eval(editor, typed).toString() == text.left(i + 1); }))
+          << eval(editor, typed).toString().toStdString();
+    }
+    press(editor, key, 1, modifiers);
+    // As a user sees the cell take the text before typing on.
+    const QString editing = QStringLiteral(
+        "(document.querySelector('.luckysheet-input-box') || { style: {} }).style.zIndex");
+    EXPECT_TRUE(
+        waitUntil([&] { return eval(editor, editing).toString() != QStringLiteral("19"); }));
+  }
+  // Saves with the page's button and compares every cell with LibreOffice's after `name`.
+  // With `formats`, each cell's number format too (LibreOffice gives a new formula on a date a
+  // date format of its own, which the editor does not).
+  void expectSavedAsLibreOffice(OfficeEditor& editor, const QString& name, bool formats = false) {
+    ASSERT_FALSE(saveAndListChanged(editor, path, before).isEmpty()) << "nothing was saved";
+    StoredBook saved = storedCells(path);
+    if (!formats)
+      for (StoredSheet& sheet : saved)
+        for (StoredCell& cell : sheet) cell.format = QStringLiteral("?");
+    const QStringList differ = differences(saved, expectedCells(name));
+    EXPECT_TRUE(differ.isEmpty()) << differ.join(u'\n').toStdString();
+  }
+  // Every sheet's cells as the grid holds them (through the agent's `cells`), in the stored
+  // cells' form: an error is a text of the grid's error names.
+  StoredBook gridCells(OfficeEditor& editor) {
+    StoredBook book;
+    const QJsonArray sheets = ask(editor, QStringLiteral("read_context"))
+                                  .value()
+                                  .value(QStringLiteral("sheets"))
+                                  .toArray();
+    for (const QJsonValue& sheet : sheets) {
+      const QJsonObject answer = ask(editor, QStringLiteral("cells"),
+                                     {{QStringLiteral("sheetId"), sheet[QStringLiteral("sheetId")]},
+                                      {QStringLiteral("range"), QStringLiteral("A1:L30")}})
+                                     .value();
+      const QJsonArray values = answer.value(QStringLiteral("values")).toArray();
+      const QJsonArray formulas = answer.value(QStringLiteral("formulas")).toArray();
+      StoredSheet& cells = book[sheet[QStringLiteral("name")].toString()];
+      for (qsizetype r = 0; r < values.size(); ++r)
+        for (qsizetype c = 0; c < values.at(r).toArray().size(); ++c) {
+          const QJsonValue value = values.at(r).toArray().at(c);
+          if (value.isNull() || value.isUndefined()) continue;
+          const QString formula = formulas.at(r).toArray().at(c).toString().mid(1);
+          static const QRegularExpression error(
+              QStringLiteral("^#(DIV/0!|N/A|NAME\\?|NULL!|NUM!|REF!|VALUE!)$"));
+          const QString type = value.isDouble()                           ? QStringLiteral("n")
+                               : value.isBool()                           ? QStringLiteral("b")
+                               : error.match(value.toString()).hasMatch() ? QStringLiteral("e")
+                                                                          : QStringLiteral("s");
+          cells.insert(QString(QChar(char16_t(u'A' + c))) + QString::number(r + 1),
+                       {type, value.isBool() ? QJsonValue(value.toBool() ? 1 : 0) : value, formula,
+                        QStringLiteral("?")});
+        }
+    }
+    return book;
+  }
+  // The grid's shown text of `cell` on the first sheet, as the locate command finds it.
+  QString shown(OfficeEditor& editor, const QString& cell, const QString& text) {
+    const auto found = ask(editor, QStringLiteral("locate"), {{QStringLiteral("query"), text}});
+    for (const QJsonValue& match : found.value().value(QStringLiteral("matches")).toArray())
+      if (match.toObject().value(QStringLiteral("cell")).toString() == cell)
+        return match.toObject().value(QStringLiteral("text")).toString();
+    return QStringLiteral("<not %1>").arg(text);
+  }
+  OfficeOutcome<QJsonObject> write(OfficeEditor& editor, int sheet, const QString& range,
+                                   const QJsonArray& values) {
+    // The page's own revision: typing just before may not have reached the editor yet.
+    const QJsonObject context = ask(editor, QStringLiteral("read_context")).value();
+    const QString sheetId = context.value(QStringLiteral("sheets"))
+                                .toArray()
+                                .at(sheet)
+                                .toObject()
+                                .value(QStringLiteral("sheetId"))
+                                .toString();
+    return ask(editor, QStringLiteral("apply_edit"),
+               {{QStringLiteral("sheetId"), sheetId},
+                {QStringLiteral("range"), range},
+                {QStringLiteral("values"), values},
+                {QStringLiteral("expectedRevision"), context.value(QStringLiteral("revision"))}});
+  }
+
+  QString path;
+  QMap<QString, QByteArray> before;
+};
+
+// Rows and columns inserted and deleted with the grid's own menu (a right click on the header,
+// then the menu's entry): every formula of every sheet is moved as LibreOffice moves it, and
+// every result, #REF! and #VALUE! among them, is what LibreOffice stores.
+TEST_F(OfficeEditorSheetFormulaTest, RowsAndColumnsMovedByTheMenuMoveEveryFormula) {
+  struct Move {
+    const char* name;
+    bool row;
+    int line;           // zero-based row or column clicked
+    const char* entry;  // the menu entry, as the grid words it
+  };
+  const Move moves[] = {
+      {"delete-row-3", true, 2, "删除选中行"}, {"insert-row-5", true, 4, "向上"},
+      {"insert-row-2", true, 1, "向上"},       {"delete-column-c", false, 2, "删除选中列"},
+      {"insert-column-c", false, 2, "向左"},
+  };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.name);
+    auto editor = openBook(QString::fromUtf8(move.name) + QStringLiteral(".xlsx"));
+    const QString header = move.row
+                               ? QStringLiteral("document.querySelector('.fortune-row-header')")
+                               : QStringLiteral("document.querySelector('.fortune-col-header')");
+    ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, header).x() >= 0; }));
+    const QPointF corner = pointOf(*editor, header, 1) - QPointF(1, 1);
+    // Lines as the grid draws a fresh sheet: rows of 20 pixels, columns of 74.
+    const QPoint at = (move.row ? corner + QPointF(10, 20 * move.line + 10)
+                                : corner + QPointF(74 * move.line + 37, 10))
+                          .toPoint();
+    QTest::mouseClick(editor->webView()->focusProxy(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(editor->webView()->focusProxy(), Qt::RightButton, {}, at);
+    const QString item =
+        QStringLiteral(
+            "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')]"
+            ".find((e) => e.textContent.trim().startsWith('%1'))")
+            .arg(QString::fromUtf8(move.entry));
+    ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, item).x() >= 0; }));
+    // On the entry's words: its count field takes a click for itself.
+    clickAt(*editor, pointOf(*editor, item, 12));
+    ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+    expectSavedAsLibreOffice(*editor, QString::fromUtf8(move.name), true);
+  }
+}
+
+// The grid's undo of a row deleted by its menu puts every formula back as it was, on every sheet.
+TEST_F(OfficeEditorSheetFormulaTest, UndoingARowDeletePutsEveryFormulaBack) {
+  auto editor = openBook(QStringLiteral("撤销.xlsx"));
+  const QString header = QStringLiteral("document.querySelector('.fortune-row-header')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, header).x() >= 0; }));
+  const QPoint at = (pointOf(*editor, header, 1) + QPointF(9, 2 * 20 + 9)).toPoint();
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::LeftButton, {}, at);
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::RightButton, {}, at);
+  const QString item = QStringLiteral(
+      "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')]"
+      ".find((e) => e.textContent.trim() === '删除选中行')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, item).x() >= 0; }));
+  clickAt(*editor, pointOf(*editor, item, 12));
+  ASSERT_TRUE(waitUntil([&] {
+    return differences(gridCells(*editor), expectedCells(QStringLiteral("delete-row-3"))).isEmpty();
+  })) << differences(gridCells(*editor), expectedCells(QStringLiteral("delete-row-3")))
+             .join(u'\n')
+             .toStdString();
+  const QString undo = QStringLiteral(
+      "document.querySelector('.fortune-toolbar-button[data-tips=\"撤销\"], "
+      ".fortune-toolbar-item[data-tips=\"撤销\"]')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, undo).x() >= 0; }));
+  clickAt(*editor, pointOf(*editor, undo));
+  EXPECT_TRUE(waitUntil([&] {
+    return differences(gridCells(*editor), expectedCells(QStringLiteral("opened"))).isEmpty();
+  })) << differences(gridCells(*editor), expectedCells(QStringLiteral("opened")))
+             .join(u'\n')
+             .toStdString();
+}
+
+// Formulas on the file's own date compute on its day number, written by the agent and typed by
+// hand, and a date result shows as a date.
+TEST_F(OfficeEditorSheetFormulaTest, FormulasOnADateComputeOnItsDayNumber) {
+  {
+    SCOPED_TRACE("agent");
+    auto editor = openBook(QStringLiteral("日期代理.xlsx"));
+    ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("F2:F4"),
+                            QJsonArray{QJsonArray{QStringLiteral("=D2+30")},
+                                       QJsonArray{QStringLiteral("=D3-D2")},
+                                       QJsonArray{QStringLiteral("=DAY(D2+1)")}})),
+              QStringLiteral("ok"));
+    expectSavedAsLibreOffice(*editor, QStringLiteral("date-arithmetic"));
+  }
+  {
+    SCOPED_TRACE("by hand");
+    auto editor = openBook(QStringLiteral("日期手填.xlsx"));
+    goTo(*editor, QStringLiteral("F2"));
+    typeInto(*editor, QStringLiteral("=D2+30"));
+    typeInto(*editor, QStringLiteral("=D3-D2"));
+    typeInto(*editor, QStringLiteral("=DAY(D2+1)"));
+    expectSavedAsLibreOffice(*editor, QStringLiteral("date-arithmetic"));
+  }
+  {
+    SCOPED_TRACE("a date typed");
+    auto editor = openBook(QStringLiteral("日期重填.xlsx"));
+    goTo(*editor, QStringLiteral("D2"));
+    typeInto(*editor, QStringLiteral("2026-05-01"));
+    ASSERT_TRUE(waitUntil([&] {
+      return shown(*editor, QStringLiteral("D3"), QStringLiteral("2026-05-31")) ==
+             QStringLiteral("2026-05-31");
+    }));
+    expectSavedAsLibreOffice(*editor, QStringLiteral("typed-date"));
+  }
+}
+
+// Every cell of a circular reference (one that reads itself, two cells, a loop of three, one
+// across two sheets) takes LibreOffice's error, by the agent and typed by hand; the rest computes.
+TEST_F(OfficeEditorSheetFormulaTest, EveryCellOfACycleTakesAnError) {
+  {
+    SCOPED_TRACE("agent");
+    auto editor = openBook(QStringLiteral("循环代理.xlsx"));
+    ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("H1:J5"),
+                            QJsonArray{QJsonArray{QStringLiteral("=I1+1"), QStringLiteral("=H1*2")},
+                                       QJsonArray{QStringLiteral("=H2+1")},
+                                       QJsonArray{QStringLiteral("=I3+1"), QStringLiteral("=J3+1"),
+                                                  QStringLiteral("=H3+1")},
+                                       QJsonArray{QStringLiteral("=Sheet2!F1+1")},
+                                       QJsonArray{QStringLiteral("=B10+1")}})),
+              QStringLiteral("ok"));
+    ASSERT_EQ(outcome(write(*editor, 1, QStringLiteral("F1"),
+                            QJsonArray{QJsonArray{QStringLiteral("=Sheet1!H4*2")}})),
+              QStringLiteral("ok"));
+    expectSavedAsLibreOffice(*editor, QStringLiteral("cycles"));
+  }
+  {
+    SCOPED_TRACE("by hand");
+    auto editor = openBook(QStringLiteral("循环手填.xlsx"));
+    goTo(*editor, QStringLiteral("H1"));
+    typeInto(*editor, QStringLiteral("=I1+1"), Qt::Key_Tab);
+    typeInto(*editor, QStringLiteral("=H1*2"));
+    typeInto(*editor, QStringLiteral("=H2+1"));
+    typeInto(*editor, QStringLiteral("=I3+1"), Qt::Key_Tab);
+    typeInto(*editor, QStringLiteral("=J3+1"), Qt::Key_Tab);
+    typeInto(*editor, QStringLiteral("=H3+1"));
+    typeInto(*editor, QStringLiteral("=Sheet2!F1+1"));
+    typeInto(*editor, QStringLiteral("=B10+1"));
+    ASSERT_EQ(outcome(write(*editor, 1, QStringLiteral("F1"),
+                            QJsonArray{QJsonArray{QStringLiteral("=Sheet1!H4*2")}})),
+              QStringLiteral("ok"));
+    expectSavedAsLibreOffice(*editor, QStringLiteral("cycles"));
+  }
+}
+
+// A row typed with Tab between its cells: each cell takes its own text, Shift+Tab goes back, and
+// Return goes to the next row under the first cell of the run.
+TEST_F(OfficeEditorSheetFormulaTest, TabPutsEachTypedCellInPlaceAndReturnStartsTheNextRow) {
+  auto editor = openBook(QStringLiteral("制表.xlsx"));
+  goTo(*editor, QStringLiteral("A24"));
+  typeInto(*editor, QStringLiteral("新表"), Qt::Key_Tab);
+  typeInto(*editor, QStringLiteral("41"), Qt::Key_Tab);
+  typeInto(*editor, QStringLiteral("=B10*2"), Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_TRUE(waitUntil([&] { return nameBox(*editor) == QStringLiteral("B24"); }))
+      << nameBox(*editor).toStdString();
+  typeInto(*editor, QStringLiteral("42"), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return nameBox(*editor) == QStringLiteral("C24"); }))
+      << nameBox(*editor).toStdString();
+  press(*editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return nameBox(*editor) == QStringLiteral("A25"); }))
+      << nameBox(*editor).toStdString();
+  typeInto(*editor, QStringLiteral("7"));
+  expectSavedAsLibreOffice(*editor, QStringLiteral("tab-row"));
+}
+
+// After Delete in a cell the formula bar shows what the cell holds now, at once.
+TEST_F(OfficeEditorSheetFormulaTest, DeleteEmptiesTheFormulaBarAtOnce) {
+  auto editor = openBook(QStringLiteral("删除.xlsx"));
+  goTo(*editor, QStringLiteral("B3"));
+  const QString bar =
+      QStringLiteral("(document.querySelector('.fortune-fx-input') || {}).textContent");
+  ASSERT_TRUE(waitUntil([&] { return eval(*editor, bar).toString() == QStringLiteral("20"); }))
+      << eval(*editor, bar).toString().toStdString();
+  press(*editor, Qt::Key_Delete);
+  EXPECT_TRUE(waitUntil([&] { return eval(*editor, bar).toString().isEmpty(); }, 2s))
+      << eval(*editor, bar).toString().toStdString();
+}
+
+}  // namespace
