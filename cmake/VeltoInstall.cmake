@@ -5,8 +5,11 @@
 # (scripts/package writes them).
 # A program's private folder, as Debian places it (not the multiarch library folder).
 set(VELTO_INSTALL_DIR lib/velto)
-# The program and the module find the launch library beside them, wherever the folder is.
-set_target_properties(Velto velto-signed-in velto-launch PROPERTIES INSTALL_RPATH "$ORIGIN")
+# The program and the module find the launch library beside them, wherever the folder is. They
+# link with that RUNPATH in the build folder too (all three sit in src/app there): a build-tree
+# RUNPATH names the folder, and the linker's build-id, which installing keeps, would cover it.
+set_target_properties(Velto velto-signed-in velto-launch PROPERTIES INSTALL_RPATH "$ORIGIN"
+                      BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS Velto velto-bridge-host RUNTIME DESTINATION ${VELTO_INSTALL_DIR})
 install(TARGETS velto-launch LIBRARY DESTINATION ${VELTO_INSTALL_DIR} NAMELINK_SKIP)
 install(TARGETS velto-signed-in LIBRARY DESTINATION ${VELTO_INSTALL_DIR})

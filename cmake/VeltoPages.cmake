@@ -87,26 +87,29 @@ endfunction()
 # compiled into the programs. Called after every page is defined. A bundled package without a
 # licence text fails this step, and so the build (see tools/page-notices).
 set(VELTO_APP_NOTICES ${PROJECT_BINARY_DIR}/notices/THIRD-PARTY-NOTICES.txt)
+# The same parts as the machine-readable copyright file's paragraphs (scripts/package).
+set(VELTO_APP_COPYRIGHT ${PROJECT_BINARY_DIR}/notices/copyright-parts)
 function(velto_add_app_notices target)
   get_property(pages GLOBAL PROPERTY VELTO_SHIPPED_PAGES)
   get_property(metafiles GLOBAL PROPERTY VELTO_PAGE_METAFILES)
   get_property(page_notices GLOBAL PROPERTY VELTO_PAGE_NOTICE_FILES)
+  # <title>=<licence>=<the copyright file's Files: field>=<licence file>
   set(extras
-    "Lucide icons=${PROJECT_SOURCE_DIR}/resources/icons/LICENSE"
-    "cpp-httplib (compiled into Velto)=/usr/share/doc/libcpp-httplib-dev/copyright"
-    "nlohmann/json (compiled into Velto and velto-bridge-host)=/usr/share/doc/nlohmann-json3-dev/copyright")
+    "Lucide icons=ISC=resources/icons/*=${PROJECT_SOURCE_DIR}/resources/icons/LICENSE"
+    "cpp-httplib (compiled into Velto)=MIT=usr/include/httplib.h=/usr/share/doc/libcpp-httplib-dev/copyright"
+    "nlohmann/json (compiled into Velto and velto-bridge-host)=MIT=usr/include/nlohmann/*=/usr/share/doc/nlohmann-json3-dev/copyright")
   set(arguments)
   set(extra_files)
   foreach(extra IN LISTS extras)
     list(APPEND arguments --extra ${extra})
-    string(REGEX REPLACE "^[^=]*=" "" file "${extra}")
+    string(REGEX REPLACE "^[^=]*=[^=]*=[^=]*=" "" file "${extra}")
     list(APPEND extra_files ${file})
   endforeach()
   list(TRANSFORM pages PREPEND velto_page_ OUTPUT_VARIABLE page_targets)
-  add_custom_command(OUTPUT ${VELTO_APP_NOTICES}
+  add_custom_command(OUTPUT ${VELTO_APP_NOTICES} ${VELTO_APP_COPYRIGHT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/notices
-    COMMAND ${VELTO_NODE} ${VELTO_PAGE_NOTICES} --app --out ${VELTO_APP_NOTICES} ${arguments}
-            ${metafiles}
+    COMMAND ${VELTO_NODE} ${VELTO_PAGE_NOTICES} --app --out ${VELTO_APP_NOTICES}
+            --copyright ${VELTO_APP_COPYRIGHT} ${arguments} ${metafiles}
     WORKING_DIRECTORY ${VELTO_PAGES_OUT}
     DEPENDS ${page_targets} ${page_notices} ${extra_files} ${VELTO_PAGE_NOTICES}
             ${VELTO_PAGE_LICENCE_SUPPLEMENTS}

@@ -41,10 +41,11 @@ if(VELTO_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_velto_launcher})
 endif()
 
-# Objects, debug information and __FILE__ name sources relative to the clone, so that the
-# compiler cache's entries are the same whichever folder a build runs in (the cache hashes
-# only the name of these options, not their folders).
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+# Objects, debug information and __FILE__ name sources relative to the clone and the build
+# folder, so that the objects are the same whichever folders a build runs in (the cache hashes
+# only the name of these options, not their folders). The later option is tried first: the
+# clone's folder may sit inside the build folder (scripts/build reaches it through a link there).
+add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}/= -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
 # mold links the many test programs several times faster than ld; scripts/setup installs it.
 find_program(VELTO_MOLD mold)
@@ -220,11 +221,17 @@ function(velto_unity_build target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(folder ${target} SOURCE_DIR)
   get_target_property(binary_folder ${target} BINARY_DIR)
+  # A file under both folders belongs to the inner one: the build folder inside the clone, or
+  # the clone's link inside the build folder (scripts/build).
+  cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${PROJECT_SOURCE_DIR} sources_in_build)
   set(batched)
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
     cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${source} in_sources)
     cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} in_build)
+    if(in_sources AND in_build AND sources_in_build)
+      set(in_build FALSE)
+    endif()
     if(source MATCHES "\\.cpp$" AND in_sources AND NOT in_build)
       list(APPEND batched ${source})
     endif()
@@ -271,7 +278,10 @@ endfunction()
 function(velto_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES} ${ARG_NO_UNITY})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  # The parent named without "..": ccache would otherwise write it from the folder's real path,
+  # which differs with the build folder's place (see velto_unity_build).
+  cmake_path(GET CMAKE_CURRENT_SOURCE_DIR PARENT_PATH parent)
+  target_include_directories(${name} PUBLIC ${parent})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   velto_reuse_pch(${name} lib)
   velto_target_defaults(${name})

@@ -1,3 +1,4 @@
+#include "app/launch/AppIdentity.h"
 #include "app/launch/FirstPaint.h"
 #include "app/launch/KeyringDesktop.h"
 #include "app/launch/LaunchArguments.h"
@@ -93,9 +94,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Ends before the application object does.
   const FontWarmUp fontList = FontWarmUp::familyList(std::move(fontConfiguration));
-  QApplication::setApplicationName(QStringLiteral("Velto"));
-  QApplication::setApplicationVersion(BuildInfo::shortVersion());
-  QApplication::setDesktopFileName(QStringLiteral("velto"));
+  AppIdentity::apply(app, BuildInfo::shortVersion());
   // The app speaks Chinese; Qt's own dialogs and buttons do too.
   QtTranslations::install(app);
   StartupProbe::step("application_object");

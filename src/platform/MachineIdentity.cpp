@@ -41,7 +41,10 @@ QString storedFingerprint(SettingsStore& settings) {
 }
 
 DeviceDescription deviceDisplayName() {
-  const QString hostName = QSysInfo::machineHostName();
+  return deviceDisplayName(QSysInfo::machineHostName());
+}
+
+DeviceDescription deviceDisplayName(const QString& hostName) {
   return {QStringLiteral("macOS"), QSysInfo::prettyProductName(),
           hostName.isEmpty() ? QStringLiteral("MacBook") : hostName};
 }
@@ -65,14 +68,12 @@ void fetchComputerName(QObject* context, std::function<void(const QString& name)
   call << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
   // hostnamed starts on demand; a short wait keeps a missing one from holding the name back.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), context);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                   [watcher, done, hostName] {
-                     const QDBusPendingReply<QDBusVariant> reply = *watcher;
-                     const QString pretty =
-                         reply.isError() ? QString() : reply.value().variant().toString();
-                     watcher->deleteLater();
-                     done(computerName(pretty, hostName));
-                   });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done, hostName] {
+    const QDBusPendingReply<QDBusVariant> reply = *watcher;
+    const QString pretty = reply.isError() ? QString() : reply.value().variant().toString();
+    watcher->deleteLater();
+    done(computerName(pretty, hostName));
+  });
 }
 
 }  // namespace MachineIdentity

@@ -28,6 +28,8 @@ QString storedFingerprint(SettingsStore& settings);
 // "macOS" (the name the service knows the client by), the system's pretty name and the host
 // name ("MacBook" when there is none). Any thread.
 DeviceDescription deviceDisplayName();
+// The same for a machine of the host name `hostName`.
+DeviceDescription deviceDisplayName(const QString& hostName);
 
 // The computer's name as its user set it: `prettyHostname` trimmed when it is not blank, else
 // `hostName`.

@@ -397,13 +397,20 @@ TEST_F(HardwareFingerprint, WithoutAMachineIdAStoredUuidStandsIn) {
   }
 }
 
-TEST(DeviceDisplayName, NamesTheSystemAsTheServiceKnowsIt) {
-  const DeviceDescription device = MachineIdentity::deviceDisplayName();
-  EXPECT_EQ(device.osType, "macOS");
-  EXPECT_EQ(device.osVersion, QSysInfo::prettyProductName());
-  EXPECT_EQ(device.machineName, QSysInfo::machineHostName().isEmpty()
-                                    ? QStringLiteral("MacBook")
-                                    : QSysInfo::machineHostName());
+TEST(DeviceDisplayName, NamesTheSystemAsTheServiceKnowsItAndAMachineWithoutANameAMacBook) {
+  const struct {
+    QString hostName;
+    const char* machineName;
+  } cases[] = {{"", "MacBook"}, {"work-pc", "work-pc"}, {"MacBook", "MacBook"}};
+  for (const auto& c : cases) {
+    const DeviceDescription device = MachineIdentity::deviceDisplayName(c.hostName);
+    EXPECT_EQ(device.osType, "macOS");
+    EXPECT_FALSE(device.osVersion.isEmpty());
+    EXPECT_EQ(device.machineName, c.machineName) << c.hostName.toStdString();
+  }
+  // This machine by its own name.
+  if (!QSysInfo::machineHostName().isEmpty())
+    EXPECT_EQ(MachineIdentity::deviceDisplayName().machineName, QSysInfo::machineHostName());
 }
 
 }  // namespace

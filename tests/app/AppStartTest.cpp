@@ -1,7 +1,8 @@
 // Starts the real Velto program on the X server of the test run, waits for its main window
-// to be mapped, launches it once more (the second launch must hand over and leave) and asks
-// the first to quit the way a desktop session would; the program logs its launch and its quit
-// in order, into the test's HOME. A crash at the login window leaves its crash log there.
+// to be mapped with the app's icon, launches it once more (the second launch must hand over and
+// leave) and asks the first to quit the way a desktop session would; the program logs its launch
+// and its quit in order, into the test's HOME. A crash at the login window leaves its crash log
+// there.
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -28,18 +29,18 @@ QByteArray outputOf(const QString& program, const QStringList& arguments) {
   return process.readAllStandardOutput();
 }
 
-// Whether a window titled "Velto" of this process is on the screen. Tests running at once share
-// the X server, so another test's Velto window must not count: a second launch started before
-// this program claimed its instance would become the running one.
-bool veltoWindowMapped(qint64 pid) {
+// The window titled "Velto" of this process that is on the screen, or none. Tests running at
+// once share the X server, so another test's Velto window must not count: a second launch
+// started before this program claimed its instance would become the running one.
+QString veltoWindowMapped(qint64 pid) {
   for (const QByteArray& line : outputOf("xwininfo", {"-root", "-tree"}).split('\n')) {
     if (!line.contains("\"Velto\"")) continue;
     const QString window = QString::fromLatin1(line.trimmed().split(' ').value(0));
     const QByteArray owner = outputOf("xprop", {"-id", window, "_NET_WM_PID"});
     if (!owner.trimmed().endsWith(" " + QByteArray::number(pid))) continue;
-    if (outputOf("xwininfo", {"-id", window}).contains("Map State: IsViewable")) return true;
+    if (outputOf("xwininfo", {"-id", window}).contains("Map State: IsViewable")) return window;
   }
-  return false;
+  return {};
 }
 
 // The threads' stacks of a process that does not end, for the failure message (empty without
@@ -72,8 +73,13 @@ TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {
   startVelto(app);
   ASSERT_TRUE(app.waitForStarted(10000));
 
-  ASSERT_TRUE(
-      waitUntil([&app] { return veltoWindowMapped(app.processId()); }, std::chrono::seconds(60)));
+  QString window;
+  ASSERT_TRUE(waitUntil([&] { return !(window = veltoWindowMapped(app.processId())).isEmpty(); },
+                        std::chrono::seconds(60)));
+  // The window carries the app's icon itself, for the window managers and task bars that show
+  // a window's own icon instead of the desktop entry's.
+  const QByteArray icon = outputOf("xprop", {"-id", window, "_NET_WM_ICON"});
+  EXPECT_TRUE(icon.startsWith("_NET_WM_ICON(CARDINAL) = ")) << icon.left(200).toStdString();
 
   // A second launch hands over to this one and leaves. The bound is generous: on a loaded
   // machine loading the program alone can take many seconds, and its speed is benchmarked.
@@ -104,8 +110,8 @@ TEST(AppStart, ACrashAtTheLoginWindowLeavesItsCrashLog) {
   startVelto(app);
   ASSERT_TRUE(app.waitForStarted(10000));
   // Signed out and untouched, the window shows the login alone: the signed-in part is not loaded.
-  ASSERT_TRUE(
-      waitUntil([&app] { return veltoWindowMapped(app.processId()); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(waitUntil([&app] { return !veltoWindowMapped(app.processId()).isEmpty(); },
+                        std::chrono::seconds(60)));
   ::kill(pid_t(app.processId()), SIGSEGV);
   ASSERT_TRUE(app.waitForFinished(10000));
   EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);

@@ -34,6 +34,8 @@
 #include "features/accesskeys/CliKeyService.h"
 #include "features/accesskeys/CliKeysPrefsTab.h"
 #include "features/assets/AssetLibraryService.h"
+#include "features/clouddocs/CloudDocInboxService.h"
+#include "features/taskboard/PelkoTasksService.h"
 #include "office/presentation/PPTService.h"
 #include "office/presentation/PPTSessionStore.h"
 #include "platform/SettingsStore.h"
@@ -45,6 +47,8 @@
 #include "support/TestEnvironment.h"
 #include "ui/ImageExportCodec.h"
 #include "web/host/EmbeddedWebHosts.h"
+#include "workspace/personas/PersonaDelegateService.h"
+#include "workspace/personas/PersonaFolderSyncer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,6 +67,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -265,6 +271,50 @@ TEST_F(WiringTest, ToDoAndForcedSkillChangesReachTheEmbeddedSites) {
     return lines.contains("chat.skill.changed 不转：velto 站的 webview 还没建 ");
   })) << lines.join('\n').toStdString();
   EXPECT_EQ(lines.filter("chat.skill.changed").size(), 1) << "only the library site takes them";
+  Wiring::useWebHosts(nullptr);
+}
+
+// The features' news that the wiring forwards to the sites' pages: each reaches its site under
+// its event name with the fields its log line names; no site has a page yet, so each says so.
+TEST_F(WiringTest, FeatureNewsIsForwardedToItsSitesPage) {
+  // The sites are wired as the signed-in program wires them, where the web engine can start (as
+  // root: without its sandbox).
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  AppServices& app = wiredServices();
+  Wiring::wireWeb(app);
+  EmbeddedWebHosts* hosts = app.features().embeddedHosts();
+  ASSERT_NE(hosts, nullptr);
+  QStringList lines;
+  for (EmbeddedWebHost* host : hosts->allHosts())
+    QObject::connect(host, &EmbeddedWebHost::logged,
+                     [&lines](const QString&, const QString& line) { lines << line; });
+  FeatureServices& features = app.features();
+  const struct {
+    std::function<void()> news;
+    QString line;
+  } cases[] = {
+      {[&] {
+         emit features.taskBoard().tasksChanged({{"event", "updated"}, {"taskId", "t-7"}});
+       },
+       "tasks.changed 不转：projects 站的 webview 还没建 event=updated source=- taskId=t-7"},
+      {[&] {
+         emit features.personaDelegate().personaChanged({{"kind", "matter"}, {"matterId", "m-2"}});
+       },
+       "persona.changed 不转：projects 站的 webview 还没建 kind=matter matter=m-2 draft=-"},
+      {[&] {
+         emit features.personaFolderSyncer().localFolderChanged({{"kind", "synced"}});
+       },
+       "persona.localFolder.changed 不转：projects 站的 webview 还没建 kind=synced"},
+      {[&] { emit features.cloudDocInbox().libraryPageNotice(QStringLiteral("mention")); },
+       "docInbox.changed 不转：velto 站的 webview 还没建 kind=mention"},
+  };
+  for (const auto& c : cases) {
+    lines.clear();
+    c.news();
+    EXPECT_TRUE(waitUntil([&] { return lines.contains(c.line); }))
+        << c.line.toStdString() << "\n"
+        << lines.join('\n').toStdString();
+  }
   Wiring::useWebHosts(nullptr);
 }
 

@@ -20,6 +20,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <climits>
+
 namespace {
 
 const QString kEventsPlan = QStringLiteral("/client/persona/local/bindings/3/plan");
@@ -154,6 +158,79 @@ TEST_F(PersonaSyncEventsTest, TheWatchLeavesHiddenAndDependencyFoldersOut) {
     EXPECT_FALSE(path.contains(".git/")) << path.toStdString();
   }
   EXPECT_EQ(events.watchCount(), 6) << "folders that arrive are watched too";
+}
+
+// Whether a batch so far names `path`, with `flag` when one is given.
+bool flagged(const QList<FolderEvents::Batch>& batches, const QString& path, quint32 flag = 0) {
+  for (const FolderEvents::Batch& batch : batches)
+    for (qsizetype i = 0; i < batch.paths.size(); ++i)
+      if (batch.paths[i] == path && (flag == 0 || (batch.flags[i] & flag))) return true;
+  return false;
+}
+
+// More changes than the kernel's queue holds, made while the thread reads none: the batch says
+// events were lost, at the root, so a watcher scans it all.
+TEST_F(PersonaSyncEventsTest, AnOverflowingQueueIsFlaggedAtTheRoot) {
+  const QString root = temporaryHome() + "/Busy";
+  QDir().mkpath(root);
+  FolderEvents events(20);
+  QList<FolderEvents::Batch> batches;
+  bool walked = false;
+  QObject::connect(&events, &FolderEvents::events,
+                   [&batches](const FolderEvents::Batch& batch) { batches.append(batch); });
+  QObject::connect(&events, &FolderEvents::treeWatched, [&walked] { walked = true; });
+  ASSERT_TRUE(events.start(root));
+  ASSERT_TRUE(waitUntil([&] { return walked; }));
+  QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+  ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
+  const int limit = limitFile.readAll().trimmed().toInt();
+  ASSERT_GT(limit, 0);
+  // Each new file is at least its creation and its close after writing.
+  for (int i = 0; i < limit / 2 + 64; ++i) {
+    QFile file(root + QStringLiteral("/f%1").arg(i));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(waitUntil([&] { return flagged(batches, root, FolderEvents::eventsDropped); }));
+}
+
+// A folder whose watch cannot be added (here its path is longer than the system takes) is named
+// in a batch for a scan of its own, and the rest of the tree is still watched.
+TEST_F(PersonaSyncEventsTest, AFolderThatCannotBeWatchedIsFlaggedForAScan) {
+  const QString root = temporaryHome() + "/Deep";
+  QDir().mkpath(root + "/Shallow");
+  // Folders of long names down to one whose own path is still shorter than PATH_MAX, made
+  // through descriptors; its child's path is longer.
+  const QString segment(200, QLatin1Char('d'));
+  QString parent = root;
+  int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  while (parent.size() + 1 + segment.size() < PATH_MAX - 1) {
+    ASSERT_EQ(::mkdirat(fd, QFile::encodeName(segment).constData(), 0755), 0);
+    const int child = ::openat(fd, QFile::encodeName(segment).constData(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(child, 0);
+    fd = child;
+    parent += QLatin1Char('/') + segment;
+  }
+  const QString longName(250, QLatin1Char('x'));
+  ASSERT_EQ(::mkdirat(fd, QFile::encodeName(longName).constData(), 0755), 0);
+  const QString unwatchable = parent + QLatin1Char('/') + longName;
+  ASSERT_GE(unwatchable.size(), PATH_MAX);
+
+  FolderEvents events(20);
+  QList<FolderEvents::Batch> batches;
+  QObject::connect(&events, &FolderEvents::events,
+                   [&batches](const FolderEvents::Batch& batch) { batches.append(batch); });
+  ASSERT_TRUE(events.start(root));
+  EXPECT_TRUE(
+      waitUntil([&] { return flagged(batches, unwatchable, FolderEvents::mustScanSubdirs); }));
+  writePersonaSyncFile(root + "/Shallow/notes.md", "x");
+  EXPECT_TRUE(waitUntil([&] { return flagged(batches, root + "/Shallow/notes.md"); }));
+  events.stop();
+  // The folder whose path the system refuses goes through its parent's descriptor, so that the
+  // test's home can be removed by path.
+  EXPECT_EQ(::unlinkat(fd, QFile::encodeName(longName).constData(), AT_REMOVEDIR), 0);
+  ::close(fd);
 }
 
 // A persona-local answer is read whole into memory, so one past the size cap is cut off and

@@ -11,9 +11,13 @@
 // keeps for it and that licence's standard text; a package in neither fails the build.
 //
 //   node page-notices.mjs --page <name> --out <file> <metafile>...
-//   node page-notices.mjs --app --out <file> [--extra <title>=<file>]... <metafile>...
+//   node page-notices.mjs --app --out <file> [--copyright <file>]
+//                         [--extra <title>=<licence>=<files>=<file>]... <metafile>...
 //     the program's one notices file: the packages of every page, then the other parts
-//     (icon sets, libraries compiled in) each under its title
+//     (icon sets, libraries compiled in) each under its title; with --copyright also the
+//     paragraphs of the package's machine-readable copyright file (DEP-5) for the same parts:
+//     one per package and one per pre-built bundle, naming the packages inside it, then each
+//     licence's text once, as a paragraph of its own. <files> is the extra part's Files: field.
 import { readFileSync, readdirSync, writeFileSync, existsSync, statSync } from "node:fs";
 import path from "node:path";
 
@@ -28,20 +32,23 @@ const BUNDLED = JSON.parse(readFileSync(
 function usage(message) {
   process.stderr.write(`page-notices: ${message}\n` +
     "usage: node page-notices.mjs --page <name> --out <file> <metafile>...\n" +
-    "       node page-notices.mjs --app --out <file> [--extra <title>=<file>]... <metafile>...\n");
+    "       node page-notices.mjs --app --out <file> [--copyright <file>]\n" +
+    "                             [--extra <title>=<licence>=<files>=<file>]... <metafile>...\n");
   process.exit(2);
 }
 
 function parseArgs(argv) {
-  const args = { page: "", app: false, out: "", extras: [], metafiles: [] };
+  const args = { page: "", app: false, out: "", copyright: "", extras: [], metafiles: [] };
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === "--page") args.page = argv[++i] ?? "";
     else if (argv[i] === "--app") args.app = true;
     else if (argv[i] === "--out") args.out = argv[++i] ?? "";
+    else if (argv[i] === "--copyright") args.copyright = argv[++i] ?? "";
     else if (argv[i] === "--extra") {
-      const [title, ...file] = (argv[++i] ?? "").split("=");
-      if (!title || file.length === 0) usage("--extra takes <title>=<file>");
-      args.extras.push({ title, file: file.join("=") });
+      const [title, licence, files, ...file] = (argv[++i] ?? "").split("=");
+      if (!title || !licence || !files || file.length === 0)
+        usage("--extra takes <title>=<licence>=<files>=<file>");
+      args.extras.push({ title, licence, files, file: file.join("=") });
     } else args.metafiles.push(argv[i]);
   }
   if ((!args.page && !args.app) || !args.out || args.metafiles.length === 0)
@@ -265,6 +272,112 @@ function renderApp(packages, extras) {
   return render("", packages).replace(/^[^]*?(?=\n={80}\n)/, () => lines.join("\n"));
 }
 
+// Where the pages' packages are installed, as the copyright file names their files: the pages'
+// folder of the source tree, where package-lock.json pins them (the build installs a copy).
+const MODULES = "resources/web/node_modules";
+// Licences whose text Debian keeps in /usr/share/common-licenses, under these names.
+const COMMON_LICENCES = { "Apache-2.0": "Apache-2.0", "MPL-2.0": "MPL-2.0", "GPL-3.0-or-later": "GPL-3" };
+
+// An SPDX expression in DEP-5's words, and the licence ids it names.
+function dep5Licence(spdx) {
+  return spdx.replace(/[()]/g, "").replace(/ AND /g, " and ").replace(/ OR /g, " or ");
+}
+function licenceIds(spdx) {
+  return spdx.replace(/[()]/g, "").split(/ (?:AND|OR) /).filter(Boolean);
+}
+
+// The copyright lines of licence texts, without the word (a template's placeholders are none).
+function copyrightLines(texts) {
+  const lines = [];
+  for (const text of texts) {
+    for (const raw of normalise(text).split("\n")) {
+      const line = raw.trim().replace(/^Copyright:\s*/i, "Copyright ");
+      if (!/^(copyright\b:?\s*(\(c\)|©|\d)|\(c\)\s*\d|©)/i.test(line) ||
+          /<(year|copyright|owner|holder|name)/i.test(line)) continue;
+      const holder = line.replace(/^copyright\s*/i, "");
+      if (holder && !lines.includes(holder)) lines.push(holder);
+    }
+  }
+  return lines;
+}
+
+// The holders a package's own licence files name (a standard text names none).
+function holdersOf(p) {
+  const own = [...p.texts.entries()].filter(([label]) => !label.endsWith("(standard text)"));
+  const found = copyrightLines(own.map(([, text]) => text));
+  return found.length ? found : [`the authors of ${p.name}`];
+}
+
+// A field's value over several lines: continuation lines start with a space, an empty one is " .".
+function field(name, lines) {
+  const [first, ...rest] = lines;
+  return [`${name}: ${first}`, ...rest.map((line) => (line ? ` ${line}` : " ."))];
+}
+
+function renderCopyright(packages, extras) {
+  const paragraphs = [];
+  const used = new Set();
+  const paragraph = (files, holders, licence, comment) => {
+    licenceIds(licence).forEach((id) => used.add(id));
+    paragraphs.push([
+      `Files: ${files}`,
+      ...field("Copyright", holders),
+      `License: ${dep5Licence(licence)}`,
+      ...field("Comment", comment),
+    ].join("\n"));
+  };
+  for (const e of extras) {
+    const text = readFileSync(e.file, "utf8");
+    const holders = copyrightLines([text]);
+    paragraph(e.files, holders.length ? holders : [`the authors of ${e.title}`], e.licence,
+      [`${e.title}.`]);
+  }
+  const direct = packages.filter((p) => !p.inside);
+  for (const p of direct) {
+    paragraph(`${MODULES}/${p.name}/*`, holdersOf(p), p.licence, [`${p.name} ${p.version}, bundled into the pages of usr/lib/velto/libvelto-signed-in.so.`]);
+  }
+  // A pre-built bundle holds the packages it was built from: its paragraph comes after its
+  // owner's, whose licence it carries too, and names each of them.
+  const bundles = new Map();
+  for (const p of packages.filter((p) => p.inside)) {
+    if (!bundles.has(p.inside)) bundles.set(p.inside, []);
+    bundles.get(p.inside).push(p);
+  }
+  for (const [bundle, inside] of bundles) {
+    const owner = direct.find((p) => bundle.startsWith(`${p.name}/`));
+    const parts = owner ? [owner, ...inside] : inside;
+    const ids = [...new Set(parts.flatMap((p) => licenceIds(p.licence)))];
+    const holders = [];
+    for (const p of parts) {
+      for (const line of holdersOf(p)) if (!holders.includes(line)) holders.push(line);
+    }
+    paragraph(`${MODULES}/${bundle}`, holders, ids.join(" AND "), [
+      `A pre-built bundle of ${owner ? owner.name : bundle}, holding the packages:`,
+      ...inside.map((p) => `${p.name} (${dep5Licence(p.licence)})`)]);
+  }
+  // Each licence's text once: the standard text where one is kept beside this script, Debian's
+  // copy for the long ones, else the text of the first package under that licence alone.
+  for (const id of [...used].sort()) {
+    let text = null;
+    const standard = path.join(SUPPLEMENTS, "_spdx", id);
+    if (existsSync(standard)) text = readFileSync(standard, "utf8");
+    else if (COMMON_LICENCES[id])
+      text = `On Debian systems, the full text of this licence is in ` +
+        `/usr/share/common-licenses/${COMMON_LICENCES[id]}.`;
+    else {
+      const sole = packages.find((p) => p.licence === id && p.texts.size > 0);
+      if (sole) text = [...sole.texts.values()][0];
+    }
+    if (text === null) {
+      process.stderr.write(`page-notices: no text for the licence ${id}\n`);
+      process.exit(1);
+    }
+    paragraphs.push(field("License", [id, ...normalise(text).split("\n")]).join("\n"));
+  }
+  return paragraphs.join("\n\n") + "\n";
+}
+
 const args = parseArgs(process.argv.slice(2));
 const packages = collectPackages(args.metafiles);
 writeFileSync(args.out, args.app ? renderApp(packages, args.extras) : render(args.page, packages));
+if (args.app && args.copyright) writeFileSync(args.copyright, renderCopyright(packages, args.extras));

@@ -16,6 +16,7 @@
 #include "platform/pdfcheck/PdfPageTree.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
@@ -23,7 +24,10 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QStackedLayout>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -61,13 +65,34 @@ QString itemText(bool set) {
 // PDFs above this are shown as the file card rather than read into memory.
 constexpr qint64 kPdfReadLimit = 256 * 1024 * 1024;
 
+// The document of `bytes`, parsed here (a worker) and handed to the window's thread, or none
+// when Qt Pdf cannot show a page of it. It is freed on the thread it lives on: a worker has no
+// event loop for a later deletion.
+std::shared_ptr<QPdfDocument> parsedDocument(QByteArray bytes) {
+  auto* document = new QPdfDocument();
+  std::shared_ptr<QPdfDocument> shared(document, [](QPdfDocument* held) {
+    if (held->thread() == QThread::currentThread())
+      delete held;
+    else
+      held->deleteLater();
+  });
+  // The document reads from its buffer while it is open; the buffer goes with it.
+  auto* buffer = new QBuffer(document);
+  buffer->setData(std::move(bytes));
+  buffer->open(QIODevice::ReadOnly);
+  document->load(buffer);
+  if (document->status() != QPdfDocument::Status::Ready || document->pageCount() <= 0) return {};
+  document->moveToThread(QCoreApplication::instance()->thread());
+  return shared;
+}
+
 }  // namespace
 
 struct QuickLookPreview::Item {
   int generation = 0;
   Shown shown = Shown::card;
   QImage image;
-  QByteArray pdf;
+  std::shared_ptr<QPdfDocument> pdf;
   QString cardSize;
 };
 
@@ -76,7 +101,6 @@ QuickLookPreview::QuickLookPreview(ThemeManager& theme, QWidget* parent)
       theme_(theme),
       stack_(new QStackedLayout(this)),
       imageView_(new FittedImage(image_, this)),
-      pdf_(new QPdfDocument(this)),
       pdfView_(new QPdfView(this)),
       textView_(new SourceTextView(this)),
       gridView_(new CSVGridView(theme, this)),
@@ -86,7 +110,6 @@ QuickLookPreview::QuickLookPreview(ThemeManager& theme, QWidget* parent)
       cardName_(kitLabel({}, kitFont(KitTextStyle::body, QFont::DemiBold), {}, card_)),
       cardSize_(kitLabel({}, kitFont(KitTextStyle::subheadline), {}, card_)) {
   setObjectName(QStringLiteral("QuickLookPreview"));
-  pdfView_->setDocument(pdf_);
   pdfView_->setPageMode(QPdfView::PageMode::MultiPage);
   pdfView_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
   pdfView_->setFrameShape(QFrame::NoFrame);
@@ -114,7 +137,10 @@ QuickLookPreview::QuickLookPreview(ThemeManager& theme, QWidget* parent)
   applyTheme();
 }
 
-QuickLookPreview::~QuickLookPreview() = default;
+QuickLookPreview::~QuickLookPreview() {
+  // The view lets go of the document before the document goes.
+  pdfView_->setDocument(nullptr);
+}
 
 void QuickLookPreview::setFolderSource(std::function<std::optional<QString>()> folder) {
   folder_ = folder;
@@ -162,7 +188,7 @@ void QuickLookPreview::refresh() {
 }
 
 int QuickLookPreview::pdfPageCount() const {
-  return shown_ == Shown::pdf ? pdf_->pageCount() : 0;
+  return shown_ == Shown::pdf && pdf_ ? pdf_->pageCount() : 0;
 }
 
 QString QuickLookPreview::cardText() const {
@@ -176,10 +202,8 @@ void QuickLookPreview::showEvent(QShowEvent* event) {
 
 void QuickLookPreview::loadItem(const QString& logLine) {
   image_ = QImage();
-  pdf_->close();
-  delete pdfBuffer_;
-  pdfBuffer_ = nullptr;
-  pdfBytes_.clear();
+  pdfView_->setDocument(nullptr);
+  pdf_.reset();
   const int generation = ++generation_;
   const FilePreviewKind kind = FilePreviewKinds::forPath(path_);
   if (kind != FilePreviewKind::other && kind != FilePreviewKind::spreadsheet) {
@@ -226,11 +250,11 @@ QuickLookPreview::Item QuickLookPreview::readItem(const QString& path,
       opened.status.st_size > kPdfReadLimit || ::lseek(opened.handle.fd(), 0, SEEK_SET) != 0)
     return item;
   std::optional<QByteArray> bytes = PreviewFileAccess::read(opened.handle.fd(), kPdfReadLimit);
-  // Qt Pdf loads on the window's thread and never returns on a page tree that contains itself:
-  // such a file is caught here, off that thread, and shown as the card.
+  // Qt Pdf never returns on a page tree that contains itself: such a file is caught before it
+  // is parsed, and shown as the card, as is one Qt Pdf cannot read.
   if (bytes && bytes->startsWith("%PDF-") && PdfPageTree::ends(*bytes)) {
-    item.shown = Shown::pdf;
-    item.pdf = std::move(*bytes);
+    item.pdf = parsedDocument(std::move(*bytes));
+    if (item.pdf) item.shown = Shown::pdf;
   }
   return item;
 }
@@ -244,15 +268,9 @@ void QuickLookPreview::applyItem(Item item) {
     stack_->setCurrentWidget(imageView_);
     imageView_->update();
   } else if (shown_ == Shown::pdf) {
-    // The document reads from the buffer while it is open, so both live until the next item.
-    pdfBytes_ = std::move(item.pdf);
-    pdfBuffer_ = new QBuffer(&pdfBytes_, this);
-    pdfBuffer_->open(QIODevice::ReadOnly);
-    pdf_->load(pdfBuffer_);
-    if (pdf_->status() == QPdfDocument::Status::Ready && pdf_->pageCount() > 0)
-      stack_->setCurrentWidget(pdfView_);
-    else
-      showCard(item.cardSize);
+    pdf_ = std::move(item.pdf);
+    pdfView_->setDocument(pdf_.get());
+    stack_->setCurrentWidget(pdfView_);
   } else {
     showCard(item.cardSize);
   }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CSVGridView;
@@ -79,11 +80,10 @@ class QuickLookPreview : public QWidget {
   QString pendingLog_;
   std::function<std::optional<QString>()> folder_;
   QImage image_;
-  QByteArray pdfBytes_;
-  class QBuffer* pdfBuffer_ = nullptr;
   QStackedLayout* stack_;
   QWidget* imageView_;
-  QPdfDocument* pdf_;
+  // Parsed on the pool, shown until the next item.
+  std::shared_ptr<QPdfDocument> pdf_;
   QPdfView* pdfView_;
   SourceTextView* textView_;
   CSVGridView* gridView_;

@@ -170,6 +170,17 @@ TEST_F(CloudDocWindowsWebTest, TheBridgeAnswersTheSitesTopDocumentOnly) {
   EXPECT_EQ(
       bridgeAnswer(view, "openExternal('https://example.com/')"),
       (QJsonObject{{"error", "not_allowed"}, {"message", "只支持在浏览器打开云文档自己的页面"}}));
+  // A call this client does not know gets an answer that says so, under its own request.
+  view->evaluate(
+      "window.__answer = ''; var b = window.__velto_doc_bridge, d = b._deliver;"
+      "b._deliver = function (id, a) { if (id === 'u1') window.__answer = JSON.stringify(a);"
+      "  else d(id, a); };"
+      "window.webkit.messageHandlers.veltoDocAuth.postMessage({type: 'shareDoc', requestId: "
+      "'u1'});",
+      {});
+  EXPECT_EQ(QJsonDocument::fromJson(evaluated(view, "window.__answer").toUtf8()).object(),
+            (QJsonObject{{"error", "unsupported"}, {"message", "当前客户端版本不支持该操作"}}));
+  view->evaluate("window.__velto_doc_bridge._deliver = d;", {});
   config->setTenantCode(std::nullopt);
   EXPECT_EQ(bridgeAnswer(view, "requestCode()"),
             (QJsonObject{{"error", "no_tenant"},

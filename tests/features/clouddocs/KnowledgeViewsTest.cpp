@@ -176,6 +176,31 @@ TEST_F(KnowledgeViewsTest, ThePageShowsTheConversationBesideThePassagesOfTheNewe
   EXPECT_TRUE(labelTexts(page->sources()).contains("0 条"));
 }
 
+// A preview opens out only past 80 characters, counted as the reader sees them (a Chinese
+// character or an emoji is one).
+TEST_F(KnowledgeViewsTest, APreviewOpensOutPastEightyCharacters) {
+  const struct {
+    QString preview;
+    bool expandable;
+  } cases[] = {
+      {QString(80, QLatin1Char('a')), false},
+      {QString(81, QLatin1Char('a')), true},
+      {QString(80, QChar(0x5B57)), false},
+      {QString(79, QChar(0x5B57)) + QStringLiteral("😀"), false},
+      {QString(80, QChar(0x5B57)) + QStringLiteral("😀"), true},
+  };
+  for (const auto& c : cases) {
+    KnowledgeSourcePanel panel(ThemeManager::shared(), [](const QUrl&) {});
+    KnowledgeSourceChunk chunk;
+    chunk.docId = QStringLiteral("d1");
+    chunk.contentPreview = c.preview;
+    panel.setChunks({chunk});
+    SourceChunkCard* card = panel.card(chunk.id());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->expandButton() != nullptr, c.expandable) << c.preview.size();
+  }
+}
+
 // At the window's smallest the page gets 659 points beside the sidebar and its divider; the
 // conversation gives way so that the passages and the send button stay in view.
 TEST_F(KnowledgeViewsTest, SourceTextsAreShownAsTextNeverAsMarkup) {

@@ -130,9 +130,19 @@ TEST_F(DADashboardWebTest, TheTokenReachesTheDashboardOriginOnlyAndTheViewIsReus
   EXPECT_EQ(contexts.first().value("brand_name").toString(), "徐汇店");
   EXPECT_EQ(model->injectedContext().value("brand_id").toString(), "B7");
   EXPECT_EQ(settings->value("da_last_page_hash").toString(), "#/");
-  EXPECT_EQ(eval("localStorage.getItem('token')").toString(), token);
-  EXPECT_EQ(eval("localStorage.getItem('Authorization')").toString(), "Bearer " + token);
-  EXPECT_EQ(eval("localStorage.getItem('user_token')").toString(), token);
+  // Every key the dashboard's pages read the sign-in from; "Authorization" holds it as a bearer
+  // token, "AUTHORIZATION" (the rule is case-sensitive) as it is.
+  for (const auto& [key, value] :
+       std::initializer_list<std::pair<const char*, QString>>{{"token", token},
+                                                              {"access_token", token},
+                                                              {"accessToken", token},
+                                                              {"Authorization", "Bearer " + token},
+                                                              {"AUTHORIZATION", token},
+                                                              {"kzq_token", token},
+                                                              {"userToken", token},
+                                                              {"user_token", token}})
+    EXPECT_EQ(eval(QStringLiteral("localStorage.getItem('%1')").arg(key)).toString(), value) << key;
+  EXPECT_EQ(eval("localStorage.length").toInt(), 8);
   EXPECT_EQ(dashboardCookies().size(), 3);
   EXPECT_TRUE(eval("document.cookie").toString().contains("access_token="));
 
@@ -209,8 +219,7 @@ TEST_F(DADashboardWebTest, ANewViewRestoresTheSavedPageAndAnAccountChangeClearsT
   makePanel(std::nullopt);
   EXPECT_NE(panel->debugButton(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return !contexts.isEmpty(); }, 20s));
-  EXPECT_TRUE(eval("localStorage.getItem('token')").isNull());
-  EXPECT_TRUE(eval("localStorage.getItem('Authorization')").isNull());
+  EXPECT_EQ(eval("localStorage.length").toInt(), 0) << "no key keeps the last account's token";
   EXPECT_FALSE(eval("document.cookie").toString().contains("token"));
 }
 

@@ -190,7 +190,7 @@ TEST_F(FilePreviewPanelTest, ToolsActAndQuickLookKindsSkipTheLoadersState) {
   }
 }
 
-// Qt Pdf's loader, which runs on the window's thread, would never return on these files.
+// Qt Pdf's loader would never return on these files (and hold a pool thread for good).
 TEST_F(FilePreviewPanelTest, APDFWhosePageTreeContainsItselfEndsOnTheCard) {
   using namespace pdf_fixtures;
   const QByteArray looped[] = {withTable(treeListingItself()),

@@ -2,9 +2,9 @@
 // elements (read back and rasterised with QtPdf), the file names and new-file rules, the HTML
 // save and the share publishing against the fake service, and an export with no page.
 #include "office/decks/DeckExportFiles.h"
-#include "office/decks/SwissPPTService.h"
 #include "office/decks/DeckPDFRender.h"
 #include "office/decks/DeckRig.h"
+#include "office/decks/SwissPPTService.h"
 #include "ui/CSSColor.h"
 
 #include "support/LogCapture.h"
@@ -60,13 +60,15 @@ TEST(DeckPDFRenderTest, SlidesWithoutAPictureAreDrawnFromTheirElementsOnePagePer
       element(R"j({"type":"box","x":100,"y":100,"w":400,"h":200,"fill":"#002fa7","radius":50})j"),
       element(R"j({"type":"box","x":900,"y":100,"w":1,"h":300,"fill":"#ff0000"})j"),
       element(R"j({"type":"box","x":700,"y":100,"w":100,"h":100,"fill":"rgba(0,0,0,0)"})j"),
-      element(R"j({"x":100,"y":400,"w":800,"h":200,"text":"季度汇报 Q3","size":4,"weight":600,"color":"#ff0000"})j"),
+      element(
+          R"j({"x":100,"y":400,"w":800,"h":200,"text":"季度汇报 Q3","size":4,"weight":600,"color":"#ff0000"})j"),
       element(R"j({"type":"box","x":"10px","y":0,"w":100,"h":100,"fill":"#000"})j")};
   const QList<DeckPDFRender::Page> pages{
       {picture, {}},
       {QImage(), QJsonObject{{"bg", "#fafafa"}, {"elements", drawn}}},
-      {QImage(), QJsonObject{{"bg", "rgb(255, 230, 0)"},
-                             {"elements", QJsonArray{drawn.at(0), QStringLiteral("not an object")}}}}};
+      {QImage(),
+       QJsonObject{{"bg", "rgb(255, 230, 0)"},
+                   {"elements", QJsonArray{drawn.at(0), QStringLiteral("not an object")}}}}};
   const auto rendered = DeckPDFRender::render(pages);
   ASSERT_TRUE(std::holds_alternative<QByteArray>(rendered));
   const QString path = temporaryHome() + QStringLiteral("/deck.pdf");
@@ -84,11 +86,11 @@ TEST(DeckPDFRenderTest, SlidesWithoutAPictureAreDrawnFromTheirElementsOnePagePer
     return pdf.render(page, QSize(1280, 720)).pixelColor(x, y).rgb();
   };
   EXPECT_EQ(pixel(0, 640, 360), QColor(0, 200, 0).rgb());
-  EXPECT_EQ(pixel(1, 20, 20), QColor(0xfa, 0xfa, 0xfa).rgb());           // the background
-  EXPECT_EQ(pixel(1, 300, 200), QColor(0x00, 0x2f, 0xa7).rgb());         // the box
-  EXPECT_EQ(pixel(1, 102, 102), QColor(0xfa, 0xfa, 0xfa).rgb());         // its corner, rounded
-  EXPECT_EQ(pixel(1, 900, 200), QColor(0xfa, 0xfa, 0xfa).rgb());         // 1 point wide: none
-  EXPECT_EQ(pixel(1, 750, 150), QColor(0xfa, 0xfa, 0xfa).rgb());         // transparent fill: none
+  EXPECT_EQ(pixel(1, 20, 20), QColor(0xfa, 0xfa, 0xfa).rgb());    // the background
+  EXPECT_EQ(pixel(1, 300, 200), QColor(0x00, 0x2f, 0xa7).rgb());  // the box
+  EXPECT_EQ(pixel(1, 102, 102), QColor(0xfa, 0xfa, 0xfa).rgb());  // its corner, rounded
+  EXPECT_EQ(pixel(1, 900, 200), QColor(0xfa, 0xfa, 0xfa).rgb());  // 1 point wide: none
+  EXPECT_EQ(pixel(1, 750, 150), QColor(0xfa, 0xfa, 0xfa).rgb());  // transparent fill: none
   const QImage page2 = pdf.render(1, QSize(1280, 720));
   bool redText = false;
   for (int y = 400; y < 600 && !redText; ++y)
@@ -158,7 +160,8 @@ TEST_F(DeckExportTest, PublishingAnswersCopiesAndOpensAsTheTableSays) {
   const LogCapture log(QStringLiteral("SwissPPT"));
   // Nothing to publish: no request at all.
   send("empty", "publish_share");
-  EXPECT_EQ(awaitAnswer("empty"), (QJsonObject{{"reqId", "empty"}, {"ok", false}, {"p", "幻灯片为空"}}));
+  EXPECT_EQ(awaitAnswer("empty"),
+            (QJsonObject{{"reqId", "empty"}, {"ok", false}, {"p", "幻灯片为空"}}));
   EXPECT_TRUE(publishRequests().isEmpty());
 
   const struct {
@@ -168,8 +171,9 @@ TEST_F(DeckExportTest, PublishingAnswersCopiesAndOpensAsTheTableSays) {
     QString payload;
     bool opened;
   } cases[] = {
-      {"web", FakeReply::json(QJsonObject{{"data", QJsonObject{{"url", "https://share.test/d/1"}}}}),
-       true, "https://share.test/d/1", true},
+      {"web",
+       FakeReply::json(QJsonObject{{"data", QJsonObject{{"url", "https://share.test/d/1"}}}}), true,
+       "https://share.test/d/1", true},
       {"other", FakeReply::json(QJsonObject{{"data", QJsonObject{{"url", "file:///etc/passwd"}}}}),
        true, "file:///etc/passwd", false},
       {"emptyUrl", FakeReply::json(QJsonObject{{"data", QJsonObject{{"url", ""}}}}), false,
@@ -184,8 +188,9 @@ TEST_F(DeckExportTest, PublishingAnswersCopiesAndOpensAsTheTableSays) {
     fake.on("POST", QStringLiteral("/api/native/ppt/publish"), c.reply);
     desktop.copied.clear();
     desktop.opened.clear();
-    send(c.name, "publish_share", {{"content", "<html><section class=\"bslide\">一</section></html>"},
-                                   {"name", "季度汇报"}});
+    send(
+        c.name, "publish_share",
+        {{"content", "<html><section class=\"bslide\">一</section></html>"}, {"name", "季度汇报"}});
     const QJsonObject answer = awaitAnswer(c.name);
     EXPECT_EQ(answer.value("ok").toBool(), c.ok) << c.name;
     EXPECT_EQ(answer.value("p").toString(), c.payload) << c.name;
@@ -221,9 +226,11 @@ TEST_F(DeckExportTest, TheHTMLSaveAnswersSavedCancelledOrAFailedWrite) {
   EXPECT_TRUE(desktop.panels.isEmpty());
 
   send("cancel", "export_pdf", {{"name", "Q3: 汇报?"}, {"content", html}});
-  EXPECT_EQ(awaitAnswer("cancel"), (QJsonObject{{"reqId", "cancel"}, {"ok", true}, {"p", "cancelled"}}));
+  EXPECT_EQ(awaitAnswer("cancel"),
+            (QJsonObject{{"reqId", "cancel"}, {"ok", true}, {"p", "cancelled"}}));
   ASSERT_EQ(desktop.panels.size(), 1);
-  EXPECT_EQ(desktop.panels.first(), (QStringList{"导出瑞士风 PPT", "Q3 汇报.html", "HTML (*.html)"}));
+  EXPECT_EQ(desktop.panels.first(),
+            (QStringList{"导出瑞士风 PPT", "Q3 汇报.html", "HTML (*.html)"}));
 
   const QString saved = temporaryHome() + QStringLiteral("/deck.html");
   desktop.nextSavePath = saved;
@@ -235,7 +242,8 @@ TEST_F(DeckExportTest, TheHTMLSaveAnswersSavedCancelledOrAFailedWrite) {
 
   desktop.nextSavePath = temporaryHome() + QStringLiteral("/missing/folder/deck.html");
   send("failed", "export_pdf", {{"content", html}});
-  EXPECT_EQ(awaitAnswer("failed"), (QJsonObject{{"reqId", "failed"}, {"ok", false}, {"p", "写入失败"}}));
+  EXPECT_EQ(awaitAnswer("failed"),
+            (QJsonObject{{"reqId", "failed"}, {"ok", false}, {"p", "写入失败"}}));
 }
 
 TEST_F(DeckExportTest, ExportsWithoutAPageAreAnsweredAtOnceAndLogged) {
@@ -252,6 +260,47 @@ TEST_F(DeckExportTest, ExportsWithoutAPageAreAnsweredAtOnceAndLogged) {
   EXPECT_EQ(*shell, std::make_pair(false, QStringLiteral("预览未就绪")));
 }
 
+// A page whose deck script answers its count with `count` and nothing else.
+class CountingPage : public RecordingPage {
+ public:
+  explicit CountingPage(QVariant count) : count_(std::move(count)) {}
+  void evaluate(const QString& script, std::function<void(const QVariant&)> done) override {
+    scripts.append(script);
+    if (done) done(script.contains(QStringLiteral("__swissDeckCount()")) ? count_ : QVariant());
+  }
+
+ private:
+  QVariant count_;
+};
+
+// A page whose deck script is not there (the count script answers -1 or nothing a number) or
+// that shows no slide: both exports end at once with why, and the page is not walked.
+TEST_F(DeckExportTest, AnExportOfAPageWithoutItsScriptOrWithoutSlidesSaysWhy) {
+  const struct {
+    QVariant count;
+    const char* message;
+  } cases[] = {{QVariant(-1.0), "预览脚本未就绪"},
+               {QVariant(), "预览脚本未就绪"},
+               {QVariant(QStringLiteral("3")), "预览脚本未就绪"},
+               {QVariant(0.0), "无幻灯片"},
+               {QVariant(qint64(0)), "无幻灯片"}};
+  for (const auto& c : cases) {
+    for (const bool pdf : {false, true}) {
+      CountingPage page(c.count);
+      decks->attachPage(&page, &page);
+      decks->engineLoaded();
+      std::optional<std::pair<bool, QString>> shell;
+      decks->exportDeck(pdf, temporaryHome() + QStringLiteral("/deck.out"),
+                        [&](bool ok, const QString& message) { shell.emplace(ok, message); });
+      ASSERT_TRUE(waitUntil([&] { return shell.has_value(); }));
+      EXPECT_EQ(*shell, std::make_pair(false, QString::fromUtf8(c.message)))
+          << c.count.toString().toStdString() << (pdf ? " pdf" : " pptx");
+      EXPECT_TRUE(page.callsTo(QStringLiteral("__swissDeckGoto")).isEmpty());
+      decks->attachPage(nullptr, nullptr);
+    }
+  }
+}
+
 // A page of one slide: its count, its extraction, its preview frame and a blue picture of it.
 class OneSlidePage : public RecordingPage {
  public:
@@ -261,7 +310,8 @@ class OneSlidePage : public RecordingPage {
     if (script.contains(QStringLiteral("__swissDeckCount()")))
       done(QVariant(1.0));
     else if (script.contains(QStringLiteral("__swissDeckExtract()")))
-      done(QStringLiteral(R"j({"elements":[{"type":"text","x":80,"y":80,"w":600,"h":90,"text":"季度汇报"}],"bg":"rgb(255, 255, 255)","extra":1})j"));
+      done(QStringLiteral(
+          R"j({"elements":[{"type":"text","x":80,"y":80,"w":600,"h":90,"text":"季度汇报"}],"bg":"rgb(255, 255, 255)","extra":1})j"));
     else if (script.contains(QStringLiteral(".preview-pane iframe")))
       done(QStringLiteral(R"j({"x":10,"y":20,"w":640,"h":360})j"));
     else
@@ -288,8 +338,11 @@ TEST_F(DeckExportTest, APowerPointExportOfAnEarlierAccountIsNotSaved) {
   ASSERT_EQ(deck.size(), 1);
   EXPECT_EQ(deck.at(0).toObject().keys(), (QStringList{"bg", "bgImage", "elements"}));
   EXPECT_EQ(deck.at(0)["elements"].toArray().size(), 1);
-  const QImage sent = QImage::fromData(QByteArray::fromBase64(
-      deck.at(0)["bgImage"].toString().mid(QStringLiteral("data:image/jpeg;base64,").size()).toLatin1()));
+  const QImage sent = QImage::fromData(
+      QByteArray::fromBase64(deck.at(0)["bgImage"]
+                                 .toString()
+                                 .mid(QStringLiteral("data:image/jpeg;base64,").size())
+                                 .toLatin1()));
   EXPECT_EQ(sent.width(), 1920);
   EXPECT_EQ(desktop.revealed, QStringList{downloads + QStringLiteral("/季度汇报.pptx")});
 

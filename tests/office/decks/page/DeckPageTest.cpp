@@ -25,6 +25,11 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+
+// rcc's registration of the engine page's resources, which one case takes away.
+int qInitResources_velto_office_decks_swiss_ppt_page();
+int qCleanupResources_velto_office_decks_swiss_ppt_page();
 
 namespace {
 
@@ -160,6 +165,29 @@ TEST_F(DeckPageTest, AGenerationOnThePageWritesASanitisedDeckAndRecordsIt) {
   ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
   EXPECT_EQ(opened.first(), QUrl("https://example.test/more"));
   EXPECT_EQ(web->view()->currentURL(), SwissPPTWebView::engineURL());
+}
+
+// A build without the shipped engine page shows a page that says so, and an export from it
+// says the deck's script is not there.
+TEST_F(DeckPageTest, WithoutTheShippedEnginePageTheViewSaysSoAndAnExportSaysWhy) {
+  web.reset();
+  qCleanupResources_velto_office_decks_swiss_ppt_page();
+  web = std::make_unique<SwissPPTWebView>(*decks, profile, [](const QUrl&) {});
+  showView();
+  qInitResources_velto_office_decks_swiss_ppt_page();
+  EXPECT_TRUE(web->showsFallback());
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return run(QStringLiteral("document.body ? document.body.innerText : ''"))
+            .toString()
+            .contains(QStringLiteral("engine.html 未打包"));
+      },
+      20s));
+  std::optional<std::pair<bool, QString>> shell;
+  decks->exportDeck(true, temporaryHome() + QStringLiteral("/deck.pdf"),
+                    [&](bool ok, const QString& message) { shell.emplace(ok, message); });
+  ASSERT_TRUE(waitUntil([&] { return shell.has_value(); }, 10s));
+  EXPECT_EQ(*shell, std::make_pair(false, QStringLiteral("预览脚本未就绪")));
 }
 
 TEST_F(DeckPageTest, AGenerationCutShortResumesUnderTheSameEntry) {
