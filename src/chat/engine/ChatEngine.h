@@ -42,15 +42,14 @@ class QDateTime;
 class QJsonObject;
 class QNetworkRequest;
 class QUrl;
+class RoundKeeper;
 class RoundRegistry;
 class SessionMessageCache;
 class SessionCacheStore;
-class StreamTransfer;
 class UserMemory;
 struct AttachmentRef;
 struct BatchCancelReply;
 struct ChatServiceReply;
-struct ChatStreamEnd;
 struct ChatTurnInput;
 struct ConfirmOutcome;
 struct FolderCheckOutcome;
@@ -61,7 +60,6 @@ struct OfficePendingSend;
 struct ProjectFileChange;
 struct ProjectSnapshotHandle;
 struct ReproposeOutcome;
-struct RoundDuplicate;
 struct ServiceResponse;
 struct SessionFolderAnswer;
 struct StreamAssembly;
@@ -75,9 +73,9 @@ struct ToolInvokeFrame;
 //
 // This header is what the engine's users read: its published state, its signals, its
 // neighbours' ports and its entry points. What it keeps (the round registry, the caches, the
-// office gate, the cards, the memory) and the parts it owns (TurnPipeline, PushDesk,
-// StreamApplier) are behind `state_`, in WebSocketChatService.h, which only the engine's own
-// files and its parts include. Its operations live in one file per group
+// office gate, the cards, the memory) and the parts it owns (TurnPipeline, RoundKeeper,
+// PushDesk, StreamApplier) are behind `state_`, in WebSocketChatService.h, which only the
+// engine's own files, its parts and its tests include. Its operations live in one file per group
 // (WebSocketChatService<Group>.cpp) or in the part that serves them.
 class WebSocketChatService : public QObject, public TenantResettable {
   Q_OBJECT
@@ -302,8 +300,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The memory block of the reply's "data" object; empty when it holds no fact.
   static QString renderMemoryContext(const QJsonObject& data);
 
-  // ---- Turns, stop and repairs (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
-  // ...Repairs.cpp, ...FileChanges.cpp, ...BatchStop.cpp) -----------------------------------
+  // ---- Turns, stop and office sends (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
+  // ...FileChanges.cpp, ...BatchStop.cpp) ---------------------------------------------------
   // The options of an office-aware send, kept with it while it is prepared.
   using OfficeSendBindings = TurnSendOptions;
   // Says the one text that answers the user's request to stop a batch of work.
@@ -332,22 +330,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   bool isOfficeSendStillWanted(const QString& sessionId, const QString& token,
                                const QString& scope) const;
 
-  // A chunk of the session's stream arrived.
-  void noteStreamBytes(const QString& sessionId);
-  void scheduleStreamIdleTick(const QString& sessionId, const QString& msgId);
-  void streamIdleTick(const QString& sessionId, const QString& msgId);
-  // Sends the stream's request again for the same record; skipped when the record is gone or
-  // belongs to another message. The re-sent round answers from the start, so the bubble drops
-  // what the broken attempt had shown and the new reply takes its place.
-  void startStreamRetry(const QNetworkRequest& request, const QByteArray& body,
-                        const QString& msgId, const QString& sessionId, int attempt,
-                        int maxRetries);
-  void clearAttemptForRetry(const QString& sessionId, const QString& msgId);
-  void reconcileStaleStream(const QString& sessionId);
-  void forceUnstickPreflight(const QString& sessionId, const QString& msgId, const QString& reason);
-  void settleRound(const QString& msgId, const std::optional<QString>& sessionId);
-  void sweepOrphanBubbles(const QString& sessionId);
-
   // Lists the turn's file changes off the main thread and adds their card to the message.
   void finalizeProjectSnapshot(const ProjectSnapshotHandle& handle, const QString& msgId,
                                bool fallback);
@@ -359,8 +341,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   static BatchCancelReply parseBatchCancelReply(const ServiceResponse& response);
   void applyBatchCancelReply(const BatchCancelReply& reply, const BatchStopReply& callback);
 
-  // ---- Chat turns, their stream and the settlement of rounds (WebSocketChatServiceTurnRequest
-  // .cpp, ...ServerTurn.cpp, ...Upload.cpp, ...StreamEnd.cpp, ...Rounds.cpp) ----------------
+  // ---- Chat turns and their request (WebSocketChatServiceTurnRequest.cpp); a round's life
+  // after the request is RoundKeeper's ---------------------------------------------------------
   using UploadedURLs = QHash<QString, QString>;  // attachment id to its stored address
   // A turn's request as built, with the number of messages it carries.
   struct ChatTurnRequest {
@@ -401,53 +383,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
                                        const QList<MessageAttachment>& attachments,
                                        const QString& msgId, const QString& sessionId,
                                        const QString& memory);
-
-  // One attempt of a round's stream, started; a retry is the same request with the next
-  // attempt number.
-  std::shared_ptr<StreamTransfer> startChatStream(const ChatStreamRequest& request,
-                                                  const QString& msgId,
-                                                  const std::optional<QString>& sessionId,
-                                                  int attempt, int maxRetries);
-  // An attempt ended: retry it, hand the round to its reconciliation, or settle it.
-  void decideStreamRetryOrFinish(const ChatStreamEnd& end);
-
-  // Settlement: ends the message's streaming state wherever it is shown or cached (`sessionId`
-  // empty: the shown list only); puts a notice into a message that shows no text of its own;
-  // finishes a round the service completed; fails one.
-  void forceStopStreaming(const QString& msgId, const QString& sessionId, const QString& reason);
-  void showRoundPendingNotice(const QString& msgId, const QString& sessionId, const QString& text);
-  void finishReconciledRound(const QString& sessionId, const QString& msgId, const QString& reason);
-  void failReconciledRound(const QString& sessionId, const QString& msgId, const QString& status,
-                           const QString& text);
-  std::optional<QDateTime> lastUserMessageTime(const QString& sessionId) const;
-
-  // The round of a silent stream, asked of the service, and the answer applied.
-  void checkRoundStatus(const QString& sessionId, const QString& msgId);
-  void applyRoundStatus(const QString& sessionId, const QString& msgId, const QString& status,
-                        const std::optional<QJsonObject>& latest);
-  // A 409 that repeats a round the service has; following that round until it lands.
-  void handleDuplicateRound(const QString& sessionId, const QString& msgId,
-                            const RoundDuplicate& duplicate, const QString& detail);
-  void reconcileDuplicateRound(const QString& sessionId, const QString& msgId,
-                               const RoundDuplicate& duplicate, int attempt);
-  // A 409 because the session's previous round still runs.
-  void handleRoundBusy(const QString& sessionId, const QString& msgId, int attempt,
-                       bool batchCancelled, const QString& detail);
-  void removeUnacceptedSend(const QString& sessionId, const QString& msgId);
-  std::optional<QString> userTextBefore(const QString& sessionId, const QString& msgId) const;
-  void returnTextToComposer(const QString& text, const QString& sessionId);
-  // A broken stream's round, asked of the service every few seconds until it is known.
-  void reconcileDisconnectedRound(const QString& sessionId, const QString& msgId,
-                                  const QString& failureText, int attempt,
-                                  const QString& pendingText);
-  // Ends the turn when its request has not started in time.
-  void armPreflightWatchdog(const QString& sessionId, const QString& msgId);
-  // Starts a turn of `sessionId`: the user's message and the reply's placeholder in the list,
-  // the stream's record (holding the turn's `options`) and its watchdog. Returns the turn's
-  // message id. `sender` and `traceTag` name the path in the log.
-  QString openTurn(const QString& sessionId, const QString& text,
-                   const QList<MessageAttachment>& attachments, TurnSendOptions options,
-                   const QString& sender, const QString& traceTag);
 
   // ---- The send of a turn (WebSocketChatServiceSend.cpp): entry points into its steps, which
   // TurnPipeline runs in order; the folder's scan and digests are FolderDigest's ------------
@@ -603,16 +538,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void keepUnsentOfficeTurn(const QString& scope, const QString& sessionId, const QString& text,
                             const QList<MessageAttachment>& images);
 
-  // Runs `edit` on the message in the shown list and in the session's cache (written back to
-  // its file when it changed); where it changed: "fg", "cache".
-  QStringList editRoundMessage(const QString& msgId, const QString& sessionId,
-                               const std::function<bool(ChatMessage&)>& edit);
-  void giveUpRound(const QString& sessionId, const QString& msgId, const QString& failureText,
-                   const QString& reason);
   void endTurnWithoutService(const QString& msgId, const QString& sessionId);
-  // The round-status query of the session; false when its URL cannot be formed.
-  bool sendRoundStatusQuery(const QString& sessionId,
-                            std::function<void(const ChatServiceReply&)> completion);
   // Sends one request of the engine; its deadline is on the engine's clock.
   void sendWithDeadline(const QNetworkRequest& request, const QByteArray& verb,
                         const QByteArray& body, std::chrono::milliseconds timeout,
@@ -622,6 +548,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   friend class TurnPipeline;
   friend class PushDesk;
   friend class StreamApplier;
+  friend class RoundKeeper;
+  friend RoundKeeper& roundKeeperOf(WebSocketChatService& engine);
   struct State;
   std::unique_ptr<State> state_;
 };

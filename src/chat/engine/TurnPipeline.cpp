@@ -23,7 +23,8 @@ const QString folderCheckToolName = QStringLiteral("check_folder_changes");
 
 }  // namespace
 
-TurnPipeline::TurnPipeline(WebSocketChatService& engine) : engine_(engine) {}
+TurnPipeline::TurnPipeline(WebSocketChatService& engine, RoundKeeper& rounds)
+    : engine_(engine), rounds_(rounds) {}
 
 void TurnPipeline::send(Agent agent, const QString& text,
                         const QList<MessageAttachment>& attachments, bool skipOfficeGate,
@@ -32,7 +33,7 @@ void TurnPipeline::send(Agent agent, const QString& text,
   std::optional<SendStart> start =
       beginSend(agent, text, attachments, skipOfficeGate, std::move(options));
   if (!start) return;
-  std::optional<Turn> turn = openTurn(agent, std::move(*start), text, attachments);
+  std::optional<Turn> turn = admitTurn(agent, std::move(*start), text, attachments);
   if (!turn) return;
   if (agent == Agent::local) {
     const std::optional<LocalSessionBinding> binding =
@@ -62,7 +63,7 @@ std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
       options = std::move(*kept);
   }
   if (!current) return std::nullopt;
-  engine_.reconcileStaleStream(*current);
+  rounds_.reconcileStaleStream(*current);
   return SendStart{*current, std::move(options)};
 }
 
@@ -87,7 +88,7 @@ bool TurnPipeline::refuseLocalSend(const QString& sessionId) {
   return false;
 }
 
-std::optional<TurnPipeline::Turn> TurnPipeline::openTurn(
+std::optional<TurnPipeline::Turn> TurnPipeline::admitTurn(
     Agent agent, SendStart start, const QString& text,
     const QList<MessageAttachment>& attachments) {
   const QString sessionId = start.sessionId;
@@ -102,7 +103,7 @@ std::optional<TurnPipeline::Turn> TurnPipeline::openTurn(
                             ChatEngineTimings::busyTurnToastDuration);
     return std::nullopt;
   }
-  const QString msgId = engine_.openTurn(
+  const QString msgId = rounds_.openRound(
       sessionId, text, attachments, std::move(start.options),
       local ? QStringLiteral("sendToLocalAgent") : QStringLiteral("sendToServerAgent"),
       local ? QStringLiteral("send-local") : QStringLiteral("send-server"));
@@ -310,8 +311,8 @@ void TurnPipeline::uploadAttachments(Turn turn) {
         }
         completion(ChatServiceReply{.transportError = QStringLiteral("owner changed")});
       },
-      [self = QPointer(&engine_), owner = engine_.workOwner(), count, videos, bytes,
-       turn = std::move(turn)](const AttachmentUploadResult& outcome) {
+      [self = QPointer(&engine_), pipeline = this, owner = engine_.workOwner(), count, videos,
+       bytes, turn = std::move(turn)](const AttachmentUploadResult& outcome) {
         if (!self || !self->ownsWork(owner)) return;
         const QString& msgId = turn.msgId;
         const std::optional<QString>& sessionId = turn.sessionId;
@@ -326,13 +327,13 @@ void TurnPipeline::uploadAttachments(Turn turn) {
           }
           it->uploadingAttachments = false;
           it->startedAt = self->nowMSecs();
-          self->armPreflightWatchdog(*sessionId, msgId);
+          pipeline->rounds_.armPreflightWatchdog(*sessionId, msgId);
         }
         switch (outcome.kind) {
           case AttachmentUploadResult::Kind::uploaded:
             EngineTurnLog::info(
                 QStringLiteral("📤 附件直传完成 %1/%2").arg(outcome.uploaded.size()).arg(count));
-            self->state_->turns.request(turn, outcome.uploaded);
+            pipeline->request(turn, outcome.uploaded);
             return;
           case AttachmentUploadResult::Kind::quotaExceeded:
             EngineTurnLog::warn(QStringLiteral("🛑 附件被存储配额拦下 msgId=") + mid);
@@ -357,7 +358,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
             }
             EngineTurnLog::warn(QStringLiteral("⚠️ 附件直传失败，回落 base64：") +
                                 outcome.message);
-            self->state_->turns.request(turn, {});
+            pipeline->request(turn, {});
             return;
         }
       });
@@ -408,10 +409,10 @@ void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded)
                            : QString::number(turn.memory.size()) + QStringLiteral("chars")));
 
   SessionStream& record = *engine_.state_->rounds.record(sessionId);  // live, as checked
-  record.transfer = engine_.startChatStream(request.stream, turn.msgId, sessionId, 0,
+  record.transfer = rounds_.startChatStream(request.stream, turn.msgId, sessionId, 0,
                                             ChatEngineTimings::streamMaxRetries);
   record.lastByteAt = engine_.nowMSecs();
-  engine_.scheduleStreamIdleTick(sessionId, turn.msgId);
+  rounds_.scheduleStreamIdleTick(sessionId, turn.msgId);
 }
 
 void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) {
@@ -450,12 +451,12 @@ void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) 
       (turn.memory.isEmpty() ? QStringLiteral("none")
                              : QString::number(turn.memory.size()) + QStringLiteral("chars")));
 
-  const std::shared_ptr<StreamTransfer> transfer = engine_.startChatStream(
+  const std::shared_ptr<StreamTransfer> transfer = rounds_.startChatStream(
       request.stream, turn.msgId, turn.sessionId, 0, ChatEngineTimings::streamMaxRetries);
   if (!turn.sessionId) return;
   if (SessionStream* record = engine_.state_->rounds.record(*turn.sessionId)) {
     record->transfer = transfer;
     record->lastByteAt = engine_.nowMSecs();
   }
-  engine_.scheduleStreamIdleTick(*turn.sessionId, turn.msgId);
+  rounds_.scheduleStreamIdleTick(*turn.sessionId, turn.msgId);
 }

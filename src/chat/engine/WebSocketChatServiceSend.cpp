@@ -126,7 +126,7 @@ void WebSocketChatService::endTurnWithoutService(const QString& msgId, const QSt
       QStringLiteral("⚠️ dispatchToServerAgent: no token or URL，中止本轮流式"));
   if (!state_->rounds.isLive(sessionId, msgId)) return;
   const QDateTime now = nowDateTime();
-  editRoundMessage(msgId, sessionId, [&now](ChatMessage& message) {
+  state_->keeper.editRoundMessage(msgId, sessionId, [&now](ChatMessage& message) {
     message.finishRunningSteps(StepStatus::failed, now);
     message.text = serverTurnNoService;
     return true;
@@ -146,7 +146,7 @@ void WebSocketChatService::abortTurn(const QString& text, const QString& msgId,
     }
   }
   const QDateTime now = nowDateTime();
-  editRoundMessage(msgId, sessionId.value_or(QString()), [&](ChatMessage& message) {
+  state_->keeper.editRoundMessage(msgId, sessionId.value_or(QString()), [&](ChatMessage& message) {
     message.text = text;
     message.finishRunningSteps(StepStatus::failed, now);
     return true;

@@ -6,6 +6,7 @@
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/ThinkingStepsFile.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -502,7 +503,7 @@ TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
   for (const auto& c : cases) {
     ASSERT_TRUE(beginHeldTurn(cacheTestSession, QStringLiteral("a1")));
     leave(cacheTestSession, cacheTestConversation(2), {cacheTestStep(StepStatus::running, start)});
-    if (!c.liveStream) engine->settleRound(QStringLiteral("a1"), cacheTestSession);
+    if (!c.liveStream) roundKeeperOf(*engine).settleRound(QStringLiteral("a1"), cacheTestSession);
     // Steps of the stream that came while the session was not shown.
     for (qsizetype i = 0; i < c.background; ++i) {
       eventWhileAway(cacheTestSession, QStringLiteral("a1"),
@@ -513,7 +514,7 @@ TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
 
     ASSERT_EQ(engine->currentThinkingSteps().size(), c.count) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().first().status, c.shown) << c.name;
-    engine->settleRound(QStringLiteral("a1"), cacheTestSession);
+    roundKeeperOf(*engine).settleRound(QStringLiteral("a1"), cacheTestSession);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/WebSocketChatService.h"
 
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -32,7 +33,7 @@ TEST_F(SettleRoundTest, ARoundSettledInAnotherSessionStopsItsCachedBubbleWithout
   ASSERT_TRUE(engine->caches().backgroundSteps().contains(otherSession));
   LogCapture log;
 
-  engine->settleRound("a1", otherSession);
+  roundKeeperOf(*engine).settleRound("a1", otherSession);
 
   EXPECT_FALSE(engine->rounds().streams().contains(otherSession));
   EXPECT_FALSE(engine->caches().backgroundSteps().contains(otherSession));
@@ -73,7 +74,7 @@ TEST_F(SettleRoundTest, ASettledRoundMissingFromTheShownListReloadsTheFirstPage)
     reloads = 0;
     showSession(shownSession, c.shown);
     sendStream(shownSession, "a1");
-    engine->settleRound("a1", shownSession);
+    roundKeeperOf(*engine).settleRound("a1", shownSession);
     EXPECT_EQ(reloads, c.reloads) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
   }
@@ -82,7 +83,7 @@ TEST_F(SettleRoundTest, ASettledRoundMissingFromTheShownListReloadsTheFirstPage)
 TEST_F(SettleRoundTest, ASettledRoundLeavesAnotherMessagesRecordAlone) {
   showSession(shownSession, {assistantMessage("a2", {}, true)});
   sendStream(shownSession, "a2");
-  engine->settleRound("a1", shownSession);
+  roundKeeperOf(*engine).settleRound("a1", shownSession);
   EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
   EXPECT_TRUE(engine->messages()[0].isStreaming);
 }
@@ -124,7 +125,7 @@ TEST_F(FileChangeCardTest, ASettledRoundWithChangedFilesGetsItsCard) {
   engine->keepTurnSnapshot(snapshot("snap-a1"), shownSession, "a1");
   LogCapture log(QStringLiteral("WebSocketChat"));
 
-  engine->settleRound("a1", shownSession);
+  roundKeeperOf(*engine).settleRound("a1", shownSession);
 
   ASSERT_TRUE(waitUntil([this] { return cardShown(); }));
   const ContentBlock& card = engine->messages().last().contentBlocks.last();

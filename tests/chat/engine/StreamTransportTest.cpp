@@ -4,6 +4,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/WebSocketChatService.h"
 
 #include <QJsonDocument>
 
@@ -156,7 +157,7 @@ TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
     end.attempt = c.attempt;
     end.maxRetries = ChatEngineTimings::streamMaxRetries;
 
-    engine->decideStreamRetryOrFinish(end);
+    roundKeeperOf(*engine).decideStreamRetryOrFinish(end);
 
     ASSERT_TRUE(waitUntil([&] { return !shown("a1").text.isEmpty() || c.text == noText; },
                           FakeService::kDefaultWait))

@@ -3,6 +3,7 @@
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
+#include "chat/engine/WebSocketChatService.h"
 
 #include "support/LogCapture.h"
 
@@ -172,7 +173,7 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
 
   // The other session's answer ended without its record being removed: the check drops it.
   local = true;
-  engine->forceStopStreaming("b1", sameProject, "test");
+  roundKeeperOf(*engine).forceStopStreaming("b1", sameProject, "test");
   ASSERT_FALSE(engine->caches().messages()[sameProject][0].isStreaming);
   ASSERT_TRUE(engine->rounds().streams().contains(sameProject));
   EXPECT_FALSE(engine->isSessionBusy(shownSession));
