@@ -8,7 +8,8 @@
 # between web/panels and web/sidepanel fails either way, as does one up the folders of chat or into
 # a folder with no rank, as does the chat engine's inside included outside the engine and its
 # tests; one down the folders, within a folder and from a test passes. A project header named in
-# src/ otherwise than "area/…" fails, as does a test's relative path into src/.
+# src/ otherwise than "area/…" fails, as does a test's relative path into src/, and so does a
+# write of the shown session's fields outside the chat engine (a test's set-up passes).
 set -uo pipefail
 script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/check-layers"
 failures=0
@@ -166,6 +167,17 @@ check pass "a test beside its own helpers" "" tests/web/panels/PanelsTest.cpp \
   ""
 check pass "the engine's own tests on its inside" "" tests/chat/engine/RoundTest.cpp \
   $'#include "chat/engine/WebSocketChatService.h"' ""
+check fail "the shown session set outside the engine" "" src/chat/sessions/SessionSwitch.cpp \
+  $'void SessionSwitch::run() {\n  env_.engine.setCurrentSessionId(id);\n}' \
+  "src/chat/sessions/SessionSwitch.cpp:2: the shown session is the chat engine's to set"
+check fail "the shown list's setter handed out" "" src/app/Wiring.cpp \
+  $'auto set = &WebSocketChatService::setMessages;' \
+  "src/app/Wiring.cpp:1: the shown session is the chat engine's to set"
+tree "" src/chat/engine/Shown.cpp \
+  $'void WebSocketChatService::clearShownMessages() { setMessages({}); engine_.setMessages({}); }'
+add src/features/travel/TravelService.cpp $'void TravelService::reset() { setMessages({}); }'
+add tests/chat/sessions/SwitchTest.cpp $'void f() { engine->setCurrentSessionId("s1"); }'
+expect pass "the engine's own writes, a feature's own list and a test's set-up" ""
 check pass "a test across the web folders" "" tests/web/panels/PanelsTest.cpp \
   $'#include "web/panels/EmbeddedWebPanel.h"\n#include "web/sidepanel/SidePanelStore.h"' \
   ""

@@ -148,6 +148,40 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void setPendingActionCards(const ActionCards& cards);
   Q_SIGNAL void pendingActionCardsChanged();
 
+  // ---- The shown session: its one writer ------------------------------------------------
+  // The fields above are the engine's to set; other areas change the shown session through
+  // these operations (scripts/check-layers fails a write of them elsewhere in src/).
+  // Shows `sessionId` (none: no session) and republishes the streaming flags for it.
+  void showSession(const std::optional<QString>& sessionId);
+  // Empties the shown list and steps before another session is shown.
+  void clearShownMessages();
+  // The shown list as it is now, edited in place by a history unit (a rating, a download).
+  void updateShownMessages(const Messages& messages);
+  // The history's first page is asked for / the next older page is.
+  void beginHistoryLoad();
+  void beginLoadingMore();
+  // A fetch of the first page / of an older page ended without a page to show.
+  void endHistoryLoad();
+  void endLoadingMore();
+  // A page of history merged with the shown list: what the merge changed, in this order.
+  struct HistoryPageShown {
+    std::optional<Messages> messages;
+    std::optional<bool> isLoadingMessages;
+    std::optional<bool> isLoadingMore;
+    std::optional<bool> hasMoreMessages;
+  };
+  void appendHistoryPage(const HistoryPageShown& page);
+  // The session's stored copy, shown when the service gave none; nothing older follows it.
+  void showStoredMessages(const Messages& messages);
+  // Tokens spent in the shown session, counted up or back to zero.
+  void addSessionTokens(qint64 input, qint64 output);
+  void resetSessionTokens();
+  // The context notice is closed.
+  void dismissContextWarning();
+  // The action card of a session waits again / is gone; false when it had none.
+  void keepPendingActionCard(const QString& sessionId, const ActionCardData& card);
+  bool dismissPendingActionCard(const QString& sessionId);
+
   // ---- What the engine keeps ------------------------------------------------------------
   // Read-only views of the engine's records; only the engine's operations change them.
   const RoundRegistry& rounds() const;
