@@ -473,10 +473,7 @@ bool RoundKeeper::sendRoundStatusQuery(const QString& sessionId,
   if (!url) return false;
   engine_.sendWithDeadline(engine_.env_.endpoint.requestWithCommonHeaders(*url), "GET", {},
                            ChatEngineTimings::roundStatusTimeout,
-                           [self = QPointer(&engine_), owner = engine_.workOwner(),
-                            completion = std::move(completion)](const ChatServiceReply& reply) {
-                             if (self && self->ownsWork(owner)) completion(reply);
-                           });
+                           whileOwned(engine_, std::move(completion)));
   return true;
 }
 
@@ -619,10 +616,9 @@ void RoundKeeper::reconcileDuplicateRound(const QString& sessionId, const QStrin
           case DuplicateRoundVerdict::Kind::waiting:
             if (duplicate.replay) showRoundPendingNotice(msgId, sessionId, roundsPendingBroken);
             engine_.after(ChatEngineTimings::disconnectReconcileInterval,
-                          [=, this, owner = engine_.workOwner()] {
-                            if (!engine_.ownsWork(owner)) return;
+                          whileOwned(engine_, [=, this] {
                             reconcileDuplicateRound(sessionId, msgId, duplicate, attempt + 1);
-                          });
+                          }));
             return;
           case DuplicateRoundVerdict::Kind::landed:
             finishReconciledRound(sessionId, msgId, QStringLiteral("duplicate-landed"));
@@ -724,11 +720,10 @@ void RoundKeeper::reconcileDisconnectedRound(const QString& sessionId, const QSt
       failReconciledRound(sessionId, msgId, status, roundsUnfinished);
     } else if (status == QLatin1String("running")) {
       showRoundPendingNotice(msgId, sessionId, pendingText);
-      engine_.after(
-          ChatEngineTimings::disconnectReconcileInterval, [=, this, owner = engine_.workOwner()] {
-            if (!engine_.ownsWork(owner)) return;
-            reconcileDisconnectedRound(sessionId, msgId, failureText, attempt + 1, pendingText);
-          });
+      engine_.after(ChatEngineTimings::disconnectReconcileInterval, whileOwned(engine_, [=, this] {
+                      reconcileDisconnectedRound(sessionId, msgId, failureText, attempt + 1,
+                                                 pendingText);
+                    }));
     } else {
       const std::optional<QDateTime> asked = lastUserMessageTime(sessionId);
       const std::optional<QDateTime> answered =

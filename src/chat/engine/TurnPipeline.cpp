@@ -160,16 +160,16 @@ void TurnPipeline::keepSnapshot(const std::optional<ProjectSnapshotHandle>& snap
 // ---- 4. The memory -----------------------------------------------------------------------
 
 void TurnPipeline::fetchMemory(Turn turn) {
-  engine_.fetchMemoryContext([self = QPointer(&engine_), owner = engine_.workOwner(),
-                              turn = std::move(turn)](const QString& memory) mutable {
-    if (!self || !self->ownsWork(owner)) return;
-    turn.memory = memory;
-    if (turn.agent == Agent::local) {
-      self->state_->turns.checkFolder(std::move(turn));
-    } else {
-      self->state_->turns.uploadAttachments(std::move(turn));
-    }
-  });
+  // The pipeline lives as long as the engine, which the continuation is guarded by.
+  engine_.fetchMemoryContext(
+      whileOwned(engine_, [this, turn = std::move(turn)](const QString& memory) mutable {
+        turn.memory = memory;
+        if (turn.agent == Agent::local) {
+          checkFolder(std::move(turn));
+        } else {
+          uploadAttachments(std::move(turn));
+        }
+      }));
 }
 
 // ---- 5. The folder check -----------------------------------------------------------------
@@ -311,14 +311,14 @@ void TurnPipeline::uploadAttachments(Turn turn) {
         }
         completion(ChatServiceReply{.transportError = QStringLiteral("owner changed")});
       },
-      [self = QPointer(&engine_), pipeline = this, owner = engine_.workOwner(), count, videos,
-       bytes, turn = std::move(turn)](const AttachmentUploadResult& outcome) {
-        if (!self || !self->ownsWork(owner)) return;
+      // The pipeline lives as long as the engine, which the continuation is guarded by.
+      whileOwned(engine_, [this, count, videos, bytes,
+                           turn = std::move(turn)](const AttachmentUploadResult& outcome) {
         const QString& msgId = turn.msgId;
         const std::optional<QString>& sessionId = turn.sessionId;
         const QString mid = EngineTurnLog::shortId(msgId);
         if (sessionId) {
-          SessionStream* const it = self->state_->rounds.record(*sessionId);
+          SessionStream* const it = engine_.state_->rounds.record(*sessionId);
           if (!it || it->msgId != msgId) {
             EngineTurnLog::info(
                 QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
@@ -326,18 +326,18 @@ void TurnPipeline::uploadAttachments(Turn turn) {
             return;
           }
           it->uploadingAttachments = false;
-          it->startedAt = self->nowMSecs();
-          pipeline->rounds_.armPreflightWatchdog(*sessionId, msgId);
+          it->startedAt = engine_.nowMSecs();
+          rounds_.armPreflightWatchdog(*sessionId, msgId);
         }
         switch (outcome.kind) {
           case AttachmentUploadResult::Kind::uploaded:
             EngineTurnLog::info(
                 QStringLiteral("📤 附件直传完成 %1/%2").arg(outcome.uploaded.size()).arg(count));
-            pipeline->request(turn, outcome.uploaded);
+            request(turn, outcome.uploaded);
             return;
           case AttachmentUploadResult::Kind::quotaExceeded:
             EngineTurnLog::warn(QStringLiteral("🛑 附件被存储配额拦下 msgId=") + mid);
-            self->abortTurn(outcome.message, msgId, sessionId);
+            engine_.abortTurn(outcome.message, msgId, sessionId);
             return;
           case AttachmentUploadResult::Kind::failed:
             if (videos > 0) {
@@ -345,23 +345,23 @@ void TurnPipeline::uploadAttachments(Turn turn) {
                   QStringLiteral("🛑 含视频的附件直传失败，本轮不发：") +
                   outcome.message + QStringLiteral(" detail=") +
                   outcome.detail.value_or(QStringLiteral("-")));
-              self->abortTurn(AttachmentUpload::videoSendFailedMessage(outcome.detail), msgId,
-                              sessionId);
+              engine_.abortTurn(AttachmentUpload::videoSendFailedMessage(outcome.detail), msgId,
+                                sessionId);
               return;
             }
             if (bytes > ChatEngineTimings::inlineFallbackByteLimit) {
               EngineTurnLog::warn(
                   QStringLiteral("🛑 附件直传失败且附件过大，本轮不发：") +
                   outcome.message + QStringLiteral(" bytes=") + QString::number(bytes));
-              self->abortTurn(AttachmentUpload::uploadFailedText, msgId, sessionId);
+              engine_.abortTurn(AttachmentUpload::uploadFailedText, msgId, sessionId);
               return;
             }
             EngineTurnLog::warn(QStringLiteral("⚠️ 附件直传失败，回落 base64：") +
                                 outcome.message);
-            pipeline->request(turn, {});
+            request(turn, {});
             return;
         }
-      });
+      }));
 }
 
 // ---- 7. The request ----------------------------------------------------------------------

@@ -203,13 +203,11 @@ QString WebSocketChatService::sessionAttachmentsDirectory() const {
 }
 
 void WebSocketChatService::after(std::chrono::milliseconds delay, std::function<void()> step) {
-  auto guarded = [self = QPointer(this), step = std::move(step)] {
-    if (self) step();
-  };
+  auto whileAlive = guarded(this, std::move(step));
   if (env_.schedule) {
-    env_.schedule(delay, std::move(guarded));
+    env_.schedule(delay, std::move(whileAlive));
   } else {
-    QTimer::singleShot(delay, this, std::move(guarded));
+    QTimer::singleShot(delay, this, std::move(whileAlive));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "chat/engine/StreamApplier.h"
 #include "chat/engine/TurnPipeline.h"
 #include "chat/engine/UserMemory.h"
+#include "core/Guarded.h"
 
 #include <QHash>
 #include <QString>
@@ -52,6 +53,18 @@ struct WebSocketChatService::State {
   // The stream events applied to the shown session and the caches.
   StreamApplier stream;
 };
+
+// A continuation of the engine's work: run while the engine lives and the identity that started
+// the work (its owner now) is still the one signed in.
+template <class Step>
+auto whileOwned(WebSocketChatService& engine, Step step) {
+  return guarded(
+      &engine,
+      [owner = engine.workOwner()](const WebSocketChatService& alive) {
+        return alive.ownsWork(owner);
+      },
+      std::move(step));
+}
 
 // The round keeper of `engine`, for the engine's own tests and benchmarks that drive a round's
 // steps.
