@@ -9,7 +9,8 @@
 # a folder with no rank, as does the chat engine's inside included outside the engine and its
 # tests; one down the folders, within a folder and from a test passes. A project header named in
 # src/ otherwise than "area/…" fails, as does a test's relative path into src/, and so does a
-# write of the shown session's fields outside the chat engine (a test's set-up passes).
+# write of the shown session's fields outside the chat engine (a test's set-up passes), and a
+# public name of the engine's header that no product code outside the engine uses, unless listed.
 set -uo pipefail
 script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/check-layers"
 failures=0
@@ -178,6 +179,21 @@ tree "" src/chat/engine/Shown.cpp \
 add src/features/travel/TravelService.cpp $'void TravelService::reset() { setMessages({}); }'
 add tests/chat/sessions/SwitchTest.cpp $'void f() { engine->setCurrentSessionId("s1"); }'
 expect pass "the engine's own writes, a feature's own list and a test's set-up" ""
+engine_header=$'class WebSocketChatService : public QObject {\n  Q_OBJECT\n\n public:\n  void shown();\n  // A step only the engine and its tests call.\n  void step(int attempt);\n\n Q_SIGNALS:\n  void shownChanged();\n\n private:\n  void inside();\n};'
+engine_user=$'void f(WebSocketChatService& e) {\n  e.shown();\n  QObject::connect(&e, &WebSocketChatService::shownChanged, [] {});\n}'
+tree "" src/chat/engine/ChatEngine.h "$engine_header"
+add src/chat/ui/View.cpp "$engine_user"
+expect fail "a public engine name no product code outside the engine uses" \
+  "src/chat/engine/ChatEngine.h:7: step is used by no product code outside the engine"
+tree "" src/chat/engine/ChatEngine.h "$engine_header"
+add src/chat/ui/View.cpp "$engine_user"
+add scripts/engine-header-allowlist $'# not moved yet\nstep'
+expect pass "a listed one, and private names the engine alone uses" ""
+tree "" src/chat/engine/ChatEngine.h "$engine_header"
+add src/chat/ui/View.cpp "$engine_user"$'\nvoid g(WebSocketChatService* e) { e->step(1); }'
+add scripts/engine-header-allowlist $'step'
+expect fail "a listed one that product code uses now" \
+  "scripts/engine-header-allowlist: step is used outside the engine now; remove it"
 check pass "a test across the web folders" "" tests/web/panels/PanelsTest.cpp \
   $'#include "web/panels/EmbeddedWebPanel.h"\n#include "web/sidepanel/SidePanelStore.h"' \
   ""

@@ -52,7 +52,6 @@ struct BatchCancelReply;
 struct ChatServiceReply;
 struct ChatTurnInput;
 struct ConfirmOutcome;
-struct FolderCheckOutcome;
 struct LocalToolOutcome;
 struct MessageRecord;
 struct NativeFolderBinding;
@@ -214,18 +213,11 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // ---- Streaming flags -------------------------------------------------------------------
   // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
   void syncStreamingState();
-  bool isSessionPending(const QString& sessionId) const;
-  // Ids of the session's messages that stream / hold a running step (shown list when the
-  // session is shown, else its cached list).
-  QSet<QString> streamingMessageIds(const QString& sessionId) const;
-  QSet<QString> runningStepMessageIds(const QString& sessionId) const;
 
   // ---- Push connection, frames and tool calls: entry points (WebSocketChatServicePush.cpp)
   // into PushDesk --------------------------------------------------------------------------
   // Opens the push socket to the chat gateway unless it is open or opening.
   void connect();
-  // Closes the push socket and cancels its reconnect (sign-out, tenant switch).
-  void disconnectPush();
   // One frame of the gateway, on the main thread; dropped while signed out.
   void handlePushMessage(const QString& text);
   // The capabilities the register frame announces: the fixed ones, then those the app's
@@ -234,14 +226,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Asks the service for the scheduled tasks pushed while this device was offline and hands
   // each to the task runner (after every open of the push socket).
   void fetchPendingTasks();
-  // The handlers of the frame types the engine serves itself; the others are notices.
-  // The service names the session a round runs in: adopted when no session is shown, when it
-  // is the shown one or when it has a live stream; else it is stale and ignored.
-  void adoptPushedSessionId(const QString& sessionId);
-  // A page of the service: a report tab of the shown session with the side panel's container,
-  // else the H5 preview panel, remembered for the shown session.
-  void openPushedH5Panel(const QString& url, const QString& title);
-  void closePushedH5Panel();
   // A tool call of the agent: checked, run by the local action dispatcher or the browser
   // bridge off the main thread, and answered once with its reply text. Only while signed in
   // and for a session that has a live round or a scheduled task's lease on this machine.
@@ -271,8 +255,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // session is still the shown one and not answering.
   void redeemConfirmCard(const std::optional<QString>& text, const QString& continuationId,
                          const std::optional<QString>& sessionId);
-  // Forgets the messages with a confirmation card whose round has ended.
-  void pruneConfirmCardMessages();
 
   // ---- Local bubbles (WebSocketChatServiceLocalBubbles.cpp) -------------------------------
   // Messages that exist only on this machine and never go to the service: the user's choice
@@ -291,9 +273,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void handleSSEEvent(const QJsonObject& event, const QString& msgId, const QString& sessionId);
   // An event of a reply that the gateway relayed for message `msgId` of the shown session.
   void applyPushedStreamFrame(const QJsonObject& frame, const QString& msgId);
-  // Marks failed the running steps left on message `msgId` once it no longer streams.
-  void settleLateRunningSteps(const QString& msgId, const QString& sessionId,
-                              const QString& reason);
 
   // ---- Session caches (WebSocketChatServiceCaches.cpp) ------------------------------------
   // Leaving a session: keeps its messages (the last 80 of more than 100) and steps in memory
@@ -318,7 +297,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Fills stored steps into the shown assistant messages that have none, in the background.
   void loadThinkingSteps(const QString& sessionId);
   // The stored forms of the message file; any thread.
-  static ChatMessage restoreMessage(const MessageRecord& record, const QString& attachmentsFolder);
   static std::optional<MessageAttachment> loadAttachment(const AttachmentRef& ref,
                                                          const QString& attachmentsFolder);
   // The files of the caches, to read (where a session's files are, waiting for the writes
@@ -344,9 +322,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The user's stop of the shown session's turn: cancels its stream or its office
   // preparation and hands back what had not started.
   void stop();
-  // Settles the assistant bubble of a stopped or left stream; the last user text when an
-  // empty placeholder was removed.
-  std::optional<QString> cleanupPlaceholder(const QString& msgId);
   // The user leaves the shown session: its bubble is settled, its stream runs on.
   void refreshCurrentStream();
   bool isSessionBusy(const QString& sessionId);
@@ -361,8 +336,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // persona documents); a turn taken over keeps them for its replay.
   bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
                          bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
-  bool isOfficeSendStillWanted(const QString& sessionId, const QString& token,
-                               const QString& scope) const;
 
   // Lists the turn's file changes off the main thread and adds their card to the message.
   void finalizeProjectSnapshot(const ProjectSnapshotHandle& handle, const QString& msgId,
@@ -372,8 +345,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
   // Asks the service to stop the session's batch of work; `reply` gets one text.
   void stopBatch(const QString& sessionId, BatchStopReply reply);
-  static BatchCancelReply parseBatchCancelReply(const ServiceResponse& response);
-  void applyBatchCancelReply(const BatchCancelReply& reply, const BatchStopReply& callback);
 
   // ---- Chat turns and their request (WebSocketChatServiceTurnRequest.cpp); a round's life
   // after the request is RoundKeeper's ---------------------------------------------------------
@@ -390,26 +361,15 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // `options` go with this turn alone.
   void sendToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
                          bool skipOfficeGate, TurnSendOptions options = {});
-  // Builds and posts the turn's request; without `uploaded`, uploads the attachments first.
-  // A turn whose round is no longer the session's live one is never sent.
+  // Step 7 of a server turn: its request, built with the uploaded attachments' addresses and
+  // posted. A turn whose round is no longer the session's live one is never sent.
   void dispatchToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
                              const QString& msgId, const QString& sessionId, const QString& memory,
-                             const std::optional<UploadedURLs>& uploaded);
-  // Ends a turn before its request was answered, with `text` in its reply bubble.
-  void abortTurn(const QString& text, const QString& msgId,
-                 const std::optional<QString>& sessionId);
+                             const UploadedURLs& uploaded);
   // Completes `input` with what the engine and its neighbours hold for the turn (taking the
   // session's one-shot office context, skill options and confirmation continuation) and builds
   // the request to `url`.
   ChatTurnRequest chatTurnRequest(ChatTurnInput input, const QUrl& url);
-  // The memory and criteria sections of the session's folder (none without a folder).
-  std::optional<QString> projectStableContext(const QString& sessionId) const;
-  // The messages a turn of `sessionId` carries as history: the shown list while that session is
-  // shown, else the session's kept list, else the list as its turn started, else its stored
-  // messages; never another session's.
-  Messages turnHistory(const std::optional<QString>& sessionId);
-  // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
-  std::optional<QUrl> chatEventsURL() const;
 
   // Uploads the turn's attachments that carry bytes, then builds and posts its request with
   // their addresses, or ends the turn with the quota's or the video's text.
@@ -447,13 +407,12 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // the reply bubble, then uploads and sends.
   void checkFolderChanges(const QString& memory, const QString& sessionId, const QString& msgId,
                           const QString& text, const QList<MessageAttachment>& attachments);
-  void finishFolderCheck(const QString& folder, const FolderCheckOutcome& outcome,
-                         const QString& stepId, const LocalTurn& turn);
+  // Step 6 of a local turn: its attachments upload, and the request follows.
   void uploadAttachmentsThenSendLocal(const LocalTurn& turn,
                                       const std::optional<QString>& folderContext);
-  // Builds and posts the local turn's request; without `uploaded`, uploads first.
+  // Step 7 of a local turn: its request, built with the uploaded attachments' addresses and posted.
   void runLocalAgentTurn(const LocalTurn& turn, const std::optional<QString>& folderContext,
-                         const std::optional<UploadedURLs>& uploaded);
+                         const UploadedURLs& uploaded);
 
   // ---- Cache folders ---------------------------------------------------------------------
   QString sessionMessagesDirectory() const;
@@ -525,6 +484,34 @@ class WebSocketChatService : public QObject, public TenantResettable {
                    &WebSocketChatService::chatEditUserMessage,
                    &WebSocketChatService::officeSendRecovered};
   void clearShownState(const std::optional<QString>& previousSessionId);
+
+  // ---- Steps the engine's parts and group files call, no other area ---------------------
+  // Ends a turn before its request was answered, with `text` in its reply bubble.
+  void abortTurn(const QString& text, const QString& msgId,
+                 const std::optional<QString>& sessionId);
+  void applyBatchCancelReply(const BatchCancelReply& reply, const BatchStopReply& callback);
+  // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
+  std::optional<QUrl> chatEventsURL() const;
+  // Settles the assistant bubble of a stopped or left stream; the last user text when an
+  // empty placeholder was removed.
+  std::optional<QString> cleanupPlaceholder(const QString& msgId);
+  bool isOfficeSendStillWanted(const QString& sessionId, const QString& token,
+                               const QString& scope) const;
+  bool isSessionPending(const QString& sessionId) const;
+  static BatchCancelReply parseBatchCancelReply(const ServiceResponse& response);
+  // The memory and criteria sections of the session's folder (none without a folder).
+  std::optional<QString> projectStableContext(const QString& sessionId) const;
+  // Forgets the messages with a confirmation card whose round has ended.
+  void pruneConfirmCardMessages();
+  static ChatMessage restoreMessage(const MessageRecord& record, const QString& attachmentsFolder);
+  QSet<QString> runningStepMessageIds(const QString& sessionId) const;
+  // Ids of the session's messages that stream / hold a running step (shown list when the
+  // session is shown, else its cached list).
+  QSet<QString> streamingMessageIds(const QString& sessionId) const;
+  // The messages a turn of `sessionId` carries as history: the shown list while that session is
+  // shown, else the session's kept list, else the list as its turn started, else its stored
+  // messages; never another session's.
+  Messages turnHistory(const std::optional<QString>& sessionId);
 
   // ---- The engine's own steps, defined in its group files (WebSocketChatService*.cpp) -----
   // The reply of a call of a round this machine streams, shown on the call's step.

@@ -105,7 +105,7 @@ void WebSocketChatService::reset() {
   // sign-out or the tenant switch moved the owner before this reset); the files go here.
   dropCacheFiles();
   // The gateway knows the socket by the identity that opened it.
-  disconnectPush();
+  state_->push.disconnect();
   emptyEngineCacheFolder(sessionMessagesDirectory());
   emptyEngineCacheFolder(thinkingStepsDirectory());
   // The attachments belong to the messages just removed and to the user who is leaving.

@@ -81,12 +81,6 @@ void WebSocketChatService::checkFolderChanges(const QString& memory, const QStri
   state_->turns.checkFolder(localTurn(LocalTurn{text, attachments, msgId, sessionId, memory}, {}));
 }
 
-void WebSocketChatService::finishFolderCheck(const QString& folder,
-                                             const FolderCheckOutcome& outcome,
-                                             const QString& stepId, const LocalTurn& turn) {
-  state_->turns.finishFolderCheck(folder, outcome, stepId, localTurn(turn, {}));
-}
-
 void WebSocketChatService::uploadAttachmentsThenSendLocal(
     const LocalTurn& turn, const std::optional<QString>& folderContext) {
   state_->turns.uploadAttachments(localTurn(turn, folderContext));
@@ -94,12 +88,8 @@ void WebSocketChatService::uploadAttachmentsThenSendLocal(
 
 void WebSocketChatService::runLocalAgentTurn(const LocalTurn& turn,
                                              const std::optional<QString>& folderContext,
-                                             const std::optional<UploadedURLs>& uploaded) {
-  if (uploaded) {
-    state_->turns.request(localTurn(turn, folderContext), *uploaded);
-  } else {
-    state_->turns.uploadAttachments(localTurn(turn, folderContext));
-  }
+                                             const UploadedURLs& uploaded) {
+  state_->turns.request(localTurn(turn, folderContext), uploaded);
 }
 
 void WebSocketChatService::uploadAttachmentsThenSendServer(
@@ -112,13 +102,8 @@ void WebSocketChatService::dispatchToServerAgent(const QString& text,
                                                  const QList<MessageAttachment>& attachments,
                                                  const QString& msgId, const QString& sessionId,
                                                  const QString& memory,
-                                                 const std::optional<UploadedURLs>& uploaded) {
-  const TurnPipeline::Turn turn = serverTurn(text, attachments, msgId, sessionId, memory);
-  if (uploaded) {
-    state_->turns.request(turn, *uploaded);
-  } else {
-    state_->turns.uploadAttachments(turn);
-  }
+                                                 const UploadedURLs& uploaded) {
+  state_->turns.request(serverTurn(text, attachments, msgId, sessionId, memory), uploaded);
 }
 
 void WebSocketChatService::endTurnWithoutService(const QString& msgId, const QString& sessionId) {
