@@ -35,8 +35,6 @@
 #include <memory>
 #include <optional>
 
-class ConfirmCardDesk;
-class OfficeSendGate;
 class QByteArray;
 class QDateTime;
 class QJsonObject;
@@ -44,9 +42,7 @@ class QNetworkRequest;
 class QUrl;
 class RoundKeeper;
 class RoundRegistry;
-class SessionMessageCache;
 class SessionCacheStore;
-class UserMemory;
 struct AttachmentRef;
 struct BatchCancelReply;
 struct ChatServiceReply;
@@ -182,12 +178,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   bool dismissPendingActionCard(const QString& sessionId);
 
   // ---- What the engine keeps ------------------------------------------------------------
-  // Read-only views of the engine's records; only the engine's operations change them.
+  // A read-only view of the live rounds; only the engine's operations change them. Its other
+  // records are read by its own files, its parts and its tests (WebSocketChatService.h).
   const RoundRegistry& rounds() const;
-  const SessionMessageCache& caches() const;
-  const OfficeSendGate& officeGate() const;
-  const ConfirmCardDesk& confirmCards() const;
-  const UserMemory& userMemory() const;
 
   // ---- State and lifecycle ---------------------------------------------------------------
   // The shown session changes (or is about to): republishes the streaming flags and drops the
@@ -271,8 +264,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // ---- Stream events: entry points (WebSocketChatServiceStream.cpp) into StreamApplier -----
   // One parsed event of a chat stream that fills message `msgId` of `sessionId`.
   void handleSSEEvent(const QJsonObject& event, const QString& msgId, const QString& sessionId);
-  // An event of a reply that the gateway relayed for message `msgId` of the shown session.
-  void applyPushedStreamFrame(const QJsonObject& frame, const QString& msgId);
 
   // ---- Session caches (WebSocketChatServiceCaches.cpp) ------------------------------------
   // Leaving a session: keeps its messages (the last 80 of more than 100) and steps in memory
@@ -400,9 +391,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
                         bool skipOfficeGate, TurnSendOptions options = {});
   // Takes the folder's snapshot off the main thread and hands it to keepTurnSnapshot.
   void takeTurnSnapshot(const QString& folder, const QString& sessionId, const QString& msgId);
-  // Keeps the snapshot under the message while its round is live; discards it otherwise.
-  void keepTurnSnapshot(const std::optional<ProjectSnapshotHandle>& snapshot,
-                        const QString& sessionId, const QString& msgId);
   // Refreshes the folder's index before the turn, with the "check_folder_changes" step on
   // the reply bubble, then uploads and sends.
   void checkFolderChanges(const QString& memory, const QString& sessionId, const QString& msgId,
@@ -570,7 +558,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   friend class PushDesk;
   friend class StreamApplier;
   friend class RoundKeeper;
-  friend RoundKeeper& roundKeeperOf(WebSocketChatService& engine);
   struct State;
+  friend State& engineInside(WebSocketChatService& engine);
+  friend const State& engineRecords(const WebSocketChatService& engine);
   std::unique_ptr<State> state_;
 };

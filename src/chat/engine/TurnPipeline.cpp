@@ -140,7 +140,7 @@ void TurnPipeline::takeSnapshot(const QString& folder, const QString& sessionId,
             snapshots->discard(*snapshot);
             return;
           }
-          self->keepTurnSnapshot(snapshot, sessionId, msgId);
+          self->state_->turns.keepSnapshot(snapshot, sessionId, msgId);
         });
       });
 }

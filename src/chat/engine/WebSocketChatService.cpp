@@ -37,22 +37,6 @@ const RoundRegistry& WebSocketChatService::rounds() const {
   return state_->rounds;
 }
 
-const SessionMessageCache& WebSocketChatService::caches() const {
-  return state_->caches;
-}
-
-const OfficeSendGate& WebSocketChatService::officeGate() const {
-  return state_->officeGate;
-}
-
-const ConfirmCardDesk& WebSocketChatService::confirmCards() const {
-  return state_->confirmCards;
-}
-
-const UserMemory& WebSocketChatService::userMemory() const {
-  return state_->userMemory;
-}
-
 void WebSocketChatService::setPendingActionCards(const ActionCards& cards) {
   VELTO_EXPECT_MAIN_THREAD();
   state_->pendingActionCards = cards;

@@ -66,8 +66,14 @@ auto whileOwned(WebSocketChatService& engine, Step step) {
       std::move(step));
 }
 
-// The round keeper of `engine`, for the engine's own tests and benchmarks that drive a round's
-// steps.
+// What `engine` keeps and the parts it owns, for the engine's own tests and benchmarks that
+// drive a part's steps or read a record; `engineRecords` reads them only.
+inline WebSocketChatService::State& engineInside(WebSocketChatService& engine) {
+  return *engine.state_;
+}
+inline const WebSocketChatService::State& engineRecords(const WebSocketChatService& engine) {
+  return *engine.state_;
+}
 inline RoundKeeper& roundKeeperOf(WebSocketChatService& engine) {
-  return engine.state_->keeper;
+  return engineInside(engine).keeper;
 }

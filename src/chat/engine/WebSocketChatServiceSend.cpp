@@ -70,11 +70,6 @@ void WebSocketChatService::takeTurnSnapshot(const QString& folder, const QString
   state_->turns.takeSnapshot(folder, sessionId, msgId);
 }
 
-void WebSocketChatService::keepTurnSnapshot(const std::optional<ProjectSnapshotHandle>& snapshot,
-                                            const QString& sessionId, const QString& msgId) {
-  state_->turns.keepSnapshot(snapshot, sessionId, msgId);
-}
-
 void WebSocketChatService::checkFolderChanges(const QString& memory, const QString& sessionId,
                                               const QString& msgId, const QString& text,
                                               const QList<MessageAttachment>& attachments) {

@@ -6,7 +6,3 @@ void WebSocketChatService::handleSSEEvent(const QJsonObject& event, const QStrin
                                           const QString& sessionId) {
   state_->stream.handleSSEEvent(event, msgId, sessionId);
 }
-
-void WebSocketChatService::applyPushedStreamFrame(const QJsonObject& frame, const QString& msgId) {
-  state_->stream.applyPushedStreamFrame(frame, msgId);
-}

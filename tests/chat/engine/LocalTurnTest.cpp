@@ -517,7 +517,8 @@ TEST_F(LocalTurnTest, TheTurnsSnapshotIsKeptWhileItsRoundLivesAndDiscardedAfter)
   EXPECT_EQ(engine->rounds().snapshots().value(kept).folderPath, folder.root);
 
   // A round stopped before its snapshot is ready never keeps it.
-  engine->keepTurnSnapshot(ProjectSnapshotHandle{.id = "late"}, shownSession, "gone-msg");
+  engineInside(*engine).turns.keepSnapshot(ProjectSnapshotHandle{.id = "late"}, shownSession,
+                                           "gone-msg");
   const std::lock_guard guard(lock);
   EXPECT_EQ(discarded.size(), 1);
   EXPECT_EQ(discarded.value(0).id, QStringLiteral("late"));

@@ -412,7 +412,8 @@ TEST_F(RoundSettlementTest, AForcedStopClosesEveryCopyOfTheMessageAndSaysWhere) 
 
   EXPECT_EQ(log.messages(),
             QStringList{"⚠️ force stop streaming: test, msgId=a1 landed=fg+cache+thinking"});
-  for (const ChatMessage& closed : {shown("a1"), engine->caches().messages()[shownSession][0]}) {
+  for (const ChatMessage& closed :
+       {shown("a1"), engineRecords(*engine).caches.messages()[shownSession][0]}) {
     EXPECT_FALSE(closed.isStreaming);
     EXPECT_EQ(closed.elapsedSeconds, 12.0);
     EXPECT_EQ(closed.thinkingSteps[0].status, StepStatus::completed);

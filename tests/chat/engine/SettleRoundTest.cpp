@@ -30,14 +30,14 @@ TEST_F(SettleRoundTest, ARoundSettledInAnotherSessionStopsItsCachedBubbleWithout
   engine->saveCache(otherSession);
   showSession(shownSession, {assistantMessage("a-shown", "别的会话", true)});
   engine->handleSSEEvent(QJsonObject{{"type", "thinking"}, {"content", "想"}}, "a1", otherSession);
-  ASSERT_TRUE(engine->caches().backgroundSteps().contains(otherSession));
+  ASSERT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(otherSession));
   LogCapture log;
 
   roundKeeperOf(*engine).settleRound("a1", otherSession);
 
   EXPECT_FALSE(engine->rounds().streams().contains(otherSession));
-  EXPECT_FALSE(engine->caches().backgroundSteps().contains(otherSession));
-  const QList<ChatMessage>& cached = engine->caches().messages()[otherSession];
+  EXPECT_FALSE(engineRecords(*engine).caches.backgroundSteps().contains(otherSession));
+  const QList<ChatMessage>& cached = engineRecords(*engine).caches.messages()[otherSession];
   EXPECT_FALSE(cached[1].isStreaming);
   EXPECT_FALSE(cached[2].hasRunningSteps());
   EXPECT_EQ(cached[2].contentBlocks[0].toolStep->status, StepStatus::completed);
@@ -122,7 +122,7 @@ TEST_F(FileChangeCardTest, ASettledRoundWithChangedFilesGetsItsCard) {
              {.id = "c2", .relPath = "b.md", .kind = ProjectFileChange::Kind::added}};
   showSession(shownSession, {userMessage("u1", "改文件"), assistantMessage("a1", "改好了", false)});
   sendStream(shownSession, "a1");
-  engine->keepTurnSnapshot(snapshot("snap-a1"), shownSession, "a1");
+  engineInside(*engine).turns.keepSnapshot(snapshot("snap-a1"), shownSession, "a1");
   LogCapture log(QStringLiteral("WebSocketChat"));
 
   roundKeeperOf(*engine).settleRound("a1", shownSession);

@@ -259,7 +259,8 @@ TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
   ASSERT_TRUE(waitForLogStarting(log, "🔁 retry attempt=1 delay=2.0s"));
   steps.advance(2s);
   ASSERT_TRUE(waitUntilSettled(shownSession));
-  const ChatMessage cached = engine->caches().messages().value(shownSession).constLast();
+  const ChatMessage cached =
+      engineRecords(*engine).caches.messages().value(shownSession).constLast();
   EXPECT_EQ(cached.id, msgId);
   EXPECT_EQ(cached.text, QStringLiteral("答完。"));
   EXPECT_FALSE(cached.isStreaming);

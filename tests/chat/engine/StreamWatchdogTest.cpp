@@ -143,8 +143,8 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     sendPreparingStream(shownSession, "a1", c.uploading);
     // A late step of the session's previous stream came while the user was away for a moment.
     eventWhileAway(shownSession, "a0", QJsonObject{{"type", "thinking"}, {"content", "想"}});
-    ASSERT_TRUE(engine->caches().backgroundSteps().contains(shownSession)) << c.name;
-    engine->keepTurnSnapshot(snapshot("snap-a1"), shownSession, "a1");
+    ASSERT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(shownSession)) << c.name;
+    engineInside(*engine).turns.keepSnapshot(snapshot("snap-a1"), shownSession, "a1");
     discarded.clear();
     clock.advanceMSecs(std::chrono::milliseconds(c.age).count());
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -162,7 +162,7 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     EXPECT_EQ(shown.thinkingSteps.at(0).status, StepStatus::failed) << c.name;
     EXPECT_EQ(shown.thinkingSteps.at(0).durationSeconds, double(c.age.count())) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::failed) << c.name;
-    EXPECT_FALSE(engine->caches().backgroundSteps().contains(shownSession)) << c.name;
+    EXPECT_FALSE(engineRecords(*engine).caches.backgroundSteps().contains(shownSession)) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
     EXPECT_EQ(discarded, QStringList{"snap-a1"}) << c.name;
     const QString line = QStringLiteral(
@@ -217,12 +217,13 @@ TEST_F(StreamWatchdogTest, ARecordWhoseMessageNoLongerStreamsIsDropped) {
     }
     // A step of the stream came while the session was not shown.
     eventWhileAway(shownSession, "a1", QJsonObject{{"type", "tool_call"}, {"tool_id", "t1"}});
-    ASSERT_TRUE(engine->caches().backgroundSteps().contains(shownSession)) << c.name;
+    ASSERT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(shownSession)) << c.name;
     LogCapture log(QStringLiteral("WebSocketChat"));
 
     EXPECT_EQ(engine->isSessionBusy(shownSession), c.streaming) << c.name;
     EXPECT_EQ(engine->streamingSessionIds().contains(shownSession), c.streaming) << c.name;
-    EXPECT_EQ(engine->caches().backgroundSteps().contains(shownSession), c.streaming) << c.name;
+    EXPECT_EQ(engineRecords(*engine).caches.backgroundSteps().contains(shownSession), c.streaming)
+        << c.name;
     EXPECT_EQ(log.messages().contains("🧹 reconcile stale sessionStream sid=session- msgId=a1"),
               !c.streaming)
         << c.name;

@@ -39,7 +39,7 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
     shown.append(assistantMessage("a1-placeholder", {}, true));
     showSession(shownSession, shown);
     const auto transfer = sendStream(shownSession, "a1-placeholder");
-    engine->keepTurnSnapshot(snapshot("snap-1"), shownSession, "a1-placeholder");
+    engineInside(*engine).turns.keepSnapshot(snapshot("snap-1"), shownSession, "a1-placeholder");
     discardedInBackground.clear();
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -174,7 +174,7 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
   // The other session's answer ended without its record being removed: the check drops it.
   local = true;
   roundKeeperOf(*engine).forceStopStreaming("b1", sameProject, "test");
-  ASSERT_FALSE(engine->caches().messages()[sameProject][0].isStreaming);
+  ASSERT_FALSE(engineRecords(*engine).caches.messages()[sameProject][0].isStreaming);
   ASSERT_TRUE(engine->rounds().streams().contains(sameProject));
   EXPECT_FALSE(engine->isSessionBusy(shownSession));
   EXPECT_FALSE(engine->rounds().streams().contains(sameProject));
