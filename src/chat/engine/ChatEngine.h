@@ -287,7 +287,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void saveThinkingSteps(const Steps& steps, const QString& msgId, const QString& sessionId);
   // Fills stored steps into the shown assistant messages that have none, in the background.
   void loadThinkingSteps(const QString& sessionId);
-  // The stored forms of the message file; any thread.
+  // An attachment of the message file as stored; any thread.
   static std::optional<MessageAttachment> loadAttachment(const AttachmentRef& ref,
                                                          const QString& attachmentsFolder);
   // The files of the caches, to read (where a session's files are, waiting for the writes
@@ -477,25 +477,30 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Ends a turn before its request was answered, with `text` in its reply bubble.
   void abortTurn(const QString& text, const QString& msgId,
                  const std::optional<QString>& sessionId);
+  // The service's answer to a batch stop, read and said as the one text.
+  static BatchCancelReply parseBatchCancelReply(const ServiceResponse& response);
   void applyBatchCancelReply(const BatchCancelReply& reply, const BatchStopReply& callback);
   // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
   std::optional<QUrl> chatEventsURL() const;
   // Settles the assistant bubble of a stopped or left stream; the last user text when an
   // empty placeholder was removed.
   std::optional<QString> cleanupPlaceholder(const QString& msgId);
+  // Whether the office send prepared under `token` is still the session's current one, the
+  // session still shown and the account still `scope`.
   bool isOfficeSendStillWanted(const QString& sessionId, const QString& token,
                                const QString& scope) const;
+  // Whether the session has a live round or an office send being prepared.
   bool isSessionPending(const QString& sessionId) const;
-  static BatchCancelReply parseBatchCancelReply(const ServiceResponse& response);
   // The memory and criteria sections of the session's folder (none without a folder).
   std::optional<QString> projectStableContext(const QString& sessionId) const;
   // Forgets the messages with a confirmation card whose round has ended.
   void pruneConfirmCardMessages();
+  // A message of the message file as stored; any thread.
   static ChatMessage restoreMessage(const MessageRecord& record, const QString& attachmentsFolder);
-  QSet<QString> runningStepMessageIds(const QString& sessionId) const;
   // Ids of the session's messages that stream / hold a running step (shown list when the
   // session is shown, else its cached list).
   QSet<QString> streamingMessageIds(const QString& sessionId) const;
+  QSet<QString> runningStepMessageIds(const QString& sessionId) const;
   // The messages a turn of `sessionId` carries as history: the shown list while that session is
   // shown, else the session's kept list, else the list as its turn started, else its stored
   // messages; never another session's.
