@@ -13,6 +13,7 @@
 #include "chat/engine/MessageIdSource.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/StreamTransfer.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
 #include "support/StreamGate.h"
@@ -98,7 +99,7 @@ void BM_ChatStreamChunks(benchmark::State& state) {
       if (i % rate == 0) steps.advance(std::chrono::milliseconds(1));
       // The transport notes the bytes as they come; here the chunks skip it, so the bench
       // notes them each simulated second, or the turn's idle watchdog would ask the service.
-      if (i % (rate * 1000) == 0) engine->noteStreamBytes(session);
+      if (i % (rate * 1000) == 0) roundKeeperOf(*engine).noteStreamBytes(session);
     }
     state.PauseTiming();
     publishes = written;

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "api/SceneInput.h"
-#include "api/SceneParam.h"
-#include "api/SceneSlot.h"
+#include "api/SkillParamPanel.h"
 
 #include <QList>
 #include <QString>
@@ -14,9 +13,9 @@ class QJsonObject;
 class QJsonValue;
 
 // One skill card of the scene hall; `id` identifies it. A light card comes from the catalogue;
-// a full card (`detailLoaded`) also carries its parameter panel: params, image slots, prompt
-// hint. The panel fields are filled in when the full card arrives.
-struct SceneHallItem {
+// a full card (`detailLoaded`) also carries its parameter panel (the SkillParamPanel it is),
+// filled in when the full card arrives.
+struct SceneHallItem : SkillParamPanel {
   QString id;
   QString skill;
   QString name;
@@ -38,12 +37,6 @@ struct SceneHallItem {
   QString source;
   QString capabilityId;
   QString iconUrl;
-  QList<SceneParam> params;
-  QString paramsLead;
-  QString sourceImage;
-  QString promptHint;
-  bool promptRequired = false;
-  QList<SceneSlot> sourceSlots;
   bool detailLoaded = false;
 
   // None unless "id" and "name" are strings (empty ones included). The card is full exactly

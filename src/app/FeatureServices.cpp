@@ -127,8 +127,7 @@ std::unique_ptr<PersonaFolderSyncer> makePersonaFolderSyncer(AppServices& servic
 std::function<void(qint64, qint64)> sessionTokenCounters(WebSocketChatService& chatEngine) {
   return [engine = QPointer(&chatEngine)](qint64 input, qint64 output) {
     if (!engine) return;
-    engine->setSessionInputTokens(engine->sessionInputTokens() + int(input));
-    engine->setSessionOutputTokens(engine->sessionOutputTokens() + int(output));
+    engine->addSessionTokens(input, output);
   };
 }
 

@@ -68,9 +68,7 @@ void SnapshotScenes::prepareScene(const QString& name, const QString& path) {
     state.setShowingAssetLibrary(true);
   } else if (name == QStringLiteral("projwelcome")) {
     if (!projects.isEmpty()) {
-      const std::optional<QString> previous = env_.engine.currentSessionId();
-      env_.engine.setCurrentSessionId(std::nullopt);
-      env_.engine.noteSessionSwitch(previous);
+      env_.engine.showSession(std::nullopt);
       state.setActiveContainerId(projects.front().id);
     }
   }

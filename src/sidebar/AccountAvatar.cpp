@@ -42,7 +42,7 @@ void AccountAvatar::reload() {
   const QUrl url(address, QUrl::StrictMode);
   if (!address.isEmpty() && url.isValid() && !url.scheme().isEmpty() && loadingURL_ != address) {
     loadingURL_ = address;
-    env_.hooks.desktop->loadImage(
+    env_.ports.desktop->loadImage(
         url, [self = QPointer(this), address](const QImage& image, const QString&) {
           if (!self || self->loadingURL_ != address) return;
           self->image_ = image;

@@ -52,7 +52,7 @@ void PlanBadge::reload() {
     setVisible(false);
     return;
   }
-  env_.hooks.desktop->loadImage(
+  env_.ports.desktop->loadImage(
       url, [self = QPointer(this), address](const QImage& image, const QString& error) {
         VELTO_EXPECT_MAIN_THREAD();
         if (image.isNull() && !error.isEmpty() && !failedBadgeAddresses().contains(address)) {

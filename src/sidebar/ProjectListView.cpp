@@ -127,7 +127,7 @@ void ProjectListView::rebuild() {
   for (const ProjectContainer& project : env_.containers.projects()) {
     auto* row = new ProjectRow(
         project, opened && *opened == project.id, env_.containers, env_.state, env_.theme,
-        [&hooks = env_.hooks](const QString& folder) { hooks.desktop->openFolder(folder); });
+        [&ports = env_.ports](const QString& folder) { ports.desktop->openFolder(folder); });
     connect(row, &ProjectRow::opened, this, [this, id = project.id] { openProject(id); });
     connect(row, &ProjectRow::newSessionRequested, this,
             [this, id = project.id] { startSession(id); });

@@ -82,7 +82,7 @@ class NoSidebarDesktop : public SidebarDesktop {
 
 // What the sidebar asks of the areas above it, each through its port, which the app's wiring
 // binds.
-struct SidebarHooks {
+struct SidebarPorts {
   Port<SidebarUpdates, NoSidebarUpdates> updates{"sidebar.updates"};
   Port<SidebarInbox, NoSidebarInbox> inbox{"sidebar.inbox"};
   Port<SidebarDesktop, NoSidebarDesktop> desktop{"sidebar.desktop"};
@@ -99,7 +99,7 @@ struct SidebarEnvironment {
   ConversationService& conversations;
   ContainerService& containers;
   ExpertService& experts;
-  SidebarHooks& hooks;
+  SidebarPorts& ports;
   // The persona notices: the pending drafts' badge and the persona page (none: no badge).
   PersonaDelegateService* personas = nullptr;
 };

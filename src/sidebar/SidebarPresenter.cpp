@@ -141,7 +141,7 @@ QList<NavEntries::Entry> SidebarPresenter::navEntries() {
   in.showingDataAnalysis = s.showingDataAnalysis();
   in.hasExperts = !env_.experts.experts().isEmpty();
   in.sidebarShowPattern = sidebarShowsPattern(env_.settings);
-  in.inboxUnread = env_.hooks.inbox->inboxUnread();
+  in.inboxUnread = env_.ports.inbox->inboxUnread();
   in.personaBadge = env_.personas ? env_.personas->badgeTotal() : std::nullopt;
   const QList<NavEntries::Entry> entries = NavEntries::build(in);
   // Signed out (the sidebar the window draws off screen before a sign-in) there is nobody to ask
@@ -150,7 +150,7 @@ QList<NavEntries::Entry> SidebarPresenter::navEntries() {
   for (const NavEntries::Entry& e : entries) {
     if (e.kind == NavEntries::Kind::library && !libraryAppeared_) {
       libraryAppeared_ = true;
-      env_.hooks.inbox->loadInboxOnce();
+      env_.ports.inbox->loadInboxOnce();
     }
     if (e.kind == NavEntries::Kind::persona && !personaAppeared_) {
       personaAppeared_ = true;
@@ -201,7 +201,7 @@ bool SidebarPresenter::showsLoadMoreRow() const {
 }
 
 SidebarUpdateStatus SidebarPresenter::updateStatus() const {
-  return env_.hooks.updates->updateStatus();
+  return env_.ports.updates->updateStatus();
 }
 
 bool SidebarPresenter::showsUpdateBanner() const {
@@ -488,7 +488,7 @@ void SidebarPresenter::loadMore() {
 }
 
 void SidebarPresenter::installUpdate() {
-  env_.hooks.updates->installUpdate();
+  env_.ports.updates->installUpdate();
 }
 
 void SidebarPresenter::fetchTenantsIfEmpty() {

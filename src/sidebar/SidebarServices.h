@@ -8,7 +8,7 @@
 class QNetworkAccessManager;
 class ServiceEndpoint;
 
-// What the sidebar keeps for the whole run: the experts it lists, the hooks the app fills, and
+// What the sidebar keeps for the whole run: the experts it lists, the ports the app binds, and
 // the request of the app menu's "搜索会话", which every sidebar on screen answers.
 class SidebarServices : public QObject {
   Q_OBJECT
@@ -18,12 +18,12 @@ class SidebarServices : public QObject {
                   QObject* parent = nullptr);
 
   ExpertService& experts() { return experts_; }
-  SidebarHooks& hooks() { return hooks_; }
+  SidebarPorts& ports() { return ports_; }
 
  Q_SIGNALS:
   void focusConversationSearchRequested();
 
  private:
   ExpertService experts_;
-  SidebarHooks hooks_;
+  SidebarPorts ports_;
 };

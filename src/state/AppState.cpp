@@ -294,12 +294,7 @@ void AppState::handleParamPanelPush(const ParamPanelPush& push,
         skill.id = card->id;
         skill.name = card->name;
         skill.sessionId = sessionId;
-        skill.params = card->params;
-        skill.paramsLead = card->paramsLead;
-        skill.sourceImage = card->sourceImage;
-        skill.promptHint = card->promptHint;
-        skill.promptRequired = card->promptRequired;
-        skill.sourceSlots = card->sourceSlots;
+        static_cast<SkillParamPanel&>(skill) = *card;
         skill.prefill = push.prefilled;
         self->setPendingForcedSkill(skill);
       });

@@ -80,7 +80,7 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
     Wiring::postMentionNotices(inbox, manager);
 
     // The sidebar's first showing loads both lists once; its badge adds them.
-    SidebarHooks& hooks = app.sidebar().hooks();
+    SidebarPorts& hooks = app.sidebar().ports();
     hooks.inbox->loadInboxOnce();
     hooks.inbox->loadInboxOnce();
     ASSERT_TRUE(waitUntil([&] { return hooks.inbox->inboxUnread() == 3; }));

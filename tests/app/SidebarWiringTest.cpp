@@ -64,10 +64,10 @@ TEST_F(SidebarWiringTest, TheUpdateBannerAsksBeforeInstalling) {
   AppServices& app = wiredServices();
   app.updates().setStagedVersion(QStringLiteral("9.9.0"));
   app.updates().setUpdateReady(true);
-  const SidebarUpdateStatus status = app.sidebar().hooks().updates->updateStatus();
+  const SidebarUpdateStatus status = app.sidebar().ports().updates->updateStatus();
   EXPECT_TRUE(status.updateReady);
   EXPECT_EQ(status.stagedVersion, QStringLiteral("9.9.0"));
-  app.sidebar().hooks().updates->installUpdate();
+  app.sidebar().ports().updates->installUpdate();
   KitConfirmSheet* sheet = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -88,7 +88,7 @@ TEST_F(SidebarWiringTest, ImagesAreFetchedOnlyFromTheWeb) {
   AppServices& app = wiredServices();
   QString error;
   bool called = false;
-  app.sidebar().hooks().desktop->loadImage(QUrl::fromLocalFile(QStringLiteral("/etc/hostname")),
+  app.sidebar().ports().desktop->loadImage(QUrl::fromLocalFile(QStringLiteral("/etc/hostname")),
                                            [&](const QImage& image, const QString& why) {
                                              called = true;
                                              EXPECT_TRUE(image.isNull());

@@ -17,7 +17,7 @@ struct FakeSidebarHooks {
   std::function<void(const QUrl& url, SidebarDesktop::ImageDone done)> loadImage;
   std::function<void(const QString& folder)> openFolder;
 
-  void bindTo(SidebarHooks& ports) {
+  void bindTo(SidebarPorts& ports) {
     auto adapter = std::make_shared<Adapter>(*this);
     ports.updates.bind(adapter);
     ports.inbox.bind(adapter);

@@ -94,7 +94,7 @@ class SidebarTestBed : public SessionsTestBed {
   std::unique_ptr<ContainerService> containers;
   std::unique_ptr<ExpertService> experts;
   FakeSidebarHooks hooks;
-  SidebarHooks ports;
+  SidebarPorts ports;
   QStringList authorized;
   std::unique_ptr<SidebarView> view;
 };

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # scripts/check-layers on small trees of its own: a new bag of std::function members in a struct
 # named *Hooks, *Targets or *Bridge fails, nested or not, on one line or many, mutable or
-# through an alias, and one named *Services under src/web;
+# through an alias (one from another header, an alias of an alias), an optional or a list of
+# functions, named after an export macro or an attribute, and one named *Services under src/web;
 # an *Environment's test seams, a struct of virtual calls, a *Services class outside src/web and a
 # listed bag pass; a listed bag that holds no function any more fails. Inside an area, an include
 # between web/panels and web/sidepanel fails either way, as does one up the folders of chat or into
-# a folder with no rank, as does the chat engine's inside included outside the engine; one down
-# the folders, within a folder and from a test passes.
+# a folder with no rank, as does the chat engine's inside included outside the engine and its
+# tests; one down the folders, within a folder and from a test passes. A project header named in
+# src/ otherwise than "area/…" fails, as does a test's relative path into src/, and so does a
+# write of the shown session's fields outside the chat engine (a test's set-up passes), and a
+# public name of the engine's header that no product code outside the engine uses, unless listed.
 set -uo pipefail
 script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/check-layers"
 failures=0
@@ -26,6 +30,12 @@ tree() {
 check() {
   tree "$3" "$4" "$5"
   expect "$1" "$2" "$6"
+}
+
+# add <file> <text>: one more source file in the tree check or tree made.
+add() {
+  mkdir -p "$dir/$(dirname "$1")"
+  printf '%s\n' "$2" >"$dir/$1"
 }
 
 # expect <pass|fail> <case> <text the output must hold, or empty>
@@ -65,6 +75,34 @@ check fail "a nested one-line bag" "" src/web/Pages.h \
 check fail "a member typed by an alias" "" src/web/PageHooks.h \
   $'#include <functional>\nusing Reload = std::function<void()>;\nstruct PageHooks {\n  Reload make();  // a method\n  Reload reload;\n};' \
   "src/web/PageHooks.h:5: a std::function member in PageHooks"
+tree "" src/core/QuxCallback.h $'#pragma once\n#include <functional>\nusing Callback = std::function<void()>;'
+add src/web/PageHooks.h $'#include "core/QuxCallback.h"\nstruct PageHooks {\n  Callback reload;\n};'
+expect fail "a member typed by an alias from another header" "src/web/PageHooks.h:3: a std::function member in PageHooks"
+tree "" src/core/QuxCallback.h $'#pragma once\n#include <functional>\nusing Callback = std::function<void()>;'
+add src/core/QuxStep.h $'#pragma once\n#include "core/QuxCallback.h"\nnamespace qux {\nusing Step =\n    Callback;\n}'
+add src/web/PageHooks.h $'#include "core/QuxStep.h"\nstruct PageHooks {\n  qux::Step reload;\n};'
+expect fail "a member typed by an alias of an alias" "src/web/PageHooks.h:3: a std::function member in PageHooks"
+check fail "an optional function" "" src/web/PageHooks.h \
+  $'#include <optional>\nstruct PageHooks {\n  std::optional<std::function<void()>> reload;\n};' \
+  "src/web/PageHooks.h:3: a std::function member in PageHooks"
+check fail "a list of functions" "" src/web/PageHooks.h \
+  $'struct PageHooks {\n  QList<std::function<void(int)>> steps = {};\n};' \
+  "src/web/PageHooks.h:2: a std::function member in PageHooks"
+tree "" src/core/QuxCallback.h $'using Callback = std::function<void()>;'
+add src/web/PageHooks.h $'struct PageHooks {\n  std::optional<Callback> reload;\n};'
+expect fail "an optional of an alias" "src/web/PageHooks.h:2: a std::function member in PageHooks"
+check fail "a struct named after an export macro" "" src/web/PageHooks.h \
+  $'struct Q_DECL_EXPORT PageHooks {\n  std::function<void()> reload;\n};' \
+  "src/web/PageHooks.h:2: a std::function member in PageHooks"
+check fail "a struct named after an attribute" "" src/web/PageHooks.h \
+  $'struct [[nodiscard]] PageHooks {\n  std::function<void()> reload;\n};' \
+  "src/web/PageHooks.h:2: a std::function member in PageHooks"
+check fail "a final class with a base, an attribute and a macro" "" src/web/PageHooks.h \
+  $'class alignas(8) VELTO_EXPORT PageHooks final : public QObject {\n  Q_OBJECT\n public:\n  std::function<void()> reload;\n};' \
+  "src/web/PageHooks.h:2: a std::function member in PageHooks"
+check pass "a bag of values and names like functions" "" src/web/PageHooks.h \
+  $'using Count = int;\nstruct PageHooks {\n  Count count = 0;\n  std::optional<int> limit;\n  QList<QString> functionNames;\n  PageHooks(std::function<void()> step);\n  std::function<void()> make(int) const;\n  using Step = std::function<void()>;\n  friend std::function<void()> cut(PageHooks&);\n};' \
+  ""
 check pass "functions in comments, strings and parameters" "" src/web/PageHooks.h \
   $'struct PageHooks {\n  // std::function<void()> old;\n  const char* text = "std::function<void()> x;";\n  void each(std::function<void()> step);\n  std::function<void()> make() const;\n};' \
   ""
@@ -110,6 +148,52 @@ check pass "the engine's inside included by one of its parts" "" src/chat/engine
 check pass "the chat composer on the views, sessions and engine" "" src/chat/composer/ComposerSend.cpp \
   $'#include "chat/engine/ChatEngine.h"\n#include "chat/sessions/SessionText.h"\n#include "chat/ui/MessageActions.h"' \
   ""
+check fail "a relative project include" "" src/web/panels/PanelPage.cpp \
+  $'#include "../sidepanel/SidePanelStore.h"' \
+  "src/web/panels/PanelPage.cpp:1: \"../sidepanel/SidePanelStore.h\" climbs folders"
+check fail "a project include in angle brackets" "" src/core/CoreThing.cpp \
+  $'#include <QString>\n#include <chat/engine/ChatEngine.h>' \
+  "src/core/CoreThing.cpp:2: <chat/engine/ChatEngine.h> is a project header"
+check fail "a project include by its bare name" "" src/chat/ui/MessageView.cpp \
+  $'#include "MessageView.h"' \
+  "src/chat/ui/MessageView.cpp:1: \"MessageView.h\" names no area"
+check fail "the engine's inside reached from a test by a relative path" "" tests/chat/ui/ViewTest.cpp \
+  $'#include "../../../src/chat/engine/WebSocketChatService.h"' \
+  "reaches into src/ by a relative path; write \"chat/engine/WebSocketChatService.h\""
+check pass "moc output, system headers and a test's own neighbours" "" src/web/host/WebView.cpp \
+  $'#include "web/host/WebView.h"\n#include <QtCore/QString>\n#include <functional>\n#include "WebView.moc"' \
+  ""
+check pass "a test beside its own helpers" "" tests/web/panels/PanelsTest.cpp \
+  $'#include "../sidepanel/FakeSidePanelChat.h"\n#include <gtest/gtest.h>' \
+  ""
+check pass "the engine's own tests on its inside" "" tests/chat/engine/RoundTest.cpp \
+  $'#include "chat/engine/WebSocketChatService.h"' ""
+check fail "the shown session set outside the engine" "" src/chat/sessions/SessionSwitch.cpp \
+  $'void SessionSwitch::run() {\n  env_.engine.setCurrentSessionId(id);\n}' \
+  "src/chat/sessions/SessionSwitch.cpp:2: the shown session is the chat engine's to set"
+check fail "the shown list's setter handed out" "" src/app/Wiring.cpp \
+  $'auto set = &WebSocketChatService::setMessages;' \
+  "src/app/Wiring.cpp:1: the shown session is the chat engine's to set"
+tree "" src/chat/engine/Shown.cpp \
+  $'void WebSocketChatService::clearShownMessages() { setMessages({}); engine_.setMessages({}); }'
+add src/features/travel/TravelService.cpp $'void TravelService::reset() { setMessages({}); }'
+add tests/chat/sessions/SwitchTest.cpp $'void f() { engine->setCurrentSessionId("s1"); }'
+expect pass "the engine's own writes, a feature's own list and a test's set-up" ""
+engine_header=$'class WebSocketChatService : public QObject {\n  Q_OBJECT\n\n public:\n  void shown();\n  // A step only the engine and its tests call.\n  void step(int attempt);\n\n Q_SIGNALS:\n  void shownChanged();\n\n private:\n  void inside();\n};'
+engine_user=$'void f(WebSocketChatService& e) {\n  e.shown();\n  QObject::connect(&e, &WebSocketChatService::shownChanged, [] {});\n}'
+tree "" src/chat/engine/ChatEngine.h "$engine_header"
+add src/chat/ui/View.cpp "$engine_user"
+expect fail "a public engine name no product code outside the engine uses" \
+  "src/chat/engine/ChatEngine.h:7: step is used by no product code outside the engine"
+tree "" src/chat/engine/ChatEngine.h "$engine_header"
+add src/chat/ui/View.cpp "$engine_user"
+add scripts/engine-header-allowlist $'# not moved yet\nstep'
+expect pass "a listed one, and private names the engine alone uses" ""
+tree "" src/chat/engine/ChatEngine.h "$engine_header"
+add src/chat/ui/View.cpp "$engine_user"$'\nvoid g(WebSocketChatService* e) { e->step(1); }'
+add scripts/engine-header-allowlist $'step'
+expect fail "a listed one that product code uses now" \
+  "scripts/engine-header-allowlist: step is used outside the engine now; remove it"
 check pass "a test across the web folders" "" tests/web/panels/PanelsTest.cpp \
   $'#include "web/panels/EmbeddedWebPanel.h"\n#include "web/sidepanel/SidePanelStore.h"' \
   ""

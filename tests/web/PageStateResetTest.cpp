@@ -38,7 +38,7 @@ class PageStateResetTest : public ::testing::Test {
       draft = value;
     };
     EmbeddedWebEnvironment env;
-    env.neighbours = webNeighbours.bound();
+    env.neighbours = webHostNeighbours = webNeighbours.bound();
     webNeighbours.pageRequest = [services = services](EmbeddedWebHost& host,
                                                       const BridgeRequest& request, WebView* view) {
       return WebPageRequests::dispatch(services, host, request, view);
@@ -76,6 +76,7 @@ class PageStateResetTest : public ::testing::Test {
   FakeWebPageNeighbours pageNeighbours;
   std::shared_ptr<WebPageServices> services = std::make_shared<WebPageServices>();
   FakeEmbeddedWebNeighbours webNeighbours;
+  std::shared_ptr<EmbeddedWebNeighbours> webHostNeighbours;
   std::unique_ptr<EmbeddedWebHosts> hosts;
 };
 
@@ -86,7 +87,7 @@ TEST_F(PageStateResetTest, TheSettingsBridgeStartsOverAtATenantSwitchAndASignOut
   };
   auto bridge = std::make_shared<CountedResets>();
   const int& resets = bridge->resets;
-  hosts->settings().setSettingsBridge(bridge);
+  webHostNeighbours->settingsPage.bind(bridge);
   switchTenant();
   ASSERT_TRUE(waitUntil([&] { return resets == 1; }));
   EXPECT_FALSE(hosts->settings().settingsReady());

@@ -102,7 +102,7 @@ void wireCloudDocs(AppServices& services) {
   services.shellTargets().cloudDocs.bind(
       std::make_shared<CloudDocWindows>(services.features().cloudDocWindows()));
 
-  services.sidebar().hooks().inbox.bind(std::make_shared<SidebarInboxCount>(inbox));
+  services.sidebar().ports().inbox.bind(std::make_shared<SidebarInboxCount>(inbox));
 }
 
 std::optional<QString> cloudDocIdOfLink(AppServices& services, const QUrl& url) {

@@ -23,6 +23,8 @@
 #include <QDesktopServices>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace Wiring {
 
 namespace {
@@ -36,8 +38,7 @@ class DAChatAppNeighbours final : public DAChatNeighbours {
 
   void addSessionTokens(qint64 input, qint64 output) override {
     if (!engine_) return;
-    if (input > 0) engine_->setSessionInputTokens(engine_->sessionInputTokens() + int(input));
-    if (output > 0) engine_->setSessionOutputTokens(engine_->sessionOutputTokens() + int(output));
+    engine_->addSessionTokens(std::max<qint64>(input, 0), std::max<qint64>(output, 0));
   }
   void openPresentationGenerator(const QString& prompt) override {
     if (!state_) return;

@@ -168,7 +168,7 @@ class CentreEnvironment final : public QObject {
     };
     AppState* state = &services.state();
     ContainerService* containers = &services.containers();
-    SidebarHooks* hooks = &services.sidebar().hooks();
+    SidebarPorts* hooks = &services.sidebar().ports();
     env.projectRow = [theme, state, containers, hooks](
                          const ProjectContainer& project, bool isActive,
                          std::function<void()> onOpen,

@@ -222,9 +222,7 @@ class AppAroundOffice final : public OfficeWorkspaceNeighbours {
     for (const Conversation& conversation : conversations.conversations())
       if (conversation.id == id) return conversations.switchConversation(conversation);
     // Not in the loaded list yet: the engine shows it and the list fetches it.
-    const std::optional<QString> previous = engine.currentSessionId();
-    engine.setCurrentSessionId(id);
-    engine.noteSessionSwitch(previous);
+    engine.showSession(id);
     store_.dropLiveDrafts(id);
     conversations.loadConversations();
   }

@@ -145,6 +145,7 @@ void wireSettings(AppServices& services) {
   // page's context at once rather than at the next tick.
   SettingsArea* area = &services.features().settings();
   area->adapter.pageChannel().bind(area->page);
+  services.features().webHostNeighbours()->settingsPage.bind(area->page->bridge());
   AppState& state = services.state();
   SettingsWebAdapter& adapter = area->adapter;
   const auto ownerChanged = [&adapter] { adapter.pushChange(); };

@@ -42,7 +42,7 @@ SidebarEnvironment sidebarEnvironment(AppServices& services) {
                             services.conversations(),
                             services.containers(),
                             services.sidebar().experts(),
-                            services.sidebar().hooks(),
+                            services.sidebar().ports(),
                             &services.features().personaDelegate()};
 }
 
@@ -165,10 +165,10 @@ void wireSidebar(AppServices& services) {
   services.shellTargets().sidebarLists.bind(
       std::make_shared<SidebarLists>(services.sidebar().experts()));
 
-  SidebarHooks& hooks = services.sidebar().hooks();
-  hooks.updates.bind(std::make_shared<SidebarUpdateService>(services.updates(), services.state(),
+  SidebarPorts& ports = services.sidebar().ports();
+  ports.updates.bind(std::make_shared<SidebarUpdateService>(services.updates(), services.state(),
                                                             services.windows()));
-  hooks.desktop.bind(std::make_shared<SidebarNetworkDesktop>());
+  ports.desktop.bind(std::make_shared<SidebarNetworkDesktop>());
 
   // A tenant switch empties the project list; the experts follow it.
   ExpertService* experts = &services.sidebar().experts();

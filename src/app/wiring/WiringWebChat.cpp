@@ -118,8 +118,7 @@ class SessionsWebChat : public WebChatSessions {
       if (current != sessionId) conversations_.switchConversation(conversation);
     } else if (current != sessionId) {
       engine_.refreshCurrentStream();
-      engine_.setCurrentSessionId(sessionId);
-      engine_.noteSessionSwitch(current);
+      engine_.showSession(sessionId);
       conversations_.loadConversations();
     }
     // A folder picked here was recorded at the pick; any other the service named stays unused.

@@ -108,7 +108,7 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
     refresh();
   });
   connect(warningClose_, &QAbstractButton::clicked, this,
-          [this] { parts_.engine.setContextWarning(std::nullopt); });
+          [this] { parts_.engine.dismissContextWarning(); });
   connect(feishuLink_, &QAbstractButton::clicked, this,
           [this] { parts_.state.openSettingsForFeishuBind(); });
   connect(feishuClose_, &QAbstractButton::clicked, this,

@@ -43,12 +43,7 @@ ForcedSkill ComposerSkills::forcedSkillFrom(const SceneHallItem& card,
   skill.id = card.id;
   skill.name = card.name;
   skill.sessionId = sessionId;
-  skill.params = card.params;
-  skill.paramsLead = card.paramsLead;
-  skill.sourceImage = card.sourceImage;
-  skill.promptHint = card.promptHint;
-  skill.promptRequired = card.promptRequired;
-  skill.sourceSlots = card.sourceSlots;
+  static_cast<SkillParamPanel&>(skill) = card;
   return skill;
 }
 

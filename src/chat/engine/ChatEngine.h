@@ -35,25 +35,19 @@
 #include <memory>
 #include <optional>
 
-class ConfirmCardDesk;
-class OfficeSendGate;
 class QByteArray;
 class QDateTime;
 class QJsonObject;
 class QNetworkRequest;
 class QUrl;
+class RoundKeeper;
 class RoundRegistry;
-class SessionMessageCache;
 class SessionCacheStore;
-class StreamTransfer;
-class UserMemory;
 struct AttachmentRef;
 struct BatchCancelReply;
 struct ChatServiceReply;
-struct ChatStreamEnd;
 struct ChatTurnInput;
 struct ConfirmOutcome;
-struct FolderCheckOutcome;
 struct LocalToolOutcome;
 struct MessageRecord;
 struct NativeFolderBinding;
@@ -61,7 +55,6 @@ struct OfficePendingSend;
 struct ProjectFileChange;
 struct ProjectSnapshotHandle;
 struct ReproposeOutcome;
-struct RoundDuplicate;
 struct ServiceResponse;
 struct SessionFolderAnswer;
 struct StreamAssembly;
@@ -75,9 +68,9 @@ struct ToolInvokeFrame;
 //
 // This header is what the engine's users read: its published state, its signals, its
 // neighbours' ports and its entry points. What it keeps (the round registry, the caches, the
-// office gate, the cards, the memory) and the parts it owns (TurnPipeline, PushDesk,
-// StreamApplier) are behind `state_`, in WebSocketChatService.h, which only the engine's own
-// files and its parts include. Its operations live in one file per group
+// office gate, the cards, the memory) and the parts it owns (TurnPipeline, RoundKeeper,
+// PushDesk, StreamApplier) are behind `state_`, in WebSocketChatService.h, which only the
+// engine's own files, its parts and its tests include. Its operations live in one file per group
 // (WebSocketChatService<Group>.cpp) or in the part that serves them.
 class WebSocketChatService : public QObject, public TenantResettable {
   Q_OBJECT
@@ -150,13 +143,44 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void setPendingActionCards(const ActionCards& cards);
   Q_SIGNAL void pendingActionCardsChanged();
 
+  // ---- The shown session: its one writer ------------------------------------------------
+  // The fields above are the engine's to set; other areas change the shown session through
+  // these operations (scripts/check-layers fails a write of them elsewhere in src/).
+  // Shows `sessionId` (none: no session) and republishes the streaming flags for it.
+  void showSession(const std::optional<QString>& sessionId);
+  // Empties the shown list and steps before another session is shown.
+  void clearShownMessages();
+  // The shown list as it is now, edited in place by a history unit (a rating, a download).
+  void updateShownMessages(const Messages& messages);
+  // The history's first page is asked for / the next older page is.
+  void beginHistoryLoad();
+  void beginLoadingMore();
+  // A fetch of the first page / of an older page ended without a page to show.
+  void endHistoryLoad();
+  void endLoadingMore();
+  // A page of history merged with the shown list: what the merge changed, in this order.
+  struct HistoryPageShown {
+    std::optional<Messages> messages;
+    std::optional<bool> isLoadingMessages;
+    std::optional<bool> isLoadingMore;
+    std::optional<bool> hasMoreMessages;
+  };
+  void appendHistoryPage(const HistoryPageShown& page);
+  // The session's stored copy, shown when the service gave none; nothing older follows it.
+  void showStoredMessages(const Messages& messages);
+  // Tokens spent in the shown session, counted up or back to zero.
+  void addSessionTokens(qint64 input, qint64 output);
+  void resetSessionTokens();
+  // The context notice is closed.
+  void dismissContextWarning();
+  // The action card of a session waits again / is gone; false when it had none.
+  void keepPendingActionCard(const QString& sessionId, const ActionCardData& card);
+  bool dismissPendingActionCard(const QString& sessionId);
+
   // ---- What the engine keeps ------------------------------------------------------------
-  // Read-only views of the engine's records; only the engine's operations change them.
+  // A read-only view of the live rounds; only the engine's operations change them. Its other
+  // records are read by its own files, its parts and its tests (WebSocketChatService.h).
   const RoundRegistry& rounds() const;
-  const SessionMessageCache& caches() const;
-  const OfficeSendGate& officeGate() const;
-  const ConfirmCardDesk& confirmCards() const;
-  const UserMemory& userMemory() const;
 
   // ---- State and lifecycle ---------------------------------------------------------------
   // The shown session changes (or is about to): republishes the streaming flags and drops the
@@ -182,18 +206,11 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // ---- Streaming flags -------------------------------------------------------------------
   // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
   void syncStreamingState();
-  bool isSessionPending(const QString& sessionId) const;
-  // Ids of the session's messages that stream / hold a running step (shown list when the
-  // session is shown, else its cached list).
-  QSet<QString> streamingMessageIds(const QString& sessionId) const;
-  QSet<QString> runningStepMessageIds(const QString& sessionId) const;
 
   // ---- Push connection, frames and tool calls: entry points (WebSocketChatServicePush.cpp)
   // into PushDesk --------------------------------------------------------------------------
   // Opens the push socket to the chat gateway unless it is open or opening.
   void connect();
-  // Closes the push socket and cancels its reconnect (sign-out, tenant switch).
-  void disconnectPush();
   // One frame of the gateway, on the main thread; dropped while signed out.
   void handlePushMessage(const QString& text);
   // The capabilities the register frame announces: the fixed ones, then those the app's
@@ -202,14 +219,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Asks the service for the scheduled tasks pushed while this device was offline and hands
   // each to the task runner (after every open of the push socket).
   void fetchPendingTasks();
-  // The handlers of the frame types the engine serves itself; the others are notices.
-  // The service names the session a round runs in: adopted when no session is shown, when it
-  // is the shown one or when it has a live stream; else it is stale and ignored.
-  void adoptPushedSessionId(const QString& sessionId);
-  // A page of the service: a report tab of the shown session with the side panel's container,
-  // else the H5 preview panel, remembered for the shown session.
-  void openPushedH5Panel(const QString& url, const QString& title);
-  void closePushedH5Panel();
   // A tool call of the agent: checked, run by the local action dispatcher or the browser
   // bridge off the main thread, and answered once with its reply text. Only while signed in
   // and for a session that has a live round or a scheduled task's lease on this machine.
@@ -239,8 +248,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // session is still the shown one and not answering.
   void redeemConfirmCard(const std::optional<QString>& text, const QString& continuationId,
                          const std::optional<QString>& sessionId);
-  // Forgets the messages with a confirmation card whose round has ended.
-  void pruneConfirmCardMessages();
 
   // ---- Local bubbles (WebSocketChatServiceLocalBubbles.cpp) -------------------------------
   // Messages that exist only on this machine and never go to the service: the user's choice
@@ -257,11 +264,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // ---- Stream events: entry points (WebSocketChatServiceStream.cpp) into StreamApplier -----
   // One parsed event of a chat stream that fills message `msgId` of `sessionId`.
   void handleSSEEvent(const QJsonObject& event, const QString& msgId, const QString& sessionId);
-  // An event of a reply that the gateway relayed for message `msgId` of the shown session.
-  void applyPushedStreamFrame(const QJsonObject& frame, const QString& msgId);
-  // Marks failed the running steps left on message `msgId` once it no longer streams.
-  void settleLateRunningSteps(const QString& msgId, const QString& sessionId,
-                              const QString& reason);
 
   // ---- Session caches (WebSocketChatServiceCaches.cpp) ------------------------------------
   // Leaving a session: keeps its messages (the last 80 of more than 100) and steps in memory
@@ -285,8 +287,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void saveThinkingSteps(const Steps& steps, const QString& msgId, const QString& sessionId);
   // Fills stored steps into the shown assistant messages that have none, in the background.
   void loadThinkingSteps(const QString& sessionId);
-  // The stored forms of the message file; any thread.
-  static ChatMessage restoreMessage(const MessageRecord& record, const QString& attachmentsFolder);
+  // An attachment of the message file as stored; any thread.
   static std::optional<MessageAttachment> loadAttachment(const AttachmentRef& ref,
                                                          const QString& attachmentsFolder);
   // The files of the caches, to read (where a session's files are, waiting for the writes
@@ -302,8 +303,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The memory block of the reply's "data" object; empty when it holds no fact.
   static QString renderMemoryContext(const QJsonObject& data);
 
-  // ---- Turns, stop and repairs (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
-  // ...Repairs.cpp, ...FileChanges.cpp, ...BatchStop.cpp) -----------------------------------
+  // ---- Turns, stop and office sends (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
+  // ...FileChanges.cpp, ...BatchStop.cpp) ---------------------------------------------------
   // The options of an office-aware send, kept with it while it is prepared.
   using OfficeSendBindings = TurnSendOptions;
   // Says the one text that answers the user's request to stop a batch of work.
@@ -312,9 +313,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The user's stop of the shown session's turn: cancels its stream or its office
   // preparation and hands back what had not started.
   void stop();
-  // Settles the assistant bubble of a stopped or left stream; the last user text when an
-  // empty placeholder was removed.
-  std::optional<QString> cleanupPlaceholder(const QString& msgId);
   // The user leaves the shown session: its bubble is settled, its stream runs on.
   void refreshCurrentStream();
   bool isSessionBusy(const QString& sessionId);
@@ -329,24 +327,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // persona documents); a turn taken over keeps them for its replay.
   bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
                          bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
-  bool isOfficeSendStillWanted(const QString& sessionId, const QString& token,
-                               const QString& scope) const;
-
-  // A chunk of the session's stream arrived.
-  void noteStreamBytes(const QString& sessionId);
-  void scheduleStreamIdleTick(const QString& sessionId, const QString& msgId);
-  void streamIdleTick(const QString& sessionId, const QString& msgId);
-  // Sends the stream's request again for the same record; skipped when the record is gone or
-  // belongs to another message. The re-sent round answers from the start, so the bubble drops
-  // what the broken attempt had shown and the new reply takes its place.
-  void startStreamRetry(const QNetworkRequest& request, const QByteArray& body,
-                        const QString& msgId, const QString& sessionId, int attempt,
-                        int maxRetries);
-  void clearAttemptForRetry(const QString& sessionId, const QString& msgId);
-  void reconcileStaleStream(const QString& sessionId);
-  void forceUnstickPreflight(const QString& sessionId, const QString& msgId, const QString& reason);
-  void settleRound(const QString& msgId, const std::optional<QString>& sessionId);
-  void sweepOrphanBubbles(const QString& sessionId);
 
   // Lists the turn's file changes off the main thread and adds their card to the message.
   void finalizeProjectSnapshot(const ProjectSnapshotHandle& handle, const QString& msgId,
@@ -356,11 +336,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
   // Asks the service to stop the session's batch of work; `reply` gets one text.
   void stopBatch(const QString& sessionId, BatchStopReply reply);
-  static BatchCancelReply parseBatchCancelReply(const ServiceResponse& response);
-  void applyBatchCancelReply(const BatchCancelReply& reply, const BatchStopReply& callback);
 
-  // ---- Chat turns, their stream and the settlement of rounds (WebSocketChatServiceTurnRequest
-  // .cpp, ...ServerTurn.cpp, ...Upload.cpp, ...StreamEnd.cpp, ...Rounds.cpp) ----------------
+  // ---- Chat turns and their request (WebSocketChatServiceTurnRequest.cpp); a round's life
+  // after the request is RoundKeeper's ---------------------------------------------------------
   using UploadedURLs = QHash<QString, QString>;  // attachment id to its stored address
   // A turn's request as built, with the number of messages it carries.
   struct ChatTurnRequest {
@@ -374,26 +352,15 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // `options` go with this turn alone.
   void sendToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
                          bool skipOfficeGate, TurnSendOptions options = {});
-  // Builds and posts the turn's request; without `uploaded`, uploads the attachments first.
-  // A turn whose round is no longer the session's live one is never sent.
+  // Step 7 of a server turn: its request, built with the uploaded attachments' addresses and
+  // posted. A turn whose round is no longer the session's live one is never sent.
   void dispatchToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
                              const QString& msgId, const QString& sessionId, const QString& memory,
-                             const std::optional<UploadedURLs>& uploaded);
-  // Ends a turn before its request was answered, with `text` in its reply bubble.
-  void abortTurn(const QString& text, const QString& msgId,
-                 const std::optional<QString>& sessionId);
+                             const UploadedURLs& uploaded);
   // Completes `input` with what the engine and its neighbours hold for the turn (taking the
   // session's one-shot office context, skill options and confirmation continuation) and builds
   // the request to `url`.
   ChatTurnRequest chatTurnRequest(ChatTurnInput input, const QUrl& url);
-  // The memory and criteria sections of the session's folder (none without a folder).
-  std::optional<QString> projectStableContext(const QString& sessionId) const;
-  // The messages a turn of `sessionId` carries as history: the shown list while that session is
-  // shown, else the session's kept list, else the list as its turn started, else its stored
-  // messages; never another session's.
-  Messages turnHistory(const std::optional<QString>& sessionId);
-  // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
-  std::optional<QUrl> chatEventsURL() const;
 
   // Uploads the turn's attachments that carry bytes, then builds and posts its request with
   // their addresses, or ends the turn with the quota's or the video's text.
@@ -401,53 +368,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
                                        const QList<MessageAttachment>& attachments,
                                        const QString& msgId, const QString& sessionId,
                                        const QString& memory);
-
-  // One attempt of a round's stream, started; a retry is the same request with the next
-  // attempt number.
-  std::shared_ptr<StreamTransfer> startChatStream(const ChatStreamRequest& request,
-                                                  const QString& msgId,
-                                                  const std::optional<QString>& sessionId,
-                                                  int attempt, int maxRetries);
-  // An attempt ended: retry it, hand the round to its reconciliation, or settle it.
-  void decideStreamRetryOrFinish(const ChatStreamEnd& end);
-
-  // Settlement: ends the message's streaming state wherever it is shown or cached (`sessionId`
-  // empty: the shown list only); puts a notice into a message that shows no text of its own;
-  // finishes a round the service completed; fails one.
-  void forceStopStreaming(const QString& msgId, const QString& sessionId, const QString& reason);
-  void showRoundPendingNotice(const QString& msgId, const QString& sessionId, const QString& text);
-  void finishReconciledRound(const QString& sessionId, const QString& msgId, const QString& reason);
-  void failReconciledRound(const QString& sessionId, const QString& msgId, const QString& status,
-                           const QString& text);
-  std::optional<QDateTime> lastUserMessageTime(const QString& sessionId) const;
-
-  // The round of a silent stream, asked of the service, and the answer applied.
-  void checkRoundStatus(const QString& sessionId, const QString& msgId);
-  void applyRoundStatus(const QString& sessionId, const QString& msgId, const QString& status,
-                        const std::optional<QJsonObject>& latest);
-  // A 409 that repeats a round the service has; following that round until it lands.
-  void handleDuplicateRound(const QString& sessionId, const QString& msgId,
-                            const RoundDuplicate& duplicate, const QString& detail);
-  void reconcileDuplicateRound(const QString& sessionId, const QString& msgId,
-                               const RoundDuplicate& duplicate, int attempt);
-  // A 409 because the session's previous round still runs.
-  void handleRoundBusy(const QString& sessionId, const QString& msgId, int attempt,
-                       bool batchCancelled, const QString& detail);
-  void removeUnacceptedSend(const QString& sessionId, const QString& msgId);
-  std::optional<QString> userTextBefore(const QString& sessionId, const QString& msgId) const;
-  void returnTextToComposer(const QString& text, const QString& sessionId);
-  // A broken stream's round, asked of the service every few seconds until it is known.
-  void reconcileDisconnectedRound(const QString& sessionId, const QString& msgId,
-                                  const QString& failureText, int attempt,
-                                  const QString& pendingText);
-  // Ends the turn when its request has not started in time.
-  void armPreflightWatchdog(const QString& sessionId, const QString& msgId);
-  // Starts a turn of `sessionId`: the user's message and the reply's placeholder in the list,
-  // the stream's record (holding the turn's `options`) and its watchdog. Returns the turn's
-  // message id. `sender` and `traceTag` name the path in the log.
-  QString openTurn(const QString& sessionId, const QString& text,
-                   const QList<MessageAttachment>& attachments, TurnSendOptions options,
-                   const QString& sender, const QString& traceTag);
 
   // ---- The send of a turn (WebSocketChatServiceSend.cpp): entry points into its steps, which
   // TurnPipeline runs in order; the folder's scan and digests are FolderDigest's ------------
@@ -471,20 +391,16 @@ class WebSocketChatService : public QObject, public TenantResettable {
                         bool skipOfficeGate, TurnSendOptions options = {});
   // Takes the folder's snapshot off the main thread and hands it to keepTurnSnapshot.
   void takeTurnSnapshot(const QString& folder, const QString& sessionId, const QString& msgId);
-  // Keeps the snapshot under the message while its round is live; discards it otherwise.
-  void keepTurnSnapshot(const std::optional<ProjectSnapshotHandle>& snapshot,
-                        const QString& sessionId, const QString& msgId);
   // Refreshes the folder's index before the turn, with the "check_folder_changes" step on
   // the reply bubble, then uploads and sends.
   void checkFolderChanges(const QString& memory, const QString& sessionId, const QString& msgId,
                           const QString& text, const QList<MessageAttachment>& attachments);
-  void finishFolderCheck(const QString& folder, const FolderCheckOutcome& outcome,
-                         const QString& stepId, const LocalTurn& turn);
+  // Step 6 of a local turn: its attachments upload, and the request follows.
   void uploadAttachmentsThenSendLocal(const LocalTurn& turn,
                                       const std::optional<QString>& folderContext);
-  // Builds and posts the local turn's request; without `uploaded`, uploads first.
+  // Step 7 of a local turn: its request, built with the uploaded attachments' addresses and posted.
   void runLocalAgentTurn(const LocalTurn& turn, const std::optional<QString>& folderContext,
-                         const std::optional<UploadedURLs>& uploaded);
+                         const UploadedURLs& uploaded);
 
   // ---- Cache folders ---------------------------------------------------------------------
   QString sessionMessagesDirectory() const;
@@ -557,6 +473,39 @@ class WebSocketChatService : public QObject, public TenantResettable {
                    &WebSocketChatService::officeSendRecovered};
   void clearShownState(const std::optional<QString>& previousSessionId);
 
+  // ---- Steps the engine's parts and group files call, no other area ---------------------
+  // Ends a turn before its request was answered, with `text` in its reply bubble.
+  void abortTurn(const QString& text, const QString& msgId,
+                 const std::optional<QString>& sessionId);
+  // The service's answer to a batch stop, read and said as the one text.
+  static BatchCancelReply parseBatchCancelReply(const ServiceResponse& response);
+  void applyBatchCancelReply(const BatchCancelReply& reply, const BatchStopReply& callback);
+  // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
+  std::optional<QUrl> chatEventsURL() const;
+  // Settles the assistant bubble of a stopped or left stream; the last user text when an
+  // empty placeholder was removed.
+  std::optional<QString> cleanupPlaceholder(const QString& msgId);
+  // Whether the office send prepared under `token` is still the session's current one, the
+  // session still shown and the account still `scope`.
+  bool isOfficeSendStillWanted(const QString& sessionId, const QString& token,
+                               const QString& scope) const;
+  // Whether the session has a live round or an office send being prepared.
+  bool isSessionPending(const QString& sessionId) const;
+  // The memory and criteria sections of the session's folder (none without a folder).
+  std::optional<QString> projectStableContext(const QString& sessionId) const;
+  // Forgets the messages with a confirmation card whose round has ended.
+  void pruneConfirmCardMessages();
+  // A message of the message file as stored; any thread.
+  static ChatMessage restoreMessage(const MessageRecord& record, const QString& attachmentsFolder);
+  // Ids of the session's messages that stream / hold a running step (shown list when the
+  // session is shown, else its cached list).
+  QSet<QString> streamingMessageIds(const QString& sessionId) const;
+  QSet<QString> runningStepMessageIds(const QString& sessionId) const;
+  // The messages a turn of `sessionId` carries as history: the shown list while that session is
+  // shown, else the session's kept list, else the list as its turn started, else its stored
+  // messages; never another session's.
+  Messages turnHistory(const std::optional<QString>& sessionId);
+
   // ---- The engine's own steps, defined in its group files (WebSocketChatService*.cpp) -----
   // The reply of a call of a round this machine streams, shown on the call's step.
   void showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply);
@@ -603,16 +552,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void keepUnsentOfficeTurn(const QString& scope, const QString& sessionId, const QString& text,
                             const QList<MessageAttachment>& images);
 
-  // Runs `edit` on the message in the shown list and in the session's cache (written back to
-  // its file when it changed); where it changed: "fg", "cache".
-  QStringList editRoundMessage(const QString& msgId, const QString& sessionId,
-                               const std::function<bool(ChatMessage&)>& edit);
-  void giveUpRound(const QString& sessionId, const QString& msgId, const QString& failureText,
-                   const QString& reason);
   void endTurnWithoutService(const QString& msgId, const QString& sessionId);
-  // The round-status query of the session; false when its URL cannot be formed.
-  bool sendRoundStatusQuery(const QString& sessionId,
-                            std::function<void(const ChatServiceReply&)> completion);
   // Sends one request of the engine; its deadline is on the engine's clock.
   void sendWithDeadline(const QNetworkRequest& request, const QByteArray& verb,
                         const QByteArray& body, std::chrono::milliseconds timeout,
@@ -622,6 +562,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   friend class TurnPipeline;
   friend class PushDesk;
   friend class StreamApplier;
+  friend class RoundKeeper;
   struct State;
+  friend State& engineInside(WebSocketChatService& engine);
+  friend const State& engineRecords(const WebSocketChatService& engine);
   std::unique_ptr<State> state_;
 };

@@ -2,6 +2,7 @@
 
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/RoundKeeper.h"
 #include "core/AppLogger.h"
 #include "platform/HttpStreamSocket.h"
 
@@ -18,10 +19,11 @@ void chatTransferWarn(const QString& message) {
 
 }  // namespace
 
-ChatStreamTransfer::ChatStreamTransfer(WebSocketChatService& engine, ChatStreamRequest request,
-                                       QString msgId, std::optional<QString> sessionId, int attempt,
+ChatStreamTransfer::ChatStreamTransfer(WebSocketChatService& engine, RoundKeeper& rounds,
+                                       ChatStreamRequest request, QString msgId,
+                                       std::optional<QString> sessionId, int attempt,
                                        int maxRetries, OwnerStamp owner)
-    : engine_(&engine) {
+    : engine_(&engine), rounds_(&rounds) {
   end_.owner = std::move(owner);
   end_.msgId = std::move(msgId);
   end_.sessionId = std::move(sessionId);
@@ -97,7 +99,7 @@ void ChatStreamTransfer::readResponseHeaders() {
 void ChatStreamTransfer::consume(const QByteArray& chunk) {
   if (chunk.isEmpty() || ended_) return;
   if (!engine_) return;
-  if (end_.sessionId) engine_->noteStreamBytes(*end_.sessionId);
+  if (end_.sessionId) rounds_->noteStreamBytes(*end_.sessionId);
   // Only a 200 response is an event stream; another body is kept for its "detail".
   if (end_.httpStatus != 200) {
     if (end_.errorBody.size() < ChatEngineTimings::streamErrorBodyKeep) end_.errorBody += chunk;
@@ -147,8 +149,8 @@ void ChatStreamTransfer::complete() {
   // The decision runs after the stream's own signal, like every other step of the engine.
   QMetaObject::invokeMethod(
       engine_.data(),
-      [engine = engine_, end = end_] {
-        if (engine) engine->decideStreamRetryOrFinish(end);
+      [engine = engine_, rounds = rounds_, end = end_] {
+        if (engine) rounds->decideStreamRetryOrFinish(end);
       },
       Qt::QueuedConnection);
 }

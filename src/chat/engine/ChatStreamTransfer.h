@@ -13,17 +13,19 @@
 class HttpStreamSocket;
 class QNetworkCookieJar;
 class QTimer;
+class RoundKeeper;
 class WebSocketChatService;
 
 // One attempt of a chat turn's event stream: posts the request, reads the response headers
 // that steer the round, feeds the body of a 200 response through its line buffer to the
 // engine as events, keeps the start of any other body as error text, and hands the engine how
-// the attempt ended. Main thread; the engine is held weakly, so a gone engine gets nothing.
+// the attempt ended to its round keeper. Main thread; the engine is held weakly, so a gone engine
+// gets nothing.
 class ChatStreamTransfer : public StreamTransfer,
                            public std::enable_shared_from_this<ChatStreamTransfer> {
  public:
-  ChatStreamTransfer(WebSocketChatService& engine, ChatStreamRequest request, QString msgId,
-                     std::optional<QString> sessionId, int attempt, int maxRetries,
+  ChatStreamTransfer(WebSocketChatService& engine, RoundKeeper& rounds, ChatStreamRequest request,
+                     QString msgId, std::optional<QString> sessionId, int attempt, int maxRetries,
                      OwnerStamp owner);
 
   // Sends the request on a connection of its own, with the jar's cookies. `stallTimeout` ends
@@ -43,6 +45,8 @@ class ChatStreamTransfer : public StreamTransfer,
   void checkStall();
 
   QPointer<WebSocketChatService> engine_;
+  // The engine's, alive while the engine is: bytes noted and the attempt's end decided there.
+  RoundKeeper* rounds_;
   QPointer<HttpStreamSocket> stream_;
   SSELineBuffer lineBuffer_;
   ChatStreamEnd end_;

@@ -232,7 +232,9 @@ void PushDesk::dispatchPushFrame(const QString& type, const QJsonObject& frame) 
   } else if (const std::optional<QString> msgId =
                  JsonRead::string(frame, QStringLiteral("msg_id"))) {
     // An event of a reply, relayed with the id of its message.
-    queuePushStep([this, frame, msgId = *msgId] { engine_.applyPushedStreamFrame(frame, msgId); });
+    queuePushStep([this, frame, msgId = *msgId] {
+      engine_.state_->stream.applyPushedStreamFrame(frame, msgId);
+    });
   }
 }
 

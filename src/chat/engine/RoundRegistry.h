@@ -37,6 +37,7 @@ class RoundRegistry {
   friend class WebSocketChatService;
   friend class TurnPipeline;
   friend class StreamApplier;
+  friend class RoundKeeper;
 
   // A round of the session starts: its record replaces any other.
   SessionStream& begin(const QString& sessionId, SessionStream record);

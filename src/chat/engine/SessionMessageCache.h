@@ -27,6 +27,7 @@ class SessionMessageCache {
  private:
   friend class WebSocketChatService;
   friend class StreamApplier;
+  friend class RoundKeeper;
 
   // The session as the user left it, saved at `savedAt`.
   void keep(const QString& sessionId, const Messages& messages, const Steps& steps,

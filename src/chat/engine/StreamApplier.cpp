@@ -71,7 +71,8 @@ int streamSettleIdleMessage(QList<ChatMessage>& messages, const QString& msgId,
 
 }  // namespace
 
-StreamApplier::StreamApplier(WebSocketChatService& engine) : engine_(engine) {}
+StreamApplier::StreamApplier(WebSocketChatService& engine, RoundKeeper& rounds)
+    : engine_(engine), rounds_(rounds) {}
 
 void StreamApplier::logStreamEvent(const QString& message) {
   EngineTurnLog::info(message);
@@ -164,7 +165,7 @@ void StreamApplier::finishSessionStream(const QString& msgId, const QString& ses
     engine_.state_->rounds.dropAssembly(sessionId);
     engine_.syncStreamingState();
   }
-  engine_.sweepOrphanBubbles(sessionId);
+  rounds_.sweepOrphanBubbles(sessionId);
 }
 
 // ---- Text intake ------------------------------------------------------------------------------

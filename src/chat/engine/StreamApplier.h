@@ -7,6 +7,7 @@
 #include <QString>
 
 class QJsonObject;
+class RoundKeeper;
 class WebSocketChatService;
 struct ContentBlock;
 struct LocalToolOutcome;
@@ -23,7 +24,7 @@ struct ToolInvokeFrame;
 // Part of the engine, on the main thread, over the engine's round registry and caches.
 class StreamApplier {
  public:
-  explicit StreamApplier(WebSocketChatService& engine);
+  StreamApplier(WebSocketChatService& engine, RoundKeeper& rounds);
 
   // What the engine's entry points of the same names ask for (their comments say what each
   // does); the applier's own steps are private.
@@ -96,4 +97,5 @@ class StreamApplier {
   void publishAssembly(const QString& sessionId);
 
   WebSocketChatService& engine_;
+  RoundKeeper& rounds_;
 };

@@ -23,7 +23,8 @@ const QString folderCheckToolName = QStringLiteral("check_folder_changes");
 
 }  // namespace
 
-TurnPipeline::TurnPipeline(WebSocketChatService& engine) : engine_(engine) {}
+TurnPipeline::TurnPipeline(WebSocketChatService& engine, RoundKeeper& rounds)
+    : engine_(engine), rounds_(rounds) {}
 
 void TurnPipeline::send(Agent agent, const QString& text,
                         const QList<MessageAttachment>& attachments, bool skipOfficeGate,
@@ -32,7 +33,7 @@ void TurnPipeline::send(Agent agent, const QString& text,
   std::optional<SendStart> start =
       beginSend(agent, text, attachments, skipOfficeGate, std::move(options));
   if (!start) return;
-  std::optional<Turn> turn = openTurn(agent, std::move(*start), text, attachments);
+  std::optional<Turn> turn = admitTurn(agent, std::move(*start), text, attachments);
   if (!turn) return;
   if (agent == Agent::local) {
     const std::optional<LocalSessionBinding> binding =
@@ -62,7 +63,7 @@ std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
       options = std::move(*kept);
   }
   if (!current) return std::nullopt;
-  engine_.reconcileStaleStream(*current);
+  rounds_.reconcileStaleStream(*current);
   return SendStart{*current, std::move(options)};
 }
 
@@ -87,7 +88,7 @@ bool TurnPipeline::refuseLocalSend(const QString& sessionId) {
   return false;
 }
 
-std::optional<TurnPipeline::Turn> TurnPipeline::openTurn(
+std::optional<TurnPipeline::Turn> TurnPipeline::admitTurn(
     Agent agent, SendStart start, const QString& text,
     const QList<MessageAttachment>& attachments) {
   const QString sessionId = start.sessionId;
@@ -102,7 +103,7 @@ std::optional<TurnPipeline::Turn> TurnPipeline::openTurn(
                             ChatEngineTimings::busyTurnToastDuration);
     return std::nullopt;
   }
-  const QString msgId = engine_.openTurn(
+  const QString msgId = rounds_.openRound(
       sessionId, text, attachments, std::move(start.options),
       local ? QStringLiteral("sendToLocalAgent") : QStringLiteral("sendToServerAgent"),
       local ? QStringLiteral("send-local") : QStringLiteral("send-server"));
@@ -139,7 +140,7 @@ void TurnPipeline::takeSnapshot(const QString& folder, const QString& sessionId,
             snapshots->discard(*snapshot);
             return;
           }
-          self->keepTurnSnapshot(snapshot, sessionId, msgId);
+          self->state_->turns.keepSnapshot(snapshot, sessionId, msgId);
         });
       });
 }
@@ -159,16 +160,16 @@ void TurnPipeline::keepSnapshot(const std::optional<ProjectSnapshotHandle>& snap
 // ---- 4. The memory -----------------------------------------------------------------------
 
 void TurnPipeline::fetchMemory(Turn turn) {
-  engine_.fetchMemoryContext([self = QPointer(&engine_), owner = engine_.workOwner(),
-                              turn = std::move(turn)](const QString& memory) mutable {
-    if (!self || !self->ownsWork(owner)) return;
-    turn.memory = memory;
-    if (turn.agent == Agent::local) {
-      self->state_->turns.checkFolder(std::move(turn));
-    } else {
-      self->state_->turns.uploadAttachments(std::move(turn));
-    }
-  });
+  // The pipeline lives as long as the engine, which the continuation is guarded by.
+  engine_.fetchMemoryContext(
+      whileOwned(engine_, [this, turn = std::move(turn)](const QString& memory) mutable {
+        turn.memory = memory;
+        if (turn.agent == Agent::local) {
+          checkFolder(std::move(turn));
+        } else {
+          uploadAttachments(std::move(turn));
+        }
+      }));
 }
 
 // ---- 5. The folder check -----------------------------------------------------------------
@@ -310,14 +311,14 @@ void TurnPipeline::uploadAttachments(Turn turn) {
         }
         completion(ChatServiceReply{.transportError = QStringLiteral("owner changed")});
       },
-      [self = QPointer(&engine_), owner = engine_.workOwner(), count, videos, bytes,
-       turn = std::move(turn)](const AttachmentUploadResult& outcome) {
-        if (!self || !self->ownsWork(owner)) return;
+      // The pipeline lives as long as the engine, which the continuation is guarded by.
+      whileOwned(engine_, [this, count, videos, bytes,
+                           turn = std::move(turn)](const AttachmentUploadResult& outcome) {
         const QString& msgId = turn.msgId;
         const std::optional<QString>& sessionId = turn.sessionId;
         const QString mid = EngineTurnLog::shortId(msgId);
         if (sessionId) {
-          SessionStream* const it = self->state_->rounds.record(*sessionId);
+          SessionStream* const it = engine_.state_->rounds.record(*sessionId);
           if (!it || it->msgId != msgId) {
             EngineTurnLog::info(
                 QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
@@ -325,18 +326,18 @@ void TurnPipeline::uploadAttachments(Turn turn) {
             return;
           }
           it->uploadingAttachments = false;
-          it->startedAt = self->nowMSecs();
-          self->armPreflightWatchdog(*sessionId, msgId);
+          it->startedAt = engine_.nowMSecs();
+          rounds_.armPreflightWatchdog(*sessionId, msgId);
         }
         switch (outcome.kind) {
           case AttachmentUploadResult::Kind::uploaded:
             EngineTurnLog::info(
                 QStringLiteral("📤 附件直传完成 %1/%2").arg(outcome.uploaded.size()).arg(count));
-            self->state_->turns.request(turn, outcome.uploaded);
+            request(turn, outcome.uploaded);
             return;
           case AttachmentUploadResult::Kind::quotaExceeded:
             EngineTurnLog::warn(QStringLiteral("🛑 附件被存储配额拦下 msgId=") + mid);
-            self->abortTurn(outcome.message, msgId, sessionId);
+            engine_.abortTurn(outcome.message, msgId, sessionId);
             return;
           case AttachmentUploadResult::Kind::failed:
             if (videos > 0) {
@@ -344,23 +345,23 @@ void TurnPipeline::uploadAttachments(Turn turn) {
                   QStringLiteral("🛑 含视频的附件直传失败，本轮不发：") +
                   outcome.message + QStringLiteral(" detail=") +
                   outcome.detail.value_or(QStringLiteral("-")));
-              self->abortTurn(AttachmentUpload::videoSendFailedMessage(outcome.detail), msgId,
-                              sessionId);
+              engine_.abortTurn(AttachmentUpload::videoSendFailedMessage(outcome.detail), msgId,
+                                sessionId);
               return;
             }
             if (bytes > ChatEngineTimings::inlineFallbackByteLimit) {
               EngineTurnLog::warn(
                   QStringLiteral("🛑 附件直传失败且附件过大，本轮不发：") +
                   outcome.message + QStringLiteral(" bytes=") + QString::number(bytes));
-              self->abortTurn(AttachmentUpload::uploadFailedText, msgId, sessionId);
+              engine_.abortTurn(AttachmentUpload::uploadFailedText, msgId, sessionId);
               return;
             }
             EngineTurnLog::warn(QStringLiteral("⚠️ 附件直传失败，回落 base64：") +
                                 outcome.message);
-            self->state_->turns.request(turn, {});
+            request(turn, {});
             return;
         }
-      });
+      }));
 }
 
 // ---- 7. The request ----------------------------------------------------------------------
@@ -408,10 +409,10 @@ void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded)
                            : QString::number(turn.memory.size()) + QStringLiteral("chars")));
 
   SessionStream& record = *engine_.state_->rounds.record(sessionId);  // live, as checked
-  record.transfer = engine_.startChatStream(request.stream, turn.msgId, sessionId, 0,
+  record.transfer = rounds_.startChatStream(request.stream, turn.msgId, sessionId, 0,
                                             ChatEngineTimings::streamMaxRetries);
   record.lastByteAt = engine_.nowMSecs();
-  engine_.scheduleStreamIdleTick(sessionId, turn.msgId);
+  rounds_.scheduleStreamIdleTick(sessionId, turn.msgId);
 }
 
 void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) {
@@ -450,12 +451,12 @@ void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) 
       (turn.memory.isEmpty() ? QStringLiteral("none")
                              : QString::number(turn.memory.size()) + QStringLiteral("chars")));
 
-  const std::shared_ptr<StreamTransfer> transfer = engine_.startChatStream(
+  const std::shared_ptr<StreamTransfer> transfer = rounds_.startChatStream(
       request.stream, turn.msgId, turn.sessionId, 0, ChatEngineTimings::streamMaxRetries);
   if (!turn.sessionId) return;
   if (SessionStream* record = engine_.state_->rounds.record(*turn.sessionId)) {
     record->transfer = transfer;
     record->lastByteAt = engine_.nowMSecs();
   }
-  engine_.scheduleStreamIdleTick(*turn.sessionId, turn.msgId);
+  rounds_.scheduleStreamIdleTick(*turn.sessionId, turn.msgId);
 }

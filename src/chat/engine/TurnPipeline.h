@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class RoundKeeper;
 class WebSocketChatService;
 struct FolderCheckOutcome;
 
@@ -38,7 +39,7 @@ class TurnPipeline {
     std::optional<QString> folderContext;  // the local turn's, after its folder check
   };
 
-  explicit TurnPipeline(WebSocketChatService& engine);
+  TurnPipeline(WebSocketChatService& engine, RoundKeeper& rounds);
 
   // The turn of the shown session to `agent`, with the `options` the composer gave it;
   // `skipOfficeGate` when the office send replays a turn it held back.
@@ -57,8 +58,8 @@ class TurnPipeline {
                                      bool skipOfficeGate, TurnSendOptions options);
   // 2. Refused while the session (or, for the local agent, its project) streams; else the
   // user's message, the reply's placeholder and the live round.
-  std::optional<Turn> openTurn(Agent agent, SendStart start, const QString& text,
-                               const QList<MessageAttachment>& attachments);
+  std::optional<Turn> admitTurn(Agent agent, SendStart start, const QString& text,
+                                const QList<MessageAttachment>& attachments);
   // 3. The local turn's folder copy, off the main thread, kept under the message while its
   // round is live.
   void takeSnapshot(const QString& folder, const QString& sessionId, const QString& msgId);
@@ -88,6 +89,8 @@ class TurnPipeline {
   void requestLocal(const Turn& turn, const UploadedURLs& uploaded);
 
   WebSocketChatService& engine_;
+  // The round a step opens, starts and watches.
+  RoundKeeper& rounds_;
   // The last index built per folder (as the conversation names it).
   QHash<QString, FolderFileIndex> fileIndexCache_;
 };

@@ -37,22 +37,6 @@ const RoundRegistry& WebSocketChatService::rounds() const {
   return state_->rounds;
 }
 
-const SessionMessageCache& WebSocketChatService::caches() const {
-  return state_->caches;
-}
-
-const OfficeSendGate& WebSocketChatService::officeGate() const {
-  return state_->officeGate;
-}
-
-const ConfirmCardDesk& WebSocketChatService::confirmCards() const {
-  return state_->confirmCards;
-}
-
-const UserMemory& WebSocketChatService::userMemory() const {
-  return state_->userMemory;
-}
-
 void WebSocketChatService::setPendingActionCards(const ActionCards& cards) {
   VELTO_EXPECT_MAIN_THREAD();
   state_->pendingActionCards = cards;
@@ -105,7 +89,7 @@ void WebSocketChatService::reset() {
   // sign-out or the tenant switch moved the owner before this reset); the files go here.
   dropCacheFiles();
   // The gateway knows the socket by the identity that opened it.
-  disconnectPush();
+  state_->push.disconnect();
   emptyEngineCacheFolder(sessionMessagesDirectory());
   emptyEngineCacheFolder(thinkingStepsDirectory());
   // The attachments belong to the messages just removed and to the user who is leaving.
@@ -203,13 +187,11 @@ QString WebSocketChatService::sessionAttachmentsDirectory() const {
 }
 
 void WebSocketChatService::after(std::chrono::milliseconds delay, std::function<void()> step) {
-  auto guarded = [self = QPointer(this), step = std::move(step)] {
-    if (self) step();
-  };
+  auto whileAlive = guarded(this, std::move(step));
   if (env_.schedule) {
-    env_.schedule(delay, std::move(guarded));
+    env_.schedule(delay, std::move(whileAlive));
   } else {
-    QTimer::singleShot(delay, this, std::move(guarded));
+    QTimer::singleShot(delay, this, std::move(whileAlive));
   }
 }
 

@@ -4,11 +4,13 @@
 #include "chat/engine/ConfirmCardDesk.h"
 #include "chat/engine/OfficeSendGate.h"
 #include "chat/engine/PushDesk.h"
+#include "chat/engine/RoundKeeper.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamApplier.h"
 #include "chat/engine/TurnPipeline.h"
 #include "chat/engine/UserMemory.h"
+#include "core/Guarded.h"
 
 #include <QHash>
 #include <QString>
@@ -16,11 +18,15 @@
 #include <memory>
 
 // The engine's internals: what it keeps and the parts it owns, made with the engine and gone
-// with it. Included only by the engine's own files and its parts; everyone else reads the
-// engine through ChatEngine.h.
+// with it. Included only by the engine's own files, its parts and its tests; everyone else
+// reads the engine through ChatEngine.h.
 struct WebSocketChatService::State {
   State(WebSocketChatService& engine, std::shared_ptr<CardOutcomes> cards)
-      : confirmCards(std::move(cards)), turns(engine), push(engine), stream(engine) {}
+      : confirmCards(std::move(cards)),
+        keeper(engine),
+        turns(engine, keeper),
+        push(engine),
+        stream(engine, keeper) {}
 
   // Each record is changed only through its named operations; others read it through the
   // engine's const views.
@@ -38,6 +44,8 @@ struct WebSocketChatService::State {
   QHash<QString, quint64> diskRestoreTickets;
   quint64 nextDiskRestoreTicket = 0;
 
+  // A round's life after its request: its attempts, their end, its repairs and settlement.
+  RoundKeeper keeper;
   // The steps of a turn's send, from the composer's send to the request.
   TurnPipeline turns;
   // The push connection, its frames and the agent's tool calls.
@@ -45,3 +53,27 @@ struct WebSocketChatService::State {
   // The stream events applied to the shown session and the caches.
   StreamApplier stream;
 };
+
+// A continuation of the engine's work: run while the engine lives and the identity that started
+// the work (its owner now) is still the one signed in.
+template <class Step>
+auto whileOwned(WebSocketChatService& engine, Step step) {
+  return guarded(
+      &engine,
+      [owner = engine.workOwner()](const WebSocketChatService& alive) {
+        return alive.ownsWork(owner);
+      },
+      std::move(step));
+}
+
+// What `engine` keeps and the parts it owns, for the engine's own tests and benchmarks that
+// drive a part's steps or read a record; `engineRecords` reads them only.
+inline WebSocketChatService::State& engineInside(WebSocketChatService& engine) {
+  return *engine.state_;
+}
+inline const WebSocketChatService::State& engineRecords(const WebSocketChatService& engine) {
+  return *engine.state_;
+}
+inline RoundKeeper& roundKeeperOf(WebSocketChatService& engine) {
+  return engineInside(engine).keeper;
+}

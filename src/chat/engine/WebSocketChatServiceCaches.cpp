@@ -108,7 +108,7 @@ void WebSocketChatService::restoreCache(const QString& sessionId) {
                    .arg(sid)
                    .arg(messages().size())
                    .arg(state_->caches.messages().value(sessionId).size()));
-    sweepOrphanBubbles(sessionId);
+    state_->keeper.sweepOrphanBubbles(sessionId);
     const Messages cached = state_->caches.messages().value(sessionId);
     setMessages(cached);
     state_->restoredFromCache = cached;

@@ -212,7 +212,7 @@ void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,
                      continuationId);
     return;
   }
-  reconcileStaleStream(*sessionId);
+  state_->keeper.reconcileStaleStream(*sessionId);
   if (state_->rounds.streams().contains(*sessionId)) {
     confirmRedeemLog(QStringLiteral("↪︎ continue_turn 跳过：会话正在回复 id=") +
                      continuationId);

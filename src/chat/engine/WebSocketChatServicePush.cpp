@@ -12,10 +12,6 @@ void WebSocketChatService::connect() {
   state_->push.connect();
 }
 
-void WebSocketChatService::disconnectPush() {
-  state_->push.disconnect();
-}
-
 void WebSocketChatService::handlePushMessage(const QString& text) {
   state_->push.handleMessage(text);
 }
@@ -26,18 +22,6 @@ QStringList WebSocketChatService::clientCapabilities() {
 
 void WebSocketChatService::fetchPendingTasks() {
   state_->push.fetchPendingTasks();
-}
-
-void WebSocketChatService::adoptPushedSessionId(const QString& sessionId) {
-  state_->push.adoptPushedSessionId(sessionId);
-}
-
-void WebSocketChatService::openPushedH5Panel(const QString& url, const QString& title) {
-  state_->push.openPushedH5Panel(url, title);
-}
-
-void WebSocketChatService::closePushedH5Panel() {
-  state_->push.closePushedH5Panel();
 }
 
 void WebSocketChatService::handleToolInvoke(const QJsonObject& frame) {

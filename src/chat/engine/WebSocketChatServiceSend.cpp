@@ -70,21 +70,10 @@ void WebSocketChatService::takeTurnSnapshot(const QString& folder, const QString
   state_->turns.takeSnapshot(folder, sessionId, msgId);
 }
 
-void WebSocketChatService::keepTurnSnapshot(const std::optional<ProjectSnapshotHandle>& snapshot,
-                                            const QString& sessionId, const QString& msgId) {
-  state_->turns.keepSnapshot(snapshot, sessionId, msgId);
-}
-
 void WebSocketChatService::checkFolderChanges(const QString& memory, const QString& sessionId,
                                               const QString& msgId, const QString& text,
                                               const QList<MessageAttachment>& attachments) {
   state_->turns.checkFolder(localTurn(LocalTurn{text, attachments, msgId, sessionId, memory}, {}));
-}
-
-void WebSocketChatService::finishFolderCheck(const QString& folder,
-                                             const FolderCheckOutcome& outcome,
-                                             const QString& stepId, const LocalTurn& turn) {
-  state_->turns.finishFolderCheck(folder, outcome, stepId, localTurn(turn, {}));
 }
 
 void WebSocketChatService::uploadAttachmentsThenSendLocal(
@@ -94,12 +83,8 @@ void WebSocketChatService::uploadAttachmentsThenSendLocal(
 
 void WebSocketChatService::runLocalAgentTurn(const LocalTurn& turn,
                                              const std::optional<QString>& folderContext,
-                                             const std::optional<UploadedURLs>& uploaded) {
-  if (uploaded) {
-    state_->turns.request(localTurn(turn, folderContext), *uploaded);
-  } else {
-    state_->turns.uploadAttachments(localTurn(turn, folderContext));
-  }
+                                             const UploadedURLs& uploaded) {
+  state_->turns.request(localTurn(turn, folderContext), uploaded);
 }
 
 void WebSocketChatService::uploadAttachmentsThenSendServer(
@@ -112,13 +97,8 @@ void WebSocketChatService::dispatchToServerAgent(const QString& text,
                                                  const QList<MessageAttachment>& attachments,
                                                  const QString& msgId, const QString& sessionId,
                                                  const QString& memory,
-                                                 const std::optional<UploadedURLs>& uploaded) {
-  const TurnPipeline::Turn turn = serverTurn(text, attachments, msgId, sessionId, memory);
-  if (uploaded) {
-    state_->turns.request(turn, *uploaded);
-  } else {
-    state_->turns.uploadAttachments(turn);
-  }
+                                                 const UploadedURLs& uploaded) {
+  state_->turns.request(serverTurn(text, attachments, msgId, sessionId, memory), uploaded);
 }
 
 void WebSocketChatService::endTurnWithoutService(const QString& msgId, const QString& sessionId) {
@@ -126,7 +106,7 @@ void WebSocketChatService::endTurnWithoutService(const QString& msgId, const QSt
       QStringLiteral("⚠️ dispatchToServerAgent: no token or URL，中止本轮流式"));
   if (!state_->rounds.isLive(sessionId, msgId)) return;
   const QDateTime now = nowDateTime();
-  editRoundMessage(msgId, sessionId, [&now](ChatMessage& message) {
+  state_->keeper.editRoundMessage(msgId, sessionId, [&now](ChatMessage& message) {
     message.finishRunningSteps(StepStatus::failed, now);
     message.text = serverTurnNoService;
     return true;
@@ -146,7 +126,7 @@ void WebSocketChatService::abortTurn(const QString& text, const QString& msgId,
     }
   }
   const QDateTime now = nowDateTime();
-  editRoundMessage(msgId, sessionId.value_or(QString()), [&](ChatMessage& message) {
+  state_->keeper.editRoundMessage(msgId, sessionId.value_or(QString()), [&](ChatMessage& message) {
     message.text = text;
     message.finishRunningSteps(StepStatus::failed, now);
     return true;

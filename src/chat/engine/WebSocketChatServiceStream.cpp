@@ -6,12 +6,3 @@ void WebSocketChatService::handleSSEEvent(const QJsonObject& event, const QStrin
                                           const QString& sessionId) {
   state_->stream.handleSSEEvent(event, msgId, sessionId);
 }
-
-void WebSocketChatService::applyPushedStreamFrame(const QJsonObject& frame, const QString& msgId) {
-  state_->stream.applyPushedStreamFrame(frame, msgId);
-}
-
-void WebSocketChatService::settleLateRunningSteps(const QString& msgId, const QString& sessionId,
-                                                  const QString& reason) {
-  state_->stream.settleLateRunningSteps(msgId, sessionId, reason);
-}

@@ -109,7 +109,7 @@ void WebSocketChatService::refreshCurrentStream() {
 bool WebSocketChatService::isSessionBusy(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (state_->officeGate.preparation().isPending(sessionId)) return true;
-  reconcileStaleStream(sessionId);
+  state_->keeper.reconcileStaleStream(sessionId);
   if (state_->rounds.streams().contains(sessionId)) return true;
   return isLocalAgentSession(sessionId) && projectBusyElsewhere(sessionId).has_value();
 }
@@ -124,7 +124,7 @@ std::optional<QString> WebSocketChatService::projectBusyElsewhere(const QString&
   };
   const QStringList streaming = state_->rounds.streams().keys();
   for (const QString& other : streaming) {
-    if (sameProject(other)) reconcileStaleStream(other);
+    if (sameProject(other)) state_->keeper.reconcileStaleStream(other);
   }
   for (auto it = state_->rounds.streams().cbegin(); it != state_->rounds.streams().cend(); ++it) {
     if (sameProject(it.key())) return container;

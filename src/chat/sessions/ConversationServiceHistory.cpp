@@ -20,7 +20,7 @@ void ConversationService::loadMoreMessages() {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString> current = engine_.currentSessionId();
   if (!current || engine_.isLoadingMore() || !engine_.hasMoreMessages()) return;
-  engine_.setIsLoadingMore(true);
+  engine_.beginLoadingMore();
   fetchMessages(*current, currentMessagePage + 1, MessageFetchMode::loadMore);
 }
 
@@ -43,11 +43,9 @@ void ConversationService::loadCloud(const HistoryFetchRequest& request, const Hi
       HistoryMerge::merge(shown, request.sessionId, page, request.mode, request.page);
   HistoryTrace::write(merged.trace);
   if (merged.clearsInterruption) engine_.clearInterruption(request.sessionId);
-  if (merged.messages) engine_.setMessages(*merged.messages);
   if (merged.currentMessagePage) currentMessagePage = *merged.currentMessagePage;
-  if (merged.isLoadingMessages) engine_.setIsLoadingMessages(*merged.isLoadingMessages);
-  if (merged.isLoadingMore) engine_.setIsLoadingMore(*merged.isLoadingMore);
-  if (merged.hasMoreMessages) engine_.setHasMoreMessages(*merged.hasMoreMessages);
+  engine_.appendHistoryPage(
+      {merged.messages, merged.isLoadingMessages, merged.isLoadingMore, merged.hasMoreMessages});
   // After the merge, so that an attachment finds its message in the list the page left.
   if (merged.startsDownloads) attachments_.download(page.downloads, request.sessionId);
 }
@@ -57,9 +55,9 @@ void ConversationService::loadFromDiskFallback(const HistoryFetchRequest& reques
                                                const FetchFailure& onFailure) {
   VELTO_EXPECT_MAIN_THREAD();
   if (request.mode == MessageFetchMode::loadMore)
-    engine_.setIsLoadingMore(false);
+    engine_.endLoadingMore();
   else
-    engine_.setIsLoadingMessages(false);
+    engine_.endHistoryLoad();
   // Only an empty chat of the shown session falls back: what is shown is never replaced by
   // the older copy on disk.
   const auto showsEmptyChat = [this, sessionId = request.sessionId] {
@@ -80,8 +78,7 @@ void ConversationService::loadFromDiskFallback(const HistoryFetchRequest& reques
       [this, request, reason, onFailure,
        showsEmptyChat](const std::optional<QList<ChatMessage>>& cached) {
         if (cached && showsEmptyChat()) {
-          engine_.setMessages(*cached);
-          engine_.setHasMoreMessages(false);
+          engine_.showStoredMessages(*cached);
           engine_.loadThinkingSteps(request.sessionId);
           HistoryTrace::write(
               HistoryTrace::info(QStringLiteral("fetch→disk-fallback sid=%1 cached=%2")
@@ -110,10 +107,10 @@ HistoryFetchDelivery ConversationService::historyDelivery(FetchFailure onFailure
 void ConversationService::lowerLoadingFlag(MessageFetchMode mode) {
   switch (mode) {
     case MessageFetchMode::firstPage:
-      engine_.setIsLoadingMessages(false);
+      engine_.endHistoryLoad();
       break;
     case MessageFetchMode::loadMore:
-      engine_.setIsLoadingMore(false);
+      engine_.endLoadingMore();
       break;
     case MessageFetchMode::appendTail:
       break;
@@ -122,5 +119,5 @@ void ConversationService::lowerLoadingFlag(MessageFetchMode mode) {
 
 ShownMessages ConversationService::shownMessages() {
   return {[this] { return engine_.currentSessionId(); }, [this] { return engine_.messages(); },
-          [this](const QList<ChatMessage>& messages) { engine_.setMessages(messages); }};
+          [this](const QList<ChatMessage>& messages) { engine_.updateShownMessages(messages); }};
 }

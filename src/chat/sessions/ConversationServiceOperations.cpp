@@ -120,8 +120,7 @@ void ConversationService::adoptCreatedSession(const Conversation& created,
   pendingLocalSessionIds.insert(created.id);
   switchConversation(created);
   saveCachedConversations(conversations_);
-  engine_.setSessionInputTokens(0);
-  engine_.setSessionOutputTokens(0);
+  engine_.resetSessionTokens();
 
   // A new plain session takes the model the user chose last, when the list still offers it.
   const QString sticky = settings_.value(kStickyModelKey).toString();
@@ -252,9 +251,8 @@ void ConversationService::deleteConversation(const QString& sessionId) {
            switchConversation(conversations_.first());
            return;
          }
-         engine_.setCurrentSessionId(std::nullopt);
-         engine_.noteSessionSwitch(sessionId);
-         engine_.setMessages({});
+         engine_.showSession(std::nullopt);
+         engine_.updateShownMessages({});
        });
 }
 

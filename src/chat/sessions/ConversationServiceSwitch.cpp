@@ -59,19 +59,16 @@ void ConversationService::switchConversation(Conversation conversation) {
       HistoryTrace::info(QStringLiteral("switch→clear oldSid=%1 newSid=%2 before=%3")
                              .arg(HistoryTrace::sid(oldId), HistoryTrace::sid(id))
                              .arg(engine_.messages().size())));
-  engine_.setMessages({});
-  engine_.setCurrentThinkingSteps({});
+  engine_.clearShownMessages();
 
   if (sidePanel) {
-    engine_.setCurrentSessionId(id);
-    engine_.noteSessionSwitch(oldId);
+    engine_.showSession(id);
     sidePanel_->dropLiveDrafts(id);
   } else {
     // The preview panel is remembered under the old id before the current id changes.
     const QString bucket = tenantBucket();
     if (oldId) h5Panels_->remember(bucket, *oldId, appState_->h5PreviewPanel());
-    engine_.setCurrentSessionId(id);
-    engine_.noteSessionSwitch(oldId);
+    engine_.showSession(id);
     appState_->setH5PreviewPanel(h5Panels_->panelFor(bucket, id));
   }
   appState_->setThirdPanel(switchThirdPanelFor(workbook));
@@ -105,7 +102,6 @@ void ConversationService::reloadLandedRound(const QString& sessionId, int attemp
 
 void ConversationService::restartHistory(const QString& sessionId, FetchFailure onFailure) {
   currentMessagePage = 1;
-  engine_.setIsLoadingMessages(true);
-  engine_.setHasMoreMessages(true);
+  engine_.beginHistoryLoad();
   fetchMessages(sessionId, 1, MessageFetchMode::firstPage, std::move(onFailure));
 }

@@ -425,9 +425,7 @@ ActionCardBarHost::ActionCardBarHost(ActionCardBar::Environment environment, QWi
 }
 
 void ActionCardBarHost::dismissActionCard(const QString& sessionId) {
-  WebSocketChatService::ActionCards cards = env_.engine.pendingActionCards();
-  if (!cards.remove(sessionId)) return;
-  env_.engine.setPendingActionCards(cards);
+  env_.engine.dismissPendingActionCard(sessionId);
 }
 
 void ActionCardBarHost::refresh() {

@@ -276,9 +276,7 @@ void ActionCardBarPresenter::startConfirm(const ActionButton& button) {
             outcome.continuation ? std::optional(outcome.continuation->text) : std::nullopt,
             outcome.continuation ? outcome.continuation->id : QString(), sessionId);
         if (outcome.cardState == ConfirmCardState::live && sessionId && !sessionId->isEmpty()) {
-          WebSocketChatService::ActionCards cards = engine->pendingActionCards();
-          cards.insert(*sessionId, copy);
-          engine->setPendingActionCards(cards);
+          engine->keepPendingActionCard(*sessionId, copy);
           AppLogger::shared().log(kTag, QStringLiteral("🃏 card_state=live → 卡片放回 sid=") +
                                             firstChars(*sessionId, 8));
         }
@@ -323,11 +321,9 @@ void ActionCardBarPresenter::repropose() {
         // The expired card still waits in its session: the new one takes its place.
         if (outcome.card && hasSession && engine &&
             engine->pendingActionCards().contains(*sessionId)) {
-          WebSocketChatService::ActionCards cards = engine->pendingActionCards();
-          cards.insert(*sessionId, *outcome.card);
           AppLogger::shared().log(
               kTag, QStringLiteral("🔁 repropose 成功 → 新卡 sid=") + firstChars(*sessionId, 8));
-          engine->setPendingActionCards(cards);
+          engine->keepPendingActionCard(*sessionId, *outcome.card);
           return;
         }
         const QString text = outcome.message.isEmpty()

@@ -117,7 +117,7 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   dismiss->setButtonSize(KitButton::Size::small);
   dismiss->setObjectName(QStringLiteral("dismissContextWarning"));
   connect(dismiss, &QAbstractButton::clicked, this,
-          [this] { env_.engine.setContextWarning(std::nullopt); });
+          [this] { env_.engine.dismissContextWarning(); });
   bannerRow->addWidget(warning, 0, Qt::AlignTop);
   bannerRow->addWidget(bannerText_, 1);
   bannerRow->addWidget(dismiss, 0, Qt::AlignTop);

@@ -39,7 +39,10 @@ SettingsPageHost::SettingsPageHost(SettingsWebAdapter& adapter, AppState& state)
 void SettingsPageHost::attach(EmbeddedWebHost& host) {
   if (host_ == &host) return;
   host_ = &host;
-  host.setSettingsBridge(std::make_shared<AdapterBridge>(adapter_));
+}
+
+std::shared_ptr<SettingsPageBridge> SettingsPageHost::bridge() const {
+  return std::make_shared<AdapterBridge>(adapter_);
 }
 
 void SettingsPageHost::send(const QString& type, const QJsonObject& payload, Delivered delivered) {

@@ -4,8 +4,11 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class AppState;
 class EmbeddedWebHost;
+class SettingsPageBridge;
 class SettingsWebAdapter;
 
 // The settings site's host as the adapter's page: messages go through the host's live-page
@@ -16,9 +19,11 @@ class SettingsPageHost final : public SettingsPageChannel {
  public:
   SettingsPageHost(SettingsWebAdapter& adapter, AppState& state);
 
-  // Hands the host the adapter's side of the bridge: message intake, reset, the page address
-  // rule and the current page session.
+  // The settings site's host the messages go out through.
   void attach(EmbeddedWebHost& host);
+  // The adapter's side of the settings site, which the wiring binds as the web hosts'
+  // `settingsPage` port: message intake, reset, the page address rule and the page session.
+  std::shared_ptr<SettingsPageBridge> bridge() const;
   EmbeddedWebHost* host() const { return host_.data(); }
 
   void send(const QString& type, const QJsonObject& payload, Delivered delivered) override;

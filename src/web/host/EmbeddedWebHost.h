@@ -3,7 +3,6 @@
 #include "web/EmbeddedLoadClock.h"
 #include "web/EmbeddedWebSite.h"
 #include "web/ScriptMessage.h"
-#include "web/SettingsPageBridge.h"
 #include "web/WebTheme.h"
 #include "web/host/ChatFileOpen.h"
 #include "web/host/EmbeddedWebNeighbours.h"
@@ -120,9 +119,6 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void navigate(const DesignWebNavTarget& target, DesignNavEntry entry);
   void handleNavResult(const QString& requestId, bool ok, const QString& reason);
 
-  // The settings site's bridge, handed over by the settings area (which sits above this layer);
-  // none: `NoSettingsPageBridge`.
-  void setSettingsBridge(std::shared_ptr<SettingsPageBridge> bridge);
   // The settings bridge starts over (a new page, a retry, another identity): the page is no
   // longer loaded nor ready, and the bridge forgets its page session. Other sites: nothing.
   void resetSettingsBridge();
@@ -230,7 +226,6 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   QMetaObject::Connection themeObserver_;
   std::shared_ptr<ScriptMessageHandler> proxy_;
   QString identityScript_;  // the last one installed, for pop-ups too
-  std::shared_ptr<SettingsPageBridge> settingsBridge_ = std::make_shared<NoSettingsPageBridge>();
   bool settingsReady_ = false;
   bool settingsPageLoaded_ = false;
   QPointer<WebPageRequests> pageRequests_;

@@ -127,7 +127,7 @@ void EmbeddedWebHost::routeScriptMessage(const ScriptMessage& message) {
   // The settings page's own messages go to its bridge, only from the live page.
   if (site_.id == QLatin1String("settings") &&
       isSettingsPageLive(message.frameURL, message.webView.data()) &&
-      settingsBridge_->take(message.body))
+      env_.neighbours->settingsPage->take(message.body))
     return;
   const std::optional<BridgeRequest> request = decodeBridgeMessage(message.body);
   if (!request) {

@@ -20,10 +20,6 @@ QString pathAndQueryOf(const QUrl& url) {
 
 }  // namespace
 
-void EmbeddedWebHost::setSettingsBridge(std::shared_ptr<SettingsPageBridge> bridge) {
-  settingsBridge_ = bridge ? std::move(bridge) : std::make_shared<NoSettingsPageBridge>();
-}
-
 bool EmbeddedWebHost::isSettingsPageLive(const std::optional<QUrl>& url, WebView* view) const {
   if (site_.id != QLatin1String("settings") || !view || view != webView_) return false;
   if (!site_.isOnScreen || !site_.isOnScreen()) return false;
@@ -31,8 +27,9 @@ bool EmbeddedWebHost::isSettingsPageLive(const std::optional<QUrl>& url, WebView
   const std::optional<QUrl> base = site_.base ? site_.base() : std::nullopt;
   if (!base || !url) return false;
   const QUrl current = view->currentURL();
-  return !current.isEmpty() && settingsBridge_->allowedPage(*url, *base) &&
-         settingsBridge_->allowedPage(current, *base);
+  SettingsPageBridge& bridge = *env_.neighbours->settingsPage;
+  return !current.isEmpty() && bridge.allowedPage(*url, *base) &&
+         bridge.allowedPage(current, *base);
 }
 
 void EmbeddedWebHost::setSettingsFlags(bool loaded, bool ready) {
@@ -47,7 +44,7 @@ void EmbeddedWebHost::resetSettingsBridge() {
   setSettingsFlags(false, false);
   QPointer<EmbeddedWebHost> self(this);
   QTimer::singleShot(0, this, [self] {
-    if (self) self->settingsBridge_->reset();
+    if (self) self->env_.neighbours->settingsPage->reset();
   });
 }
 
@@ -64,14 +61,14 @@ void EmbeddedWebHost::sendSettingsMessage(const QString& type, const QJsonObject
   const QString session = payload.value(QStringLiteral("pageSessionId")).toString();
   QPointer<EmbeddedWebHost> self(this);
   QPointer<WebView> sent(view);
-  view->evaluate(pushToPageScript(id, type, payload),
-                 [self, sent, session, done = std::move(done)](const QVariant& result) {
-                   const bool took = result.typeId() == QMetaType::Bool && result.toBool();
-                   const bool same = self && sent && sent == self->webView_;
-                   const bool current = same && !session.isEmpty() &&
-                                        session == self->settingsBridge_->pageSession();
-                   done(took && current);
-                 });
+  view->evaluate(pushToPageScript(id, type, payload), [self, sent, session, done = std::move(done)](
+                                                          const QVariant& result) {
+    const bool took = result.typeId() == QMetaType::Bool && result.toBool();
+    const bool same = self && sent && sent == self->webView_;
+    const bool current =
+        same && !session.isEmpty() && session == self->env_.neighbours->settingsPage->pageSession();
+    done(took && current);
+  });
 }
 
 void EmbeddedWebHost::settingsHandshaken() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Port.h"
+#include "web/SettingsPageBridge.h"
 
 #include <QString>
 
@@ -104,6 +105,8 @@ using EmbeddedWebSettingsSignInPort = Port<EmbeddedWebSettingsSignIn, NoEmbedded
 using EmbeddedWebNotificationsPort = Port<EmbeddedWebNotifications, NoEmbeddedWebNotifications>;
 using EmbeddedWebStartupPort = Port<EmbeddedWebStartup, NoEmbeddedWebStartup>;
 using EmbeddedWebPageRequestsPort = Port<EmbeddedWebPageRequests, NoEmbeddedWebPageRequests>;
+// The settings area's side of the settings site: unbound, no message is a settings message.
+using EmbeddedWebSettingsPagePort = Port<SettingsPageBridge, NoSettingsPageBridge>;
 
 // The hosts' neighbours, one set for every host; made with the app's services and bound by the
 // wiring.
@@ -114,4 +117,5 @@ struct EmbeddedWebNeighbours {
   EmbeddedWebStartupPort startup{"webHost.startup"};
   EmbeddedWebPageRequestsPort pageRequests{"webHost.pageRequests"};
   EmbeddedWebScreensPort screens{"webHost.screens"};
+  EmbeddedWebSettingsPagePort settingsPage{"webHost.settingsPage"};
 };

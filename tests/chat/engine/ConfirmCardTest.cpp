@@ -6,6 +6,7 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/ReproposeOutcome.h"
 #include "chat/engine/RoundRegistry.h"
+#include "chat/engine/WebSocketChatService.h"
 
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
@@ -253,7 +254,7 @@ TEST_F(ConfirmContinuationTest, AContinuationIsSentOnlyInTheShownIdleSession) {
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-2"), std::nullopt);
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-3"), shown);
   EXPECT_TRUE(sent().isEmpty());
-  EXPECT_TRUE(engine->confirmCards().continuations().isEmpty());
+  EXPECT_TRUE(engineRecords(*engine).confirmCards.continuations().isEmpty());
   EXPECT_EQ(log.messages(),
             (QStringList{"↪︎ continue_turn 跳过：已切走会话 id=c-1",
                          "↪︎ continue_turn 跳过：已切走会话 id=c-2",
@@ -263,7 +264,7 @@ TEST_F(ConfirmContinuationTest, AContinuationIsSentOnlyInTheShownIdleSession) {
   log = LogCapture(QStringLiteral("ConfirmCardRedeem"));
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-4"), shown);
   EXPECT_EQ(sent(), QStringList{"接着做"});
-  EXPECT_EQ(engine->confirmCards().continuations().value(shown), "c-4");
+  EXPECT_EQ(engineRecords(*engine).confirmCards.continuations().value(shown), "c-4");
   EXPECT_EQ(log.messages(), QStringList{"↪︎ continue_turn 发出 sid=s1 id=c-4"});
 
   // Once that round has ended, a card without an id continues too.
@@ -271,7 +272,8 @@ TEST_F(ConfirmContinuationTest, AContinuationIsSentOnlyInTheShownIdleSession) {
   engine->redeemConfirmCard(QStringLiteral("再来"), QString(), shown);
   EXPECT_EQ(sent().constLast(), "再来");
   // The stopped turn's continuation was never sent; the card without an id adds none.
-  EXPECT_EQ(engine->confirmCards().continuations(), (QHash<QString, QString>{{shown, "c-4"}}));
+  EXPECT_EQ(engineRecords(*engine).confirmCards.continuations(),
+            (QHash<QString, QString>{{shown, "c-4"}}));
 }
 
 // A record whose message no longer streams does not hold the continuation back.
@@ -286,11 +288,11 @@ TEST_F(ConfirmContinuationTest, AStaleRecordIsDroppedFirst) {
 
 TEST_F(ConfirmContinuationTest, MessagesWithACardAreForgottenWhenTheirRoundEnds) {
   send(R"({"type":"confirm_action","handle_id":"h-1","service":"mail","subcommand":"send"})");
-  EXPECT_TRUE(engine->confirmCards().cardMessages().contains(reply));
+  EXPECT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(reply));
   engine->syncStreamingState();
-  EXPECT_TRUE(engine->confirmCards().cardMessages().contains(reply));
+  EXPECT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(reply));
   send(R"({"type":"done"})");
-  EXPECT_TRUE(engine->confirmCards().cardMessages().isEmpty());
+  EXPECT_TRUE(engineRecords(*engine).confirmCards.cardMessages().isEmpty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
 #include "chat/engine/UserMemory.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "core/KeychainManager.h"
 #include "support/AwaitCompletion.h"
 
@@ -28,7 +29,7 @@ TEST_F(EngineStateTest, FreshEngineStartsEmptyAndDisconnected) {
   EXPECT_FALSE(engine->currentSessionId());
   EXPECT_FALSE(engine->isPending());
   EXPECT_TRUE(engine->rounds().streams().isEmpty());
-  EXPECT_EQ(engine->userMemory().fetchedAt(), 0);
+  EXPECT_EQ(engineRecords(*engine).userMemory.fetchedAt(), 0);
 }
 
 TEST_F(EngineStateTest, SessionSwitchClearsTheContextNoticeOnlyForAnotherSession) {
@@ -62,7 +63,7 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   // A card's continuation redeemed while signed out: its turn ended at once and took nothing.
   engine->setCurrentSessionId(QStringLiteral("s3"));
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-1"), QStringLiteral("s3"));
-  ASSERT_EQ(engine->confirmCards().continuations().value(QStringLiteral("s3")), "c-1");
+  ASSERT_EQ(engineRecords(*engine).confirmCards.continuations().value(QStringLiteral("s3")), "c-1");
   ASSERT_TRUE(beginHeldTurn(QStringLiteral("s1"), QStringLiteral("m")));
   const std::shared_ptr<StreamTransfer> transfer = engine->rounds().stream("s1")->transfer;
   engine->setCurrentSessionId(QStringLiteral("s2"));
@@ -74,24 +75,24 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   ASSERT_TRUE(awaitCompletion<QString>([this](std::function<void(const QString&)> done) {
     engine->fetchMemoryContext(std::move(done));
   }));
-  ASSERT_FALSE(engine->userMemory().block().isEmpty());
-  ASSERT_GT(engine->userMemory().fetchedAt(), 0);
+  ASSERT_FALSE(engineRecords(*engine).userMemory.block().isEmpty());
+  ASSERT_GT(engineRecords(*engine).userMemory.fetchedAt(), 0);
   engine->setCurrentSessionId(QStringLiteral("s1"));
   engine->setMessages({ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
   engine->syncStreamingState();
   engine->setSessionInputTokens(12);
   engine->handleSSEEvent(QJsonObject{{"type", "confirm_action"}, {"handle_id", "h-1"}}, "m", "s1");
-  ASSERT_TRUE(engine->confirmCards().cardMessages().contains(QStringLiteral("m")));
-  ASSERT_TRUE(engine->caches().messages().contains(QStringLiteral("s2")));
+  ASSERT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(QStringLiteral("m")));
+  ASSERT_TRUE(engineRecords(*engine).caches.messages().contains(QStringLiteral("s2")));
 
   engine->reset();
 
   EXPECT_TRUE(waitUntil([&] { return transfer->hasEnded(); }));
   EXPECT_TRUE(engine->rounds().streams().isEmpty());
-  EXPECT_TRUE(engine->caches().messages().isEmpty());
-  EXPECT_TRUE(engine->userMemory().block().isEmpty());
-  EXPECT_EQ(engine->userMemory().fetchedAt(), 0);
-  EXPECT_TRUE(engine->confirmCards().continuations().isEmpty());
+  EXPECT_TRUE(engineRecords(*engine).caches.messages().isEmpty());
+  EXPECT_TRUE(engineRecords(*engine).userMemory.block().isEmpty());
+  EXPECT_EQ(engineRecords(*engine).userMemory.fetchedAt(), 0);
+  EXPECT_TRUE(engineRecords(*engine).confirmCards.continuations().isEmpty());
   for (const QString& path : {messagesFile, stepsFile, attachment})
     EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
   EXPECT_TRUE(QDir(engine->sessionMessagesDirectory()).exists());
@@ -106,7 +107,7 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   EXPECT_TRUE(engine->streamingSessionIds().isEmpty());
   EXPECT_FALSE(engine->isPending());
   EXPECT_EQ(engine->sessionInputTokens(), 0);
-  EXPECT_TRUE(engine->confirmCards().cardMessages().isEmpty());
+  EXPECT_TRUE(engineRecords(*engine).confirmCards.cardMessages().isEmpty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
 
@@ -62,7 +63,8 @@ TEST_F(LocalBubbleTest, ThePlaceholderReadsTheOutcomeWhereverItIs) {
   engine->saveCache(QStringLiteral("s1"));
   engine->resolveLocalAssistant(both, QStringLiteral("s1"), QStringLiteral(" 已发送 3 封邮件\n"));
   EXPECT_EQ(engine->messages().constLast().text, "已发送 3 封邮件");
-  EXPECT_EQ(engine->caches().messages().value("s1").constLast().text, "已发送 3 封邮件");
+  EXPECT_EQ(engineRecords(*engine).caches.messages().value("s1").constLast().text,
+            "已发送 3 封邮件");
   ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
   const auto stored =
       SessionCacheStore::readMessagesFile(engine->cacheStore().messagesFile(QStringLiteral("s1")),

@@ -5,6 +5,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/StreamTransfer.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "core/Background.h"
 
 #include <QJsonDocument>
@@ -516,12 +517,77 @@ TEST_F(LocalTurnTest, TheTurnsSnapshotIsKeptWhileItsRoundLivesAndDiscardedAfter)
   EXPECT_EQ(engine->rounds().snapshots().value(kept).folderPath, folder.root);
 
   // A round stopped before its snapshot is ready never keeps it.
-  engine->keepTurnSnapshot(ProjectSnapshotHandle{.id = "late"}, shownSession, "gone-msg");
+  engineInside(*engine).turns.keepSnapshot(ProjectSnapshotHandle{.id = "late"}, shownSession,
+                                           "gone-msg");
   const std::lock_guard guard(lock);
   EXPECT_EQ(discarded.size(), 1);
   EXPECT_EQ(discarded.value(0).id, QStringLiteral("late"));
   EXPECT_FALSE(engine->rounds().snapshots().contains("gone-msg"));
   gate->open();
+}
+
+// The send's named entry points each run their step of a local turn whose round is open: the
+// folder check goes on to the request, the upload too, the request goes out at once, and the
+// snapshot is kept under the round's message.
+TEST_F(LocalTurnTest, EachNamedEntryPointRunsItsStepOfAnOpenLocalRound) {
+  FakeEngineNeighbours::of(*engine).takeProjectSnapshot =
+      [](const QString& folderPath) -> std::optional<ProjectSnapshotHandle> {
+    return ProjectSnapshotHandle{.id = "snap", .folderPath = folderPath};
+  };
+  bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
+  using Turn = WebSocketChatService::LocalTurn;
+  const QString context = QStringLiteral("## 当前工作文件夹\n测试上下文");
+  const struct {
+    const char* name;
+    std::function<void(const QString& msgId)> run;
+    bool sends;
+    bool checksFolder;
+  } cases[] = {
+      {"checkFolderChanges",
+       [&](const QString& msgId) {
+         engine->checkFolderChanges({}, shownSession, msgId, QStringLiteral("问"), {});
+       },
+       true, true},
+      {"uploadAttachmentsThenSendLocal",
+       [&](const QString& msgId) {
+         engine->uploadAttachmentsThenSendLocal(Turn{"问", {}, msgId, shownSession, {}}, context);
+       },
+       true, false},
+      {"runLocalAgentTurn",
+       [&](const QString& msgId) {
+         engine->runLocalAgentTurn(Turn{"问", {}, msgId, shownSession, {}}, context, {});
+       },
+       true, false},
+      {"takeTurnSnapshot",
+       [&](const QString& msgId) { engine->takeTurnSnapshot(folder.root, shownSession, msgId); },
+       false, false},
+  };
+  for (const auto& c : cases) {
+    showSession(shownSession, {});
+    const qsizetype before = requestsTo(eventsPath).size();
+    const QString msgId = roundKeeperOf(*engine).openRound(shownSession, QStringLiteral("问"), {},
+                                                           {}, QStringLiteral("test"), {});
+
+    c.run(msgId);
+
+    if (!c.sends) {
+      ASSERT_TRUE(waitUntil([&] { return engine->rounds().snapshots().contains(msgId); },
+                            FakeService::kDefaultWait))
+          << c.name;
+      EXPECT_EQ(engine->rounds().snapshots().value(msgId).folderPath, folder.root) << c.name;
+      engine->stop();
+      ASSERT_TRUE(waitUntilSettled(shownSession)) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(waitUntilSettled(shownSession)) << c.name;
+    ASSERT_EQ(requestsTo(eventsPath).size(), before + 1) << c.name;
+    const QString extra =
+        requestsTo(eventsPath).value(before).json().value("extra_context").toString();
+    EXPECT_EQ(extra.contains(c.checksFolder ? QStringLiteral("文件索引") : context), true)
+        << c.name << extra.toStdString();
+    EXPECT_EQ(folderStep(shown(msgId)).has_value(), c.checksFolder) << c.name;
+    EXPECT_EQ(shown(msgId).text, QStringLiteral("好的")) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "TurnsTestBed.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/OfficeSendGate.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
 
@@ -102,7 +103,7 @@ class OfficeSendTest : public TurnsTestBed {
     ASSERT_TRUE(waitUntil([&] { return fake.requests().size() > asked; }));
     engine->stop();
     fake.on("POST", memoryRoute, answeredMemory());
-    ASSERT_EQ(engine->officeGate().contexts().value(shownSession), context);
+    ASSERT_EQ(engineRecords(*engine).officeGate.contexts().value(shownSession), context);
     engine->setMessages(shownList);
   }
   // The account the turns are kept for.
@@ -120,8 +121,8 @@ TEST_F(OfficeSendTest, WithoutAnOpenEditorTheSendGoesOnAndLeavesNothingBehind) {
   editorOpen = false;
 
   EXPECT_FALSE(prepare(QStringLiteral("你好"), {}, {QStringLiteral("skill-1"), {}, {}}));
-  EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession));
-  EXPECT_FALSE(engine->officeGate().preparedBindings().contains(shownSession));
+  EXPECT_FALSE(engineRecords(*engine).officeGate.contexts().contains(shownSession));
+  EXPECT_FALSE(engineRecords(*engine).officeGate.preparedBindings().contains(shownSession));
   EXPECT_TRUE(contextRequests.isEmpty());
 }
 
@@ -156,8 +157,8 @@ TEST_F(OfficeSendTest, TheTurnIsSentAgainOnceWithItsContextAndBindings) {
   EXPECT_TRUE(body.contains(QStringLiteral("## 打开的文档"))) << body.toStdString();
   EXPECT_TRUE(body.contains(QStringLiteral("\"skill-1\""))) << body.toStdString();
   EXPECT_TRUE(body.contains(QStringLiteral("\"persona_doc_refs\":[7]"))) << body.toStdString();
-  EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession));
-  EXPECT_TRUE(engine->officeGate().pendingSends().isEmpty());
+  EXPECT_FALSE(engineRecords(*engine).officeGate.contexts().contains(shownSession));
+  EXPECT_TRUE(engineRecords(*engine).officeGate.pendingSends().isEmpty());
   EXPECT_TRUE(warnings.isEmpty());
 }
 
@@ -184,7 +185,7 @@ TEST_F(OfficeSendTest, ASecondSendWhilePreparingIsKeptInTheDraftAndLosesItsSkill
   const QString body = sentTurnBody();
   EXPECT_TRUE(body.contains(QStringLiteral("\"skill-1\""))) << body.toStdString();
   EXPECT_FALSE(body.contains(QStringLiteral("skill-2"))) << body.toStdString();
-  EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession));
+  EXPECT_FALSE(engineRecords(*engine).officeGate.contexts().contains(shownSession));
 }
 
 TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft) {
@@ -229,8 +230,9 @@ TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft)
     EXPECT_EQ(recovered[0].scope, startScope) << c.name;
     EXPECT_EQ(recovered[0].text, QStringLiteral("写个表格")) << c.name;
     EXPECT_EQ(recoveredSpy.count(), 1) << c.name;
-    EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession)) << c.name;
-    EXPECT_FALSE(engine->officeGate().preparedBindings().contains(shownSession)) << c.name;
+    EXPECT_FALSE(engineRecords(*engine).officeGate.contexts().contains(shownSession)) << c.name;
+    EXPECT_FALSE(engineRecords(*engine).officeGate.preparedBindings().contains(shownSession))
+        << c.name;
     engine->stop();
   }
 }
@@ -255,7 +257,7 @@ TEST_F(OfficeSendTest, StopDuringPreparationKeepsTheTextAndTheLateContextSendsNo
   EXPECT_TRUE(sent().isEmpty());
   EXPECT_EQ(warnings.size(), 1);
   EXPECT_EQ(recovered.size(), 1);
-  EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession));
+  EXPECT_FALSE(engineRecords(*engine).officeGate.contexts().contains(shownSession));
 }
 
 TEST_F(OfficeSendTest, AStopBeforeThePreparationRanAsksForNothing) {

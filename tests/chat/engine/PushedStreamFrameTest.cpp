@@ -1,13 +1,14 @@
 #include "StreamTestBed.h"
 #include "chat/engine/ConfirmCardDesk.h"
 #include "chat/engine/RoundRegistry.h"
+#include "chat/engine/WebSocketChatService.h"
 
 namespace {
 
 class PushedStreamFrameTest : public StreamTestBed {
  protected:
   void relay(const char* frame, const QString& msgId = QStringLiteral("m1")) {
-    engine->applyPushedStreamFrame(json(frame), msgId);
+    engineInside(*engine).stream.applyPushedStreamFrame(json(frame), msgId);
   }
 };
 
@@ -52,7 +53,7 @@ TEST_F(PushedStreamFrameTest, AFrameOfAnotherMessageIsDroppedInsteadOfTouchingTh
   EXPECT_EQ(assembly().pendingInlineCards.size(), 1);
   EXPECT_EQ(assembly().rawText, "先看，还有");
   EXPECT_TRUE(engine->rounds().streams().contains(shown));
-  EXPECT_FALSE(engine->confirmCards().cardMessages().contains("m-elsewhere"));
+  EXPECT_FALSE(engineRecords(*engine).confirmCards.cardMessages().contains("m-elsewhere"));
 
   relay(R"({"type":"thinking","content":"想"})", QStringLiteral("m-elsewhere"));
   EXPECT_EQ(engine->currentThinkingSteps().last().content, "想");

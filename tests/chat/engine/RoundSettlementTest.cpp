@@ -5,6 +5,7 @@
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
+#include "chat/engine/WebSocketChatService.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(RoundSettlementTest, TheRoundStatusOfASilentStreamSettlesItOrKeepsWaiting
     landedReloads.clear();
     LogCapture log(QStringLiteral("WebSocketChat"));
 
-    engine->checkRoundStatus(shownSession, "a1");
+    roundKeeperOf(*engine).checkRoundStatus(shownSession, "a1");
 
     ASSERT_TRUE(waitForLog(log, c.logged)) << c.name;
     // The check says how long the stream was silent before it says what it found.
@@ -144,12 +145,12 @@ TEST_F(RoundSettlementTest, TheFortiethAnswerSettlesTheRoundWhateverItSays) {
   for (const auto& c : cases) {
     streamingRound();
     for (int round = 1; round < 40; ++round)
-      engine->applyRoundStatus(shownSession, "a1", "running", std::nullopt);
+      roundKeeperOf(*engine).applyRoundStatus(shownSession, "a1", "running", std::nullopt);
     answerRoundStatus(QJsonObject{{"status", c.status}});
     landedReloads.clear();
     LogCapture log(QStringLiteral("WebSocketChat"));
 
-    engine->checkRoundStatus(shownSession, "a1");
+    roundKeeperOf(*engine).checkRoundStatus(shownSession, "a1");
 
     ASSERT_TRUE(waitForLog(
         log, QStringLiteral("🩺 对账 40 轮到顶（%1），强制收尾 sid=session-")
@@ -164,7 +165,7 @@ TEST_F(RoundSettlementTest, TheFortiethAnswerSettlesTheRoundWhateverItSays) {
 TEST_F(RoundSettlementTest, AnAnswerForAReplacedRoundChangesNothingAndDoesNotCount) {
   const auto transfer = streamingRound();
   sendStream(shownSession, "a2");
-  engine->applyRoundStatus(shownSession, "a1", "done", std::nullopt);
+  roundKeeperOf(*engine).applyRoundStatus(shownSession, "a1", "done", std::nullopt);
   EXPECT_EQ(engine->rounds().streams()[shownSession].reconcileRounds, 0);
   EXPECT_FALSE(transfer->hasEnded());
   EXPECT_TRUE(shown("a1").isStreaming);
@@ -175,7 +176,8 @@ TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) 
   answerRoundStatus(QJsonObject{{"status", "running"}});
   LogCapture log(QStringLiteral("WebSocketChat"));
 
-  engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
+  roundKeeperOf(*engine).reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0,
+                                                    settleBroken);
 
   // The round-status checks the stream's idle tick made on its own (a silent stream is checked
   // after 45 s, then every 30 s at most: one at most in each stretch of time the test lets pass).
@@ -239,7 +241,8 @@ TEST_F(RoundSettlementTest, EachAnswerOfTheBrokenRoundsQueryDecidesItsEnd) {
     landedReloads.clear();
     const qsizetype before = requestsTo(roundStatusPath).size();
 
-    engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
+    roundKeeperOf(*engine).reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0,
+                                                      settleBroken);
 
     ASSERT_TRUE(waitForRequestsTo(roundStatusPath, before + 1)) << c.name;
     ASSERT_TRUE(waitUntil([&] { return !shown("a1").isStreaming; }, FakeService::kDefaultWait))
@@ -253,7 +256,8 @@ TEST_F(RoundSettlementTest, ABrokenRoundWithoutAUsableAddressOrWithANewRoundIsNo
   streamingRound();
   endpoint->base = QStringLiteral("not a base url");
   LogCapture log(QStringLiteral("SSEStream"));
-  engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
+  roundKeeperOf(*engine).reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0,
+                                                    settleBroken);
   EXPECT_EQ(shown("a1").text, settleFailure);
   EXPECT_EQ(log.messages(),
             QStringList{"⚠️ force stop streaming: disconnect:bad-url, msgId=a1 landed=fg"});
@@ -261,7 +265,8 @@ TEST_F(RoundSettlementTest, ABrokenRoundWithoutAUsableAddressOrWithANewRoundIsNo
   endpoint->base = QString();
   streamingRound();
   sendStream(shownSession, "a2");
-  engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
+  roundKeeperOf(*engine).reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0,
+                                                    settleBroken);
   drainMainQueue();
   EXPECT_TRUE(requestsTo(roundStatusPath).isEmpty());
   EXPECT_TRUE(shown("a1").isStreaming);
@@ -307,7 +312,7 @@ TEST_F(RoundSettlementTest, ADuplicatesEarlierRoundIsFollowedUntilItLands) {
     LogCapture log(QStringLiteral("WebSocketChat"));
     const qsizetype before = requestsTo(roundStatusPath).size();
 
-    engine->reconcileDuplicateRound(shownSession, "a1", c.duplicate, 0);
+    roundKeeperOf(*engine).reconcileDuplicateRound(shownSession, "a1", c.duplicate, 0);
 
     ASSERT_TRUE(waitForLogStarting(log, "🩺 重复族对账 status=")) << c.name;
     EXPECT_EQ(reloads, c.reloads) << c.name;
@@ -342,8 +347,8 @@ TEST_F(RoundSettlementTest, AFollowUpOutOfAttemptsStopsTheReplayOrReloads) {
   for (const auto& c : cases) {
     streamingRound(settleBroken);
     reloads = 0;
-    engine->reconcileDuplicateRound(shownSession, "a1", RoundDuplicate{"in_flight", {}, c.replay},
-                                    40);
+    roundKeeperOf(*engine).reconcileDuplicateRound(shownSession, "a1",
+                                                   RoundDuplicate{"in_flight", {}, c.replay}, 40);
     EXPECT_EQ(shown("a1").text, c.replay ? c.text : settleBroken) << c.name;
     EXPECT_EQ(shown("a1").isStreaming, !c.replay) << c.name;
     EXPECT_EQ(reloads, c.reloads) << c.name;
@@ -354,7 +359,7 @@ TEST_F(RoundSettlementTest, AFollowUpOutOfAttemptsStopsTheReplayOrReloads) {
 TEST_F(RoundSettlementTest, ABusyRefusalOfARetryKeepsTheMessageAndFollowsThePreviousRound) {
   streamingRound();
   answerRoundStatus(QJsonObject{{"status", "running"}});
-  engine->handleRoundBusy(shownSession, "a1", 1, false, {});
+  roundKeeperOf(*engine).handleRoundBusy(shownSession, "a1", 1, false, {});
   EXPECT_EQ(engine->messages().size(), 2);
   EXPECT_FALSE(shown("a1").isStreaming);
   EXPECT_FALSE(engine->rounds().streams().contains(shownSession));
@@ -386,7 +391,7 @@ TEST_F(RoundSettlementTest, AReturnedTextGoesToTheComposerOrAnEmptyDraft) {
     drafts.clear();
     if (c.hadDraft) drafts.insert(otherSession, "旧稿");
     returnedTexts.clear();
-    engine->returnTextToComposer(c.text, c.sessionId);
+    roundKeeperOf(*engine).returnTextToComposer(c.text, c.sessionId);
     EXPECT_EQ(returnedTexts, c.returned) << c.name;
     EXPECT_EQ(drafts.value(otherSession), c.draft) << c.name;
   }
@@ -402,12 +407,13 @@ TEST_F(RoundSettlementTest, AForcedStopClosesEveryCopyOfTheMessageAndSaysWhere) 
   engine->setCurrentThinkingSteps({runningStep(4)});
   LogCapture log(QStringLiteral("SSEStream"));
 
-  engine->forceStopStreaming("a1", shownSession, "test");
-  engine->forceStopStreaming("a1", shownSession, "again");
+  roundKeeperOf(*engine).forceStopStreaming("a1", shownSession, "test");
+  roundKeeperOf(*engine).forceStopStreaming("a1", shownSession, "again");
 
   EXPECT_EQ(log.messages(),
             QStringList{"⚠️ force stop streaming: test, msgId=a1 landed=fg+cache+thinking"});
-  for (const ChatMessage& closed : {shown("a1"), engine->caches().messages()[shownSession][0]}) {
+  for (const ChatMessage& closed :
+       {shown("a1"), engineRecords(*engine).caches.messages()[shownSession][0]}) {
     EXPECT_FALSE(closed.isStreaming);
     EXPECT_EQ(closed.elapsedSeconds, 12.0);
     EXPECT_EQ(closed.thinkingSteps[0].status, StepStatus::completed);
@@ -428,7 +434,7 @@ TEST_F(RoundSettlementTest, ANoticeNeverReplacesTextTheAgentWrote) {
   };
   for (const auto& c : cases) {
     showSession(shownSession, {assistantMessage("a1", c.before, false)});
-    engine->showRoundPendingNotice("a1", shownSession, "失败了");
+    roundKeeperOf(*engine).showRoundPendingNotice("a1", shownSession, "失败了");
     EXPECT_EQ(shown("a1").text, c.after) << c.before.toStdString();
   }
 }
@@ -439,9 +445,9 @@ TEST_F(RoundSettlementTest, LastUserMessageTimeReadsTheShownListOfTheShownSessio
   showSession(shownSession, {asked});
   engine->saveCache(shownSession);
   showSession(shownSession, {assistantMessage("a1", "", true)});
-  EXPECT_EQ(engine->lastUserMessageTime(shownSession), std::nullopt);
+  EXPECT_EQ(roundKeeperOf(*engine).lastUserMessageTime(shownSession), std::nullopt);
   showSession(otherSession, {});
-  EXPECT_EQ(engine->lastUserMessageTime(shownSession), asked.timestamp);
+  EXPECT_EQ(roundKeeperOf(*engine).lastUserMessageTime(shownSession), asked.timestamp);
 }
 
 TEST_F(RoundSettlementTest, APreparationWithoutARequestAfter90SecondsIsEndedByTheWatchdog) {
@@ -490,7 +496,8 @@ TEST_F(RoundSettlementTest, AnAnswerOfThePreviousIdentityIsDropped) {
     const qsizetype before = requestsTo(roundStatusPath).size();
     streamingRound();
     fake.on("GET", roundStatusPath, heldEnvelope(QJsonObject(), newGate()));
-    engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
+    roundKeeperOf(*engine).reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0,
+                                                      settleBroken);
     ASSERT_TRUE(waitForRequestsTo(roundStatusPath, before + 1));
     config->clearIdentity();
     if (resetRuns) engine->reset();

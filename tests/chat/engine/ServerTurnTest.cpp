@@ -3,21 +3,29 @@
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/RoundRegistry.h"
+#include "chat/engine/WebSocketChatService.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class ServerTurnTest : public ChatTurnTestBed {};
+class ServerTurnTest : public ChatTurnTestBed {
+ protected:
+  // The object storage takes "a.png": presigned, put and committed; its stored address.
+  QString serveImageUpload() {
+    const QString ossURL = QStringLiteral("https://oss.test/chat/a.png");
+    fake.on("POST", presignPath,
+            FakeReply::envelope(QJsonObject{{"uploadUrl", fake.baseURL() + "/oss/put/a.png"},
+                                            {"ossUrl", ossURL},
+                                            {"uploadId", 7}}));
+    fake.on("PUT", "/oss/put/a.png", FakeReply::raw(200, {}));
+    fake.on("POST", commitPath, FakeReply::envelope());
+    return ossURL;
+  }
+};
 
 TEST_F(ServerTurnTest, ATurnWithTextAndAnImageStreamsIntoTheSession) {
-  const QString ossURL = QStringLiteral("https://oss.test/chat/a.png");
-  fake.on(
-      "POST", presignPath,
-      FakeReply::envelope(QJsonObject{
-          {"uploadUrl", fake.baseURL() + "/oss/put/a.png"}, {"ossUrl", ossURL}, {"uploadId", 7}}));
-  fake.on("PUT", "/oss/put/a.png", FakeReply::raw(200, {}));
-  fake.on("POST", commitPath, FakeReply::envelope());
+  const QString ossURL = serveImageUpload();
   fake.on("POST", eventsPath, FakeReply::events({chunk("你好。"), chunk("世界"), done()}));
   config->setUserName(QStringLiteral("张三"));
   config->setUserUnionId(QStringLiteral("on_1"));
@@ -253,6 +261,50 @@ TEST_F(ServerTurnTest, TheSessionsOneShotInputsGoOutWithOneRequestOnly) {
             (QJsonObject{
                 {"session_id", shownSession}, {"voice_mode", true}, {"cloud_pc_allowed", false}}));
   EXPECT_TRUE(log.messages().contains(QStringLiteral("📎 指定分身资料 persona_doc_refs=[12, 40]")));
+}
+
+// The send's named entry points of a server turn whose round is open: the upload goes on to
+// the request with the stored address, the request goes out at once with the addresses given.
+TEST_F(ServerTurnTest, EachNamedEntryPointRunsItsStepOfAnOpenServerRound) {
+  const QString ossURL = serveImageUpload();
+  fake.on("POST", eventsPath, FakeReply::events({chunk("好的"), done()}));
+  const QList<MessageAttachment> image{attachment("img-1", "PNGDATA", "image/png", "a.png")};
+  const struct {
+    const char* name;
+    std::function<void(const QString& msgId)> run;
+    qsizetype uploads;
+  } cases[] = {
+      {"uploadAttachmentsThenSendServer",
+       [&](const QString& msgId) {
+         engine->uploadAttachmentsThenSendServer(QStringLiteral("看图"), image, msgId, shownSession,
+                                                 {});
+       },
+       1},
+      {"dispatchToServerAgent",
+       [&](const QString& msgId) {
+         engine->dispatchToServerAgent(QStringLiteral("看图"), image, msgId, shownSession, {},
+                                       {{QStringLiteral("img-1"), ossURL}});
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    showSession(shownSession, {});
+    const qsizetype presigned = requestsTo(presignPath).size();
+    const qsizetype before = requestsTo(eventsPath).size();
+    const QString msgId = roundKeeperOf(*engine).openRound(shownSession, QStringLiteral("看图"),
+                                                           image, {}, QStringLiteral("test"), {});
+
+    c.run(msgId);
+
+    ASSERT_TRUE(waitUntilSettled(shownSession)) << c.name;
+    EXPECT_EQ(requestsTo(presignPath).size(), presigned + c.uploads) << c.name;
+    ASSERT_EQ(requestsTo(eventsPath).size(), before + 1) << c.name;
+    const QJsonArray sent = requestsTo(eventsPath).value(before).json().value("messages").toArray();
+    const QJsonArray content = sent.last().toObject().value("content").toArray();
+    EXPECT_EQ(content.last().toObject().value("source").toObject().value("url"), QJsonValue(ossURL))
+        << c.name;
+    EXPECT_EQ(shown(msgId).text, QStringLiteral("好的")) << c.name;
+  }
 }
 
 }  // namespace

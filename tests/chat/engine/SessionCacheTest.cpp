@@ -6,6 +6,7 @@
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/ThinkingStepsFile.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -83,7 +84,7 @@ class SessionCacheTest : public EngineTestBed {
   void forgetInMemory() {
     clock.advanceMSecs(std::chrono::milliseconds(ChatEngineTimings::sessionCacheTTL).count() + 1);
     engine->evictExpiredCaches();
-    ASSERT_TRUE(engine->caches().messages().isEmpty());
+    ASSERT_TRUE(engineRecords(*engine).caches.messages().isEmpty());
   }
 
   void leave(const QString& sessionId, const QList<ChatMessage>& messages,
@@ -118,7 +119,8 @@ TEST_F(SessionCacheTest, LeavingASessionKeepsTheLastEightyOfMoreThanAHundredMess
     EXPECT_TRUE(log.messages().contains(QStringLiteral("📦 saveCache sid=") + cacheTestSid +
                                         QStringLiteral(" ") + c.logged))
         << log.messages().join(u'\n').toStdString();
-    const QList<ChatMessage> cached = engine->caches().messages().value(cacheTestSession);
+    const QList<ChatMessage> cached =
+        engineRecords(*engine).caches.messages().value(cacheTestSession);
     ASSERT_EQ(cached.size(), c.kept) << c.count;
     EXPECT_EQ(cached.first().id, c.firstKept);
     const QList<MessageRecord> stored = storedRecords(cacheTestSession);
@@ -152,8 +154,8 @@ TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) 
           {cacheTestStep(StepStatus::running, start)});
     settle();
 
-    const ChatMessage cached = engine->caches().messages().value(session).last();
-    const ThinkingStep cachedStep = engine->caches().steps().value(session).first();
+    const ChatMessage cached = engineRecords(*engine).caches.messages().value(session).last();
+    const ThinkingStep cachedStep = engineRecords(*engine).caches.steps().value(session).first();
     EXPECT_TRUE(log.messages().last().endsWith(QStringLiteral(" streaming=1"))) << c.name;
     EXPECT_EQ(engine->rounds().hadInterruption(session), c.interrupted) << c.name;
     if (c.liveStream) {
@@ -203,7 +205,7 @@ TEST_F(SessionCacheTest, AMemoryEntryLivesThirtyMinutesFromItsSave) {
     } else {
       EXPECT_TRUE(engine->messages().isEmpty()) << c.name;
       EXPECT_TRUE(engine->currentThinkingSteps().isEmpty()) << c.name;
-      EXPECT_FALSE(engine->caches().messages().contains(cacheTestSession)) << c.name;
+      EXPECT_FALSE(engineRecords(*engine).caches.messages().contains(cacheTestSession)) << c.name;
       EXPECT_EQ(log.messages(),
                 QStringList{QStringLiteral("⏱ cache TTL expired sid=") + cacheTestSid +
                             QStringLiteral(", reloading from SQLite")});
@@ -219,7 +221,7 @@ TEST_F(SessionCacheTest, ASaveEvictsEntriesOlderThanTheirLifeButNotOnesFromDisk)
   engine->setMessages({});
   engine->restoreCache(QStringLiteral("fromdisk"));
   settle();
-  ASSERT_TRUE(engine->caches().messages().contains(QStringLiteral("fromdisk")));
+  ASSERT_TRUE(engineRecords(*engine).caches.messages().contains(QStringLiteral("fromdisk")));
 
   leave(QStringLiteral("old"), cacheTestConversation(2));
   clock.advanceMSecs(std::chrono::milliseconds(ChatEngineTimings::sessionCacheTTL).count() + 1);
@@ -227,9 +229,9 @@ TEST_F(SessionCacheTest, ASaveEvictsEntriesOlderThanTheirLifeButNotOnesFromDisk)
   leave(QStringLiteral("new"), cacheTestConversation(2));
 
   EXPECT_EQ(log.messages().last(), QStringLiteral("🧹 evictExpiredCaches: removed 1 sessions"));
-  EXPECT_FALSE(engine->caches().messages().contains(QStringLiteral("old")));
-  EXPECT_TRUE(engine->caches().messages().contains(QStringLiteral("new")));
-  EXPECT_TRUE(engine->caches().messages().contains(QStringLiteral("fromdisk")));
+  EXPECT_FALSE(engineRecords(*engine).caches.messages().contains(QStringLiteral("old")));
+  EXPECT_TRUE(engineRecords(*engine).caches.messages().contains(QStringLiteral("new")));
+  EXPECT_TRUE(engineRecords(*engine).caches.messages().contains(QStringLiteral("fromdisk")));
 }
 
 TEST_F(SessionCacheTest, ASessionComesBackFromDiskAfterARestart) {
@@ -271,7 +273,7 @@ TEST_F(SessionCacheTest, ASessionComesBackFromDiskAfterARestart) {
   EXPECT_EQ(shown[0].images[0].image.ossUrl, QStringLiteral("https://oss/a.png"));
   EXPECT_EQ(shown[0].images[0].image.fileName, QStringLiteral("a/b.png"));
   EXPECT_FALSE(shown[0].images[1].image.remoteSize);
-  EXPECT_EQ(engine->caches().messages().value(cacheTestSession).size(), 2);
+  EXPECT_EQ(engineRecords(*engine).caches.messages().value(cacheTestSession).size(), 2);
 
   engine->loadThinkingSteps(cacheTestSession);
   settle();
@@ -319,7 +321,7 @@ TEST_F(SessionCacheTest, AReadOfAnIdentityThatLeftIsNotShown) {
       EXPECT_TRUE(engine->messages()[1].thinkingSteps.isEmpty());
     } else {
       EXPECT_TRUE(engine->messages().isEmpty());
-      EXPECT_FALSE(engine->caches().messages().contains(cacheTestSession));
+      EXPECT_FALSE(engineRecords(*engine).caches.messages().contains(cacheTestSession));
     }
   }
 }
@@ -372,8 +374,8 @@ TEST_F(SessionCacheTest, TheServerLoadThatCameFirstKeepsTheShownMessages) {
   settle();
 
   EXPECT_EQ(engine->messages().size(), 2);
-  EXPECT_EQ(engine->caches().messages().value(cacheTestSession).size(), 4);
-  EXPECT_FALSE(engine->caches().savedAt().contains(cacheTestSession));
+  EXPECT_EQ(engineRecords(*engine).caches.messages().value(cacheTestSession).size(), 4);
+  EXPECT_FALSE(engineRecords(*engine).caches.savedAt().contains(cacheTestSession));
   EXPECT_EQ(trace.messages().last(), QStringLiteral("restoreCache sid=") + cacheTestSid +
                                          QStringLiteral(" async disk skipped (net filled 2)"));
 }
@@ -437,7 +439,7 @@ TEST_F(SessionCacheTest, ADiskReadThatLandsLateIsDropped) {
 
     EXPECT_EQ(trace.messages().size(), 1) << c.name;  // the miss only
     EXPECT_FALSE(log.messages().join(u'\n').contains(QStringLiteral("disk-async"))) << c.name;
-    EXPECT_NE(engine->caches().messages().value(cacheTestSession).size(), 3) << c.name;
+    EXPECT_NE(engineRecords(*engine).caches.messages().value(cacheTestSession).size(), 3) << c.name;
   }
 }
 
@@ -453,7 +455,7 @@ TEST_F(SessionCacheTest, AnEmptyOrDamagedMessageFileRestoresNothing) {
                                            QStringLiteral(" async disk empty"))
         << bytes.constData();
     EXPECT_TRUE(engine->messages().isEmpty());
-    EXPECT_FALSE(engine->caches().messages().contains(cacheTestSession));
+    EXPECT_FALSE(engineRecords(*engine).caches.messages().contains(cacheTestSession));
   }
 }
 
@@ -502,7 +504,7 @@ TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
   for (const auto& c : cases) {
     ASSERT_TRUE(beginHeldTurn(cacheTestSession, QStringLiteral("a1")));
     leave(cacheTestSession, cacheTestConversation(2), {cacheTestStep(StepStatus::running, start)});
-    if (!c.liveStream) engine->settleRound(QStringLiteral("a1"), cacheTestSession);
+    if (!c.liveStream) roundKeeperOf(*engine).settleRound(QStringLiteral("a1"), cacheTestSession);
     // Steps of the stream that came while the session was not shown.
     for (qsizetype i = 0; i < c.background; ++i) {
       eventWhileAway(cacheTestSession, QStringLiteral("a1"),
@@ -513,7 +515,7 @@ TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
 
     ASSERT_EQ(engine->currentThinkingSteps().size(), c.count) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().first().status, c.shown) << c.name;
-    engine->settleRound(QStringLiteral("a1"), cacheTestSession);
+    roundKeeperOf(*engine).settleRound(QStringLiteral("a1"), cacheTestSession);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/WebSocketChatService.h"
 
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -29,14 +30,14 @@ TEST_F(SettleRoundTest, ARoundSettledInAnotherSessionStopsItsCachedBubbleWithout
   engine->saveCache(otherSession);
   showSession(shownSession, {assistantMessage("a-shown", "别的会话", true)});
   engine->handleSSEEvent(QJsonObject{{"type", "thinking"}, {"content", "想"}}, "a1", otherSession);
-  ASSERT_TRUE(engine->caches().backgroundSteps().contains(otherSession));
+  ASSERT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(otherSession));
   LogCapture log;
 
-  engine->settleRound("a1", otherSession);
+  roundKeeperOf(*engine).settleRound("a1", otherSession);
 
   EXPECT_FALSE(engine->rounds().streams().contains(otherSession));
-  EXPECT_FALSE(engine->caches().backgroundSteps().contains(otherSession));
-  const QList<ChatMessage>& cached = engine->caches().messages()[otherSession];
+  EXPECT_FALSE(engineRecords(*engine).caches.backgroundSteps().contains(otherSession));
+  const QList<ChatMessage>& cached = engineRecords(*engine).caches.messages()[otherSession];
   EXPECT_FALSE(cached[1].isStreaming);
   EXPECT_FALSE(cached[2].hasRunningSteps());
   EXPECT_EQ(cached[2].contentBlocks[0].toolStep->status, StepStatus::completed);
@@ -73,7 +74,7 @@ TEST_F(SettleRoundTest, ASettledRoundMissingFromTheShownListReloadsTheFirstPage)
     reloads = 0;
     showSession(shownSession, c.shown);
     sendStream(shownSession, "a1");
-    engine->settleRound("a1", shownSession);
+    roundKeeperOf(*engine).settleRound("a1", shownSession);
     EXPECT_EQ(reloads, c.reloads) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
   }
@@ -82,7 +83,7 @@ TEST_F(SettleRoundTest, ASettledRoundMissingFromTheShownListReloadsTheFirstPage)
 TEST_F(SettleRoundTest, ASettledRoundLeavesAnotherMessagesRecordAlone) {
   showSession(shownSession, {assistantMessage("a2", {}, true)});
   sendStream(shownSession, "a2");
-  engine->settleRound("a1", shownSession);
+  roundKeeperOf(*engine).settleRound("a1", shownSession);
   EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
   EXPECT_TRUE(engine->messages()[0].isStreaming);
 }
@@ -121,10 +122,10 @@ TEST_F(FileChangeCardTest, ASettledRoundWithChangedFilesGetsItsCard) {
              {.id = "c2", .relPath = "b.md", .kind = ProjectFileChange::Kind::added}};
   showSession(shownSession, {userMessage("u1", "改文件"), assistantMessage("a1", "改好了", false)});
   sendStream(shownSession, "a1");
-  engine->keepTurnSnapshot(snapshot("snap-a1"), shownSession, "a1");
+  engineInside(*engine).turns.keepSnapshot(snapshot("snap-a1"), shownSession, "a1");
   LogCapture log(QStringLiteral("WebSocketChat"));
 
-  engine->settleRound("a1", shownSession);
+  roundKeeperOf(*engine).settleRound("a1", shownSession);
 
   ASSERT_TRUE(waitUntil([this] { return cardShown(); }));
   const ContentBlock& card = engine->messages().last().contentBlocks.last();

@@ -1,6 +1,7 @@
 #include "StreamTestBed.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/WebSocketChatService.h"
 
 namespace {
 
@@ -177,10 +178,10 @@ TEST_F(StreamAssemblyTest, ABackgroundSessionWritesItsCachedMessageAtEveryChunk)
   send(R"({"type":"chunk","content":"后台，"})", QStringLiteral("m2"), other);
   send(R"({"type":"tool_call","tool_id":"t1"})", QStringLiteral("m2"), other);
   send(R"({"type":"chunk","content":"还在"})", QStringLiteral("m2"), other);
-  const ChatMessage cached = engine->caches().messages().value(other).at(1);
+  const ChatMessage cached = engineRecords(*engine).caches.messages().value(other).at(1);
   EXPECT_EQ(cached.text, "后台，还在");
   EXPECT_EQ(blockSummary(cached.contentBlocks), QStringList({"text:后台，"}));
-  EXPECT_EQ(engine->caches().backgroundSteps().value(other).size(), 1);
+  EXPECT_EQ(engineRecords(*engine).caches.backgroundSteps().value(other).size(), 1);
   // No pause release is armed for a session nobody sees; nothing was published either.
   EXPECT_EQ(steps.pending(), armedBySends);
   EXPECT_EQ(engine->messages().at(1).text, "");
@@ -188,9 +189,9 @@ TEST_F(StreamAssemblyTest, ABackgroundSessionWritesItsCachedMessageAtEveryChunk)
 
 TEST_F(StreamAssemblyTest, ABackgroundSessionWithoutCacheKeepsTheEventsSteps) {
   send(R"({"type":"thinking","content":"想"})", QStringLiteral("m3"), QStringLiteral("s3"));
-  EXPECT_TRUE(engine->caches().messages().contains("s3"));
-  EXPECT_TRUE(engine->caches().messages().value("s3").isEmpty());
-  EXPECT_EQ(engine->caches().backgroundSteps().value("s3").size(), 1);
+  EXPECT_TRUE(engineRecords(*engine).caches.messages().contains("s3"));
+  EXPECT_TRUE(engineRecords(*engine).caches.messages().value("s3").isEmpty());
+  EXPECT_EQ(engineRecords(*engine).caches.backgroundSteps().value("s3").size(), 1);
 }
 
 TEST_F(StreamAssemblyTest, PublishWritesABackgroundSessionsCache) {
@@ -199,7 +200,7 @@ TEST_F(StreamAssemblyTest, PublishWritesABackgroundSessionsCache) {
   engine->saveCache(shown);
   engine->setCurrentSessionId(QStringLiteral("s2"));
   publish();
-  EXPECT_EQ(engine->caches().messages().value(shown).at(1).text, "你好");
+  EXPECT_EQ(engineRecords(*engine).caches.messages().value(shown).at(1).text, "你好");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "chat/engine/ConfirmCardDesk.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "core/Background.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -180,14 +181,14 @@ TEST_F(StreamEventTest, ConfirmationCardJoinsTheBlocksAndMarksTheMessage) {
   const LogCapture log(QStringLiteral("WebSocketChat"));
   send(R"({"type":"confirm_action","message":"x"})");
   EXPECT_TRUE(message().contentBlocks.isEmpty());
-  EXPECT_FALSE(engine->confirmCards().cardMessages().contains(reply));
+  EXPECT_FALSE(engineRecords(*engine).confirmCards.cardMessages().contains(reply));
   EXPECT_TRUE(
       log.messages().contains(QStringLiteral("⚠️ confirm_action 缺少 handle_id，忽略")));
 
   send(
       R"({"type":"confirm_action","handle_id":"handle-123456","high_risk":true,"operation":{"service":"mail","subcommand":"send"}})");
   EXPECT_EQ(blocks(), QStringList({"confirm:handle-123456"}));
-  EXPECT_TRUE(engine->confirmCards().cardMessages().contains(reply));
+  EXPECT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(reply));
   EXPECT_TRUE(log.messages().contains(
       QStringLiteral("🪪 confirm_action handle=handle-1 out=mail/send highRisk=true")));
 }
@@ -225,7 +226,7 @@ TEST_F(StreamEventTest, ActionCardBecomesTheSessionsPendingCard) {
        {R"({"type":"action_card","title":"t","actions":[{"label":"好","kind":"reply"}]})"},
        [&] {
          EXPECT_EQ(engine->pendingActionCards().value(shown).title, "t");
-         EXPECT_FALSE(engine->confirmCards().cardMessages().contains(reply));
+         EXPECT_FALSE(engineRecords(*engine).confirmCards.cardMessages().contains(reply));
          EXPECT_TRUE(message().contentBlocks.isEmpty());
        }},
       {"confirm card replaces the earlier one",
@@ -233,7 +234,7 @@ TEST_F(StreamEventTest, ActionCardBecomesTheSessionsPendingCard) {
         R"({"type":"action_card","title":"u","actions":[{"label":"确认","kind":"confirm"}]})"},
        [&] {
          EXPECT_EQ(engine->pendingActionCards().value(shown).title, "u");
-         EXPECT_TRUE(engine->confirmCards().cardMessages().contains(reply));
+         EXPECT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(reply));
        }},
   });
 }
@@ -314,7 +315,7 @@ TEST_F(StreamEventTest, AnImageReadyAfterItsReplyEndedReachesTheSessionFileOfIts
     }
     const auto replyImages = [&] {
       const QList<ChatMessage> list = c.meanwhile == Meanwhile::sessionLeft
-                                          ? engine->caches().messages().value(shown)
+                                          ? engineRecords(*engine).caches.messages().value(shown)
                                           : engine->messages();
       for (const ChatMessage& message : list)
         if (message.id == reply) return message.images.size();

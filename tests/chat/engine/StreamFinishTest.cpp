@@ -2,6 +2,7 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/WebSocketChatService.h"
 
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -79,7 +80,8 @@ TEST_F(StreamFinishTest, ErrorFailsRunningStepsAndDropsUnreleasedWords) {
   QStringList discarded;
   FakeEngineNeighbours::of(*engine).discardProjectSnapshotInBackground =
       [&](const ProjectSnapshotHandle& handle) { discarded << handle.id; };
-  engine->keepTurnSnapshot(ProjectSnapshotHandle{.id = QStringLiteral("snap")}, shown, reply);
+  engineInside(*engine).turns.keepSnapshot(ProjectSnapshotHandle{.id = QStringLiteral("snap")},
+                                           shown, reply);
   chunk(QStringLiteral("说，"));
   send(R"({"type":"tool_call","tool_id":"t1"})");
   chunk(QStringLiteral("没说完"));
@@ -106,7 +108,8 @@ TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
         return QList<ProjectFileChange>{};
       };
   FakeEngineNeighbours::of(*engine).discardProjectSnapshot = [](const ProjectSnapshotHandle&) {};
-  engine->keepTurnSnapshot(ProjectSnapshotHandle{.id = QStringLiteral("snap")}, shown, reply);
+  engineInside(*engine).turns.keepSnapshot(ProjectSnapshotHandle{.id = QStringLiteral("snap")},
+                                           shown, reply);
   send(R"({"type":"done"})");
   send(R"({"type":"done"})");
   EXPECT_TRUE(engine->rounds().snapshots().isEmpty());
@@ -123,13 +126,13 @@ TEST_F(StreamFinishTest, DoneOfAnOldMessageLeavesTheNewStreamAlone) {
   engine->setMessages({userMessage(), placeholder("m-old"), placeholder(reply)});
   // Steps of the new stream were kept while the user was away from the session.
   eventWhileAway(shown, reply, json(R"({"type":"chunk","content":""})"));
-  ASSERT_TRUE(engine->caches().backgroundSteps().contains(shown));
+  ASSERT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(shown));
   chunk(QStringLiteral("新的"));
   send(R"({"type":"done"})", QStringLiteral("m-old"));
   EXPECT_FALSE(shownMessage("m-old").isStreaming);
   EXPECT_EQ(engine->rounds().streams().value(shown).msgId, reply);
   EXPECT_TRUE(engine->rounds().assemblies().contains(shown));
-  EXPECT_TRUE(engine->caches().backgroundSteps().contains(shown));
+  EXPECT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(shown));
   EXPECT_TRUE(engine->isPending());
   EXPECT_TRUE(shownMessage().isStreaming);
 }
@@ -176,13 +179,13 @@ TEST_F(StreamFinishTest, ABackgroundSessionsEndClosesItsCachedMessageAndRecords)
   const QString other = QStringLiteral("s2");
   leaveStreaming(other, QStringLiteral("m2"), {userMessage(), placeholder("m2")});
   send(R"({"type":"chunk","content":"后台答完。"})", QStringLiteral("m2"), other);
-  ASSERT_TRUE(engine->caches().backgroundSteps().contains(other));
+  ASSERT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(other));
   send(R"({"type":"done"})", QStringLiteral("m2"), other);
-  const ChatMessage cached = engine->caches().messages().value(other).at(1);
+  const ChatMessage cached = engineRecords(*engine).caches.messages().value(other).at(1);
   EXPECT_FALSE(cached.isStreaming);
   EXPECT_EQ(cached.text, "后台答完。");
   EXPECT_FALSE(engine->rounds().streams().contains(other));
-  EXPECT_FALSE(engine->caches().backgroundSteps().contains(other));
+  EXPECT_FALSE(engineRecords(*engine).caches.backgroundSteps().contains(other));
   EXPECT_TRUE(engine->rounds().streams().contains(shown));
 }
 

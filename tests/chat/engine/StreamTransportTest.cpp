@@ -4,6 +4,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/WebSocketChatService.h"
 
 #include <QJsonDocument>
 
@@ -156,7 +157,7 @@ TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
     end.attempt = c.attempt;
     end.maxRetries = ChatEngineTimings::streamMaxRetries;
 
-    engine->decideStreamRetryOrFinish(end);
+    roundKeeperOf(*engine).decideStreamRetryOrFinish(end);
 
     ASSERT_TRUE(waitUntil([&] { return !shown("a1").text.isEmpty() || c.text == noText; },
                           FakeService::kDefaultWait))
@@ -258,7 +259,8 @@ TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
   ASSERT_TRUE(waitForLogStarting(log, "🔁 retry attempt=1 delay=2.0s"));
   steps.advance(2s);
   ASSERT_TRUE(waitUntilSettled(shownSession));
-  const ChatMessage cached = engine->caches().messages().value(shownSession).constLast();
+  const ChatMessage cached =
+      engineRecords(*engine).caches.messages().value(shownSession).constLast();
   EXPECT_EQ(cached.id, msgId);
   EXPECT_EQ(cached.text, QStringLiteral("答完。"));
   EXPECT_FALSE(cached.isStreaming);

@@ -5,6 +5,7 @@
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "platform/ReplySizeCap.h"
 #include "platform/SharedNetworkSession.h"
 #include "support/LogCapture.h"
@@ -73,7 +74,7 @@ TEST_F(StreamWatchdogTest, ASilentStreamIsCheckedAfter45SecondsAndThenAtMostEver
 
   // Bytes at 40 s keep the stream alive past the first 45 seconds.
   steps.advance(40s);
-  engine->noteStreamBytes(shownSession);
+  roundKeeperOf(*engine).noteStreamBytes(shownSession);
   steps.advance(45s);
   EXPECT_TRUE(checks().isEmpty());
 
@@ -99,10 +100,10 @@ TEST_F(StreamWatchdogTest, TicksComeEvery5SecondsUntilTheRecordIsGone) {
   for (int tick = 0; tick < 4; ++tick) {
     EXPECT_EQ(steps.pending(tickInterval), 1);
     steps.advance(4999ms);
-    engine->noteStreamBytes(shownSession);
+    roundKeeperOf(*engine).noteStreamBytes(shownSession);
     steps.advance(1ms);
   }
-  engine->settleRound("a1", shownSession);
+  roundKeeperOf(*engine).settleRound("a1", shownSession);
   steps.advance(5s);
   EXPECT_EQ(steps.pending(tickInterval), 0);
   EXPECT_TRUE(checks().isEmpty());
@@ -111,7 +112,7 @@ TEST_F(StreamWatchdogTest, TicksComeEvery5SecondsUntilTheRecordIsGone) {
 TEST_F(StreamWatchdogTest, ARecordStillPreparingIsNeverChecked) {
   showSession(shownSession, {assistantMessage("a1", {}, true)});
   sendPreparingStream(shownSession, "a1", true);
-  engine->scheduleStreamIdleTick(shownSession, "a1");
+  roundKeeperOf(*engine).scheduleStreamIdleTick(shownSession, "a1");
   // The tick comes long past the silence that gets a stream checked, the upload still under way.
   clock.advanceMSecs(std::chrono::milliseconds(300s).count());
   steps.advance(tickInterval);
@@ -142,8 +143,8 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     sendPreparingStream(shownSession, "a1", c.uploading);
     // A late step of the session's previous stream came while the user was away for a moment.
     eventWhileAway(shownSession, "a0", QJsonObject{{"type", "thinking"}, {"content", "想"}});
-    ASSERT_TRUE(engine->caches().backgroundSteps().contains(shownSession)) << c.name;
-    engine->keepTurnSnapshot(snapshot("snap-a1"), shownSession, "a1");
+    ASSERT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(shownSession)) << c.name;
+    engineInside(*engine).turns.keepSnapshot(snapshot("snap-a1"), shownSession, "a1");
     discarded.clear();
     clock.advanceMSecs(std::chrono::milliseconds(c.age).count());
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -161,7 +162,7 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     EXPECT_EQ(shown.thinkingSteps.at(0).status, StepStatus::failed) << c.name;
     EXPECT_EQ(shown.thinkingSteps.at(0).durationSeconds, double(c.age.count())) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::failed) << c.name;
-    EXPECT_FALSE(engine->caches().backgroundSteps().contains(shownSession)) << c.name;
+    EXPECT_FALSE(engineRecords(*engine).caches.backgroundSteps().contains(shownSession)) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
     EXPECT_EQ(discarded, QStringList{"snap-a1"}) << c.name;
     const QString line = QStringLiteral(
@@ -181,16 +182,16 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
 TEST_F(StreamWatchdogTest, TheWatchdogEndsAStalledPreparationOnlyForItsOwnRecord) {
   showSession(shownSession, {assistantMessage("a1", {}, true)});
   sendPreparingStream(shownSession, "a1");
-  engine->forceUnstickPreflight(shownSession, "a0", "watchdog");
+  roundKeeperOf(*engine).forceUnstickPreflight(shownSession, "a0", "watchdog");
   EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
   // A turn of the same message that made its request.
   sendStream(shownSession, "a1");
-  engine->forceUnstickPreflight(shownSession, "a1", "watchdog");
+  roundKeeperOf(*engine).forceUnstickPreflight(shownSession, "a1", "watchdog");
   EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
   // The memory that turn fetched is stale by now: the next turn waits on a fetch of its own.
   clock.advanceMSecs(std::chrono::milliseconds(ChatEngineTimings::memoryFreshness).count());
   sendPreparingStream(shownSession, "a1");
-  engine->forceUnstickPreflight(shownSession, "a1", "watchdog");
+  roundKeeperOf(*engine).forceUnstickPreflight(shownSession, "a1", "watchdog");
   EXPECT_FALSE(engine->rounds().streams().contains(shownSession));
 }
 
@@ -216,16 +217,17 @@ TEST_F(StreamWatchdogTest, ARecordWhoseMessageNoLongerStreamsIsDropped) {
     }
     // A step of the stream came while the session was not shown.
     eventWhileAway(shownSession, "a1", QJsonObject{{"type", "tool_call"}, {"tool_id", "t1"}});
-    ASSERT_TRUE(engine->caches().backgroundSteps().contains(shownSession)) << c.name;
+    ASSERT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(shownSession)) << c.name;
     LogCapture log(QStringLiteral("WebSocketChat"));
 
     EXPECT_EQ(engine->isSessionBusy(shownSession), c.streaming) << c.name;
     EXPECT_EQ(engine->streamingSessionIds().contains(shownSession), c.streaming) << c.name;
-    EXPECT_EQ(engine->caches().backgroundSteps().contains(shownSession), c.streaming) << c.name;
+    EXPECT_EQ(engineRecords(*engine).caches.backgroundSteps().contains(shownSession), c.streaming)
+        << c.name;
     EXPECT_EQ(log.messages().contains("🧹 reconcile stale sessionStream sid=session- msgId=a1"),
               !c.streaming)
         << c.name;
-    engine->settleRound("a1", shownSession);
+    roundKeeperOf(*engine).settleRound("a1", shownSession);
   }
 }
 
@@ -241,8 +243,8 @@ class StreamRetryTest : public StreamWatchdogTest {
   void TearDown() override { gate->close(); }
 
   void retry() {
-    engine->startStreamRetry(QNetworkRequest(QUrl(fake.baseURL() + eventsPath)), "{\"n\":1}", "a1",
-                             shownSession, 2, 3);
+    roundKeeperOf(*engine).startStreamRetry(QNetworkRequest(QUrl(fake.baseURL() + eventsPath)),
+                                            "{\"n\":1}", "a1", shownSession, 2, 3);
   }
 
   qsizetype streamRequests() const {
@@ -345,7 +347,7 @@ TEST_F(StreamWatchdogTest, ACheckRefusedWhileItsDeadlinePassesEndsItsReplyOnce) 
   ASSERT_TRUE(waitUntil([&] { return query.isNull(); }));
   QCoreApplication::processEvents();
   EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.text().toStdString();
-  engine->settleRound("a1", shownSession);
+  roundKeeperOf(*engine).settleRound("a1", shownSession);
 }
 
 // A check's reply that Qt itself aborts (here for outgrowing the size cap; its own transfer
@@ -361,7 +363,7 @@ TEST_F(StreamWatchdogTest, ACheckWhoseReplyQtAbortedEndsWithoutReadingIt) {
   ASSERT_TRUE(waitUntil([&] { return query.isNull(); }));
   EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.text().toStdString();
   EXPECT_EQ(steps.pending(ChatEngineTimings::roundStatusTimeout), 1);  // harmless once settled
-  engine->settleRound("a1", shownSession);
+  roundKeeperOf(*engine).settleRound("a1", shownSession);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
+#include "chat/engine/WebSocketChatService.h"
 
 #include "support/LogCapture.h"
 
@@ -38,7 +39,7 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
     shown.append(assistantMessage("a1-placeholder", {}, true));
     showSession(shownSession, shown);
     const auto transfer = sendStream(shownSession, "a1-placeholder");
-    engine->keepTurnSnapshot(snapshot("snap-1"), shownSession, "a1-placeholder");
+    engineInside(*engine).turns.keepSnapshot(snapshot("snap-1"), shownSession, "a1-placeholder");
     discardedInBackground.clear();
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -172,8 +173,8 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
 
   // The other session's answer ended without its record being removed: the check drops it.
   local = true;
-  engine->forceStopStreaming("b1", sameProject, "test");
-  ASSERT_FALSE(engine->caches().messages()[sameProject][0].isStreaming);
+  roundKeeperOf(*engine).forceStopStreaming("b1", sameProject, "test");
+  ASSERT_FALSE(engineRecords(*engine).caches.messages()[sameProject][0].isStreaming);
   ASSERT_TRUE(engine->rounds().streams().contains(sameProject));
   EXPECT_FALSE(engine->isSessionBusy(shownSession));
   EXPECT_FALSE(engine->rounds().streams().contains(sameProject));

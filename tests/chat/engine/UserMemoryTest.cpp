@@ -2,6 +2,7 @@
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/UserMemory.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "core/KeychainManager.h"
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
@@ -129,7 +130,7 @@ TEST_F(UserMemoryTest, EveryFailureGivesAnEmptyBlockThatIsNotKept) {
                                     : QString::number(c.reply.body.size()) + QStringLiteral("B"))
                      : QStringLiteral("✓ memory fetched: 0 chars");
     EXPECT_EQ(log.messages().value(1), logged) << c.name;
-    EXPECT_TRUE(engine->userMemory().block().isEmpty()) << c.name;
+    EXPECT_TRUE(engineRecords(*engine).userMemory.block().isEmpty()) << c.name;
   }
 }
 
@@ -192,8 +193,8 @@ TEST_F(UserMemoryTest, AReplyForTheIdentityBeforeASignOutOrATeamSwitchIsDropped)
 
     EXPECT_EQ(stale.value(), QString());
     EXPECT_EQ(stale.calls(), 1);
-    EXPECT_TRUE(engine->userMemory().block().isEmpty());
-    EXPECT_EQ(engine->userMemory().fetchedAt(), 0);
+    EXPECT_TRUE(engineRecords(*engine).userMemory.block().isEmpty());
+    EXPECT_EQ(engineRecords(*engine).userMemory.fetchedAt(), 0);
     steps.advance(ChatEngineTimings::memoryRequestTimeout);
     EXPECT_EQ(stale.calls(), 1);
 

@@ -62,6 +62,7 @@ class SettingsPageWebTest : public SettingsTestBed {
         env);
     pageHost = std::make_shared<SettingsPageHost>(*adapter, *state);
     pageHost->attach(*host);
+    env.neighbours->settingsPage.bind(pageHost->bridge());
     adapter->pageChannel().bind(pageHost);
     state->setShowingPreferences(true);
   }

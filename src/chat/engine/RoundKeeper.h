@@ -1,0 +1,129 @@
+#pragma once
+
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatStreamRequest.h"
+#include "chat/engine/MessageAttachment.h"
+#include "chat/engine/ThinkingStep.h"
+#include "chat/engine/TurnSendOptions.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QByteArray;
+class QDateTime;
+class QJsonObject;
+class QNetworkRequest;
+class StreamTransfer;
+class WebSocketChatService;
+struct ChatServiceReply;
+struct ChatStreamEnd;
+struct RoundDuplicate;
+
+// A round's life after its request: the round opened with its bubbles, its live record and
+// the preflight watchdog; each attempt of its stream and what follows its end (a retry, the
+// reconciliation of a refused, duplicated or broken round, or the settlement); the idle ticks
+// that ask the service about a silent stream; the repairs of a stalled preparation, a stale
+// record and orphan bubbles. What happens when a round stalls, is refused or is duplicated is
+// answered here. Part of the engine, on the main thread, over the engine's round registry,
+// caches and shown session.
+class RoundKeeper {
+ public:
+  explicit RoundKeeper(WebSocketChatService& engine);
+
+  // ---- Opening -----------------------------------------------------------------------------
+  // Opens a round of `sessionId`: the user's message and the reply's placeholder in the shown
+  // list, the stream's record (holding the turn's `options`) and its watchdog. Returns the
+  // round's message id. `sender` and `traceTag` name the path in the log.
+  QString openRound(const QString& sessionId, const QString& text,
+                    const QList<MessageAttachment>& attachments, TurnSendOptions options,
+                    const QString& sender, const QString& traceTag);
+  // Ends the round when its request has not started in time.
+  void armPreflightWatchdog(const QString& sessionId, const QString& msgId);
+
+  // ---- Attempts and their end --------------------------------------------------------------
+  // One attempt of a round's stream, started; a retry is the same request with the next
+  // attempt number.
+  std::shared_ptr<StreamTransfer> startChatStream(const ChatStreamRequest& request,
+                                                  const QString& msgId,
+                                                  const std::optional<QString>& sessionId,
+                                                  int attempt, int maxRetries);
+  // An attempt ended: retry it, hand the round to its reconciliation, or settle it.
+  void decideStreamRetryOrFinish(const ChatStreamEnd& end);
+  // Sends the stream's request again for the same record; skipped when the record is gone or
+  // belongs to another message. The re-sent round answers from the start, so the bubble drops
+  // what the broken attempt had shown and the new reply takes its place.
+  void startStreamRetry(const QNetworkRequest& request, const QByteArray& body,
+                        const QString& msgId, const QString& sessionId, int attempt,
+                        int maxRetries);
+  void clearAttemptForRetry(const QString& sessionId, const QString& msgId);
+
+  // ---- Silent streams ----------------------------------------------------------------------
+  // A chunk of the session's stream arrived.
+  void noteStreamBytes(const QString& sessionId);
+  void scheduleStreamIdleTick(const QString& sessionId, const QString& msgId);
+  void streamIdleTick(const QString& sessionId, const QString& msgId);
+  // The round of a silent stream, asked of the service, and the answer applied.
+  void checkRoundStatus(const QString& sessionId, const QString& msgId);
+  void applyRoundStatus(const QString& sessionId, const QString& msgId, const QString& status,
+                        const std::optional<QJsonObject>& latest);
+
+  // ---- Refused and broken rounds -----------------------------------------------------------
+  // A 409 that repeats a round the service has; following that round until it lands.
+  void handleDuplicateRound(const QString& sessionId, const QString& msgId,
+                            const RoundDuplicate& duplicate, const QString& detail);
+  void reconcileDuplicateRound(const QString& sessionId, const QString& msgId,
+                               const RoundDuplicate& duplicate, int attempt);
+  // A 409 because the session's previous round still runs.
+  void handleRoundBusy(const QString& sessionId, const QString& msgId, int attempt,
+                       bool batchCancelled, const QString& detail);
+  void removeUnacceptedSend(const QString& sessionId, const QString& msgId);
+  std::optional<QString> userTextBefore(const QString& sessionId, const QString& msgId) const;
+  void returnTextToComposer(const QString& text, const QString& sessionId);
+  // A broken stream's round, asked of the service every few seconds until it is known.
+  void reconcileDisconnectedRound(const QString& sessionId, const QString& msgId,
+                                  const QString& failureText, int attempt,
+                                  const QString& pendingText);
+
+  // ---- Settlement --------------------------------------------------------------------------
+  // Ends the message's streaming state wherever it is shown or cached (`sessionId` empty: the
+  // shown list only); puts a notice into a message that shows no text of its own; finishes a
+  // round the service completed; fails one.
+  void forceStopStreaming(const QString& msgId, const QString& sessionId, const QString& reason);
+  void showRoundPendingNotice(const QString& msgId, const QString& sessionId, const QString& text);
+  void finishReconciledRound(const QString& sessionId, const QString& msgId, const QString& reason);
+  void failReconciledRound(const QString& sessionId, const QString& msgId, const QString& status,
+                           const QString& text);
+  std::optional<QDateTime> lastUserMessageTime(const QString& sessionId) const;
+  // The round is over: its snapshot's changes listed, its record dropped, orphan bubbles
+  // closed, and the service's copy shown when the answer never reached the shown list.
+  void settleRound(const QString& msgId, const std::optional<QString>& sessionId);
+
+  // ---- Repairs -----------------------------------------------------------------------------
+  // Before a send: drops the session's record when its message no longer streams, and ends a
+  // preparation that stalled.
+  void reconcileStaleStream(const QString& sessionId);
+  void forceUnstickPreflight(const QString& sessionId, const QString& msgId, const QString& reason);
+  // Closes the bubbles of a session left streaming without a record.
+  void sweepOrphanBubbles(const QString& sessionId);
+  // Runs `edit` on the message in the shown list and in the session's cache (written back to
+  // its file when it changed); where it changed: "fg", "cache".
+  QStringList editRoundMessage(const QString& msgId, const QString& sessionId,
+                               const std::function<bool(ChatMessage&)>& edit);
+
+ private:
+  using Messages = QList<ChatMessage>;
+  using Steps = QList<ThinkingStep>;
+
+  void giveUpRound(const QString& sessionId, const QString& msgId, const QString& failureText,
+                   const QString& reason);
+  // The round-status query of the session; false when its URL cannot be formed.
+  bool sendRoundStatusQuery(const QString& sessionId,
+                            std::function<void(const ChatServiceReply&)> completion);
+
+  WebSocketChatService& engine_;
+};
