@@ -22,7 +22,24 @@ class ReauthQueue : public ClientTestBed {
         [this, name] { outcomes.append(name + ":failed"); });
   }
 
+  // A signed-in user with one route that keeps refusing and one that answers; the refused
+  // route's first request waits for its authorisation.
+  void startStuckBesideFine() {
+    signIn(QStringLiteral("t"), QStringLiteral("union-1"), QStringLiteral("acme"));
+    client->reauthGaveUp = [this] { ++gaveUp; };
+    fake.onAction(QStringLiteral("stuck"), FakeReply::unauthorized());
+    fake.onAction(QStringLiteral("fine"), FakeReply::envelope());
+    post(QStringLiteral("stuck"));
+    ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 1; }));
+  }
+
+  long answered(const char* action) const {
+    return std::ranges::count_if(
+        results, [&](const auto& result) { return result.first == QLatin1String(action); });
+  }
+
   int authorisations = 0;
+  int gaveUp = 0;
   QStringList outcomes;
 };
 
@@ -226,17 +243,8 @@ TEST_F(ReauthQueue, ARequestThatKeepsMeeting401FailsAfterItsRoundsWithLongerWait
 // Another route answering between the rounds does not give the waiting request more of them:
 // it fails after its two authorisations, and the user is told.
 TEST_F(ReauthQueue, ARequestFailsAfterItsTwoRoundsWhileOtherRequestsAreAnswered) {
-  signIn(QStringLiteral("t"), QStringLiteral("union-1"), QStringLiteral("acme"));
-  int gaveUp = 0;
-  client->reauthGaveUp = [&] { ++gaveUp; };
-  fake.onAction(QStringLiteral("stuck"), FakeReply::unauthorized());
-  fake.onAction(QStringLiteral("fine"), FakeReply::envelope());
-  const auto answered = [this](const char* action) {
-    return std::ranges::count_if(
-        results, [&](const auto& result) { return result.first == QLatin1String(action); });
-  };
-  post(QStringLiteral("stuck"));
-  ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 1; }));
+  startStuckBesideFine();
+  if (HasFatalFailure()) return;
   for (const int round : {1, 2}) {
     SCOPED_TRACE(round);
     client->reloadTokenAndReplay();
@@ -261,17 +269,8 @@ TEST_F(ReauthQueue, ARequestFailsAfterItsTwoRoundsWhileOtherRequestsAreAnswered)
 // the authorisation again, however often other routes answer; the route's own answer, or
 // another identity, lifts that.
 TEST_F(ReauthQueue, ARouteThatRefusedAfterItsRoundsOpensNoAuthorisationForNewRequests) {
-  signIn(QStringLiteral("t"), QStringLiteral("union-1"), QStringLiteral("acme"));
-  int gaveUp = 0;
-  client->reauthGaveUp = [&] { ++gaveUp; };
-  fake.onAction(QStringLiteral("stuck"), FakeReply::unauthorized());
-  fake.onAction(QStringLiteral("fine"), FakeReply::envelope());
-  const auto answered = [this](const char* action) {
-    return std::ranges::count_if(
-        results, [&](const auto& result) { return result.first == QLatin1String(action); });
-  };
-  post(QStringLiteral("stuck"));
-  ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 1; }));
+  startStuckBesideFine();
+  if (HasFatalFailure()) return;
   for (int round = 1; answered("stuck") == 0 && round <= 3; ++round) {
     client->reloadTokenAndReplay();
     ASSERT_TRUE(waitUntil([&] {
