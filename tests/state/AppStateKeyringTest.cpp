@@ -1,5 +1,7 @@
 #include "AppStateTestBed.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 namespace {
