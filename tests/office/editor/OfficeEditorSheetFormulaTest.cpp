@@ -27,6 +27,11 @@ QString formatKey(QString code) {
   code = code.remove(u'\\').toLower();
   return code == u"general" ? QString() : code;
 }
+// A formula as compared: LibreOffice writes the truth constants as functions ("FALSE()").
+QString formulaKey(QString formula) {
+  static const QRegularExpression constant(QStringLiteral("\\b(TRUE|FALSE)\\(\\)"));
+  return formula.replace(constant, QStringLiteral("\\1"));
+}
 using StoredSheet = QMap<QString, StoredCell>;
 using StoredBook = QMap<QString, StoredSheet>;
 
@@ -142,7 +147,7 @@ QStringList differences(const StoredBook& saved, const StoredBook& expected) {
           sheet.value().contains(ref) ? std::optional(sheet.value().value(ref)) : std::nullopt;
       // "?": no format to compare (the grid's own cells, see gridCells).
       bool same = mine && theirs && mine->type == theirs->type &&
-                  mine->formula == theirs->formula &&
+                  formulaKey(mine->formula) == formulaKey(theirs->formula) &&
                   (mine->format == theirs->format || mine->format == u"?");
       if (same && mine->type == u"n")
         same = std::abs(mine->value.toDouble() - theirs->value.toDouble()) <=
@@ -422,6 +427,31 @@ TEST_F(OfficeEditorSheetFormulaTest, EveryCellOfACycleTakesAnError) {
                             QJsonArray{QJsonArray{QStringLiteral("=Sheet1!H4*2")}})),
               QStringLiteral("ok"));
     expectSavedAsLibreOffice(*editor, QStringLiteral("cycles"));
+  }
+}
+
+// A reference and lookups that land on an empty cell (VLOOKUP, INDEX, HLOOKUP, a cell of another
+// sheet) give 0, which LibreOffice stores, written by the agent and typed by hand; the lookups
+// with a bare FALSE, as users type them.
+TEST_F(OfficeEditorSheetFormulaTest, FormulasLandingOnAnEmptyCellGiveZero) {
+  const QStringList formulas{QStringLiteral("=A99"), QStringLiteral("=VLOOKUP(30,B2:E9,4,FALSE)"),
+                             QStringLiteral("=INDEX(E2:E9,3)"),
+                             QStringLiteral("=HLOOKUP(3.5,B2:E9,3,FALSE)"),
+                             QStringLiteral("=Sheet2!A1")};
+  {
+    SCOPED_TRACE("agent");
+    auto editor = openBook(QStringLiteral("空格代理.xlsx"));
+    QJsonArray values;
+    for (const QString& formula : formulas) values.append(QJsonArray{formula});
+    ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("G2:G6"), values)), QStringLiteral("ok"));
+    expectSavedAsLibreOffice(*editor, QStringLiteral("empty-cells"));
+  }
+  {
+    SCOPED_TRACE("by hand");
+    auto editor = openBook(QStringLiteral("空格手填.xlsx"));
+    goTo(*editor, QStringLiteral("G2"));
+    for (const QString& formula : formulas) typeInto(*editor, formula);
+    expectSavedAsLibreOffice(*editor, QStringLiteral("empty-cells"));
   }
 }
 

@@ -10,7 +10,7 @@ import { setAutoFreeze } from "immer";
 import JSZip from "jszip";
 import {
   SheetError, isEncrypted, lossyContent, readXlsx, decodeCsv, csvSheet, writeXlsx, writeCsv,
-  csvAsWorkbook, snapshot, matrixOf, shownText, rangeText, parseRange, a1,
+  csvAsWorkbook, snapshot, matrixOf, shownText, rangeText, parseRange, a1, firstSelection,
 } from "./workbook.js";
 import { printHTML } from "./print.js";
 import { recalculate } from "./recalc.js";
@@ -438,6 +438,15 @@ async function show(sheets) {
       if (!doc.writing) noteChanged(ops);
       touched();
     },
+    // A sheet added with "+" is given its first cell as its selection before the grid holds it,
+    // as an opened one is (see sheetOf). Selected afterwards, it raced the grid's own selection
+    // of a sheet without one, made once the grid shows it, which is not whole.
+    hooks: {
+      beforeAddSheet(sheet) {
+        if (!sheet.luckysheet_select_save?.length) sheet.luckysheet_select_save = firstSelection();
+        return true;
+      },
+    },
   };
   render();
   for (let i = 0; i < 200 && sheets.length && !(grid && grid.getAllSheets().length); i++)
@@ -568,17 +577,15 @@ function writeRange(sheetId, range, cells) {
 }
 
 // The grid's changes by hand (typing, deleting, its own undo and paste, rows and columns
-// inserted or deleted, a sheet added), from its operations: their dependants are computed once
-// the grid is through with the change, or at once when anything reads, saves or writes before
-// that. A move of lines keeps the sheets as they were just before it, which the grid still
-// answers with while it reports the change.
+// inserted or deleted), from its operations: their dependants are computed once the grid is
+// through with the change, or at once when anything reads, saves or writes before that. A move
+// of lines keeps the sheets as they were just before it, which the grid still answers with while
+// it reports the change.
 function noteChanged(ops) {
-  if (!Array.isArray(ops)) return;
+  if (!Array.isArray(ops) || kind === "csv") return;
   const before = doc.changed.length;
   if (before && !doc.settleTimer) scheduleSettle();
   for (const op of ops) {
-    if (op?.op === "addSheet" && op.id) doc.changed.push({ added: op.id });
-    if (kind === "csv") continue;
     const move = lineMove(op);
     if (move) doc.changed.push({ move, before: sheetsNow() });
     if (!op?.id || op.path?.[0] !== "data") continue;
@@ -623,7 +630,6 @@ function settleChanged() {
   const cells = [];
   let made = null;
   for (const change of changed) {
-    if (change.added) { selectFirstCell(change.added); continue; }
     if (!change.move) { cells.push(change); continue; }
     // Every formula follows the lines, or, when the grid undid the last move, is put back as it
     // was before it; the moved sheet's readers and the moved formulas compute again.
@@ -674,15 +680,6 @@ function withOwnFormats(move, moved) {
     else if (base !== cell) out.push({ sheetId: sheet.id, r, c, cell: base });
   }));
   return [...out, ...rewritten.values()];
-}
-
-// A sheet the grid added has its first cell selected, as an opened one has (see sheetOf).
-function selectFirstCell(sheetId) {
-  const sheet = sheetsNow().find((each) => each.id === sheetId);
-  if (!sheet || sheet.luckysheet_select_save?.[0]?.row_focus !== undefined) return;
-  try {
-    flushSync(() => grid.setSelection([{ row: [0, 0], column: [0, 0], row_focus: 0, column_focus: 0 }], { id: sheetId }));
-  } catch { /* the sheet is gone again */ }
 }
 
 // Whether a cell of the grid is being typed into.

@@ -48,11 +48,15 @@ export function referencesOf(formula, ownSheet, sheetByName) {
 }
 
 // The formula as the engine reads it: it takes a sheet's name unquoted only when the name is of
-// Latin letters, digits and "_", so any other ("销售!B5") is quoted ("'销售'!B5").
+// Latin letters, digits and "_", so any other ("销售!B5") is quoted ("'销售'!B5"); and it reads a
+// bare TRUE or FALSE as a cell it cannot find (#NAME?, as in `VLOOKUP(…,2,FALSE)` typed), so
+// they are given as the functions it knows ("FALSE()").
 export function engineText(formula) {
-  return String(formula).split(/("(?:[^"]|"")*")/).map((part, i) => (i % 2 ? part
+  return String(formula).split(/("(?:[^"]|"")*"|'(?:[^']|'')*')/).map((part, i) => (i % 2 ? part
     : part.replace(/(?<![\w.$'!\u00C0-\uFFFF])([\w.\u00C0-\uFFFF]+)!/gu,
-      (whole, name) => (/^[A-Za-z0-9_\u00C0-\u02AF]+$/.test(name) ? whole : "'" + name + "'!")))).join("");
+      (whole, name) => (/^[A-Za-z0-9_\u00C0-\u02AF]+$/.test(name) ? whole : "'" + name + "'!"))
+      .replace(/(?<![\w.$'!\u00C0-\uFFFF])(TRUE|FALSE)(?![\w.!\u00C0-\uFFFF]|\s*\()/giu,
+        (constant) => constant.toUpperCase() + "()"))).join("");
 }
 
 const keyOf = (sheetId, r, c) => sheetId + "|" + r + "|" + c;
@@ -207,6 +211,21 @@ function evaluate(ctx, formula, sheetId) {
 // What LibreOffice writes for a circular reference (its Err:522) into a workbook.
 const CYCLE = "#VALUE!";
 
+// The engine reads an empty cell as nothing, and a formula whose whole value is such a cell
+// (`=A99`, a lookup that lands on an empty cell) is then answered by its grammar's own "accepted",
+// TRUE. LibreOffice's value for it, and what it saves, is 0: the whole formula's nothing is 0.
+function emptyResultAsZero(parser) {
+  const grammar = parser?.parser;
+  const perform = grammar?.performAction;
+  const whole = grammar?.symbols_?.expressions;
+  if (typeof perform !== "function" || whole === undefined) return;
+  grammar.performAction = function (...args) {
+    const value = perform.apply(this, args);
+    // (yytext, yyleng, yylineno, yy, the rule reduced, ...)
+    return value === undefined && grammar.productions_[args[4]]?.[0] === whole ? 0 : value;
+  };
+}
+
 // The new cells of the formulas that depend on `changed`, as [{sheetId, r, c, cell}], only those
 // whose result or shown text moved. `sheets` are the grid's sheets as they are now.
 export function recalculate(sheets, changed) {
@@ -221,6 +240,7 @@ export function recalculate(sheets, changed) {
     formulaCache: new FormulaCache(),
     currentSheetId: sheets[0].id,
   };
+  emptyResultAsZero(ctx.formulaCache.parser);
   // Results computed here are read by the formulas after them (the engine looks there first).
   const computed = ctx.formulaCache.execFunctionGlobalData;
   const out = [];

@@ -72,11 +72,15 @@ export function sheetOf(id, name, cells, merges, order) {
   for (const { r, c } of cells) { rows = Math.max(rows, r + 1); columns = Math.max(columns, c + 1); }
   const merge = {};
   for (const m of merges) merge[m.r + "_" + m.c] = m;
-  // A whole first selection: without one the grid's name box reads "A1:NaN".
-  const select = [{ row: [0, 0], column: [0, 0], row_focus: 0, column_focus: 0 }];
   return { id, name, order, status: order === 0 ? 1 : 0, celldata: cells,
     row: Math.max(rows + 20, 60), column: Math.max(columns + 6, 26), config: { merge },
-    luckysheet_select_save: select };
+    luckysheet_select_save: firstSelection() };
+}
+
+// A sheet's first cell as its selection, whole: a sheet without one gets the grid's own
+// `{ row: [0], column: [0] }`, whose name box reads "A1:NaN".
+export function firstSelection() {
+  return [{ row: [0, 0], column: [0, 0], row_focus: 0, column_focus: 0 }];
 }
 
 // The workbook in `zip` (a JSZip package) as the grid's sheets; `early` shows a long one's first
