@@ -9,7 +9,6 @@
 #include "chat/engine/ChatPanelHost.h"
 #include "chat/engine/ChatSessionDirectory.h"
 #include "chat/engine/ChatSnapshots.h"
-#include "chat/engine/ChatStreamRequest.h"
 #include "chat/engine/ChatTurnExtras.h"
 #include "chat/engine/LocalActionDispatcher.h"
 #include "chat/engine/PushedPages.h"
@@ -46,7 +45,6 @@ class SessionCacheStore;
 struct AttachmentRef;
 struct BatchCancelReply;
 struct ChatServiceReply;
-struct ChatTurnInput;
 struct ConfirmOutcome;
 struct LocalToolOutcome;
 struct MessageRecord;
@@ -207,24 +205,13 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
   void syncStreamingState();
 
-  // ---- Push connection, frames and tool calls: entry points (WebSocketChatServicePush.cpp)
-  // into PushDesk --------------------------------------------------------------------------
-  // Opens the push socket to the chat gateway unless it is open or opening.
+  // ---- Push connection (WebSocketChatServicePush.cpp), served by PushDesk ----------------
+  // Opens the push socket to the chat gateway unless it is open or opening; its frames, the
+  // backlog of scheduled tasks and the agent's tool calls are PushDesk's.
   void connect();
-  // One frame of the gateway, on the main thread; dropped while signed out.
-  void handlePushMessage(const QString& text);
   // The capabilities the register frame announces: the fixed ones, then those the app's
   // resources, settings and skill store add.
   QStringList clientCapabilities();
-  // Asks the service for the scheduled tasks pushed while this device was offline and hands
-  // each to the task runner (after every open of the push socket).
-  void fetchPendingTasks();
-  // A tool call of the agent: checked, run by the local action dispatcher or the browser
-  // bridge off the main thread, and answered once with its reply text. Only while signed in
-  // and for a session that has a live round or a scheduled task's lease on this machine.
-  void handleToolInvoke(const QJsonObject& frame);
-  // What this machine knows of the session's folder (a warn line when it knows nothing).
-  SessionFolderAnswer resolveSessionFolder(const QString& sessionId);
 
   // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------
   using ConfirmCompletion = std::function<void(const ConfirmOutcome& outcome)>;
@@ -260,10 +247,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // (whose message file is then rewritten); lost, with a warn line, when it is in neither.
   void resolveLocalAssistant(const QString& placeholderId, const std::optional<QString>& sessionId,
                              const QString& text);
-
-  // ---- Stream events: entry points (WebSocketChatServiceStream.cpp) into StreamApplier -----
-  // One parsed event of a chat stream that fills message `msgId` of `sessionId`.
-  void handleSSEEvent(const QJsonObject& event, const QString& msgId, const QString& sessionId);
 
   // ---- Session caches (WebSocketChatServiceCaches.cpp) ------------------------------------
   // Leaving a session: keeps its messages (the last 80 of more than 100) and steps in memory
@@ -337,48 +320,15 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Asks the service to stop the session's batch of work; `reply` gets one text.
   void stopBatch(const QString& sessionId, BatchStopReply reply);
 
-  // ---- Chat turns and their request (WebSocketChatServiceTurnRequest.cpp); a round's life
-  // after the request is RoundKeeper's ---------------------------------------------------------
-  using UploadedURLs = QHash<QString, QString>;  // attachment id to its stored address
-  // A turn's request as built, with the number of messages it carries.
-  struct ChatTurnRequest {
-    ChatStreamRequest stream;
-    qsizetype messageCount = 0;
-  };
-
+  // ---- The send of a turn (WebSocketChatServiceSend.cpp): entry points into its steps, which
+  // TurnPipeline runs in order (and names, for each step a turn reaches); a round's life after
+  // the request is RoundKeeper's; the folder's scan and digests are FolderDigest's ----------
   // The user's turn in an ordinary session of the shown session: shows the user's message and
   // an empty reply at once, then fetches the memory, uploads the attachments and sends.
   // `skipOfficeGate` is set by the office send when it replays a turn it held back.
   // `options` go with this turn alone.
   void sendToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
                          bool skipOfficeGate, TurnSendOptions options = {});
-  // Step 7 of a server turn: its request, built with the uploaded attachments' addresses and
-  // posted. A turn whose round is no longer the session's live one is never sent.
-  void dispatchToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
-                             const QString& msgId, const QString& sessionId, const QString& memory,
-                             const UploadedURLs& uploaded);
-  // Completes `input` with what the engine and its neighbours hold for the turn (taking the
-  // session's one-shot office context, skill options and confirmation continuation) and builds
-  // the request to `url`.
-  ChatTurnRequest chatTurnRequest(ChatTurnInput input, const QUrl& url);
-
-  // Uploads the turn's attachments that carry bytes, then builds and posts its request with
-  // their addresses, or ends the turn with the quota's or the video's text.
-  void uploadAttachmentsThenSendServer(const QString& text,
-                                       const QList<MessageAttachment>& attachments,
-                                       const QString& msgId, const QString& sessionId,
-                                       const QString& memory);
-
-  // ---- The send of a turn (WebSocketChatServiceSend.cpp): entry points into its steps, which
-  // TurnPipeline runs in order; the folder's scan and digests are FolderDigest's ------------
-  // The values of one local turn that the folder check and the upload carry through.
-  struct LocalTurn {
-    QString text;
-    QList<MessageAttachment> attachments;
-    QString msgId;
-    std::optional<QString> sessionId;
-    QString memory;
-  };
   // Whether the session is bound to a local folder (an empty one counts) or a spreadsheet.
   bool isLocalAgentSession(const std::optional<QString>& sessionId) const;
   // The user's turn in the shown session, to the agent that session talks to: the local agent
@@ -389,18 +339,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // with a snapshot of the folder and the folder check before the request.
   void sendToLocalAgent(const QString& text, const QList<MessageAttachment>& attachments,
                         bool skipOfficeGate, TurnSendOptions options = {});
-  // Takes the folder's snapshot off the main thread and hands it to keepTurnSnapshot.
-  void takeTurnSnapshot(const QString& folder, const QString& sessionId, const QString& msgId);
-  // Refreshes the folder's index before the turn, with the "check_folder_changes" step on
-  // the reply bubble, then uploads and sends.
-  void checkFolderChanges(const QString& memory, const QString& sessionId, const QString& msgId,
-                          const QString& text, const QList<MessageAttachment>& attachments);
-  // Step 6 of a local turn: its attachments upload, and the request follows.
-  void uploadAttachmentsThenSendLocal(const LocalTurn& turn,
-                                      const std::optional<QString>& folderContext);
-  // Step 7 of a local turn: its request, built with the uploaded attachments' addresses and posted.
-  void runLocalAgentTurn(const LocalTurn& turn, const std::optional<QString>& folderContext,
-                         const UploadedURLs& uploaded);
 
   // ---- Cache folders ---------------------------------------------------------------------
   QString sessionMessagesDirectory() const;

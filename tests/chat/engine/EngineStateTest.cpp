@@ -1,5 +1,6 @@
 #include "EngineTestBed.h"
 #include "chat/engine/ConfirmCardDesk.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
@@ -81,7 +82,8 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   engine->setMessages({ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
   engine->syncStreamingState();
   engine->setSessionInputTokens(12);
-  engine->handleSSEEvent(QJsonObject{{"type", "confirm_action"}, {"handle_id", "h-1"}}, "m", "s1");
+  EngineDriver::streamEvent(*engine, QJsonObject{{"type", "confirm_action"}, {"handle_id", "h-1"}},
+                            "m", "s1");
   ASSERT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(QStringLiteral("m")));
   ASSERT_TRUE(engineRecords(*engine).caches.messages().contains(QStringLiteral("s2")));
 

@@ -1,0 +1,33 @@
+#include "chat/engine/EngineDriver.h"
+
+#include "chat/engine/WebSocketChatService.h"
+
+namespace EngineDriver {
+
+void pushFrame(WebSocketChatService& engine, const QString& text) {
+  engineInside(engine).push.handleMessage(text);
+}
+
+void streamEvent(WebSocketChatService& engine, const QJsonObject& event, const QString& msgId,
+                 const QString& sessionId) {
+  engineInside(engine).stream.handleSSEEvent(event, msgId, sessionId);
+}
+
+void toolCall(WebSocketChatService& engine, const QJsonObject& frame) {
+  engineInside(engine).push.handleToolInvoke(frame);
+}
+
+void fetchPendingTasks(WebSocketChatService& engine) {
+  engineInside(engine).push.fetchPendingTasks();
+}
+
+SessionFolderAnswer sessionFolder(WebSocketChatService& engine, const QString& sessionId) {
+  return engineInside(engine).push.resolveSessionFolder(sessionId);
+}
+
+TurnPipeline::ChatTurnRequest turnRequest(WebSocketChatService& engine, ChatTurnInput input,
+                                          const QUrl& url) {
+  return engineInside(engine).turns.chatTurnRequest(std::move(input), url);
+}
+
+}  // namespace EngineDriver
