@@ -42,7 +42,6 @@ class QUrl;
 class RoundKeeper;
 class RoundRegistry;
 class SessionCacheStore;
-struct AttachmentRef;
 struct BatchCancelReply;
 struct ChatServiceReply;
 struct ConfirmOutcome;
@@ -50,7 +49,6 @@ struct LocalToolOutcome;
 struct MessageRecord;
 struct NativeFolderBinding;
 struct OfficePendingSend;
-struct ProjectFileChange;
 struct ProjectSnapshotHandle;
 struct ReproposeOutcome;
 struct ServiceResponse;
@@ -181,9 +179,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   const RoundRegistry& rounds() const;
 
   // ---- State and lifecycle ---------------------------------------------------------------
-  // The shown session changes (or is about to): republishes the streaming flags and drops the
-  // context notice when the session differs from the shown one.
-  void noteSessionSwitch(const std::optional<QString>& sessionId);
   // Sign-out or tenant switch: cancels every stream, empties the memory caches and the cached
   // files of messages and steps, closes the push connection, and clears the shown state once
   // the main thread's current work is done.
@@ -195,15 +190,11 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void clearInterruption(const QString& sessionId);
 
   // ---- Owner of asynchronous work -----------------------------------------------------------
-  // The owner of work that starts now: the signed-in identity and tenant (ConfigManager). Work
-  // takes it when it starts and checks it before it applies a result or sends anything; a
-  // sign-out, another user or a tenant switch voids it at once, before the reset runs.
-  OwnerStamp workOwner() const;
+  // Whether `owner`, taken when a piece of work started (the signed-in identity and tenant,
+  // ConfigManager), is still the owner of work now: a sign-out, another user or a tenant
+  // switch voids it at once, before the reset runs. Work checks it before it applies a result
+  // or sends anything.
   bool ownsWork(const OwnerStamp& owner) const;
-
-  // ---- Streaming flags -------------------------------------------------------------------
-  // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
-  void syncStreamingState();
 
   // ---- Push connection (WebSocketChatServicePush.cpp), served by PushDesk ----------------
   // Opens the push socket to the chat gateway unless it is open or opening; its frames, the
@@ -224,11 +215,10 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // card only while it waits) nothing is looked up or recorded.
   void confirmAction(const QString& handleId, const std::optional<QString>& sessionId,
                      bool remember, ConfirmCompletion completion, const QString& cardKey = {});
-  void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
-                     RejectCompletion completion, const QString& cardKey = {});
   void reproposeAction(const QString& handleId, const std::optional<QString>& sessionId,
                        ReproposeCompletion completion);
-  // Rejects the card without waiting for the answer (a blank handle does nothing).
+  // Rejects the card without waiting for the answer (a blank handle does nothing); its
+  // request is rejectConfirm's.
   void rejectConfirmCard(const QString& handleId, const std::optional<QString>& sessionId,
                          const QString& cardKey = {});
   // Sends the continuation a confirmation asked for as the session's next turn, when the
@@ -240,7 +230,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Messages that exist only on this machine and never go to the service: the user's choice
   // and an assistant placeholder that later reads the outcome. Main thread.
   void appendLocalUserMessage(const QString& text);
-  void appendLocalAssistantText(const QString& text);
   // Appends the placeholder (also a blank one) and returns its id.
   QString appendLocalAssistantMessage(const QString& text);
   // Gives the placeholder its final text, in the shown list and in the session's cached list
@@ -262,32 +251,14 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // A session the service has just created has no history here: whatever the caches hold
   // under its id (an id given out before) is dropped, in memory and on disk.
   void forgetSessionCache(const QString& sessionId);
-  // Drops the memory entries saved longer ago than the cache's life.
-  void evictExpiredCaches();
-  // Writes the finished ones of `messages` (the last 80 of more than 100) to the session's
-  // message file, after the writes asked for before.
-  void writeSessionMessagesFile(const Messages& messages, const QString& sessionId);
-  void saveThinkingSteps(const Steps& steps, const QString& msgId, const QString& sessionId);
   // Fills stored steps into the shown assistant messages that have none, in the background.
   void loadThinkingSteps(const QString& sessionId);
-  // An attachment of the message file as stored; any thread.
-  static std::optional<MessageAttachment> loadAttachment(const AttachmentRef& ref,
-                                                         const QString& attachmentsFolder);
   // The files of the caches, to read (where a session's files are, waiting for the writes
   // asked for); only the engine writes them. Made on first use.
   const SessionCacheStore& cacheStore();
 
-  // ---- User memory (WebSocketChatServiceMemory.cpp) ---------------------------------------
-  using MemoryCompletion = std::function<void(const QString& block)>;
-  // The user memory block for a chat request, on the main thread: the cached block while it
-  // is fresh, else fetched. `completion` runs once, on the main thread, with the block (empty
-  // when there is none or the fetch failed).
-  void fetchMemoryContext(MemoryCompletion completion);
-  // The memory block of the reply's "data" object; empty when it holds no fact.
-  static QString renderMemoryContext(const QJsonObject& data);
-
   // ---- Turns, stop and office sends (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
-  // ...FileChanges.cpp, ...BatchStop.cpp) ---------------------------------------------------
+  // ...BatchStop.cpp) -------------------------------------------------------------------------
   // The options of an office-aware send, kept with it while it is prepared.
   using OfficeSendBindings = TurnSendOptions;
   // Says the one text that answers the user's request to stop a batch of work.
@@ -299,23 +270,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The user leaves the shown session: its bubble is settled, its stream runs on.
   void refreshCurrentStream();
   bool isSessionBusy(const QString& sessionId);
-  // The container of the session's project when another session of it streams.
-  std::optional<QString> projectBusyElsewhere(const QString& sessionId);
   // The account an unsent office turn is kept for: the tenant code and the union id on two lines
   // ("local" for either when absent).
   QString officeAccountScope() const;
-  // The first step of a send: true when it took the turn over while the open office documents
-  // are summarised (the caller stops); the turn is sent again, prepared, when they are.
-  // `options` are those the turn goes with (the composer's forced skill, its arguments and the
-  // persona documents); a turn taken over keeps them for its replay.
-  bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
-                         bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
-
-  // Lists the turn's file changes off the main thread and adds their card to the message.
-  void finalizeProjectSnapshot(const ProjectSnapshotHandle& handle, const QString& msgId,
-                               bool fallback);
-  void appendFileChangeCard(const QString& msgId, const ProjectSnapshotHandle& handle,
-                            const QList<ProjectFileChange>& changes, bool fallback);
 
   // Asks the service to stop the session's batch of work; `reply` gets one text.
   void stopBatch(const QString& sessionId, BatchStopReply reply);
@@ -341,8 +298,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
                         bool skipOfficeGate, TurnSendOptions options = {});
 
   // ---- Cache folders ---------------------------------------------------------------------
-  QString sessionMessagesDirectory() const;
-  QString thinkingStepsDirectory() const;
   QString sessionAttachmentsDirectory() const;
 
  Q_SIGNALS:
@@ -410,6 +365,46 @@ class WebSocketChatService : public QObject, public TenantResettable {
                    &WebSocketChatService::chatEditUserMessage,
                    &WebSocketChatService::officeSendRecovered};
   void clearShownState(const std::optional<QString>& previousSessionId);
+
+  // ---- The engine's own steps that its tests drive one at a time (EngineSteps, in
+  // WebSocketChatService.h); its parts call them as friends ------------------------------------
+  friend struct EngineSteps;
+  using MemoryCompletion = std::function<void(const QString& block)>;
+  // The shown session changes (or is about to): republishes the streaming flags and drops the
+  // context notice when the session differs from the shown one.
+  void noteSessionSwitch(const std::optional<QString>& sessionId);
+  // The owner of work that starts now, which `ownsWork` checks later.
+  OwnerStamp workOwner() const;
+  // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
+  void syncStreamingState();
+  // The reject of a card with its completion (see confirmAction).
+  void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
+                     RejectCompletion completion, const QString& cardKey = {});
+  // An assistant message of the text, only on this machine (see appendLocalUserMessage).
+  void appendLocalAssistantText(const QString& text);
+  // Drops the memory entries saved longer ago than the cache's life.
+  void evictExpiredCaches();
+  // Writes the finished ones of `messages` (the last 80 of more than 100) to the session's
+  // message file, after the writes asked for before; the steps file of a message the same way.
+  void writeSessionMessagesFile(const Messages& messages, const QString& sessionId);
+  void saveThinkingSteps(const Steps& steps, const QString& msgId, const QString& sessionId);
+  // The cache folders of messages and of steps.
+  QString sessionMessagesDirectory() const;
+  QString thinkingStepsDirectory() const;
+  // The user memory block for a chat request, on the main thread: the cached block while it
+  // is fresh, else fetched. `completion` runs once, on the main thread, with the block (empty
+  // when there is none or the fetch failed).
+  void fetchMemoryContext(MemoryCompletion completion);
+  // The memory block of the reply's "data" object; empty when it holds no fact.
+  static QString renderMemoryContext(const QJsonObject& data);
+  // The container of the session's project when another session of it streams.
+  std::optional<QString> projectBusyElsewhere(const QString& sessionId);
+  // The first step of a send: true when it took the turn over while the open office documents
+  // are summarised (the caller stops); the turn is sent again, prepared, when they are.
+  // `options` are those the turn goes with (the composer's forced skill, its arguments and the
+  // persona documents); a turn taken over keeps them for its replay.
+  bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
+                         bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
 
   // ---- Steps the engine's parts and group files call, no other area ---------------------
   // Ends a turn before its request was answered, with `text` in its reply bubble.

@@ -30,4 +30,23 @@ TurnPipeline::ChatTurnRequest turnRequest(WebSocketChatService& engine, ChatTurn
   return engineInside(engine).turns.chatTurnRequest(std::move(input), url);
 }
 
+void fileChangesListed(WebSocketChatService& engine, const QString& msgId,
+                       const ProjectSnapshotHandle& handle, const QList<ProjectFileChange>& changes,
+                       bool fallback) {
+  roundKeeperOf(engine).appendFileChangeCard(msgId, handle, changes, fallback);
+}
+
+void storeSessionMessages(WebSocketChatService& engine, const QList<ChatMessage>& messages,
+                          const QString& sessionId) {
+  engineSteps(engine).writeSessionMessagesFile(messages, sessionId);
+}
+
+void republishStreamingFlags(WebSocketChatService& engine) {
+  engineSteps(engine).syncStreamingState();
+}
+
+QString messagesFolder(WebSocketChatService& engine) {
+  return engineSteps(engine).sessionMessagesDirectory();
+}
+
 }  // namespace EngineDriver

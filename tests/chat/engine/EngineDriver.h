@@ -1,10 +1,14 @@
 #pragma once
 
+#include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatTurnInput.h"
+#include "chat/engine/ProjectFileChange.h"
+#include "chat/engine/ProjectSnapshotHandle.h"
 #include "chat/engine/SessionFolderAnswer.h"
 #include "chat/engine/TurnPipeline.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -25,5 +29,17 @@ void fetchPendingTasks(WebSocketChatService& engine);
 SessionFolderAnswer sessionFolder(WebSocketChatService& engine, const QString& sessionId);
 TurnPipeline::ChatTurnRequest turnRequest(WebSocketChatService& engine, ChatTurnInput input,
                                           const QUrl& url);
+
+// For test beds of other areas that set up what the engine would have made itself: the file
+// changes of a round's snapshot listed (their card on the reply), a session's message file
+// written as the engine writes it, the streaming flags republished after the test set the
+// shown session's fields, and where the message files are.
+void fileChangesListed(WebSocketChatService& engine, const QString& msgId,
+                       const ProjectSnapshotHandle& handle, const QList<ProjectFileChange>& changes,
+                       bool fallback);
+void storeSessionMessages(WebSocketChatService& engine, const QList<ChatMessage>& messages,
+                          const QString& sessionId);
+void republishStreamingFlags(WebSocketChatService& engine);
+QString messagesFolder(WebSocketChatService& engine);
 
 }  // namespace EngineDriver

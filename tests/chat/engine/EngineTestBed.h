@@ -149,7 +149,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     engine->setCurrentSessionId(shownId);
     engine->setMessages(shownList);
     engine->setCurrentThinkingSteps(shownSteps);
-    engine->syncStreamingState();
+    EngineDriver::republishStreamingFlags(*engine);
     return held;
   }
 

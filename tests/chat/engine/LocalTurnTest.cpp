@@ -62,7 +62,7 @@ class LocalTurnTest : public ChatTurnTestBed {
     engine->setMessages({});
     engine->setCurrentThinkingSteps({});
     engine->setCurrentSessionId(sessionId);
-    engine->noteSessionSwitch(old);
+    engineSteps(*engine).noteSessionSwitch(old);
     engine->setMessages(list);
   }
   // "role:content" of the messages a request carries before the turn's own.
@@ -169,7 +169,7 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
         break;
     }
     if (c.left != Left::keptList) {
-      engine->writeSessionMessagesFile(
+      engineSteps(*engine).writeSessionMessagesFile(
           c.left == Left::storedFile ? engine->messages() : QList<ChatMessage>{}, shownSession);
       ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
       engine->setCurrentSessionId(otherSession);

@@ -158,7 +158,7 @@ TEST_F(FileChangeCardTest, NoChangeOrAGoneMessageLeavesNoCardAndNoSnapshot) {
     changes = c.changes;
     showSession(shownSession, c.shown);
     discarded.clear();
-    engine->finalizeProjectSnapshot(snapshot("snap-a1"), "a1", false);
+    roundKeeperOf(*engine).finalizeProjectSnapshot(snapshot("snap-a1"), "a1", false);
     ASSERT_TRUE(waitUntil([this] { return !discardedNow().isEmpty(); })) << c.name;
     EXPECT_EQ(discardedNow(), QStringList{"snap-a1"}) << c.name;
     EXPECT_TRUE(engine->messages()[0].contentBlocks.isEmpty()) << c.name;

@@ -167,7 +167,7 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
   showSession(shownSession, {});
 
   EXPECT_TRUE(engine->isSessionBusy(shownSession));
-  EXPECT_EQ(engine->projectBusyElsewhere(shownSession), QStringLiteral("project-1"));
+  EXPECT_EQ(engineSteps(*engine).projectBusyElsewhere(shownSession), QStringLiteral("project-1"));
   EXPECT_FALSE(engine->isSessionBusy(elsewhere));
   local = false;
   EXPECT_FALSE(engine->isSessionBusy(shownSession));
