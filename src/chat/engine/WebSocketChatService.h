@@ -115,8 +115,9 @@ auto whileOwned(WebSocketChatService& engine, Step step) {
       std::move(step));
 }
 
-// What `engine` keeps and the parts it owns, for the engine's own tests and benchmarks that
-// drive a part's steps or read a record; `engineRecords` reads them only.
+// What `engine` keeps and the parts it owns, for the engine's own files that are not its friends
+// (a stream transfer, a callback holding the engine weakly) and for its tests and benchmarks
+// that drive a part's steps or read a record; `engineRecords` reads them only.
 inline WebSocketChatService::State& engineInside(WebSocketChatService& engine) {
   return *engine.state_;
 }
