@@ -1,4 +1,4 @@
-// WebSocketChatService::handleSSEEvent for the "chunk" events of one reply in the shown
+// StreamApplier::handleSSEEvent for the "chunk" events of one reply in the shown
 // session: 100,000 chunks of 8 characters each (a clause of seven and a comma, so every chunk
 // releases text into the reply's text block), with the assembly's publishing included. The
 // engine's delays run on a manual clock (DelayedSteps) that moves 1 ms after every `rate`
@@ -95,7 +95,7 @@ void BM_ChatStreamChunks(benchmark::State& state) {
     const qint64 start = rig.clock.nowMSecsSinceEpoch();
     state.ResumeTiming();
     for (int i = 1; i <= chatStreamEvents; ++i) {
-      engine->handleSSEEvent(chunk, reply, session);
+      engineInside(*engine).stream.handleSSEEvent(chunk, reply, session);
       if (i % rate == 0) steps.advance(std::chrono::milliseconds(1));
       // The transport notes the bytes as they come; here the chunks skip it, so the bench
       // notes them each simulated second, or the turn's idle watchdog would ask the service.

@@ -4,6 +4,7 @@
 // puts the original content back.
 
 #include "chat/engine/ChatTurnTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "agent/server/NativeActionDispatcher.h"
@@ -117,10 +118,10 @@ class TurnSnapshotOrderTest : public ChatTurnTestBed {
   // The tool call as the gateway pushes it for the shown session.
   void invoke(const QString& requestId, const QJsonObject& input,
               const QString& sessionId = shownSession) {
-    engine->handleToolInvoke(QJsonObject{{"type", "tool_invoke"},
-                                         {"request_id", requestId},
-                                         {"tool_input", input},
-                                         {"session_id", sessionId}});
+    EngineDriver::toolCall(*engine, QJsonObject{{"type", "tool_invoke"},
+                                                {"request_id", requestId},
+                                                {"tool_input", input},
+                                                {"session_id", sessionId}});
   }
   std::optional<QJsonObject> toolResult(const QString& requestId) const {
     for (const RecordedRequest& request : fake.requests()) {

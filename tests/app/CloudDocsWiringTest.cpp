@@ -13,6 +13,7 @@
 #include "app/ShellTargets.h"
 #include "app/wiring/Features.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "core/ConfigManager.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "features/clouddocs/KnowledgeCenterView.h"
@@ -96,8 +97,8 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
         {"unread", 4},
         {"notice", QJsonObject{{"title", "王磊提到了你"}, {"body", "《Q3 经营复盘》"}}}};
     const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
-    app.chatEngine().handlePushMessage(text);
-    app.chatEngine().handlePushMessage(text);
+    EngineDriver::pushFrame(app.chatEngine(), text);
+    EngineDriver::pushFrame(app.chatEngine(), text);
     ASSERT_TRUE(waitUntil([&] { return manager.shownRequestIds().contains("docmention:mn-1"); }));
     EXPECT_EQ(inbox.mentions().size(), 1);
     EXPECT_EQ(hooks.inbox->inboxUnread(), 6);

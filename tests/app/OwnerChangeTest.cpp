@@ -15,6 +15,7 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/HistoryImageFetch.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
@@ -375,8 +376,8 @@ const Row kRows[] = {
      [](OwnerChangeTest& t) {
        t.fake.on("POST", "/api/native/chat/events", t.held(taskStream()));
        t.fake.onAction("task_result", FakeReply::envelope());
-       t.app().chatEngine().handlePushMessage(
-           R"({"type":"task","task_id":"task-A-1","user_input":"整理周报"})");
+       EngineDriver::pushFrame(t.app().chatEngine(),
+                               R"({"type":"task","task_id":"task-A-1","user_input":"整理周报"})");
        ASSERT_TRUE(waitUntil([&] { return t.received("POST", "/api/native/chat/events"); }));
      },
      [](OwnerChangeTest& t) {
@@ -389,7 +390,8 @@ const Row kRows[] = {
      [](OwnerChangeTest& t) {
        t.fake.on("POST", "/api/native/chat/events", t.held(taskStream()));
        t.fake.on("POST", "/client/task_result", FakeReply::envelope());
-       t.app().chatEngine().handlePushMessage(
+       EngineDriver::pushFrame(
+           t.app().chatEngine(),
            R"({"type":"scheduled_task","pending_task_id":41,"action_prompt":"写日报","name":"日报"})");
        ASSERT_TRUE(waitUntil([&] { return t.received("POST", "/api/native/chat/events"); }));
      },
@@ -406,7 +408,7 @@ const Row kRows[] = {
                  t.held(FakeReply::json(QJsonArray{QJsonObject{
                      {"pending_task_id", 42}, {"action_prompt", "写周报"}, {"name", "周报"}}})));
        t.fake.on("POST", "/client/task_result", FakeReply::envelope());
-       t.app().chatEngine().fetchPendingTasks();
+       EngineDriver::fetchPendingTasks(t.app().chatEngine());
        ASSERT_TRUE(waitUntil([&] { return t.received("GET", "/api/native/pending_tasks"); }));
      },
      [](OwnerChangeTest& t) {

@@ -9,6 +9,7 @@
 #include "app/SidePanelServices.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/TaskPollingService.h"
 #include "chat/sessions/ConversationService.h"
 #include "platform/SettingsStore.h"
@@ -181,8 +182,8 @@ TEST_F(SidePanelWiringTest, PushedPagesOpenAndCloseTheShownSessionsReportTab) {
   WebSocketChatService& engine = app.chatEngine();
   engine.setCurrentSessionId(QStringLiteral("s1"));
   const auto push = [&](const QJsonObject& frame) {
-    engine.handlePushMessage(
-        QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    EngineDriver::pushFrame(engine,
+                            QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
   };
   const auto report = []() -> std::optional<SidePanelTab> {
     const SidePanelStore& store = SidePanelStore::shared();

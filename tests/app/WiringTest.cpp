@@ -19,6 +19,7 @@
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatTurnInput.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/SessionFolderAnswer.h"
@@ -252,11 +253,13 @@ TEST_F(WiringTest, ToDoAndForcedSkillChangesReachTheEmbeddedSites) {
     QObject::connect(host, &EmbeddedWebHost::logged,
                      [&lines](const QString&, const QString& line) { lines << line; });
 
-  app.chatEngine().handlePushMessage(QString::fromUtf8(
-      QJsonDocument(QJsonObject{{"type", "todo_changed"},
-                                {"refs", QJsonObject{{"todo", 4}, {"project", 9}}},
-                                {"source", "board"}})
-          .toJson(QJsonDocument::Compact)));
+  EngineDriver::pushFrame(
+      app.chatEngine(),
+      QString::fromUtf8(
+          QJsonDocument(QJsonObject{{"type", "todo_changed"},
+                                    {"refs", QJsonObject{{"todo", 4}, {"project", 9}}},
+                                    {"source", "board"}})
+              .toJson(QJsonDocument::Compact)));
   EXPECT_TRUE(waitUntil([&] {
     return lines.contains(
         "todo.changed 不转：projects 站的 webview 还没建 source=board "
@@ -399,11 +402,11 @@ TEST_F(WiringTest, AToolCallsSessionFolderComesFromTheListedConversation) {
   app.sessionFolders().seed(QStringLiteral("s-plain"), std::nullopt, std::nullopt);
 
   WebSocketChatService& engine = app.chatEngine();
-  EXPECT_EQ(engine.resolveSessionFolder(QStringLiteral("s-listed")),
+  EXPECT_EQ(EngineDriver::sessionFolder(engine, QStringLiteral("s-listed")),
             SessionFolderAnswer::withFolder(QStringLiteral("/work/p")));
-  EXPECT_EQ(engine.resolveSessionFolder(QStringLiteral("s-plain")),
+  EXPECT_EQ(EngineDriver::sessionFolder(engine, QStringLiteral("s-plain")),
             SessionFolderAnswer::withoutFolder());
-  EXPECT_EQ(engine.resolveSessionFolder(QStringLiteral("s-nowhere")),
+  EXPECT_EQ(EngineDriver::sessionFolder(engine, QStringLiteral("s-nowhere")),
             SessionFolderAnswer::unrecognised());
 }
 
@@ -460,8 +463,8 @@ TEST_F(WiringTest, AProjectSessionsTurnCarriesTheMemoryAndCriteriaSections) {
   ChatTurnInput input;
   input.agent = ChatTurnInput::Agent::local;
   input.sessionId = listed.id;
-  const WebSocketChatService::ChatTurnRequest request =
-      engine.chatTurnRequest(input, QUrl(QStringLiteral("http://127.0.0.1/x")));
+  const TurnPipeline::ChatTurnRequest request =
+      EngineDriver::turnRequest(engine, input, QUrl(QStringLiteral("http://127.0.0.1/x")));
   const QString context =
       QJsonDocument::fromJson(request.stream.body).object().value("stable_context").toString();
   EXPECT_TRUE(

@@ -3,6 +3,7 @@
 // the engine, as the stream transfer does.
 #include "EngineFuzzBed.h"
 
+#include "chat/engine/EngineDriver.h"
 #include "chat/small/SSELineBuffer.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const SSELineBuffer::DataLine parsed = SSELineBuffer::parseDataLine(line);
       SSELineBuffer::droppedLineMessage(parsed);
       if (parsed.kind == SSELineBuffer::DataLine::Kind::event)
-        engine->handleSSEEvent(parsed.object, QStringLiteral("m1"), QStringLiteral("s1"));
+        EngineDriver::streamEvent(*engine, parsed.object, QStringLiteral("m1"),
+                                  QStringLiteral("s1"));
     }
   }
   bed.finish(std::move(engine));

@@ -2,6 +2,7 @@
 // frames, relayed stream events), handed to the engine as the connection hands it a text
 // message.
 #include "EngineFuzzBed.h"
+#include "chat/engine/EngineDriver.h"
 
 VELTO_FUZZ_START(fuzz::App::core)
 
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto engine = bed.engineWithTurn();
   // Frames are separated by a NUL byte, so one input can be a run of frames.
   for (const QByteArray& frame : fuzz::bytes(data, size).split('\0'))
-    engine->handlePushMessage(QString::fromUtf8(frame));
+    EngineDriver::pushFrame(*engine, QString::fromUtf8(frame));
   bed.finish(std::move(engine));
   return 0;
 }

@@ -186,14 +186,13 @@ add src/chat/ui/View.cpp "$engine_user"
 expect fail "a public engine name no product code outside the engine uses" \
   "src/chat/engine/ChatEngine.h:7: step is used by no product code outside the engine"
 tree "" src/chat/engine/ChatEngine.h "$engine_header"
-add src/chat/ui/View.cpp "$engine_user"
-add scripts/engine-header-allowlist $'# not moved yet\nstep'
-expect pass "a listed one, and private names the engine alone uses" ""
-tree "" src/chat/engine/ChatEngine.h "$engine_header"
 add src/chat/ui/View.cpp "$engine_user"$'\nvoid g(WebSocketChatService* e) { e->step(1); }'
-add scripts/engine-header-allowlist $'step'
-expect fail "a listed one that product code uses now" \
-  "scripts/engine-header-allowlist: step is used outside the engine now; remove it"
+expect pass "each public name used outside the engine, and private names the engine alone uses" ""
+tree "" src/chat/engine/ChatEngine.h "${engine_header/ public:/ public:
+  Q_PROPERTY(int n READ n WRITE setN NOTIFY nChanged)
+  void setN(int n);}"
+add src/chat/ui/View.cpp "$engine_user"$'\nvoid g(WebSocketChatService* e) { e->step(e->n()); }'
+expect pass "a property's setter, published state that tests set" ""
 check pass "a test across the web folders" "" tests/web/panels/PanelsTest.cpp \
   $'#include "web/panels/EmbeddedWebPanel.h"\n#include "web/sidepanel/SidePanelStore.h"' \
   ""

@@ -221,7 +221,7 @@ TEST_F(ChatCardsStreamTest, AScriptedTurnRevealsTextGrowsATrackAndEndsInCards) {
             (QJsonObject{{"handle_id", "h-1"}, {"session_id", "s1"}}));
 
   const FileChangeData data = changedProject(QStringLiteral("p1"));
-  engine->appendFileChangeCard(reply, data.handle, data.changes, false);
+  EngineDriver::fileChangesListed(*engine, reply, data.handle, data.changes, false);
   show();
   auto* files = view->findChild<FileChangeCard*>();
   ASSERT_TRUE(files);
@@ -676,7 +676,7 @@ TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwit
   };
 
   resetAs(std::nullopt, std::nullopt);  // signed out
-  EXPECT_TRUE(QDir(engine->sessionMessagesDirectory()).isEmpty());
+  EXPECT_TRUE(QDir(EngineDriver::messagesFolder(*engine)).isEmpty());
   resetAs(QStringLiteral("ou-1"), QStringLiteral("team-a"));  // the same account back
   readsDone("signed in again");
   resetAs(QStringLiteral("ou-1"), QStringLiteral("team-b"));
@@ -696,7 +696,8 @@ TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwit
 // under the handle alone settles no card.
 TEST_F(ChatCardsStreamTest, TwoCardsWithOneHandleInTwoConversationsEachWaitForTheirOwnPress) {
   fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送"}}));
-  const QString book = engine->sessionMessagesDirectory() + QStringLiteral("/card-outcomes.json");
+  const QString book =
+      EngineDriver::messagesFolder(*engine) + QStringLiteral("/card-outcomes.json");
   engine.reset();
   {
     QDir().mkpath(QFileInfo(book).absolutePath());
@@ -765,7 +766,7 @@ TEST_F(ChatCardsStreamTest, ARelaunchShowsTheReplyWithItsCardsOutcomesAndStatusL
   send(R"({"type":"done","msg_id":"srv-1"})");
   publish();
   const FileChangeData change = changedProject(QStringLiteral("p5"));
-  engine->appendFileChangeCard(reply, change.handle, change.changes, false);
+  EngineDriver::fileChangesListed(*engine, reply, change.handle, change.changes, false);
 
   const auto column = [&] {
     auto built = std::make_unique<ChatRowContext>(*context);

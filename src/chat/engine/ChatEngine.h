@@ -9,7 +9,6 @@
 #include "chat/engine/ChatPanelHost.h"
 #include "chat/engine/ChatSessionDirectory.h"
 #include "chat/engine/ChatSnapshots.h"
-#include "chat/engine/ChatStreamRequest.h"
 #include "chat/engine/ChatTurnExtras.h"
 #include "chat/engine/LocalActionDispatcher.h"
 #include "chat/engine/PushedPages.h"
@@ -43,16 +42,13 @@ class QUrl;
 class RoundKeeper;
 class RoundRegistry;
 class SessionCacheStore;
-struct AttachmentRef;
 struct BatchCancelReply;
 struct ChatServiceReply;
-struct ChatTurnInput;
 struct ConfirmOutcome;
 struct LocalToolOutcome;
 struct MessageRecord;
 struct NativeFolderBinding;
 struct OfficePendingSend;
-struct ProjectFileChange;
 struct ProjectSnapshotHandle;
 struct ReproposeOutcome;
 struct ServiceResponse;
@@ -183,9 +179,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   const RoundRegistry& rounds() const;
 
   // ---- State and lifecycle ---------------------------------------------------------------
-  // The shown session changes (or is about to): republishes the streaming flags and drops the
-  // context notice when the session differs from the shown one.
-  void noteSessionSwitch(const std::optional<QString>& sessionId);
   // Sign-out or tenant switch: cancels every stream, empties the memory caches and the cached
   // files of messages and steps, closes the push connection, and clears the shown state once
   // the main thread's current work is done.
@@ -197,34 +190,19 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void clearInterruption(const QString& sessionId);
 
   // ---- Owner of asynchronous work -----------------------------------------------------------
-  // The owner of work that starts now: the signed-in identity and tenant (ConfigManager). Work
-  // takes it when it starts and checks it before it applies a result or sends anything; a
-  // sign-out, another user or a tenant switch voids it at once, before the reset runs.
-  OwnerStamp workOwner() const;
+  // Whether `owner`, taken when a piece of work started (the signed-in identity and tenant,
+  // ConfigManager), is still the owner of work now: a sign-out, another user or a tenant
+  // switch voids it at once, before the reset runs. Work checks it before it applies a result
+  // or sends anything.
   bool ownsWork(const OwnerStamp& owner) const;
 
-  // ---- Streaming flags -------------------------------------------------------------------
-  // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
-  void syncStreamingState();
-
-  // ---- Push connection, frames and tool calls: entry points (WebSocketChatServicePush.cpp)
-  // into PushDesk --------------------------------------------------------------------------
-  // Opens the push socket to the chat gateway unless it is open or opening.
+  // ---- Push connection (WebSocketChatServicePush.cpp), served by PushDesk ----------------
+  // Opens the push socket to the chat gateway unless it is open or opening; its frames, the
+  // backlog of scheduled tasks and the agent's tool calls are PushDesk's.
   void connect();
-  // One frame of the gateway, on the main thread; dropped while signed out.
-  void handlePushMessage(const QString& text);
   // The capabilities the register frame announces: the fixed ones, then those the app's
   // resources, settings and skill store add.
   QStringList clientCapabilities();
-  // Asks the service for the scheduled tasks pushed while this device was offline and hands
-  // each to the task runner (after every open of the push socket).
-  void fetchPendingTasks();
-  // A tool call of the agent: checked, run by the local action dispatcher or the browser
-  // bridge off the main thread, and answered once with its reply text. Only while signed in
-  // and for a session that has a live round or a scheduled task's lease on this machine.
-  void handleToolInvoke(const QJsonObject& frame);
-  // What this machine knows of the session's folder (a warn line when it knows nothing).
-  SessionFolderAnswer resolveSessionFolder(const QString& sessionId);
 
   // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------
   using ConfirmCompletion = std::function<void(const ConfirmOutcome& outcome)>;
@@ -237,11 +215,10 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // card only while it waits) nothing is looked up or recorded.
   void confirmAction(const QString& handleId, const std::optional<QString>& sessionId,
                      bool remember, ConfirmCompletion completion, const QString& cardKey = {});
-  void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
-                     RejectCompletion completion, const QString& cardKey = {});
   void reproposeAction(const QString& handleId, const std::optional<QString>& sessionId,
                        ReproposeCompletion completion);
-  // Rejects the card without waiting for the answer (a blank handle does nothing).
+  // Rejects the card without waiting for the answer (a blank handle does nothing); its
+  // request is rejectConfirm's.
   void rejectConfirmCard(const QString& handleId, const std::optional<QString>& sessionId,
                          const QString& cardKey = {});
   // Sends the continuation a confirmation asked for as the session's next turn, when the
@@ -253,17 +230,12 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Messages that exist only on this machine and never go to the service: the user's choice
   // and an assistant placeholder that later reads the outcome. Main thread.
   void appendLocalUserMessage(const QString& text);
-  void appendLocalAssistantText(const QString& text);
   // Appends the placeholder (also a blank one) and returns its id.
   QString appendLocalAssistantMessage(const QString& text);
   // Gives the placeholder its final text, in the shown list and in the session's cached list
   // (whose message file is then rewritten); lost, with a warn line, when it is in neither.
   void resolveLocalAssistant(const QString& placeholderId, const std::optional<QString>& sessionId,
                              const QString& text);
-
-  // ---- Stream events: entry points (WebSocketChatServiceStream.cpp) into StreamApplier -----
-  // One parsed event of a chat stream that fills message `msgId` of `sessionId`.
-  void handleSSEEvent(const QJsonObject& event, const QString& msgId, const QString& sessionId);
 
   // ---- Session caches (WebSocketChatServiceCaches.cpp) ------------------------------------
   // Leaving a session: keeps its messages (the last 80 of more than 100) and steps in memory
@@ -279,32 +251,14 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // A session the service has just created has no history here: whatever the caches hold
   // under its id (an id given out before) is dropped, in memory and on disk.
   void forgetSessionCache(const QString& sessionId);
-  // Drops the memory entries saved longer ago than the cache's life.
-  void evictExpiredCaches();
-  // Writes the finished ones of `messages` (the last 80 of more than 100) to the session's
-  // message file, after the writes asked for before.
-  void writeSessionMessagesFile(const Messages& messages, const QString& sessionId);
-  void saveThinkingSteps(const Steps& steps, const QString& msgId, const QString& sessionId);
   // Fills stored steps into the shown assistant messages that have none, in the background.
   void loadThinkingSteps(const QString& sessionId);
-  // An attachment of the message file as stored; any thread.
-  static std::optional<MessageAttachment> loadAttachment(const AttachmentRef& ref,
-                                                         const QString& attachmentsFolder);
   // The files of the caches, to read (where a session's files are, waiting for the writes
   // asked for); only the engine writes them. Made on first use.
   const SessionCacheStore& cacheStore();
 
-  // ---- User memory (WebSocketChatServiceMemory.cpp) ---------------------------------------
-  using MemoryCompletion = std::function<void(const QString& block)>;
-  // The user memory block for a chat request, on the main thread: the cached block while it
-  // is fresh, else fetched. `completion` runs once, on the main thread, with the block (empty
-  // when there is none or the fetch failed).
-  void fetchMemoryContext(MemoryCompletion completion);
-  // The memory block of the reply's "data" object; empty when it holds no fact.
-  static QString renderMemoryContext(const QJsonObject& data);
-
   // ---- Turns, stop and office sends (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
-  // ...FileChanges.cpp, ...BatchStop.cpp) ---------------------------------------------------
+  // ...BatchStop.cpp) -------------------------------------------------------------------------
   // The options of an office-aware send, kept with it while it is prepared.
   using OfficeSendBindings = TurnSendOptions;
   // Says the one text that answers the user's request to stop a batch of work.
@@ -316,69 +270,22 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The user leaves the shown session: its bubble is settled, its stream runs on.
   void refreshCurrentStream();
   bool isSessionBusy(const QString& sessionId);
-  // The container of the session's project when another session of it streams.
-  std::optional<QString> projectBusyElsewhere(const QString& sessionId);
   // The account an unsent office turn is kept for: the tenant code and the union id on two lines
   // ("local" for either when absent).
   QString officeAccountScope() const;
-  // The first step of a send: true when it took the turn over while the open office documents
-  // are summarised (the caller stops); the turn is sent again, prepared, when they are.
-  // `options` are those the turn goes with (the composer's forced skill, its arguments and the
-  // persona documents); a turn taken over keeps them for its replay.
-  bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
-                         bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
-
-  // Lists the turn's file changes off the main thread and adds their card to the message.
-  void finalizeProjectSnapshot(const ProjectSnapshotHandle& handle, const QString& msgId,
-                               bool fallback);
-  void appendFileChangeCard(const QString& msgId, const ProjectSnapshotHandle& handle,
-                            const QList<ProjectFileChange>& changes, bool fallback);
 
   // Asks the service to stop the session's batch of work; `reply` gets one text.
   void stopBatch(const QString& sessionId, BatchStopReply reply);
 
-  // ---- Chat turns and their request (WebSocketChatServiceTurnRequest.cpp); a round's life
-  // after the request is RoundKeeper's ---------------------------------------------------------
-  using UploadedURLs = QHash<QString, QString>;  // attachment id to its stored address
-  // A turn's request as built, with the number of messages it carries.
-  struct ChatTurnRequest {
-    ChatStreamRequest stream;
-    qsizetype messageCount = 0;
-  };
-
+  // ---- The send of a turn (WebSocketChatServiceSend.cpp): entry points into its steps, which
+  // TurnPipeline runs in order (and names, for each step a turn reaches); a round's life after
+  // the request is RoundKeeper's; the folder's scan and digests are FolderDigest's ----------
   // The user's turn in an ordinary session of the shown session: shows the user's message and
   // an empty reply at once, then fetches the memory, uploads the attachments and sends.
   // `skipOfficeGate` is set by the office send when it replays a turn it held back.
   // `options` go with this turn alone.
   void sendToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
                          bool skipOfficeGate, TurnSendOptions options = {});
-  // Step 7 of a server turn: its request, built with the uploaded attachments' addresses and
-  // posted. A turn whose round is no longer the session's live one is never sent.
-  void dispatchToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
-                             const QString& msgId, const QString& sessionId, const QString& memory,
-                             const UploadedURLs& uploaded);
-  // Completes `input` with what the engine and its neighbours hold for the turn (taking the
-  // session's one-shot office context, skill options and confirmation continuation) and builds
-  // the request to `url`.
-  ChatTurnRequest chatTurnRequest(ChatTurnInput input, const QUrl& url);
-
-  // Uploads the turn's attachments that carry bytes, then builds and posts its request with
-  // their addresses, or ends the turn with the quota's or the video's text.
-  void uploadAttachmentsThenSendServer(const QString& text,
-                                       const QList<MessageAttachment>& attachments,
-                                       const QString& msgId, const QString& sessionId,
-                                       const QString& memory);
-
-  // ---- The send of a turn (WebSocketChatServiceSend.cpp): entry points into its steps, which
-  // TurnPipeline runs in order; the folder's scan and digests are FolderDigest's ------------
-  // The values of one local turn that the folder check and the upload carry through.
-  struct LocalTurn {
-    QString text;
-    QList<MessageAttachment> attachments;
-    QString msgId;
-    std::optional<QString> sessionId;
-    QString memory;
-  };
   // Whether the session is bound to a local folder (an empty one counts) or a spreadsheet.
   bool isLocalAgentSession(const std::optional<QString>& sessionId) const;
   // The user's turn in the shown session, to the agent that session talks to: the local agent
@@ -389,22 +296,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // with a snapshot of the folder and the folder check before the request.
   void sendToLocalAgent(const QString& text, const QList<MessageAttachment>& attachments,
                         bool skipOfficeGate, TurnSendOptions options = {});
-  // Takes the folder's snapshot off the main thread and hands it to keepTurnSnapshot.
-  void takeTurnSnapshot(const QString& folder, const QString& sessionId, const QString& msgId);
-  // Refreshes the folder's index before the turn, with the "check_folder_changes" step on
-  // the reply bubble, then uploads and sends.
-  void checkFolderChanges(const QString& memory, const QString& sessionId, const QString& msgId,
-                          const QString& text, const QList<MessageAttachment>& attachments);
-  // Step 6 of a local turn: its attachments upload, and the request follows.
-  void uploadAttachmentsThenSendLocal(const LocalTurn& turn,
-                                      const std::optional<QString>& folderContext);
-  // Step 7 of a local turn: its request, built with the uploaded attachments' addresses and posted.
-  void runLocalAgentTurn(const LocalTurn& turn, const std::optional<QString>& folderContext,
-                         const UploadedURLs& uploaded);
 
   // ---- Cache folders ---------------------------------------------------------------------
-  QString sessionMessagesDirectory() const;
-  QString thinkingStepsDirectory() const;
   QString sessionAttachmentsDirectory() const;
 
  Q_SIGNALS:
@@ -472,6 +365,46 @@ class WebSocketChatService : public QObject, public TenantResettable {
                    &WebSocketChatService::chatEditUserMessage,
                    &WebSocketChatService::officeSendRecovered};
   void clearShownState(const std::optional<QString>& previousSessionId);
+
+  // ---- The engine's own steps that its tests drive one at a time (EngineSteps, in
+  // WebSocketChatService.h); its parts call them as friends ------------------------------------
+  friend struct EngineSteps;
+  using MemoryCompletion = std::function<void(const QString& block)>;
+  // The shown session changes (or is about to): republishes the streaming flags and drops the
+  // context notice when the session differs from the shown one.
+  void noteSessionSwitch(const std::optional<QString>& sessionId);
+  // The owner of work that starts now, which `ownsWork` checks later.
+  OwnerStamp workOwner() const;
+  // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
+  void syncStreamingState();
+  // The reject of a card with its completion (see confirmAction).
+  void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
+                     RejectCompletion completion, const QString& cardKey = {});
+  // An assistant message of the text, only on this machine (see appendLocalUserMessage).
+  void appendLocalAssistantText(const QString& text);
+  // Drops the memory entries saved longer ago than the cache's life.
+  void evictExpiredCaches();
+  // Writes the finished ones of `messages` (the last 80 of more than 100) to the session's
+  // message file, after the writes asked for before; the steps file of a message the same way.
+  void writeSessionMessagesFile(const Messages& messages, const QString& sessionId);
+  void saveThinkingSteps(const Steps& steps, const QString& msgId, const QString& sessionId);
+  // The cache folders of messages and of steps.
+  QString sessionMessagesDirectory() const;
+  QString thinkingStepsDirectory() const;
+  // The user memory block for a chat request, on the main thread: the cached block while it
+  // is fresh, else fetched. `completion` runs once, on the main thread, with the block (empty
+  // when there is none or the fetch failed).
+  void fetchMemoryContext(MemoryCompletion completion);
+  // The memory block of the reply's "data" object; empty when it holds no fact.
+  static QString renderMemoryContext(const QJsonObject& data);
+  // The container of the session's project when another session of it streams.
+  std::optional<QString> projectBusyElsewhere(const QString& sessionId);
+  // The first step of a send: true when it took the turn over while the open office documents
+  // are summarised (the caller stops); the turn is sent again, prepared, when they are.
+  // `options` are those the turn goes with (the composer's forced skill, its arguments and the
+  // persona documents); a turn taken over keeps them for its replay.
+  bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
+                         bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
 
   // ---- Steps the engine's parts and group files call, no other area ---------------------
   // Ends a turn before its request was answered, with `text` in its reply bubble.

@@ -1,8 +1,8 @@
 #include "chat/engine/ChatStreamTransfer.h"
 
-#include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/RoundKeeper.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
 #include "platform/HttpStreamSocket.h"
 
@@ -120,7 +120,8 @@ void ChatStreamTransfer::consume(const QByteArray& chunk) {
     if (!engine_ || ended_ || end_.cancelled || !engine_->ownsWork(end_.owner)) return;
     const std::optional<QString> sessionId =
         end_.sessionId ? end_.sessionId : engine_->currentSessionId();
-    if (sessionId) engine_->handleSSEEvent(parsed.object, end_.msgId, *sessionId);
+    if (sessionId)
+      engineInside(*engine_).stream.handleSSEEvent(parsed.object, end_.msgId, *sessionId);
   }
 }
 

@@ -32,6 +32,7 @@ class ConfirmCardDesk {
  private:
   friend class WebSocketChatService;
   friend class StreamApplier;
+  friend class TurnPipeline;  // a turn's request takes its continuation
 
   // The recorded decisions.
   CardOutcomes& outcomes() { return *outcomes_; }

@@ -148,7 +148,7 @@ PushConnection& PushDesk::pushConnection() {
                    &WebSocketChatService::setConnectionState);
   QObject::connect(connection_, &PushConnection::opened, &engine_, [this] { handlePushOpened(); });
   QObject::connect(connection_, &PushConnection::frameReceived, &engine_,
-                   &WebSocketChatService::handlePushMessage);
+                   [this](const QString& text) { handleMessage(text); });
   QObject::connect(connection_, &PushConnection::reconnectScheduled, &engine_,
                    [this] { stopTurnAwaitingPush(); });
   return *connection_;

@@ -24,17 +24,24 @@ class PushDesk {
  public:
   explicit PushDesk(WebSocketChatService& engine);
 
-  // What the engine's entry points of the same names ask for (their comments say what each
-  // does); the desk's own steps are private.
+  // What the engine's entry points of the same names ask for (connect, clientCapabilities: their
+  // comments say what each does); the desk's own steps are private.
   void connect();
   void disconnect();
+  // One frame of the gateway, on the main thread; dropped while signed out.
   void handleMessage(const QString& text);
+  // A tool call of the agent: checked, run by the local action dispatcher or the browser
+  // bridge off the main thread, and answered once with its reply text. Only while signed in
+  // and for a session that has a live round or a scheduled task's lease on this machine.
   void handleToolInvoke(const QJsonObject& frame);
+  // What this machine knows of the session's folder (a warn line when it knows nothing).
   SessionFolderAnswer resolveSessionFolder(const QString& sessionId);
   void adoptPushedSessionId(const QString& sessionId);
   void openPushedH5Panel(const QString& url, const QString& title);
   void closePushedH5Panel();
   QStringList clientCapabilities();
+  // Asks the service for the scheduled tasks pushed while this device was offline and hands
+  // each to the task runner (after every open of the push socket).
   void fetchPendingTasks();
 
  private:

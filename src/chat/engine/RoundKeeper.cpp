@@ -330,7 +330,7 @@ void RoundKeeper::forceUnstickPreflight(const QString& sessionId, const QString&
 void RoundKeeper::settleRound(const QString& msgId, const std::optional<QString>& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (const std::optional<ProjectSnapshotHandle> handle = engine_.takeTaskSnapshot(msgId)) {
-    engine_.finalizeProjectSnapshot(*handle, msgId, true);
+    finalizeProjectSnapshot(*handle, msgId, true);
   }
   if (!sessionId) return;
   const auto it = engine_.state_->rounds.streams().constFind(*sessionId);

@@ -22,6 +22,8 @@ class StreamTransfer;
 class WebSocketChatService;
 struct ChatServiceReply;
 struct ChatStreamEnd;
+struct ProjectFileChange;
+struct ProjectSnapshotHandle;
 struct RoundDuplicate;
 
 // A round's life after its request: the round opened with its bubbles, its live record and
@@ -102,6 +104,12 @@ class RoundKeeper {
   // The round is over: its snapshot's changes listed, its record dropped, orphan bubbles
   // closed, and the service's copy shown when the answer never reached the shown list.
   void settleRound(const QString& msgId, const std::optional<QString>& sessionId);
+  // Lists the round's file changes off the main thread and adds their card to its reply
+  // (RoundKeeperFileChanges.cpp); a snapshot without changes or without its reply is discarded.
+  void finalizeProjectSnapshot(const ProjectSnapshotHandle& handle, const QString& msgId,
+                               bool fallback);
+  void appendFileChangeCard(const QString& msgId, const ProjectSnapshotHandle& handle,
+                            const QList<ProjectFileChange>& changes, bool fallback);
 
   // ---- Repairs -----------------------------------------------------------------------------
   // Before a send: drops the session's record when its message no longer streams, and ends a

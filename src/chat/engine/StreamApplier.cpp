@@ -770,7 +770,7 @@ void StreamApplier::closeDoneMessage(StreamEventTarget& target, const QJsonObjec
   if (message.role == ChatMessage::Role::assistant && !message.text.isEmpty())
     Q_EMIT engine_.assistantReplyFinished(target.msgId, message.text);
   if (const auto snapshot = engine_.takeTaskSnapshot(target.msgId))
-    engine_.finalizeProjectSnapshot(*snapshot, target.msgId, false);
+    rounds_.finalizeProjectSnapshot(*snapshot, target.msgId, false);
 }
 
 void StreamApplier::applyError(StreamEventTarget& target, const QJsonObject& event) {

@@ -26,8 +26,8 @@ class StreamApplier {
  public:
   StreamApplier(WebSocketChatService& engine, RoundKeeper& rounds);
 
-  // What the engine's entry points of the same names ask for (their comments say what each
-  // does); the applier's own steps are private.
+  // One parsed event of a chat stream that fills message `msgId` of `sessionId`; the stream
+  // transfer hands each one here. The applier's own steps are private.
   void handleSSEEvent(const QJsonObject& event, const QString& msgId, const QString& sessionId);
   void applyPushedStreamFrame(const QJsonObject& frame, const QString& msgId);
   void settleLateRunningSteps(const QString& msgId, const QString& sessionId,

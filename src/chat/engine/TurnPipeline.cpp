@@ -1,17 +1,23 @@
 #include "chat/engine/TurnPipeline.h"
 
+#include "api/ServiceEndpoint.h"
 #include "chat/engine/AttachmentUpload.h"
 #include "chat/engine/AttachmentUploadBatch.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/ChatTurnBody.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/FolderCheckOutcome.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/PendingFolderSnapshots.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/Background.h"
+#include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QThreadPool>
 
@@ -20,6 +26,39 @@
 namespace {
 
 const QString folderCheckToolName = QStringLiteral("check_folder_changes");
+
+QJsonArray turnRequestCapabilityNames() {
+  return QJsonArray{"action_card", "param_panel", "cloud_pc_consent", "expert_model_picker"};
+}
+
+QString turnRequestPrintedRefs(const QList<qint64>& refs) {
+  QStringList numbers;
+  for (qint64 ref : refs) numbers.append(QString::number(ref));
+  return u'[' + numbers.join(QStringLiteral(", ")) + u']';
+}
+
+TurnPipeline::Turn localTurn(const TurnPipeline::LocalTurn& turn,
+                             const std::optional<QString>& folderContext) {
+  return TurnPipeline::Turn{.agent = TurnPipeline::Agent::local,
+                            .text = turn.text,
+                            .attachments = turn.attachments,
+                            .msgId = turn.msgId,
+                            .sessionId = turn.sessionId,
+                            .memory = turn.memory,
+                            .folderContext = folderContext};
+}
+
+TurnPipeline::Turn serverTurn(const QString& text, const QList<MessageAttachment>& attachments,
+                              const QString& msgId, const QString& sessionId,
+                              const QString& memory) {
+  return TurnPipeline::Turn{.agent = TurnPipeline::Agent::server,
+                            .text = text,
+                            .attachments = attachments,
+                            .msgId = msgId,
+                            .sessionId = sessionId,
+                            .memory = memory,
+                            .folderContext = {}};
+}
 
 }  // namespace
 
@@ -39,7 +78,7 @@ void TurnPipeline::send(Agent agent, const QString& text,
     const std::optional<LocalSessionBinding> binding =
         engine_.sessions_->localBinding(*turn->sessionId);
     if (binding && binding->folderPath && !binding->folderPath->isEmpty())
-      takeSnapshot(*binding->folderPath, *turn->sessionId, turn->msgId);
+      takeTurnSnapshot(*binding->folderPath, *turn->sessionId, turn->msgId);
   } else if (!engine_.env_.deviceToken || !engine_.env_.deviceToken() || !engine_.chatEventsURL()) {
     // Without a token or a service address nothing can go out: the turn ends now rather than
     // after the memory fetch or the watchdog.
@@ -118,8 +157,8 @@ std::optional<TurnPipeline::Turn> TurnPipeline::admitTurn(
 
 // ---- 3. The folder snapshot --------------------------------------------------------------
 
-void TurnPipeline::takeSnapshot(const QString& folder, const QString& sessionId,
-                                const QString& msgId) {
+void TurnPipeline::takeTurnSnapshot(const QString& folder, const QString& sessionId,
+                                    const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   // The worker keeps the snapshots alive: the engine may be gone when it runs.
   std::shared_ptr<ChatSnapshots> snapshots = engine_.snapshots_.share();
@@ -399,8 +438,7 @@ void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded)
   input.attachments = turn.attachments;
   input.uploadedURLs = uploaded;
   input.memory = turn.memory;
-  const WebSocketChatService::ChatTurnRequest request =
-      engine_.chatTurnRequest(std::move(input), *url);
+  const ChatTurnRequest request = chatTurnRequest(std::move(input), *url);
   EngineTurnLog::info(QStringLiteral("🚀 dispatch to ServerAgent sid=") +
                       EngineTurnLog::shortId(sessionId) + QStringLiteral(" msgs=") +
                       QString::number(request.messageCount) + QStringLiteral(" memory=") +
@@ -442,8 +480,7 @@ void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) 
                            : !binding->excelFilePath.isEmpty() ? QStringLiteral("excel_session")
                                                                : QStringLiteral("chat");
   }
-  const WebSocketChatService::ChatTurnRequest request =
-      engine_.chatTurnRequest(std::move(input), *url);
+  const ChatTurnRequest request = chatTurnRequest(std::move(input), *url);
   EngineTurnLog::info(
       QStringLiteral("🚀 dispatch to DeDirod sid=") +
       (turn.sessionId ? EngineTurnLog::shortId(*turn.sessionId) : QStringLiteral("nil")) +
@@ -459,4 +496,90 @@ void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) 
     record->lastByteAt = engine_.nowMSecs();
   }
   rounds_.scheduleStreamIdleTick(*turn.sessionId, turn.msgId);
+}
+
+TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input, const QUrl& url) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QString>& sessionId = input.sessionId;
+  const QString sid = sessionId.value_or(QString());
+  input.history = engine_.turnHistory(sessionId);
+  input.officeContext =
+      sessionId ? engine_.state_->officeGate.takeContext(*sessionId) : std::nullopt;
+  input.userName = engine_.env_.config.userName();
+  input.userUnionId = engine_.env_.config.userUnionId();
+  input.page = engine_.pageInView_->currentPage();
+  if (sessionId) input.stableContext = engine_.projectStableContext(*sessionId);
+  if (input.agent == Agent::local && input.stableContext && !input.stableContext->isEmpty()) {
+    EngineTurnLog::info(QStringLiteral("📌 稳定上下文注入 chars=") +
+                        QString::number(input.stableContext->size()) + QStringLiteral(" folder=") +
+                        QFileInfo(input.folderPath.value_or(QString())).fileName() + u' ');
+  }
+
+  // The options the turn took when it started, never what another send set meanwhile.
+  TurnSendOptions bindings;
+  if (sessionId) {
+    SessionStream* const record = engine_.state_->rounds.record(*sessionId);
+    if (record && record->msgId == input.msgId)
+      bindings = std::exchange(record->sendOptions, TurnSendOptions{});
+  }
+  input.forcedSkillId = bindings.skillId;
+  input.forcedSkillArgs = bindings.skillArgs;
+  input.personaDocRefs = bindings.personaDocRefs;
+  if (bindings.personaDocRefs && !bindings.personaDocRefs->isEmpty()) {
+    EngineTurnLog::info(QStringLiteral("📎 指定分身资料 persona_doc_refs=") +
+                        turnRequestPrintedRefs(*bindings.personaDocRefs));
+  }
+
+  const QJsonArray names = turnRequestCapabilityNames();
+  QStringList plain;
+  for (const QJsonValue& name : names) plain.append(name.toString());
+  input.clientCaps = engine_.panelHost_->capabilityReport(plain, sid);
+  input.voiceMode = engine_.voiceMode_->isVoiceMode();
+  if (sessionId) input.cloudPCAllowed = engine_.cloudPCConsent_->consent(sid);
+  input.confirmContinuation =
+      sessionId ? engine_.state_->confirmCards.takeContinuation(*sessionId) : std::nullopt;
+
+  const QJsonObject body = ChatTurnBody::build(input);
+  QNetworkRequest request(url);
+  request.setRawHeader("Content-Type", "application/json");
+  engine_.env_.endpoint.applyCommonHeaders(request);
+  request.setRawHeader("X-Client-OS", "macos");
+  if (sessionId && engine_.panelHost_->hasDrivableWebPage(sid)) {
+    request.setRawHeader("X-Session-Webview", "1");
+  }
+  for (const auto& [name, value] : engine_.browserBridge_->sessionBrowserHeaders(sessionId))
+    request.setRawHeader(name, value);
+  return {{request, QJsonDocument(body).toJson(QJsonDocument::Compact)},
+          body.value(QStringLiteral("messages")).toArray().size()};
+}
+
+void TurnPipeline::checkFolderChanges(const QString& memory, const QString& sessionId,
+                                      const QString& msgId, const QString& text,
+                                      const QList<MessageAttachment>& attachments) {
+  checkFolder(localTurn(LocalTurn{text, attachments, msgId, sessionId, memory}, {}));
+}
+
+void TurnPipeline::uploadAttachmentsThenSendLocal(const LocalTurn& turn,
+                                                  const std::optional<QString>& folderContext) {
+  uploadAttachments(localTurn(turn, folderContext));
+}
+
+void TurnPipeline::runLocalAgentTurn(const LocalTurn& turn,
+                                     const std::optional<QString>& folderContext,
+                                     const UploadedURLs& uploaded) {
+  request(localTurn(turn, folderContext), uploaded);
+}
+
+void TurnPipeline::uploadAttachmentsThenSendServer(const QString& text,
+                                                   const QList<MessageAttachment>& attachments,
+                                                   const QString& msgId, const QString& sessionId,
+                                                   const QString& memory) {
+  uploadAttachments(serverTurn(text, attachments, msgId, sessionId, memory));
+}
+
+void TurnPipeline::dispatchToServerAgent(const QString& text,
+                                         const QList<MessageAttachment>& attachments,
+                                         const QString& msgId, const QString& sessionId,
+                                         const QString& memory, const UploadedURLs& uploaded) {
+  request(serverTurn(text, attachments, msgId, sessionId, memory), uploaded);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/engine/ChatStreamRequest.h"
 #include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/FolderFileIndex.h"
 #include "chat/engine/MessageAttachment.h"
@@ -13,6 +14,7 @@
 
 #include <optional>
 
+class QUrl;
 class RoundKeeper;
 class WebSocketChatService;
 struct FolderCheckOutcome;
@@ -62,7 +64,7 @@ class TurnPipeline {
                                 const QList<MessageAttachment>& attachments);
   // 3. The local turn's folder copy, off the main thread, kept under the message while its
   // round is live.
-  void takeSnapshot(const QString& folder, const QString& sessionId, const QString& msgId);
+  void takeTurnSnapshot(const QString& folder, const QString& sessionId, const QString& msgId);
   void keepSnapshot(const std::optional<ProjectSnapshotHandle>& snapshot, const QString& sessionId,
                     const QString& msgId);
   // 4. The memory block; nothing follows when the identity that started the turn left.
@@ -77,6 +79,41 @@ class TurnPipeline {
   void uploadAttachments(Turn turn);
   // 7. The request, built and posted, unless the round is no longer the session's live one.
   void request(const Turn& turn, const UploadedURLs& uploaded);
+  // A turn's request as built, with the number of messages it carries.
+  struct ChatTurnRequest {
+    ChatStreamRequest stream;
+    qsizetype messageCount = 0;
+  };
+  // Completes `input` with what the engine and its neighbours hold for the turn (taking the
+  // session's one-shot office context, skill options and confirmation continuation) and builds
+  // the request to `url`.
+  ChatTurnRequest chatTurnRequest(ChatTurnInput input, const QUrl& url);
+
+  // ---- The send's named entry points ----------------------------------------------------
+  // Each runs one step above for a turn given by its values, as the send's callers name it:
+  // the local turn's folder check (5), then its upload (6) and request (7), and the server
+  // turn's upload and request; the snapshot's is takeTurnSnapshot (3). The steps themselves
+  // call each other; no area outside the engine calls these.
+  struct LocalTurn {
+    QString text;
+    QList<MessageAttachment> attachments;
+    QString msgId;
+    std::optional<QString> sessionId;
+    QString memory;
+  };
+  void checkFolderChanges(const QString& memory, const QString& sessionId, const QString& msgId,
+                          const QString& text, const QList<MessageAttachment>& attachments);
+  void uploadAttachmentsThenSendLocal(const LocalTurn& turn,
+                                      const std::optional<QString>& folderContext);
+  void runLocalAgentTurn(const LocalTurn& turn, const std::optional<QString>& folderContext,
+                         const UploadedURLs& uploaded);
+  void uploadAttachmentsThenSendServer(const QString& text,
+                                       const QList<MessageAttachment>& attachments,
+                                       const QString& msgId, const QString& sessionId,
+                                       const QString& memory);
+  void dispatchToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
+                             const QString& msgId, const QString& sessionId, const QString& memory,
+                             const UploadedURLs& uploaded);
 
   // The reset's part: the folder indexes are forgotten.
   void clear() { fileIndexCache_.clear(); }

@@ -13,9 +13,12 @@
 #include "core/Guarded.h"
 
 #include <QHash>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The engine's internals: what it keeps and the parts it owns, made with the engine and gone
 // with it. Included only by the engine's own files, its parts and its tests; everyone else
@@ -54,20 +57,67 @@ struct WebSocketChatService::State {
   StreamApplier stream;
 };
 
+// The engine's own steps that its tests drive one at a time, each as the engine runs it. They
+// are private to the engine (its parts call them as friends), so that ChatEngine.h's public
+// names are those other areas use; this is the engine's tests' one way in to them.
+struct EngineSteps {
+  WebSocketChatService& engine;
+
+  void noteSessionSwitch(const std::optional<QString>& sessionId) {
+    engine.noteSessionSwitch(sessionId);
+  }
+  OwnerStamp workOwner() const { return engine.workOwner(); }
+  void syncStreamingState() { engine.syncStreamingState(); }
+  void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
+                     WebSocketChatService::RejectCompletion completion,
+                     const QString& cardKey = {}) {
+    engine.rejectConfirm(handleId, sessionId, std::move(completion), cardKey);
+  }
+  void appendLocalAssistantText(const QString& text) { engine.appendLocalAssistantText(text); }
+  void evictExpiredCaches() { engine.evictExpiredCaches(); }
+  void writeSessionMessagesFile(const WebSocketChatService::Messages& messages,
+                                const QString& sessionId) {
+    engine.writeSessionMessagesFile(messages, sessionId);
+  }
+  void saveThinkingSteps(const WebSocketChatService::Steps& steps, const QString& msgId,
+                         const QString& sessionId) {
+    engine.saveThinkingSteps(steps, msgId, sessionId);
+  }
+  QString sessionMessagesDirectory() const { return engine.sessionMessagesDirectory(); }
+  QString thinkingStepsDirectory() const { return engine.thinkingStepsDirectory(); }
+  void fetchMemoryContext(WebSocketChatService::MemoryCompletion completion) {
+    engine.fetchMemoryContext(std::move(completion));
+  }
+  static QString renderMemoryContext(const QJsonObject& data) {
+    return WebSocketChatService::renderMemoryContext(data);
+  }
+  std::optional<QString> projectBusyElsewhere(const QString& sessionId) {
+    return engine.projectBusyElsewhere(sessionId);
+  }
+  bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
+                         bool toLocalAgent, bool prepared, const TurnSendOptions& options = {}) {
+    return engine.prepareOfficeSend(text, images, toLocalAgent, prepared, options);
+  }
+};
+inline EngineSteps engineSteps(WebSocketChatService& engine) {
+  return EngineSteps{engine};
+}
+
 // A continuation of the engine's work: run while the engine lives and the identity that started
 // the work (its owner now) is still the one signed in.
 template <class Step>
 auto whileOwned(WebSocketChatService& engine, Step step) {
   return guarded(
       &engine,
-      [owner = engine.workOwner()](const WebSocketChatService& alive) {
+      [owner = engineSteps(engine).workOwner()](const WebSocketChatService& alive) {
         return alive.ownsWork(owner);
       },
       std::move(step));
 }
 
-// What `engine` keeps and the parts it owns, for the engine's own tests and benchmarks that
-// drive a part's steps or read a record; `engineRecords` reads them only.
+// What `engine` keeps and the parts it owns, for the engine's own files that are not its friends
+// (a stream transfer, a callback holding the engine weakly) and for its tests and benchmarks
+// that drive a part's steps or read a record; `engineRecords` reads them only.
 inline WebSocketChatService::State& engineInside(WebSocketChatService& engine) {
   return *engine.state_;
 }

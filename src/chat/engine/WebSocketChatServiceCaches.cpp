@@ -257,11 +257,6 @@ ChatMessage WebSocketChatService::restoreMessage(const MessageRecord& record,
   return SessionCacheStore::restoreMessage(record, attachmentsFolder);
 }
 
-std::optional<MessageAttachment> WebSocketChatService::loadAttachment(
-    const AttachmentRef& ref, const QString& attachmentsFolder) {
-  return SessionCacheStore::loadAttachment(ref, attachmentsFolder);
-}
-
 void WebSocketChatService::forgetSessionCache(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   const bool held = state_->caches.forget(sessionId);

@@ -3,35 +3,13 @@
 #include "chat/engine/EngineTurnLog.h"
 #include "core/MainThreadCheck.h"
 
-// The engine's entry points into a turn's send; the steps themselves, in their order, are
-// TurnPipeline's. Here also the ends of a turn that never got an answer.
+// The engine's entry points into a turn's send; the steps themselves, in their order, and
+// their named entry points are TurnPipeline's. Here also the ends of a turn that never got an
+// answer.
 
 namespace {
 
 const QString serverTurnNoService = QStringLiteral("未登录或服务地址未配置，无法发送消息");
-
-TurnPipeline::Turn localTurn(const WebSocketChatService::LocalTurn& turn,
-                             const std::optional<QString>& folderContext) {
-  return TurnPipeline::Turn{.agent = TurnPipeline::Agent::local,
-                            .text = turn.text,
-                            .attachments = turn.attachments,
-                            .msgId = turn.msgId,
-                            .sessionId = turn.sessionId,
-                            .memory = turn.memory,
-                            .folderContext = folderContext};
-}
-
-TurnPipeline::Turn serverTurn(const QString& text, const QList<MessageAttachment>& attachments,
-                              const QString& msgId, const QString& sessionId,
-                              const QString& memory) {
-  return TurnPipeline::Turn{.agent = TurnPipeline::Agent::server,
-                            .text = text,
-                            .attachments = attachments,
-                            .msgId = msgId,
-                            .sessionId = sessionId,
-                            .memory = memory,
-                            .folderContext = {}};
-}
 
 }  // namespace
 
@@ -63,42 +41,6 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
                                              bool skipOfficeGate, TurnSendOptions options) {
   state_->turns.send(TurnPipeline::Agent::server, text, attachments, skipOfficeGate,
                      std::move(options));
-}
-
-void WebSocketChatService::takeTurnSnapshot(const QString& folder, const QString& sessionId,
-                                            const QString& msgId) {
-  state_->turns.takeSnapshot(folder, sessionId, msgId);
-}
-
-void WebSocketChatService::checkFolderChanges(const QString& memory, const QString& sessionId,
-                                              const QString& msgId, const QString& text,
-                                              const QList<MessageAttachment>& attachments) {
-  state_->turns.checkFolder(localTurn(LocalTurn{text, attachments, msgId, sessionId, memory}, {}));
-}
-
-void WebSocketChatService::uploadAttachmentsThenSendLocal(
-    const LocalTurn& turn, const std::optional<QString>& folderContext) {
-  state_->turns.uploadAttachments(localTurn(turn, folderContext));
-}
-
-void WebSocketChatService::runLocalAgentTurn(const LocalTurn& turn,
-                                             const std::optional<QString>& folderContext,
-                                             const UploadedURLs& uploaded) {
-  state_->turns.request(localTurn(turn, folderContext), uploaded);
-}
-
-void WebSocketChatService::uploadAttachmentsThenSendServer(
-    const QString& text, const QList<MessageAttachment>& attachments, const QString& msgId,
-    const QString& sessionId, const QString& memory) {
-  state_->turns.uploadAttachments(serverTurn(text, attachments, msgId, sessionId, memory));
-}
-
-void WebSocketChatService::dispatchToServerAgent(const QString& text,
-                                                 const QList<MessageAttachment>& attachments,
-                                                 const QString& msgId, const QString& sessionId,
-                                                 const QString& memory,
-                                                 const UploadedURLs& uploaded) {
-  state_->turns.request(serverTurn(text, attachments, msgId, sessionId, memory), uploaded);
 }
 
 void WebSocketChatService::endTurnWithoutService(const QString& msgId, const QString& sessionId) {

@@ -20,22 +20,13 @@
 #include <memory>
 #include <utility>
 
-// The request of a chat turn: what the engine and its neighbours add to the turn's own input,
-// the headers, and the one way the engine's requests to the service are sent with a deadline.
+// What a chat turn's request carries from the engine (its history, its folder's stable context)
+// and the one way the engine's requests to the service are sent with a deadline; the request
+// itself is built by TurnPipeline::chatTurnRequest.
 
 namespace {
 
 const QString turnRequestTimedOut = QStringLiteral("The request timed out.");
-
-QJsonArray turnRequestCapabilityNames() {
-  return QJsonArray{"action_card", "param_panel", "cloud_pc_consent", "expert_model_picker"};
-}
-
-QString turnRequestPrintedRefs(const QList<qint64>& refs) {
-  QStringList numbers;
-  for (qint64 ref : refs) numbers.append(QString::number(ref));
-  return u'[' + numbers.join(QStringLiteral(", ")) + u']';
-}
 
 }  // namespace
 
@@ -65,62 +56,6 @@ std::optional<QString> WebSocketChatService::projectStableContext(const QString&
   const std::optional<LocalSessionBinding> binding = sessions_->localBinding(sessionId);
   if (!binding || !binding->folderPath || binding->folderPath->isEmpty()) return std::nullopt;
   return snapshots_->stableContext(*binding->folderPath);
-}
-
-WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(ChatTurnInput input,
-                                                                            const QUrl& url) {
-  VELTO_EXPECT_MAIN_THREAD();
-  const std::optional<QString>& sessionId = input.sessionId;
-  const QString sid = sessionId.value_or(QString());
-  input.history = turnHistory(sessionId);
-  input.officeContext = sessionId ? state_->officeGate.takeContext(*sessionId) : std::nullopt;
-  input.userName = env_.config.userName();
-  input.userUnionId = env_.config.userUnionId();
-  input.page = pageInView_->currentPage();
-  if (sessionId) input.stableContext = projectStableContext(*sessionId);
-  if (input.agent == ChatTurnInput::Agent::local && input.stableContext &&
-      !input.stableContext->isEmpty()) {
-    EngineTurnLog::info(QStringLiteral("📌 稳定上下文注入 chars=") +
-                        QString::number(input.stableContext->size()) + QStringLiteral(" folder=") +
-                        QFileInfo(input.folderPath.value_or(QString())).fileName() + u' ');
-  }
-
-  // The options the turn took when it started, never what another send set meanwhile.
-  TurnSendOptions bindings;
-  if (sessionId) {
-    SessionStream* const record = state_->rounds.record(*sessionId);
-    if (record && record->msgId == input.msgId)
-      bindings = std::exchange(record->sendOptions, TurnSendOptions{});
-  }
-  input.forcedSkillId = bindings.skillId;
-  input.forcedSkillArgs = bindings.skillArgs;
-  input.personaDocRefs = bindings.personaDocRefs;
-  if (bindings.personaDocRefs && !bindings.personaDocRefs->isEmpty()) {
-    EngineTurnLog::info(QStringLiteral("📎 指定分身资料 persona_doc_refs=") +
-                        turnRequestPrintedRefs(*bindings.personaDocRefs));
-  }
-
-  const QJsonArray names = turnRequestCapabilityNames();
-  QStringList plain;
-  for (const QJsonValue& name : names) plain.append(name.toString());
-  input.clientCaps = panelHost_->capabilityReport(plain, sid);
-  input.voiceMode = voiceMode_->isVoiceMode();
-  if (sessionId) input.cloudPCAllowed = cloudPCConsent_->consent(sid);
-  input.confirmContinuation =
-      sessionId ? state_->confirmCards.takeContinuation(*sessionId) : std::nullopt;
-
-  const QJsonObject body = ChatTurnBody::build(input);
-  QNetworkRequest request(url);
-  request.setRawHeader("Content-Type", "application/json");
-  env_.endpoint.applyCommonHeaders(request);
-  request.setRawHeader("X-Client-OS", "macos");
-  if (sessionId && panelHost_->hasDrivableWebPage(sid)) {
-    request.setRawHeader("X-Session-Webview", "1");
-  }
-  for (const auto& [name, value] : browserBridge_->sessionBrowserHeaders(sessionId))
-    request.setRawHeader(name, value);
-  return {{request, QJsonDocument(body).toJson(QJsonDocument::Compact)},
-          body.value(QStringLiteral("messages")).toArray().size()};
 }
 
 void WebSocketChatService::sendWithDeadline(

@@ -135,7 +135,8 @@ TEST_F(ConfirmCardTest, EachAnswerPostsItsBody) {
   fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"already_gone", true}}));
   log = LogCapture(QStringLiteral("WebSocketChat"));
   Completion<bool> rejected;
-  engine->rejectConfirm(QStringLiteral("h-3"), QStringLiteral("s1"), rejected.receiver());
+  engineSteps(*engine).rejectConfirm(QStringLiteral("h-3"), QStringLiteral("s1"),
+                                     rejected.receiver());
   ASSERT_TRUE(rejected.wait());
   EXPECT_EQ(rejected.value(), true);
   EXPECT_EQ(lastBody(),
@@ -192,7 +193,8 @@ TEST_F(ConfirmCardTest, WithoutSignInOrServiceNothingIsSentAndTheCardStands) {
   const ConfirmOutcome outcome = confirm(QStringLiteral("h-1"), QStringLiteral("s1"), true);
   EXPECT_EQ(outcome, ConfirmOutcome::failed(QStringLiteral("未登录或服务地址异常，请重试")));
   Completion<bool> rejected;
-  engine->rejectConfirm(QStringLiteral("handle-123456"), std::nullopt, rejected.receiver());
+  engineSteps(*engine).rejectConfirm(QStringLiteral("handle-123456"), std::nullopt,
+                                     rejected.receiver());
   EXPECT_EQ(rejected.value(), false);
   EXPECT_EQ(repropose(QStringLiteral("h-1")).message, "未登录或服务地址异常，请重试");
   EXPECT_TRUE(fake.requests().isEmpty());
@@ -289,7 +291,7 @@ TEST_F(ConfirmContinuationTest, AStaleRecordIsDroppedFirst) {
 TEST_F(ConfirmContinuationTest, MessagesWithACardAreForgottenWhenTheirRoundEnds) {
   send(R"({"type":"confirm_action","handle_id":"h-1","service":"mail","subcommand":"send"})");
   EXPECT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(reply));
-  engine->syncStreamingState();
+  engineSteps(*engine).syncStreamingState();
   EXPECT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(reply));
   send(R"({"type":"done"})");
   EXPECT_TRUE(engineRecords(*engine).confirmCards.cardMessages().isEmpty());

@@ -1,5 +1,6 @@
 #include "EngineTestBed.h"
 #include "chat/engine/ConfirmCardDesk.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
@@ -48,14 +49,16 @@ TEST_F(EngineStateTest, SessionSwitchClearsTheContextNoticeOnlyForAnotherSession
   for (const Case& c : cases) {
     engine->setCurrentSessionId(c.shown);
     engine->setContextWarning(QStringLiteral("long"));
-    engine->noteSessionSwitch(c.next);
+    engineSteps(*engine).noteSessionSwitch(c.next);
     EXPECT_EQ(engine->contextWarning().has_value(), c.keeps) << c.name;
   }
 }
 
 TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAfterwards) {
-  const QString messagesFile = engine->sessionMessagesDirectory() + QStringLiteral("/s1.json");
-  const QString stepsFile = engine->thinkingStepsDirectory() + QStringLiteral("/s1.json");
+  const QString messagesFile =
+      engineSteps(*engine).sessionMessagesDirectory() + QStringLiteral("/s1.json");
+  const QString stepsFile =
+      engineSteps(*engine).thinkingStepsDirectory() + QStringLiteral("/s1.json");
   const QString attachment = engine->sessionAttachmentsDirectory() + QStringLiteral("/m_0_img");
   for (const QString& path : {messagesFile, stepsFile, attachment})
     ASSERT_TRUE(writeEngineFile(path));
@@ -73,15 +76,16 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   fake.on("POST", QStringLiteral("/api/user/memory/get"),
           FakeReply::envelope(QJsonObject{{"preferences", QJsonArray{"简洁回答"}}}));
   ASSERT_TRUE(awaitCompletion<QString>([this](std::function<void(const QString&)> done) {
-    engine->fetchMemoryContext(std::move(done));
+    engineSteps(*engine).fetchMemoryContext(std::move(done));
   }));
   ASSERT_FALSE(engineRecords(*engine).userMemory.block().isEmpty());
   ASSERT_GT(engineRecords(*engine).userMemory.fetchedAt(), 0);
   engine->setCurrentSessionId(QStringLiteral("s1"));
   engine->setMessages({ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
-  engine->syncStreamingState();
+  engineSteps(*engine).syncStreamingState();
   engine->setSessionInputTokens(12);
-  engine->handleSSEEvent(QJsonObject{{"type", "confirm_action"}, {"handle_id", "h-1"}}, "m", "s1");
+  EngineDriver::streamEvent(*engine, QJsonObject{{"type", "confirm_action"}, {"handle_id", "h-1"}},
+                            "m", "s1");
   ASSERT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(QStringLiteral("m")));
   ASSERT_TRUE(engineRecords(*engine).caches.messages().contains(QStringLiteral("s2")));
 
@@ -95,8 +99,8 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   EXPECT_TRUE(engineRecords(*engine).confirmCards.continuations().isEmpty());
   for (const QString& path : {messagesFile, stepsFile, attachment})
     EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
-  EXPECT_TRUE(QDir(engine->sessionMessagesDirectory()).exists());
-  EXPECT_TRUE(QDir(engine->thinkingStepsDirectory()).exists());
+  EXPECT_TRUE(QDir(engineSteps(*engine).sessionMessagesDirectory()).exists());
+  EXPECT_TRUE(QDir(engineSteps(*engine).thinkingStepsDirectory()).exists());
   // The shown state clears only once the main thread's current work is done.
   EXPECT_EQ(engine->messages().size(), 1);
   EXPECT_TRUE(engine->streamingSessionIds().contains(QStringLiteral("s1")));

@@ -3,6 +3,7 @@
 #include "ScriptedMessageIds.h"
 #include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/ScheduledTaskFolders.h"
@@ -148,7 +149,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     engine->setCurrentSessionId(shownId);
     engine->setMessages(shownList);
     engine->setCurrentThinkingSteps(shownSteps);
-    engine->syncStreamingState();
+    EngineDriver::republishStreamingFlags(*engine);
     return held;
   }
 
@@ -162,7 +163,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     if (shownId == sessionId) engine->saveCache(sessionId);
     engine->setCurrentSessionId(QStringLiteral("session-elsewhere"));
     engine->setMessages({});
-    engine->handleSSEEvent(event, msgId, sessionId);
+    EngineDriver::streamEvent(*engine, event, msgId, sessionId);
     engine->setCurrentSessionId(shownId);
     engine->setMessages(shownList);
     engine->setCurrentThinkingSteps(shownSteps);

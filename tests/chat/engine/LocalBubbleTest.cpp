@@ -24,11 +24,11 @@ class LocalBubbleTest : public EngineTestBed {
 
 TEST_F(LocalBubbleTest, BubblesAreLocalMessagesOfTheShownList) {
   engine->appendLocalUserMessage(QStringLiteral(" \n\t"));
-  engine->appendLocalAssistantText(QStringLiteral("\n"));
+  engineSteps(*engine).appendLocalAssistantText(QStringLiteral("\n"));
   EXPECT_TRUE(engine->messages().isEmpty());
 
   engine->appendLocalUserMessage(QStringLiteral(" 确认执行\n"));
-  engine->appendLocalAssistantText(QStringLiteral(" 已记下 "));
+  engineSteps(*engine).appendLocalAssistantText(QStringLiteral(" 已记下 "));
   const QString placeholder =
       engine->appendLocalAssistantMessage(QStringLiteral("⏳ 正在提交，请稍候…"));
   const QString blank = engine->appendLocalAssistantMessage(QStringLiteral("  "));

@@ -62,7 +62,7 @@ class LocalTurnTest : public ChatTurnTestBed {
     engine->setMessages({});
     engine->setCurrentThinkingSteps({});
     engine->setCurrentSessionId(sessionId);
-    engine->noteSessionSwitch(old);
+    engineSteps(*engine).noteSessionSwitch(old);
     engine->setMessages(list);
   }
   // "role:content" of the messages a request carries before the turn's own.
@@ -169,7 +169,7 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
         break;
     }
     if (c.left != Left::keptList) {
-      engine->writeSessionMessagesFile(
+      engineSteps(*engine).writeSessionMessagesFile(
           c.left == Left::storedFile ? engine->messages() : QList<ChatMessage>{}, shownSession);
       ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
       engine->setCurrentSessionId(otherSession);
@@ -535,7 +535,8 @@ TEST_F(LocalTurnTest, EachNamedEntryPointRunsItsStepOfAnOpenLocalRound) {
     return ProjectSnapshotHandle{.id = "snap", .folderPath = folderPath};
   };
   bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
-  using Turn = WebSocketChatService::LocalTurn;
+  using Turn = TurnPipeline::LocalTurn;
+  TurnPipeline& turns = engineInside(*engine).turns;
   const QString context = QStringLiteral("## 当前工作文件夹\n测试上下文");
   const struct {
     const char* name;
@@ -545,21 +546,21 @@ TEST_F(LocalTurnTest, EachNamedEntryPointRunsItsStepOfAnOpenLocalRound) {
   } cases[] = {
       {"checkFolderChanges",
        [&](const QString& msgId) {
-         engine->checkFolderChanges({}, shownSession, msgId, QStringLiteral("问"), {});
+         turns.checkFolderChanges({}, shownSession, msgId, QStringLiteral("问"), {});
        },
        true, true},
       {"uploadAttachmentsThenSendLocal",
        [&](const QString& msgId) {
-         engine->uploadAttachmentsThenSendLocal(Turn{"问", {}, msgId, shownSession, {}}, context);
+         turns.uploadAttachmentsThenSendLocal(Turn{"问", {}, msgId, shownSession, {}}, context);
        },
        true, false},
       {"runLocalAgentTurn",
        [&](const QString& msgId) {
-         engine->runLocalAgentTurn(Turn{"问", {}, msgId, shownSession, {}}, context, {});
+         turns.runLocalAgentTurn(Turn{"问", {}, msgId, shownSession, {}}, context, {});
        },
        true, false},
       {"takeTurnSnapshot",
-       [&](const QString& msgId) { engine->takeTurnSnapshot(folder.root, shownSession, msgId); },
+       [&](const QString& msgId) { turns.takeTurnSnapshot(folder.root, shownSession, msgId); },
        false, false},
   };
   for (const auto& c : cases) {

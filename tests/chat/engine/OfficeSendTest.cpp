@@ -59,7 +59,7 @@ class OfficeSendTest : public TurnsTestBed {
   // Starts the preparation and lets its task ask for the context.
   bool prepare(const QString& text, const QList<MessageAttachment>& images = {},
                const TurnSendOptions& options = {}) {
-    const bool took = engine->prepareOfficeSend(text, images, true, false, options);
+    const bool took = engineSteps(*engine).prepareOfficeSend(text, images, true, false, options);
     drainMainQueue();
     return took;
   }
@@ -127,9 +127,9 @@ TEST_F(OfficeSendTest, WithoutAnOpenEditorTheSendGoesOnAndLeavesNothingBehind) {
 }
 
 TEST_F(OfficeSendTest, APreparedTurnOrNoShownSessionIsNotTakenOver) {
-  EXPECT_FALSE(engine->prepareOfficeSend(QStringLiteral("你好"), {}, false, true));
+  EXPECT_FALSE(engineSteps(*engine).prepareOfficeSend(QStringLiteral("你好"), {}, false, true));
   engine->setCurrentSessionId(std::nullopt);
-  EXPECT_FALSE(engine->prepareOfficeSend(QStringLiteral("你好"), {}, false, false));
+  EXPECT_FALSE(engineSteps(*engine).prepareOfficeSend(QStringLiteral("你好"), {}, false, false));
   drainMainQueue();
   EXPECT_TRUE(contextRequests.isEmpty());
 }
@@ -261,7 +261,7 @@ TEST_F(OfficeSendTest, StopDuringPreparationKeepsTheTextAndTheLateContextSendsNo
 }
 
 TEST_F(OfficeSendTest, AStopBeforeThePreparationRanAsksForNothing) {
-  ASSERT_TRUE(engine->prepareOfficeSend(QStringLiteral("改标题"), {}, false, false));
+  ASSERT_TRUE(engineSteps(*engine).prepareOfficeSend(QStringLiteral("改标题"), {}, false, false));
   engine->stop();
   drainMainQueue();
   EXPECT_TRUE(contextRequests.isEmpty());

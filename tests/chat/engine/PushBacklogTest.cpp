@@ -1,5 +1,6 @@
 #include "PushTestBed.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineDriver.h"
 #include "support/ClosedPort.h"
 #include "support/LogCapture.h"
 #include "support/StreamGate.h"
@@ -64,9 +65,9 @@ TEST_F(PushBacklogTest, RepliesThatAreNoListOfTasksAreIgnoredSilently) {
     fake.on("GET", kBacklogPath, QList<FakeReply>{c.reply, FakeReply::json(QJsonArray{marker})});
     LogCapture log(QStringLiteral("WebSocketChat"));
     const qsizetype before = fake.requests().size();
-    engine->fetchPendingTasks();
+    EngineDriver::fetchPendingTasks(*engine);
     ASSERT_TRUE(fake.waitForRequests(before + 1)) << c.name;
-    engine->fetchPendingTasks();
+    EngineDriver::fetchPendingTasks(*engine);
     ASSERT_TRUE(waitUntil([&] { return !scheduledTasks.isEmpty(); })) << c.name;
     EXPECT_EQ(scheduledTasks, QList<QJsonObject>{marker}) << c.name;
     EXPECT_EQ(log.messages(), QStringList{QStringLiteral("收到 1 个离线积压定时任务")}) << c.name;
@@ -80,7 +81,7 @@ TEST_F(PushBacklogTest, TransportFailureIsLoggedOnly) {
   const quint16 port = closed.port();
   useGateway(fake.webSocketURL(), QStringLiteral("http://127.0.0.1:%1").arg(port));
   LogCapture log(QStringLiteral("WebSocketChat"));
-  engine->fetchPendingTasks();
+  EngineDriver::fetchPendingTasks(*engine);
   ASSERT_TRUE(waitUntil([&] { return !log.messages().isEmpty(); }));
   EXPECT_TRUE(
       log.messages().first().startsWith(QStringLiteral("⚠️ 拉取 pending_tasks 失败: ")))
@@ -90,13 +91,13 @@ TEST_F(PushBacklogTest, TransportFailureIsLoggedOnly) {
 
 TEST_F(PushBacklogTest, NoRequestWithoutTheIdentity) {
   config->setUserUnionId(std::nullopt);
-  engine->fetchPendingTasks();
+  EngineDriver::fetchPendingTasks(*engine);
   config->setUserUnionId(QStringLiteral("union-1"));
   config->setDeviceId(std::nullopt);
-  engine->fetchPendingTasks();
+  EngineDriver::fetchPendingTasks(*engine);
   // A request that goes out after them shows that they sent nothing.
   config->setDeviceId(QStringLiteral("dev-1"));
-  engine->fetchPendingTasks();
+  EngineDriver::fetchPendingTasks(*engine);
   ASSERT_TRUE(fake.waitForRequests(1));
   EXPECT_EQ(backlogRequests().size(), 1);
   EXPECT_EQ(backlogRequests()[0].query.queryItemValue(QStringLiteral("device_id")), "dev-1");
@@ -152,7 +153,7 @@ TEST_F(PushBacklogTest, AReplyThatArrivesAfterASignOutOrATeamSwitchIsDropped) {
     if (c.resetRuns) {
       ASSERT_TRUE(connectAndWait());
     } else {
-      engine->fetchPendingTasks();
+      EngineDriver::fetchPendingTasks(*engine);
     }
     ASSERT_TRUE(waitUntil([&] { return !scheduledTasks.isEmpty(); }));
     EXPECT_EQ(scheduledTasks, QList<QJsonObject>{fresh});

@@ -1,4 +1,5 @@
 #include "PushTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/TaskBoardPush.h"
 #include "support/LogCapture.h"
@@ -281,9 +282,9 @@ TEST_F(PushFrameDispatchTest, QueuedFramesOfAnIdentityThatLeftAreDropped) {
     drainMainQueue();
     handled.clear();
 
-    engine->handlePushMessage(
-        QStringLiteral(R"({"type":"session_messages_updated","session_id":"s1"})"));
-    engine->handlePushMessage(QStringLiteral(R"({"type":"mention","mentionId":"x"})"));
+    EngineDriver::pushFrame(
+        *engine, QStringLiteral(R"({"type":"session_messages_updated","session_id":"s1"})"));
+    EngineDriver::pushFrame(*engine, QStringLiteral(R"({"type":"mention","mentionId":"x"})"));
     c.leave();
     if (c.resetRuns) engine->reset();
     drainMainQueue();

@@ -1,4 +1,5 @@
 #include "TaskRunnerTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -219,7 +220,7 @@ TEST_F(ScheduledTaskTest, TheBacklogOfAConnectionRunsAndIsReported) {
       FakeReply::json(QJsonArray{QJsonObject{{"pending_task_id", 21}, {"action_prompt", "a"}},
                                  QJsonObject{{"pending_task_id", 22}, {"action_prompt", "b"}}}));
   fake.on("POST", eventsPath, FakeReply::events({{{"type", "chunk"}, {"content", "ok"}}}));
-  engine->fetchPendingTasks();
+  EngineDriver::fetchPendingTasks(*engine);
   ASSERT_TRUE(waitForRequestsTo(scheduledReportPath, 2));
   QList<int> ids;
   for (const QJsonObject& report : reports()) ids.append(report.value("pending_task_id").toInt());

@@ -276,14 +276,15 @@ TEST_F(ServerTurnTest, EachNamedEntryPointRunsItsStepOfAnOpenServerRound) {
   } cases[] = {
       {"uploadAttachmentsThenSendServer",
        [&](const QString& msgId) {
-         engine->uploadAttachmentsThenSendServer(QStringLiteral("看图"), image, msgId, shownSession,
-                                                 {});
+         engineInside(*engine).turns.uploadAttachmentsThenSendServer(QStringLiteral("看图"), image,
+                                                                     msgId, shownSession, {});
        },
        1},
       {"dispatchToServerAgent",
        [&](const QString& msgId) {
-         engine->dispatchToServerAgent(QStringLiteral("看图"), image, msgId, shownSession, {},
-                                       {{QStringLiteral("img-1"), ossURL}});
+         engineInside(*engine).turns.dispatchToServerAgent(QStringLiteral("看图"), image, msgId,
+                                                           shownSession, {},
+                                                           {{QStringLiteral("img-1"), ossURL}});
        },
        0},
   };

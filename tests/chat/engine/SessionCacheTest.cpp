@@ -83,7 +83,7 @@ class SessionCacheTest : public EngineTestBed {
   // The memory entries age out while their files stay, as after a restart of the app.
   void forgetInMemory() {
     clock.advanceMSecs(std::chrono::milliseconds(ChatEngineTimings::sessionCacheTTL).count() + 1);
-    engine->evictExpiredCaches();
+    engineSteps(*engine).evictExpiredCaches();
     ASSERT_TRUE(engineRecords(*engine).caches.messages().isEmpty());
   }
 
@@ -245,8 +245,8 @@ TEST_F(SessionCacheTest, ASessionComesBackFromDiskAfterARestart) {
                                               .fileName = QStringLiteral("a/b.png")})};
   const ChatMessage answer = cacheTestMessage("a1", ChatMessage::Role::assistant, "好的");
   leave(cacheTestSession, {question, answer});
-  engine->saveThinkingSteps({cacheTestStep(StepStatus::running, answer.timestamp)},
-                            QStringLiteral("a1"), cacheTestSession);
+  engineSteps(*engine).saveThinkingSteps({cacheTestStep(StepStatus::running, answer.timestamp)},
+                                         QStringLiteral("a1"), cacheTestSession);
 
   engine = restarted();
   engine->setCurrentSessionId(cacheTestSession);
@@ -301,8 +301,8 @@ TEST_F(SessionCacheTest, AReadOfAnIdentityThatLeftIsNotShown) {
     SCOPED_TRACE(c.name);
     config->setUserUnionId(QStringLiteral("on_1"));
     leave(cacheTestSession, {question, answer});
-    engine->saveThinkingSteps({cacheTestStep(StepStatus::completed, answer.timestamp)},
-                              QStringLiteral("a1"), cacheTestSession);
+    engineSteps(*engine).saveThinkingSteps({cacheTestStep(StepStatus::completed, answer.timestamp)},
+                                           QStringLiteral("a1"), cacheTestSession);
     settle();
     engine = restarted();
     engine->setCurrentSessionId(cacheTestSession);
@@ -347,7 +347,7 @@ TEST_F(SessionCacheTest, AttachmentsAreStoredOnceUnderTheirMessageAndPosition) {
     message.images.append(MessageAttachment::make(
         {.data = data, .mimeType = "image/png", .fileName = QStringLiteral("a/b.png")}));
   }
-  engine->writeSessionMessagesFile({message}, cacheTestSession);
+  engineSteps(*engine).writeSessionMessagesFile({message}, cacheTestSession);
   settle();
 
   EXPECT_EQ(cacheTestRead(folder + QStringLiteral("/m_0_a_b.png")), QByteArray("kept"));
@@ -542,11 +542,12 @@ TEST_F(SessionCacheTest, IdsOfTheServiceNeverNameAPathOutsideTheCacheFolders) {
     // The rig's settings file may be written meanwhile.
     if (before.contains(path) || path.endsWith(QStringLiteral("/settings.ini"))) continue;
     const QFileInfo file(path);
-    EXPECT_TRUE(file.absolutePath() == engine->sessionMessagesDirectory() ||
+    EXPECT_TRUE(file.absolutePath() == engineSteps(*engine).sessionMessagesDirectory() ||
                 file.absolutePath() == engine->sessionAttachmentsDirectory())
         << path.toStdString();
     EXPECT_FALSE(file.fileName().startsWith(u'.')) << path.toStdString();
-    if (file.absolutePath() == engine->sessionMessagesDirectory()) stored.append(file.fileName());
+    if (file.absolutePath() == engineSteps(*engine).sessionMessagesDirectory())
+      stored.append(file.fileName());
   }
   EXPECT_EQ(stored.size(), sessions.size());  // one file each: no two ids share one
 
@@ -571,7 +572,7 @@ TEST_F(SessionCacheTest, AReferenceOnDiskCannotReadOutsideTheAttachmentsFolder) 
     ref.mime = QStringLiteral("application/pdf");
     ref.file = QString::fromLatin1(file);
     const auto image =
-        WebSocketChatService::loadAttachment(ref, engine->sessionAttachmentsDirectory());
+        SessionCacheStore::loadAttachment(ref, engine->sessionAttachmentsDirectory());
     EXPECT_EQ(image.has_value(), ref.file == QLatin1String("ok")) << file;
   }
 }
@@ -582,9 +583,9 @@ TEST_F(SessionCacheTest, ABurstOfWritesLandsInTheOrderAskedFor) {
   for (int i = 0; i < rounds; ++i) {
     growing.append(cacheTestMessage(QStringLiteral("m%1").arg(i), ChatMessage::Role::assistant,
                                     QString(200, u'x')));
-    engine->writeSessionMessagesFile(growing, cacheTestSession);
-    engine->saveThinkingSteps({cacheTestStep(StepStatus::completed, {})},
-                              QStringLiteral("m%1").arg(i), cacheTestSession);
+    engineSteps(*engine).writeSessionMessagesFile(growing, cacheTestSession);
+    engineSteps(*engine).saveThinkingSteps({cacheTestStep(StepStatus::completed, {})},
+                                           QStringLiteral("m%1").arg(i), cacheTestSession);
   }
   settle();
 
@@ -601,9 +602,9 @@ TEST_F(SessionCacheTest, ADamagedStepsFileIsReplacedByTheNewEntryAlone) {
   const QString path = engine->cacheStore().thinkingStepsFile(cacheTestSession);
   ASSERT_TRUE(cacheTestWrite(path, R"({"old": [{"id": 1}]})"));
 
-  engine->saveThinkingSteps({cacheTestStep(StepStatus::completed, {})}, QStringLiteral("a1"),
-                            cacheTestSession);
-  engine->saveThinkingSteps({}, QStringLiteral("a2"), cacheTestSession);
+  engineSteps(*engine).saveThinkingSteps({cacheTestStep(StepStatus::completed, {})},
+                                         QStringLiteral("a1"), cacheTestSession);
+  engineSteps(*engine).saveThinkingSteps({}, QStringLiteral("a2"), cacheTestSession);
   settle();
 
   const std::optional<ThinkingStepsFile> steps = ThinkingStepsFile::read(path);
@@ -614,14 +615,15 @@ TEST_F(SessionCacheTest, ADamagedStepsFileIsReplacedByTheNewEntryAlone) {
 TEST_F(SessionCacheTest, WritesAskedForBeforeASignOutLeaveNoFileBehind) {
   for (int i = 0; i < 20; ++i) {
     leave(QStringLiteral("s%1").arg(i), cacheTestConversation(30));
-    engine->saveThinkingSteps({cacheTestStep(StepStatus::completed, {})}, QStringLiteral("m1"),
-                              QStringLiteral("s%1").arg(i));
+    engineSteps(*engine).saveThinkingSteps({cacheTestStep(StepStatus::completed, {})},
+                                           QStringLiteral("m1"), QStringLiteral("s%1").arg(i));
   }
   engine->reset();
   settle();
 
-  for (const QString& path : {engine->sessionMessagesDirectory(), engine->thinkingStepsDirectory(),
-                              engine->sessionAttachmentsDirectory()})
+  for (const QString& path :
+       {engineSteps(*engine).sessionMessagesDirectory(),
+        engineSteps(*engine).thinkingStepsDirectory(), engine->sessionAttachmentsDirectory()})
     EXPECT_TRUE(QDir(path).isEmpty(QDir::Files | QDir::Hidden)) << path.toStdString();
 
   leave(QStringLiteral("after"), cacheTestConversation(2));

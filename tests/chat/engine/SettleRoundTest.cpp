@@ -1,4 +1,5 @@
 #include "TurnsTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
@@ -29,7 +30,8 @@ TEST_F(SettleRoundTest, ARoundSettledInAnotherSessionStopsItsCachedBubbleWithout
   sendStream(otherSession, "a1");
   engine->saveCache(otherSession);
   showSession(shownSession, {assistantMessage("a-shown", "别的会话", true)});
-  engine->handleSSEEvent(QJsonObject{{"type", "thinking"}, {"content", "想"}}, "a1", otherSession);
+  EngineDriver::streamEvent(*engine, QJsonObject{{"type", "thinking"}, {"content", "想"}}, "a1",
+                            otherSession);
   ASSERT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(otherSession));
   LogCapture log;
 
@@ -156,7 +158,7 @@ TEST_F(FileChangeCardTest, NoChangeOrAGoneMessageLeavesNoCardAndNoSnapshot) {
     changes = c.changes;
     showSession(shownSession, c.shown);
     discarded.clear();
-    engine->finalizeProjectSnapshot(snapshot("snap-a1"), "a1", false);
+    roundKeeperOf(*engine).finalizeProjectSnapshot(snapshot("snap-a1"), "a1", false);
     ASSERT_TRUE(waitUntil([this] { return !discardedNow().isEmpty(); })) << c.name;
     EXPECT_EQ(discardedNow(), QStringList{"snap-a1"}) << c.name;
     EXPECT_TRUE(engine->messages()[0].contentBlocks.isEmpty()) << c.name;

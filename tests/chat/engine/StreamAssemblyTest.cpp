@@ -1,4 +1,5 @@
 #include "StreamTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -11,7 +12,8 @@ class StreamAssemblyTest : public StreamTestBed {
  protected:
   QStringList blocks() const { return blockSummary(shownMessage().contentBlocks); }
   void tool(const char* id) {
-    engine->handleSSEEvent(QJsonObject{{"type", "tool_call"}, {"tool_id", id}}, reply, shown);
+    EngineDriver::streamEvent(*engine, QJsonObject{{"type", "tool_call"}, {"tool_id", id}}, reply,
+                              shown);
   }
 };
 

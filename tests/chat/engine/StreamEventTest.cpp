@@ -1,4 +1,5 @@
 #include "StreamTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "api/ParamPanelPush.h"
@@ -164,10 +165,11 @@ TEST_F(StreamEventTest, ToolResultCompletesTheStepWithItsCappedTextAndSummary) {
     recheckedFor = sid;
   };
   send(R"({"type":"tool_call","tool_id":"t1"})");
-  engine->handleSSEEvent({{"type", "tool_result"},
-                          {"tool_use_id", "t1"},
-                          {"content", QString(3001, QLatin1Char('a'))}},
-                         reply, shown);
+  EngineDriver::streamEvent(*engine,
+                            {{"type", "tool_result"},
+                             {"tool_use_id", "t1"},
+                             {"content", QString(3001, QLatin1Char('a'))}},
+                            reply, shown);
   EXPECT_TRUE(
       stepList().at(0).toolResult->endsWith(QStringLiteral("[结果已截断，原始大小约 2 KB]")));
   EXPECT_TRUE(cut.messages().contains(
@@ -254,7 +256,7 @@ TEST_F(StreamEventTest, ImageJoinsTheMessageOnceMadeUnlessTheMessageIsGone) {
                           {"image_data", QString::fromLatin1(streamPngBase64())},
                           {"oss_url", "https://oss.test/a.png"},
                           {"row_anchor", QJsonObject{{"match", QJsonArray{"A1", 2, "B"}}}}};
-  engine->handleSSEEvent(image, reply, shown);
+  EngineDriver::streamEvent(*engine, image, reply, shown);
   ASSERT_TRUE(waitUntil([&] { return !message().images.isEmpty(); }));
   const MessageAttachment attachment = message().images.at(0);
   EXPECT_EQ(attachment.image.mimeType, "image/png");
@@ -264,7 +266,7 @@ TEST_F(StreamEventTest, ImageJoinsTheMessageOnceMadeUnlessTheMessageIsGone) {
 
   // Gone before the image was ready: dropped. The making may end late on a busy pool; it must
   // end while the message is still gone.
-  engine->handleSSEEvent(image, reply, shown);
+  EngineDriver::streamEvent(*engine, image, reply, shown);
   engine->setMessages({userMessage()});
   ASSERT_TRUE(backgroundThreadPool(BackgroundPool::ui).waitForDone(5000));
   drainMainQueue();
@@ -273,7 +275,7 @@ TEST_F(StreamEventTest, ImageJoinsTheMessageOnceMadeUnlessTheMessageIsGone) {
   EXPECT_TRUE(message().images.isEmpty());
 
   for (const char* bad : {"", "not base64!", "@@@@"}) {
-    engine->handleSSEEvent({{"type", "image"}, {"image_data", bad}}, reply, shown);
+    EngineDriver::streamEvent(*engine, {{"type", "image"}, {"image_data", bad}}, reply, shown);
   }
   drainMainQueue();
   EXPECT_TRUE(message().images.isEmpty());
@@ -298,7 +300,7 @@ TEST_F(StreamEventTest, AnImageReadyAfterItsReplyEndedReachesTheSessionFileOfIts
     SCOPED_TRACE(c.name);
     freshTurn();
     config->setUserUnionId(QStringLiteral("on_1"));
-    engine->handleSSEEvent(image, reply, shown);
+    EngineDriver::streamEvent(*engine, image, reply, shown);
     send(R"({"type":"chunk","content":"图来了。"})");
     send(R"({"type":"done"})");
     switch (c.meanwhile) {

@@ -3,6 +3,7 @@
 #include "EngineTestBed.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/RoundRegistry.h"
 
 #include <QJsonDocument>
@@ -86,11 +87,12 @@ class StreamTestBed : public EngineTestBed {
 
   void send(const char* event, const QString& msgId = QStringLiteral("m1"),
             const QString& sessionId = QStringLiteral("s1")) {
-    engine->handleSSEEvent(json(event), msgId, sessionId);
+    EngineDriver::streamEvent(*engine, json(event), msgId, sessionId);
   }
 
   void chunk(const QString& content) {
-    engine->handleSSEEvent(QJsonObject{{"type", "chunk"}, {"content", content}}, reply, shown);
+    EngineDriver::streamEvent(*engine, QJsonObject{{"type", "chunk"}, {"content", content}}, reply,
+                              shown);
   }
 
   // Lets the scheduled publish run.

@@ -150,7 +150,7 @@ TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
     const qsizetype before = requestsTo(roundStatusPath).size();
     ChatStreamEnd end;
     end.msgId = "a1";
-    end.owner = engine->workOwner();
+    end.owner = engineSteps(*engine).workOwner();
     if (c.withSession) end.sessionId = shownSession;
     end.transportError = c.transportError;
     end.cancelled = c.cancelled;

@@ -1,6 +1,7 @@
 #include "TaskRunnerTestBed.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/LocalActionDispatcher.h"
 #include "chat/engine/RecentTaskIds.h"
 #include "chat/engine/ToolCallContent.h"
@@ -334,7 +335,7 @@ TEST_F(TaskRunnerTest, ToolCallsOfPushedAndFeishuRunsAreRefusedAsCallsWithoutALi
                       {"request_id", requestId},
                       {"tool_input", QJsonObject{{"action", "file_read"}, {"path", requestId}}}};
     if (!sessionId.isEmpty()) frame.insert("session_id", sessionId);
-    engine->handleToolInvoke(frame);
+    EngineDriver::toolCall(*engine, frame);
     if (!waitUntil([&] { return requestsTo(toolResultPath).size() > before; })) return QString();
     return requestsTo(toolResultPath).constLast().json().value("content").toString();
   };

@@ -1,5 +1,6 @@
 #include "PushTestBed.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/LocalActionDispatcher.h"
 
@@ -47,7 +48,9 @@ class ToolStepOutcomeTest : public PushTestBed {
     ASSERT_TRUE(beginHeldTurn(session, reply));
   }
 
-  void event(const QJsonObject& object) { engine->handleSSEEvent(object, reply, session); }
+  void event(const QJsonObject& object) {
+    EngineDriver::streamEvent(*engine, object, reply, session);
+  }
 
   qsizetype resultPosts() const {
     qsizetype count = 0;

@@ -1,4 +1,5 @@
 #include "TurnsTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
@@ -77,7 +78,7 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
       {"steps only", QString(), true},
   };
   const auto event = [this](const QJsonObject& object) {
-    engine->handleSSEEvent(object, "a1", shownSession);
+    EngineDriver::streamEvent(*engine, object, "a1", shownSession);
   };
   for (const Case& c : cases) {
     showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", {}, true)});
@@ -166,7 +167,7 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
   showSession(shownSession, {});
 
   EXPECT_TRUE(engine->isSessionBusy(shownSession));
-  EXPECT_EQ(engine->projectBusyElsewhere(shownSession), QStringLiteral("project-1"));
+  EXPECT_EQ(engineSteps(*engine).projectBusyElsewhere(shownSession), QStringLiteral("project-1"));
   EXPECT_FALSE(engine->isSessionBusy(elsewhere));
   local = false;
   EXPECT_FALSE(engine->isSessionBusy(shownSession));

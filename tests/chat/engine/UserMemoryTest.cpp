@@ -32,8 +32,9 @@ class UserMemoryTest : public EngineTestBed {
 
   // One fetch, waited for; the block it gave.
   std::optional<QString> fetch() {
-    return awaitCompletion<QString>(
-        [this](std::function<void(const QString&)> done) { engine->fetchMemoryContext(done); });
+    return awaitCompletion<QString>([this](std::function<void(const QString&)> done) {
+      engineSteps(*engine).fetchMemoryContext(done);
+    });
   }
 
   qsizetype memoryRequests() const {
@@ -66,7 +67,7 @@ TEST(UserMemoryRendering, EachCategoryWithFactsBecomesASection) {
   };
   for (const auto& c : cases) {
     const QJsonObject data = QJsonDocument::fromJson(c.data).object();
-    EXPECT_EQ(WebSocketChatService::renderMemoryContext(data), c.block) << c.name;
+    EXPECT_EQ(EngineSteps::renderMemoryContext(data), c.block) << c.name;
   }
 }
 
@@ -83,7 +84,8 @@ TEST_F(UserMemoryTest, AFetchedBlockIsReusedForFiveMinutes) {
   expectCommonHeaders(request, QStringLiteral("token-1"), QString());
 
   clock.advanceMSecs(std::chrono::milliseconds(ChatEngineTimings::memoryFreshness).count() - 1);
-  EXPECT_EQ(completionAtOnce<QString>([this](auto done) { engine->fetchMemoryContext(done); }),
+  EXPECT_EQ(completionAtOnce<QString>(
+                [this](auto done) { engineSteps(*engine).fetchMemoryContext(done); }),
             memoryTestBlock);
   EXPECT_EQ(memoryRequests(), 1);
 
@@ -138,7 +140,8 @@ TEST_F(UserMemoryTest, WithoutATokenNothingIsAsked) {
   fake.on("POST", memoryTestPath, FakeReply::envelope(memoryTestFacts()));
   LogCapture log(QStringLiteral("WebSocketChat"));
 
-  EXPECT_EQ(completionAtOnce<QString>([this](auto done) { engine->fetchMemoryContext(done); }),
+  EXPECT_EQ(completionAtOnce<QString>(
+                [this](auto done) { engineSteps(*engine).fetchMemoryContext(done); }),
             QString());
 
   EXPECT_EQ(log.messages(), QStringList{"⚠️ memory fetch skipped: no token or URL"});
@@ -151,7 +154,7 @@ TEST_F(UserMemoryTest, AServiceThatDoesNotAnswerInTimeGivesAnEmptyBlock) {
   LogCapture log(QStringLiteral("WebSocketChat"));
   Completion<QString> block;
 
-  engine->fetchMemoryContext(block.receiver());
+  engineSteps(*engine).fetchMemoryContext(block.receiver());
   ASSERT_TRUE(fake.waitForRequests(1));
   steps.advance(ChatEngineTimings::memoryRequestTimeout - 1ms);
   EXPECT_FALSE(block.arrived());
@@ -186,7 +189,7 @@ TEST_F(UserMemoryTest, AReplyForTheIdentityBeforeASignOutOrATeamSwitchIsDropped)
     const qsizetype before = memoryRequests();
     Completion<QString> stale;
 
-    engine->fetchMemoryContext(stale.receiver());
+    engineSteps(*engine).fetchMemoryContext(stale.receiver());
     c.leave();
     if (c.resetRuns) engine->reset();
     ASSERT_TRUE(stale.wait());

@@ -191,7 +191,7 @@ TEST_F(ConversationHistoryTest, AFailedFirstPageOfAnEmptyChatShowsTheMessageFile
     stored.append(ChatMessage::make(QStringLiteral("d%1").arg(n),
                                     n % 2 ? ChatMessage::Role::user : ChatMessage::Role::assistant,
                                     QStringLiteral("stored %1").arg(n), false));
-  engine->writeSessionMessagesFile(stored, "s");
+  EngineDriver::storeSessionMessages(*engine, stored, "s");
   ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
   fake.on("GET", historyPath("s"), FakeReply::json(QJsonObject{{"error", "boom"}}, 500));
   const QList<ChatMessage> shownBefore{
@@ -237,8 +237,8 @@ TEST_F(ConversationHistoryTest, AFailedFirstPageOfAnEmptyChatShowsTheMessageFile
 // The message file is read off the main thread: while it is read the chat stays as it is, and a
 // message written meanwhile is not replaced by the older copy when the read lands.
 TEST_F(ConversationHistoryTest, TheMessageFileIsReadOffTheMainThread) {
-  engine->writeSessionMessagesFile(
-      {ChatMessage::make("d1", ChatMessage::Role::user, "stored", false)}, "s");
+  EngineDriver::storeSessionMessages(
+      *engine, {ChatMessage::make("d1", ChatMessage::Role::user, "stored", false)}, "s");
   ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
   // A refused connection fails without a page to parse, so the held pool is not needed for it.
   // (A stream the service cut off after its first chunk can still come as a whole reply.)

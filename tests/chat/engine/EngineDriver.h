@@ -1,0 +1,45 @@
+#pragma once
+
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatTurnInput.h"
+#include "chat/engine/ProjectFileChange.h"
+#include "chat/engine/ProjectSnapshotHandle.h"
+#include "chat/engine/SessionFolderAnswer.h"
+#include "chat/engine/TurnPipeline.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+class WebSocketChatService;
+
+// The engine driven from outside, as its own transfers drive it: a frame of the push gateway,
+// one event of a chat stream, a tool call of the agent and the backlog of scheduled tasks asked
+// for go in; what a tool call's folder is answered with and a turn's request as built come out.
+// The engine's parts serve these; tests and fuzz targets of every area reach them here, without
+// the engine's inside, which only this file's source includes.
+namespace EngineDriver {
+
+void pushFrame(WebSocketChatService& engine, const QString& text);
+void streamEvent(WebSocketChatService& engine, const QJsonObject& event, const QString& msgId,
+                 const QString& sessionId);
+void toolCall(WebSocketChatService& engine, const QJsonObject& frame);
+void fetchPendingTasks(WebSocketChatService& engine);
+SessionFolderAnswer sessionFolder(WebSocketChatService& engine, const QString& sessionId);
+TurnPipeline::ChatTurnRequest turnRequest(WebSocketChatService& engine, ChatTurnInput input,
+                                          const QUrl& url);
+
+// For test beds of other areas that set up what the engine would have made itself: the file
+// changes of a round's snapshot listed (their card on the reply), a session's message file
+// written as the engine writes it, the streaming flags republished after the test set the
+// shown session's fields, and where the message files are.
+void fileChangesListed(WebSocketChatService& engine, const QString& msgId,
+                       const ProjectSnapshotHandle& handle, const QList<ProjectFileChange>& changes,
+                       bool fallback);
+void storeSessionMessages(WebSocketChatService& engine, const QList<ChatMessage>& messages,
+                          const QString& sessionId);
+void republishStreamingFlags(WebSocketChatService& engine);
+QString messagesFolder(WebSocketChatService& engine);
+
+}  // namespace EngineDriver
