@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -327,7 +328,8 @@ TEST_F(OfficeEditorSheetFormulaTest, RowsAndColumnsMovedByTheMenuMoveEveryFormul
   }
 }
 
-// The grid's undo of a row deleted by its menu puts every formula back as it was, on every sheet.
+// The grid's undo of a row deleted by its menu puts every formula back as it was, on every sheet,
+// and its redo deletes the row again as LibreOffice does.
 TEST_F(OfficeEditorSheetFormulaTest, UndoingARowDeletePutsEveryFormulaBack) {
   auto editor = openBook(QStringLiteral("撤销.xlsx"));
   const QString header = QStringLiteral("document.querySelector('.fortune-row-header')");
@@ -340,21 +342,27 @@ TEST_F(OfficeEditorSheetFormulaTest, UndoingARowDeletePutsEveryFormulaBack) {
       ".find((e) => e.textContent.trim() === '删除选中行')");
   ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, item).x() >= 0; }));
   clickAt(*editor, pointOf(*editor, item, 12));
-  ASSERT_TRUE(waitUntil([&] {
-    return differences(gridCells(*editor), expectedCells(QStringLiteral("delete-row-3"))).isEmpty();
-  })) << differences(gridCells(*editor), expectedCells(QStringLiteral("delete-row-3")))
-             .join(u'\n')
-             .toStdString();
-  const QString undo = QStringLiteral(
-      "document.querySelector('.fortune-toolbar-button[data-tips=\"撤销\"], "
-      ".fortune-toolbar-item[data-tips=\"撤销\"]')");
-  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, undo).x() >= 0; }));
-  clickAt(*editor, pointOf(*editor, undo));
-  EXPECT_TRUE(waitUntil([&] {
-    return differences(gridCells(*editor), expectedCells(QStringLiteral("opened"))).isEmpty();
-  })) << differences(gridCells(*editor), expectedCells(QStringLiteral("opened")))
-             .join(u'\n')
-             .toStdString();
+  const auto reaches = [&](const char* state) {
+    const auto expected = expectedCells(QString::fromUtf8(state));
+    const bool reached =
+        waitUntil([&] { return differences(gridCells(*editor), expected).isEmpty(); });
+    EXPECT_TRUE(reached) << state << '\n'
+                         << differences(gridCells(*editor), expected).join(u'\n').toStdString();
+    return reached;
+  };
+  ASSERT_TRUE(reaches("delete-row-3"));
+  // The grid's undo, its redo and its undo again, each from its toolbar.
+  for (const auto& [tip, state] : {std::pair{"撤销", "opened"}, std::pair{"重做", "delete-row-3"},
+                                   std::pair{"撤销", "opened"}}) {
+    SCOPED_TRACE(tip);
+    const QString button = QStringLiteral(
+                               "document.querySelector('.fortune-toolbar-button[data-tips=\"%1\"], "
+                               ".fortune-toolbar-item[data-tips=\"%1\"]')")
+                               .arg(QString::fromUtf8(tip));
+    ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, button).x() >= 0; }));
+    clickAt(*editor, pointOf(*editor, button));
+    ASSERT_TRUE(reaches(state));
+  }
 }
 
 // Formulas on the file's own date compute on its day number, written by the agent and typed by

@@ -14,7 +14,7 @@ import {
 } from "./workbook.js";
 import { printHTML } from "./print.js";
 import { recalculate } from "./recalc.js";
-import { movedFormulas, undoes } from "./moves.js";
+import { lineCount, movedFormulas, undoes } from "./moves.js";
 import { watchTyping } from "./typing-keys.js";
 import { bytesBase64 as encode } from "../drafts.js";
 import { documentSession, mark } from "../bridge.js";
@@ -629,8 +629,10 @@ function settleChanged() {
   if (!grid) return;
   const cells = [];
   let made = null;
+  const replayed = replayedMoves(changed);
   for (const change of changed) {
     if (!change.move) { cells.push(change); continue; }
+    if (replayed.has(change)) continue;
     // Every formula follows the lines, or, when the grid undid the last move, is put back as it
     // was before it; the moved sheet's readers and the moved formulas compute again.
     const last = doc.moves[doc.moves.length - 1];
@@ -650,6 +652,20 @@ function settleChanged() {
   }
   applyResults(recalculate(sheetsNow(), cells));
   if (made) made.after = formulaPrint(sheetsNow());
+}
+
+// The reports of a move among `changed` that moved no line. The grid reports a step from inside
+// its state update, which React runs a second time when it renders the step again (after an
+// update that was waiting, or a render it started over): its undo then came twice, the second
+// time from the sheets already undone, and was moved as a new insert. A report is a move only
+// when its sheet's lines changed by it, up to the next report of that sheet's lines or now.
+function replayedMoves(changed) {
+  const moves = changed.filter((change) => change.move);
+  return new Set(moves.filter(({ move, before }, i) => {
+    const next = moves.slice(i + 1).find((other) => other.move.sheetId === move.sheetId && other.move.type === move.type);
+    const lines = lineCount(before, move);
+    return lines >= 0 && lineCount(next ? next.before : sheetsNow(), move) !== lines + (move.action === "insert" ? move.count : -move.count);
+  }));
 }
 
 // Every formula of `sheets` with its place, as one text: what a move left, to tell its undo.

@@ -15,6 +15,13 @@ export function undoes(b, a) {
   return a.sheetId === b.sheetId && a.type === b.type && a.action !== b.action && a.index === b.index && a.count === b.count;
 }
 
+// How many lines (rows or columns, as `move` moves) its sheet has in `sheets`.
+export function lineCount(sheets, move) {
+  const data = sheets.find((sheet) => sheet.id === move.sheetId)?.data;
+  if (!Array.isArray(data)) return -1;
+  return move.type === "row" ? data.length : (data[0]?.length ?? 0);
+}
+
 // Where line `n` of the moved sheet went; -1 when it was deleted.
 export function movedLine(n, move) {
   if (move.action === "insert") return n >= move.index ? n + move.count : n;
