@@ -466,6 +466,36 @@ TEST_F(OfficeEditorSheetFormulaTest, FormulasLandingOnAnEmptyCellGiveZero) {
   expectWrittenAndTypedAsLibreOffice(formulas, QStringLiteral("G2"), QStringLiteral("empty-cells"));
 }
 
+// An empty cell read by an operator is 0 in arithmetic, "" joined with &, equal to both "" and 0
+// (and FALSE) in a comparison, and blank to ISBLANK; text in arithmetic stays #VALUE!, a range's
+// empty cells are left out. Written by the agent and typed by hand.
+TEST_F(OfficeEditorSheetFormulaTest, AnEmptyCellReadByAnOperatorIsWhatLibreOfficeReads) {
+  const QStringList formulas{QStringLiteral("=A99*2"),
+                             QStringLiteral("=A99-1"),
+                             QStringLiteral("=A99/2"),
+                             QStringLiteral("=A99^2"),
+                             QStringLiteral("=B1*A99"),
+                             QStringLiteral("=A99&\"x\""),
+                             QStringLiteral("=ISBLANK(A99)"),
+                             QStringLiteral("=A99=\"\""),
+                             QStringLiteral("=A99=0"),
+                             QStringLiteral("=A99<1"),
+                             QStringLiteral("=A99<>0"),
+                             QStringLiteral("=A99<\"a\""),
+                             QStringLiteral("=A99=FALSE()"),
+                             QStringLiteral("=2/A99"),
+                             QStringLiteral("=A99*A98"),
+                             QStringLiteral("=A99+B1"),
+                             QStringLiteral("=SUM(E1:E3)"),
+                             QStringLiteral("=AVERAGE(E1:E3)"),
+                             QStringLiteral("=COUNT(E1:E3)"),
+                             QStringLiteral("=SUM(A98:A99)"),
+                             QStringLiteral("=AVERAGE(A98:A99)"),
+                             QStringLiteral("=A99+1")};
+  expectWrittenAndTypedAsLibreOffice(formulas, QStringLiteral("G2"),
+                                     QStringLiteral("empty-operands"));
+}
+
 // A row typed with Tab between its cells: each cell takes its own text, Shift+Tab goes back, and
 // Return goes to the next row under the first cell of the run.
 TEST_F(OfficeEditorSheetFormulaTest, TabPutsEachTypedCellInPlaceAndReturnStartsTheNextRow) {
