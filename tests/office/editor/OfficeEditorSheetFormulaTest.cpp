@@ -115,11 +115,13 @@ StoredBook expectedCells(const QString& name) {
     const QJsonObject cells = sheet.value().toObject();
     for (auto cell = cells.begin(); cell != cells.end(); ++cell) {
       const QJsonObject stored = cell.value().toObject();
-      book[sheet.key()].insert(
-          cell.key(),
-          {stored.value(QStringLiteral("t")).toString(), stored.value(QStringLiteral("v")),
-           stored.value(QStringLiteral("f")).toString(),
-           formatKey(stored.value(QStringLiteral("z")).toString())});
+      // A truth as a workbook stores it, 1 or 0.
+      const QJsonValue value = stored.value(QStringLiteral("v"));
+      book[sheet.key()].insert(cell.key(),
+                               {stored.value(QStringLiteral("t")).toString(),
+                                value.isBool() ? QJsonValue(value.toBool() ? 1 : 0) : value,
+                                stored.value(QStringLiteral("f")).toString(),
+                                formatKey(stored.value(QStringLiteral("z")).toString())});
     }
   }
   return book;
@@ -280,6 +282,29 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
                 {QStringLiteral("range"), range},
                 {QStringLiteral("values"), values},
                 {QStringLiteral("expectedRevision"), context.value(QStringLiteral("revision"))}});
+  }
+
+  // `formulas` down the column from `first` on the first sheet, written by the agent in one
+  // editor and typed by hand in another: each saved workbook holds LibreOffice's cells after
+  // `name`.
+  void expectWrittenAndTypedAsLibreOffice(const QStringList& formulas, const QString& first,
+                                          const QString& name) {
+    const QString last = first.at(0) + QString::number(first.mid(1).toInt() + formulas.size() - 1);
+    {
+      SCOPED_TRACE("agent");
+      auto editor = openBook(name + QStringLiteral("代理.xlsx"));
+      QJsonArray values;
+      for (const QString& formula : formulas) values.append(QJsonArray{formula});
+      ASSERT_EQ(outcome(write(*editor, 0, first + u':' + last, values)), QStringLiteral("ok"));
+      expectSavedAsLibreOffice(*editor, name);
+    }
+    {
+      SCOPED_TRACE("by hand");
+      auto editor = openBook(name + QStringLiteral("手填.xlsx"));
+      goTo(*editor, first);
+      for (const QString& formula : formulas) typeInto(*editor, formula);
+      expectSavedAsLibreOffice(*editor, name);
+    }
   }
 
   QString path;
@@ -446,21 +471,37 @@ TEST_F(OfficeEditorSheetFormulaTest, FormulasLandingOnAnEmptyCellGiveZero) {
                              QStringLiteral("=INDEX(E2:E9,3)"),
                              QStringLiteral("=HLOOKUP(3.5,B2:E9,3,FALSE)"),
                              QStringLiteral("=Sheet2!A1")};
-  {
-    SCOPED_TRACE("agent");
-    auto editor = openBook(QStringLiteral("空格代理.xlsx"));
-    QJsonArray values;
-    for (const QString& formula : formulas) values.append(QJsonArray{formula});
-    ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("G2:G6"), values)), QStringLiteral("ok"));
-    expectSavedAsLibreOffice(*editor, QStringLiteral("empty-cells"));
-  }
-  {
-    SCOPED_TRACE("by hand");
-    auto editor = openBook(QStringLiteral("空格手填.xlsx"));
-    goTo(*editor, QStringLiteral("G2"));
-    for (const QString& formula : formulas) typeInto(*editor, formula);
-    expectSavedAsLibreOffice(*editor, QStringLiteral("empty-cells"));
-  }
+  expectWrittenAndTypedAsLibreOffice(formulas, QStringLiteral("G2"), QStringLiteral("empty-cells"));
+}
+
+// An empty cell read by an operator is 0 in arithmetic, "" joined with &, equal to both "" and 0
+// (and FALSE) in a comparison, and blank to ISBLANK; text in arithmetic stays #VALUE!, a range's
+// empty cells are left out. Written by the agent and typed by hand.
+TEST_F(OfficeEditorSheetFormulaTest, AnEmptyCellReadByAnOperatorIsWhatLibreOfficeReads) {
+  const QStringList formulas{QStringLiteral("=A99*2"),
+                             QStringLiteral("=A99-1"),
+                             QStringLiteral("=A99/2"),
+                             QStringLiteral("=A99^2"),
+                             QStringLiteral("=B1*A99"),
+                             QStringLiteral("=A99&\"x\""),
+                             QStringLiteral("=ISBLANK(A99)"),
+                             QStringLiteral("=A99=\"\""),
+                             QStringLiteral("=A99=0"),
+                             QStringLiteral("=A99<1"),
+                             QStringLiteral("=A99<>0"),
+                             QStringLiteral("=A99<\"a\""),
+                             QStringLiteral("=A99=FALSE()"),
+                             QStringLiteral("=2/A99"),
+                             QStringLiteral("=A99*A98"),
+                             QStringLiteral("=A99+B1"),
+                             QStringLiteral("=SUM(E1:E3)"),
+                             QStringLiteral("=AVERAGE(E1:E3)"),
+                             QStringLiteral("=COUNT(E1:E3)"),
+                             QStringLiteral("=SUM(A98:A99)"),
+                             QStringLiteral("=AVERAGE(A98:A99)"),
+                             QStringLiteral("=A99+1")};
+  expectWrittenAndTypedAsLibreOffice(formulas, QStringLiteral("G2"),
+                                     QStringLiteral("empty-operands"));
 }
 
 // A row typed with Tab between its cells: each cell takes its own text, Shift+Tab goes back, and

@@ -226,6 +226,37 @@ function emptyResultAsZero(parser) {
   };
 }
 
+// The engine reads an empty cell as nothing too, which its arithmetic takes as no number
+// (#VALUE!), its & cannot join (#ERROR!), its comparisons find equal to neither "" nor 0, and its
+// ISBLANK does not take for blank (its blank is null). LibreOffice reads an empty cell by what
+// reads it: 0 in arithmetic, "" joined with &, in a comparison the empty value of the other
+// side's kind ("" against text, FALSE against a truth, else 0), and blank to ISBLANK; one value
+// for all would break the others. Other functions are handed the cell as before.
+const ARITHMETIC = new Set(["+", "-", "*", "/", "^"]);
+const COMPARISON = new Set(["=", "<>", "<", ">", "<=", ">="]);
+const isEmpty = (value) => value === undefined || value === null;
+const emptyBeside = (value, other) => (!isEmpty(value) ? value
+  : typeof other === "string" ? "" : typeof other === "boolean" ? false : 0);
+
+function emptyOperandsAsLibreOffice(parser) {
+  const yy = parser?.parser?.yy;
+  const operate = yy?.evaluateByOperator, call = yy?.callFunction;
+  if (typeof operate !== "function" || typeof call !== "function") return;
+  yy.evaluateByOperator = (operator, operands = []) => {
+    if (!operands.some(isEmpty)) return operate(operator, operands);
+    if (ARITHMETIC.has(operator)) return operate(operator, operands.map((v) => (isEmpty(v) ? 0 : v)));
+    if (operator === "&") return operate(operator, operands.map((v) => (isEmpty(v) ? "" : v)));
+    if (COMPARISON.has(operator) && operands.length === 2) {
+      const [first, second] = operands;
+      return operate(operator, [emptyBeside(first, second), emptyBeside(second, first)]);
+    }
+    return operate(operator, operands);
+  };
+  yy.callFunction = (name, params) => call(name,
+    String(name).toUpperCase() === "ISBLANK" && Array.isArray(params)
+      ? params.map((v) => (v === undefined ? null : v)) : params);
+}
+
 // The new cells of the formulas that depend on `changed`, as [{sheetId, r, c, cell}], only those
 // whose result or shown text moved. `sheets` are the grid's sheets as they are now.
 export function recalculate(sheets, changed) {
@@ -241,6 +272,7 @@ export function recalculate(sheets, changed) {
     currentSheetId: sheets[0].id,
   };
   emptyResultAsZero(ctx.formulaCache.parser);
+  emptyOperandsAsLibreOffice(ctx.formulaCache.parser);
   // Results computed here are read by the formulas after them (the engine looks there first).
   const computed = ctx.formulaCache.execFunctionGlobalData;
   const out = [];
