@@ -130,7 +130,8 @@ LocalFolderRecord::Verdict LocalFolderRecord::judge(const QString& path, bool na
   return Verdict{.standing = Standing::unasked,
                  .folder = folder,
                  .reason = QStringLiteral("云端指定的本机文件夹 ") + folder +
-                           QStringLiteral(" 没有在这台电脑上选过或允许过")};
+                           QStringLiteral(" 没有在这台电脑上选过或允许过；请在这台电脑上打开这个"
+                                          "会话，允许使用这个文件夹，或为它重新选择文件夹")};
 }
 
 bool LocalFolderRecord::remember(const QString& path) {

@@ -374,8 +374,7 @@ void PushDesk::handleToolInvoke(const QJsonObject& frame) {
                           *refusal);
       binding = NativeFolderBinding::unresolved(
           NativeFolderBinding::ScopeError::sessionNoFolder,
-          *refusal + QStringLiteral("，已拒绝执行本机文件/命令操作；请在这台电脑上打开这个会话，"
-                                    "允许使用这个文件夹，或为它重新选择文件夹。"));
+          *refusal + QStringLiteral("，已拒绝执行本机文件/命令操作。"));
     }
   }
   EngineTurnLog::info(QStringLiteral("🔧 tool_invoke requestId=") +

@@ -294,6 +294,20 @@ TEST_F(ToolInvokeTest, AFolderNeverBoundOnThisComputerIsNoFolderForTheCall) {
   }
 }
 
+// The call's refusal is the folder's own reason and says no more: a folder the user declined is
+// not to be asked about again, so nothing tells the user to go and allow it.
+TEST_F(ToolInvokeTest, AFolderTheUserDeclinedIsRefusedWithItsOwnReasonAlone) {
+  const QString declined = QStringLiteral(
+      "这个账号已经不允许使用云端指定的本机文件夹 /work/proj，不再询问；要用它请在本机重新选择");
+  FakeEngineNeighbours::of(*engine).folderRefusal = [&](const QString&) -> std::optional<QString> {
+    return declined;
+  };
+  dispatcher->reply = R"({"ok":false,"error":"拒绝"})";
+  invoke(frame("req-declined", "sess-folder-1", {{"action", "file_read"}}));
+  EXPECT_EQ(dispatcher->recorded().constLast().binding.reason,
+            declined + QStringLiteral("，已拒绝执行本机文件/命令操作。"));
+}
+
 TEST_F(ToolInvokeTest, AMalformedCallIsDroppedWithoutAnAnswer) {
   LogCapture log(QStringLiteral("WebSocketChat"));
   const QJsonObject input{{"action", "file_read"}};
