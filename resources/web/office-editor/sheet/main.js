@@ -578,7 +578,8 @@ function writeRange(sheetId, range, cells) {
 
 // The grid's changes by hand (typing, deleting, its own undo and paste, rows and columns
 // inserted or deleted), from its operations: their dependants are computed once the grid is
-// through with the change, or at once when anything reads, saves or writes before that. A move
+// through with the change, or at once when anything reads, saves or writes before that, unless a
+// cell is being typed into (see settleChanged). A move
 // of lines keeps the sheets as they were just before it, which the grid still answers with while
 // it reports the change.
 function noteChanged(ops) {
