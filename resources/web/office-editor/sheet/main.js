@@ -42,7 +42,7 @@ const doc = {
   partial: false, whole: Promise.resolve(), opening: 0, touchedWhilePartial: false,
   // Cells changed in the grid by hand whose dependants are not computed yet (see noteChanged),
   // and whether the page is writing into the grid itself (its writes compute their own).
-  changed: [], writing: false, settleTimer: null,
+  changed: [], writing: false, settleTimer: null, draftBehind: false,
   // The moves of lines made, each with the sheets just before it and its formulas just after the
   // page moved them: the grid's undo of one puts every formula back as it was (see settleChanged).
   moves: [],
@@ -578,7 +578,8 @@ function writeRange(sheetId, range, cells) {
 
 // The grid's changes by hand (typing, deleting, its own undo and paste, rows and columns
 // inserted or deleted), from its operations: their dependants are computed once the grid is
-// through with the change, or at once when anything reads, saves or writes before that. A move
+// through with the change, or at once when anything reads, saves or writes before that, unless a
+// cell is being typed into (see settleChanged). A move
 // of lines keeps the sheets as they were just before it, which the grid still answers with while
 // it reports the change.
 function noteChanged(ops) {
@@ -598,15 +599,16 @@ function noteChanged(ops) {
   if (before === 0 && doc.changed.length) scheduleSettle();
 }
 
-// The computing after a change by hand waits while a cell is typed into (new results rendered
-// under the cell's editor would break its typing); the cell's own commit comes back here.
-function scheduleSettle() {
+// The computing after a change by hand waits while a cell is typed into (see settleChanged); the
+// cell's own commit comes back here, and a cell left with Escape, which reports nothing, is
+// looked at again a little later.
+function scheduleSettle(delay = 0) {
   if (doc.settleTimer) return;
   doc.settleTimer = setTimeout(() => {
     doc.settleTimer = null;
-    if (typingInCell()) return;
-    settleChanged();
-  });
+    if (typingInCell()) scheduleSettle(250);
+    else settleChanged();
+  }, delay);
 }
 
 // The grid's report of rows or columns inserted or deleted as a move (see moves.js); null for
@@ -622,8 +624,14 @@ function lineMove(op) {
   return null;
 }
 
+// Nothing is written into the grid while a cell is typed into. The grid's effects answer a write
+// with updates of their own at a lower priority, and a Return that comes before they render is
+// committed by React once more on top of them: the grid reads the cell's text from its editor
+// inside that step, which by then is empty (or holds the next cell's "="), and the typed cell was
+// lost. The draft written 600 ms after a change did that while the next cell was typed.
 function settleChanged() {
   if (!doc.changed.length) return;
+  if (typingInCell()) return scheduleSettle();
   const changed = doc.changed;
   doc.changed = [];
   if (!grid) return;
@@ -652,6 +660,10 @@ function settleChanged() {
   }
   applyResults(recalculate(sheetsNow(), cells));
   if (made) made.after = formulaPrint(sheetsNow());
+  if (doc.draftBehind) {
+    doc.draftBehind = false;
+    session.draftChanged();
+  }
 }
 
 // The reports of a move among `changed` that moved no line. The grid reports a step from inside
@@ -804,8 +816,11 @@ document.addEventListener("paste", (event) => clipboard.paste(event), true);
 
 // ---- drafts ------------------------------------------------------------------------------
 
+// While a cell is typed into, the draft takes the cells as the grid holds them and is written
+// again once their results are computed.
 function draftOf() {
   settleChanged();
+  if (doc.changed.length) doc.draftBehind = true;
   const sheets = sheetsNow().map((sheet) => {
     const celldata = [];
     matrixOf(sheet).forEach((row, r) => row && row.forEach((v, c) => { if (v) celldata.push({ r, c, v }); }));
