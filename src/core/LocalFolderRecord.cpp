@@ -105,8 +105,8 @@ LocalFolderRecord::Verdict LocalFolderRecord::judge(const QString& path, bool na
     return refused(QStringLiteral("文件夹路径含换行或控制字符，不能作为会话的文件夹"));
   if (path.trimmed().isEmpty() || !folder.startsWith(QLatin1Char('/')))
     return refused(QStringLiteral("不是一个本机文件夹的完整路径：") + path);
-  if (SystemFolders::isSystemFolder(recordExpandedPath(path.trimmed())) ||
-      SystemFolders::isSystemFolder(folder))
+  // The check reads the path as written and where its links lead, so `folder` needs none.
+  if (SystemFolders::isSystemFolder(recordExpandedPath(path.trimmed())))
     return refused(QStringLiteral("文件夹 ") + folder +
                    QStringLiteral(" 是根目录或系统文件夹，不能作为会话的文件夹"));
   if (isProtected_ && isProtected_(folder))

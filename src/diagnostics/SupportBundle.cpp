@@ -131,9 +131,15 @@ QString maskHomes(QString line, const QString& home) {
                                        kPathRest);
   const QString own = QDir::cleanPath(home);
   if (!own.isEmpty() && own != QLatin1String("/")) {
-    const QRegularExpression mine(QStringLiteral(R"re((?<![\w.~-]))re") +
-                                  QRegularExpression::escape(own) +
-                                  QStringLiteral(R"re((?=[/\s"'\\,;:)\]}>|]|$))re"));
+    // Made once per home, not per line: a bundle masks every line of every log with it.
+    thread_local QString mineFor;
+    thread_local QRegularExpression mine;
+    if (mineFor != own) {
+      mineFor = own;
+      mine = QRegularExpression(QStringLiteral(R"re((?<![\w.~-]))re") +
+                                QRegularExpression::escape(own) +
+                                QStringLiteral(R"re((?=[/\s"'\\,;:)\]}>|]|$))re"));
+    }
     line.replace(mine, QStringLiteral("~"));
   }
   line.replace(others, QStringLiteral("/home/***"));

@@ -55,13 +55,11 @@ const char* const kSandboxDroppedVariables[] = {
     "XDG_RUNTIME_DIR", "GNOME_KEYRING_CONTROL", "SSH_AGENT_PID",
 };
 constexpr qsizetype kSandboxOutputMaxChars = NativeActionLimits::outputMaxChars;
-// Bytes kept of the error stream; far beyond what the agent gets back, so the cut is never seen.
-constexpr qsizetype kSandboxStreamKeptBytes = 1024 * 1024;
 constexpr int kSandboxTreeMaxProcesses = NativeActionLimits::processTreeMax;
 constexpr int kSandboxPollMillis = 50;
 
 void sandboxAppendBounded(QByteArray& buffer, bool& cut, const QByteArray& bytes,
-                          qsizetype kept = kSandboxStreamKeptBytes) {
+                          qsizetype kept = NativeActionLimits::sandboxStreamKeptBytes) {
   if (cut) return;
   qsizetype room = kept - buffer.size();
   if (room >= bytes.size()) {
@@ -495,9 +493,8 @@ QStringList SandboxedProcess::sandboxArguments(const Request& request,
   args << QStringLiteral("--");
   // The process count holds inside the sandbox's own user namespace, so it is set there: set
   // on bubblewrap, the kernel would count every process of the user on the machine.
-  const QString prlimit = request.limits.processes > 0
-                              ? QStandardPaths::findExecutable(QStringLiteral("prlimit"))
-                              : QString();
+  static const QString prlimitProgram = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+  const QString prlimit = request.limits.processes > 0 ? prlimitProgram : QString();
   if (!prlimit.isEmpty())
     args << prlimit << QStringLiteral("--nproc=") + QString::number(request.limits.processes + 1)
          << QStringLiteral("--");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent/server/NativeActionLimits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcessEnvironment>
@@ -79,7 +81,7 @@ struct Request {
   std::chrono::milliseconds timeLimit{55'000};
   bool outsideNetwork = true;  // false: the network namespace stays without a link
   // Bytes kept of the standard output; what comes past them is dropped.
-  qsizetype outputKeptBytes = 1024 * 1024;
+  qsizetype outputKeptBytes = NativeActionLimits::sandboxStreamKeptBytes;
 };
 
 // The descriptors (of this process, inherited by bubblewrap) through which `run` gives the

@@ -183,10 +183,6 @@ else:
     print(json.dumps(sheets, ensure_ascii=False))
 )PY";
 
-// The reader's address space, per process: a workbook it cannot read within it ends as a
-// MemoryError instead of taking the machine's memory.
-constexpr quint64 kSheetReaderAddressSpace = NativeActionLimits::readerMemoryBytes;
-
 // The reads running now, by file and row cap: a second call for the same waits for the first's
 // reply instead of starting another reader (each one is a Python process with its memory).
 struct SharedRead {
@@ -334,7 +330,8 @@ QByteArray SpreadsheetActions::runReader(const QString& python, int workbook, qi
   request.environment = SandboxedProcess::filteredEnvironment();
   request.timeLimit = std::chrono::seconds(kSheetReaderTimeLimitSeconds);
   request.outsideNetwork = false;
-  request.addressSpaceBytes = kSheetReaderAddressSpace;
+  // Per process as well: a workbook it cannot read within it ends as a MemoryError.
+  request.addressSpaceBytes = NativeActionLimits::readerMemoryBytes;
   request.limits = {.memoryBytes = NativeActionLimits::readerMemoryBytes,
                     .processes = NativeActionLimits::readerProcesses,
                     .fileBytes = NativeActionLimits::readerFileBytes,

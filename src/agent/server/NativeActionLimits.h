@@ -78,6 +78,9 @@ inline constexpr std::chrono::milliseconds officeEditorWait{50'000};
 // How long the workbook reader may run, and the bytes of its output kept: a preview's 2,000 rows
 // of texts (16,000 of them, 1.3 MB of JSON for a workbook of eight columns) fit many times over.
 inline constexpr std::chrono::seconds spreadsheetReadTimeLimit{90};
+// Bytes a sandboxed run keeps of a stream, unless its caller asks for more; far beyond what the
+// agent gets back, so the cut is never seen.
+inline constexpr qsizetype sandboxStreamKeptBytes = 1024 * 1024;
 inline constexpr qsizetype spreadsheetOutputMaxBytes = 64 * 1024 * 1024;
 // file_download: the byte cap, the whole transfer's time, an idle connection's time and the
 // redirects followed.

@@ -1,12 +1,11 @@
 #include "app/AppServices.h"
 #include "app/FeatureServices.h"
 #include "app/ShellTargets.h"
+#include "app/wiring/Features.h"
 #include "app/wiring/Office.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/ChatEngine.h"
-#include "features/clouddocs/CloudDocLinks.h"
-#include "features/clouddocs/CloudDocWindowRegistry.h"
 #include "features/dataanalysis/DAChatViewModel.h"
 #include "features/dataanalysis/DADashboardPanelView.h"
 #include "features/dataanalysis/DAWebViewCache.h"
@@ -57,9 +56,7 @@ class DAChatAppNeighbours final : public DAChatNeighbours {
   // library's documents do: the system's browser knows neither the site's sign-in nor, in a
   // private deployment, its host. Any other address still goes to the browser.
   void openDocument(const QUrl& url) override {
-    const std::optional<QString> docId =
-        CloudDocLinks::docIdFromURL(url, services_.features().cloudDocWindows().baseURL());
-    if (docId) {
+    if (const std::optional<QString> docId = cloudDocIdOfLink(services_, url)) {
       services_.shellTargets().cloudDocs->open(*docId, std::nullopt);
       return;
     }

@@ -77,7 +77,6 @@ void PatternCenterView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (started_) return;
   started_ = true;
-  reportCentreLoadState(*this, CentreLoadState::loading);
   model_->loadDesigns([model = QPointer(model_)] {
     if (model) model->loadProfiles();
   });

@@ -584,8 +584,6 @@ function writeRange(sheetId, range, cells) {
 // it reports the change.
 function noteChanged(ops) {
   if (!Array.isArray(ops) || kind === "csv") return;
-  const before = doc.changed.length;
-  if (before && !doc.settleTimer) scheduleSettle();
   for (const op of ops) {
     const move = lineMove(op);
     if (move) doc.changed.push({ move, before: sheetsNow() });
@@ -596,7 +594,7 @@ function noteChanged(ops) {
     else if (Array.isArray(op.value)) op.value.forEach((_, column) => doc.changed.push({ sheetId: op.id, r, c: column }));
     else doc.changed.push({ sheetId: op.id });
   }
-  if (before === 0 && doc.changed.length) scheduleSettle();
+  if (doc.changed.length) scheduleSettle();
 }
 
 // The computing after a change by hand waits while a cell is typed into (see settleChanged); the
