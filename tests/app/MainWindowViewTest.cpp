@@ -29,7 +29,11 @@
 #include "features/preview/FilePreviewHosts.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
+#include "sidebar/CapabilityRow.h"
+#include "sidebar/SidebarView.h"
 #include "state/AppState.h"
+#include "state/FeatureConfig.h"
+#include "state/FeatureKey.h"
 #include "support/FakeReply.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
@@ -613,6 +617,104 @@ TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {
   EXPECT_FALSE(view.widths().railMode);
   EXPECT_FALSE(view.railOverlayShown());
   app.settings().remove(MainWindowView::sidebarPinnedKey);
+}
+
+// Once a side-panel tab has folded the sidebar to its rail, a centre opened from the rail (at
+// once, before the full sidebar slides over it, or from that full sidebar) lies beside the rail:
+// when the pointer has moved on, the widget at the centre's left edge is the centre's own.
+// With VELTO_SCREENSHOT_DIR set, each centre beside the rail is saved there in both themes.
+TEST_F(MainWindowViewTest, ACentreOpenedFromTheRailLiesBesideItOnceThePointerLeaves) {
+  AppServices& app = signedInServices();
+  app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
+  app.settings().setValue(SidebarView::showPatternKey, true);
+  FeatureConfig features;
+  features.features.insert(featureKeyText(FeatureKey::tabKnowledge), true);
+  features.features.insert(featureKeyText(FeatureKey::tabPattern), true);
+  app.state().setFeatureConfig(features);
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  MainWindowView& view = window.view();
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  app.features().sidePanel().store.openFileTab(QStringLiteral("/tmp/report.docx"),
+                                               PanelOwner::session("s1"));
+  ASSERT_TRUE(waitUntil([&] { return view.widths().railMode; }));
+
+  const auto rail = [&]() -> SidebarView* {
+    for (auto* sidebar : view.splitView()->findChildren<SidebarView*>())
+      if (sidebar->isCompact() && sidebar->isVisible()) return sidebar;
+    return nullptr;
+  };
+  const auto navRow = [](SidebarView* sidebar, const QString& label) -> CapabilityRow* {
+    for (CapabilityRow* row : sidebar ? sidebar->navRows() : QList<CapabilityRow*>())
+      if (row->text() == label && row->isVisible()) return row;
+    return nullptr;
+  };
+  // The pointer goes there, and the window hears it move there at once.
+  const auto moveTo = [](QWidget* widget, QPoint local) {
+    QCursor::setPos(widget->mapToGlobal(local));
+    QTest::mouseMove(widget, local);
+  };
+  const struct {
+    QString label;
+    const char* picture;
+  } centres[] = {{"数据", "data"},
+                 {"办公", "office"},
+                 {"场景馆", "scene-hall"},
+                 {"纸样", "pattern"},
+                 {"知识库", "knowledge"}};
+  for (const auto& centre : centres) {
+    for (const bool fromOverlay : {false, true}) {
+      SCOPED_TRACE((centre.label + (fromOverlay ? " from the full sidebar" : " from the rail"))
+                       .toStdString());
+      app.state().closeAllCenters();
+      ASSERT_TRUE(waitUntil([&] { return rail() && navRow(rail(), "数据"); }));
+      // 纸样's entry follows a setting read once per process: where an earlier case of this
+      // process read it unset, the centre opens through the state, the pointer on the rail.
+      const bool offered = navRow(rail(), centre.label) != nullptr;
+      ASSERT_TRUE(offered || centre.label == "纸样");
+      const QString label = offered ? centre.label : QStringLiteral("数据");
+      // The pointer rests in the chat, then goes onto the centre's icon.
+      moveTo(view.splitView(), {view.width() / 2, view.height() / 2});
+      ASSERT_TRUE(waitUntil([&] { return !view.railOverlayShown() && !view.railHoverPending(); }));
+      // On the rail, the click comes before the full sidebar's delay is out.
+      CapabilityRow* row = navRow(rail(), label);
+      moveTo(row, row->rect().center());
+      ASSERT_TRUE(row->underMouse());
+      if (fromOverlay) {
+        ASSERT_TRUE(waitUntil([&] { return view.railOverlayShown(); }));
+        auto* overlay =
+            view.findChild<QWidget*>(QStringLiteral("SidebarView"), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(overlay && overlay->property("railOverlay").toBool());
+        row = navRow(overlay->findChild<SidebarView*>(), label);
+        ASSERT_TRUE(row);
+        moveTo(row, row->rect().center());
+      }
+      if (offered)
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+      else
+        app.state().setShowingPatternCenter(true);
+      ASSERT_TRUE(waitUntil([&] { return MainWindowLayout::anyCentreShowing(view.inputs()); }));
+      moveTo(view.splitView(), {view.width() / 2, view.height() / 2});
+      EXPECT_TRUE(waitUntil([&] { return !view.railOverlayShown() && !view.railHoverPending(); }));
+
+      SidebarView* sidebar = rail();
+      ASSERT_TRUE(sidebar);
+      QWidget* pane = view.splitView()->widget(view.splitView()->indexOf(sidebar) + 1);
+      ASSERT_TRUE(pane);
+      const int edge = sidebar->mapTo(&view, QPoint(sidebar->width(), 0)).x();
+      EXPECT_TRUE(waitUntil([&] {
+        return pane->mapTo(&view, QPoint(0, 0)).x() == edge + MainWindowLayout::paneDividerWidth;
+      }));
+      QWidget* atEdge = view.childAt(edge + 8, view.height() / 2);
+      EXPECT_TRUE(atEdge && pane->isAncestorOf(atEdge))
+          << (atEdge ? atEdge->metaObject()->className() : "nothing");
+      if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+          !docs.isEmpty() && fromOverlay)
+        saveInBothThemes(app, window, docs + "/main-window-rail-" + centre.picture);
+    }
+  }
 }
 
 // A hidden side panel leaves only its narrow strip at the window's right edge, narrower than the
