@@ -232,6 +232,30 @@ TEST_F(WebEngineTest, ASiteViewReportsOnlyTheLoadsOfTheViewItHolds) {
   EXPECT_EQ(stateOf(third), "loaded");
 }
 
+// News the page reads for itself when it loads goes only to a page that is there: without a
+// web view nothing is sent or logged, with one the page receives it.
+TEST_F(WebEngineTest, NewsForAShownPageOnlyReachesAPageThatIsThere) {
+  auto host =
+      makeHost(EmbeddedWebSite::library(base("https://velto.velto.test"), [] { return false; }));
+  const QJsonObject news{{"kind", "mention"}};
+  host->forwardEventIfShown(QStringLiteral("docInbox.changed"), news,
+                            QStringLiteral("kind=mention"));
+  EXPECT_TRUE(lines.filter(QStringLiteral("docInbox.changed")).isEmpty())
+      << lines.join('\n').toStdString();
+  host->ensureWebView();
+  ASSERT_TRUE(loaded(*host)) << lines.join('\n').toStdString();
+  host->forwardEventIfShown(QStringLiteral("docInbox.changed"), news,
+                            QStringLiteral("kind=mention"));
+  WebView* view = host->webView();
+  ASSERT_TRUE(
+      waitUntil([&] { return received(view).join('\n').contains("docInbox.changed"); }, 10s));
+  const QString got = received(view).filter("docInbox.changed").constFirst();
+  EXPECT_EQ(QJsonDocument::fromJson(got.toUtf8()).object().value("payload").toObject(), news)
+      << got.toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("桥转发 docInbox.changed kind=mention")))
+      << lines.join('\n').toStdString();
+}
+
 TEST_F(WebEngineTest, FramesAndOtherOriginsGetNoIdentityAndAreRefused) {
   service->on("GET", "/withframe",
               FakeReply::raw(200,
