@@ -94,6 +94,15 @@ class MainWindowViewTest : public AppServicesTestBed {
     return names;
   }
 
+  // The launch's login screen in `frame`, shown.
+  static void showLaunchScreen(AppServices& app, MainWindowFrame& frame) {
+    frame.setContent(new LoginScreen(
+        {app.state(), app.config(), app.keychain(), app.client(), app.qrLogin(), Clock::system()},
+        &frame));
+    frame.resize(1100, 720);
+    frame.show();
+  }
+
   // The window in both themes, as PNGs in the working folder (the build tree) to be looked at.
   static void saveInBothThemes(AppServices& app, QWidget& window, const QString& name) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
@@ -217,6 +226,29 @@ TEST_F(MainWindowViewTest, ReturnInAFieldIsTheFieldsWhileAnUpdateIsReady) {
   EXPECT_EQ(updater.installs, 1);
 }
 
+// The launch window's first frame has the menu button beside the window's buttons: the app's
+// commands come a moment later, into the button already there.
+TEST_F(MainWindowViewTest, TheLaunchWindowsFirstFrameHasItsMenuButton) {
+  AppServices& app = wiredServices();
+  MainWindowFrame frame(app.settings());
+  showLaunchScreen(app, frame);
+  auto* controls = frame.findChild<WindowControls*>();
+  ASSERT_TRUE(controls);
+  EXPECT_TRUE(controls->menuButton()->isVisible());
+  const QImage first = frame.grab().toImage();
+  const QRect button(controls->menuButton()->mapTo(&frame, QPoint(0, 0)),
+                     controls->menuButton()->size());
+  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), app.shellPorts(), false,
+                           {});
+  commands.attach(&frame);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(controls->menuButton()->isVisible());
+  EXPECT_EQ(
+      QRect(controls->menuButton()->mapTo(&frame, QPoint(0, 0)), controls->menuButton()->size()),
+      button);
+  EXPECT_EQ(frame.grab().toImage().copy(button), first.copy(button));
+}
+
 // The window the launch shows keeps its login as the three-pane view moves in: what the user
 // typed stays, in the same login view; once the app is signed in already, the launch's login
 // goes with its screen.
@@ -225,11 +257,7 @@ TEST_F(MainWindowViewTest, TheLaunchWindowKeepsItsLoginUnderWayWhenTheViewMovesI
   for (const bool signedInFirst : {false, true}) {
     app.state().setIsAuthenticated(false);
     MainWindowFrame frame(app.settings());
-    frame.setContent(new LoginScreen(
-        {app.state(), app.config(), app.keychain(), app.client(), app.qrLogin(), Clock::system()},
-        &frame));
-    frame.resize(1100, 720);
-    frame.show();
+    showLaunchScreen(app, frame);
     QPointer<LoginView> launched = qobject_cast<LoginScreen*>(frame.content())->loginView();
     ASSERT_TRUE(launched);
     launched->selectTab(LoginView::LoginTab::phone);
