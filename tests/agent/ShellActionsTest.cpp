@@ -918,8 +918,10 @@ TEST_F(ShellActionsTest, ARunPastItsMemoryOrProcessLimitIsEndedAsAWhole) {
        "dd if=/dev/zero of=/tmp/f bs=1M count=60 2>/dev/null; sleep 30",
        {.memoryBytes = quint64(96) << 20, .processes = 16, .temporaryBytes = quint64(64) << 20},
        QStringLiteral("沙箱里的进程合计占用内存超过上限 96 MiB，已整体终止")},
+      // bash waits and tries again where the kernel refuses it a process, so the run is held
+      // at its count.
       {"twenty sleepers under 4 processes",
-       "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do sleep 30 & done; wait",
+       "exec /bin/bash -c 'for i in $(seq 20); do sleep 30 & done; wait'",
        {.memoryBytes = quint64(256) << 20, .processes = 4},
        QStringLiteral("沙箱进程数达到上限 4 个，已整体终止")},
   };

@@ -263,7 +263,7 @@ TEST_F(SpreadsheetActionsTest, APlantedInterpreterIsBoundedAsAWholeRun) {
   // One that starts process after process is held at the count, and the reply says so rather
   // than blaming the workbook at the time limit.
   writeFile(python,
-            "#!/bin/sh\nfor i in $(seq 200); do (sleep 120 &) 2>/dev/null; done\nsleep 120\n");
+            "#!/bin/bash\nfor i in $(seq 200); do (sleep 120 &) 2>/dev/null; done\nsleep 120\n");
   clock.restart();
   const QJsonObject forked = run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}});
   EXPECT_LT(clock.elapsed(), 30'000);
