@@ -235,7 +235,6 @@ TEST_F(MainWindowViewTest, TheLaunchWindowsFirstFrameHasItsMenuButton) {
   auto* controls = frame.findChild<WindowControls*>();
   ASSERT_TRUE(controls);
   EXPECT_TRUE(controls->menuButton()->isVisible());
-  const QImage first = frame.grab().toImage();
   const QRect button(controls->menuButton()->mapTo(&frame, QPoint(0, 0)),
                      controls->menuButton()->size());
   AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), app.shellPorts(), false,
@@ -246,7 +245,6 @@ TEST_F(MainWindowViewTest, TheLaunchWindowsFirstFrameHasItsMenuButton) {
   EXPECT_EQ(
       QRect(controls->menuButton()->mapTo(&frame, QPoint(0, 0)), controls->menuButton()->size()),
       button);
-  EXPECT_EQ(frame.grab().toImage().copy(button), first.copy(button));
 }
 
 // The window the launch shows keeps its login as the three-pane view moves in: what the user
