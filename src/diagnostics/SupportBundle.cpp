@@ -72,13 +72,15 @@ const QList<QRegularExpression>& secretPatterns() {
   // A code that names an outcome (exit_code, statusCode, http_code) is a diagnostic, not one.
   static const QString key = QStringLiteral(
       R"re((?<![A-Za-z0-9_.-])(?!(?:[A-Za-z0-9]*[_.-])*(?:exit|status|error|err|return|ret|result|response|http|reason)[_.-]?code(?![A-Za-z0-9_.-])))re"
-      R"re((?:[A-Za-z0-9_.-]*(?:token|secret|passw(?:or)?d|pwd|cookie|session|ticket|code|key|auth)[A-Za-z0-9_.-]*)re"
-      R"re(|(?:[A-Za-z0-9]+[_.-])*(?:pass|pin|otp)(?:[_.-][A-Za-z0-9]+)*(?![A-Za-z0-9])))re");
+      R"re((?:[A-Za-z0-9_.-]*(?:token|secret|passw(?:or)?d|pwd|cookie|session|ticket|code|key|auth|signature)[A-Za-z0-9_.-]*)re"
+      R"re(|(?:[A-Za-z0-9]+[_.-])*(?:pass|pin|otp|sig)(?:[_.-][A-Za-z0-9]+)*(?![A-Za-z0-9])))re");
   static const QString latinKey = quote + key + closer + QStringLiteral(R"re(\s*[:=：]\s*)re");
   // A Chinese label: a one-time code (验证码, 校验码, 动态码, ...), a password, 口令, 令牌, 密钥;
   // it may be followed by 为/是 and a colon of either width.
+  // A blank may stand between a label's characters ("密 码").
   static const QString label =
-      QStringLiteral("(?:(?:验证|校验|动态|授权|安全|短信|确认|PIN)码|密码|口令|令牌|密钥)") +
+      QStringLiteral(
+          R"re((?:(?:验\s?证|校\s?验|动\s?态|授\s?权|安\s?全|短\s?信|确\s?认|PIN)\s?码|密\s?码|口\s?令|令\s?牌|密\s?钥))re") +
       closer + QStringLiteral(R"re(\s*(?:为|是)?\s*)re");
   static const QString labelKey = label + QStringLiteral(R"re([:=：]?\s*)re");
   // A quoted value by the quote that opened it: an escaped quote (the value sits in a JSON
@@ -129,12 +131,18 @@ const QList<QRegularExpression>& secretPatterns() {
         QRegularExpression(QStringLiteral("(") + label +
                                QStringLiteral(R"re((?=[!-~])(?![\\"',;:=&})\]]))re") + unquoted,
                            options),
-        // Secret texts standing alone: API secrets and this service's access keys.
+        // Secret texts standing alone: a JSON web token, API secrets and this service's access
+        // keys.
+        QRegularExpression(QStringLiteral(
+            R"re(()(?<![A-Za-z0-9_-])eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*)re")),
         QRegularExpression(QStringLiteral(R"re((\bsk-)[A-Za-z0-9_-]{6,})re")),
         QRegularExpression(QStringLiteral(R"re((\btq_)[A-Za-z0-9]{4}_[A-Za-z0-9_]{6,})re")),
         // Mainland mobile numbers, with or without +86 and blanks or dashes inside.
         QRegularExpression(QStringLiteral(
             R"re(()(?<![\d.])(?:\+?86[-\s]?)?1[3-9]\d(?:[-\s]?\d{4}){2}(?![0-9A-Za-z]))re")),
+        // The same in full-width digits.
+        QRegularExpression(
+            QStringLiteral("()(?<![０-９])(?:＋?８６)?１[３-９][０-９]{9}(?![０-９])")),
     });
     return list;
   }();
@@ -164,6 +172,10 @@ QString maskHomes(QString line, const QString& home) {
     line.replace(mine, QStringLiteral("~"));
   }
   line.replace(others, QStringLiteral("/home/***"));
+  // A home folder inside an address, percent-encoded.
+  static const QRegularExpression encoded(QStringLiteral(R"re(%2Fhome%2F[^\s"'\\&?#]+)re"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  line.replace(encoded, QStringLiteral("%2Fhome%2F***"));
   if (own != QLatin1String("/root")) line.replace(root, QStringLiteral("/root/***"));
   return line;
 }

@@ -223,6 +223,13 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {"「密码」：「a b c」 已保存", "「密码」：「***」 已保存"},
       {R"({"密码":"a b c","x":1})", R"({"密码":"***","x":1})"},
       {"“password”：“a b c”", "“password”：“***”"},
+      // Signatures, a JSON web token alone, a label written with a blank inside.
+      {"X-Amz-Signature=abcdef0123456789&X-Amz-Date=1", "X-Amz-Signature=***&X-Amz-Date=1"},
+      {"sig=abc123def", "sig=***"},
+      {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.sflKxwRJSMeKKF2QT4fw done", "jwt *** done"},
+      {"密 码：abc123", "密 码：***"},
+      {"手机 １３９１２３４５６７８ 已绑定", "手机 *** 已绑定"},
+      {"url=file%3A%2F%2F%2Fhome%2Fother%2Fa.txt&x=1", "url=file%3A%2F%2F%2Fhome%2F***&x=1"},
       // The user part of any URL.
       {"http_proxy=http://bob:hunter2pass@10.0.0.1:8080", "http_proxy=http://***@10.0.0.1:8080"},
       {"https://alice:ghp_abcdef123@github.example/x.git", "https://***@github.example/x.git"},
