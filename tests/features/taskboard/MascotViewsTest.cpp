@@ -243,7 +243,12 @@ TEST_F(MascotViewsTest, TheWindowWidensAroundTheBubbleKeepingTheEdgeAwayFromIt) 
   ASSERT_NE(view->bubble(), nullptr);
   EXPECT_EQ(view->bubble()->geometry(), QRect(0, 0, 160, 80));
   EXPECT_EQ(view->ball()->geometry().x(), 160);
-  EXPECT_EQ(view->shape().boundingRect(), QRect(0, 0, 240, 80));
+  // Cut to the ball and the bubble's own outline, not the clear rest of the bubble's view.
+  const QRegion outline = view->bubble()->outline().translated(view->bubble()->pos());
+  EXPECT_EQ(view->shape(), QRegion(view->ball()->geometry(), QRegion::Ellipse) + outline);
+  EXPECT_FALSE(outline.contains(QPoint(0, 0)));
+  EXPECT_TRUE(outline.contains(QPoint(80, 40)));
+  EXPECT_EQ(view->shape().boundingRect().right(), 239);
   view->click(QPoint(40, 40), 9);  // on the bubble: dismissed
   EXPECT_FALSE(state->showBubble());
   EXPECT_EQ(view->bubble(), nullptr);
