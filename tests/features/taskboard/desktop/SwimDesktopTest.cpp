@@ -5,6 +5,7 @@
 #include "features/taskboard/DesktopSwimSource.h"
 #include "features/taskboard/FloatingWindowView.h"
 #include "features/taskboard/GIFCyclerService.h"
+#include "features/taskboard/MascotStateRig.h"
 #include "platform/DesktopControl.h"
 #include "state/AppState.h"
 #include "state/BubbleColor.h"
@@ -170,25 +171,25 @@ TEST(SwimDesktopTest, TheMascotFollowsAnotherProgramsWindowAndRestsWhenItCloses)
             PelkoSwim::idleCorner(source.availableArea()) - QPointF(0, 16));
 }
 
-class ShapedWindowTest : public testing::Test, public ClientRig {};
+// The mascot's services on the shared display, which runs no compositor.
+class ShapedWindowTest : public testing::Test, public MascotStateRig {
+ protected:
+  void SetUp() override { ASSERT_TRUE(startState()); }
+
+  GIFCyclerService cycler{GIFCyclerService::resourceFolder()};
+  DesktopSwimSource source{DesktopControl::system(), [] { return quint64(0); }};
+  PelkoAnimationService swim{source};
+};
 
 TEST_F(ShapedWindowTest, WithoutACompositorTheWindowIsCutToTheBallAndTheBubble) {
-  ASSERT_TRUE(startRig());
-  makeClient();
-  QNetworkAccessManager session;
-  FeatureConfigService features(*config, *settings, *client, session);
-  AppState state(*config, keychain, *client, features, *settings, session, clock);
-  GIFCyclerService cycler(GIFCyclerService::resourceFolder());
-  DesktopSwimSource source(DesktopControl::system(), [] { return quint64(0); });
-  PelkoAnimationService swim(source);
   QWidget floating(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-  auto* view = new FloatingWindowView(state, swim, cycler, {}, &floating);
+  auto* view = new FloatingWindowView(*state, swim, cycler, {}, &floating);
   floating.resize(80, 80);
   view->setShaped(true);
   floating.show();
   EXPECT_EQ(floating.mask(), QRegion(QRect(0, 0, 80, 80), QRegion::Ellipse));
-  state.setIsAuthenticated(true);
-  state.showBubble(QStringLiteral("早上好，林晓 👋"), BubbleColor::success, 0);
+  state->setIsAuthenticated(true);
+  state->showBubble(QStringLiteral("早上好，林晓 👋"), BubbleColor::success, 0);
   ASSERT_NE(view->bubble(), nullptr);
   EXPECT_EQ(floating.mask(), view->shape());
   EXPECT_EQ(floating.mask(), QRegion(view->ball()->geometry(), QRegion::Ellipse) +
@@ -199,14 +200,6 @@ TEST_F(ShapedWindowTest, WithoutACompositorTheWindowIsCutToTheBallAndTheBubble) 
 // compositor, over a white window: the bubble shows in its own colour, and around it, where its
 // view is clear, the white behind shows and not black.
 TEST_F(ShapedWindowTest, WithoutACompositorTheBubbleIsOpaqueAndNothingAroundItShowsBlack) {
-  ASSERT_TRUE(startRig());
-  makeClient();
-  QNetworkAccessManager session;
-  FeatureConfigService features(*config, *settings, *client, session);
-  AppState state(*config, keychain, *client, features, *settings, session, clock);
-  GIFCyclerService cycler(GIFCyclerService::resourceFolder());
-  DesktopSwimSource source(DesktopControl::system(), [] { return quint64(0); });
-  PelkoAnimationService swim(source);
   QWidget behind(nullptr, Qt::FramelessWindowHint);
   QPalette white;
   white.setColor(QPalette::Window, Qt::white);
@@ -221,14 +214,14 @@ TEST_F(ShapedWindowTest, WithoutACompositorTheBubbleIsOpaqueAndNothingAroundItSh
   auto* layout = new QVBoxLayout(&floating);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSizeConstraint(QLayout::SetNoConstraint);
-  auto* view = new FloatingWindowView(state, swim, cycler, {});
+  auto* view = new FloatingWindowView(*state, swim, cycler, {});
   layout->addWidget(view);
   floating.setGeometry(600, 400, 80, 80);
   view->setShaped(true);
   floating.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating));
-  state.setIsAuthenticated(true);
-  state.showBubble(QStringLiteral("早上好，林晓 👋"), BubbleColor::success, 0);
+  state->setIsAuthenticated(true);
+  state->showBubble(QStringLiteral("早上好，林晓 👋"), BubbleColor::success, 0);
   BubbleTooltipView* bubble = view->bubble();
   ASSERT_NE(bubble, nullptr);
   EXPECT_TRUE(bubble->isOpaque());
