@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -169,6 +171,27 @@ TEST(SwimDesktopTest, TheMascotFollowsAnotherProgramsWindowAndRestsWhenItCloses)
   swim.tick();
   EXPECT_EQ(QPointF(floating.pos()),
             PelkoSwim::idleCorner(source.availableArea()) - QPointF(0, 16));
+}
+
+// A compositing manager is known by its owning the screen's _NET_WM_CM_S<n> selection: while
+// a client of the server holds it the desktop counts as blending, and once it lets go, not.
+TEST(CompositorTest, ADisplayBlendsWhileAClientOwnsItsCompositingSelection) {
+  PrivateDesktop desktop;
+  ASSERT_TRUE(desktop.isUp());
+  DesktopControl& control = DesktopControl::system();
+  EXPECT_FALSE(control.hasCompositor());
+  Display* manager = XOpenDisplay(nullptr);
+  ASSERT_NE(manager, nullptr);
+  const Window window =
+      XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
+  const Atom selection = XInternAtom(manager, "_NET_WM_CM_S0", False);
+  XSetSelectionOwner(manager, selection, window, CurrentTime);
+  XSync(manager, False);
+  EXPECT_TRUE(control.hasCompositor());
+  XSetSelectionOwner(manager, selection, None, CurrentTime);
+  XSync(manager, False);
+  EXPECT_FALSE(control.hasCompositor());
+  XCloseDisplay(manager);
 }
 
 // The mascot's services on the shared display, which runs no compositor.
