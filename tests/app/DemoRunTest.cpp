@@ -223,7 +223,7 @@ TEST(DemoRun, AConfirmedSendStaysDoneAfterSignOutTeamSwitchAndRelaunch) {
     ASSERT_TRUE(waitUntil([&] { return shownCard(engine).has_value(); }, 10s))
         << "the conversation shows its card again";
     const auto [message, block] = *shownCard(engine);
-    EXPECT_EQ(app.cardOutcomes()->confirm(CardOutcomes::keyOf(block, message.id)).state,
+    EXPECT_EQ(app.cardOutcomes()->confirm(CardOutcomes::keyOf(block)).state,
               CardOutcomes::Confirm::State::succeeded);
     EXPECT_TRUE(waitUntil([&] {
       const ConfirmActionCard* card = nullptr;

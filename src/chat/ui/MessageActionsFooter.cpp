@@ -73,8 +73,8 @@ void MessageActionsFooter::watchCards() {
   if (cardsWatch_) disconnect(cardsWatch_);
   if (!in_.cardOutcomes) return;
   cardsWatch_ = connect(in_.cardOutcomes.get(), &CardOutcomes::changed, this, [this] {
-    if (shownAwaiting_ !=
-        MessageActionRules::awaitsConfirmation(in_.message, in_.cardOutcomes.get()))
+    if (shownAwaiting_ != MessageActionRules::awaitsConfirmation(
+                              in_.message, in_.cardOutcomes.get(), in_.isLastAssistant))
       rebuild();
   });
 }
@@ -163,7 +163,8 @@ void MessageActionsFooter::rebuild() {
         widget = glyph(QStringLiteral("checkmark.circle.fill"), withOpacity(primary, 0.5));
         break;
       case FooterPart::statusText: {
-        shownAwaiting_ = MessageActionRules::awaitsConfirmation(message, in_.cardOutcomes.get());
+        shownAwaiting_ = MessageActionRules::awaitsConfirmation(message, in_.cardOutcomes.get(),
+                                                                in_.isLastAssistant);
         auto* label =
             new QLabel(MessageActionRules::statusText(message, in_.timeText, shownAwaiting_), this);
         label->setFont(appFont(15));

@@ -95,6 +95,34 @@ TEST(MessageActionRulesTest, TheFooterShowsWhatTheMessageAndHoverAllow) {
             QStringLiteral("已停止 · 10:00"));
 }
 
+// Every way a round fails leaves a reply with its elapsed time, and none reads "已完成": a bubble
+// that shows the failure text says 未完成, one with the partial answer names the failure beside it.
+TEST(MessageActionRulesTest, AFailedRoundNeverSaysDone) {
+  const QStringList failures{
+      QStringLiteral("服务无响应，已重试 2 次仍失败。请重新发送。"),
+      QStringLiteral("网络异常，消息未送达（已重试 2 次）。请重新发送。"),
+      QStringLiteral("网络异常，消息未送达。请重新发送。"),
+      QStringLiteral("请求被拒绝（500），请稍后再试或重新登录。"),
+      QStringLiteral("请求被拒绝（401），请稍后再试或重新登录。"),
+      QStringLiteral("请求被拒绝（409），请稍后再试或重新登录。"),
+      QStringLiteral("这轮处理未能完成，请重新发送。"),
+  };
+  for (const QString& failure : failures) {
+    for (const bool partial : {false, true}) {
+      ChatMessage reply =
+          answer(QStringLiteral("a"), partial ? QStringLiteral("| 表格 | 半截") : failure);
+      reply.elapsedSeconds = 12.3;
+      reply.failure = failure;
+      const QString status = MessageActionRules::statusText(reply, QStringLiteral("10:00"));
+      EXPECT_FALSE(status.contains(QStringLiteral("已完成"))) << status.toStdString();
+      EXPECT_EQ(status, partial ? QStringLiteral("未完成：") + failure + QStringLiteral(" · 10:00")
+                                : QStringLiteral("未完成 · 10:00"));
+      EXPECT_FALSE(MessageActionRules::footerParts(reply, {}).contains(
+          MessageActionRules::FooterPart::checkIcon));
+    }
+  }
+}
+
 TEST(MessageActionRulesTest, DetailsRegenerationAndTheModelMenu) {
   ChatMessage tools = answer(QStringLiteral("a"), QStringLiteral("答案"));
   ThinkingStep first;
@@ -271,7 +299,7 @@ TEST_F(FooterViewsTest, AReplyWithAWaitingCardSaysSoUntilTheCardIsAnswered) {
     return qobject_cast<QLabel*>(footer.partWidget(FooterPart::statusText))->text();
   };
   EXPECT_EQ(status(), QStringLiteral("等待确认 · 09:30"));
-  cards->setConfirm(CardOutcomes::keyOf(reply.contentBlocks.constLast(), reply.id),
+  cards->setConfirm(CardOutcomes::keyOf(reply.contentBlocks.constLast()),
                     {.state = CardOutcomes::Confirm::State::succeeded});
   EXPECT_EQ(status(), QStringLiteral("已完成 · 用时 4s · 09:30"));
 }
