@@ -19,6 +19,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "chat/ui/ConfirmActionCard.h"
+#include "chat/ui/FileChangeCard.h"
 #include "core/ConfigManager.h"
 #include "office/presentation/PPTService.h"
 #include "platform/DeploymentSettings.h"
@@ -187,6 +188,42 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   QFile notes(folder.filePath(QStringLiteral("velto-demo-notes.md")));
   ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(notes.readAll()).startsWith(QStringLiteral("# 演示笔记")));
+
+  // What the agent did to the folder stays in the conversation after a sign-out and a sign-in:
+  // the file-change card "velto-demo-notes.md 新建" and the gists of the steps, though the
+  // caches went and the service's history carries neither.
+  const auto shownRound = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const auto fileCardShown = [&] {
+      for (const FileChangeCard* card : window.findChildren<FileChangeCard*>())
+        if (card->isVisible() &&
+            card->shownTexts().contains(QStringLiteral("velto-demo-notes.md")) &&
+            card->shownTexts().contains(QStringLiteral("新建")))
+          return true;
+      return false;
+    };
+    ASSERT_TRUE(waitUntil(fileCardShown, 30s)) << "the file-change card";
+    QStringList gists;
+    for (const ContentBlock& block : engine.messages().constLast().contentBlocks)
+      if (block.toolStep && block.toolStep->toolResult && !block.toolStep->toolResult->isEmpty())
+        gists.append(block.toolStep->toolName.value_or(QString()));
+    EXPECT_TRUE(gists.contains(QStringLiteral("file_list"))) << gists.join(u',').toStdString();
+    EXPECT_TRUE(gists.contains(QStringLiteral("file_write"))) << gists.join(u',').toStdString();
+  };
+  ASSERT_NO_FATAL_FAILURE(shownRound("as it ended"));
+  app->state().logout();
+  ASSERT_TRUE(waitUntil([&] { return !app->state().isAuthenticated(); }));
+  ASSERT_NO_FATAL_FAILURE(showAndSignIn(window, *app));
+  ASSERT_TRUE(waitUntil([&] { return !app->conversations().conversations().isEmpty(); }, 10s));
+  for (const Conversation& row : app->conversations().conversations())
+    if (row.id == QLatin1String("demo-folder")) app->conversations().switchConversation(row);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return engine.currentSessionId() == std::optional<QString>(QStringLiteral("demo-folder")) &&
+               finishedReply(engine).contains("velto-demo-notes.md");
+      },
+      10s));
+  ASSERT_NO_FATAL_FAILURE(shownRound("after a sign-out and a sign-in"));
   engine.stop();
 }
 

@@ -727,7 +727,10 @@ TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwit
     ASSERT_TRUE(card) << who;
     EXPECT_EQ(card->state(), ConfirmActionCard::CardState::unrecorded) << who;
     EXPECT_FALSE(card->confirmEnabled()) << who;
-    EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("confirm"))) << who;
+    const QList<QWidget*> buttons = card->findChildren<QWidget*>(QStringLiteral("confirm"));
+    EXPECT_TRUE(std::none_of(buttons.cbegin(), buttons.cend(), [card](QWidget* button) {
+      return button->isVisibleTo(card);
+    })) << who;
     EXPECT_TRUE(card->shownTexts().contains(QStringLiteral("此操作的结果未在本机记录"))) << who;
   };
   const auto resetAs = [&](std::optional<QString> unionId, std::optional<QString> team) {

@@ -200,6 +200,78 @@ void CardOutcomes::setFileChange(const QString& key, const FileChange& outcome) 
   Q_EMIT changed(key);
 }
 
+void CardOutcomes::keepRound(const QString& sessionId, const ChatMessage& reply) {
+  if (sessionId.isEmpty() || reply.role != ChatMessage::Role::assistant || reply.isStreaming)
+    return;
+  follow();
+  KeptSession& kept = book_.rounds[sessionId];
+  bool changed = false;
+  QStringList toolIds;
+  for (const ContentBlock& block : reply.contentBlocks) {
+    if (!block.toolStep || !block.toolStep->toolId || block.toolStep->toolId->isEmpty()) continue;
+    const QString& toolId = *block.toolStep->toolId;
+    toolIds.append(toolId);
+    const QString result = block.toolStep->toolResult.value_or(QString());
+    if (result.isEmpty() || kept.toolResults.value(toolId) == result) continue;
+    kept.toolResults.insert(toolId, result);
+    changed = true;
+  }
+  for (const ContentBlock& block : reply.contentBlocks) {
+    if (!block.fileChange) continue;
+    const QString key = keyOf(block);
+    const bool known = std::any_of(
+        kept.fileCards.cbegin(), kept.fileCards.cend(), [&key](const KeptFileCard& card) {
+          const std::optional<ContentBlock> keptBlock = ContentBlockRecord::fromJson(card.block);
+          return keptBlock && keyOf(*keptBlock) == key;
+        });
+    if (known) continue;
+    kept.fileCards.append({.serverMsgId = reply.serverMsgId.value_or(QString()),
+                           .toolIds = toolIds,
+                           .block = ContentBlockRecord::toJson(block)});
+    changed = true;
+  }
+  if (kept.toolResults.isEmpty() && kept.fileCards.isEmpty()) book_.rounds.remove(sessionId);
+  if (changed) save();
+}
+
+QList<ChatMessage> CardOutcomes::withKeptRounds(const QString& sessionId,
+                                                QList<ChatMessage> messages) const {
+  follow();
+  const auto session = book_.rounds.constFind(sessionId);
+  if (session == book_.rounds.cend()) return messages;
+  const auto fill = [&session](ThinkingStep& step) {
+    if (step.toolResult && !step.toolResult->isEmpty()) return;
+    if (const auto kept = session->toolResults.constFind(step.toolId.value_or(QString()));
+        kept != session->toolResults.cend())
+      step.toolResult = *kept;
+  };
+  for (ChatMessage& message : messages) {
+    if (message.role != ChatMessage::Role::assistant) continue;
+    QStringList toolIds;
+    QSet<QString> cards;
+    for (ContentBlock& block : message.contentBlocks) {
+      if (block.toolStep) {
+        fill(*block.toolStep);
+        if (block.toolStep->toolId) toolIds.append(*block.toolStep->toolId);
+      }
+      if (block.fileChange) cards.insert(keyOf(block));
+    }
+    for (ThinkingStep& step : message.thinkingSteps) fill(step);
+    for (const KeptFileCard& card : session->fileCards) {
+      const bool ours =
+          (!card.serverMsgId.isEmpty() &&
+           (card.serverMsgId == message.id || card.serverMsgId == message.serverMsgId)) ||
+          std::any_of(card.toolIds.cbegin(), card.toolIds.cend(),
+                      [&toolIds](const QString& id) { return toolIds.contains(id); });
+      std::optional<ContentBlock> block = ContentBlockRecord::fromJson(card.block);
+      if (!ours || !block || cards.contains(keyOf(*block))) continue;
+      cards.insert(keyOf(*block));
+      message.contentBlocks.append(std::move(*block));
+    }
+  }
+  return messages;
+}
+
 void CardOutcomes::follow() const {
   const QString unionId = config_ ? config_->userUnionId().value_or(QString()) : QString();
   const QString tenant = config_ ? config_->tenantCode().value_or(QString()) : QString();
@@ -343,6 +415,28 @@ CardOutcomes::Book CardOutcomes::read(const QString& path, EarlierEntries* earli
     else if (earlier && earlierKeyParts(it.key(), kFileChangeKind))
       earlier->fileChanges.insert(it.key(), {.state = FileChange::State(state)});
   }
+  const QJsonObject rounds = root->value(QStringLiteral("rounds")).toObject();
+  for (auto it = rounds.begin(); it != rounds.end(); ++it) {
+    const QJsonObject session = it.value().toObject();
+    KeptSession kept;
+    const QJsonObject tools = session.value(QStringLiteral("tools")).toObject();
+    for (auto tool = tools.begin(); tool != tools.end(); ++tool)
+      if (tool.value().isString()) kept.toolResults.insert(tool.key(), tool.value().toString());
+    for (const QJsonValue& value : session.value(QStringLiteral("file_cards")).toArray()) {
+      const QJsonObject card = value.toObject();
+      const QJsonObject block = card.value(QStringLiteral("block")).toObject();
+      const std::optional<ContentBlock> read = ContentBlockRecord::fromJson(block);
+      if (!read || !read->fileChange) continue;
+      QStringList toolIds;
+      for (const QJsonValue& id : card.value(QStringLiteral("tool_ids")).toArray())
+        if (id.isString()) toolIds.append(id.toString());
+      kept.fileCards.append({.serverMsgId = card.value(QStringLiteral("server_msg_id")).toString(),
+                             .toolIds = toolIds,
+                             .block = block});
+    }
+    if (!kept.toolResults.isEmpty() || !kept.fileCards.isEmpty())
+      book.rounds.insert(it.key(), kept);
+  }
   if (!earlier) return book;
   const QJsonObject links = root->value(QStringLiteral("links")).toObject();
   for (auto it = links.begin(); it != links.end(); ++it) {
@@ -367,9 +461,24 @@ bool CardOutcomes::write(const QString& path, const Book& book) {
       continue;
     changes.insert(it.key(), int(it->state));
   }
+  QJsonObject rounds;
+  for (auto it = book.rounds.cbegin(); it != book.rounds.cend(); ++it) {
+    QJsonObject tools;
+    for (auto tool = it->toolResults.cbegin(); tool != it->toolResults.cend(); ++tool)
+      tools.insert(tool.key(), *tool);
+    QJsonArray cards;
+    for (const KeptFileCard& card : it->fileCards)
+      cards.append(
+          QJsonObject{{QStringLiteral("server_msg_id"), card.serverMsgId},
+                      {QStringLiteral("tool_ids"), QJsonArray::fromStringList(card.toolIds)},
+                      {QStringLiteral("block"), card.block}});
+    rounds.insert(it.key(), QJsonObject{{QStringLiteral("tools"), tools},
+                                        {QStringLiteral("file_cards"), cards}});
+  }
   QDir().mkpath(QFileInfo(path).absolutePath());
   const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("confirms"), confirms},
-                                                     {QStringLiteral("file_changes"), changes}})
+                                                     {QStringLiteral("file_changes"), changes},
+                                                     {QStringLiteral("rounds"), rounds}})
                                .toJson(QJsonDocument::Compact);
   if (const std::optional<QString> failure = replaceFileAtomically(path, bytes)) {
     logBook(QStringLiteral("⚠️ card outcomes not saved: ") + *failure);

@@ -4,9 +4,11 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -87,13 +89,33 @@ class CardOutcomes : public QObject {
   FileChange fileChange(const QString& key) const;
   void setFileChange(const QString& key, const FileChange& outcome);
 
+  // What a finished reply of `sessionId` did that the service's history does not carry: the
+  // results of its tool calls (the gists of its steps), by the service's tool id, and its
+  // file-change card, with the reply's service id and tool ids it belongs to. Kept in the book,
+  // so the reply drawn again from the history after a sign-out, a team switch or on another
+  // launch shows them to the account that made it.
+  void keepRound(const QString& sessionId, const ChatMessage& reply);
+  // `messages` of `sessionId` with what the book kept of their rounds: a tool step without a
+  // result takes the kept one, a reply without its file-change card takes it back.
+  QList<ChatMessage> withKeptRounds(const QString& sessionId, QList<ChatMessage> messages) const;
+
  Q_SIGNALS:
   void changed(const QString& key);
 
  private:
+  struct KeptFileCard {
+    QString serverMsgId;
+    QStringList toolIds;
+    QJsonObject block;  // ContentBlockRecord
+  };
+  struct KeptSession {
+    QHash<QString, QString> toolResults;
+    QList<KeptFileCard> fileCards;
+  };
   struct Book {
     QHash<QString, Confirm> confirms;
     QHash<QString, FileChange> fileChanges;
+    QHash<QString, KeptSession> rounds;
   };
   // What a book of an earlier build held under its keys (session, message, block and handle,
   // joined by line breaks), and the links it made between a streamed card and its history copy.

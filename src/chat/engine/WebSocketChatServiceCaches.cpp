@@ -230,6 +230,9 @@ void WebSocketChatService::writeSessionMessagesFile(const Messages& messages,
   // Without a finished message the file on disk stays as it is.
   if (finished.isEmpty()) return;
   cacheFiles().writeMessages(sessionId, finished);
+  // What the rounds did outlives the caches, which a sign-out or a team switch empties.
+  for (const ChatMessage& message : std::as_const(finished))
+    state_->confirmCards.outcomes().keepRound(sessionId, message);
 }
 
 void WebSocketChatService::saveThinkingSteps(const Steps& steps, const QString& msgId,

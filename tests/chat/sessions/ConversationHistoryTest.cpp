@@ -469,4 +469,80 @@ TEST_F(ConversationHistoryTest, AConfirmedCardReadsDoneOnceTheFirstPageTakesItsR
   EXPECT_EQ(requestsTo("POST", QStringLiteral("/api/native/confirm_action")).size(), 3);
 }
 
+// What a round did to the user's files outlives a sign-out: the caches go and the service's
+// history gives the reply back with its calls but no results and no file-change card; the book
+// of the account that made the round lays the steps' results (their gists) and the card back
+// over it. Another account's history reads none of them.
+TEST_F(ConversationHistoryTest, AFileRoundsCardAndGistsComeBackAfterASignOut) {
+  const QString sid = QStringLiteral("sess-files-1");
+  const QString msgId = QStringLiteral("local-files");
+  showSession(sid);
+  ASSERT_TRUE(sendHeldTurn(msgId));
+  for (const QJsonObject& event :
+       {QJsonObject{{"type", "tool_call"}, {"tool_id", "tool-3"}, {"tool_name", "file_list"}},
+        QJsonObject{{"type", "tool_result"}, {"tool_use_id", "tool-3"}, {"content", "README.md"}},
+        QJsonObject{{"type", "tool_call"}, {"tool_id", "tool-4"}, {"tool_name", "file_write"}},
+        QJsonObject{{"type", "tool_result"}, {"tool_use_id", "tool-4"}, {"content", "已写入"}},
+        QJsonObject{{"type", "chunk"}, {"content", "已写好 velto-demo-notes.md。"}},
+        QJsonObject{{"type", "done"}, {"msg_id", "srv-21"}}})
+    EngineDriver::streamEvent(*engine, event, msgId, sid);
+  steps.advance(ChatEngineTimings::publishDelay);
+  ProjectSnapshotHandle handle;
+  handle.id = QStringLiteral("snap-21");
+  handle.folderPath = supportFolder();
+  EngineDriver::fileChangesListed(
+      *engine, msgId, handle,
+      {{.id = "c1", .relPath = "velto-demo-notes.md", .kind = ProjectFileChange::Kind::added}},
+      false);
+  ASSERT_TRUE(engine->messages().constLast().contentBlocks.constLast().fileChange);
+
+  const QJsonArray rows{
+      QJsonObject{
+          {"msg_id", "srv-21"},
+          {"role", "assistant"},
+          {"content", "已写好 velto-demo-notes.md。"},
+          {"thinking_steps",
+           QJsonArray{QJsonObject{{"type", "tool_call"},
+                                  {"tool_id", "tool-3"},
+                                  {"tool_name", "file_list"},
+                                  {"display_summary", "列出文件夹"}},
+                      QJsonObject{{"type", "tool_call"},
+                                  {"tool_id", "tool-4"},
+                                  {"tool_name", "file_write"},
+                                  {"display_summary", "写入 velto-demo-notes.md"}},
+                      QJsonObject{{"type", "text"}, {"content", "已写好 velto-demo-notes.md。"}}}}},
+      QJsonObject{{"msg_id", "srv-20"}, {"role", "user"}, {"content", "看看我的文件"}}};
+  fake.on("GET", historyPath(sid), FakeReply::json(rows));
+  const auto reopened = [&](const QString& account) {
+    config->setUserUnionId(std::nullopt);
+    engine->reset();
+    drainMainQueue();
+    config->setUserUnionId(account);
+    showSession(sid);
+    service->reloadCurrentMessages();
+    EXPECT_TRUE(waitUntil([&] {
+      return !engine->messages().isEmpty() && engine->messages().constLast().id == "srv-21";
+    }));
+    return engine->messages().isEmpty() ? ChatMessage{} : engine->messages().constLast();
+  };
+  const auto results = [](const ChatMessage& reply) {
+    QStringList found;
+    for (const ContentBlock& block : reply.contentBlocks)
+      if (block.toolStep) found.append(block.toolStep->toolResult.value_or(QString()));
+    return found;
+  };
+  const auto fileCards = [](const ChatMessage& reply) {
+    QStringList found;
+    for (const ContentBlock& block : reply.contentBlocks)
+      if (block.fileChange) found.append(block.fileChange->changes.constFirst().relPath);
+    return found;
+  };
+  const ChatMessage back = reopened(QStringLiteral("user-1"));
+  EXPECT_EQ(results(back), (QStringList{"README.md", "已写入"}));
+  EXPECT_EQ(fileCards(back), QStringList{"velto-demo-notes.md"});
+  const ChatMessage other = reopened(QStringLiteral("user-2"));
+  EXPECT_EQ(results(other), (QStringList{"", ""}));
+  EXPECT_TRUE(fileCards(other).isEmpty());
+}
+
 }  // namespace
