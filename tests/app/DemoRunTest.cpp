@@ -245,7 +245,9 @@ TEST(DemoRun, AConfirmedSendStaysDoneAfterSignOutTeamSwitchAndRelaunch) {
   DemoService demo(scenario);
   ASSERT_TRUE(demo.start());
   QString sessionId;
-  const auto readsDone = [&](AppServices& app, MainWindow& window, const char* when) {
+  // The conversation, once shown again, draws its card "已执行" for the account and team that
+  // pressed it, and for any other one settled with no live 确认.
+  const auto shows = [&](AppServices& app, MainWindow& window, const char* when, bool pressedHere) {
     SCOPED_TRACE(when);
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -261,14 +263,22 @@ TEST(DemoRun, AConfirmedSendStaysDoneAfterSignOutTeamSwitchAndRelaunch) {
         << "the conversation shows its card again";
     const auto [message, block] = *shownCard(engine);
     EXPECT_EQ(app.cardOutcomes()->confirm(CardOutcomes::keyOf(block)).state,
-              CardOutcomes::Confirm::State::succeeded);
+              pressedHere ? CardOutcomes::Confirm::State::succeeded
+                          : CardOutcomes::Confirm::State::pending);
     EXPECT_TRUE(waitUntil([&] {
       const ConfirmActionCard* card = nullptr;
       for (const ConfirmActionCard* shown : window.findChildren<ConfirmActionCard*>())
         if (shown->isVisible()) card = shown;
-      return card && card->state() == ConfirmActionCard::CardState::succeeded &&
-             card->shownTexts().contains(QStringLiteral("已执行")) && !card->confirmEnabled();
+      if (!card || card->confirmEnabled()) return false;
+      return pressedHere
+                 ? card->state() == ConfirmActionCard::CardState::succeeded &&
+                       card->shownTexts().contains(QStringLiteral("已执行"))
+                 : card->state() == ConfirmActionCard::CardState::unrecorded &&
+                       card->shownTexts().contains(QStringLiteral("此操作的结果未在本机记录"));
     }));
+  };
+  const auto readsDone = [&](AppServices& app, MainWindow& window, const char* when) {
+    shows(app, window, when, true);
   };
   {
     auto app = wiredApp(demo);
@@ -309,6 +319,8 @@ TEST(DemoRun, AConfirmedSendStaysDoneAfterSignOutTeamSwitchAndRelaunch) {
                    !app->state().isSwitchingTenant();
           },
           10s));
+      // The demo shows the same conversation to every team; the other one has no record of it.
+      if (code == other) ASSERT_NO_FATAL_FAILURE(shows(*app, window, "in the other team", false));
     }
     ASSERT_NO_FATAL_FAILURE(readsDone(*app, window, "switched away and back"));
     engine.stop();
