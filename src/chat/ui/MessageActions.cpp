@@ -66,6 +66,17 @@ bool awaitsConfirmation(const ChatMessage& message, const CardOutcomes* outcomes
   return false;
 }
 
+std::optional<QDateTime> historyWaitEnds(const ChatMessage& message) {
+  std::optional<QDateTime> ends;
+  for (const ContentBlock& block : message.contentBlocks) {
+    if (!block.confirmAction || !block.cardFromHistory || !block.confirmAction->ttlSeconds)
+      continue;
+    const QDateTime end = block.confirmAction->receivedAt.addSecs(*block.confirmAction->ttlSeconds);
+    if (!ends || end > *ends) ends = end;
+  }
+  return ends;
+}
+
 QString statusText(const ChatMessage& message, const QString& timeText, bool awaitsConfirmation) {
   if (isAssistant(message)) {
     if (message.text == roundBrokenText || message.text == roundBusyText)

@@ -56,6 +56,10 @@ bool awaitsConfirmation(const ChatMessage& message, const CardOutcomes* outcomes
                         bool onNewestReply = true,
                         const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+// When the last history card of the reply that waits within its time limit stops waiting; none
+// when no such card is on it.
+std::optional<QDateTime> historyWaitEnds(const ChatMessage& message);
+
 // The detailed copy: each tool call (name, input as JSON, result), then the text, separated
 // by a line of three hyphens between blank lines.
 QString detailsText(const ChatMessage& message);

@@ -13,11 +13,15 @@
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 using MessageActionRules::FooterPart;
 
@@ -165,6 +169,17 @@ void MessageActionsFooter::rebuild() {
       case FooterPart::statusText: {
         shownAwaiting_ = MessageActionRules::awaitsConfirmation(message, in_.cardOutcomes.get(),
                                                                 in_.isLastAssistant);
+        // A history card waits only within its time limit, and nothing is recorded when that
+        // ends: the footer looks again then.
+        if (const std::optional<QDateTime> ends = MessageActionRules::historyWaitEnds(message);
+            shownAwaiting_ && ends)
+          QTimer::singleShot(
+              std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(*ends)) + 50, this,
+              [this] {
+                if (shownAwaiting_ != MessageActionRules::awaitsConfirmation(
+                                          in_.message, in_.cardOutcomes.get(), in_.isLastAssistant))
+                  rebuild();
+              });
         auto* label =
             new QLabel(MessageActionRules::statusText(message, in_.timeText, shownAwaiting_), this);
         label->setFont(appFont(15));

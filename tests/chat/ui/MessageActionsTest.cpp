@@ -304,6 +304,36 @@ TEST_F(FooterViewsTest, AReplyWithAWaitingCardSaysSoUntilTheCardIsAnswered) {
   EXPECT_EQ(status(), QStringLiteral("已完成 · 用时 4s · 09:30"));
 }
 
+// A history card on the newest reply waits only within its time limit; when that runs out the
+// footer stops saying "等待确认", though nothing was recorded. On an older reply it never waits.
+TEST_F(FooterViewsTest, AHistoryCardsWaitEndsWithItsTimeLimit) {
+  ActionsRig rig;
+  ChatMessage reply = rig.messages[1];
+  reply.elapsedSeconds = 4;
+  ContentBlock card = ContentBlock::makeConfirmAction(
+      {.handleId = QStringLiteral("h-7"),
+       .ttlSeconds = 60,
+       .receivedAt = QDateTime::currentDateTimeUtc().addMSecs(-59'500)});
+  card.cardFromHistory = true;
+  reply.contentBlocks = {ContentBlock::makeText(QStringLiteral("发送前请确认：")), card};
+  const MessageActions actions = rig.actions();
+  auto cards = std::make_shared<CardOutcomes>();
+  for (const bool newest : {true, false}) {
+    MessageActionsFooter footer({.message = reply,
+                                 .isLastAssistant = newest,
+                                 .timeText = QStringLiteral("09:30"),
+                                 .cardOutcomes = cards},
+                                *theme, actions, [] { return MessageActionsFooter::Models{}; });
+    const auto status = [&] {
+      return qobject_cast<QLabel*>(footer.partWidget(FooterPart::statusText))->text();
+    };
+    if (newest) EXPECT_EQ(status(), QStringLiteral("等待确认 · 09:30"));
+    EXPECT_TRUE(waitUntil([&] { return status() == QStringLiteral("已完成 · 用时 4s · 09:30"); }))
+        << status().toStdString();
+  }
+  EXPECT_EQ(cards->confirm(CardOutcomes::keyOf(card)), CardOutcomes::Confirm{});
+}
+
 // The row's menu opens at the message's footer with the kit's placement and is drawn in the
 // theme's colours; with VELTO_SCREENSHOT_DIR set it is saved as message-row-menu-<mode>.png.
 TEST(MessageRowMenuTest, TheRowMenuIsTheKitsAndReadsInBothThemes) {
