@@ -21,6 +21,10 @@ inline constexpr std::chrono::milliseconds pushOpenTimeout = 15s;  // handshake;
 inline constexpr std::chrono::seconds sessionCacheTTL = 1800s;
 inline constexpr int sessionCacheTrimAbove = 100;  // a longer list keeps only its last ...
 inline constexpr int sessionCacheKeepLast = 80;    // ... this many messages
+// A reply's text stops growing here (UTF-16 code units: 2 MiB in memory, at most 3 MiB as
+// UTF-8); a session's message file drops its oldest messages to stay under its own cap.
+inline constexpr qsizetype replyTextCap = qsizetype(1) << 20;
+inline constexpr qsizetype sessionCacheFileCap = qsizetype(8) << 20;
 inline constexpr std::chrono::seconds memoryFreshness = 300s;
 inline constexpr std::chrono::milliseconds memoryFetchTimeout = 5s;
 // The engine's memory request gives up after this; memoryFetchTimeout is a task run's wait.

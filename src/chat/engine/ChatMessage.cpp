@@ -51,5 +51,6 @@ bool operator==(const ChatMessage& a, const ChatMessage& b) {
          a.contentBlocks == b.contentBlocks && a.timestamp == b.timestamp && a.images == b.images &&
          a.elapsedSeconds == b.elapsedSeconds && a.model == b.model &&
          a.liveStatus == b.liveStatus && a.freeformMeta == b.freeformMeta &&
-         a.serverMsgId == b.serverMsgId && a.rating == b.rating && a.stopped == b.stopped;
+         a.serverMsgId == b.serverMsgId && a.rating == b.rating && a.stopped == b.stopped &&
+         a.truncated == b.truncated;
 }

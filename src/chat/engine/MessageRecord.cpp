@@ -35,6 +35,7 @@ std::optional<MessageRecord> MessageRecord::fromJson(const QJsonObject& json) {
   record.model = JsonRead::string(json, QStringLiteral("model"));
   record.serverMsgId = JsonRead::string(json, QStringLiteral("serverMsgId"));
   record.stopped = JsonRead::boolean(json, QStringLiteral("stopped")).value_or(false);
+  record.truncated = JsonRead::boolean(json, QStringLiteral("truncated")).value_or(false);
   return record;
 }
 
@@ -53,6 +54,7 @@ QJsonObject MessageRecord::toJson() const {
   if (model) json.insert(QStringLiteral("model"), *model);
   if (serverMsgId) json.insert(QStringLiteral("serverMsgId"), *serverMsgId);
   if (stopped) json.insert(QStringLiteral("stopped"), true);
+  if (truncated) json.insert(QStringLiteral("truncated"), true);
   return json;
 }
 

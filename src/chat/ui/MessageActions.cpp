@@ -69,6 +69,7 @@ QString statusText(const ChatMessage& message, const QString& timeText, bool awa
       return QStringLiteral("等待服务端结果 · ") + timeText;
     if (awaitsConfirmation) return QStringLiteral("等待确认 · ") + timeText;
     if (message.stopped) return QStringLiteral("已停止 · ") + timeText;
+    if (message.truncated) return QStringLiteral("已截断 · ") + timeText;
     if (message.elapsedSeconds)
       return QStringLiteral("已完成 · 用时 ") +
              ActivityTrackText::formatStepDuration(*message.elapsedSeconds) +
