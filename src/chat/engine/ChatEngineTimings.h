@@ -13,6 +13,9 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds reconnectDelayStart = 1s;
 inline constexpr std::chrono::milliseconds maxReconnectDelay = 30s;
 inline constexpr std::chrono::milliseconds backoffReset = 60s;  // after an open that held
+// A connection that held open this long reconnects at once when it drops (what the service
+// pushes meanwhile is missed); one dropped sooner backs off as a failed open does.
+inline constexpr std::chrono::milliseconds openHeldAfter = 1s;
 inline constexpr std::chrono::milliseconds pingInterval = 8s;
 inline constexpr std::chrono::milliseconds pendingTasksTimeout = 15s;
 inline constexpr std::chrono::milliseconds pushOpenTimeout = 15s;  // handshake; then a drop
