@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/SharedInstance.h"
+#include "platform/TemporaryName.h"
 #include "platform/WriteFailure.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QSettings>
 #include <QTimer>
@@ -69,8 +69,8 @@ Stamp stampOf(const QString& path) {
 // A hidden name beside `file`, new to this process.
 QString freshNameBeside(const QString& file) {
   const QFileInfo info(file);
-  return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".velto-") +
-         QString::number(QRandomGenerator::global()->generate64(), 16);
+  return info.path() + u'/' +
+         QFile::decodeName(TemporaryName::beside(QFile::encodeName(info.fileName())));
 }
 
 // The values of the INI file at `path` as they are on disk. QSettings answers a name it has read
