@@ -223,6 +223,9 @@ TEST_F(ShapedWindowTest, WithoutACompositorTheWindowIsCutToTheBallAndTheBubble) 
 // compositor, over a white window: the bubble shows in its own colour, and around it, where its
 // view is clear, the white behind shows and not black.
 TEST_F(ShapedWindowTest, WithoutACompositorTheBubbleIsOpaqueAndNothingAroundItShowsBlack) {
+  // Only the X server itself cuts a window and draws it without blending.
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs the xcb platform, not " << QGuiApplication::platformName().toStdString();
   QWidget behind(nullptr, Qt::FramelessWindowHint);
   QPalette white;
   white.setColor(QPalette::Window, Qt::white);
