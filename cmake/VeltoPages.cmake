@@ -51,7 +51,7 @@ function(velto_add_shipped_page target page)
     list(APPEND commands COMMAND ${VELTO_PAGES_OUT}/node_modules/.bin/esbuild ${copy}/${entry}
       --bundle --minify --target=chrome102 --format=iife --legal-comments=none
       --loader:.txt=text --loader:.woff2=dataurl --loader:.woff=dataurl --loader:.ttf=dataurl
-      --loader:.png=dataurl --loader:.svg=dataurl --loader:.bcmap=binary
+      --loader:.png=dataurl --loader:.svg=dataurl --loader:.bcmap=binary --loader:.wasm=binary
       --log-level=warning --outfile=${out}/${entry} --metafile=${meta}/${entry}.json)
   endforeach()
   foreach(file IN LISTS PAGE_FILES)

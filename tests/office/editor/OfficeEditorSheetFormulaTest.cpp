@@ -104,8 +104,9 @@ StoredBook storedCells(const QString& path) {
   return book;
 }
 
-StoredBook expectedCells(const QString& name) {
-  QFile file(QStringLiteral(":/fixtures/libreoffice-formulas.expected.json"));
+StoredBook expectedCells(const QString& name,
+                         const QString& fixture = QStringLiteral("libreoffice-formulas")) {
+  QFile file(QStringLiteral(":/fixtures/%1.expected.json").arg(fixture));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonObject cases = QJsonDocument::fromJson(file.readAll()).object();
   EXPECT_TRUE(cases.contains(name)) << name.toStdString();
@@ -168,8 +169,9 @@ QStringList differences(const StoredBook& saved, const StoredBook& expected) {
 class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
  protected:
   // The LibreOffice-made workbook opened in a shown, focused editor.
-  std::unique_ptr<OfficeEditor> openBook(const QString& name) {
-    path = writeFixture(name, QStringLiteral("libreoffice-formulas.xlsx"));
+  std::unique_ptr<OfficeEditor> openBook(
+      const QString& name, const QString& fixture = QStringLiteral("libreoffice-formulas.xlsx")) {
+    path = writeFixture(name, fixture);
     before = OfficeDeckFixture::entries(path);
     auto editor = open(path);
     editor->webView()->resize(1200, 800);
@@ -216,13 +218,17 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
   // Saves with the page's button and compares every cell with LibreOffice's after `name`.
   // With `formats`, each cell's number format too (LibreOffice gives a new formula on a date a
   // date format of its own, which the editor does not).
-  void expectSavedAsLibreOffice(OfficeEditor& editor, const QString& name, bool formats = false) {
+  void expectSavedAsLibreOffice(OfficeEditor& editor, const QString& name, bool formats = false,
+                                const QString& fixture = QStringLiteral("libreoffice-formulas"),
+                                const QStringList& engineOwn = {}) {
     ASSERT_FALSE(saveAndListChanged(editor, path, before).isEmpty()) << "nothing was saved";
     StoredBook saved = storedCells(path);
     if (!formats)
       for (StoredSheet& sheet : saved)
         for (StoredCell& cell : sheet) cell.format = QStringLiteral("?");
-    const QStringList differ = differences(saved, expectedCells(name));
+    QStringList differ = differences(saved, expectedCells(name, fixture));
+    differ.removeIf(
+        [&](const QString& line) { return engineOwn.contains(line.section(u':', 0, 0)); });
     EXPECT_TRUE(differ.isEmpty()) << differ.join(u'\n').toStdString();
   }
   // Every sheet's cells as the grid holds them (through the agent's `cells`), in the stored
@@ -535,6 +541,32 @@ TEST_F(OfficeEditorSheetFormulaTest, DeleteEmptiesTheFormulaBarAtOnce) {
   press(*editor, Qt::Key_Delete);
   EXPECT_TRUE(waitUntil([&] { return eval(*editor, bar).toString().isEmpty(); }, 2s))
       << eval(*editor, bar).toString().toStdString();
+}
+
+// The function table LibreOffice computed (libreoffice-functions.xlsx, 203 formulas of the kinds
+// an office worker uses: sums and counts with criteria, logic, lookups, rounding, text and its
+// formats, dates and month ends, ranks, errors, empty cells, truths and case) after each edit the
+// agent writes into its data sheet: every saved cell is LibreOffice's, but the two where the
+// engine answers otherwise (see decisions-office.md).
+TEST_F(OfficeEditorSheetFormulaTest, TheFunctionTableComputesAsLibreOffice) {
+  QFile file(QStringLiteral(":/fixtures/libreoffice-functions.expected.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject edits =
+      QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("edits")).toObject();
+  // VLOOKUP's approximate match on unsorted values, and SQRT of a negative number.
+  const QStringList engineOwn{QStringLiteral("计算!B57"), QStringLiteral("计算!B179")};
+  for (auto edit = edits.begin(); edit != edits.end(); ++edit) {
+    SCOPED_TRACE(edit.key().toStdString());
+    auto editor = openBook(edit.key() + QStringLiteral(".xlsx"),
+                           QStringLiteral("libreoffice-functions.xlsx"));
+    const QJsonObject cells = edit.value().toObject().value(QStringLiteral("数据")).toObject();
+    for (auto cell = cells.begin(); cell != cells.end(); ++cell)
+      ASSERT_EQ(outcome(write(*editor, 0, cell.key(), QJsonArray{QJsonArray{cell.value()}})),
+                QStringLiteral("ok"))
+          << cell.key().toStdString();
+    expectSavedAsLibreOffice(*editor, edit.key(), false, QStringLiteral("libreoffice-functions"),
+                             engineOwn);
+  }
 }
 
 }  // namespace

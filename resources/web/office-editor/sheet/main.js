@@ -14,6 +14,7 @@ import {
 } from "./workbook.js";
 import { printHTML } from "./print.js";
 import { recalculate } from "./recalc.js";
+import { engineReady } from "./engine.js";
 import { lineCount, movedFormulas, undoes } from "./moves.js";
 import { watchTyping } from "./typing-keys.js";
 import { bytesBase64 as encode } from "../drafts.js";
@@ -48,7 +49,12 @@ const doc = {
   moves: [],
   // The sheetId in the saved package of each sheet the grid added (see spliceXlsx).
   sheetIds: new Map(),
+  // Formula cells the engine could not compute ("sheetId|r|c" -> the cell's name), which the
+  // page names to the user; the save has the workbook recalculated on its next opening.
+  uncomputed: new Map(),
 };
+// The formula engine compiles while the first document is read.
+engineReady().catch(() => {});
 const $ = (id) => document.getElementById(id);
 let grid = null;  // the grid's API, once it is shown
 
@@ -203,6 +209,7 @@ async function openDocument(p, withRecovery) {
   doc.changed = [];
   doc.moves = [];
   doc.sheetIds = new Map();
+  doc.uncomputed = new Map();
   doc.references = [];
   doc.bytes = bytes;
   showNotice("");
@@ -256,6 +263,8 @@ async function openDocument(p, withRecovery) {
     await show(sheets);
   }
   mark("shown");
+  // Nothing computes before the engine can (it compiled while the file was read).
+  if (kind !== "csv") await engineReady();
   doc.loaded = true;
   doc.revision += 1;
   doc.savedRevision = doc.revision;
@@ -716,10 +725,28 @@ function typingInCell() {
 // New formula results into the grid, each on its own sheet; not a step of the grid's undo (an
 // undo of the change that caused them computes them again).
 function applyResults(results) {
-  if (!results.length || !grid) return;
-  flushSync(() => grid.applyOp(results.map(({ sheetId, r, c, cell }) =>
+  const cells = Array.isArray(results) ? results : results.cells;
+  if (!Array.isArray(results)) noteUncomputed(cells, results.uncomputed);
+  if (!cells.length || !grid) return;
+  flushSync(() => grid.applyOp(cells.map(({ sheetId, r, c, cell }) =>
     ({ op: "replace", id: sheetId, path: ["data", r, c], value: cell }))));
 }
+
+// The formula cells the engine could not compute, named in the notice line; a cell computed
+// since (or emptied) leaves the list.
+function noteUncomputed(cells, uncomputed) {
+  const before = doc.uncomputed.size;
+  for (const { sheetId, r, c } of cells) doc.uncomputed.delete(sheetId + "|" + r + "|" + c);
+  for (const { sheetId, r, c } of uncomputed) {
+    const sheet = sheetsNow().find((each) => each.id === sheetId);
+    doc.uncomputed.set(sheetId + "|" + r + "|" + c, (sheet ? sheet.name + "!" : "") + a1(r, c));
+  }
+  if (!before && !doc.uncomputed.size) return;
+  const list = [...doc.uncomputed.values()];
+  const text = list.length ? UNCOMPUTED + list.slice(0, 20).join("、") + (list.length > 20 ? " 等 " + list.length + " 个" : "") : "";
+  showNotice([doc.locked, text].filter(Boolean).join(" "));
+}
+const UNCOMPUTED = "以下单元格的公式未能计算，已让表格在下次打开时重算：";
 
 function select(sheetId, range) {
   if (!grid || !range) return;

@@ -169,7 +169,9 @@ function typed(cell, formula) {
   if (typeof v === "boolean" || (cell.ct?.t === "b" && /^(TRUE|FALSE)$/i.test(String(v))))
     return { t: "b", text: String(v === true || /^TRUE$/i.test(String(v)) ? 1 : 0) };
   if (typeof v === "number" && Number.isFinite(v)) return { t: null, text: String(v) };
-  if (typeof v === "string" && v.trim() !== "" && Number.isFinite(Number(v)) && (formula || cell.ct?.t === "n"))
+  // A formula's text result stays text ("00005" of TEXT), as the engine answers it.
+  if (typeof v === "string" && v.trim() !== "" && Number.isFinite(Number(v)) &&
+      (cell.ct?.t === "n" || (formula && cell.ct?.t !== "g")))
     return { t: null, text: String(Number(v)) };
   if (formula && typeof v === "string" && /^#[A-Z0-9/]+[!?]?$/.test(v)) return { t: "e", text: v };
   return { t: formula ? "str" : "s", text: v === undefined || v === null ? "" : String(v) };
@@ -180,7 +182,7 @@ function typed(cell, formula) {
 // cached result stays for the next full calculation; any other error is the formula's result.
 function resultMoved(now, opened) {
   if (now === opened) return false;
-  return !(/^#(NAME\?|ERROR!)$/.test(now || "") && !/^#[A-Z0-9/]+[!?]?$/.test(opened || ""));
+  return !(/^#(NAME\?|ERROR!|N\/IMPL!)$/.test(now || "") && !/^#[A-Z0-9/]+[!?]?$/.test(opened || ""));
 }
 
 function rowOf(doc, sheetData, number) {
