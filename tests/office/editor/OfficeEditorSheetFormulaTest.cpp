@@ -273,6 +273,15 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
         return match.toObject().value(QStringLiteral("text")).toString();
     return QStringLiteral("<not %1>").arg(text);
   }
+  QString sheetIdOf(OfficeEditor& editor, const QString& name) {
+    for (const QJsonValue& sheet : ask(editor, QStringLiteral("read_context"))
+                                       .value()
+                                       .value(QStringLiteral("sheets"))
+                                       .toArray())
+      if (sheet[QStringLiteral("name")].toString() == name)
+        return sheet[QStringLiteral("sheetId")].toString();
+    return {};
+  }
   OfficeOutcome<QJsonObject> write(OfficeEditor& editor, int sheet, const QString& range,
                                    const QJsonArray& values) {
     // The page's own revision: typing just before may not have reached the editor yet.
@@ -567,6 +576,91 @@ TEST_F(OfficeEditorSheetFormulaTest, TheFunctionTableComputesAsLibreOffice) {
     expectSavedAsLibreOffice(*editor, edit.key(), false, QStringLiteral("libreoffice-functions"),
                              engineOwn);
   }
+}
+
+// A formula the engine cannot compute (ENCODEURL, which LibreOffice knows) is named to the user,
+// shows the engine's error, and the saved workbook asks for a full recalculation when opened.
+TEST_F(OfficeEditorSheetFormulaTest,
+       AFormulaTheEngineCannotComputeIsNamedAndRecalculatedOnOpening) {
+  auto editor = openBook(QStringLiteral("未算.xlsx"));
+  ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("G2:G3"),
+                          QJsonArray{QJsonArray{QStringLiteral("=ENCODEURL(A2)")},
+                                     QJsonArray{QStringLiteral("=B10*2")}})),
+            QStringLiteral("ok"));
+  const QString notice = QStringLiteral("document.getElementById('notice').textContent");
+  EXPECT_EQ(eval(*editor, notice).toString(),
+            QStringLiteral("以下单元格的公式未能计算，已让表格在下次打开时重算：Sheet1!G2"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("G2"), QStringLiteral("#")), QStringLiteral("#NAME?"));
+  ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+  const QByteArray workbook =
+      OfficeDeckFixture::entries(path).value(QStringLiteral("xl/workbook.xml"));
+  EXPECT_TRUE(workbook.contains("fullCalcOnLoad=\"1\"")) << workbook.toStdString();
+  EXPECT_EQ(storedCells(path).value(QStringLiteral("Sheet1")).value(QStringLiteral("G3")).value,
+            QJsonValue(720));
+  // Computed once it can be: the cell leaves the notice.
+  ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("G2"),
+                          QJsonArray{QJsonArray{QStringLiteral("=UPPER(A2)")}})),
+            QStringLiteral("ok"));
+  EXPECT_EQ(eval(*editor, notice).toString(), QString());
+}
+
+// Percentages, truths and dates show as LibreOffice shows them, as opened and computed again.
+TEST_F(OfficeEditorSheetFormulaTest, PercentagesTruthsAndDatesShowAsLibreOfficeShowsThem) {
+  auto editor = openBook(QStringLiteral("显示.xlsx"), QStringLiteral("libreoffice-functions.xlsx"));
+  // Whether `cell` of `sheet` shows `text`, as the locate command finds it.
+  const auto shownOn = [&](const QString& sheet, const QString& cell, const QString& text) {
+    const auto found = ask(*editor, QStringLiteral("locate"), {{QStringLiteral("query"), text}});
+    for (const QJsonValue& match : found.value().value(QStringLiteral("matches")).toArray())
+      if (match[QStringLiteral("sheetName")].toString() == sheet &&
+          match[QStringLiteral("cell")].toString() == cell)
+        return match[QStringLiteral("text")].toString();
+    return QStringLiteral("<not %1>").arg(text);
+  };
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "computed again" : "opened");
+    const QString share = edited ? QStringLiteral("7.50%") : QStringLiteral("7.66%");
+    EXPECT_EQ(shownOn(QStringLiteral("数据"), QStringLiteral("I2"), share), share);
+    EXPECT_EQ(shownOn(QStringLiteral("计算"), QStringLiteral("B29"), QStringLiteral("TRUE")),
+              QStringLiteral("TRUE"));
+    EXPECT_EQ(shownOn(QStringLiteral("计算"), QStringLiteral("B30"), QStringLiteral("FALSE")),
+              QStringLiteral("FALSE"));
+    const QString day = edited ? QStringLiteral("2026-02-28") : QStringLiteral("46109");
+    EXPECT_EQ(shownOn(QStringLiteral("计算"), QStringLiteral("B128"), day), day);
+    if (!edited) {
+      ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("C3:D3"),
+                              QJsonArray{QJsonArray{1234.56, QStringLiteral("2026-01-31")}})),
+                QStringLiteral("ok"));
+    }
+  }
+}
+
+// An edit of the agent that arrives while a cell is typed into waits until the typing ends: the
+// typed cell and the edit are both kept.
+TEST_F(OfficeEditorSheetFormulaTest, AnAgentEditWaitsWhileACellIsTyped) {
+  auto editor = openBook(QStringLiteral("打字中.xlsx"));
+  goTo(*editor, QStringLiteral("A24"));
+  typeText(*editor, QStringLiteral("abc"));
+  const QString editing = QStringLiteral(
+      "Number((document.querySelector('.luckysheet-input-box') || { style: {} }).style.zIndex) > "
+      "0");
+  ASSERT_TRUE(waitUntil([&] { return eval(*editor, editing).toBool(); }));
+  // Given no revision: one it read before the typing ended is refused as changed since.
+  std::optional<OfficeOutcome<QJsonObject>> edit;
+  editor->request(QStringLiteral("apply_edit"),
+                  {{QStringLiteral("sheetId"), sheetIdOf(*editor, QStringLiteral("Sheet1"))},
+                   {QStringLiteral("range"), QStringLiteral("B24")},
+                   {QStringLiteral("values"), QJsonArray{QJsonArray{42}}}},
+                  [&](OfficeOutcome<QJsonObject> result) { edit = result; });
+  // Asked after it, answered before it: the edit waits.
+  ASSERT_TRUE(ask(*editor, QStringLiteral("read_context")).isOk());
+  EXPECT_FALSE(edit.has_value());
+  press(*editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return edit.has_value(); }));
+  EXPECT_EQ(outcome(*edit), QStringLiteral("ok"));
+  ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+  const StoredSheet saved = storedCells(path).value(QStringLiteral("Sheet1"));
+  EXPECT_EQ(saved.value(QStringLiteral("A24")).value, QJsonValue(QStringLiteral("abc")));
+  EXPECT_EQ(saved.value(QStringLiteral("B24")).value, QJsonValue(42));
 }
 
 }  // namespace

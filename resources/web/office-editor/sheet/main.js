@@ -179,11 +179,22 @@ const handlers = {
 for (const name of ["read_context", "cells", "print", "export", "export_xlsx_copy", "locate",
   "preview_edit", "apply_edit", "undo_edit", "set_mode"]) {
   const handler = handlers[name];
+  const writes = name === "apply_edit" || name === "undo_edit";
   handlers[name] = async (p) => {
     await doc.whole;
+    if (writes) await typingEnded();
     settleChanged();
     return handler(p);
   };
+}
+
+// An edit of the agent or a paste waits while a cell is typed into: written into the grid under
+// the cell's editor, it broke the typing (see settleChanged).
+function typingEnded() {
+  return new Promise((resolve) => {
+    const look = () => (typingInCell() ? setTimeout(look, 50) : resolve());
+    look();
+  });
 }
 
 // What the app tells the page without awaiting an answer.
@@ -826,8 +837,9 @@ const clipboard = {
     const picked = grid?.getSelection?.()?.[0];
     const sheet = activeSheet();
     if (!picked || !sheet || doc.mode !== "edit") return;
-    this.call("get", token).then((data) => {
+    this.call("get", token).then(async (data) => {
       if (typeof data !== "string") return showState("复制的内容已不可用，请重新复制");
+      await typingEnded();
       const cells = JSON.parse(data);
       const range = { r1: picked.row[0], c1: picked.column[0], r2: picked.row[0] + cells.length - 1,
         c2: picked.column[0] + Math.max(1, ...cells.map((row) => row.length)) - 1 };
