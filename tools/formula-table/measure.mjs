@@ -68,7 +68,7 @@ async function byPage(edit) {
     matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => cell?.f && results.set(sheet.name + "!" + letters(c) + (r + 1),
       typeof cell.v === "string" && cell.ct?.t === "g" ? { text: cell.v } : cell.v)));
   // A text result stays text in the saved file (see splice.js).
-  for (const { sheetId, r, c, cell } of recalculate(sheets, changed).cells)
+  for (const { sheetId, r, c, cell } of recalculate(sheets, changed, sheets.names || []).cells)
     results.set(sheets.find((s) => s.id === sheetId).name + "!" + letters(c) + (r + 1),
       typeof cell.v === "string" && cell.ct?.t === "g" ? { text: cell.v } : cell.v);
   return results;

@@ -322,6 +322,29 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
     }
   }
 
+  // Inserts or deletes line `line` (zero-based) by the grid's own menu: a right click on its
+  // header, then the menu's `entry`.
+  void moveByMenu(OfficeEditor& editor, bool row, int line, const QString& entry) {
+    const QString header = row ? QStringLiteral("document.querySelector('.fortune-row-header')")
+                               : QStringLiteral("document.querySelector('.fortune-col-header')");
+    ASSERT_TRUE(waitUntil([&] { return pointOf(editor, header).x() >= 0; }));
+    const QPointF corner = pointOf(editor, header, 1) - QPointF(1, 1);
+    // Lines as the grid draws a fresh sheet: rows of 20 pixels, columns of 74.
+    const QPoint at =
+        (row ? corner + QPointF(10, 20 * line + 10) : corner + QPointF(74 * line + 37, 10))
+            .toPoint();
+    QTest::mouseClick(editor.webView()->focusProxy(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(editor.webView()->focusProxy(), Qt::RightButton, {}, at);
+    const QString item =
+        QStringLiteral(
+            "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')]"
+            ".find((e) => e.textContent.trim().startsWith('%1'))")
+            .arg(entry);
+    ASSERT_TRUE(waitUntil([&] { return pointOf(editor, item).x() >= 0; }));
+    // On the entry's words: its count field takes a click for itself.
+    clickAt(editor, pointOf(editor, item, 12));
+  }
+
   QString path;
   QMap<QString, QByteArray> before;
 };
@@ -344,25 +367,7 @@ TEST_F(OfficeEditorSheetFormulaTest, RowsAndColumnsMovedByTheMenuMoveEveryFormul
   for (const Move& move : moves) {
     SCOPED_TRACE(move.name);
     auto editor = openBook(QString::fromUtf8(move.name) + QStringLiteral(".xlsx"));
-    const QString header = move.row
-                               ? QStringLiteral("document.querySelector('.fortune-row-header')")
-                               : QStringLiteral("document.querySelector('.fortune-col-header')");
-    ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, header).x() >= 0; }));
-    const QPointF corner = pointOf(*editor, header, 1) - QPointF(1, 1);
-    // Lines as the grid draws a fresh sheet: rows of 20 pixels, columns of 74.
-    const QPoint at = (move.row ? corner + QPointF(10, 20 * move.line + 10)
-                                : corner + QPointF(74 * move.line + 37, 10))
-                          .toPoint();
-    QTest::mouseClick(editor->webView()->focusProxy(), Qt::LeftButton, {}, at);
-    QTest::mouseClick(editor->webView()->focusProxy(), Qt::RightButton, {}, at);
-    const QString item =
-        QStringLiteral(
-            "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')]"
-            ".find((e) => e.textContent.trim().startsWith('%1'))")
-            .arg(QString::fromUtf8(move.entry));
-    ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, item).x() >= 0; }));
-    // On the entry's words: its count field takes a click for itself.
-    clickAt(*editor, pointOf(*editor, item, 12));
+    moveByMenu(*editor, move.row, move.line, QString::fromUtf8(move.entry));
     ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
     expectSavedAsLibreOffice(*editor, QString::fromUtf8(move.name), true);
   }
@@ -661,6 +666,34 @@ TEST_F(OfficeEditorSheetFormulaTest, AnAgentEditWaitsWhileACellIsTyped) {
   const StoredSheet saved = storedCells(path).value(QStringLiteral("Sheet1"));
   EXPECT_EQ(saved.value(QStringLiteral("A24")).value, QJsonValue(QStringLiteral("abc")));
   EXPECT_EQ(saved.value(QStringLiteral("B24")).value, QJsonValue(42));
+}
+
+// A row deleted under defined names (of the workbook and of the sheet): every name moves as
+// LibreOffice moves it, and the formulas that use them compute on the moved names.
+TEST_F(OfficeEditorSheetFormulaTest, DefinedNamesMoveWithTheirRows) {
+  auto editor = openBook(QStringLiteral("名称.xlsx"), QStringLiteral("libreoffice-names.xlsx"));
+  moveByMenu(*editor, true, 2, QStringLiteral("删除选中行"));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  expectSavedAsLibreOffice(*editor, QStringLiteral("delete-row-3"), false,
+                           QStringLiteral("libreoffice-names"));
+  QFile file(QStringLiteral(":/fixtures/libreoffice-names.expected.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject expected = QJsonDocument::fromJson(file.readAll())
+                                   .object()
+                                   .value(QStringLiteral("names"))
+                                   .toObject()
+                                   .value(QStringLiteral("delete-row-3"))
+                                   .toObject();
+  QXmlStreamReader workbook(
+      OfficeDeckFixture::entries(path).value(QStringLiteral("xl/workbook.xml")));
+  QJsonObject saved;
+  while (!workbook.atEnd())
+    if (workbook.readNext() == QXmlStreamReader::StartElement &&
+        workbook.name() == u"definedName") {
+      const QString name = workbook.attributes().value(QStringLiteral("name")).toString();
+      saved.insert(name, workbook.readElementText());
+    }
+  EXPECT_EQ(saved, expected) << QJsonDocument(saved).toJson().toStdString();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The formula engine: IronCalc's WebAssembly build, bundled into the page (never fetched) and
 // compiled once, asynchronously, when the page starts. `computeFormulas` hands it one batch of
 // formulas with the cells they read and answers each formula's result as a workbook stores it.
-import init, { Model } from "@ironcalc/wasm";
+import init, { Model, columnNameFromNumber } from "@ironcalc/wasm";
 import wasm from "@ironcalc/wasm/wasm_bg.wasm";
 
 let ready = null;
@@ -9,7 +9,13 @@ let loaded = false;
 
 // Resolves once the engine can compute; started by the first call.
 export function engineReady() {
-  ready ||= init({ module_or_path: wasm }).then(() => { loaded = true; });
+  if (!ready) {
+    performance.mark("velto-engine-start");
+    ready = init({ module_or_path: wasm }).then(() => {
+      loaded = true;
+      performance.mark("velto-engine-compiled");
+    });
+  }
   return ready;
 }
 
@@ -33,6 +39,43 @@ function inputOf(cell, isFormulaResult) {
   // Text stays text, whatever it looks like ("001", "TRUE", "2026-01-31").
   return "'" + v;
 }
+
+// The engine formats a number with at most 15 significant digits, cut rather than rounded
+// (60/7 reads 8.57142857142856); its scientific format breaks past E+99, where its general
+// format does not.
+const DIGITS = "0.000000000000000E+00";
+function numberIn(model, sheet, row, column) {
+  const area = { sheet, row, column, width: 1, height: 1 };
+  // A date function's result has a date format of the engine's own.
+  model.updateRangeStyle(area, "num_fmt", "General");
+  const general = Number(model.getFormattedCellValue(sheet, row, column));
+  model.updateRangeStyle(area, "num_fmt", DIGITS);
+  const digits = Number(model.getFormattedCellValue(sheet, row, column));
+  return Number.isFinite(digits) && Math.abs(digits - general) <= 1e-6 * Math.max(1, Math.abs(general)) ? digits : general;
+}
+
+// Each number of `out` made exact: the engine computes what it lacks of the number it was read
+// as (a difference of two close numbers, which loses nothing) on a sheet of its own, and the
+// page adds it back.
+function exactNumbers(model, names, formulas, out) {
+  const numbers = out.map((result, i) => [result, formulas[i]]).filter(([result]) => result.kind === "n" && result.v !== 0 && Number.isFinite(result.v));
+  if (!numbers.length) return;
+  const spare = names.length;
+  model.newSheet();
+  const sheetNames = model.getWorksheetsProperties().map((sheet) => sheet.name);
+  model.pauseEvaluation();
+  numbers.forEach(([result, f], i) => model.setUserInput(spare, i + 1, 1,
+    "=" + quoted(sheetNames[f.sheet]) + "!" + columnNameFromNumber(f.c + 1) + (f.r + 1) + "-" + String(result.v)));
+  model.resumeEvaluation();
+  model.evaluate();
+  numbers.forEach(([result], i) => {
+    if (model.getCellType(spare, i + 1, 1) !== 1) return;
+    const rest = numberIn(model, spare, i + 1, 1);
+    if (Number.isFinite(rest) && Math.abs(rest) <= 1e-9 * Math.abs(result.v)) result.v += rest;
+  });
+}
+
+const quoted = (name) => "'" + String(name).replace(/'/g, "''") + "'";
 
 // A workbook's sheets in one engine model, by name in the grid's order.
 function modelOf(names) {
@@ -75,16 +118,13 @@ export function computeFormulas(names, formulas, cells) {
     if (f.refused) return { v: "#ERROR!", kind: "e" };
     const row = f.r + 1, column = f.c + 1;
     const type = model.getCellType(f.sheet, row, column);
-    if (type === 1) {
-      // Every digit the engine keeps: its general format shows fewer.
-      model.updateRangeStyle({ sheet: f.sheet, row, column, width: 1, height: 1 }, "num_fmt", "0.000000000000000E+00");
-      return { v: Number(model.getFormattedCellValue(f.sheet, row, column)), kind: "n" };
-    }
+    if (type === 1) return { v: numberIn(model, f.sheet, row, column), kind: "n" };
     const shown = model.getFormattedCellValue(f.sheet, row, column);
     if (type === 4) return { v: shown === "TRUE", kind: "b" };
     if (type === 16 || ERROR.test(shown)) return { v: shown, kind: "e" };
     return { v: shown, kind: "s" };
   });
+  exactNumbers(model, names, formulas, out);
   model.free();
   return out;
 }

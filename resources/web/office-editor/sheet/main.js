@@ -15,7 +15,7 @@ import {
 import { printHTML } from "./print.js";
 import { recalculate } from "./recalc.js";
 import { engineReady } from "./engine.js";
-import { lineCount, movedFormulas, undoes } from "./moves.js";
+import { lineCount, movedFormulas, movedNames, undoes } from "./moves.js";
 import { watchTyping } from "./typing-keys.js";
 import { bytesBase64 as encode } from "../drafts.js";
 import { documentSession, mark } from "../bridge.js";
@@ -52,6 +52,9 @@ const doc = {
   // Formula cells the engine could not compute ("sheetId|r|c" -> the cell's name), which the
   // page names to the user; the save has the workbook recalculated on its next opening.
   uncomputed: new Map(),
+  // The workbook's defined names as they stand now ({ name, sheetId or null, formula }), moved
+  // with their rows and columns and written back by the save.
+  names: [],
 };
 // The formula engine compiles while the first document is read.
 engineReady().catch(() => {});
@@ -221,6 +224,7 @@ async function openDocument(p, withRecovery) {
   doc.moves = [];
   doc.sheetIds = new Map();
   doc.uncomputed = new Map();
+  doc.names = [];
   doc.references = [];
   doc.bytes = bytes;
   showNotice("");
@@ -261,6 +265,7 @@ async function openDocument(p, withRecovery) {
       doc.whole.catch(() => {});
       if (!(await Promise.race([shownEarly, reading.then(() => false)]))) {
         sheets = await reading;
+        doc.names = sheets.names || [];
         lockLeftOut(sheets);
       }
     } catch (error) {
@@ -347,6 +352,7 @@ async function readRest(reading, opening, answer) {
   if (doc.opening !== opening) throw new Superseded();
   if (!doc.partial) return answer;
   fill(sheets);
+  doc.names = sheets.names || [];
   // Nothing of a file only shown is ever saved: the sheets as read are not kept for a save.
   const locked = lockLeftOut(sheets);
   doc.opened = locked ? null : sheets;
@@ -407,7 +413,7 @@ async function exportBytes() {
   const sheets = sheetsNow();
   const sheetIds = new Map(doc.sheetIds);
   const bytes = kind === "csv" ? writeCsv(sheets[0], doc.csv)
-    : await writeXlsx(doc.bytes, original(), sheets, sheetIds);
+    : await writeXlsx(doc.bytes, original(), sheets, sheetIds, doc.names);
   doc.pendingBytes = { revision: doc.revision, bytes, sheetIds };
   return bytes;
 }
@@ -592,7 +598,7 @@ function writeRange(sheetId, range, cells) {
   } finally {
     doc.writing = false;
   }
-  if (kind !== "csv") applyResults(recalculate(sheetsNow(), changed));
+  if (kind !== "csv") applyResults(recalculate(sheetsNow(), changed, doc.names));
   touched();
 }
 
@@ -665,8 +671,11 @@ function settleChanged() {
     const undone = last && undoes(change.move, last.move) && last.after === formulaPrint(change.before);
     const moved = undone ? movedFormulas(last.before, sheetsNow(), null)
       : movedFormulas(change.before, sheetsNow(), change.move);
-    if (undone) doc.moves.pop();
-    else doc.moves.push(made = { move: change.move, before: change.before, after: null });
+    if (undone) doc.names = doc.moves.pop().names;
+    else {
+      doc.moves.push(made = { move: change.move, before: change.before, after: null, names: doc.names });
+      doc.names = movedNames(doc.names, change.before, change.move);
+    }
     if (doc.moves.length > 100) doc.moves.shift();
     applyResults(withOwnFormats(change.move, moved));
     cells.push({ sheetId: change.move.sheetId }, ...moved.map(({ sheetId, r, c }) => ({ sheetId, r, c })));
@@ -676,7 +685,7 @@ function settleChanged() {
       if (cell?.f) cells.push({ sheetId: sheet.id, r, c });
     }));
   }
-  applyResults(recalculate(sheetsNow(), cells));
+  applyResults(recalculate(sheetsNow(), cells, doc.names));
   if (made) made.after = formulaPrint(sheetsNow());
   if (doc.draftBehind) {
     doc.draftBehind = false;

@@ -81,6 +81,13 @@ export function movedFormula(formula, ownSheet, move, sheetByName) {
   return out + text.slice(at);
 }
 
+// The workbook's defined names ({ name, sheetId, formula } without "=") moved with `move`, as
+// LibreOffice moves them; `before` are the sheets just before it.
+export function movedNames(names, before, move) {
+  const sheetByName = sheetLookup(before);
+  return names.map((name) => ({ ...name, formula: movedFormula("=" + name.formula, name.sheetId, move, sheetByName).slice(1) }));
+}
+
 // The formula cells of `after` (the grid's sheets once the lines moved) whose text differs from
 // what `before` (the sheets just before) moves to, as [{ sheetId, r, c, cell }] with the moved
 // text; with no move, the texts `before` had at the same places (an undo of a move). Cells the

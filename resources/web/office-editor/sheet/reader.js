@@ -841,14 +841,23 @@ export async function readWorkbook(zip, sheetOf, early = null) {
   const rootRels = await relationships(parts, "");
   const workbookPart = byType(rootRels, "officeDocument") || "xl/workbook.xml";
   const entries = [];
+  // The workbook's defined names: { name, local (the position of its sheet, or null), formula }.
+  const names = [];
+  let name = null;
   let date1904 = false;
   const found = await parts.scan(workbookPart, {
     open(tag, list) {
       const a = named(list);
       if (tag === "workbookPr") date1904 = a.date1904 === "1" || a.date1904 === "true";
       else if (tag === "sheet") entries.push({ name: a.name ?? "sheet" + a.sheetId, id: parseInt(a.sheetId, 10), rel: prefixedAttribute(list, "id") });
+      else if (tag === "definedName" && a.name)
+        name = { name: a.name, local: a.localSheetId === undefined ? null : parseInt(a.localSheetId, 10), formula: "" };
     },
-    text() {}, close() {},
+    text(value) { if (name) name.formula += value; },
+    close(tag) {
+      if (tag === "definedName" && name) names.push(name);
+      if (tag === "definedName") name = null;
+    },
   });
   if (!found) throw new Error("工作簿缺少 " + workbookPart);
   const rels = await relationships(parts, workbookPart);
@@ -892,6 +901,8 @@ export async function readWorkbook(zip, sheetOf, early = null) {
     sheets.push(await sheetFrom(parts, rel.target, entry, parsed, sheets.length, sheetOf));
   }
   if (leftOut) sheets.leftOut = leftOut;
+  sheets.names = names.map(({ name, local, formula }) => ({ name, formula,
+    sheetId: local === null ? null : String(entries[local]?.id ?? "") || null }));
   return sheets;
 }
 

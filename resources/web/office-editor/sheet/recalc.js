@@ -96,15 +96,32 @@ export function sheetLookup(sheets) {
   return (name) => byName.get(name) ?? byLowerName.get(name.toLowerCase()) ?? null;
 }
 
+// `formula` with each defined name it uses written as what the name stands for (a name of the
+// formula's own sheet before one of the workbook), so that what it reads is seen and the engine,
+// which takes no name of other than Latin letters, computes it.
+export function namesWritten(formula, sheetId, names) {
+  if (!names.length) return formula;
+  const byName = new Map();
+  for (const name of names)
+    if (name.sheetId === null || name.sheetId === sheetId) {
+      const key = name.name.toLowerCase();
+      if (!byName.has(key) || name.sheetId !== null) byName.set(key, name.formula);
+    }
+  return String(formula).split(/("(?:[^"]|"")*"|'(?:[^']|'')*')/).map((part, i) => (i % 2 ? part
+    : part.replace(/(?<![\w.$'!\u00C0-\uFFFF])([A-Za-z_\u00C0-\uFFFF][\w.\u00C0-\uFFFF]*)(?![\w.(!\u00C0-\uFFFF])/gu,
+      (word) => byName.get(word.toLowerCase()) ?? word))).join("");
+}
+
 // Every formula cell of `sheets` with what it reads: single cells in a lookup by cell, larger
 // areas in a list that is searched.
-function formulasOf(sheets) {
+function formulasOf(sheets, names) {
   const sheetByName = sheetLookup(sheets);
   const formulas = [], byCell = new Map(), readers = new Map(), areas = [];
   for (const sheet of sheets) {
     matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
       if (!cell || typeof cell.f !== "string" || !cell.f.startsWith("=")) return;
-      const formula = { sheetId: sheet.id, r, c, cell, refs: referencesOf(cell.f, sheet.id, sheetByName) };
+      const text = namesWritten(cell.f, sheet.id, names);
+      const formula = { sheetId: sheet.id, r, c, cell, text, refs: referencesOf(text, sheet.id, sheetByName) };
       formulas.push(formula);
       byCell.set(keyOf(sheet.id, r, c), formula);
       for (const ref of formula.refs) {
@@ -225,10 +242,10 @@ const CYCLE = "#VALUE!";
 // The formulas that depend on `changed`, computed in one batch by the engine: `cells`, the new
 // cells ([{sheetId, r, c, cell}]) of those whose result or shown text moved, and `uncomputed`,
 // those the engine could not compute. `sheets` are the grid's sheets as they are now.
-export function recalculate(sheets, changed) {
+export function recalculate(sheets, changed, names = []) {
   const none = { cells: [], uncomputed: [] };
   if (!changed.length) return none;
-  const index = formulasOf(sheets);
+  const index = formulasOf(sheets, names);
   if (!index.formulas.length) return none;
   const { order, cyclic } = affected(index, changed);
   if (!order.length) return none;
@@ -241,8 +258,8 @@ export function recalculate(sheets, changed) {
   const batch = order.map((formula) => {
     const at = { sheet: sheetIndex.get(formula.sheetId), r: formula.r, c: formula.c };
     if (cyclic.has(formula)) return { ...at, value: CYCLE };
-    const lost = lostReferenceResult(formula.cell.f);
-    return lost ? { ...at, value: lost } : { ...at, text: dayZeroRead(engineText(formula.cell.f), formula.sheetId, isEmpty, sheetByName) };
+    const lost = lostReferenceResult(formula.text);
+    return lost ? { ...at, value: lost } : { ...at, text: dayZeroRead(engineText(formula.text), formula.sheetId, isEmpty, sheetByName) };
   });
   // Each cell the batch reads, once.
   const read = (add) => {

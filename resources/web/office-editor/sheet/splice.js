@@ -382,11 +382,28 @@ async function removeSheetPart(pkg, workbook, workbookPart, rels, entry) {
   pkg.touch(workbookPart);
 }
 
+// The defined names of `workbook` given the formulas of `names` (by name and scope: the sheet of
+// `entries`, the workbook's <sheet>s, at its localSheetId); whether any changed.
+function writeNames(workbook, entries, names, ids) {
+  let changed = false;
+  for (const element of children(child(workbook.documentElement, "definedNames") || workbook.createElement("x"), "definedName")) {
+    const local = element.getAttribute("localSheetId");
+    const sheetId = local === null ? null : entries[Number(local)]?.getAttribute("sheetId") ?? "";
+    const name = names.find((each) => each.name === element.getAttribute("name") &&
+      (each.sheetId === null ? null : String(ids.get(each.sheetId) ?? each.sheetId)) === sheetId);
+    if (name && element.textContent !== name.formula) {
+      element.textContent = name.formula;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 // The original package with the grid's changes: cells, merges and names, and sheets the grid
 // added or removed; null when the package is not one it can find its way through (the whole
 // workbook is then written anew). `ids` maps a sheet the grid made to the sheetId a save gave
 // it; a sheet added now joins it.
-export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf }, ids = new Map()) {
+export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf }, ids = new Map(), names = []) {
   const pkg = new Package(await JSZip.loadAsync(originalBytes));
   const rootRels = await pkg.xml("_rels/.rels");
   const officeDocument = rootRels && children(rootRels.documentElement, "Relationship")
@@ -464,6 +481,10 @@ export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, ce
     if (mergesChanged) setMerges(doc, worksheet, merges);
     widenDimension(worksheet, rows, columns);
     pkg.touch(part);
+    changedCells = true;
+  }
+  if (writeNames(workbook, entries, names, ids)) {
+    pkg.touch(workbookPart);
     changedCells = true;
   }
   if (changedCells) {
