@@ -668,9 +668,10 @@ TEST_F(OfficeEditorSheetFormulaTest, AnAgentEditWaitsWhileACellIsTyped) {
   EXPECT_EQ(saved.value(QStringLiteral("B24")).value, QJsonValue(42));
 }
 
-// A row deleted under defined names (of the workbook and of the sheet): every name moves as
-// LibreOffice moves it, and the formulas that use them compute on the moved names.
-TEST_F(OfficeEditorSheetFormulaTest, DefinedNamesMoveWithTheirRows) {
+// A row deleted under defined names (of the workbook and of the sheet) and rows of their own
+// heights: every name and every height moves as LibreOffice moves it, and the formulas that use
+// the names compute on the moved names.
+TEST_F(OfficeEditorSheetFormulaTest, DefinedNamesAndRowHeightsMoveWithTheirRows) {
   auto editor = openBook(QStringLiteral("名称.xlsx"), QStringLiteral("libreoffice-names.xlsx"));
   moveByMenu(*editor, true, 2, QStringLiteral("删除选中行"));
   ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
@@ -678,22 +679,34 @@ TEST_F(OfficeEditorSheetFormulaTest, DefinedNamesMoveWithTheirRows) {
                            QStringLiteral("libreoffice-names"));
   QFile file(QStringLiteral(":/fixtures/libreoffice-names.expected.json"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QJsonObject expected = QJsonDocument::fromJson(file.readAll())
-                                   .object()
-                                   .value(QStringLiteral("names"))
-                                   .toObject()
-                                   .value(QStringLiteral("delete-row-3"))
-                                   .toObject();
-  QXmlStreamReader workbook(
-      OfficeDeckFixture::entries(path).value(QStringLiteral("xl/workbook.xml")));
-  QJsonObject saved;
+  const QJsonObject fixture = QJsonDocument::fromJson(file.readAll()).object();
+  const auto expected = [&](const char* what) {
+    return fixture.value(QString::fromUtf8(what))
+        .toObject()
+        .value(QStringLiteral("delete-row-3"))
+        .toObject();
+  };
+  const QMap<QString, QByteArray> entries = OfficeDeckFixture::entries(path);
+  QJsonObject names;
+  QXmlStreamReader workbook(entries.value(QStringLiteral("xl/workbook.xml")));
   while (!workbook.atEnd())
     if (workbook.readNext() == QXmlStreamReader::StartElement &&
         workbook.name() == u"definedName") {
       const QString name = workbook.attributes().value(QStringLiteral("name")).toString();
-      saved.insert(name, workbook.readElementText());
+      names.insert(name, workbook.readElementText());
     }
-  EXPECT_EQ(saved, expected) << QJsonDocument(saved).toJson().toStdString();
+  EXPECT_EQ(names, expected("names")) << QJsonDocument(names).toJson().toStdString();
+  QJsonObject heights;
+  QXmlStreamReader sheet(entries.value(QStringLiteral("xl/worksheets/sheet1.xml")));
+  while (!sheet.atEnd())
+    if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == u"row") {
+      const QXmlStreamAttributes row = sheet.attributes();
+      const QString custom = row.value(QStringLiteral("customHeight")).toString();
+      if (custom == u"1" || custom == u"true")
+        heights.insert(row.value(QStringLiteral("r")).toString(),
+                       row.value(QStringLiteral("ht")).toDouble());
+    }
+  EXPECT_EQ(heights, expected("heights")) << QJsonDocument(heights).toJson().toStdString();
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ const doc = {
   // The workbook's defined names as they stand now ({ name, sheetId or null, formula }), moved
   // with their rows and columns and written back by the save.
   names: [],
+  // The rows and columns moved since the bytes a save starts from, in order: what stands on
+  // lines besides cells (heights, widths, formats' and links' areas) follows them in the save.
+  lineMoves: [],
 };
 // The formula engine compiles while the first document is read.
 engineReady().catch(() => {});
@@ -87,6 +90,7 @@ const session = documentSession(doc, {
     if (doc.pendingBytes?.revision === revision) {
       doc.bytes = doc.pendingBytes.bytes;
       doc.sheetIds = doc.pendingBytes.sheetIds;
+      doc.lineMoves = doc.lineMoves.slice(doc.pendingBytes.lineMoves);
     }
   },
 });
@@ -225,6 +229,7 @@ async function openDocument(p, withRecovery) {
   doc.sheetIds = new Map();
   doc.uncomputed = new Map();
   doc.names = [];
+  doc.lineMoves = [];
   doc.references = [];
   doc.bytes = bytes;
   showNotice("");
@@ -413,8 +418,8 @@ async function exportBytes() {
   const sheets = sheetsNow();
   const sheetIds = new Map(doc.sheetIds);
   const bytes = kind === "csv" ? writeCsv(sheets[0], doc.csv)
-    : await writeXlsx(doc.bytes, original(), sheets, sheetIds, doc.names);
-  doc.pendingBytes = { revision: doc.revision, bytes, sheetIds };
+    : await writeXlsx(doc.bytes, original(), sheets, sheetIds, doc.names, doc.lineMoves);
+  doc.pendingBytes = { revision: doc.revision, bytes, sheetIds, lineMoves: doc.lineMoves.length };
   return bytes;
 }
 
@@ -671,8 +676,13 @@ function settleChanged() {
     const undone = last && undoes(change.move, last.move) && last.after === formulaPrint(change.before);
     const moved = undone ? movedFormulas(last.before, sheetsNow(), null)
       : movedFormulas(change.before, sheetsNow(), change.move);
-    if (undone) doc.names = doc.moves.pop().names;
-    else {
+    if (undone) {
+      doc.names = doc.moves.pop().names;
+      // Undone in the lines since the last save, or a move of its own after it.
+      if (doc.lineMoves.length) doc.lineMoves.pop();
+      else doc.lineMoves.push(change.move);
+    } else {
+      doc.lineMoves.push(change.move);
       doc.moves.push(made = { move: change.move, before: change.before, after: null, names: doc.names });
       doc.names = movedNames(doc.names, change.before, change.move);
     }
