@@ -709,4 +709,30 @@ TEST_F(OfficeEditorSheetFormulaTest, DefinedNamesAndRowHeightsMoveWithTheirRows)
   EXPECT_EQ(heights, expected("heights")) << QJsonDocument(heights).toJson().toStdString();
 }
 
+// With two rows selected the row menu inserts two, as LibreOffice does: every formula and
+// result is LibreOffice's after its own insert of two rows there.
+TEST_F(OfficeEditorSheetFormulaTest, TheMenuInsertsAsManyRowsAsAreSelected) {
+  auto editor = openBook(QStringLiteral("两行.xlsx"));
+  const QString header = QStringLiteral("document.querySelector('.fortune-row-header')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, header).x() >= 0; }));
+  const QPointF corner = pointOf(*editor, header, 1) - QPointF(1, 1);
+  // Rows 5 and 6: a click on the first header, a Shift+click on the second.
+  const QPoint fifth = (corner + QPointF(10, 20 * 4 + 10)).toPoint();
+  const QPoint sixth = (corner + QPointF(10, 20 * 5 + 10)).toPoint();
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::LeftButton, {}, fifth);
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::LeftButton, Qt::ShiftModifier, sixth);
+  ASSERT_TRUE(waitUntil([&] { return nameBox(*editor).startsWith(QStringLiteral("A5:")); }))
+      << nameBox(*editor).toStdString();
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::RightButton, {}, sixth);
+  const QString item = QStringLiteral(
+      "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')]"
+      ".find((e) => e.textContent.trim().startsWith('向上'))");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, item).x() >= 0; }));
+  EXPECT_EQ(eval(*editor, item + QStringLiteral(".querySelector('input').value")).toString(),
+            QStringLiteral("2"));
+  clickAt(*editor, pointOf(*editor, item, 12));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  expectSavedAsLibreOffice(*editor, QStringLiteral("insert-rows-5-6"), true);
+}
+
 }  // namespace

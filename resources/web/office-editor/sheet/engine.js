@@ -1,8 +1,15 @@
-// The formula engine: IronCalc's WebAssembly build, bundled into the page (never fetched) and
-// compiled once, asynchronously, when the page starts. `computeFormulas` hands it one batch of
+// The formula engine: IronCalc's WebAssembly build, shipped with the page (its module beside this
+// bundle, read from the page's own origin, never from the network) and compiled once,
+// asynchronously, when the page starts. `computeFormulas` hands it one batch of
 // formulas with the cells they read and answers each formula's result as a workbook stores it.
 import init, { Model, columnNameFromNumber } from "@ironcalc/wasm";
 import wasm from "@ironcalc/wasm/wasm_bg.wasm";
+import { mark, readOffered } from "../bridge.js";
+
+// The module's address beside this script in the page (the bundle names it relative to itself);
+// a bundle for Node has its bytes.
+const script = typeof document !== "undefined" ? document.currentScript?.src : undefined;
+const moduleBytes = () => (typeof wasm !== "string" ? Promise.resolve(wasm) : readOffered(new URL(wasm, script).href));
 
 let ready = null;
 let loaded = false;
@@ -10,10 +17,10 @@ let loaded = false;
 // Resolves once the engine can compute; started by the first call.
 export function engineReady() {
   if (!ready) {
-    performance.mark("velto-engine-start");
-    ready = init({ module_or_path: wasm }).then(() => {
+    mark("engine-start");
+    ready = moduleBytes().then((bytes) => init({ module_or_path: bytes })).then(() => {
       loaded = true;
-      performance.mark("velto-engine-compiled");
+      mark("engine-compiled");
     });
   }
   return ready;

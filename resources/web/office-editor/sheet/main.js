@@ -14,7 +14,7 @@ import {
 } from "./workbook.js";
 import { printHTML } from "./print.js";
 import { recalculate } from "./recalc.js";
-import { engineReady } from "./engine.js";
+import { engineLoaded, engineReady } from "./engine.js";
 import { lineCount, movedFormulas, movedNames, undoes } from "./moves.js";
 import { watchTyping } from "./typing-keys.js";
 import { bytesBase64 as encode } from "../drafts.js";
@@ -59,8 +59,7 @@ const doc = {
   // lines besides cells (heights, widths, formats' and links' areas) follows them in the save.
   lineMoves: [],
 };
-// The formula engine compiles while the first document is read.
-engineReady().catch(() => {});
+
 const $ = (id) => document.getElementById(id);
 let grid = null;  // the grid's API, once it is shown
 
@@ -189,6 +188,7 @@ for (const name of ["read_context", "cells", "print", "export", "export_xlsx_cop
   const writes = name === "apply_edit" || name === "undo_edit";
   handlers[name] = async (p) => {
     await doc.whole;
+    if (kind !== "csv") await engineReady();
     if (writes) await typingEnded();
     settleChanged();
     return handler(p);
@@ -284,8 +284,8 @@ async function openDocument(p, withRecovery) {
     await show(sheets);
   }
   mark("shown");
-  // Nothing computes before the engine can (it compiled while the file was read).
-  if (kind !== "csv") await engineReady();
+  // The formula engine compiles once the first rows are shown; whatever computes waits for it.
+  if (kind !== "csv") engineReady().catch(() => {});
   doc.loaded = true;
   doc.revision += 1;
   doc.savedRevision = doc.revision;
@@ -412,6 +412,7 @@ function fill(sheets) {
 
 async function exportBytes() {
   await doc.whole;
+  if (kind !== "csv") await engineReady();
   if (doc.locked) throw new SheetError("此工作簿只能查看，不能保存");
   if (!doc.loaded) throw new SheetError("文件尚未打开");
   settleChanged();
@@ -448,6 +449,22 @@ function touched() {
 
 const root = createRoot($("grid"));
 watchTyping(() => grid, $("grid"), typingInCell);
+
+// The grid's row and column menu offers to insert one line whatever is selected; as in
+// LibreOffice it offers as many as the selection holds (the entry reads its count field).
+const countedFields = new WeakSet();
+new MutationObserver(() => {
+  const fields = document.querySelectorAll(".fortune-context-menu .luckysheet-cols-menuitem input");
+  if (!fields.length) return;
+  const picked = grid?.getSelection?.()?.[0];
+  for (const field of fields) {
+    if (countedFields.has(field) || !picked) continue;
+    countedFields.add(field);
+    const words = field.closest(".luckysheet-cols-menuitem").textContent.trim();
+    const lines = /^(向上|向下)/.test(words) ? picked.row : /^(向左|向右)/.test(words) ? picked.column : null;
+    if (lines) field.value = String(lines[1] - lines[0] + 1);
+  }
+}).observe($("grid"), { childList: true, subtree: true });
 let gridProps = null;
 
 // Shows `sheets` in a fresh grid and waits until the grid answers for them. A long sheet is
@@ -603,7 +620,12 @@ function writeRange(sheetId, range, cells) {
   } finally {
     doc.writing = false;
   }
-  if (kind !== "csv") applyResults(recalculate(sheetsNow(), changed, doc.names));
+  // Computed at once, or once the engine can (it compiles after the first rows are shown).
+  if (kind !== "csv" && engineLoaded()) applyResults(recalculate(sheetsNow(), changed, doc.names));
+  else if (kind !== "csv") {
+    doc.changed.push(...changed);
+    scheduleSettle();
+  }
   touched();
 }
 
@@ -661,6 +683,7 @@ function lineMove(op) {
 function settleChanged() {
   if (!doc.changed.length) return;
   if (typingInCell()) return scheduleSettle();
+  if (!engineLoaded()) return void engineReady().then(scheduleSettle, () => {});
   const changed = doc.changed;
   doc.changed = [];
   if (!grid) return;
