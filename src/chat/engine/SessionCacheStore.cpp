@@ -167,6 +167,7 @@ MessageRecord SessionCacheStore::makeMessageRecord(const ChatMessage& message,
       .model = message.model,
       .serverMsgId = message.serverMsgId,
       .stopped = message.stopped,
+      .failure = message.failure,
   };
   if (!message.images.isEmpty()) {
     QList<AttachmentRef> refs;
@@ -205,6 +206,7 @@ ChatMessage SessionCacheStore::restoreMessage(const MessageRecord& record,
   message.model = record.model;
   message.serverMsgId = record.serverMsgId;
   message.stopped = record.stopped;
+  message.failure = record.failure;
   if (record.attachments) {
     for (const AttachmentRef& ref : *record.attachments) {
       if (std::optional<MessageAttachment> image = loadAttachment(ref, attachmentsFolder))

@@ -595,6 +595,8 @@ void StreamApplier::applyConfirmAction(StreamEventTarget& target, const QJsonObj
   ContentBlock block = ContentBlock::makeConfirmAction(*card);
   block.cardSessionId = target.sessionId;
   block.cardMessageId = target.msgId;
+  block.cardOrdinal = CardOutcomes::nextOrdinal(card->handleId, target.messages, target.index,
+                                                target.assembly.contentBlocks);
   target.assembly.contentBlocks.append(std::move(block));
   showStreamBlocks(target);
 }
@@ -759,14 +761,12 @@ void StreamApplier::closeDoneMessage(StreamEventTarget& target, const QJsonObjec
   if (!target.assembly.contentBlocks.isEmpty())
     message.contentBlocks = target.assembly.contentBlocks;
   message.finishAllRunningSteps(StepStatus::completed, true, now);
-  message.elapsedSeconds = std::max(0.0, double(message.timestamp.msecsTo(now)) / 1000.0);
+  message.failure.reset();
+  message.stampElapsed(engine_.env_.monotonicMSecs(), now);
   if (std::optional<QString> model = engine_.sessions_->creditedModel(target.sessionId))
     message.model = std::move(*model);
   const QString serverMsgId = JsonRead::stringOr(event, QStringLiteral("msg_id"));
   if (!serverMsgId.isEmpty()) message.serverMsgId = serverMsgId;
-  // The history gives this reply's cards back under the service's id.
-  engine_.state_->confirmCards.outcomes().linkServerMessage(target.sessionId, target.msgId,
-                                                            serverMsgId, message.contentBlocks);
   if (message.role == ChatMessage::Role::assistant && !message.text.isEmpty())
     Q_EMIT engine_.assistantReplyFinished(target.msgId, message.text);
   if (const auto snapshot = engine_.takeTaskSnapshot(target.msgId))
