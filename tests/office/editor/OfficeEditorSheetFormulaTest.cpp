@@ -668,9 +668,9 @@ TEST_F(OfficeEditorSheetFormulaTest, AnAgentEditWaitsWhileACellIsTyped) {
   EXPECT_EQ(saved.value(QStringLiteral("B24")).value, QJsonValue(42));
 }
 
-// A row deleted under defined names (of the workbook and of the sheet) and rows of their own
-// heights: every name and every height moves as LibreOffice moves it, and the formulas that use
-// the names compute on the moved names.
+// A row deleted under defined names (of the workbook and of the sheet), rows of their own
+// heights, a conditional format, a validation and a link: every name, height and area moves as
+// LibreOffice moves it, and the formulas that use the names compute on the moved names.
 TEST_F(OfficeEditorSheetFormulaTest, DefinedNamesAndRowHeightsMoveWithTheirRows) {
   auto editor = openBook(QStringLiteral("名称.xlsx"), QStringLiteral("libreoffice-names.xlsx"));
   moveByMenu(*editor, true, 2, QStringLiteral("删除选中行"));
@@ -707,6 +707,20 @@ TEST_F(OfficeEditorSheetFormulaTest, DefinedNamesAndRowHeightsMoveWithTheirRows)
                        row.value(QStringLiteral("ht")).toDouble());
     }
   EXPECT_EQ(heights, expected("heights")) << QJsonDocument(heights).toJson().toStdString();
+  // The areas of a conditional format, a validation and a link move with their rows too.
+  const QString xml = QString::fromUtf8(entries.value(QStringLiteral("xl/worksheets/sheet1.xml")));
+  QJsonObject areas;
+  for (const auto& [element, attribute] :
+       {std::pair{"conditionalFormatting", "sqref"}, std::pair{"dataValidation ", "sqref"},
+        std::pair{"hyperlink ", "ref"}}) {
+    QJsonArray found;
+    const QRegularExpression pattern(
+        QStringLiteral("<%1[^>]*%2=\"([^\"]*)\"")
+            .arg(QString::fromUtf8(element), QString::fromUtf8(attribute)));
+    for (const auto& match : pattern.globalMatch(xml)) found.append(match.captured(1));
+    areas.insert(QString::fromUtf8(element).trimmed(), found);
+  }
+  EXPECT_EQ(areas, expected("areas")) << QJsonDocument(areas).toJson().toStdString();
 }
 
 // With two rows selected the row menu inserts two, as LibreOffice does: every formula and
