@@ -7,6 +7,7 @@
 #include "chat/engine/ConfirmActionEvent.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/LocalToolOutcome.h"
+#include "chat/engine/ReplyTextCap.h"
 #include "chat/engine/StreamAppend.h"
 #include "chat/engine/StreamCharacters.h"
 #include "chat/engine/StreamEventTarget.h"
@@ -184,10 +185,7 @@ void StreamApplier::applyChunk(StreamEventTarget& target, const QJsonObject& eve
   assembly.msgId = target.msgId;
   const qsizetype room = ChatEngineTimings::replyTextCap - assembly.rawText.size();
   if (content.size() >= room) {
-    // Never between the two halves of a surrogate pair.
-    qsizetype cut = std::max<qsizetype>(0, room);
-    if (cut > 0 && cut < content.size() && content.at(cut - 1).isHighSurrogate()) --cut;
-    content.truncate(cut);
+    content.truncate(replyTextCutAt(content, room));
     assembly.truncated = true;
   }
   assembly.rawText += content;
