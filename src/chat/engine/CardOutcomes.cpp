@@ -25,24 +25,11 @@
 #include <utility>
 #include <vector>
 
-// The one ordered worker the books of the process write through, so that a book read again (the
-// account back after a switch, the next book made on the same folder) waits for the writes queued
-// before it. Writes of one file queued while an earlier one still waits are made one: the newest
-// book is encoded when its turn comes.
+// The book's ordered worker: a book read from its file (the account back after a switch) waits
+// for the writes queued before. Writes of one file queued while an earlier one still waits are
+// made one: the newest book is encoded when its turn comes.
 class CardOutcomesWriter {
  public:
-  static std::shared_ptr<CardOutcomesWriter> shared() {
-    static std::mutex lock;
-    static std::weak_ptr<CardOutcomesWriter> current;
-    const std::lock_guard<std::mutex> guard(lock);
-    std::shared_ptr<CardOutcomesWriter> writer = current.lock();
-    if (!writer) {
-      writer = std::make_shared<CardOutcomesWriter>();
-      current = writer;
-    }
-    return writer;
-  }
-
   void write(const QString& path, std::function<QByteArray()> encode,
              std::function<void()> afterWrite) {
     bool queued = false;
@@ -90,7 +77,7 @@ CardOutcomes::CardOutcomes(QString supportFolder, const ConfigManager* config, Q
     : QObject(parent),
       supportFolder_(std::move(supportFolder)),
       config_(config),
-      writer_(CardOutcomesWriter::shared()) {}
+      writer_(std::make_unique<CardOutcomesWriter>()) {}
 
 CardOutcomes::~CardOutcomes() {
   writer_->waitForIdle();

@@ -29,9 +29,9 @@ struct ContentBlock;
 // while another account reads nothing of it. The book follows the account the configuration
 // names at each use; while nobody is signed in it keeps what it is told in memory only.
 //
-// The book is written whole, off the main thread, on one ordered worker that every book of the
-// process shares; a book read from disk waits for the writes queued before. The rounds it keeps
-// are bounded (`keptRoundSessions`, `keptRoundBytes`); its decisions are never dropped.
+// The book is written whole, off the main thread, on an ordered worker of its own; a book read
+// from disk waits for the writes queued before. The rounds it keeps are bounded
+// (`keptRoundSessions`, `keptRoundBytes`); its decisions are never dropped.
 class CardOutcomes : public QObject {
   Q_OBJECT
 
@@ -173,5 +173,5 @@ class CardOutcomes : public QObject {
   mutable QString owner_;
   mutable Book book_;
   mutable bool legacyChecked_ = false;
-  std::shared_ptr<CardOutcomesWriter> writer_;
+  std::unique_ptr<CardOutcomesWriter> writer_;
 };
