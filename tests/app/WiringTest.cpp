@@ -492,6 +492,21 @@ TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
   ImageExportCodec::bubblePresenter = nullptr;
 }
 
+TEST_F(WiringTest, AFailedSettingsOrCacheWriteShowsItsNoticeOnceAMinute) {
+  AppServices& app = wiredServices();
+  Q_EMIT app.settings().writeFailed(QStringLiteral("~/.config/Velto"), QStringLiteral("磁盘已满"));
+  EXPECT_TRUE(app.state().showBubble());
+  EXPECT_EQ(app.state().bubbleMessage(), "设置无法保存：磁盘已满（~/.config/Velto）");
+  EXPECT_EQ(app.state().bubbleColor(), BubbleColor::error);
+  app.state().setBubbleMessage(std::nullopt);
+  Q_EMIT app.settings().writeFailed(QStringLiteral("~/.config/Velto"), QStringLiteral("磁盘已满"));
+  EXPECT_FALSE(app.state().bubbleMessage()) << "the same kind again within the minute";
+  Q_EMIT app.chatEngine().cacheWriteFailed(QStringLiteral("~/.local/share/Velto/sessionMessages"),
+                                           QStringLiteral("磁盘已满"));
+  EXPECT_EQ(app.state().bubbleMessage(),
+            "会话记录无法缓存：磁盘已满（~/.local/share/Velto/sessionMessages）");
+}
+
 TEST_F(WiringTest, TheTaskRunnerFollowsTheSignInAndRunsTheEnginesScheduledTasks) {
   auto gate = std::make_shared<StreamGate>();
   fake.on("POST", "/api/native/chat/events", FakeReply::events({}).gatedBy(gate));

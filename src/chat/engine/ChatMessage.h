@@ -30,8 +30,9 @@ struct ChatMessage {
   std::optional<QString> liveStatus;
   std::optional<FreeformMeta> freeformMeta;
   std::optional<QString> serverMsgId;
-  int rating = 0;        // 1 helpful, -1 not helpful, 0 not rated
-  bool stopped = false;  // the user stopped the reply before it ended
+  int rating = 0;          // 1 helpful, -1 not helpful, 0 not rated
+  bool stopped = false;    // the user stopped the reply before it ended
+  bool truncated = false;  // the reply reached the size a reply may have and was cut there
   // The round ended without its answer (cut on every attempt, given up, refused): why, as the
   // chat told the user. What the reply had streamed stays beside it.
   std::optional<QString> failure;

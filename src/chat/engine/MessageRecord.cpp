@@ -36,6 +36,7 @@ std::optional<MessageRecord> MessageRecord::fromJson(const QJsonObject& json) {
   record.serverMsgId = JsonRead::string(json, QStringLiteral("serverMsgId"));
   record.stopped = JsonRead::boolean(json, QStringLiteral("stopped")).value_or(false);
   record.failure = JsonRead::string(json, QStringLiteral("failure"));
+  record.truncated = JsonRead::boolean(json, QStringLiteral("truncated")).value_or(false);
   return record;
 }
 
@@ -55,6 +56,7 @@ QJsonObject MessageRecord::toJson() const {
   if (serverMsgId) json.insert(QStringLiteral("serverMsgId"), *serverMsgId);
   if (stopped) json.insert(QStringLiteral("stopped"), true);
   if (failure) json.insert(QStringLiteral("failure"), *failure);
+  if (truncated) json.insert(QStringLiteral("truncated"), true);
   return json;
 }
 

@@ -46,6 +46,9 @@ SessionCacheStore& WebSocketChatService::cacheFiles() {
         .thinkingSteps = thinkingStepsDirectory(),
         .attachments = sessionAttachmentsDirectory(),
     });
+    state_->cacheStore->onWriteFailed(this, [this](const QString& folder, const QString& cause) {
+      Q_EMIT cacheWriteFailed(folder, cause);
+    });
   }
   return *state_->cacheStore;
 }

@@ -2,6 +2,7 @@
 
 #include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ConfirmActionEvent.h"
+#include "chat/engine/ReplyTextCap.h"
 #include "core/JsonRead.h"
 
 #include <QHash>
@@ -338,6 +339,9 @@ ChatMessage historyMessage(const QJsonObject& row, const HistoryRowKeys& keys) {
   message.role =
       keys.role == QLatin1String("user") ? ChatMessage::Role::user : ChatMessage::Role::assistant;
   message.text = keys.content;
+  // A history row is held to the same cap as a streamed reply, so a reply cut while it streamed
+  // does not come back whole when the conversation is opened again.
+  message.truncated = cutToReplyTextCap(message.text);
   message.model = JsonRead::string(row, QStringLiteral("model"));
   return message;
 }

@@ -89,6 +89,7 @@ QString statusText(const ChatMessage& message, const QString& timeText, bool awa
                   ? QStringLiteral("未完成")
                   : QStringLiteral("未完成：") + *message.failure) +
              QStringLiteral(" · ") + timeText;
+    if (message.truncated) return QStringLiteral("已截断 · ") + timeText;
     if (message.elapsedSeconds)
       return QStringLiteral("已完成 · 用时 ") +
              ActivityTrackText::formatStepDuration(*message.elapsedSeconds) +
