@@ -379,7 +379,7 @@ TEST_F(StreamTransportTest, TheTextThatArrivedBeforeARoundEndsIsWhatItsReplyKeep
       if (block.type == ContentBlockType::text) text += block.text;
     return text;
   };
-  enum class End { cut, failed, stopped };
+  enum class End { cut, stopped };
   const struct {
     const char* name;
     End end;
