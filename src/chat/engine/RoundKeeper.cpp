@@ -130,6 +130,8 @@ void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
   VELTO_EXPECT_MAIN_THREAD();
   // An attempt of the identity that signed out settles nothing of the next one.
   if (!engine_.ownsWork(end.owner)) return;
+  // What the attempt brought is in its reply before anything is decided on the reply's text.
+  engine_.state_->stream.landStreamedText(end.msgId, end.sessionId.value_or(QString()));
   const QString& msgId = end.msgId;
   const QString mid = msgId.left(8);
   const QString sid = end.sessionId.value_or(QString());
@@ -393,6 +395,7 @@ QStringList RoundKeeper::editRoundMessage(const QString& msgId, const QString& s
 void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessionId,
                                      const QString& reason) {
   VELTO_EXPECT_MAIN_THREAD();
+  engine_.state_->stream.landStreamedText(msgId, sessionId);
   const QDateTime now = engine_.nowDateTime();
   const qint64 monotonicNow = engine_.env_.monotonicMSecs();
   QStringList landed = editRoundMessage(msgId, sessionId, [&](ChatMessage& message) {
@@ -420,6 +423,7 @@ void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessio
 void RoundKeeper::showRoundPendingNotice(const QString& msgId, const QString& sessionId,
                                          const QString& text) {
   VELTO_EXPECT_MAIN_THREAD();
+  engine_.state_->stream.landStreamedText(msgId, sessionId);
   // A text that says the round failed is the reply's end state too, kept beside what it had
   // streamed; a pending notice is no end.
   const bool failed = text != roundsPendingBroken && text != roundsPendingBusy;
