@@ -344,9 +344,14 @@ void RoundKeeper::settleRound(const QString& msgId, const std::optional<QString>
   sweepOrphanBubbles(*sessionId);
 
   const bool shown = engine_.currentSessionId() == *sessionId;
-  const bool listed =
-      std::any_of(engine_.messages().cbegin(), engine_.messages().cend(),
-                  [&msgId](const ChatMessage& message) { return message.id == msgId; });
+  const auto reply =
+      std::find_if(engine_.messages().cbegin(), engine_.messages().cend(),
+                   [&msgId](const ChatMessage& message) { return message.id == msgId; });
+  const bool listed = reply != engine_.messages().cend();
+  // A round that ended without its answer reaches the session's file at once, as a finished one
+  // does: a quit before the user leaves the session keeps the failed reply.
+  if (shown && listed && reply->failure)
+    engine_.writeSessionMessagesFile(engine_.messages(), *sessionId);
   // The answer ended on the service without reaching this list: show the service's copy.
   if (shown && !listed) engine_.sessions_->reloadShownMessages();
 }

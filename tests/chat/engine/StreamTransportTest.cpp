@@ -357,6 +357,12 @@ TEST_F(StreamTransportTest, ARoundThatEndsWithoutItsAnswerKeepsWhatItWroteAndSay
     EXPECT_EQ(message.failure, c.failure) << c.name;
     EXPECT_FALSE(message.isStreaming) << c.name;
     EXPECT_TRUE(message.elapsedSeconds && *message.elapsedSeconds >= 0) << c.name;
+    // The failed reply is on disk before the user leaves the session, as a finished one is.
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    const std::optional<QList<ChatMessage>> written =
+        SessionCacheStore::readMessagesFile(engine->cacheStore().messagesFile(shownSession), {});
+    ASSERT_TRUE(written && !written->isEmpty()) << c.name;
+    EXPECT_EQ(written->constLast().failure, c.failure) << c.name;
     engine->saveCache(shownSession);
     ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
     const std::optional<QList<ChatMessage>> cached =
