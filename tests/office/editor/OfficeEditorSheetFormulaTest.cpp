@@ -583,6 +583,53 @@ TEST_F(OfficeEditorSheetFormulaTest, TheFunctionTableComputesAsLibreOffice) {
   }
 }
 
+// Date formulas written into General cells (into column D of the table, beside LibreOffice's own
+// in column B) save the number format LibreOffice gives each: a short date for DATE and a date
+// plus days, the dates' own for their latest, a time for TIME, none for EDATE, EOMONTH, WORKDAY
+// and DATEVALUE or a difference of dates.
+TEST_F(OfficeEditorSheetFormulaTest, ADateFormulaTakesTheNumberFormatLibreOfficeGivesIt) {
+  auto editor =
+      openBook(QStringLiteral("日期格式.xlsx"), QStringLiteral("libreoffice-functions.xlsx"));
+  const StoredSheet expected =
+      expectedCells(QStringLiteral("opened"), QStringLiteral("libreoffice-functions"))
+          .value(QStringLiteral("计算"));
+  const QList<int> rows{127, 128, 129, 130, 131, 142, 143, 145, 146, 147, 155, 158, 159};
+  for (const int row : rows)
+    ASSERT_EQ(outcome(write(
+                  *editor, 1, QStringLiteral("D%1").arg(row),
+                  QJsonArray{QJsonArray{QStringLiteral("=") +
+                                        expected.value(QStringLiteral("B%1").arg(row)).formula}})),
+              QStringLiteral("ok"))
+        << row;
+  ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+  const StoredSheet saved = storedCells(path).value(QStringLiteral("计算"));
+  for (const int row : rows) {
+    const StoredCell mine = saved.value(QStringLiteral("D%1").arg(row));
+    const StoredCell theirs = expected.value(QStringLiteral("B%1").arg(row));
+    EXPECT_EQ(mine.format, theirs.format) << theirs.formula.toStdString();
+    EXPECT_EQ(mine.value, theirs.value) << theirs.formula.toStdString();
+  }
+}
+
+// A workbook of the 1904 date system (made by LibreOffice): every date function, date criterion,
+// a date plus days and the date functions of an empty cell (1904-01-01) save LibreOffice's day
+// numbers and formats after a date is written, and the dates show as their days.
+TEST_F(OfficeEditorSheetFormulaTest, AWorkbookOfThe1904DateSystemComputesItsDatesAsLibreOffice) {
+  auto editor = openBook(QStringLiteral("1904.xlsx"), QStringLiteral("libreoffice-1904.xlsx"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("A2"), QStringLiteral("2026-01-31")),
+            QStringLiteral("2026-01-31"));
+  ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("A2"),
+                          QJsonArray{QJsonArray{QStringLiteral("2026-03-31")}})),
+            QStringLiteral("ok"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("A2"), QStringLiteral("2026-03-31")),
+            QStringLiteral("2026-03-31"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("B14"), QStringLiteral("2026-03-31")),
+            QStringLiteral("2026-03-31"));
+  // DATEDIF of a start after its end: the engine's #NUM!, LibreOffice's #VALUE!.
+  expectSavedAsLibreOffice(*editor, QStringLiteral("edit"), true,
+                           QStringLiteral("libreoffice-1904"), {QStringLiteral("Sheet1!B15")});
+}
+
 // A formula the engine cannot compute (ENCODEURL, which LibreOffice knows) is named to the user,
 // shows the engine's error, and the saved workbook asks for a full recalculation when opened.
 TEST_F(OfficeEditorSheetFormulaTest,
@@ -629,7 +676,8 @@ TEST_F(OfficeEditorSheetFormulaTest, PercentagesTruthsAndDatesShowAsLibreOfficeS
               QStringLiteral("TRUE"));
     EXPECT_EQ(shownOn(QStringLiteral("计算"), QStringLiteral("B30"), QStringLiteral("FALSE")),
               QStringLiteral("FALSE"));
-    const QString day = edited ? QStringLiteral("2026-02-28") : QStringLiteral("46109");
+    // EDATE's day in a General cell shows as its number, as LibreOffice shows it.
+    const QString day = edited ? QStringLiteral("46081") : QStringLiteral("46109");
     EXPECT_EQ(shownOn(QStringLiteral("计算"), QStringLiteral("B128"), day), day);
     if (!edited) {
       ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("C3:D3"),
