@@ -771,6 +771,43 @@ TEST_F(OfficeEditorSheetFormulaTest, DefinedNamesAndRowHeightsMoveWithTheirRows)
   EXPECT_EQ(areas, expected("areas")) << QJsonDocument(areas).toJson().toStdString();
 }
 
+// Columns of widths of their own move with a column deleted or inserted by the menu as they move
+// in LibreOffice's same delete and insert (an inserted column takes the width of the one it
+// pushes right, as there).
+TEST_F(OfficeEditorSheetFormulaTest, ColumnWidthsMoveWithTheirColumns) {
+  QFile file(QStringLiteral(":/fixtures/libreoffice-names.expected.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject widths =
+      QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("widths")).toObject();
+  for (const auto& [name, entry] :
+       {std::pair{"delete-column-c", "删除选中列"}, std::pair{"insert-column-c", "向左"}}) {
+    SCOPED_TRACE(name);
+    auto editor = openBook(QString::fromUtf8(name) + QStringLiteral(".xlsx"),
+                           QStringLiteral("libreoffice-names.xlsx"));
+    moveByMenu(*editor, false, 2, QString::fromUtf8(entry));
+    ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+    ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+    QJsonObject saved;
+    QXmlStreamReader sheet(
+        OfficeDeckFixture::entries(path).value(QStringLiteral("xl/worksheets/sheet1.xml")));
+    while (!sheet.atEnd())
+      if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == u"col") {
+        const QXmlStreamAttributes col = sheet.attributes();
+        const QString custom = col.value(QStringLiteral("customWidth")).toString();
+        if (custom != u"1" && custom != u"true") continue;
+        for (int n = col.value(QStringLiteral("min")).toInt();
+             n <= std::min(col.value(QStringLiteral("max")).toInt(), 26); ++n)
+          saved.insert(QString(QChar(char16_t(u'A' + n - 1))),
+                       std::round(col.value(QStringLiteral("width")).toDouble() * 100) / 100);
+      }
+    QJsonObject expected;
+    const QJsonObject theirs = widths.value(QString::fromUtf8(name)).toObject();
+    for (auto width = theirs.begin(); width != theirs.end(); ++width)
+      expected.insert(width.key(), std::round(width.value().toDouble() * 100) / 100);
+    EXPECT_EQ(saved, expected) << QJsonDocument(saved).toJson().toStdString();
+  }
+}
+
 // With two rows selected the row menu inserts two, as LibreOffice does: every formula and
 // result is LibreOffice's after its own insert of two rows there.
 TEST_F(OfficeEditorSheetFormulaTest, TheMenuInsertsAsManyRowsAsAreSelected) {

@@ -334,8 +334,11 @@ function moveLineLooks(doc, worksheet, sheetData, moves) {
     }
   }
   const span = (a, b, type) => moves.reduce((at, move) => (!at || move.type !== type ? at : movedSpan(at[0], at[1], move)), [a, b]);
+  // Columns inserted take the width and look of the column they push right, as in LibreOffice.
+  const columnSpan = (a, b) => moves.reduce((at, move) => (!at || move.type !== "column" ? at
+    : move.action === "insert" && at[0] === move.index ? [at[0], at[1] + move.count] : movedSpan(at[0], at[1], move)), [a, b]);
   for (const col of children(child(worksheet, "cols") || doc.createElement("x"), "col")) {
-    const moved = span(Number(col.getAttribute("min")) - 1, Number(col.getAttribute("max")) - 1, "column");
+    const moved = columnSpan(Number(col.getAttribute("min")) - 1, Number(col.getAttribute("max")) - 1);
     if (!moved) { col.remove(); continue; }
     col.setAttribute("min", String(moved[0] + 1));
     col.setAttribute("max", String(moved[1] + 1));
