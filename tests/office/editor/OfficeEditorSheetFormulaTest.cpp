@@ -231,6 +231,31 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
         [&](const QString& line) { return engineOwn.contains(line.section(u':', 0, 0)); });
     EXPECT_TRUE(differ.isEmpty()) << differ.join(u'\n').toStdString();
   }
+  // The table's formulas of `rows` (column B of 计算) written by the agent into column D of the
+  // same rows: each saves LibreOffice's value and number format of column B.
+  void expectWrittenBesideTheTable(const QList<int>& rows) {
+    auto editor =
+        openBook(QStringLiteral("表旁.xlsx"), QStringLiteral("libreoffice-functions.xlsx"));
+    const StoredSheet expected =
+        expectedCells(QStringLiteral("opened"), QStringLiteral("libreoffice-functions"))
+            .value(QStringLiteral("计算"));
+    for (const int row : rows)
+      ASSERT_EQ(
+          outcome(write(
+              *editor, 1, QStringLiteral("D%1").arg(row),
+              QJsonArray{QJsonArray{QStringLiteral("=") +
+                                    expected.value(QStringLiteral("B%1").arg(row)).formula}})),
+          QStringLiteral("ok"))
+          << row;
+    ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+    const StoredSheet saved = storedCells(path).value(QStringLiteral("计算"));
+    for (const int row : rows) {
+      const StoredCell mine = saved.value(QStringLiteral("D%1").arg(row));
+      const StoredCell theirs = expected.value(QStringLiteral("B%1").arg(row));
+      EXPECT_EQ(mine.format, theirs.format) << theirs.formula.toStdString();
+      EXPECT_EQ(mine.value, theirs.value) << theirs.formula.toStdString();
+    }
+  }
   // Every sheet's cells as the grid holds them (through the agent's `cells`), in the stored
   // cells' form: an error is a text of the grid's error names.
   StoredBook gridCells(OfficeEditor& editor) {
@@ -588,27 +613,13 @@ TEST_F(OfficeEditorSheetFormulaTest, TheFunctionTableComputesAsLibreOffice) {
 // plus days, the dates' own for their latest, a time for TIME, none for EDATE, EOMONTH, WORKDAY
 // and DATEVALUE or a difference of dates.
 TEST_F(OfficeEditorSheetFormulaTest, ADateFormulaTakesTheNumberFormatLibreOfficeGivesIt) {
-  auto editor =
-      openBook(QStringLiteral("日期格式.xlsx"), QStringLiteral("libreoffice-functions.xlsx"));
-  const StoredSheet expected =
-      expectedCells(QStringLiteral("opened"), QStringLiteral("libreoffice-functions"))
-          .value(QStringLiteral("计算"));
-  const QList<int> rows{127, 128, 129, 130, 131, 142, 143, 145, 146, 147, 155, 158, 159};
-  for (const int row : rows)
-    ASSERT_EQ(outcome(write(
-                  *editor, 1, QStringLiteral("D%1").arg(row),
-                  QJsonArray{QJsonArray{QStringLiteral("=") +
-                                        expected.value(QStringLiteral("B%1").arg(row)).formula}})),
-              QStringLiteral("ok"))
-        << row;
-  ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
-  const StoredSheet saved = storedCells(path).value(QStringLiteral("计算"));
-  for (const int row : rows) {
-    const StoredCell mine = saved.value(QStringLiteral("D%1").arg(row));
-    const StoredCell theirs = expected.value(QStringLiteral("B%1").arg(row));
-    EXPECT_EQ(mine.format, theirs.format) << theirs.formula.toStdString();
-    EXPECT_EQ(mine.value, theirs.value) << theirs.formula.toStdString();
-  }
+  expectWrittenBesideTheTable({127, 128, 129, 130, 131, 142, 143, 145, 146, 147, 155, 158, 159});
+}
+
+// WEEKDAY of an empty cell (1899-12-30, a Saturday) by each return type LibreOffice knows,
+// written beside the table's own.
+TEST_F(OfficeEditorSheetFormulaTest, WeekdayOfAnEmptyCellAnswersEveryReturnType) {
+  expectWrittenBesideTheTable({153, 205, 206, 207, 208, 209, 210, 211, 212, 213});
 }
 
 // A workbook of the 1904 date system (made by LibreOffice): every date function, date criterion,
