@@ -74,8 +74,13 @@ set(VELTO_PCH_WIDGETS_HEADERS
 
 # -Winvalid-pch: a precompiled header that the compiler rejects (its flags or macros differ
 # from the user's) says so instead of silently costing every translation unit.
+# -Wno-missing-field-initializers: the code gives a struct's fields defaults where they are
+# declared and names only the others in a designated initialiser ({.folder = f}); GCC 12 warns
+# for every field left to its default there, about a hundred times in a build, none of them a
+# value forgotten.
 function(velto_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Winvalid-pch)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Winvalid-pch
+                                           -Wno-missing-field-initializers)
 endfunction()
 
 # velto_add_precompiled_headers(): the two shared precompiled headers. Their users must

@@ -224,12 +224,11 @@ void DAChatViewModel::pollStatus(const QString& taskId, quint64 question, qsizet
       return;
     }
     if (const std::optional<DAReplies::Status> status = DAReplies::status(*body))
-      applyStatus(question, answerIndex, *status);
+      applyStatus(answerIndex, *status);
   });
 }
 
-void DAChatViewModel::applyStatus(quint64 question, qsizetype answerIndex,
-                                  const DAReplies::Status& status) {
+void DAChatViewModel::applyStatus(qsizetype answerIndex, const DAReplies::Status& status) {
   QList<DAChatMessage> list = messages();
   if (answerIndex >= list.size()) return;
   const qint64 inputIncrease = status.inputTokens - lastReportedTokens_.first;
