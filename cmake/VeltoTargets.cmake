@@ -135,10 +135,13 @@ endfunction()
 # in every build (the option comes after the build's own, so it wins): it runs once per build and
 # spends its time in the libraries, so optimising it costs more compile time than it saves at run
 # time; the sanitizers find more at -O0, not less. VELTO_TEST_CODE tells the top CMakeLists.txt's
-# options which targets these are.
+# options which targets these are. Two warnings stay off in test code: -Wdangling-else, which
+# GCC gives for `if (c) EXPECT_EQ(...);` although GoogleTest's macros close their own `else`;
+# and -Wsubobject-linkage, which it gives for every TEST_F of a fixture kept in the file's
+# anonymous namespace, where the test's class lives too.
 function(velto_test_options target)
   set_target_properties(${target} PROPERTIES VELTO_TEST_CODE ON)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 -Wno-dangling-else -Wno-subobject-linkage)
 endfunction()
 
 # velto_reuse_pch(<target> lib|test): use the libraries' or the tests' precompiled header.
