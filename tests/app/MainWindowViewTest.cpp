@@ -13,6 +13,7 @@
 #include "app/AppMenuCommands.h"
 #include "app/ChatColumnView.h"
 #include "app/FeatureServices.h"
+#include "app/KeyringNoticeCard.h"
 #include "app/LoginUpdateBanner.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
@@ -28,9 +29,11 @@
 #include "diagnostics/UpdateCheckService.h"
 #include "features/preview/FilePreviewHosts.h"
 #include "platform/Clock.h"
+#include "platform/KeychainCredentialStore.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "support/FakeReply.h"
+#include "support/Screenshots.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
@@ -42,6 +45,7 @@
 #include "web/sidepanel/SidePanelStrip.h"
 #include "web/sidepanel/SidePanelTabBar.h"
 #include "web/sidepanel/SidePanelTabBody.h"
+#include "workspace/skills/SkillStoreView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -55,6 +59,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -100,6 +105,15 @@ class MainWindowViewTest : public AppServicesTestBed {
     app.theme().setThemeMode(ThemeMode::light);
   }
 
+  // The service's answers to a phone login: the code sent, then the signed-in user.
+  void servePhoneLogin() {
+    fake.onAction("phone_send_code", FakeReply::envelope());
+    fake.onAction("phone_verify_login", FakeReply::envelope(QJsonObject{{"device_id", "dev-1"},
+                                                                        {"device_token", "tok-1"},
+                                                                        {"user_union_id", "on_1"},
+                                                                        {"user_name", "小王"}}));
+  }
+
   // Types a phone number and its code, then presses the login button, or Return in the code
   // field when `byReturn`.
   static void signInByPhone(LoginView& login, bool byReturn = false) {
@@ -126,11 +140,7 @@ class MainWindowViewTest : public AppServicesTestBed {
 // user's two teams.
 TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   AppServices& app = wiredServices();
-  fake.onAction("phone_send_code", FakeReply::envelope());
-  fake.onAction("phone_verify_login", FakeReply::envelope(QJsonObject{{"device_id", "dev-1"},
-                                                                      {"device_token", "tok-1"},
-                                                                      {"user_union_id", "on_1"},
-                                                                      {"user_name", "小王"}}));
+  servePhoneLogin();
   fake.onAction(
       "tenant_list",
       FakeReply::envelope(QJsonObject{
@@ -168,6 +178,123 @@ TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   EXPECT_EQ(view.splitView(), nullptr);
 }
 
+// With no Secret Service (no session bus at all) the sign-in holds for this run only: the
+// window's notice strip says so after the sign-in, naming the package that brings a keyring,
+// below the working layout rather than over it, and 知道了 puts it away for the run.
+TEST_F(MainWindowViewTest, WithNoSecretServiceTheWindowSaysTheSignInLastsThisRun) {
+  const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velto-test-bus");
+  QTemporaryDir scratch;
+  credentialStore = [&scratch] {
+    return std::make_unique<KeychainCredentialStore>(
+        QStringLiteral("VeltoTest"), std::chrono::seconds(2), [](const QString&) {},
+        scratch.filePath(QStringLiteral("removals.json")));
+  };
+  AppServices& app = wiredServices();
+  servePhoneLogin();
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  signInByPhone(*view.loginView());
+  ASSERT_TRUE(waitUntil([&] { return app.state().isAuthenticated(); }));
+  ASSERT_TRUE(waitUntil([&] { return view.keyringNotice() && view.keyringNotice()->isVisible(); },
+                        std::chrono::seconds(10)));
+  KeyringNoticeCard& notice = *view.keyringNotice();
+  EXPECT_TRUE(notice.text()->text().contains("gnome-keyring"));
+  const QRect card(notice.mapTo(&view, QPoint()), notice.size());
+  EXPECT_FALSE(
+      card.intersects(QRect(view.splitView()->mapTo(&view, QPoint()), view.splitView()->size())))
+      << "the notice lies under the working layout, not over it";
+  EXPECT_TRUE(view.rect().contains(card));
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    app.theme().setThemeMode(mode);
+    QApplication::processEvents();
+    EXPECT_TRUE(saveScreenshot(window.grab().toImage(), mode == ThemeMode::light
+                                                            ? "keyring-notice-light.png"
+                                                            : "keyring-notice-dark.png"));
+  }
+  app.theme().setThemeMode(ThemeMode::light);
+  QTest::mouseClick(notice.dismissButton(), Qt::LeftButton);
+  EXPECT_FALSE(notice.isVisible());
+  EXPECT_EQ(view.splitView()->mapTo(&view, QPoint()).y() + view.splitView()->height(),
+            view.height())
+      << "the working layout takes the room again";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+}
+
+// The update cards lie in the strip at the window's foot: the open centre's top, the skill
+// centre's tab bar, stays uncovered while a card shows.
+TEST_F(MainWindowViewTest, AnUpdateCardLeavesTheOpenCentresTopUncovered) {
+  UpdateCheckService updater;
+  updater.setUpdateReady(true);
+  updater.setStagedVersion(QStringLiteral("9.9.0"));
+  updater.setReleaseNotes(QStringLiteral("# v9.9.0\n- 修复"));
+  AppServices& app = signedInServices();
+  MainWindow window(app, updater, true);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  app.state().setShowingSkillStore(true);
+  QApplication::processEvents();
+  auto* centre = view.splitView()->findChild<SkillStoreView*>();
+  ASSERT_TRUE(centre);
+  UpdateReadyBanner* banner = view.updateReadyBanner();
+  ASSERT_TRUE(banner);
+  ASSERT_EQ(banner->card(), UpdateReadyBanner::Card::ready);
+  ASSERT_TRUE(banner->isVisible());
+  const QRect card(banner->mapTo(&view, QPoint()), banner->size());
+  const QList<QWidget*> segments = centre->findChildren<QWidget*>(QStringLiteral("segment"));
+  ASSERT_FALSE(segments.isEmpty());
+  for (QWidget* top : segments + QList<QWidget*>{centre}) {
+    const QRect shown(top->mapTo(&view, QPoint()), top->size());
+    EXPECT_FALSE(card.intersects(shown)) << top->objectName().toStdString();
+  }
+}
+
+// A download cut on its way is said in the window's notice strip in the app's words, with
+// "重新下载", which fetches it again.
+TEST_F(MainWindowViewTest, ACutDownloadIsToldInTheWindowWithAWayToFetchItAgain) {
+  struct RetryingUpdates : UpdateCheckService {
+    void retryDownload() override {
+      ++retries;
+      setDownloadInterrupted(false);
+      setIsDownloading(true);
+    }
+    int retries = 0;
+  } updater;
+  updater.setUpdateAvailable(true);
+  updater.setLatestVersion(QStringLiteral("9.9.0"));
+  updater.setUpdateError(UpdateCheckService::downloadInterruptedText());
+  updater.setDownloadInterrupted(true);
+  AppServices& app = signedInServices();
+  MainWindow window(app, updater, true);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  UpdateReadyBanner* banner = view.updateReadyBanner();
+  ASSERT_TRUE(banner);
+  ASSERT_EQ(banner->card(), UpdateReadyBanner::Card::interrupted);
+  EXPECT_TRUE(banner->isVisible());
+  EXPECT_EQ(banner->interruptedText()->text(), "更新包下载中断，未下完的部分已删除，请重新下载");
+  EXPECT_TRUE(banner->redownloadButton()->isVisible());
+  const QRect card(banner->mapTo(&view, QPoint()), banner->size());
+  EXPECT_FALSE(
+      card.intersects(QRect(view.splitView()->mapTo(&view, QPoint()), view.splitView()->size())));
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    app.theme().setThemeMode(mode);
+    QApplication::processEvents();
+    EXPECT_TRUE(saveScreenshot(window.grab().toImage(),
+                               mode == ThemeMode::light ? "update-download-interrupted-light.png"
+                                                        : "update-download-interrupted-dark.png"));
+  }
+  app.theme().setThemeMode(ThemeMode::light);
+  QTest::mouseClick(banner->redownloadButton(), Qt::LeftButton);
+  EXPECT_EQ(updater.retries, 1);
+  EXPECT_EQ(banner->card(), UpdateReadyBanner::Card::none);
+  EXPECT_FALSE(banner->isVisible());
+}
+
 // While a ready update shows, Return belongs to the field the user types in: it signs in from
 // the code field and leaves the sidebar's search alone; only Return within the banner installs.
 TEST_F(MainWindowViewTest, ReturnInAFieldIsTheFieldsWhileAnUpdateIsReady) {
@@ -178,11 +305,7 @@ TEST_F(MainWindowViewTest, ReturnInAFieldIsTheFieldsWhileAnUpdateIsReady) {
   updater.setUpdateReady(true);
   updater.setStagedVersion(QStringLiteral("9.9.0"));
   AppServices& app = wiredServices();
-  fake.onAction("phone_send_code", FakeReply::envelope());
-  fake.onAction("phone_verify_login", FakeReply::envelope(QJsonObject{{"device_id", "dev-1"},
-                                                                      {"device_token", "tok-1"},
-                                                                      {"user_union_id", "on_1"},
-                                                                      {"user_name", "小王"}}));
+  servePhoneLogin();
   MainWindow window(app, updater, true);
   window.resize(1280, 800);
   window.show();

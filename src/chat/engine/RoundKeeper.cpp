@@ -9,6 +9,7 @@
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/MessageIdSource.h"
 #include "chat/engine/RoundDuplicate.h"
+#include "chat/engine/StreamCharacters.h"
 #include "chat/engine/StreamLookup.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
@@ -755,8 +756,8 @@ QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
   const QString msgId =
       engine_.env_.messageIds ? engine_.env_.messageIds->nextMessageId() : randomMessageId();
   EngineTurnLog::info(QStringLiteral("→ ") + sender + QStringLiteral(" msgId=") +
-                      EngineTurnLog::shortId(msgId) + QStringLiteral(" text=") + text.left(30) +
-                      QStringLiteral("…"));
+                      EngineTurnLog::shortId(msgId) + QStringLiteral(" len=") +
+                      QString::number(StreamCharacters::count(text)));
   const QDateTime now = engine_.nowDateTime();
   ChatMessage user = ChatMessage::make(msgId + QStringLiteral("-user"), ChatMessage::Role::user,
                                        text, false, attachments);
