@@ -386,6 +386,10 @@ void MainWindowView::rebuildPanes() {
   }
   paneViews_.clear();
   sidebarView_ = nullptr;
+  // The rail's hover was the old rail's: one dropped under the pointer (a click on its icon that
+  // opened a centre) hears no leave. The new rail hears its own enter when it shows under the
+  // pointer, so the overlay follows the pointer, not a rail that is gone.
+  if (railHovered_) updateRailHover(false, std::nullopt);
   if (sidebar_.shown) {
     QWidget* sidebar = Wiring::makeSidebarView(services_, sidebar_.compact, sidebar_.hasPin);
     sidebar->setProperty("compact", sidebar_.compact);
@@ -660,6 +664,10 @@ void MainWindowView::updateRailHover(std::optional<bool> railHovered,
   if (wanted == railOverlayShown_) return;
   connect(railHoverTimer_, &QTimer::timeout, this, [this, wanted] { setRailOverlayShown(wanted); });
   railHoverTimer_->start(wanted ? railShowDelay : railHideDelay);
+}
+
+bool MainWindowView::railHoverPending() const {
+  return railHoverTimer_->isActive();
 }
 
 void MainWindowView::setRailOverlayShown(bool shown) {

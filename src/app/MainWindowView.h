@@ -65,6 +65,8 @@ class MainWindowView : public QWidget {
   KeyringNoticeCard* keyringNotice() const;
   TenantPickerPresenter& tenantPicker() const { return *tenantPicker_; }
   bool railOverlayShown() const { return railOverlayShown_; }
+  // A change of the overlay waits for its delay.
+  bool railHoverPending() const;
   WindowControls* windowControls() const { return windowControls_; }
 
   // The rail's and the overlay's hover, each given or unchanged; the overlay follows after a

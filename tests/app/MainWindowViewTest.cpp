@@ -31,7 +31,11 @@
 #include "platform/Clock.h"
 #include "platform/KeychainCredentialStore.h"
 #include "platform/SettingsStore.h"
+#include "sidebar/CapabilityRow.h"
+#include "sidebar/SidebarView.h"
 #include "state/AppState.h"
+#include "state/FeatureConfig.h"
+#include "state/FeatureKey.h"
 #include "support/FakeReply.h"
 #include "support/Screenshots.h"
 #include "support/TestEnvironment.h"
@@ -93,6 +97,15 @@ class MainWindowViewTest : public AppServicesTestBed {
           names << widget->objectName();
     }
     return names;
+  }
+
+  // The launch's login screen in `frame`, shown.
+  static void showLaunchScreen(AppServices& app, MainWindowFrame& frame) {
+    frame.setContent(new LoginScreen(
+        {app.state(), app.config(), app.keychain(), app.client(), app.qrLogin(), Clock::system()},
+        &frame));
+    frame.resize(1100, 720);
+    frame.show();
   }
 
   // The window in both themes, as PNGs in the working folder (the build tree) to be looked at.
@@ -336,6 +349,27 @@ TEST_F(MainWindowViewTest, ReturnInAFieldIsTheFieldsWhileAnUpdateIsReady) {
   EXPECT_EQ(updater.installs, 1);
 }
 
+// The launch window's first frame has the menu button beside the window's buttons: the app's
+// commands come a moment later, into the button already there.
+TEST_F(MainWindowViewTest, TheLaunchWindowsFirstFrameHasItsMenuButton) {
+  AppServices& app = wiredServices();
+  MainWindowFrame frame(app.settings());
+  showLaunchScreen(app, frame);
+  auto* controls = frame.findChild<WindowControls*>();
+  ASSERT_TRUE(controls);
+  EXPECT_TRUE(controls->menuButton()->isVisible());
+  const QRect button(controls->menuButton()->mapTo(&frame, QPoint(0, 0)),
+                     controls->menuButton()->size());
+  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), app.shellPorts(), false,
+                           {});
+  commands.attach(&frame);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(controls->menuButton()->isVisible());
+  EXPECT_EQ(
+      QRect(controls->menuButton()->mapTo(&frame, QPoint(0, 0)), controls->menuButton()->size()),
+      button);
+}
+
 // The window the launch shows keeps its login as the three-pane view moves in: what the user
 // typed stays, in the same login view; once the app is signed in already, the launch's login
 // goes with its screen.
@@ -344,11 +378,7 @@ TEST_F(MainWindowViewTest, TheLaunchWindowKeepsItsLoginUnderWayWhenTheViewMovesI
   for (const bool signedInFirst : {false, true}) {
     app.state().setIsAuthenticated(false);
     MainWindowFrame frame(app.settings());
-    frame.setContent(new LoginScreen(
-        {app.state(), app.config(), app.keychain(), app.client(), app.qrLogin(), Clock::system()},
-        &frame));
-    frame.resize(1100, 720);
-    frame.show();
+    showLaunchScreen(app, frame);
     QPointer<LoginView> launched = qobject_cast<LoginScreen*>(frame.content())->loginView();
     ASSERT_TRUE(launched);
     launched->selectTab(LoginView::LoginTab::phone);
@@ -736,6 +766,104 @@ TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {
   EXPECT_FALSE(view.widths().railMode);
   EXPECT_FALSE(view.railOverlayShown());
   app.settings().remove(MainWindowView::sidebarPinnedKey);
+}
+
+// Once a side-panel tab has folded the sidebar to its rail, a centre opened from the rail (at
+// once, before the full sidebar slides over it, or from that full sidebar) lies beside the rail:
+// when the pointer has moved on, the widget at the centre's left edge is the centre's own.
+// With VELTO_SCREENSHOT_DIR set, each centre beside the rail is saved there in both themes.
+TEST_F(MainWindowViewTest, ACentreOpenedFromTheRailLiesBesideItOnceThePointerLeaves) {
+  AppServices& app = signedInServices();
+  app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
+  app.settings().setValue(SidebarView::showPatternKey, true);
+  FeatureConfig features;
+  features.features.insert(featureKeyText(FeatureKey::tabKnowledge), true);
+  features.features.insert(featureKeyText(FeatureKey::tabPattern), true);
+  app.state().setFeatureConfig(features);
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  MainWindowView& view = window.view();
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  app.features().sidePanel().store.openFileTab(QStringLiteral("/tmp/report.docx"),
+                                               PanelOwner::session("s1"));
+  ASSERT_TRUE(waitUntil([&] { return view.widths().railMode; }));
+
+  const auto rail = [&]() -> SidebarView* {
+    for (auto* sidebar : view.splitView()->findChildren<SidebarView*>())
+      if (sidebar->isCompact() && sidebar->isVisible()) return sidebar;
+    return nullptr;
+  };
+  const auto navRow = [](SidebarView* sidebar, const QString& label) -> CapabilityRow* {
+    for (CapabilityRow* row : sidebar ? sidebar->navRows() : QList<CapabilityRow*>())
+      if (row->text() == label && row->isVisible()) return row;
+    return nullptr;
+  };
+  // The pointer goes there, and the window hears it move there at once.
+  const auto moveTo = [](QWidget* widget, QPoint local) {
+    QCursor::setPos(widget->mapToGlobal(local));
+    QTest::mouseMove(widget, local);
+  };
+  const struct {
+    QString label;
+    const char* picture;
+  } centres[] = {{"数据", "data"},
+                 {"办公", "office"},
+                 {"场景馆", "scene-hall"},
+                 {"纸样", "pattern"},
+                 {"知识库", "knowledge"}};
+  for (const auto& centre : centres) {
+    for (const bool fromOverlay : {false, true}) {
+      SCOPED_TRACE((centre.label + (fromOverlay ? " from the full sidebar" : " from the rail"))
+                       .toStdString());
+      app.state().closeAllCenters();
+      ASSERT_TRUE(waitUntil([&] { return rail() && navRow(rail(), "数据"); }));
+      // 纸样's entry follows a setting read once per process: where an earlier case of this
+      // process read it unset, the centre opens through the state, the pointer on the rail.
+      const bool offered = navRow(rail(), centre.label) != nullptr;
+      ASSERT_TRUE(offered || centre.label == "纸样");
+      const QString label = offered ? centre.label : QStringLiteral("数据");
+      // The pointer rests in the chat, then goes onto the centre's icon.
+      moveTo(view.splitView(), {view.width() / 2, view.height() / 2});
+      ASSERT_TRUE(waitUntil([&] { return !view.railOverlayShown() && !view.railHoverPending(); }));
+      // On the rail, the click comes before the full sidebar's delay is out.
+      CapabilityRow* row = navRow(rail(), label);
+      moveTo(row, row->rect().center());
+      ASSERT_TRUE(row->underMouse());
+      if (fromOverlay) {
+        ASSERT_TRUE(waitUntil([&] { return view.railOverlayShown(); }));
+        auto* overlay =
+            view.findChild<QWidget*>(QStringLiteral("SidebarView"), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(overlay && overlay->property("railOverlay").toBool());
+        row = navRow(overlay->findChild<SidebarView*>(), label);
+        ASSERT_TRUE(row);
+        moveTo(row, row->rect().center());
+      }
+      if (offered)
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+      else
+        app.state().setShowingPatternCenter(true);
+      ASSERT_TRUE(waitUntil([&] { return MainWindowLayout::anyCentreShowing(view.inputs()); }));
+      moveTo(view.splitView(), {view.width() / 2, view.height() / 2});
+      EXPECT_TRUE(waitUntil([&] { return !view.railOverlayShown() && !view.railHoverPending(); }));
+
+      SidebarView* sidebar = rail();
+      ASSERT_TRUE(sidebar);
+      QWidget* pane = view.splitView()->widget(view.splitView()->indexOf(sidebar) + 1);
+      ASSERT_TRUE(pane);
+      const int edge = sidebar->mapTo(&view, QPoint(sidebar->width(), 0)).x();
+      EXPECT_TRUE(waitUntil([&] {
+        return pane->mapTo(&view, QPoint(0, 0)).x() == edge + MainWindowLayout::paneDividerWidth;
+      }));
+      QWidget* atEdge = view.childAt(edge + 8, view.height() / 2);
+      EXPECT_TRUE(atEdge && pane->isAncestorOf(atEdge))
+          << (atEdge ? atEdge->metaObject()->className() : "nothing");
+      if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+          !docs.isEmpty() && fromOverlay)
+        saveInBothThemes(app, window, docs + "/main-window-rail-" + centre.picture);
+    }
+  }
 }
 
 // A hidden side panel leaves only its narrow strip at the window's right edge, narrower than the
