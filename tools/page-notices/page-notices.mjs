@@ -66,8 +66,10 @@ function readJson(file) {
 }
 
 // The licence id as package.json states it: a string, an old {type} object or a list of those.
+// An old "MIT/Apache-2.0" is a choice, written as SPDX does ("(MIT OR Apache-2.0)").
 function licenceId(manifest) {
-  const one = (entry) => (typeof entry === "string" ? entry : entry?.type ?? "");
+  const spdx = (id) => (/^[\w.+-]+(\/[\w.+-]+)+$/.test(id) ? `(${id.split("/").join(" OR ")})` : id);
+  const one = (entry) => spdx(typeof entry === "string" ? entry : entry?.type ?? "");
   if (manifest.license) return one(manifest.license) || "not stated";
   if (Array.isArray(manifest.licenses)) {
     const ids = manifest.licenses.map(one).filter(Boolean);
