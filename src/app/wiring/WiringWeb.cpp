@@ -2,6 +2,7 @@
 // window, sign-out pushes, and the prewarm after the feature flags arrive.
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
+#include "app/DesignCentreView.h"
 #include "app/FeatureServices.h"
 #include "app/NotificationManager.h"
 #include "app/ShellPorts.h"
@@ -10,6 +11,7 @@
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
 #include "features/clouddocs/CloudDocInboxService.h"
+#include "features/scenehall/DesignService.h"
 #include "features/taskboard/PelkoTasksService.h"
 #include "platform/BuildInfo.h"
 #include "platform/SettingsStore.h"
@@ -236,9 +238,11 @@ void wireWeb(AppServices& services) {
   QObject::connect(&state, &AppState::tenantSwitched, hosts,
                    [hosts](const QString& code) { hosts->pushTenantChanged(code); });
 
-  siteViews = [hosts](const QString& name, const QString& path) -> QWidget* {
+  DesignService& design = features.design();
+  siteViews = [hosts, &design, &theme](const QString& name, const QString& path) -> QWidget* {
     if (name == QLatin1String("DesignWebView"))
-      return new EmbeddedSiteView(hosts->design(), std::nullopt);
+      return new DesignCentreView(design, new EmbeddedSiteView(hosts->design(), std::nullopt),
+                                  theme);
     if (name != QLatin1String("EmbeddedSiteView")) return nullptr;
     const bool projects =
         path.startsWith(QLatin1String("/persona")) || path.startsWith(QLatin1String("/my"));
