@@ -4,6 +4,7 @@
 #include "features/scenehall/DesignService.h"
 #include "support/ClientRig.h"
 #include "support/TestEnvironment.h"
+#include "ui/FakeSystemAppearance.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
 
@@ -30,6 +31,7 @@ class DesignCentreViewTest : public testing::Test, public ClientRig {
   }
 
   QNetworkAccessManager session;
+  FakeSystemAppearance desktop;
 };
 
 TEST_F(DesignCentreViewTest, AStalledTaskIsToldAboveThePageAndItsRetryFollowsItAgain) {
@@ -42,7 +44,8 @@ TEST_F(DesignCentreViewTest, AStalledTaskIsToldAboveThePageAndItsRetryFollowsItA
   DesignService design(*client, session, *config, *settings, clock, 60ms);
   design.setPollDeadline(300ms);
   auto* page = new QWidget;
-  DesignCentreView centre(design, page, ThemeManager::shared());
+  ThemeManager theme(*settings, desktop, [](const QString&) {});
+  DesignCentreView centre(design, page, theme);
   centre.resize(900, 600);
   centre.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&centre));
