@@ -55,7 +55,7 @@ std::unique_ptr<WebSocketChatService> chatStreamEngine(ClientRig& rig, DelayedSt
   engine->sendToServerAgent(QStringLiteral("你好"), {}, false);
   QDeadlineTimer deadline(std::chrono::seconds(10));
   const auto sent = [&] {
-    const SessionStream* record = engine->rounds().stream(session);
+    const SessionStream* record = engineRecords(*engine).rounds.stream(session);
     return record && record->transfer;
   };
   while (!sent() && !deadline.hasExpired())

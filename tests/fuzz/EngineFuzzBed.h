@@ -8,6 +8,7 @@
 
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/ScriptedMessageIds.h"
@@ -53,7 +54,7 @@ class EngineFuzzBed : public ClientRig {
     messageIds.queue(reply);
     engine->sendToLocalAgent(QStringLiteral("帮我看看"), {}, false);
     endpoint->base = QString();
-    if (!engine->rounds().isLive(session, reply)) abort();
+    if (!EngineDriver::rounds(*engine).isLive(session, reply)) abort();
     return engine;
   }
 

@@ -3,6 +3,7 @@
 // confirmation and file-change cards, whose buttons reach the fake service or the project
 // snapshot. With VELTO_SCREENSHOT_DIR set, the cards are also drawn in each state, light and
 // dark, into that folder.
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/StreamTestBed.h"
 #include "chat/engine/ToolDisplay.h"
@@ -671,7 +672,7 @@ TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwit
   const auto resetAs = [&](std::optional<QString> unionId, std::optional<QString> team) {
     config->setUserUnionId(std::move(unionId));
     config->setTenantCode(std::move(team));
-    engine->reset();
+    EngineDriver::reset(*engine);
     drainMainQueue();
   };
 

@@ -82,9 +82,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   explicit WebSocketChatService(ChatEngineEnvironment environment, QObject* parent = nullptr);
   ~WebSocketChatService() override;
 
-  // The app's engine; fails loudly before the app made it.
-  static WebSocketChatService& shared();
-
   // ---- Neighbours ------------------------------------------------------------------------
   // The areas above the engine that answer its questions. The app binds each at start-up; an
   // unbound one answers as its null object says (no session listed, no snapshot, ...).
@@ -113,7 +110,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   BrowserBridgePort& browserBridge() { return browserBridge_; }
   // The local action server's dispatcher, which runs the tool calls that are not the browser's.
   LocalActionsPort& localActions() { return localActions_; }
-  QList<PortState> ports() const;
 
   // ---- Published state -------------------------------------------------------------------
   VELTO_OBSERVABLE(Messages, messages, setMessages, {})
@@ -173,36 +169,17 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void keepPendingActionCard(const QString& sessionId, const ActionCardData& card);
   bool dismissPendingActionCard(const QString& sessionId);
 
-  // ---- What the engine keeps ------------------------------------------------------------
-  // A read-only view of the live rounds; only the engine's operations change them. Its other
-  // records are read by its own files, its parts and its tests (WebSocketChatService.h).
-  const RoundRegistry& rounds() const;
-
   // ---- State and lifecycle ---------------------------------------------------------------
-  // Sign-out or tenant switch: cancels every stream, empties the memory caches and the cached
-  // files of messages and steps, closes the push connection, and clears the shown state once
-  // the main thread's current work is done.
-  void reset();
   // The app state's reset at sign-out and tenant switch: the reset, then, when a user is still
   // signed in (a tenant switch), the push connection opens again for the new tenant.
   void resetForTenantChange() override;
   // The history merge found the session's cut-off reply again on the service.
   void clearInterruption(const QString& sessionId);
 
-  // ---- Owner of asynchronous work -----------------------------------------------------------
-  // Whether `owner`, taken when a piece of work started (the signed-in identity and tenant,
-  // ConfigManager), is still the owner of work now: a sign-out, another user or a tenant
-  // switch voids it at once, before the reset runs. Work checks it before it applies a result
-  // or sends anything.
-  bool ownsWork(const OwnerStamp& owner) const;
-
   // ---- Push connection (WebSocketChatServicePush.cpp), served by PushDesk ----------------
   // Opens the push socket to the chat gateway unless it is open or opening; its frames, the
   // backlog of scheduled tasks and the agent's tool calls are PushDesk's.
   void connect();
-  // The capabilities the register frame announces: the fixed ones, then those the app's
-  // resources, settings and skill store add.
-  QStringList clientCapabilities();
 
   // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------
   using ConfirmCompletion = std::function<void(const ConfirmOutcome& outcome)>;
@@ -407,6 +384,19 @@ class WebSocketChatService : public QObject, public TenantResettable {
                          bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
 
   // ---- Steps the engine's parts and group files call, no other area ---------------------
+  // Sign-out or tenant switch: cancels every stream, empties the memory caches and the cached
+  // files of messages and steps, closes the push connection, and clears the shown state once
+  // the main thread's current work is done.
+  void reset();
+  // Whether `owner`, taken when a piece of work started (the signed-in identity and tenant,
+  // ConfigManager), is still the owner of work now: a sign-out, another user or a tenant
+  // switch voids it at once, before the reset runs. Work checks it before it applies a result
+  // or sends anything.
+  bool ownsWork(const OwnerStamp& owner) const;
+  // A read-only view of the live rounds; only the engine's operations change them.
+  const RoundRegistry& rounds() const;
+  // The engine's ports and whether each is bound.
+  QList<PortState> ports() const;
   // Ends a turn before its request was answered, with `text` in its reply bubble.
   void abortTurn(const QString& text, const QString& msgId,
                  const std::optional<QString>& sessionId);

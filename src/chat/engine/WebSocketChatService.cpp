@@ -4,7 +4,6 @@
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
-#include "platform/SharedInstance.h"
 
 #include <QDir>
 #include <QTimer>
@@ -24,10 +23,6 @@ WebSocketChatService::WebSocketChatService(ChatEngineEnvironment environment, QO
       state_(std::make_unique<State>(*this, engineCardBook(env_))) {}
 
 WebSocketChatService::~WebSocketChatService() = default;
-
-WebSocketChatService& WebSocketChatService::shared() {
-  return SharedInstance<WebSocketChatService>::installed("WebSocketChatService");
-}
 
 const WebSocketChatService::ActionCards& WebSocketChatService::pendingActionCards() const {
   return state_->pendingActionCards;

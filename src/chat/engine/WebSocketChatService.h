@@ -67,6 +67,9 @@ struct EngineSteps {
     engine.noteSessionSwitch(sessionId);
   }
   OwnerStamp workOwner() const { return engine.workOwner(); }
+  bool ownsWork(const OwnerStamp& owner) const { return engine.ownsWork(owner); }
+  void reset() { engine.reset(); }
+  QList<PortState> ports() const { return engine.ports(); }
   void syncStreamingState() { engine.syncStreamingState(); }
   void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
                      WebSocketChatService::RejectCompletion completion,
@@ -109,8 +112,9 @@ template <class Step>
 auto whileOwned(WebSocketChatService& engine, Step step) {
   return guarded(
       &engine,
-      [owner = engineSteps(engine).workOwner()](const WebSocketChatService& alive) {
-        return alive.ownsWork(owner);
+      // Asked only while the engine lives, so the reference holds.
+      [&engine, owner = engineSteps(engine).workOwner()](const WebSocketChatService&) {
+        return engineSteps(engine).ownsWork(owner);
       },
       std::move(step));
 }

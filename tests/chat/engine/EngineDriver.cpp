@@ -1,6 +1,6 @@
 #include "chat/engine/EngineDriver.h"
 
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/EngineInside.h"
 
 namespace EngineDriver {
 
@@ -47,6 +47,18 @@ void republishStreamingFlags(WebSocketChatService& engine) {
 
 QString messagesFolder(WebSocketChatService& engine) {
   return engineSteps(engine).sessionMessagesDirectory();
+}
+
+void reset(WebSocketChatService& engine) {
+  resetEngine(engine);
+}
+
+const RoundRegistry& rounds(const WebSocketChatService& engine) {
+  return liveRounds(engine);
+}
+
+QList<PortState> ports(WebSocketChatService& engine) {
+  return engineSteps(engine).ports();
 }
 
 }  // namespace EngineDriver

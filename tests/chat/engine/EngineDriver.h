@@ -12,7 +12,9 @@
 #include <QString>
 #include <QUrl>
 
+class RoundRegistry;
 class WebSocketChatService;
+struct PortState;
 
 // The engine driven from outside, as its own transfers drive it: a frame of the push gateway,
 // one event of a chat stream, a tool call of the agent and the backlog of scheduled tasks asked
@@ -41,5 +43,10 @@ void storeSessionMessages(WebSocketChatService& engine, const QList<ChatMessage>
                           const QString& sessionId);
 void republishStreamingFlags(WebSocketChatService& engine);
 QString messagesFolder(WebSocketChatService& engine);
+// The engine's own steps that test beds of other areas take: the reset of a sign-out, the live
+// rounds and the engine's ports.
+void reset(WebSocketChatService& engine);
+const RoundRegistry& rounds(const WebSocketChatService& engine);
+QList<PortState> ports(WebSocketChatService& engine);
 
 }  // namespace EngineDriver

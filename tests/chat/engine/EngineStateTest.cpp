@@ -1,11 +1,11 @@
 #include "EngineTestBed.h"
 #include "chat/engine/ConfirmCardDesk.h"
 #include "chat/engine/EngineDriver.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
 #include "chat/engine/UserMemory.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/KeychainManager.h"
 #include "support/AwaitCompletion.h"
 
@@ -29,7 +29,7 @@ TEST_F(EngineStateTest, FreshEngineStartsEmptyAndDisconnected) {
   EXPECT_TRUE(engine->streamingSessionIds().isEmpty());
   EXPECT_FALSE(engine->currentSessionId());
   EXPECT_FALSE(engine->isPending());
-  EXPECT_TRUE(engine->rounds().streams().isEmpty());
+  EXPECT_TRUE(liveRounds(*engine).streams().isEmpty());
   EXPECT_EQ(engineRecords(*engine).userMemory.fetchedAt(), 0);
 }
 
@@ -68,7 +68,7 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-1"), QStringLiteral("s3"));
   ASSERT_EQ(engineRecords(*engine).confirmCards.continuations().value(QStringLiteral("s3")), "c-1");
   ASSERT_TRUE(beginHeldTurn(QStringLiteral("s1"), QStringLiteral("m")));
-  const std::shared_ptr<StreamTransfer> transfer = engine->rounds().stream("s1")->transfer;
+  const std::shared_ptr<StreamTransfer> transfer = liveRounds(*engine).stream("s1")->transfer;
   engine->setCurrentSessionId(QStringLiteral("s2"));
   engine->saveCache(QStringLiteral("s2"));
   keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
@@ -89,10 +89,10 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   ASSERT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(QStringLiteral("m")));
   ASSERT_TRUE(engineRecords(*engine).caches.messages().contains(QStringLiteral("s2")));
 
-  engine->reset();
+  resetEngine(*engine);
 
   EXPECT_TRUE(waitUntil([&] { return transfer->hasEnded(); }));
-  EXPECT_TRUE(engine->rounds().streams().isEmpty());
+  EXPECT_TRUE(liveRounds(*engine).streams().isEmpty());
   EXPECT_TRUE(engineRecords(*engine).caches.messages().isEmpty());
   EXPECT_TRUE(engineRecords(*engine).userMemory.block().isEmpty());
   EXPECT_EQ(engineRecords(*engine).userMemory.fetchedAt(), 0);

@@ -118,7 +118,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     engine->sendToServerAgent(text, attachments, false);
     const QString sessionId = engine->currentSessionId().value_or(QString());
     const bool held = waitUntil([&] {
-      const SessionStream* record = engine->rounds().stream(sessionId);
+      const SessionStream* record = EngineDriver::rounds(*engine).stream(sessionId);
       if (!record || record->msgId != msgId) return false;
       if (stage == HeldAt::stream) return record->transfer != nullptr;
       if (stage == HeldAt::upload) return record->uploadingAttachments;

@@ -1,9 +1,9 @@
 #include "EngineTestBed.h"
 #include "chat/engine/ConfirmOutcome.h"
 
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
 

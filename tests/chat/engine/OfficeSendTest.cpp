@@ -1,7 +1,7 @@
 #include "TurnsTestBed.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/OfficeSendGate.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
 

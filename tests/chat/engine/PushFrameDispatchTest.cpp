@@ -1,5 +1,6 @@
 #include "PushTestBed.h"
 #include "chat/engine/EngineDriver.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/TaskBoardPush.h"
 #include "support/LogCapture.h"
@@ -286,7 +287,7 @@ TEST_F(PushFrameDispatchTest, QueuedFramesOfAnIdentityThatLeftAreDropped) {
         *engine, QStringLiteral(R"({"type":"session_messages_updated","session_id":"s1"})"));
     EngineDriver::pushFrame(*engine, QStringLiteral(R"({"type":"mention","mentionId":"x"})"));
     c.leave();
-    if (c.resetRuns) engine->reset();
+    if (c.resetRuns) resetEngine(*engine);
     drainMainQueue();
     EXPECT_TRUE(handled.isEmpty()) << handled.join('\n').toStdString();
   }

@@ -1,12 +1,12 @@
 #include "EngineTestBed.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/MessageRecord.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/ThinkingStepsFile.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -157,7 +157,7 @@ TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) 
     const ChatMessage cached = engineRecords(*engine).caches.messages().value(session).last();
     const ThinkingStep cachedStep = engineRecords(*engine).caches.steps().value(session).first();
     EXPECT_TRUE(log.messages().last().endsWith(QStringLiteral(" streaming=1"))) << c.name;
-    EXPECT_EQ(engine->rounds().hadInterruption(session), c.interrupted) << c.name;
+    EXPECT_EQ(liveRounds(*engine).hadInterruption(session), c.interrupted) << c.name;
     if (c.liveStream) {
       EXPECT_TRUE(cached.isStreaming) << c.name;
       EXPECT_EQ(cached.thinkingSteps.first().status, StepStatus::running) << c.name;
@@ -421,7 +421,7 @@ TEST_F(SessionCacheTest, ADiskReadThatLandsLateIsDropped) {
                   e.saveCache(cacheTestSession);
                 }},
                {"signed out", [](WebSocketChatService& e) {
-                  e.reset();
+                  resetEngine(e);
                   e.setCurrentSessionId(cacheTestSession);
                 }}};
   for (const auto& c : cases) {
@@ -618,7 +618,7 @@ TEST_F(SessionCacheTest, WritesAskedForBeforeASignOutLeaveNoFileBehind) {
     engineSteps(*engine).saveThinkingSteps({cacheTestStep(StepStatus::completed, {})},
                                            QStringLiteral("m1"), QStringLiteral("s%1").arg(i));
   }
-  engine->reset();
+  resetEngine(*engine);
   settle();
 
   for (const QString& path :

@@ -1,8 +1,8 @@
 #include "StreamTestBed.h"
 #include "chat/engine/EngineDriver.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
-#include "chat/engine/WebSocketChatService.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "api/ParamPanelPush.h"
 #include "chat/engine/ConfirmCardDesk.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/Background.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"

@@ -107,7 +107,7 @@ class StreamTestBed : public EngineTestBed {
   }
 
   const StreamAssembly& assembly(const QString& sessionId = QStringLiteral("s1")) const {
-    return *engine->rounds().assemblies().find(sessionId);
+    return *EngineDriver::rounds(*engine).assemblies().find(sessionId);
   }
 
   // The blocks of the shown reply as "type:text" (tool blocks by their tool id).

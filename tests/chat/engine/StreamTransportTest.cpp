@@ -2,9 +2,9 @@
 #include "chat/engine/ChatStreamEnd.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
-#include "chat/engine/WebSocketChatService.h"
 
 #include <QJsonDocument>
 
@@ -60,7 +60,7 @@ TEST_F(StreamTransportTest, AStreamWithoutDoneIsRetriedAfter2AndThen5SecondsThen
   ASSERT_TRUE(waitUntil([&] { return !shown(msgId).text.isEmpty(); }, FakeService::kDefaultWait));
   EXPECT_EQ(shown(msgId).text, QStringLiteral("服务无响应，已重试 2 次仍失败。请重新发送。"));
   EXPECT_FALSE(shown(msgId).isStreaming);
-  EXPECT_FALSE(engine->rounds().streams().contains(shownSession));
+  EXPECT_FALSE(liveRounds(*engine).streams().contains(shownSession));
   EXPECT_EQ(requestsTo(eventsPath).size(), 3);
 }
 
@@ -114,8 +114,10 @@ TEST_F(StreamTransportTest, ARetriedRoundsAnswerReplacesTheBrokenAttemptsText) {
   LogCapture log(QStringLiteral("SSEStream"));
   const QString msgId = sendTurn();
   ASSERT_TRUE(waitForLogStarting(log, "🔁 retry attempt=1"));
-  EXPECT_TRUE(
-      engine->rounds().assemblies().value(shownSession).rawText.contains(QStringLiteral("半截")));
+  EXPECT_TRUE(liveRounds(*engine)
+                  .assemblies()
+                  .value(shownSession)
+                  .rawText.contains(QStringLiteral("半截")));
   steps.advance(2s);
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 2));
   ASSERT_TRUE(waitUntil([&] { return !shown(msgId).isStreaming; }, FakeService::kDefaultWait));
