@@ -51,7 +51,7 @@ std::unique_ptr<WebSocketChatService> chatStreamEngine(ClientRig& rig, DelayedSt
       .messageIds = &ids,
   });
   const QString session = QStringLiteral("s1");
-  engine->setCurrentSessionId(session);
+  engineSteps(*engine).setCurrentSessionId(session);
   engine->sendToServerAgent(QStringLiteral("你好"), {}, false);
   QDeadlineTimer deadline(std::chrono::seconds(10));
   const auto sent = [&] {

@@ -49,7 +49,7 @@ class EngineFuzzBed : public ClientRig {
     });
     const QString session = QStringLiteral("s1");
     const QString reply = QStringLiteral("m1");
-    engine->setCurrentSessionId(session);
+    EngineDriver::shown(*engine).setCurrentSessionId(session);
     endpoint->base = QStringLiteral("not a base url");
     messageIds.queue(reply);
     engine->sendToLocalAgent(QStringLiteral("帮我看看"), {}, false);

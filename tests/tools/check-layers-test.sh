@@ -8,8 +8,7 @@
 # between web/panels and web/sidepanel fails either way, as does one up the folders of chat or into
 # a folder with no rank, as does the chat engine's inside included outside the engine and its
 # tests; one down the folders, within a folder and from a test passes. A project header named in
-# src/ otherwise than "area/…" fails, as does a test's relative path into src/, and so does a
-# write of the shown session's fields outside the chat engine (a test's set-up passes). The engine's
+# src/ otherwise than "area/…" fails, as does a test's relative path into src/. The engine's
 # own tests reach its inside only through a helper header of tests/chat/engine/, which no other
 # test includes. An include the rules cannot read literally fails: one named by a macro, with a
 # comment in it, continued on the next line, include_next, a doubled slash. .hpp and .inl count.
@@ -204,17 +203,6 @@ check fail "the engine's inside from an .inl" "" src/chat/ui/Qux.inl \
   "src/chat/ui/Qux.inl:1: \"chat/engine/WebSocketChatService.h\" is the chat engine's inside"
 check pass "an include with a comment after it" "" src/chat/ui/QuxIn.cpp \
   $'#include "chat/engine/ChatEngine.h"  // the engine' ""
-check fail "the shown session set outside the engine" "" src/chat/sessions/SessionSwitch.cpp \
-  $'void SessionSwitch::run() {\n  env_.engine.setCurrentSessionId(id);\n}' \
-  "src/chat/sessions/SessionSwitch.cpp:2: the shown session is the chat engine's to set"
-check fail "the shown list's setter handed out" "" src/app/Wiring.cpp \
-  $'auto set = &WebSocketChatService::setMessages;' \
-  "src/app/Wiring.cpp:1: the shown session is the chat engine's to set"
-tree "" src/chat/engine/Shown.cpp \
-  $'void WebSocketChatService::clearShownMessages() { setMessages({}); engine_.setMessages({}); }'
-add src/features/travel/TravelService.cpp $'void TravelService::reset() { setMessages({}); }'
-add tests/chat/sessions/SwitchTest.cpp $'void f() { engine->setCurrentSessionId("s1"); }'
-expect pass "the engine's own writes, a feature's own list and a test's set-up" ""
 check pass "a test across the web folders" "" tests/web/panels/PanelsTest.cpp \
   $'#include "web/panels/EmbeddedWebPanel.h"\n#include "web/sidepanel/SidePanelStore.h"' \
   ""

@@ -112,32 +112,31 @@ class WebSocketChatService : public QObject, public TenantResettable {
   LocalActionsPort& localActions() { return localActions_; }
 
   // ---- Published state -------------------------------------------------------------------
-  VELTO_OBSERVABLE(Messages, messages, setMessages, {})
-  VELTO_OBSERVABLE(bool, isLoadingMessages, setIsLoadingMessages, false)
-  VELTO_OBSERVABLE(bool, isLoadingMore, setIsLoadingMore, false)
-  VELTO_OBSERVABLE(bool, hasMoreMessages, setHasMoreMessages, true)
-  VELTO_OBSERVABLE(WSConnectionState, connectionState, setConnectionState,
-                   WSConnectionState::disconnected())
-  VELTO_OBSERVABLE(bool, isPending, setIsPending, false)
-  VELTO_OBSERVABLE(SessionIds, streamingSessionIds, setStreamingSessionIds, {})
-  VELTO_OBSERVABLE(Steps, currentThinkingSteps, setCurrentThinkingSteps, {})
-  VELTO_OBSERVABLE(OptionalString, currentSessionId, setCurrentSessionId, std::nullopt)
-  VELTO_OBSERVABLE(OptionalString, contextWarning, setContextWarning, std::nullopt)
-  VELTO_OBSERVABLE(int, sessionInputTokens, setSessionInputTokens, 0)
-  VELTO_OBSERVABLE(int, sessionOutputTokens, setSessionOutputTokens, 0)
+  VELTO_OBSERVABLE_OWNED(Messages, messages, setMessages, {})
+  VELTO_OBSERVABLE_OWNED(bool, isLoadingMessages, setIsLoadingMessages, false)
+  VELTO_OBSERVABLE_OWNED(bool, isLoadingMore, setIsLoadingMore, false)
+  VELTO_OBSERVABLE_OWNED(bool, hasMoreMessages, setHasMoreMessages, true)
+  VELTO_OBSERVABLE_OWNED(WSConnectionState, connectionState, setConnectionState,
+                         WSConnectionState::disconnected())
+  VELTO_OBSERVABLE_OWNED(bool, isPending, setIsPending, false)
+  VELTO_OBSERVABLE_OWNED(SessionIds, streamingSessionIds, setStreamingSessionIds, {})
+  VELTO_OBSERVABLE_OWNED(Steps, currentThinkingSteps, setCurrentThinkingSteps, {})
+  VELTO_OBSERVABLE_OWNED(OptionalString, currentSessionId, setCurrentSessionId, std::nullopt)
+  VELTO_OBSERVABLE_OWNED(OptionalString, contextWarning, setContextWarning, std::nullopt)
+  VELTO_OBSERVABLE_OWNED(int, sessionInputTokens, setSessionInputTokens, 0)
+  VELTO_OBSERVABLE_OWNED(int, sessionOutputTokens, setSessionOutputTokens, 0)
 
   // Cards have no equality (buttons are told apart by their made ids), so every set notifies.
-  Q_PROPERTY(ActionCards pendingActionCards READ pendingActionCards WRITE setPendingActionCards
-                 NOTIFY pendingActionCardsChanged)
+  Q_PROPERTY(
+      ActionCards pendingActionCards READ pendingActionCards NOTIFY pendingActionCardsChanged)
 
  public:
   const ActionCards& pendingActionCards() const;
-  void setPendingActionCards(const ActionCards& cards);
   Q_SIGNAL void pendingActionCardsChanged();
 
   // ---- The shown session: its one writer ------------------------------------------------
-  // The fields above are the engine's to set; other areas change the shown session through
-  // these operations (scripts/check-layers fails a write of them elsewhere in src/).
+  // The fields above are the engine's to set (their setters are private, and no property is
+  // writable by name); other areas change the shown session through these operations.
   // Shows `sessionId` (none: no session) and republishes the streaming flags for it.
   void showSession(const std::optional<QString>& sessionId);
   // Empties the shown list and steps before another session is shown.
@@ -384,6 +383,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
                          bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
 
   // ---- Steps the engine's parts and group files call, no other area ---------------------
+  // Every set notifies (see pendingActionCards).
+  void setPendingActionCards(const ActionCards& cards);
   // Sign-out or tenant switch: cancels every stream, empties the memory caches and the cached
   // files of messages and steps, closes the push connection, and clears the shown state once
   // the main thread's current work is done.

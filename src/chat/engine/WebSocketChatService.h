@@ -69,6 +69,30 @@ struct EngineSteps {
   OwnerStamp workOwner() const { return engine.workOwner(); }
   bool ownsWork(const OwnerStamp& owner) const { return engine.ownsWork(owner); }
   void reset() { engine.reset(); }
+  // The shown session's fields set directly, as the engine's tests set up what it would show.
+  void setMessages(const WebSocketChatService::Messages& value) { engine.setMessages(value); }
+  void setIsLoadingMessages(bool value) { engine.setIsLoadingMessages(value); }
+  void setIsLoadingMore(bool value) { engine.setIsLoadingMore(value); }
+  void setHasMoreMessages(bool value) { engine.setHasMoreMessages(value); }
+  void setConnectionState(const WSConnectionState& value) { engine.setConnectionState(value); }
+  void setIsPending(bool value) { engine.setIsPending(value); }
+  void setStreamingSessionIds(const WebSocketChatService::SessionIds& value) {
+    engine.setStreamingSessionIds(value);
+  }
+  void setCurrentThinkingSteps(const WebSocketChatService::Steps& value) {
+    engine.setCurrentThinkingSteps(value);
+  }
+  void setCurrentSessionId(const WebSocketChatService::OptionalString& value) {
+    engine.setCurrentSessionId(value);
+  }
+  void setContextWarning(const WebSocketChatService::OptionalString& value) {
+    engine.setContextWarning(value);
+  }
+  void setSessionInputTokens(int value) { engine.setSessionInputTokens(value); }
+  void setSessionOutputTokens(int value) { engine.setSessionOutputTokens(value); }
+  void setPendingActionCards(const WebSocketChatService::ActionCards& value) {
+    engine.setPendingActionCards(value);
+  }
   QList<PortState> ports() const { return engine.ports(); }
   void syncStreamingState() { engine.syncStreamingState(); }
   void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,

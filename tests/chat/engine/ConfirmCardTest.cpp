@@ -280,7 +280,7 @@ TEST_F(ConfirmContinuationTest, AContinuationIsSentOnlyInTheShownIdleSession) {
 
 // A record whose message no longer streams does not hold the continuation back.
 TEST_F(ConfirmContinuationTest, AStaleRecordIsDroppedFirst) {
-  engine->setMessages(
+  EngineDriver::shown(*engine).setMessages(
       {userMessage(), ChatMessage::make(reply, ChatMessage::Role::assistant, {}, false)});
   engine->redeemConfirmCard(QStringLiteral("继续"), QStringLiteral("c-5"), shown);
   EXPECT_EQ(sent(), QStringList{"继续"});

@@ -10,6 +10,7 @@
 #include "support/AwaitCompletion.h"
 
 #include <QFile>
+#include <QMetaProperty>
 
 namespace {
 
@@ -33,6 +34,25 @@ TEST_F(EngineStateTest, FreshEngineStartsEmptyAndDisconnected) {
   EXPECT_EQ(engineRecords(*engine).userMemory.fetchedAt(), 0);
 }
 
+// The published fields are read by name (views bind to them) but never written by name: a
+// setProperty from anywhere is refused and leaves the field as it was.
+TEST_F(EngineStateTest, NoPublishedFieldIsWritableByName) {
+  const QMetaObject* meta = engine->metaObject();
+  ASSERT_LT(meta->propertyOffset(), meta->propertyCount());
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    EXPECT_FALSE(property.isWritable()) << property.name();
+    EXPECT_FALSE(engine->setProperty(property.name(), property.read(engine.get())))
+        << property.name();
+  }
+  EXPECT_FALSE(engine->setProperty(
+      "currentSessionId", QVariant::fromValue(std::optional<QString>(QStringLiteral("s1")))));
+  EXPECT_FALSE(engine->currentSessionId());
+  EXPECT_FALSE(engine->setProperty("isPending", true));
+  EXPECT_FALSE(engine->isPending());
+  EXPECT_TRUE(engine->dynamicPropertyNames().isEmpty());
+}
+
 TEST_F(EngineStateTest, SessionSwitchClearsTheContextNoticeOnlyForAnotherSession) {
   struct Case {
     const char* name;
@@ -47,8 +67,8 @@ TEST_F(EngineStateTest, SessionSwitchClearsTheContextNoticeOnlyForAnotherSession
       {"none and none", std::nullopt, std::nullopt, true},
   };
   for (const Case& c : cases) {
-    engine->setCurrentSessionId(c.shown);
-    engine->setContextWarning(QStringLiteral("long"));
+    EngineDriver::shown(*engine).setCurrentSessionId(c.shown);
+    EngineDriver::shown(*engine).setContextWarning(QStringLiteral("long"));
     engineSteps(*engine).noteSessionSwitch(c.next);
     EXPECT_EQ(engine->contextWarning().has_value(), c.keeps) << c.name;
   }
@@ -64,12 +84,12 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
     ASSERT_TRUE(writeEngineFile(path));
 
   // A card's continuation redeemed while signed out: its turn ended at once and took nothing.
-  engine->setCurrentSessionId(QStringLiteral("s3"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s3"));
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-1"), QStringLiteral("s3"));
   ASSERT_EQ(engineRecords(*engine).confirmCards.continuations().value(QStringLiteral("s3")), "c-1");
   ASSERT_TRUE(beginHeldTurn(QStringLiteral("s1"), QStringLiteral("m")));
   const std::shared_ptr<StreamTransfer> transfer = liveRounds(*engine).stream("s1")->transfer;
-  engine->setCurrentSessionId(QStringLiteral("s2"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s2"));
   engine->saveCache(QStringLiteral("s2"));
   keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
   client->reloadTokenAndReplay();
@@ -80,10 +100,11 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   }));
   ASSERT_FALSE(engineRecords(*engine).userMemory.block().isEmpty());
   ASSERT_GT(engineRecords(*engine).userMemory.fetchedAt(), 0);
-  engine->setCurrentSessionId(QStringLiteral("s1"));
-  engine->setMessages({ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(*engine).setMessages(
+      {ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
   engineSteps(*engine).syncStreamingState();
-  engine->setSessionInputTokens(12);
+  EngineDriver::shown(*engine).setSessionInputTokens(12);
   EngineDriver::streamEvent(*engine, QJsonObject{{"type", "confirm_action"}, {"handle_id", "h-1"}},
                             "m", "s1");
   ASSERT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(QStringLiteral("m")));

@@ -143,12 +143,12 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     const std::optional<QString> shownId = engine->currentSessionId();
     const QList<ChatMessage> shownList = engine->messages();
     const QList<ThinkingStep> shownSteps = engine->currentThinkingSteps();
-    engine->setCurrentSessionId(sessionId);
-    engine->setMessages({});
+    EngineDriver::shown(*engine).setCurrentSessionId(sessionId);
+    EngineDriver::shown(*engine).setMessages({});
     const bool held = sendHeldTurn(msgId, stage);
-    engine->setCurrentSessionId(shownId);
-    engine->setMessages(shownList);
-    engine->setCurrentThinkingSteps(shownSteps);
+    EngineDriver::shown(*engine).setCurrentSessionId(shownId);
+    EngineDriver::shown(*engine).setMessages(shownList);
+    EngineDriver::shown(*engine).setCurrentThinkingSteps(shownSteps);
     EngineDriver::republishStreamingFlags(*engine);
     return held;
   }
@@ -161,12 +161,12 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     const QList<ChatMessage> shownList = engine->messages();
     const QList<ThinkingStep> shownSteps = engine->currentThinkingSteps();
     if (shownId == sessionId) engine->saveCache(sessionId);
-    engine->setCurrentSessionId(QStringLiteral("session-elsewhere"));
-    engine->setMessages({});
+    EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("session-elsewhere"));
+    EngineDriver::shown(*engine).setMessages({});
     EngineDriver::streamEvent(*engine, event, msgId, sessionId);
-    engine->setCurrentSessionId(shownId);
-    engine->setMessages(shownList);
-    engine->setCurrentThinkingSteps(shownSteps);
+    EngineDriver::shown(*engine).setCurrentSessionId(shownId);
+    EngineDriver::shown(*engine).setMessages(shownList);
+    EngineDriver::shown(*engine).setCurrentThinkingSteps(shownSteps);
   }
 
   QString supportFolder() const { return folder.filePath(QStringLiteral("support")); }

@@ -59,11 +59,11 @@ class LocalTurnTest : public ChatTurnTestBed {
     const std::optional<QString> old = engine->currentSessionId();
     if (old) engine->saveCache(*old);
     engine->refreshCurrentStream();
-    engine->setMessages({});
-    engine->setCurrentThinkingSteps({});
-    engine->setCurrentSessionId(sessionId);
+    EngineDriver::shown(*engine).setMessages({});
+    EngineDriver::shown(*engine).setCurrentThinkingSteps({});
+    EngineDriver::shown(*engine).setCurrentSessionId(sessionId);
     engineSteps(*engine).noteSessionSwitch(old);
-    engine->setMessages(list);
+    EngineDriver::shown(*engine).setMessages(list);
   }
   // "role:content" of the messages a request carries before the turn's own.
   static QStringList sentHistory(const QJsonObject& body) {
@@ -172,8 +172,8 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
       engineSteps(*engine).writeSessionMessagesFile(
           c.left == Left::storedFile ? engine->messages() : QList<ChatMessage>{}, shownSession);
       ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
-      engine->setCurrentSessionId(otherSession);
-      engine->setMessages(historyB);
+      EngineDriver::shown(*engine).setCurrentSessionId(otherSession);
+      EngineDriver::shown(*engine).setMessages(historyB);
     } else {
       switchSession(otherSession, historyB);
     }

@@ -32,7 +32,7 @@ TEST_F(PushedStreamFrameTest, RelayedThinkingFormsOneStepAndOneBlock) {
 }
 
 TEST_F(PushedStreamFrameTest, WithoutAShownSessionOnlyThinkingCounts) {
-  engine->setCurrentSessionId(std::nullopt);
+  EngineDriver::shown(*engine).setCurrentSessionId(std::nullopt);
   relay(R"({"type":"chunk","content":"丢"})");
   EXPECT_TRUE(liveRounds(*engine).assemblies().value(shown).rawText.isEmpty());
   relay(R"({"type":"thinking","content":"想"})");
@@ -61,7 +61,7 @@ TEST_F(PushedStreamFrameTest, AFrameOfAnotherMessageIsDroppedInsteadOfTouchingTh
 }
 
 TEST_F(PushedStreamFrameTest, TheRegisteredStreamsMessageTakesFramesWhileNotListed) {
-  engine->setMessages({userMessage()});
+  EngineDriver::shown(*engine).setMessages({userMessage()});
   relay(R"({"type":"chunk","content":"还在。"})");
   EXPECT_EQ(assembly().rawText, "");  // not listed: the intake ignores it, as for a stream
   relay(R"({"type":"done"})");
@@ -69,7 +69,8 @@ TEST_F(PushedStreamFrameTest, TheRegisteredStreamsMessageTakesFramesWhileNotList
 }
 
 TEST_F(PushedStreamFrameTest, ThinkingForAnOlderListedMessageKeepsTheNewReplysBlocks) {
-  engine->setMessages({userMessage(), placeholder("m-old"), placeholder(reply)});
+  EngineDriver::shown(*engine).setMessages(
+      {userMessage(), placeholder("m-old"), placeholder(reply)});
   chunk(QStringLiteral("新回答。"));
   relay(R"({"type":"thinking","content":"旧的想法"})", QStringLiteral("m-old"));
   EXPECT_EQ(blockSummary(shownMessage("m-old").contentBlocks), QStringList({"thinking:旧的想法"}));

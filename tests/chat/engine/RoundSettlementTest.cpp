@@ -199,7 +199,7 @@ TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) 
         << query;
     QList<ChatMessage> emptied = engine->messages();
     emptied.last().text.clear();
-    engine->setMessages(emptied);
+    EngineDriver::shown(*engine).setMessages(emptied);
     // The answer's deadline is due after 10 s, the next query after 8 s.
     steps.advance(7999ms);
     drainMainQueue();
@@ -404,7 +404,7 @@ TEST_F(RoundSettlementTest, AForcedStopClosesEveryCopyOfTheMessageAndSaysWhere) 
   showSession(shownSession, {reply});
   sendStream(shownSession, "a1");
   engine->saveCache(shownSession);
-  engine->setCurrentThinkingSteps({runningStep(4)});
+  EngineDriver::shown(*engine).setCurrentThinkingSteps({runningStep(4)});
   LogCapture log(QStringLiteral("SSEStream"));
 
   roundKeeperOf(*engine).forceStopStreaming("a1", shownSession, "test");

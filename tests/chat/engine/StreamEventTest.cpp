@@ -267,10 +267,10 @@ TEST_F(StreamEventTest, ImageJoinsTheMessageOnceMadeUnlessTheMessageIsGone) {
   // Gone before the image was ready: dropped. The making may end late on a busy pool; it must
   // end while the message is still gone.
   EngineDriver::streamEvent(*engine, image, reply, shown);
-  engine->setMessages({userMessage()});
+  EngineDriver::shown(*engine).setMessages({userMessage()});
   ASSERT_TRUE(backgroundThreadPool(BackgroundPool::ui).waitForDone(5000));
   drainMainQueue();
-  engine->setMessages({userMessage(), placeholder(reply)});
+  EngineDriver::shown(*engine).setMessages({userMessage(), placeholder(reply)});
   drainMainQueue();
   EXPECT_TRUE(message().images.isEmpty());
 
@@ -308,8 +308,8 @@ TEST_F(StreamEventTest, AnImageReadyAfterItsReplyEndedReachesTheSessionFileOfIts
         break;
       case Meanwhile::sessionLeft:
         engine->saveCache(shown);
-        engine->setCurrentSessionId(QStringLiteral("s2"));
-        engine->setMessages({});
+        EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s2"));
+        EngineDriver::shown(*engine).setMessages({});
         break;
       case Meanwhile::signedOut:
         config->clearIdentity();

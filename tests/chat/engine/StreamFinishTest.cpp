@@ -123,7 +123,8 @@ TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
 
 TEST_F(StreamFinishTest, DoneOfAnOldMessageLeavesTheNewStreamAlone) {
   // The old reply still sits in the list; a new turn's stream is registered.
-  engine->setMessages({userMessage(), placeholder("m-old"), placeholder(reply)});
+  EngineDriver::shown(*engine).setMessages(
+      {userMessage(), placeholder("m-old"), placeholder(reply)});
   // Steps of the new stream were kept while the user was away from the session.
   eventWhileAway(shown, reply, json(R"({"type":"chunk","content":""})"));
   ASSERT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(shown));
@@ -138,7 +139,8 @@ TEST_F(StreamFinishTest, DoneOfAnOldMessageLeavesTheNewStreamAlone) {
 }
 
 TEST_F(StreamFinishTest, ErrorOfAnOldMessageLeavesTheNewStreamsStepsRunning) {
-  engine->setMessages({userMessage(), placeholder("m-old"), placeholder(reply)});
+  EngineDriver::shown(*engine).setMessages(
+      {userMessage(), placeholder("m-old"), placeholder(reply)});
   send(R"({"type":"tool_call","tool_id":"t1"})");
   send(R"({"type":"error"})", QStringLiteral("m-old"));
   EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::running);

@@ -139,7 +139,7 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     ChatMessage placeholder = assistantMessage("a1", c.text, true);
     placeholder.thinkingSteps = {runningStep(0)};
     showSession(shownSession, {userMessage("u1", "问题"), placeholder});
-    engine->setCurrentThinkingSteps({runningStep(0)});
+    EngineDriver::shown(*engine).setCurrentThinkingSteps({runningStep(0)});
     sendPreparingStream(shownSession, "a1", c.uploading);
     // A late step of the session's previous stream came while the user was away for a moment.
     eventWhileAway(shownSession, "a0", QJsonObject{{"type", "thinking"}, {"content", "想"}});

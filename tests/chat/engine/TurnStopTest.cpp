@@ -95,7 +95,7 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
     answer.contentBlocks = {ContentBlock::makeText(c.text), ContentBlock::makeTool(runningStep(4))};
     if (c.withThinkingStep) answer.thinkingSteps = {runningStep(6)};
     showSession(shownSession, {userMessage("u1", "问题"), answer});
-    engine->setCurrentThinkingSteps({runningStep(3)});
+    EngineDriver::shown(*engine).setCurrentThinkingSteps({runningStep(3)});
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
 
@@ -121,7 +121,7 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
 
 TEST_F(TurnStopTest, StopWithoutAShownSessionOnlyClearsPending) {
   const auto transfer = sendStream(otherSession, "a1");
-  engine->setIsPending(true);
+  EngineDriver::shown(*engine).setIsPending(true);
 
   engine->stop();
 

@@ -38,8 +38,8 @@ class TurnsTestBed : public EngineTestBed {
   }
 
   void showSession(const QString& sessionId, const QList<ChatMessage>& messages) {
-    engine->setCurrentSessionId(sessionId);
-    engine->setMessages(messages);
+    EngineDriver::shown(*engine).setCurrentSessionId(sessionId);
+    EngineDriver::shown(*engine).setMessages(messages);
   }
 
   // A turn of `sessionId` filling `msgId`, sent now, its stream held open by the fake service

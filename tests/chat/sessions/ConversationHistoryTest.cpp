@@ -3,6 +3,7 @@
 #include "HistoryTestImage.h"
 #include "SessionsTestBed.h"
 
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "core/Background.h"
 #include "support/ClientRig.h"
@@ -59,8 +60,8 @@ class ConversationHistoryTest : public SessionsTestBed {
   }
   // Shows `sessionId` with `messages`, as the engine holds it after earlier pages.
   void showSession(const QString& sessionId, const QList<ChatMessage>& messages = {}) {
-    engine->setCurrentSessionId(sessionId);
-    engine->setMessages(messages);
+    EngineDriver::shown(*engine).setCurrentSessionId(sessionId);
+    EngineDriver::shown(*engine).setMessages(messages);
   }
 };
 
@@ -80,7 +81,7 @@ TEST_F(ConversationHistoryTest, SwitchingShowsTheMemoryCopyFirstAndMergesPageOne
   QList<ChatMessage> grown = engine->messages();
   grown << ChatMessage::make("local-q", ChatMessage::Role::user, "text 3", false)
         << ChatMessage::make("local-a", ChatMessage::Role::assistant, "text 4", false);
-  engine->setMessages(grown);
+  EngineDriver::shown(*engine).setMessages(grown);
   service->switchConversation(b);
   ASSERT_TRUE(waitUntil([this] { return !engine->isLoadingMessages(); }));
   EXPECT_EQ(historyIds(engine->messages()), QStringList("m1"));
@@ -212,7 +213,7 @@ TEST_F(ConversationHistoryTest, AFailedFirstPageOfAnEmptyChatShowsTheMessageFile
     showSession("s", c.shown);
     const LogCapture trace(QStringLiteral("MsgTrace"));
     if (c.olderPage) {
-      engine->setHasMoreMessages(true);
+      EngineDriver::shown(*engine).setHasMoreMessages(true);
       service->loadMoreMessages();
     } else {
       service->reloadCurrentMessages();
@@ -268,7 +269,8 @@ TEST_F(ConversationHistoryTest, TheMessageFileIsReadOffTheMainThread) {
   service->reloadCurrentMessages();
   ASSERT_TRUE(waitUntil([&] { return !trace.messages().filter("fetch→failed").isEmpty(); }));
   EXPECT_TRUE(engine->messages().isEmpty());
-  engine->setMessages({ChatMessage::make("new", ChatMessage::Role::user, "typed now", false)});
+  EngineDriver::shown(*engine).setMessages(
+      {ChatMessage::make("new", ChatMessage::Role::user, "typed now", false)});
 
   gate.release(threads);
   ASSERT_TRUE(pool.waitForDone(5000));
