@@ -276,6 +276,11 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // ---- Cache folders ---------------------------------------------------------------------
   QString sessionAttachmentsDirectory() const;
 
+  // What the engine keeps, the parts it owns and the steps its tests drive, defined in the
+  // engine's inside (WebSocketChatService.h), which only its own files, tests and benchmarks
+  // include; to everyone else an incomplete type.
+  struct State;
+
  Q_SIGNALS:
   // The composer takes `text` back into its input (a stopped turn that had not started).
   void chatEditUserMessage(const QString& text);
@@ -343,8 +348,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void clearShownState(const std::optional<QString>& previousSessionId);
 
   // ---- The engine's own steps that its tests drive one at a time (EngineSteps, in
-  // WebSocketChatService.h); its parts call them as friends ------------------------------------
-  friend struct EngineSteps;
+  // WebSocketChatService.h); its parts call them through EngineCore, which State implements ---
   using MemoryCompletion = std::function<void(const QString& block)>;
   // The shown session changes (or is about to): republishes the streaming flags and drops the
   // context notice when the session differs from the shown one.
@@ -482,13 +486,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
                         const QByteArray& body, std::chrono::milliseconds timeout,
                         std::function<void(const ChatServiceReply&)> completion);
 
-  // ---- What the engine keeps and the parts it owns (WebSocketChatService.h) ----------------
-  friend class TurnPipeline;
-  friend class PushDesk;
-  friend class StreamApplier;
-  friend class RoundKeeper;
-  struct State;
-  friend State& engineInside(WebSocketChatService& engine);
-  friend const State& engineRecords(const WebSocketChatService& engine);
+  // ---- What the engine keeps and the parts it owns (State) ------------------------------------
   std::unique_ptr<State> state_;
 };
