@@ -349,7 +349,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
   // ---- The engine's own steps that its tests drive one at a time (EngineSteps, in
   // WebSocketChatService.h); its parts call them through EngineCore, which State implements ---
-  using MemoryCompletion = std::function<void(const QString& block)>;
   // The shown session changes (or is about to): republishes the streaming flags and drops the
   // context notice when the session differs from the shown one.
   void noteSessionSwitch(const std::optional<QString>& sessionId);
@@ -371,12 +370,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The cache folders of messages and of steps.
   QString sessionMessagesDirectory() const;
   QString thinkingStepsDirectory() const;
-  // The user memory block for a chat request, on the main thread: the cached block while it
-  // is fresh, else fetched. `completion` runs once, on the main thread, with the block (empty
-  // when there is none or the fetch failed).
-  void fetchMemoryContext(MemoryCompletion completion);
-  // The memory block of the reply's "data" object; empty when it holds no fact.
-  static QString renderMemoryContext(const QJsonObject& data);
   // The container of the session's project when another session of it streams.
   std::optional<QString> projectBusyElsewhere(const QString& sessionId);
   // The first step of a send: true when it took the turn over while the open office documents
@@ -459,12 +452,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The server's rows came first: each shown reply that the saved copy holds with more cards
   // takes the saved reply's blocks and time taken.
   void laySavedBlocksOver(const Messages& saved);
-
-  // A memory reply of an owner who left is never kept or handed on.
-  void handleMemoryReply(const ServiceResponse& response, const OwnerStamp& owner,
-                         const MemoryCompletion& completion);
-  void storeMemoryContext(const QString& block, const OwnerStamp& owner,
-                          const MemoryCompletion& completion);
 
   // Steps shared by the files of turns, stop and repairs.
   std::optional<ProjectSnapshotHandle> takeTaskSnapshot(const QString& msgId);

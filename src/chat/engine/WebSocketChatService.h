@@ -3,6 +3,7 @@
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ConfirmCardDesk.h"
 #include "chat/engine/EngineCore.h"
+#include "chat/engine/MemoryFetch.h"
 #include "chat/engine/OfficeSendGate.h"
 #include "chat/engine/PushDesk.h"
 #include "chat/engine/RoundKeeper.h"
@@ -49,6 +50,8 @@ struct WebSocketChatService::State final : EngineCore {
   OfficeSendGate officeGate;
   ConfirmCardDesk confirmCards;
   UserMemory userMemory;
+  // The memory block a turn carries, kept in userMemory while it is fresh.
+  MemoryFetch memory{engine, *this, userMemory};
   ActionCards pendingActionCards;
 
   // The files of the caches, made on first use; what the last restore showed; the disk read
@@ -126,7 +129,7 @@ struct WebSocketChatService::State final : EngineCore {
     return engine.prepareOfficeSend(text, images, toLocalAgent, prepared, options);
   }
   void fetchMemoryContext(MemoryCompletion completion) override {
-    engine.fetchMemoryContext(std::move(completion));
+    memory.fetch(std::move(completion));
   }
   std::optional<ProjectSnapshotHandle> takeTaskSnapshot(const QString& msgId) override {
     return engine.takeTaskSnapshot(msgId);
@@ -213,12 +216,10 @@ struct WebSocketChatService::State::TestSteps {
   }
   QString sessionMessagesDirectory() const { return engine.sessionMessagesDirectory(); }
   QString thinkingStepsDirectory() const { return engine.thinkingStepsDirectory(); }
-  void fetchMemoryContext(WebSocketChatService::MemoryCompletion completion) {
-    engine.fetchMemoryContext(std::move(completion));
+  void fetchMemoryContext(MemoryFetch::Completion completion) {
+    State::of(engine).memory.fetch(std::move(completion));
   }
-  static QString renderMemoryContext(const QJsonObject& data) {
-    return WebSocketChatService::renderMemoryContext(data);
-  }
+  static QString renderMemoryContext(const QJsonObject& data) { return MemoryFetch::render(data); }
   std::optional<QString> projectBusyElsewhere(const QString& sessionId) {
     return engine.projectBusyElsewhere(sessionId);
   }
