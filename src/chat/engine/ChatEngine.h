@@ -48,7 +48,6 @@ struct ConfirmOutcome;
 struct LocalToolOutcome;
 struct MessageRecord;
 struct NativeFolderBinding;
-struct OfficePendingSend;
 struct ProjectSnapshotHandle;
 struct ReproposeOutcome;
 struct ServiceResponse;
@@ -233,10 +232,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // asked for); only the engine writes them. Made on first use.
   const SessionCacheStore& cacheStore();
 
-  // ---- Turns, stop and office sends (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
+  // ---- Turns, stop and office sends (WebSocketChatServiceTurns.cpp, OfficeSendDesk,
   // ...BatchStop.cpp) -------------------------------------------------------------------------
-  // The options of an office-aware send, kept with it while it is prepared.
-  using OfficeSendBindings = TurnSendOptions;
   // Says the one text that answers the user's request to stop a batch of work.
   using BatchStopReply = std::function<void(const QString& text)>;
 
@@ -372,12 +369,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   QString thinkingStepsDirectory() const;
   // The container of the session's project when another session of it streams.
   std::optional<QString> projectBusyElsewhere(const QString& sessionId);
-  // The first step of a send: true when it took the turn over while the open office documents
-  // are summarised (the caller stops); the turn is sent again, prepared, when they are.
-  // `options` are those the turn goes with (the composer's forced skill, its arguments and the
-  // persona documents); a turn taken over keeps them for its replay.
-  bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
-                         bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
 
   // ---- Steps the engine's parts and group files call, no other area ---------------------
   // Every set notifies (see pendingActionCards).
@@ -406,10 +397,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Settles the assistant bubble of a stopped or left stream; the last user text when an
   // empty placeholder was removed.
   std::optional<QString> cleanupPlaceholder(const QString& msgId);
-  // Whether the office send prepared under `token` is still the session's current one, the
-  // session still shown and the account still `scope`.
-  bool isOfficeSendStillWanted(const QString& sessionId, const QString& token,
-                               const QString& scope) const;
   // Whether the session has a live round or an office send being prepared.
   bool isSessionPending(const QString& sessionId) const;
   // The memory and criteria sections of the session's folder (none without a folder).
@@ -458,14 +445,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void discardTaskSnapshotInBackground(const QString& msgId);
   // Removes the session's stream record and background steps and republishes the flags.
   void dropSessionStream(const QString& sessionId);
-  // The user's stop reached a preparing office send: its turn goes back to the draft.
-  void cancelOfficePreparation(const QString& sessionId);
-  void completeOfficePreparation(const QString& sessionId, const OfficePendingSend& pending,
-                                 const OfficeSendBindings& bindings,
-                                 const std::optional<QString>& context);
-  // Hands an unsent turn to the office draft recovery and tells the chat panel.
-  void keepUnsentOfficeTurn(const QString& scope, const QString& sessionId, const QString& text,
-                            const QList<MessageAttachment>& images);
 
   void endTurnWithoutService(const QString& msgId, const QString& sessionId);
   // Sends one request of the engine; its deadline is on the engine's clock.

@@ -24,6 +24,10 @@ WebSocketChatService::WebSocketChatService(ChatEngineEnvironment environment, QO
 
 WebSocketChatService::~WebSocketChatService() = default;
 
+QString WebSocketChatService::officeAccountScope() const {
+  return state_->office.accountScope();
+}
+
 const WebSocketChatService::ActionCards& WebSocketChatService::pendingActionCards() const {
   return state_->pendingActionCards;
 }

@@ -4,6 +4,7 @@
 #include "chat/engine/ConfirmCardDesk.h"
 #include "chat/engine/EngineCore.h"
 #include "chat/engine/MemoryFetch.h"
+#include "chat/engine/OfficeSendDesk.h"
 #include "chat/engine/OfficeSendGate.h"
 #include "chat/engine/PushDesk.h"
 #include "chat/engine/RoundKeeper.h"
@@ -48,6 +49,8 @@ struct WebSocketChatService::State final : EngineCore {
   RoundRegistry rounds;
   SessionMessageCache caches;
   OfficeSendGate officeGate;
+  // The office gate of a send, over officeGate's records.
+  OfficeSendDesk office{engine, *this, officeGate};
   ConfirmCardDesk confirmCards;
   UserMemory userMemory;
   // The memory block a turn carries, kept in userMemory while it is fresh.
@@ -126,7 +129,7 @@ struct WebSocketChatService::State final : EngineCore {
   bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
                          bool toLocalAgent, bool prepared,
                          const TurnSendOptions& options) override {
-    return engine.prepareOfficeSend(text, images, toLocalAgent, prepared, options);
+    return office.prepare(text, images, toLocalAgent, prepared, options);
   }
   void fetchMemoryContext(MemoryCompletion completion) override {
     memory.fetch(std::move(completion));
@@ -225,7 +228,7 @@ struct WebSocketChatService::State::TestSteps {
   }
   bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
                          bool toLocalAgent, bool prepared, const TurnSendOptions& options = {}) {
-    return engine.prepareOfficeSend(text, images, toLocalAgent, prepared, options);
+    return State::of(engine).office.prepare(text, images, toLocalAgent, prepared, options);
   }
 };
 using EngineSteps = WebSocketChatService::State::TestSteps;
