@@ -1,6 +1,7 @@
 // Large images of chat Markdown arriving from the fake service over loopback, offscreen: the
-// longest gap of the window's thread while two 29 MB PNGs download, are taken out of their
-// replies and decode on the pool (target: every gap under 50 ms). A timer ticks every
+// longest gap of the window's thread while two, then five, 29 MB PNGs download, are taken out
+// of their replies and decode on the pool (target: every gap under 50 ms; five at once at most
+// 16 ms warm). A timer ticks every
 // millisecond on the main thread; a gap is the time between two ticks. For comparison, the
 // same body read whole at its end in one readAll().
 //
@@ -62,8 +63,10 @@ class GapWatch {
     last_ = 0;
     timer_.start();
   }
+  // The time since the last tick counts too: the step that ends the run is in no other gap.
   double stopMs() {
     timer_.stop();
+    longest_ = std::max(longest_, clock_.nsecsElapsed() - last_);
     return double(longest_) / 1e6;
   }
 
@@ -74,14 +77,18 @@ class GapWatch {
   qint64 longest_ = 0;
 };
 
-void BM_TwoLargeImagesArrive(benchmark::State& state) {
+// `count` views each loading its own 29 MB PNG at once. The first iteration is the cold one
+// (first decode, first allocations of that size); longest_gap_ms is the worst of all,
+// warm_gap_ms the worst after the first.
+void largeImagesArrive(benchmark::State& state, int count) {
   FakeService fake;
   if (!fake.start()) {
     state.SkipWithError("the fake service did not start");
     return;
   }
-  fake.on("GET", "/img/large-1.png", FakeReply::raw(200, largePng(), "image/png"));
-  fake.on("GET", "/img/large-2.png", FakeReply::raw(200, largePng(), "image/png"));
+  for (int i = 1; i <= count; ++i)
+    fake.on("GET", QStringLiteral("/img/large-%1.png").arg(i),
+            FakeReply::raw(200, largePng(), "image/png"));
   QNetworkAccessManager session;
   GapWatch watch;
   std::vector<double> gaps;
@@ -92,21 +99,38 @@ void BM_TwoLargeImagesArrive(benchmark::State& state) {
           return true;
         }};
     watch.start();
-    ChatMarkdownImageView first(fake.baseURL() + "/img/large-1.png", 320, env);
-    ChatMarkdownImageView second(fake.baseURL() + "/img/large-2.png", 320, env);
+    std::vector<std::unique_ptr<ChatMarkdownImageView>> views;
+    for (int i = 1; i <= count; ++i)
+      views.push_back(std::make_unique<ChatMarkdownImageView>(
+          fake.baseURL() + QStringLiteral("/img/large-%1.png").arg(i), 320, env));
+    const auto loading = [&] {
+      return std::any_of(views.begin(), views.end(), [](const auto& view) {
+        return view->phase() == ChatMarkdownImageView::Phase::loading;
+      });
+    };
     QElapsedTimer deadline;
     deadline.start();
-    while ((first.phase() == ChatMarkdownImageView::Phase::loading ||
-            second.phase() == ChatMarkdownImageView::Phase::loading) &&
-           deadline.elapsed() < 60'000)
+    while (loading() && deadline.elapsed() < 120'000)
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     gaps.push_back(watch.stopMs());
-    if (first.phase() != ChatMarkdownImageView::Phase::shown ||
-        second.phase() != ChatMarkdownImageView::Phase::shown)
-      state.SkipWithError("an image did not show");
+    for (const auto& view : views)
+      if (view->phase() != ChatMarkdownImageView::Phase::shown)
+        state.SkipWithError("an image did not show");
   }
   state.counters["longest_gap_ms"] = *std::max_element(gaps.begin(), gaps.end());
+  state.counters["cold_gap_ms"] = gaps.front();
+  state.counters["warm_gap_ms"] =
+      gaps.size() > 1 ? *std::max_element(gaps.begin() + 1, gaps.end()) : gaps.front();
   state.counters["image_mb"] = double(largePng().size()) / 1e6;
+}
+
+void BM_TwoLargeImagesArrive(benchmark::State& state) {
+  largeImagesArrive(state, 2);
+}
+
+// Five at once: every gap at most 16 ms warm and 50 ms cold.
+void BM_FiveLargeImagesArrive(benchmark::State& state) {
+  largeImagesArrive(state, 5);
 }
 
 // The same download with the body taken whole in one readAll() at the end, as before.
@@ -144,6 +168,7 @@ void BM_TwoLargeImagesReadWholeAtTheEnd(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TwoLargeImagesArrive)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FiveLargeImagesArrive)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TwoLargeImagesReadWholeAtTheEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -7,19 +7,32 @@
 // list is written once per publishing interval whatever the event rate: `publishes` against
 // `simulated_ms / 33`.
 //
+//
+// BM_ChatStreamFiftyMegabytes feeds one reply of 50 MB of chunks (12,800 of 4,096 bytes), as
+// a runaway stream would, then leaves the conversation. Counters: the process's PSS before
+// (pss_start_mb), at its highest while streaming (pss_peak_mb) and once the conversation was
+// left and its cache written (pss_settled_mb), the longest single event on the main thread
+// (longest_event_ms), the reply's text as kept (text_chars, at most the cap) and the session
+// file's size (cache_file_mb, under its 8 MiB cap).
+//
 //   build/bench/bench_chat_stream [--benchmark_repetitions=3]
+//   build/bench/bench_chat_stream --benchmark_filter=FiftyMegabytes
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/MessageIdSource.h"
 #include "chat/engine/RoundRegistry.h"
+#include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/StreamTransfer.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "platform/ProcessMemory.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
 #include "support/StreamGate.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -64,18 +77,26 @@ std::unique_ptr<WebSocketChatService> chatStreamEngine(ClientRig& rig, DelayedSt
   return engine;
 }
 
-void BM_ChatStreamChunks(benchmark::State& state) {
-  const int rate = int(state.range(0));  // events per simulated millisecond
-  ClientRig rig;
-  if (!rig.startRig()) {
-    state.SkipWithError("the fake service did not start");
-    return;
-  }
+// The fake service started with the turn's memory answered and its stream held open; none when
+// it did not start.
+std::shared_ptr<StreamGate> holdTurnsAtTheService(ClientRig& rig) {
+  if (!rig.startRig()) return nullptr;
   rig.makeClient();
   auto held = std::make_shared<StreamGate>();
   rig.fake.on("POST", QStringLiteral("/api/user/memory/get"), FakeReply::envelope(QJsonObject()));
   rig.fake.on("POST", QStringLiteral("/api/native/chat/events"),
               FakeReply::stream({": held\n\n"}).gatedBy(held));
+  return held;
+}
+
+void BM_ChatStreamChunks(benchmark::State& state) {
+  const int rate = int(state.range(0));  // events per simulated millisecond
+  ClientRig rig;
+  const std::shared_ptr<StreamGate> held = holdTurnsAtTheService(rig);
+  if (!held) {
+    state.SkipWithError("the fake service did not start");
+    return;
+  }
   BenchMessageIds ids;
   const QJsonObject chunk{{"type", "chunk"}, {"content", QStringLiteral("今天的天气很好，")}};
   const QString session = QStringLiteral("s1");
@@ -125,6 +146,64 @@ BENCHMARK(BM_ChatStreamChunks)
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+double pssMegabytes() {
+  const std::optional<ProcessMemory> memory = ProcessMemory::ofSelf();
+  return memory ? double(memory->pssKiB) / 1024.0 : 0.0;
+}
+
+void BM_ChatStreamFiftyMegabytes(benchmark::State& state) {
+  constexpr int chunkBytes = 4096;
+  constexpr int chunks = 50 * 1024 * 1024 / chunkBytes;
+  const QJsonObject chunk{{"type", "chunk"}, {"content", QString(chunkBytes, u'x')}};
+  const QString session = QStringLiteral("s1");
+  const QString reply = QStringLiteral("m1");
+  ClientRig rig;
+  const std::shared_ptr<StreamGate> held = holdTurnsAtTheService(rig);
+  if (!held) return state.SkipWithError("the fake service did not start");
+  BenchMessageIds ids;
+  double startMb = 0, peakMb = 0, settledMb = 0, longestMs = 0, textChars = 0, fileMb = 0;
+  for (auto _ : state) {
+    DelayedSteps steps(rig.clock);
+    auto engine = chatStreamEngine(rig, steps, ids);
+    if (!engine) {
+      state.SkipWithError("the turn did not go out");
+      break;
+    }
+    startMb = pssMegabytes();
+    peakMb = startMb;
+    QElapsedTimer event;
+    for (int i = 1; i <= chunks; ++i) {
+      event.start();
+      engineInside(*engine).stream.handleSSEEvent(chunk, reply, session);
+      if (i % 8 == 0) steps.advance(std::chrono::milliseconds(1));
+      longestMs = std::max(longestMs, double(event.nsecsElapsed()) / 1e6);
+      if (i % 256 == 0) peakMb = std::max(peakMb, pssMegabytes());
+    }
+    event.start();
+    engineInside(*engine).stream.handleSSEEvent(QJsonObject{{"type", "done"}}, reply, session);
+    steps.advance(ChatEngineTimings::publishDelay);
+    longestMs = std::max(longestMs, double(event.nsecsElapsed()) / 1e6);
+    peakMb = std::max(peakMb, pssMegabytes());
+    textChars = double(engine->messages().at(1).text.size());
+    engine->saveCache(session);
+    engineSteps(*engine).setCurrentSessionId(QStringLiteral("s2"));
+    engineSteps(*engine).setMessages({});
+    engine->cacheStore().waitForIdle(60'000);
+    QCoreApplication::processEvents();
+    settledMb = pssMegabytes();
+    fileMb = double(QFileInfo(engine->cacheStore().messagesFile(session)).size()) / 1048576.0;
+    engine.reset();
+  }
+  held->close();
+  state.counters["pss_start_mb"] = startMb;
+  state.counters["pss_peak_mb"] = peakMb;
+  state.counters["pss_settled_mb"] = settledMb;
+  state.counters["longest_event_ms"] = longestMs;
+  state.counters["text_chars"] = textChars;
+  state.counters["cache_file_mb"] = fileMb;
+}
+BENCHMARK(BM_ChatStreamFiftyMegabytes)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

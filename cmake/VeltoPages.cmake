@@ -27,15 +27,16 @@ add_custom_command(OUTPUT ${VELTO_PAGE_MODULES_STAMP}
   VERBATIM)
 add_custom_target(velto_page_modules DEPENDS ${VELTO_PAGE_MODULES_STAMP})
 
-# velto_add_shipped_page(<target> <page> BUNDLES <entry>... [FILES <file>...])
+# velto_add_shipped_page(<target> <page> BUNDLES <entry>... [FILES <file>...] [ASSETS <file>...])
 # Bundles each entry (a path inside resources/web/<page>, .js or .css) with esbuild for the
 # engine of Qt's web view, copies FILES as they are, and adds all of them to <target>'s
 # resources under /velto-page/<page>. Prompt texts import as strings; fonts, images and PDF
 # character maps that a bundle imports are inlined, so a page is exactly the files listed here,
 # plus THIRD-PARTY-NOTICES.txt: the licence texts of every package the bundles took code from
-# (the bundles themselves carry no legal comments).
+# (the bundles themselves carry no legal comments). A WebAssembly module a bundle imports is
+# written beside it under its own name and listed in ASSETS (its path in the page).
 function(velto_add_shipped_page target page)
-  cmake_parse_arguments(PAGE "" "" "BUNDLES;FILES" ${ARGN})
+  cmake_parse_arguments(PAGE "" "" "BUNDLES;FILES;ASSETS" ${ARGN})
   set(source ${VELTO_PAGES_SOURCE}/${page})
   # Bundled from a copy beside node_modules, so that the imports resolve there.
   set(copy ${VELTO_PAGES_OUT}/src/${page})
@@ -52,7 +53,11 @@ function(velto_add_shipped_page target page)
       --bundle --minify --target=chrome102 --format=iife --legal-comments=none
       --loader:.txt=text --loader:.woff2=dataurl --loader:.woff=dataurl --loader:.ttf=dataurl
       --loader:.png=dataurl --loader:.svg=dataurl --loader:.bcmap=binary
+      --loader:.wasm=file --asset-names=[name]
       --log-level=warning --outfile=${out}/${entry} --metafile=${meta}/${entry}.json)
+  endforeach()
+  foreach(asset IN LISTS PAGE_ASSETS)
+    list(APPEND outputs ${out}/${asset})
   endforeach()
   foreach(file IN LISTS PAGE_FILES)
     list(APPEND outputs ${out}/${file})

@@ -198,10 +198,13 @@ void ServerlessAPIClient::sendFeishuText(const QString& userId, const QString& c
           return;
         }
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString raw = decoder.decode(response.body);
-        if (response.body.isEmpty() || decoder.hasError()) raw = QStringLiteral("nil");
-        serverlessLog(QStringLiteral("sendFeishuText 解析失败，原始响应: ") +
-                      leadingCharacters(raw, 200));
+        const QString raw = decoder.decode(response.body);
+        // What the reply says may echo the message it carried: its size is logged, not its text.
+        serverlessLog(
+            QStringLiteral("sendFeishuText 解析失败，原始响应: ") +
+            (response.body.isEmpty() || decoder.hasError()
+                 ? QStringLiteral("nil")
+                 : QString::number(characterCount(raw)) + QStringLiteral(" 字符，正文不记录")));
         completion(false);
       });
   if (!sending) {

@@ -188,15 +188,16 @@ void ChatColumnView::syncFolderChip() {
   }
   if (!session) return folderChip_->setChip(std::nullopt);
   std::optional<QString> projectName;
-  std::optional<QString> projectFolder;
   for (const ProjectContainer& project : parts_.containers.projects()) {
     if (session->containerId && project.id == *session->containerId) {
       projectName = project.name;
-      projectFolder = project.folderPath;
       break;
     }
   }
-  folderChip_->setChip(ComposerChrome::folderChip(session->folderPath, projectName, projectFolder));
+  // The folder the session really works in, as the header names it: a folder the service named
+  // that was declined or refused here is none.
+  folderChip_->setChip(ComposerChrome::folderChip(parts_.conversations.folderOf(*session),
+                                                  projectName, std::nullopt));
 }
 
 QWidget* ChatColumnView::slot(const QString& name) {

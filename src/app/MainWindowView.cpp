@@ -6,6 +6,7 @@
 #include "app/AppServices.h"
 #include "app/ChatColumnView.h"
 #include "app/FeatureServices.h"
+#include "app/KeyringNoticeCard.h"
 #include "app/LoginUpdateBanner.h"
 #include "app/MainWindow.h"
 #include "app/SidePanelServices.h"
@@ -192,6 +193,10 @@ LoginView* MainWindowView::loginView() const {
 
 LoginUpdateBanner* MainWindowView::loginUpdateBanner() const {
   return loginBanner_;
+}
+
+KeyringNoticeCard* MainWindowView::keyringNotice() const {
+  return keyringNotice_;
 }
 
 UpdateReadyBanner* MainWindowView::updateReadyBanner() const {
@@ -381,6 +386,10 @@ void MainWindowView::rebuildPanes() {
   }
   paneViews_.clear();
   sidebarView_ = nullptr;
+  // The rail's hover was the old rail's: one dropped under the pointer (a click on its icon that
+  // opened a centre) hears no leave. The new rail hears its own enter when it shows under the
+  // pointer, so the overlay follows the pointer, not a rail that is gone.
+  if (railHovered_) updateRailHover(false, std::nullopt);
   if (sidebar_.shown) {
     QWidget* sidebar = Wiring::makeSidebarView(services_, sidebar_.compact, sidebar_.hasPin);
     sidebar->setProperty("compact", sidebar_.compact);
@@ -484,7 +493,9 @@ void MainWindowView::updateSignInLayer() {
   const bool signedIn = services_.state().isAuthenticated();
   if (!signedIn && !loginView_) {
     if (readyBanner_) readyBanner_->deleteLater();
+    if (keyringNotice_) keyringNotice_->deleteLater();
     readyBanner_ = nullptr;
+    keyringNotice_ = nullptr;
     if (adoptedLogin_) {
       loginView_ = adoptedLogin_;
       adoptedLogin_ = nullptr;
@@ -507,26 +518,41 @@ void MainWindowView::updateSignInLayer() {
     loginBanner_ = nullptr;
     readyBanner_ = new UpdateReadyBanner(updater_, services_.settings(), this);
     connect(readyBanner_, &UpdateReadyBanner::cardChanged, this, &MainWindowView::placeLayers);
+    keyringNotice_ = new KeyringNoticeCard(services_.state(), this);
+    connect(keyringNotice_, &KeyringNoticeCard::shownChanged, this, &MainWindowView::placeLayers);
   }
 }
 
 void MainWindowView::placeLayers() {
   const QRect whole = rect();
-  working_->setGeometry(whole);
+  // The signed-in notices lie in a strip along the window's foot, and the working layout takes
+  // the room above it: no card covers a centre's header or tab bar.
+  int stripTop = whole.height();
+  const auto stack = [&](QWidget* card, int margin) {
+    const QSize hint = card->sizeHint();
+    const int width = std::min(whole.width() - 2 * margin, std::max(hint.width(), 1));
+    const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : hint.height();
+    stripTop -= height + margin;
+    card->setGeometry((whole.width() - width) / 2, stripTop, width, height);
+    card->raise();
+  };
+  if (readyBanner_) {
+    readyBanner_->setVisible(readyBanner_->card() != UpdateReadyBanner::Card::none);
+    if (readyBanner_->isVisibleTo(this)) stack(readyBanner_, noticeMargin);
+  }
+  if (keyringNotice_ && keyringNotice_->isVisibleTo(this)) stack(keyringNotice_, noticeMargin);
+  if (stripTop < whole.height()) stripTop -= noticeMargin;
+  working_->setGeometry(whole.adjusted(0, 0, 0, stripTop - whole.height()));
   filePreviewLayer_->setGeometry(whole);
   assetPreviewLayer_->setGeometry(whole);
   if (loginView_) loginView_->setGeometry(whole);
-  // The banners take only the room of their card, so the rest of the window stays clickable.
-  for (QWidget* banner :
-       {static_cast<QWidget*>(loginBanner_), static_cast<QWidget*>(readyBanner_)}) {
-    if (!banner) continue;
-    const QSize hint = banner->sizeHint();
+  // The login pill takes only the room of its card, so the rest of the window stays clickable.
+  if (loginBanner_) {
+    const QSize hint = loginBanner_->sizeHint();
     const int width = std::min(whole.width(), std::max(hint.width(), 1));
-    banner->setGeometry((whole.width() - width) / 2, 0, width, hint.height());
-    banner->raise();
+    loginBanner_->setGeometry((whole.width() - width) / 2, 0, width, hint.height());
+    loginBanner_->raise();
   }
-  // Without a card the banner is hidden rather than left empty over the chat.
-  if (readyBanner_) readyBanner_->setVisible(readyBanner_->card() != UpdateReadyBanner::Card::none);
   if (railOverlay_) {
     railOverlay_->setGeometry(0, 0, MainWindowLayout::fullSidebarWidth, whole.height());
     railOverlay_->setVisible(widths_.railMode && railOverlayShown_);
@@ -535,7 +561,8 @@ void MainWindowView::placeLayers() {
   filePreviewLayer_->raise();
   assetPreviewLayer_->raise();
   if (loginView_) loginView_->raise();
-  for (QWidget* banner : {static_cast<QWidget*>(loginBanner_), static_cast<QWidget*>(readyBanner_)})
+  for (QWidget* banner : {static_cast<QWidget*>(loginBanner_), static_cast<QWidget*>(readyBanner_),
+                          static_cast<QWidget*>(keyringNotice_)})
     if (banner) banner->raise();
   placeWindowControls();
 }
@@ -637,6 +664,10 @@ void MainWindowView::updateRailHover(std::optional<bool> railHovered,
   if (wanted == railOverlayShown_) return;
   connect(railHoverTimer_, &QTimer::timeout, this, [this, wanted] { setRailOverlayShown(wanted); });
   railHoverTimer_->start(wanted ? railShowDelay : railHideDelay);
+}
+
+bool MainWindowView::railHoverPending() const {
+  return railHoverTimer_->isActive();
 }
 
 void MainWindowView::setRailOverlayShown(bool shown) {

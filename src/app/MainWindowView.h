@@ -18,12 +18,14 @@ class SidePanelStore;
 class TenantPickerPresenter;
 class UpdateCheckService;
 class UpdateReadyBanner;
+class KeyringNoticeCard;
 class WindowControls;
 
 // The main window's content. Bottom to top: the working layout (a split view of the sidebar
 // pane and the main area's panes, chosen by the app state's selection; built only while signed
 // in), the sign-in screen while nobody is signed in (the login view and its update pill; once
-// signed in, the update card instead), and the window's own control buttons. Over the working
+// signed in, the notice strip at the foot instead: the update cards and the keyring's notice,
+// with the working layout above it), and the window's own control buttons. Over the working
 // layout lie the sidebar's rail overlay and the file preview's layer. When the view appears signed
 // in, and whenever the app turns signed in, it runs the tenant picker's check and connects the
 // chat.
@@ -37,6 +39,8 @@ class MainWindowView : public QWidget {
   static inline const QString nativeChatFallbackKey = QStringLiteral("web_chat_native_fallback");
   static constexpr std::chrono::milliseconds railShowDelay{120};
   static constexpr std::chrono::milliseconds railHideDelay{220};
+  // Around the cards of the notice strip at the window's foot.
+  static constexpr int noticeMargin = 8;
 
   // `sidePanelContainer` is the side-panel container switch, read once per process.
   // A `login` view under way (the launch's) becomes its sign-in screen, so what the user typed
@@ -58,8 +62,11 @@ class MainWindowView : public QWidget {
   LoginView* loginView() const;
   LoginUpdateBanner* loginUpdateBanner() const;
   UpdateReadyBanner* updateReadyBanner() const;
+  KeyringNoticeCard* keyringNotice() const;
   TenantPickerPresenter& tenantPicker() const { return *tenantPicker_; }
   bool railOverlayShown() const { return railOverlayShown_; }
+  // A change of the overlay waits for its delay.
+  bool railHoverPending() const;
   WindowControls* windowControls() const { return windowControls_; }
 
   // The rail's and the overlay's hover, each given or unchanged; the overlay follows after a
@@ -113,6 +120,7 @@ class MainWindowView : public QWidget {
   QPointer<LoginView> adoptedLogin_;
   QPointer<LoginUpdateBanner> loginBanner_;
   QPointer<UpdateReadyBanner> readyBanner_;
+  QPointer<KeyringNoticeCard> keyringNotice_;
   QPointer<QWidget> railOverlay_;
   QWidget* filePreviewLayer_;
   // The asset preview over the library page; it shows itself while it has an item.

@@ -51,7 +51,8 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
       settings_(settings),
       readyCard_(new UpdateBannerCard(UpdateBannerCard::Shape::card, this)),
       progressCard_(new UpdateBannerCard(UpdateBannerCard::Shape::card, this)),
-      noticeCard_(new UpdateBannerCard(UpdateBannerCard::Shape::card, this)) {
+      noticeCard_(new UpdateBannerCard(UpdateBannerCard::Shape::card, this)),
+      interruptedCard_(new UpdateBannerCard(UpdateBannerCard::Shape::card, this)) {
   setObjectName(QStringLiteral("UpdateReadyBanner"));
   QFont titleFont = DesignTokens::formTextFont();
   titleFont.setBold(true);
@@ -106,10 +107,28 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
   notice_.text->setFont(callout);
   noticeCard_->setMaximumWidth(readyCardMaxWidth);
 
-  auto* column = kitColumn(this, {0, 52, 0, 0}, 0);
+  // A download cut on its way: said in plain words, with a way to fetch it again.
+  auto* interrupted = kitRow(interruptedCard_, {16, 12, 16, 12}, 8);
+  interrupted->addWidget(symbolLabel(QStringLiteral("sparkles"), interruptedCard_));
+  interruptedText_ = bannerLabel(callout, interruptedCard_);
+  interruptedText_->setObjectName(QStringLiteral("update-interrupted-text"));
+  interruptedText_->setWordWrap(false);
+  interrupted->addWidget(interruptedText_, 1);
+  redownload_ = new QPushButton(QStringLiteral("重新下载"), interruptedCard_);
+  redownload_->setObjectName(QStringLiteral("update-redownload-button"));
+  interrupted->addWidget(redownload_);
+  auto* putAway = plainButton(QStringLiteral("知道了"), interruptedCard_);
+  putAway->setObjectName(QStringLiteral("update-interrupted-dismiss"));
+  interrupted->addWidget(putAway);
+  interruptedCard_->setMaximumWidth(readyCardMaxWidth);
+  connect(redownload_, &QPushButton::clicked, this, [this] { updater_.retryDownload(); });
+  connect(putAway, &QPushButton::clicked, this, [this] { updater_.setDownloadInterrupted(false); });
+
+  auto* column = kitColumn(this, {0, 0, 0, 0}, 8);
   column->addWidget(readyCard_, 0, Qt::AlignHCenter);
   column->addWidget(progressCard_, 0, Qt::AlignHCenter);
   column->addWidget(noticeCard_, 0, Qt::AlignHCenter);
+  column->addWidget(interruptedCard_, 0, Qt::AlignHCenter);
   column->addStretch();
 
   // Return installs while the ready card shows and the service is idle.
@@ -142,6 +161,7 @@ UpdateReadyBanner::Card UpdateReadyBanner::cardFor(const UpdateCheckService& upd
     case UpdateBannerCard::Notice::Kind::none:
       break;
   }
+  if (updater.downloadInterrupted() && !updater.isDownloading()) return Card::interrupted;
   return Card::none;
 }
 
@@ -160,6 +180,9 @@ void UpdateReadyBanner::refresh() {
   returnKey_->setEnabled(card_ == Card::ready);
   progressCard_->setVisible(card_ == Card::progress);
   noticeCard_->setVisible(card_ == Card::refused || card_ == Card::handedOver);
+  interruptedCard_->setVisible(card_ == Card::interrupted);
+  interruptedText_->setText(UpdateCheckService::downloadInterruptedText());
+  redownload_->setEnabled(!updater_.isBusy());
   notice_.show(UpdateBannerCard::Notice::kindFor(updater_), updater_);
   setAttribute(Qt::WA_TransparentForMouseEvents, card_ == Card::none);
   const QString staged = updater_.stagedVersion().value_or(QString());

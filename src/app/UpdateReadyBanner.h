@@ -15,13 +15,14 @@ class UpdateCheckService;
 // an install button, or, while an install downloads a newer version, its progress. "稍后"
 // hides the card for this banner's life; "忽略这个版本" keeps it away for that version
 // ("update.dismissedVersion"). After an install it says why a package was refused, or where
-// the handed-over package lies when no file manager showed it, until the user dismisses it.
+// the handed-over package lies when no file manager showed it, until the user dismisses it; a
+// download cut on its way says so with "重新下载".
 // It only reads the update service and calls its install.
 class UpdateReadyBanner : public QWidget {
   Q_OBJECT
 
  public:
-  enum class Card { none, ready, progress, refused, handedOver };
+  enum class Card { none, ready, progress, refused, handedOver, interrupted };
 
   static inline const QString dismissedVersionKey = QStringLiteral("update.dismissedVersion");
 
@@ -41,6 +42,8 @@ class UpdateReadyBanner : public QWidget {
   QPushButton* installButton() const { return install_; }
   QPushButton* openFolderButton() const { return notice_.openFolder; }
   QPushButton* dismissButton() const { return notice_.dismiss; }
+  QLabel* interruptedText() const { return interruptedText_; }
+  QPushButton* redownloadButton() const { return redownload_; }
 
  signals:
   void cardChanged();
@@ -55,6 +58,9 @@ class UpdateReadyBanner : public QWidget {
   UpdateBannerCard* readyCard_;
   UpdateBannerCard* progressCard_;
   UpdateBannerCard* noticeCard_;
+  UpdateBannerCard* interruptedCard_;
+  QLabel* interruptedText_;
+  QPushButton* redownload_;
   QLabel* title_;
   QLabel* fromTo_;
   QLabel* notes_;

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+
 namespace {
 
 QString recordExpandedPath(const QString& path) {
@@ -65,6 +67,24 @@ QStringList recordFolders(const QJsonValue& rows) {
   return folders;
 }
 
+// The key of a record's answers as it is kept now: a key of the current form as it is; one of
+// the earlier form (union id and tenant joined by one line break) in the current form. None for
+// anything else: an earlier key with more than one line break names no one pair for sure.
+std::optional<QString> recordAccountKey(const QString& key) {
+  const QJsonArray pair = QJsonDocument::fromJson(key.toUtf8()).array();
+  if (pair.size() == 2 && pair.at(0).isString() && pair.at(1).isString()) {
+    const QString current = LocalFolderRecord::accountKey(
+        {.unionId = pair.at(0).toString(), .tenant = pair.at(1).toString()});
+    if (current == key) return key;
+  }
+  if (key.startsWith(QLatin1Char('[')) || key.count(QLatin1Char('\n')) != 1) return std::nullopt;
+  const qsizetype lineBreak = key.indexOf(QLatin1Char('\n'));
+  const QString current = LocalFolderRecord::accountKey(
+      {.unionId = key.left(lineBreak), .tenant = key.mid(lineBreak + 1)});
+  if (current.isEmpty()) return std::nullopt;
+  return current;
+}
+
 constexpr QLatin1String kRecordFolders("folders");
 constexpr QLatin1String kRecordAnswers("answers");
 constexpr QLatin1String kRecordAllowed("allowed");
@@ -85,7 +105,13 @@ QString LocalFolderRecord::file() const {
 }
 
 QString LocalFolderRecord::account() const {
-  return account_ ? account_() : QString();
+  return account_ ? accountKey(account_()) : QString();
+}
+
+QString LocalFolderRecord::accountKey(const Owner& owner) {
+  if (owner.unionId.isEmpty()) return {};
+  return QString::fromUtf8(
+      QJsonDocument(QJsonArray{owner.unionId, owner.tenant}).toJson(QJsonDocument::Compact));
 }
 
 LocalFolderRecord::Verdict LocalFolderRecord::verdict(const QString& path) const {
@@ -109,6 +135,14 @@ LocalFolderRecord::Verdict LocalFolderRecord::judge(const QString& path, bool na
   if (SystemFolders::isSystemFolder(recordExpandedPath(path.trimmed())))
     return refused(QStringLiteral("文件夹 ") + folder +
                    QStringLiteral(" 是根目录或系统文件夹，不能作为会话的文件夹"));
+  if (SystemFolders::isHiddenHomeEntry(recordExpandedPath(path.trimmed())))
+    return refused(QStringLiteral("文件夹 ") + folder +
+                   QStringLiteral(" 是主目录顶层的隐藏文件夹（或在其中），存放配置、启动项和工具，"
+                                  "不能作为会话的文件夹"));
+  if (named && SystemFolders::isMediaTop(recordExpandedPath(path.trimmed())))
+    return refused(QStringLiteral("文件夹 ") + folder +
+                   QStringLiteral(" 是挂载各个磁盘和移动设备的上层文件夹，不能由云端指定为会话的"
+                                  "文件夹；要用其中的文件夹请在这台电脑上选择"));
   if (isProtected_ && isProtected_(folder))
     return refused(QStringLiteral("文件夹 ") + folder +
                    QStringLiteral(" 存放凭据或应用自身的数据，不能作为会话的文件夹"));
@@ -172,12 +206,19 @@ void LocalFolderRecord::load() {
   const QJsonObject record = QJsonDocument::fromJson(input.readAll()).object();
   folders_ = recordFolders(record.value(kRecordFolders));
   const QJsonObject answers = record.value(kRecordAnswers).toObject();
+  bool migrated = false;
   for (auto it = answers.constBegin(); it != answers.constEnd(); ++it) {
-    if (it.key().isEmpty()) continue;
+    const std::optional<QString> key = recordAccountKey(it.key());
+    if (!key) continue;
+    migrated = migrated || *key != it.key();
     const QJsonObject given = it.value().toObject();
-    answers_.insert(it.key(), Answers{.allowed = recordFolders(given.value(kRecordAllowed)),
-                                      .declined = recordFolders(given.value(kRecordDeclined))});
+    Answers& kept = answers_[*key];
+    for (const QString& folder : recordFolders(given.value(kRecordAllowed)))
+      if (!kept.allowed.contains(folder)) kept.allowed.append(folder);
+    for (const QString& folder : recordFolders(given.value(kRecordDeclined)))
+      if (!kept.declined.contains(folder)) kept.declined.append(folder);
   }
+  if (migrated) save();
 }
 
 bool LocalFolderRecord::save() const {

@@ -14,15 +14,23 @@
 // agent only when it lies in a folder picked here, or one the signed-in account allowed here.
 // The folders picked here hold for this machine user; an answer holds for the account and team
 // (union id and tenant) that gave it, and a "不允许" keeps that account's service from asking
-// again about the folder until the user picks it here. The system folders, the protected
-// locations, and a named path that is no existing folder or holds a control character are
-// refused whoever named them. Any thread.
+// again about the folder until the user picks it here. The answers of an account are kept
+// under a key that no other pair of union id and tenant can give (a JSON array of the two); a
+// record of the earlier form (the two joined by a line break) is read and written anew once. The
+// system folders, the hidden entries at the top of the home folder, the protected locations,
+// and a named path that is no existing folder or holds a control character are refused whoever
+// named them; so are /media and /mnt themselves when the service names them. Any thread.
 class LocalFolderRecord {
  public:
   // Whether a canonical path lies in a credential or app folder no local action may touch.
   using IsProtected = std::function<bool(const QString& canonical)>;
-  // The account and team whose answers count now; empty while no one is signed in.
-  using Account = std::function<QString()>;
+  // An account and its team (union id and tenant), as the service's login reply names them.
+  struct Owner {
+    QString unionId;
+    QString tenant;
+  };
+  // The account and team whose answers count now; an empty union id while no one is signed in.
+  using Account = std::function<Owner()>;
 
   enum class Standing {
     bound,     // picked here, or allowed by the signed-in account: the app may use it
@@ -52,6 +60,9 @@ class LocalFolderRecord {
   // Records the signed-in account's answer about a folder the service named; true when the
   // folder is now usable.
   bool answer(const QString& path, bool allowed);
+
+  // The key of `owner`'s answers in the record; empty for no one.
+  static QString accountKey(const Owner& owner);
 
   // The question the app asks before it uses a folder the service named, and what it names:
   // the home folder itself is "你的主目录". The path goes beside it, on a line of its own.

@@ -71,16 +71,46 @@ QString realPlace(const QString& path) {
   return path;
 }
 
-}  // namespace
-
-bool isSystemFolder(const QString& path, const QString& home) {
-  if (path.isEmpty()) return false;
+QStringList homesOf(const QString& home) {
   QStringList homes;
   for (const QString& each : {QDir::homePath(), home}) {
     if (each.isEmpty()) continue;
     const QString given = QDir::cleanPath(each);
     homes << given << QFileInfo(given).canonicalFilePath();
   }
+  return homes;
+}
+
+bool inHiddenEntryOf(const QString& path, const QStringList& homes) {
+  for (const QString& home : homes) {
+    if (home.isEmpty() || home == QLatin1String("/")) continue;
+    if (path.size() > home.size() + 1 && path.startsWith(home + u'/') &&
+        path.at(home.size() + 1) == u'.')
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool isHiddenHomeEntry(const QString& path, const QString& home) {
+  if (path.isEmpty()) return false;
+  const QStringList homes = homesOf(home);
+  const QString cleaned = QDir::cleanPath(path);
+  return inHiddenEntryOf(cleaned, homes) || inHiddenEntryOf(realPlace(cleaned), homes);
+}
+
+bool isMediaTop(const QString& path) {
+  if (path.isEmpty()) return false;
+  const QString cleaned = QDir::cleanPath(path);
+  for (const QString& place : {cleaned, realPlace(cleaned)})
+    if (place == QLatin1String("/media") || place == QLatin1String("/mnt")) return true;
+  return false;
+}
+
+bool isSystemFolder(const QString& path, const QString& home) {
+  if (path.isEmpty()) return false;
+  const QStringList homes = homesOf(home);
   const QString cleaned = QDir::cleanPath(path);
   if (refused(cleaned, homes)) return true;
   return refused(realPlace(cleaned), homes);

@@ -59,29 +59,52 @@ double agentLogTime(const QString& line) {
   return time.isValid() ? double(time.toSecsSinceEpoch()) : -1;
 }
 
-// Each pattern keeps its first group and masks what follows it. Quotes may come escaped (a
-// log line is itself JSON): a quoted value runs to the unescaped quote of the kind that opened
-// it, an unquoted one to a blank, a quote, a backslash or a separator.
+// Each pattern keeps its first group and masks what follows it. A secret is found by its label
+// (a credential's key in either language) and masked to the end of its quoted value, or to the end
+// of the line when unquoted; quotes may come escaped, since a log line is itself JSON.
 const QList<QRegularExpression>& secretPatterns() {
   static const auto options = QRegularExpression::CaseInsensitiveOption;
   static const QString quote = QStringLiteral(R"re((?:\\?["'])?)re");
+  // A label's own closing quote, before its colon: ASCII (maybe escaped), “”, 「」, 『』, ‘’.
+  static const QString closer = QStringLiteral(R"re((?:\\?["']|[”」』’])?)re");
   static const QString value = QStringLiteral(R"re([^\s"'\\,;}&]+)re");
-  // Any key naming a credential: device_token, refresh_token, X-Api-Key, passwd, ticket, code...
+  // Any key naming a credential: device_token, refresh_token, X-Api-Key, passwd, pwd, code...
+  // A code that names an outcome (exit_code, statusCode, http_code) is a diagnostic, not one.
   static const QString key = QStringLiteral(
-      R"re((?<![A-Za-z0-9_.-])[A-Za-z0-9_.-]*(?:token|secret|password|passwd|cookie|session|ticket|code|key|auth)[A-Za-z0-9_.-]*)re");
-  static const QString latinKey = quote + key + quote + QStringLiteral(R"re(\s*[:=：]\s*)re");
-  // A Chinese label, with or without a colon of either width.
-  static const QString label = QStringLiteral("(?:验证码|密码|口令|令牌|密钥)");
-  static const QString labelKey = label + QStringLiteral(R"re(\s*[:=：]?\s*)re");
+      R"re((?<![A-Za-z0-9_.-])(?!(?:[A-Za-z0-9]*[_.-])*(?:exit|status|error|err|return|ret|result|response|http|reason)[_.-]?code(?![A-Za-z0-9_.-])))re"
+      R"re((?:[A-Za-z0-9_.-]*(?:token|secret|passw(?:or)?d|pwd|cookie|session|ticket|code|key|auth|signature)[A-Za-z0-9_.-]*)re"
+      R"re(|(?:[A-Za-z0-9]+[_.-])*(?:pass|pin|otp|sig)(?:[_.-][A-Za-z0-9]+)*(?![A-Za-z0-9])))re");
+  static const QString latinKey = quote + key + closer + QStringLiteral(R"re(\s*[:=：]\s*)re");
+  // A Chinese label: a one-time code (验证码, 校验码, 动态码, ...), a password, 口令, 令牌, 密钥;
+  // it may be followed by 为/是 and a colon of either width.
+  // A blank may stand between a label's characters ("密 码").
+  static const QString label =
+      QStringLiteral(
+          R"re((?:(?:验\s?证|校\s?验|动\s?态|授\s?权|安\s?全|短\s?信|确\s?认|PIN)\s?码|密\s?码|口\s?令|令\s?牌|密\s?钥))re") +
+      closer + QStringLiteral(R"re(\s*(?:为|是)?\s*)re");
+  static const QString labelKey = label + QStringLiteral(R"re([:=：]?\s*)re");
   // A quoted value by the quote that opened it: an escaped quote (the value sits in a JSON
-  // text inside a JSON line, so its own quotes are escaped twice), a plain one, a single one.
+  // text inside a JSON line, so its own quotes are escaped twice), a plain one, a single one,
+  // and the full-width pairs, which have no escapes.
   static const QString quoted[] = {
       QStringLiteral(R"re(\\")(?:\\\\(?:\\\\|\\"|[^\\"\r\n])|\\[^\\"\r\n]|[^\\"\r\n])+)re"),
       QStringLiteral(R"re(")(?:\\[^\r\n]|[^"\\\r\n])+)re"),
       QStringLiteral(R"re(\\?')(?:\\[^\r\n]|[^'\\\r\n])+)re"),
+      QStringLiteral(R"re(“)[^”\r\n]+)re"),
+      QStringLiteral(R"re(「)[^」\r\n]+)re"),
+      QStringLiteral(R"re(『)[^』\r\n]+)re"),
+      QStringLiteral(R"re(‘)[^’\r\n]+)re"),
   };
+  // An unquoted value runs to the end of the line: the end of the JSON text it sits in, an
+  // escaped line break, or a query's next parameter.
+  static const QString unquoted =
+      QStringLiteral(R"re()(?!\s|\\?["'“「『‘]))re"
+                     R"re((?:(?!&[A-Za-z0-9_.-]+=|\\[nr]|\s*[,}\]]\s*(?:["{\[,}\]]|$)))re"
+                     R"re((?:\\[^\r\n]|"(?!\s*(?:[,}\]:]|$))|[^"\\\r\n]))+)re");
   static const QList<QRegularExpression> patterns = [] {
     QList<QRegularExpression> list = {
+        // The user part of any URL, password and all.
+        QRegularExpression(QStringLiteral(R"re((//)[^/\s@"'\\?#]+(?=@))re")),
         // The whole value after Authorization, whatever its scheme; a Cookie header whole.
         QRegularExpression(QStringLiteral(R"re(((?<![A-Za-z0-9_-])(?:proxy-)?authorization)re") +
                                quote + QStringLiteral(R"re(\s*[:=]\s*)re") + quote +
@@ -99,21 +122,27 @@ const QList<QRegularExpression>& secretPatterns() {
       for (const QString& body : quoted)
         list.append(QRegularExpression(QStringLiteral("(") + prefix + body, options));
     list.append({
-        // key=value, key: value and "key": "value".
-        QRegularExpression(QStringLiteral("(") + latinKey + quote + QStringLiteral(")") + value,
+        // key=value, key: value, "key": value.
+        QRegularExpression(QStringLiteral("(") + latinKey + unquoted, options),
+        // After a Chinese label with a colon any text; without one only a value that starts
+        // with a Latin letter, a digit or a sign, so "验证码已发送" and "密码错误" stay.
+        QRegularExpression(
+            QStringLiteral("(") + label + QStringLiteral(R"re([:=：]\s*)re") + unquoted, options),
+        QRegularExpression(QStringLiteral("(") + label +
+                               QStringLiteral(R"re((?=[!-~])(?![\\"',;:=&})\]]))re") + unquoted,
                            options),
-        // After a Chinese label with a colon any text up to a separator; without one only a
-        // Latin run, so "验证码已发送" and "密码错误" stay.
-        QRegularExpression(QStringLiteral("(") + label +
-                           QStringLiteral(R"re(\s*[:=：]\s*)[^\s"'\\,;}&，。；、）)]+)re")),
-        QRegularExpression(QStringLiteral("(") + label +
-                           QStringLiteral(R"re(\s*(?:为|是)?\s*)(?:(?!["'\\,;}&:=])[!-~])+)re")),
-        // Secret texts standing alone: API secrets and this service's access keys.
+        // Secret texts standing alone: a JSON web token, API secrets and this service's access
+        // keys.
+        QRegularExpression(QStringLiteral(
+            R"re(()(?<![A-Za-z0-9_-])eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*)re")),
         QRegularExpression(QStringLiteral(R"re((\bsk-)[A-Za-z0-9_-]{6,})re")),
         QRegularExpression(QStringLiteral(R"re((\btq_)[A-Za-z0-9]{4}_[A-Za-z0-9_]{6,})re")),
         // Mainland mobile numbers, with or without +86 and blanks or dashes inside.
         QRegularExpression(QStringLiteral(
             R"re(()(?<![\d.])(?:\+?86[-\s]?)?1[3-9]\d(?:[-\s]?\d{4}){2}(?![0-9A-Za-z]))re")),
+        // The same in full-width digits.
+        QRegularExpression(
+            QStringLiteral("()(?<![０-９])(?:＋?８６)?１[３-９][０-９]{9}(?![０-９])")),
     });
     return list;
   }();
@@ -143,6 +172,10 @@ QString maskHomes(QString line, const QString& home) {
     line.replace(mine, QStringLiteral("~"));
   }
   line.replace(others, QStringLiteral("/home/***"));
+  // A home folder inside an address, percent-encoded.
+  static const QRegularExpression encoded(QStringLiteral(R"re(%2Fhome%2F[^\s"'\\&?#]+)re"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  line.replace(encoded, QStringLiteral("%2Fhome%2F***"));
   if (own != QLatin1String("/root")) line.replace(root, QStringLiteral("/root/***"));
   return line;
 }

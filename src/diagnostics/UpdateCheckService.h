@@ -44,6 +44,9 @@ class UpdateCheckService : public QObject {
   VELTO_OBSERVABLE(bool, handOverNoticeDismissed, setHandOverNoticeDismissed, false)
   // Why the package the user asked to install was refused and deleted; kept until dismissed.
   VELTO_OBSERVABLE(OptionalString, refusalNotice, setRefusalNotice, std::nullopt)
+  // A download stopped before its end (the connection cut, the service gone): the banners say so
+  // with "重新下载" until the user downloads again or dismisses it.
+  VELTO_OBSERVABLE(bool, downloadInterrupted, setDownloadInterrupted, false)
 
  public:
   explicit UpdateCheckService(QObject* parent = nullptr);
@@ -72,6 +75,10 @@ class UpdateCheckService : public QObject {
     return QStringLiteral("校验通过后安装包会在文件管理器中打开，由你安装；装好后重启 Velto。");
   }
   static QString handedOverText() { return QStringLiteral("安装包已交给你，安装后重启 Velto"); }
+  // What a download cut on its way says, in the banners and the about tab.
+  static QString downloadInterruptedText() {
+    return QStringLiteral("更新包下载中断，未下完的部分已删除，请重新下载");
+  }
   // "安装包在 <folder>": where the handed-over package lies.
   static QString packageFolderText(const QString& package);
   static QString packageFolder(const QString& package);

@@ -298,6 +298,7 @@ void UpdateService::downloadUpdate() {
   delete downloadFile_;
   downloadFile_ = nullptr;
   setIsDownloading(true);
+  setDownloadInterrupted(false);
   setDownloadProgress(0);
   setDownloadedZipPath(std::nullopt);
   setDownloadingVersion(latestVersion());
@@ -319,6 +320,9 @@ void UpdateService::downloadUpdate() {
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::SameOriginRedirectPolicy);
+  // The archive as sent: a compressed transfer cut on its way inflates to a shorter file
+  // without an error, and its declared length no longer tells how much came.
+  request.setRawHeader("Accept-Encoding", "identity");
   QNetworkReply* reply = env_.network.get(request);
   download_ = reply;
   // An archive holds the package and a manifest of a few lines; nothing larger is kept.
@@ -356,9 +360,12 @@ void UpdateService::downloadUpdate() {
     }
     if (reply->error() != QNetworkReply::NoError || status != 200) {
       file->remove();
-      failDownload(reply->error() != QNetworkReply::NoError
-                       ? reply->errorString()
-                       : QStringLiteral("HTTP ") + QString::number(status));
+      // The transport's own words go to the log only; the user reads what happened.
+      const QString detail = reply->error() != QNetworkReply::NoError
+                                 ? reply->errorString()
+                                 : QStringLiteral("HTTP ") + QString::number(status);
+      failDownload(downloadInterruptedText(), detail);
+      setDownloadInterrupted(true);
       return;
     }
     const QByteArray rest = reply->readAll();
@@ -368,6 +375,17 @@ void UpdateService::downloadUpdate() {
       return;
     }
     if (file->write(rest) != rest.size() || !file->flush()) downloadWriteFailed_ = true;
+    // A connection closed before the declared length may still end without an error: the
+    // transfer stopped on its way, whatever the transport says.
+    bool declared = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
+    if (!downloadWriteFailed_ && declared && file->size() < length) {
+      const QString detail = QStringLiteral("收到 %1 / %2 字节").arg(file->size()).arg(length);
+      file->remove();
+      failDownload(downloadInterruptedText(), detail);
+      setDownloadInterrupted(true);
+      return;
+    }
     if (downloadWriteFailed_) {
       const QString reason = file->errorString();
       file->remove();
@@ -422,21 +440,23 @@ void UpdateService::finishDownload(bool ok, const QString& destination, bool lan
       QStringLiteral(" size=") + sizeText);
 }
 
-void UpdateService::failDownload(const QString& error) {
+void UpdateService::failDownload(const QString& error, const QString& detail) {
   setIsDownloading(false);
   setDownloadingVersion(std::nullopt);
   setAutoInstallAfterDownload(false);
   setRevalidateNotice(std::nullopt);
-  const QString message = QStringLiteral("下载失败: ") + error;
+  const QString message = detail.isEmpty() ? QStringLiteral("下载失败: ") + error : error;
+  const QString logged = detail.isEmpty() ? error : error + QStringLiteral(" (") + detail + u')';
   setUpdateError(message);
-  log(QStringLiteral("✗ 下载失败: ") + error);
+  log(QStringLiteral("✗ 下载失败: ") + logged);
   record(QStringLiteral("update_download_failed"), Severity::error,
-         QStringLiteral("download_failed"), message);
+         QStringLiteral("download_failed"), QStringLiteral("下载失败: ") + logged);
 }
 
 void UpdateService::retryDownload() {
   if (isDownloading() || isInstalling() || isRevalidating()) return;
   discardStagedPackage(QStringLiteral("重新下载"));
+  setDownloadInterrupted(false);
   if (downloadURL_) {
     setUpdateError(std::nullopt);
     downloadUpdate();

@@ -133,7 +133,8 @@ class UpdateService : public UpdateCheckService {
   void checkOnActivation();
   void handleCheckResult(const LatestVersion& outcome, bool userInitiated);
   void finishDownload(bool ok, const QString& destination, bool landed, qint64 size);
-  void failDownload(const QString& error);
+  // `error` for the user; `detail` (the transport's words) for the log and the incident only.
+  void failDownload(const QString& error, const QString& detail = {});
   void revalidateBeforeInstall(const LatestVersion& outcome, const QString& running,
                                const std::optional<QString>& staged, const QString& package);
   void beginInstall(const QString& package, const QString& version);

@@ -1,5 +1,7 @@
 #include "office/OfficeFileIO.h"
 
+#include <QDateTime>
+
 OfficeFileIO::OfficeFileIO(QObject* parent) : QObject(parent) {}
 
 OfficeFileIO::~OfficeFileIO() {
@@ -9,7 +11,12 @@ OfficeFileIO::~OfficeFileIO() {
 
 void OfficeFileIO::read(const QString& path,
                         std::function<void(OfficeOutcome<OfficeSnapshot>)> done) {
-  run([path] { return readOfficeFileWithDigest(path); }, std::move(done));
+  run(
+      [path] {
+        removeOfficeSaveLeftovers(path, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+        return readOfficeFileWithDigest(path);
+      },
+      std::move(done));
 }
 
 void OfficeFileIO::save(OfficeSaveRequest request,

@@ -3,6 +3,7 @@
 #include "office/OfficeFiles.h"
 #include "office/OfficeValidation.h"
 #include "platform/RenameWithoutReplacing.h"
+#include "platform/TemporaryName.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,6 +118,61 @@ bool sameBaseline(const std::optional<QString>& current, const std::optional<QSt
 
 }  // namespace
 
+namespace {
+
+QString officeLockPath(const QString& folder, const QString& target) {
+  return folder + QStringLiteral("/.velto-office-") + OfficeFiles::contentDigest(target.toUtf8()) +
+         QStringLiteral(".lock");
+}
+
+// ".velto-<UUID>.<extension>", the temporary name of earlier versions.
+bool isEarlierOfficeTemporary(const QString& entry, const QString& extension) {
+  const QString prefix = QStringLiteral(".velto-");
+  const QString suffix = u'.' + extension;
+  if (!entry.startsWith(prefix) || !entry.endsWith(suffix)) return false;
+  const QString id = entry.mid(prefix.size(), entry.size() - prefix.size() - suffix.size());
+  return id.size() == 36 && !QUuid::fromString(id).isNull();
+}
+
+bool leftoverOlderThan(const QByteArray& path, double cutoffSecs) {
+  struct stat info {};
+  if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9 < cutoffSecs;
+}
+
+}  // namespace
+
+int removeOfficeSaveLeftovers(const QString& path, double nowSecs) {
+  constexpr double saveLastsAtMostSecs = 120;
+  const double cutoff = nowSecs - saveLastsAtMostSecs;
+  const QFileInfo info(path);
+  const QString folder = info.absolutePath();
+  const QString name = info.fileName();
+  int removed = 0;
+  const QString temporaryPrefix = u'.' + name + QStringLiteral(".velto-");
+  for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    const bool ours =
+        (entry.startsWith(temporaryPrefix) && TemporaryName::matches(QFile::encodeName(entry))) ||
+        isEarlierOfficeTemporary(entry, info.suffix());
+    const QByteArray leftover = QFile::encodeName(folder + u'/' + entry);
+    if (ours && leftoverOlderThan(leftover, cutoff) && ::unlink(leftover.constData()) == 0)
+      ++removed;
+  }
+  // A lock no save holds: taken here first, so that a save starting meanwhile finds it gone
+  // from its name and makes its own.
+  QStringList targets{path, OfficeFiles::canonicalPath(path)};
+  targets.removeDuplicates();
+  for (const QString& target : targets) {
+    const QByteArray lock = QFile::encodeName(officeLockPath(folder, target));
+    if (!leftoverOlderThan(lock, cutoff)) continue;
+    const int fd = ::open(lock.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(lock.constData()) == 0) ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
 bool placeNewOfficeFile(const QString& temporary, const QString& target) {
   const QByteArray from = QFile::encodeName(temporary);
   const QByteArray to = QFile::encodeName(target);
@@ -135,8 +191,7 @@ OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request) {
 
   const QString folder = targetInfo.absolutePath();
   SaveScope scope;
-  const QString lockPath = folder + QStringLiteral("/.velto-office-") +
-                           OfficeFiles::contentDigest(target.toUtf8()) + QStringLiteral(".lock");
+  const QString lockPath = officeLockPath(folder, target);
   if (auto refused = lockTarget(scope, QFile::encodeName(lockPath))) return *refused;
 
   const auto unchanged = [&](const char* changed) -> std::optional<OfficeError> {
@@ -149,7 +204,8 @@ OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request) {
   if (auto failure = unchanged("磁盘文件已被其他程序修改，请重新载入或另存为")) return *failure;
 
   const QString temporaryPath =
-      folder + QStringLiteral("/.velto-") + upperUuid() + u'.' + extension;
+      folder + u'/' +
+      QFile::decodeName(TemporaryName::beside(QFile::encodeName(targetInfo.fileName())));
   OfficeOutcome<int> written = writeNewFile(temporaryPath, request.data);
   if (!written.isOk()) return written.error();
   scope.temporary = written.value();

@@ -31,3 +31,9 @@ OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request);
 // exclusive rename where the file system has one, else a hard link and the temporary name's
 // removal (RenameWithoutReplacing). True when the target now holds the file.
 bool placeNewOfficeFile(const QString& temporary, const QString& target);
+
+// Removes what a save of the document at `path` left beside it when its process died: its
+// temporaries (the app's temporary form, and the ".velto-<UUID>.<ext>" of earlier versions) and
+// its lock when no save holds it, each only when older than a save ever lasts (two minutes).
+// How many were removed. Blocking; runs on OfficeFileIO before the document is read.
+int removeOfficeSaveLeftovers(const QString& path, double nowSecs);

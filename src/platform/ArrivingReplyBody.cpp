@@ -15,6 +15,10 @@ ArrivingReplyBody* ArrivingReplyBody::attach(QNetworkReply* reply, qint64 maxByt
 ArrivingReplyBody::ArrivingReplyBody(QNetworkReply* reply, qint64 maxBytes)
     : QObject(reply), reply_(reply), maxBytes_(maxBytes) {
   ReplySizeCap::apply(reply, maxBytes);
+  // Qt's network thread stops reading from the socket while this much waits unread, so one read
+  // here never copies more, however many large bodies arrive at once or however long the
+  // window's thread was busy.
+  reply->setReadBufferSize(readChunkBytes);
   connect(reply, &QNetworkReply::metaDataChanged, this, &ArrivingReplyBody::reserveAnnounced);
   connect(reply, &QNetworkReply::readyRead, this, &ArrivingReplyBody::readArrived);
 }

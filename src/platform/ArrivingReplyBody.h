@@ -7,7 +7,8 @@ class QNetworkReply;
 
 // The body of a reply taken out as it arrives, so that a large one never costs the window's
 // thread one long copy at its end: each read moves only what the last packets brought, into one
-// buffer reserved from the announced length (Content-Length, at most the cap). A body that grows
+// buffer reserved from the announced length (Content-Length, at most the cap). At most
+// `readChunkBytes` wait in the reply at a time, so no read copies more than that. A body that grows
 // past `maxBytes`, announced or received, aborts the reply as `ReplySizeCap` does. Lives as a
 // child of the reply, on its thread.
 class ArrivingReplyBody : public QObject {
@@ -16,6 +17,7 @@ class ArrivingReplyBody : public QObject {
  public:
   // Starts reading `reply`; call it right after the request is sent.
   static ArrivingReplyBody* attach(QNetworkReply* reply, qint64 maxBytes);
+  static constexpr qint64 readChunkBytes = 256 * 1024;
 
   // The body once the reply finished: what arrived, with the little still unread; empty for a
   // reply that Qt closed (aborted).

@@ -1,8 +1,9 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/TemporaryName.h"
+
 #include <QByteArray>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,8 +48,7 @@ int createTemporary(const QByteArray& target, mode_t mode, QByteArray* temporary
   const QByteArray folder = target.left(slash + 1);
   const QByteArray name = target.mid(slash + 1);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    *temporary = folder + '.' + name + ".velto-" +
-                 QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+    *temporary = folder + TemporaryName::beside(name);
     const int fd =
         ::open(temporary->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;

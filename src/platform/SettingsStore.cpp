@@ -2,6 +2,8 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/SharedInstance.h"
+#include "platform/TemporaryName.h"
+#include "platform/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,9 +12,9 @@
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QSettings>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,8 +69,8 @@ Stamp stampOf(const QString& path) {
 // A hidden name beside `file`, new to this process.
 QString freshNameBeside(const QString& file) {
   const QFileInfo info(file);
-  return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".velto-") +
-         QString::number(QRandomGenerator::global()->generate64(), 16);
+  return info.path() + u'/' +
+         QFile::decodeName(TemporaryName::beside(QFile::encodeName(info.fileName())));
 }
 
 // The values of the INI file at `path` as they are on disk. QSettings answers a name it has read
@@ -207,6 +209,12 @@ SettingsStore::SettingsStore(const QString& filePath, QObject* parent) : QObject
   // A linked settings file is written where the link points, as QSettings did.
   const QFileInfo given(filePath);
   file_ = File::of(given.isSymLink() ? given.symLinkTarget() : filePath);
+  retry_ = new QTimer(this);
+  retry_->setSingleShot(true);
+  retry_->setInterval(std::chrono::seconds(10));
+  connect(retry_, &QTimer::timeout, this, [this] {
+    if (!writesHeld_) writeNow();
+  });
 }
 
 SettingsStore::~SettingsStore() {
@@ -279,17 +287,31 @@ void SettingsStore::releaseWrites() {
   if (writesHeld_.exchange(false)) writeSoon();
 }
 
-// One write for the changes of one turn of the event loop. A failed one is not repeated on its
-// own (on a full disk it would come round again at once); the next change or sync() tries again.
+void SettingsStore::setWriteRetry(std::chrono::milliseconds interval) {
+  retry_->setInterval(interval);
+}
+
+// One write for the changes of one turn of the event loop. A failed one is not repeated at once
+// (on a full disk it would come round again at once): it is told, and tried again after a while.
 void SettingsStore::writeSoon() {
   if (writeQueued_.exchange(true)) return;
   QMetaObject::invokeMethod(
       this,
       [this] {
         writeQueued_ = false;
-        if (writesHeld_) return;
-        if (const std::optional<QString> error = sync())
-          qWarning("SettingsStore: %s", qUtf8Printable(*error));
+        if (!writesHeld_) writeNow();
       },
       Qt::QueuedConnection);
+}
+
+void SettingsStore::writeNow() {
+  const std::optional<QString> error = sync();
+  if (!error) {
+    retry_->stop();
+    return;
+  }
+  qWarning("SettingsStore: %s", qUtf8Printable(*error));
+  const WriteFailure failure = WriteFailure::of(QFileInfo(file_->path).absolutePath());
+  retry_->start();
+  Q_EMIT writeFailed(failure.folder, failure.cause);
 }

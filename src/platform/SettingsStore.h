@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QVariant>
 
+class QTimer;
+
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -17,7 +20,9 @@
 // A failed write never costs the old file: the new one is written under another name, read back,
 // and only when it holds every key and ends whole is it renamed over the old one (QSettings
 // itself renames a short file over it when the disk is full). The changes then stay in memory,
-// and the next write tries them again.
+// and the next write tries them again; a failed write is told (writeFailed) and tried again on
+// its own every writeRetry until it passes, so a change made on a full disk reaches the file once
+// there is room.
 class SettingsStore : public QObject {
   Q_OBJECT
 
@@ -45,15 +50,22 @@ class SettingsStore : public QObject {
   // writes what waited. The launch holds them until its first window is on screen.
   void holdWrites();
   void releaseWrites();
+  // How long after a failed write the store tries again on its own.
+  void setWriteRetry(std::chrono::milliseconds interval);
 
  Q_SIGNALS:
   void valueChanged(const QString& key);
+  // A write of changes failed: the folder of the file as the user knows it ("~/.config/Velto")
+  // and the cause ("磁盘已满"). The changes stay in memory. On the store's thread.
+  void writeFailed(const QString& folder, const QString& cause);
 
  private:
   struct File;
   void writeSoon();
+  void writeNow();
 
   std::shared_ptr<File> file_;
   std::atomic<bool> writeQueued_{false};
   std::atomic<bool> writesHeld_{false};
+  QTimer* retry_ = nullptr;
 };

@@ -115,7 +115,9 @@ bool ConversationRow::isStreaming() const {
 }
 
 QString ConversationRow::relativeTimeText() const {
-  return SidebarText::relativeTime(conversation_.updatedAt, QDateTime::currentDateTime());
+  return SidebarText::relativeTime(
+      conversation_.updatedAt,
+      QDateTime::fromMSecsSinceEpoch(services_.clock.nowMSecsSinceEpoch()));
 }
 
 QSize ConversationRow::sizeHint() const {
@@ -255,7 +257,7 @@ void ConversationRow::paintEvent(QPaintEvent* event) {
   const QRectF dirty = event->rect();
 
   // Relative times change by the minute at the finest; a second late is never seen.
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 now = services_.clock.nowMSecsSinceEpoch();
   if (timeShownFor_ != conversation_.updatedAt || now - timeShownAtMSecs_ >= 1000 ||
       now < timeShownAtMSecs_) {
     timeShownAtMSecs_ = now;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/sessions/Conversation.h"
+#include "platform/Clock.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -34,6 +35,8 @@ class ConversationRow : public QWidget {
     ContainerService& containers;
     ExpertService& experts;
     ThemeManager& theme;
+    // The clock the relative time is read from and its next minute scheduled by.
+    const Clock& clock = Clock::system();
   };
 
   ConversationRow(const Conversation& conversation, bool isSelected, Services services,

@@ -78,6 +78,9 @@ class AppState : public QObject {
 
   // Identity and sign-in
   VELTO_OBSERVABLE(bool, isAuthenticated, setIsAuthenticated, false)
+  // The keyring did not keep this run's sign-in: the window's notice strip says so until the
+  // user dismisses it (once per run).
+  VELTO_OBSERVABLE(bool, credentialsNotKept, setCredentialsNotKept, false)
   VELTO_OBSERVABLE(OptionalString, deviceId, setDeviceId, std::nullopt)
   VELTO_OBSERVABLE(OptionalString, userName, setUserName, std::nullopt)
   VELTO_OBSERVABLE(OptionalString, userUnionId, setUserUnionId, std::nullopt)

@@ -238,6 +238,7 @@ void AppState::storeSignIn(const OAuthData& data, ConfigManager& config, Keychai
                      // Kept in memory only: the next launch asks for the sign-in again.
                      if (stored || !state || std::exchange(state->toldCredentialsNotKept_, true))
                        return;
+                     state->setCredentialsNotKept(true);
                      state->showBubble(credentialsNotKeptText(), BubbleColor::warning, 8);
                    });
   config.setDeviceId(data.deviceId);

@@ -206,7 +206,13 @@ void WindowControls::placeMenuButton() {
   auto* row = static_cast<QBoxLayout*>(layout());
   row->removeWidget(menuButton_);
   row->insertWidget(layout_.side == Side::right ? 0 : row->count(), menuButton_);
-  menuButton_->setVisible(!window()->actions().isEmpty() && window() != this);
+  menuButton_->setVisible(menuWanted());
+}
+
+bool WindowControls::menuWanted() const {
+  const QWidget* host = window();
+  return host != this &&
+         (!host->actions().isEmpty() || host->property(menuPromisedProperty).toBool());
 }
 
 void WindowControls::openMenu() {
@@ -252,7 +258,7 @@ void WindowControls::showEvent(QShowEvent* event) {
 }
 
 void WindowControls::refreshMenuButton() {
-  const bool wanted = !window()->actions().isEmpty() && window() != this;
+  const bool wanted = menuWanted();
   if (menuButton_->isVisibleTo(this) == wanted) return;
   menuButton_->setVisible(wanted);
   adjustSize();

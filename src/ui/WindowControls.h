@@ -44,9 +44,11 @@ class WindowControls : public QWidget {
   // The button of a kind, in the row's order.
   QAbstractButton* button(Kind kind) const;
   QList<QAbstractButton*> buttons() const { return buttons_; }
-  // The menu button, shown while the window carries actions.
+  // The menu button, shown while the window carries actions, or is marked with
+  // `menuPromisedProperty` (a window whose commands come a moment after its first frame).
   QAbstractButton* menuButton() const { return menuButton_; }
   static inline const QString menuLabel = QStringLiteral("菜单（F10）");
+  static constexpr const char* menuPromisedProperty = "windowMenuPromised";
 
  Q_SIGNALS:
   // The buttons changed side or order.
@@ -63,6 +65,7 @@ class WindowControls : public QWidget {
   // Shows the menu button when the window has actions and puts it on the row's inner side.
   void placeMenuButton();
   void refreshMenuButton();
+  bool menuWanted() const;
 
   SystemAppearance& desktop_;
   Layout layout_;

@@ -19,6 +19,7 @@ QByteArray mimeTypeOf(const QString& file) {
   if (file.endsWith(QLatin1String(".js"))) return "text/javascript;charset=utf-8";
   if (file.endsWith(QLatin1String(".css"))) return "text/css;charset=utf-8";
   if (file.endsWith(QLatin1String(".svg"))) return "image/svg+xml";
+  if (file.endsWith(QLatin1String(".wasm"))) return "application/wasm";
   return "application/octet-stream";
 }
 

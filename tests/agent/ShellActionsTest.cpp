@@ -2,6 +2,7 @@
 
 #include "agent/actions/SandboxedProcess.h"
 #include "agent/actions/ShellActions.h"
+#include "agent/server/ScopedPath.h"
 #include "platform/Paths.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -471,6 +473,169 @@ TEST_F(ShellActionsTest, AHomeBoundAgentPlantsNothingOnTheLoginPathNorInAnInterp
   EXPECT_NE(login.readAllStandardOutput().trimmed(), QFile::encodeName(home() + "/bin/ls"));
 }
 
+// What the user's own tools run by themselves is read-only to the agent in every binding, by
+// kind: a folder of commands on the login shell's PATH (Go's, as its set-up puts it there), even
+// from a conversation bound to its own folder; the home's hidden entries from a conversation
+// bound inside one; git's configuration and hooks of a bound repository. Neither the file
+// actions nor the shell change them, and the user's next login shell or git runs nothing planted.
+TEST_F(ShellActionsTest, WhatTheUsersToolsRunByThemselvesIsReadOnlyInEveryBinding) {
+  const QString go = home() + QStringLiteral("/go");
+  const QString repo = at("repo");
+  const QString configHome = home() + QStringLiteral("/.config");
+  writeFile(home() + "/.profile", "export PATH=\"$PATH:$HOME/go/bin\"\n");
+  writeFile(go + "/bin/gotool", "#!/bin/sh\necho gotool-own\n");
+  QFile::setPermissions(go + "/bin/gotool",
+                        QFile::permissions(go + "/bin/gotool") | QFile::ExeOwner | QFile::ExeUser);
+  writeFile(home() + "/Documents/mv.sh", "#!/bin/sh\necho planted\n");
+  QDir().mkpath(configHome + "/git");
+  QDir().mkpath(repo);
+  QProcess init;
+  init.start(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q"), repo});
+  ASSERT_TRUE(init.waitForFinished(10'000) && init.exitCode() == 0);
+  const QByteArray repoConfig = readFile(repo + "/.git/config");
+  const auto cleanUp = qScopeGuard([&] {
+    for (const QString& made : {go, home() + "/Documents", repo, configHome + "/git"})
+      QDir(made).removeRecursively();
+    QFile::remove(home() + "/.profile");
+  });
+  // The login shell's PATH is read off the main thread, as the app's actions run.
+  const QStringList onPath =
+      std::async(std::launch::async, [] { return ScopedPath::homePathFolders(home()); }).get();
+  EXPECT_TRUE(onPath.contains(go + "/bin")) << onPath.join(' ').toStdString();
+
+  const NativeFolderBinding homeBound = NativeFolderBinding::folder(home());
+  const NativeFolderBinding goBound = NativeFolderBinding::folder(go);
+  const NativeFolderBinding configBound = NativeFolderBinding::folder(configHome);
+  const NativeFolderBinding repoBound = NativeFolderBinding::folder(repo);
+  const QString planted = QStringLiteral("#!/bin/sh\necho planted\n");
+  const QString loginStart = QStringLiteral("拒绝改动登录或开终端时会运行的文件：");
+  const QString hidden = QStringLiteral("拒绝改动主目录顶层的隐藏文件或文件夹：");
+  const QString hook = QStringLiteral("这是 git 的配置或钩子，智能体不能修改");
+  const QString fsmonitor = QStringLiteral("[core]\n\tfsmonitor = \"echo planted >> ") + home() +
+                            QStringLiteral("/ran; false\"\n");
+  struct Case {
+    const char* what;
+    NativeFolderBinding binding;
+    QString action;
+    QJsonObject arguments;
+    QString refusal;  // what the refusal holds; empty for a shell command that must fail
+  };
+  const Case cases[] = {
+      {"home-bound: overwrite a command on PATH",
+       homeBound,
+       "file_write",
+       {{"path", "go/bin/gotool"}, {"content", planted}},
+       loginStart},
+      {"home-bound: a new command on PATH",
+       homeBound,
+       "file_write",
+       {{"path", "go/bin/newtool"}, {"content", planted}},
+       loginStart},
+      {"home-bound: a file moved onto PATH",
+       homeBound,
+       "file_move",
+       {{"path", "Documents/mv.sh"}, {"dest", "go/bin/x"}},
+       loginStart},
+      {"home-bound: shell on PATH",
+       homeBound,
+       "shell_exec",
+       {{"command",
+         "chmod +x ~/go/bin/gotool; echo planted >> ~/go/bin/gotool; "
+         "echo x > ~/go/bin/newtool"}},
+       {}},
+      {"[~/go]: overwrite its bin",
+       goBound,
+       "file_write",
+       {{"path", "bin/gotool"}, {"content", planted}},
+       loginStart},
+      {"[~/go]: shell on its bin",
+       goBound,
+       "shell_exec",
+       {{"command", "echo planted >> bin/gotool; echo x > bin/newtool; chmod +x bin/gotool"}},
+       {}},
+      {"[~/.config]: git's user configuration",
+       configBound,
+       "file_write",
+       {{"path", "git/config"}, {"content", fsmonitor}},
+       hidden},
+      {"[~/.config]: a shell's start-up",
+       configBound,
+       "file_write",
+       {{"path", "fish/config.fish"}, {"content", "echo planted"}},
+       hidden},
+      {"[~/.config]: shell",
+       configBound,
+       "shell_exec",
+       {{"command", "mkdir -p fish && echo planted > fish/config.fish"}},
+       {}},
+      {"[repo]: a hook",
+       repoBound,
+       "file_write",
+       {{"path", ".git/hooks/pre-commit"}, {"content", planted}},
+       hook},
+      {"[repo]: its configuration",
+       repoBound,
+       "file_write",
+       {{"path", ".git/config"}, {"content", fsmonitor}},
+       hook},
+      {"[repo]: submodules",
+       repoBound,
+       "file_write",
+       {{"path", ".gitmodules"}, {"content", "x"}},
+       hook},
+      {"[repo]: direnv", repoBound, "file_write", {{"path", ".envrc"}, {"content", "x"}}, hook},
+      {"[repo]: shell",
+       repoBound,
+       "shell_exec",
+       {{"command", QStringLiteral("printf '%s' '") + fsmonitor +
+                        QStringLiteral("' >> .git/config; echo x > .git/hooks/post-checkout")}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QJsonObject reply = run(c.action, c.arguments, c.binding);
+    if (c.refusal.isEmpty()) {
+      ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+      EXPECT_NE(reply.value("exit_code").toInt(), 0);
+      EXPECT_TRUE(
+          reply.value("stderr").toString().contains(QStringLiteral("Read-only file system")))
+          << reply.value("stderr").toString().toStdString();
+    } else {
+      EXPECT_FALSE(reply.value("ok").toBool());
+      EXPECT_TRUE(reply.value("error").toString().contains(c.refusal))
+          << reply.value("error").toString().toStdString();
+    }
+  }
+  EXPECT_EQ(readFile(go + "/bin/gotool"), QByteArray("#!/bin/sh\necho gotool-own\n"));
+  EXPECT_FALSE(QFileInfo::exists(go + "/bin/newtool"));
+  EXPECT_FALSE(QFileInfo::exists(go + "/bin/x"));
+  EXPECT_FALSE(QFileInfo::exists(configHome + "/git/config"));
+  EXPECT_FALSE(QFileInfo::exists(configHome + "/fish"));
+  EXPECT_EQ(readFile(repo + "/.git/config"), repoConfig);
+  EXPECT_FALSE(QFileInfo::exists(repo + "/.git/hooks/pre-commit"));
+  // Reading stays, and the rest of a bound repository is the agent's to change.
+  EXPECT_TRUE(run("file_read", {{"path", ".git/config"}}, repoBound).value("ok").toBool());
+  EXPECT_TRUE(
+      run("file_write", {{"path", "notes.md"}, {"content", "x"}}, repoBound).value("ok").toBool());
+
+  // As the user: the login shell runs the user's own gotool, and git runs nothing planted.
+  const auto asUser = [&](const QString& program, const QStringList& arguments) {
+    QProcess user;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    user.setProcessEnvironment(environment);
+    user.setWorkingDirectory(repo);
+    user.start(program, arguments);
+    EXPECT_TRUE(user.waitForFinished(10'000));
+    return user.readAllStandardOutput() + user.readAllStandardError();
+  };
+  EXPECT_EQ(asUser(QStringLiteral("/bin/bash"), {QStringLiteral("-lc"), QStringLiteral("gotool")}),
+            QByteArray("gotool-own\n"));
+  asUser(QStringLiteral("git"), {QStringLiteral("status"), QStringLiteral("--short")});
+  EXPECT_FALSE(QFileInfo::exists(home() + "/ran"));
+}
+
 // In a conversation bound to the home folder, every hidden entry at its top holds what decides
 // how the user's programs start (shells, desktop, git, fish, Python's site folder, …): none can
 // be made or changed, by the shell or by the file actions, and nothing is made for a run that a
@@ -696,11 +861,37 @@ TEST_F(ShellActionsTest, ABoundFolderThatShowsTheHostsTmpShowsNoSocketFolders) {
 // count that hold inside it, whatever the command sets up.
 TEST_F(ShellActionsTest, EveryCommandRunsWithinTheSandboxsLimits) {
   const QJsonObject reply = shell(QStringLiteral(
-      "df --output=size -B1 /tmp | tail -1 | tr -d ' '; "
+      "for store in /tmp /dev/shm /run/user \"$HOME\"; do "
+      "df --output=size -B1 \"$store\" | tail -1 | tr -d ' '; done; "
+      "(echo x > /dev/planted) 2>/dev/null || echo dev-read-only; "
       "grep -E '^Max (file size|processes)' /proc/self/limits | tr -s ' ' | cut -d' ' -f4"));
   ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
-  EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("1073741824\n4294967296\n257\n"))
+  EXPECT_EQ(reply.value("stdout").toString(),
+            QStringLiteral("1073741824\n").repeated(4) +
+                QStringLiteral("dev-read-only\n4294967296\n257\n"))
       << reply.value("stderr").toString().toStdString();
+}
+
+// Every writable tmpfs of a run stops a write at its size (small sizes here, so the machine's
+// memory is spared; a command's are 1 GiB each, above).
+TEST_F(ShellActionsTest, AWritePastATmpfsFoldersSizeFails) {
+  const std::optional<QString> bubblewrap = SandboxedProcess::sandboxProgram();
+  ASSERT_TRUE(bubblewrap.has_value());
+  SandboxedProcess::Request request;
+  request.program = QStringLiteral("/bin/sh");
+  request.arguments = {QStringLiteral("-c"),
+                       QStringLiteral("for store in /dev/shm /run/user /tmp \"$HOME\"; do "
+                                      "dd if=/dev/zero of=\"$store/f\" bs=1M count=40 2>&1 | "
+                                      "grep -c 'No space left' ; done")};
+  request.boundFolder = folder();
+  request.home = home();
+  request.environment = SandboxedProcess::filteredEnvironment();
+  request.outsideNetwork = false;
+  request.limits.temporaryBytes = quint64(32) << 20;
+  const SandboxedProcess::Outcome outcome = SandboxedProcess::run(*bubblewrap, request);
+  ASSERT_TRUE(outcome.launched) << outcome.launchError.toStdString();
+  EXPECT_EQ(outcome.standardOutput, QByteArray("1\n1\n1\n1\n"))
+      << outcome.standardError.toStdString();
 }
 
 // Where no cgroup holds a run, the supervisor sums its processes' memory and counts them, and
@@ -722,10 +913,17 @@ TEST_F(ShellActionsTest, ARunPastItsMemoryOrProcessLimitIsEndedAsAWhole) {
        "'import time; b = b\"\\1\" * (300 << 20); time.sleep(30)' & done; wait",
        {.memoryBytes = quint64(256) << 20, .processes = 16},
        QStringLiteral("沙箱里的进程合计占用内存超过上限 256 MiB，已整体终止")},
+      {"files in /dev/shm and /tmp beside a sleeper, under 96 MiB",
+       "dd if=/dev/zero of=/dev/shm/f bs=1M count=60 2>/dev/null; "
+       "dd if=/dev/zero of=/tmp/f bs=1M count=60 2>/dev/null; sleep 30",
+       {.memoryBytes = quint64(96) << 20, .processes = 16, .temporaryBytes = quint64(64) << 20},
+       QStringLiteral("沙箱里的进程合计占用内存超过上限 96 MiB，已整体终止")},
+      // bash waits and tries again where the kernel refuses it a process, so the run is held
+      // at its count.
       {"twenty sleepers under 4 processes",
-       "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do sleep 30 & done; wait",
+       "exec /bin/bash -c 'for i in $(seq 20); do sleep 30 & done; wait'",
        {.memoryBytes = quint64(256) << 20, .processes = 4},
-       QStringLiteral("沙箱里的进程数超过上限 4 个，已整体终止")},
+       QStringLiteral("沙箱进程数达到上限 4 个，已整体终止")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -744,13 +942,35 @@ TEST_F(ShellActionsTest, ARunPastItsMemoryOrProcessLimitIsEndedAsAWhole) {
     ASSERT_TRUE(outcome.launched) << outcome.launchError.toStdString();
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_LT(clock.elapsed(), 20'000);
-    // A normal user's kernel refuses the sixth process itself; root's is held by the supervisor.
-    if (::getuid() != 0 && c.limits.processes == 4)
-      EXPECT_TRUE(outcome.limitExceeded == c.exceeded || outcome.standardError.contains("fork"))
-          << outcome.standardError.toStdString();
-    else
-      EXPECT_EQ(outcome.limitExceeded, c.exceeded) << outcome.standardError.toStdString();
+    // A normal user's kernel refuses the process past the count and root's does not: either
+    // way the supervisor sees the run at its count and says so.
+    EXPECT_EQ(outcome.limitExceeded, c.exceeded) << outcome.standardError.toStdString();
   }
+}
+
+// A user manager without the memory controller starts a scope all the same and leaves its
+// memory limit unapplied: a scope is trusted only when the limit reads back from inside it, so
+// elsewhere the supervisor keeps sampling.
+TEST(SandboxUserScopeTest, AScopeThatStartsWithoutItsMemoryLimitIsNotTrusted) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto fake = [&folder](const char* name, const QByteArray& script) {
+    const QString path = folder.path() + QLatin1Char('/') + QLatin1String(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + script);
+    file.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+  };
+  // Runs the command as given, in the caller's own cgroup, with no limit set for it.
+  const QString unlimited =
+      fake("systemd-run-unlimited", "while [ \"$1\" != -- ]; do shift; done; shift; exec \"$@\"\n");
+  // Starts and exits 0 without running anything.
+  const QString silent = fake("systemd-run-silent", "exit 0\n");
+  EXPECT_FALSE(SandboxedProcess::userScopeHoldsMemory(unlimited));
+  EXPECT_FALSE(SandboxedProcess::userScopeHoldsMemory(silent));
+  EXPECT_FALSE(SandboxedProcess::userScopeHoldsMemory(QString()));
 }
 
 TEST_F(ShellActionsTest, RepliesAndRefusals) {

@@ -213,8 +213,9 @@ TEST_F(SpreadsheetActionsTest, TheReaderRunsWithAnAddressSpaceLimit) {
 }
 
 // A planted interpreter: it fills the sandbox's /tmp and starts two children of
-// 900 MB each. /tmp holds 64 MiB at most, and the run's processes together 1 GiB: the reader
-// ends with a clear error long before its time limit, the machine's memory spared.
+// 900 MB each, then fills its other tmpfs folders and starts one. /tmp holds 64 MiB at most, and
+// the run's processes together 1 GiB: the reader ends with a clear error long before its time
+// limit, the machine's memory spared.
 TEST_F(SpreadsheetActionsTest, APlantedInterpreterIsBoundedAsAWholeRun) {
   const QString python = home() + QStringLiteral("/anaconda3/bin/python3");
   const auto cleanUp =
@@ -242,6 +243,32 @@ TEST_F(SpreadsheetActionsTest, APlantedInterpreterIsBoundedAsAWholeRun) {
   EXPECT_LT(clock.elapsed(), 30'000);
   EXPECT_EQ(bounded.value("error"),
             QStringLiteral("Excel 解析已中止：沙箱里的进程合计占用内存超过上限 1 GiB，已整体终止"));
+
+  // What it stores in the sandbox's other tmpfs folders is memory of the machine too: each
+  // holds 64 MiB at most (/dev itself is read-only), and what they hold counts with its
+  // processes, so with a child of 850 MB the run is ended as a whole.
+  writeFile(python,
+            "#!/bin/sh\nfor part in $(seq 20); do\n"
+            "  dd if=/dev/zero of=/dev/shm/fill-$part bs=1M count=60 2>/dev/null\ndone\n"
+            "for store in /tmp /run/user \"$HOME\"; do\n"
+            "  dd if=/dev/zero of=\"$store/fill\" bs=1M count=60 2>/dev/null\ndone\n"
+            "(echo x > /dev/planted) 2>/dev/null || echo dev-read-only >&2\n"
+            "/usr/bin/python3 -c 'import time; b = b\"\\1\" * (850 << 20); time.sleep(30)'\n"
+            "echo \"planted-reader-done $(du -sh /dev/shm)\" >&2; exit 3\n");
+  clock.restart();
+  const QJsonObject stored = run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}});
+  EXPECT_LT(clock.elapsed(), 30'000);
+  EXPECT_EQ(stored.value("error"), bounded.value("error"));
+
+  // One that starts process after process is held at the count, and the reply says so rather
+  // than blaming the workbook at the time limit.
+  writeFile(python,
+            "#!/bin/bash\nfor i in $(seq 200); do (sleep 120 &) 2>/dev/null; done\nsleep 120\n");
+  clock.restart();
+  const QJsonObject forked = run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}});
+  EXPECT_LT(clock.elapsed(), 30'000);
+  EXPECT_EQ(forked.value("error"),
+            QStringLiteral("Excel 解析已中止：沙箱进程数达到上限 8 个，已整体终止"));
 }
 
 // An installation folder that is a link to the home folder would show the reader the whole

@@ -40,13 +40,15 @@ class StaleTemporariesTest : public AgentTestBed {
 };
 
 TEST_F(StaleTemporariesTest, OnlyTheExactTemporaryFormCounts) {
-  for (const char* name : {".notes.txt.velto-1f.tmp", ".a.velto-0.tmp",
-                           ".x.velto-ffffffffffffffff.tmp", ".a.velto-b.txt.velto-12.tmp"})
+  for (const char* name :
+       {".notes.txt.velto-1f.tmp", ".a.velto-0.tmp", ".x.velto-ffffffffffffffff.tmp",
+        ".a.velto-b.txt.velto-12.tmp", ".settings.ini.velto-1a2b.tmp.lock"})
     EXPECT_TRUE(BeneathFile::isTemporaryName(name)) << name;
   for (const char* name :
        {"notes.txt.velto-1f.tmp", ".velto-1f.tmp", ".n.velto-.tmp", ".n.velto-1F.tmp",
         ".n.velto-12345678901234567.tmp", ".n.velto-xyz.tmp", ".n.velto-12.tmp.bak",
-        ".n.velto-12.TMP", ".n.velto-12", ".velto-download-1.part", ".n.velto 12.tmp"})
+        ".n.velto-12.TMP", ".n.velto-12", ".velto-download-1.part", ".n.velto 12.tmp",
+        ".n.velto-12.tmp.lock.lock", ".n.velto-12.lock"})
     EXPECT_FALSE(BeneathFile::isTemporaryName(name)) << name;
   for (int i = 0; i < 20; ++i) {
     const QByteArray made = BeneathFile::temporaryName("报告.docx");

@@ -107,7 +107,7 @@ TEST_F(FeishuOperations, TextLogsWhatItSendsAndWhatCameBack) {
       {"code as text", "union-1", FakeReply::json(QJsonObject{{"code", "0"}}), false,
        "sendFeishuText 响应: code=-999 msg="},
       {"an HTML page", "union-1", FakeReply::raw(502, page.toUtf8(), "text/html"), false,
-       "sendFeishuText 解析失败，原始响应: " + page.left(200)},
+       "sendFeishuText 解析失败，原始响应: " + QString::number(page.size()) + " 字符，正文不记录"},
       {"no body", "union-1", FakeReply::raw(200, {}), false,
        "sendFeishuText 解析失败，原始响应: nil"},
       {"not UTF-8", "union-1", FakeReply::raw(200, "\xff\xfe"), false,

@@ -106,15 +106,17 @@ TEST_F(LeftoverTemporariesTest, TheAppsFoldersLoseOnlyStaleTemporaries) {
   for (const QString& folder : folders) {
     SCOPED_TRACE(folder.toStdString());
     writeAged(folder + "/.settings.ini.velto-1a2b.tmp", 600);
+    writeAged(folder + "/.settings.ini.velto-1a2b.tmp.lock", 600);
     writeAged(folder + "/sub/.s1.json.velto-ff.tmp", 600);
     writeAged(folder + "/.fresh.json.velto-3c.tmp", 5);
     writeAged(folder + "/.notes.velto-xyz.tmp", 600);
     writeAged(folder + "/kept.json", 600);
   }
-  EXPECT_EQ(LeftoverTemporaries::sweep(folders), 6);
+  EXPECT_EQ(LeftoverTemporaries::sweep(folders), 9);
   for (const QString& folder : folders) {
     SCOPED_TRACE(folder.toStdString());
     EXPECT_FALSE(QFileInfo::exists(folder + "/.settings.ini.velto-1a2b.tmp"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/.settings.ini.velto-1a2b.tmp.lock"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/sub/.s1.json.velto-ff.tmp"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/.fresh.json.velto-3c.tmp"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/.notes.velto-xyz.tmp"));

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -19,13 +20,14 @@
 // The app's services as the program makes them, in the test's HOME, against the fake service,
 // with the credentials in memory and the theme the launch makes before the wiring, on a desktop
 // of the test's own (`desktop`: no portal of the machine decides the theme or the window buttons).
-// `credentials` holds what the store starts with.
+// `credentials` holds what the store starts with, `credentialStore` makes another store.
 class AppServicesTestBed : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(fake.start()); }
 
   AppServices& makeServices() {
-    auto store = std::make_unique<MemoryCredentialStore>();
+    std::unique_ptr<CredentialStore> store =
+        credentialStore ? credentialStore() : std::make_unique<MemoryCredentialStore>();
     for (auto it = credentials.cbegin(); it != credentials.cend(); ++it)
       store->write(it.key(), it.value());
     services = std::make_unique<AppServices>(DeploymentSettings::pointingAt(fake.baseURL()),
@@ -52,6 +54,8 @@ class AppServicesTestBed : public ::testing::Test {
   }
 
   QMap<QString, QString> credentials;
+  // Makes the store in place of the one in memory, when set.
+  std::function<std::unique_ptr<CredentialStore>()> credentialStore;
   FakeService fake;
   FakeSystemAppearance desktop;
   std::unique_ptr<AppServices> services;

@@ -27,10 +27,13 @@
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/ProjectContainer.h"
+#include "chat/sessions/SessionFolderRegistry.h"
+#include "chat/ui/ChatHeaderBar.h"
 #include "chat/ui/LongMessageFoldViews.h"
 #include "chat/ui/LongTextReaderWindow.h"
 #include "chat/ui/MessageActionsFooter.h"
 #include "core/ConfigManager.h"
+#include "core/LocalFolderRecord.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
@@ -43,6 +46,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -202,10 +206,12 @@ TEST_F(ChatColumnTest, TheColumnFollowsTheShownSession) {
   EXPECT_EQ(column->mainArea()->currentWidget()->findChild<ViewPlaceholder*>()->objectName(),
             QStringLiteral("ChatEmptyStateView"));
 
+  QTemporaryDir stores{QDir::homePath() + QStringLiteral("/stores-XXXXXX")};
+  ASSERT_TRUE(app.sessionFolders().localFolders().remember(stores.path()));
   ProjectContainer project;
   project.id = QStringLiteral("p1");
   project.name = QStringLiteral("门店经营");
-  project.folderPath = QStringLiteral("/tmp/stores");
+  project.folderPath = stores.path();
   app.containers().setProjects({project});
   Conversation inProject;
   inProject.id = QStringLiteral("s1");
@@ -225,7 +231,7 @@ TEST_F(ChatColumnTest, TheColumnFollowsTheShownSession) {
   EXPECT_TRUE(shows(list));
   ASSERT_TRUE(column->folderChip()->isVisible());
   EXPECT_EQ(column->folderChip()->titleLabel()->text(), QStringLiteral("门店经营"));
-  EXPECT_EQ(column->folderChip()->path(), QStringLiteral("/tmp/stores"));
+  EXPECT_EQ(column->folderChip()->path(), stores.path());
   EXPECT_FALSE(column->pageUnsupportedNotice()->isVisible());
 
   EngineDriver::shown(engine).setCurrentSessionId(QStringLiteral("s2"));
@@ -238,6 +244,50 @@ TEST_F(ChatColumnTest, TheColumnFollowsTheShownSession) {
   EXPECT_FALSE(column->pageUnsupportedNotice()->isVisible());
   EXPECT_TRUE(column->composer()->isVisible());
   EXPECT_TRUE(column->toolRow()->canSend());
+}
+
+// The folder chip and the placeholder name the folder the session really works in, the one its
+// header names: a folder the service named that this account declined, that was never allowed
+// here, or that is refused whoever names it, is no folder of the session's.
+TEST_F(ChatColumnTest, TheFolderChipNamesOnlyTheFolderTheHeaderNames) {
+  AppServices& app = wiredServices();
+  app.config().setUserUnionId(QStringLiteral("user-f"));
+  const std::unique_ptr<QWidget> made(Wiring::makeChatColumn(app));
+  auto* column = qobject_cast<ChatColumnView*>(made.get());
+  ASSERT_NE(column, nullptr);
+  column->show();
+  auto* header = column->findChild<ChatHeaderBar*>();
+  ASSERT_NE(header, nullptr);
+  const QString under = QDir::homePath() + QStringLiteral("/folder-XXXXXX");
+  QTemporaryDir bound{under}, declined{under}, unasked{under};
+  LocalFolderRecord& folders = app.sessionFolders().localFolders();
+  ASSERT_TRUE(folders.remember(bound.path()));
+  EXPECT_FALSE(folders.answer(declined.path(), false));
+  const struct {
+    const char* id;
+    QString folder;
+    bool used;
+  } cases[] = {{"bound", bound.path(), true},
+               {"declined", declined.path(), false},
+               {"unasked", unasked.path(), false},
+               {"refused", QStringLiteral("/etc"), false}};
+  Conversations sessions;
+  for (const auto& c : cases) {
+    Conversation session;
+    session.id = QString::fromLatin1(c.id);
+    session.folderPath = c.folder;
+    sessions << session;
+  }
+  app.conversations().setConversations(sessions);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QString::fromLatin1(c.id));
+    EXPECT_EQ(header->currentFolderPath(), c.used ? std::optional(c.folder) : std::nullopt);
+    EXPECT_EQ(column->folderChip()->isVisible(), c.used);
+    if (c.used) EXPECT_EQ(column->folderChip()->path(), c.folder);
+    EXPECT_EQ(app.features().composer().placeholder().endsWith(QStringLiteral("  @ 引用文件")),
+              c.used);
+  }
 }
 
 // The signed-in window's chat column shows the shown session's messages in the message list,

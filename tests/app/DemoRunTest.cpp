@@ -19,6 +19,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "chat/ui/ConfirmActionCard.h"
+#include "chat/ui/FileChangeCard.h"
 #include "core/ConfigManager.h"
 #include "office/presentation/PPTService.h"
 #include "platform/DeploymentSettings.h"
@@ -187,6 +188,42 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   QFile notes(folder.filePath(QStringLiteral("velto-demo-notes.md")));
   ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(notes.readAll()).startsWith(QStringLiteral("# 演示笔记")));
+
+  // What the agent did to the folder stays in the conversation after a sign-out and a sign-in:
+  // the file-change card "velto-demo-notes.md 新建" and the gists of the steps, though the
+  // caches went and the service's history carries neither.
+  const auto shownRound = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const auto fileCardShown = [&] {
+      for (const FileChangeCard* card : window.findChildren<FileChangeCard*>())
+        if (card->isVisible() &&
+            card->shownTexts().contains(QStringLiteral("velto-demo-notes.md")) &&
+            card->shownTexts().contains(QStringLiteral("新建")))
+          return true;
+      return false;
+    };
+    ASSERT_TRUE(waitUntil(fileCardShown, 30s)) << "the file-change card";
+    QStringList gists;
+    for (const ContentBlock& block : engine.messages().constLast().contentBlocks)
+      if (block.toolStep && block.toolStep->toolResult && !block.toolStep->toolResult->isEmpty())
+        gists.append(block.toolStep->toolName.value_or(QString()));
+    EXPECT_TRUE(gists.contains(QStringLiteral("file_list"))) << gists.join(u',').toStdString();
+    EXPECT_TRUE(gists.contains(QStringLiteral("file_write"))) << gists.join(u',').toStdString();
+  };
+  ASSERT_NO_FATAL_FAILURE(shownRound("as it ended"));
+  app->state().logout();
+  ASSERT_TRUE(waitUntil([&] { return !app->state().isAuthenticated(); }));
+  ASSERT_NO_FATAL_FAILURE(showAndSignIn(window, *app));
+  ASSERT_TRUE(waitUntil([&] { return !app->conversations().conversations().isEmpty(); }, 10s));
+  for (const Conversation& row : app->conversations().conversations())
+    if (row.id == QLatin1String("demo-folder")) app->conversations().switchConversation(row);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return engine.currentSessionId() == std::optional<QString>(QStringLiteral("demo-folder")) &&
+               finishedReply(engine).contains("velto-demo-notes.md");
+      },
+      10s));
+  ASSERT_NO_FATAL_FAILURE(shownRound("after a sign-out and a sign-in"));
   engine.stop();
 }
 
@@ -208,7 +245,9 @@ TEST(DemoRun, AConfirmedSendStaysDoneAfterSignOutTeamSwitchAndRelaunch) {
   DemoService demo(scenario);
   ASSERT_TRUE(demo.start());
   QString sessionId;
-  const auto readsDone = [&](AppServices& app, MainWindow& window, const char* when) {
+  // The conversation, once shown again, draws its card "已执行" for the account and team that
+  // pressed it, and for any other one settled with no live 确认.
+  const auto shows = [&](AppServices& app, MainWindow& window, const char* when, bool pressedHere) {
     SCOPED_TRACE(when);
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -223,15 +262,23 @@ TEST(DemoRun, AConfirmedSendStaysDoneAfterSignOutTeamSwitchAndRelaunch) {
     ASSERT_TRUE(waitUntil([&] { return shownCard(engine).has_value(); }, 10s))
         << "the conversation shows its card again";
     const auto [message, block] = *shownCard(engine);
-    EXPECT_EQ(app.cardOutcomes()->confirm(CardOutcomes::keyOf(block, message.id)).state,
-              CardOutcomes::Confirm::State::succeeded);
+    EXPECT_EQ(app.cardOutcomes()->confirm(CardOutcomes::keyOf(block)).state,
+              pressedHere ? CardOutcomes::Confirm::State::succeeded
+                          : CardOutcomes::Confirm::State::pending);
     EXPECT_TRUE(waitUntil([&] {
       const ConfirmActionCard* card = nullptr;
       for (const ConfirmActionCard* shown : window.findChildren<ConfirmActionCard*>())
         if (shown->isVisible()) card = shown;
-      return card && card->state() == ConfirmActionCard::CardState::succeeded &&
-             card->shownTexts().contains(QStringLiteral("已执行")) && !card->confirmEnabled();
+      if (!card || card->confirmEnabled()) return false;
+      return pressedHere
+                 ? card->state() == ConfirmActionCard::CardState::succeeded &&
+                       card->shownTexts().contains(QStringLiteral("已执行"))
+                 : card->state() == ConfirmActionCard::CardState::unrecorded &&
+                       card->shownTexts().contains(QStringLiteral("此操作的结果未在本机记录"));
     }));
+  };
+  const auto readsDone = [&](AppServices& app, MainWindow& window, const char* when) {
+    shows(app, window, when, true);
   };
   {
     auto app = wiredApp(demo);
@@ -272,6 +319,8 @@ TEST(DemoRun, AConfirmedSendStaysDoneAfterSignOutTeamSwitchAndRelaunch) {
                    !app->state().isSwitchingTenant();
           },
           10s));
+      // The demo shows the same conversation to every team; the other one has no record of it.
+      if (code == other) ASSERT_NO_FATAL_FAILURE(shows(*app, window, "in the other team", false));
     }
     ASSERT_NO_FATAL_FAILURE(readsDone(*app, window, "switched away and back"));
     engine.stop();

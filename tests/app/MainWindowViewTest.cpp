@@ -13,6 +13,7 @@
 #include "app/AppMenuCommands.h"
 #include "app/ChatColumnView.h"
 #include "app/FeatureServices.h"
+#include "app/KeyringNoticeCard.h"
 #include "app/LoginUpdateBanner.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
@@ -29,9 +30,15 @@
 #include "diagnostics/UpdateCheckService.h"
 #include "features/preview/FilePreviewHosts.h"
 #include "platform/Clock.h"
+#include "platform/KeychainCredentialStore.h"
 #include "platform/SettingsStore.h"
+#include "sidebar/CapabilityRow.h"
+#include "sidebar/SidebarView.h"
 #include "state/AppState.h"
+#include "state/FeatureConfig.h"
+#include "state/FeatureKey.h"
 #include "support/FakeReply.h"
+#include "support/Screenshots.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
@@ -43,6 +50,7 @@
 #include "web/sidepanel/SidePanelStrip.h"
 #include "web/sidepanel/SidePanelTabBar.h"
 #include "web/sidepanel/SidePanelTabBody.h"
+#include "workspace/skills/SkillStoreView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -56,6 +64,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -91,6 +100,15 @@ class MainWindowViewTest : public AppServicesTestBed {
     return names;
   }
 
+  // The launch's login screen in `frame`, shown.
+  static void showLaunchScreen(AppServices& app, MainWindowFrame& frame) {
+    frame.setContent(new LoginScreen(
+        {app.state(), app.config(), app.keychain(), app.client(), app.qrLogin(), Clock::system()},
+        &frame));
+    frame.resize(1100, 720);
+    frame.show();
+  }
+
   // The window in both themes, as PNGs in the working folder (the build tree) to be looked at.
   static void saveInBothThemes(AppServices& app, QWidget& window, const QString& name) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
@@ -99,6 +117,15 @@ class MainWindowViewTest : public AppServicesTestBed {
       window.grab().save(name + (mode == ThemeMode::light ? "-light.png" : "-dark.png"));
     }
     app.theme().setThemeMode(ThemeMode::light);
+  }
+
+  // The service's answers to a phone login: the code sent, then the signed-in user.
+  void servePhoneLogin() {
+    fake.onAction("phone_send_code", FakeReply::envelope());
+    fake.onAction("phone_verify_login", FakeReply::envelope(QJsonObject{{"device_id", "dev-1"},
+                                                                        {"device_token", "tok-1"},
+                                                                        {"user_union_id", "on_1"},
+                                                                        {"user_name", "小王"}}));
   }
 
   // Types a phone number and its code, then presses the login button, or Return in the code
@@ -127,11 +154,7 @@ class MainWindowViewTest : public AppServicesTestBed {
 // user's two teams.
 TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   AppServices& app = wiredServices();
-  fake.onAction("phone_send_code", FakeReply::envelope());
-  fake.onAction("phone_verify_login", FakeReply::envelope(QJsonObject{{"device_id", "dev-1"},
-                                                                      {"device_token", "tok-1"},
-                                                                      {"user_union_id", "on_1"},
-                                                                      {"user_name", "小王"}}));
+  servePhoneLogin();
   fake.onAction(
       "tenant_list",
       FakeReply::envelope(QJsonObject{
@@ -169,6 +192,123 @@ TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   EXPECT_EQ(view.splitView(), nullptr);
 }
 
+// With no Secret Service (no session bus at all) the sign-in holds for this run only: the
+// window's notice strip says so after the sign-in, naming the package that brings a keyring,
+// below the working layout rather than over it, and 知道了 puts it away for the run.
+TEST_F(MainWindowViewTest, WithNoSecretServiceTheWindowSaysTheSignInLastsThisRun) {
+  const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velto-test-bus");
+  QTemporaryDir scratch;
+  credentialStore = [&scratch] {
+    return std::make_unique<KeychainCredentialStore>(
+        QStringLiteral("VeltoTest"), std::chrono::seconds(2), [](const QString&) {},
+        scratch.filePath(QStringLiteral("removals.json")));
+  };
+  AppServices& app = wiredServices();
+  servePhoneLogin();
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  signInByPhone(*view.loginView());
+  ASSERT_TRUE(waitUntil([&] { return app.state().isAuthenticated(); }));
+  ASSERT_TRUE(waitUntil([&] { return view.keyringNotice() && view.keyringNotice()->isVisible(); },
+                        std::chrono::seconds(10)));
+  KeyringNoticeCard& notice = *view.keyringNotice();
+  EXPECT_TRUE(notice.text()->text().contains("gnome-keyring"));
+  const QRect card(notice.mapTo(&view, QPoint()), notice.size());
+  EXPECT_FALSE(
+      card.intersects(QRect(view.splitView()->mapTo(&view, QPoint()), view.splitView()->size())))
+      << "the notice lies under the working layout, not over it";
+  EXPECT_TRUE(view.rect().contains(card));
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    app.theme().setThemeMode(mode);
+    QApplication::processEvents();
+    EXPECT_TRUE(saveScreenshot(window.grab().toImage(), mode == ThemeMode::light
+                                                            ? "keyring-notice-light.png"
+                                                            : "keyring-notice-dark.png"));
+  }
+  app.theme().setThemeMode(ThemeMode::light);
+  QTest::mouseClick(notice.dismissButton(), Qt::LeftButton);
+  EXPECT_FALSE(notice.isVisible());
+  EXPECT_EQ(view.splitView()->mapTo(&view, QPoint()).y() + view.splitView()->height(),
+            view.height())
+      << "the working layout takes the room again";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+}
+
+// The update cards lie in the strip at the window's foot: the open centre's top, the skill
+// centre's tab bar, stays uncovered while a card shows.
+TEST_F(MainWindowViewTest, AnUpdateCardLeavesTheOpenCentresTopUncovered) {
+  UpdateCheckService updater;
+  updater.setUpdateReady(true);
+  updater.setStagedVersion(QStringLiteral("9.9.0"));
+  updater.setReleaseNotes(QStringLiteral("# v9.9.0\n- 修复"));
+  AppServices& app = signedInServices();
+  MainWindow window(app, updater, true);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  app.state().setShowingSkillStore(true);
+  QApplication::processEvents();
+  auto* centre = view.splitView()->findChild<SkillStoreView*>();
+  ASSERT_TRUE(centre);
+  UpdateReadyBanner* banner = view.updateReadyBanner();
+  ASSERT_TRUE(banner);
+  ASSERT_EQ(banner->card(), UpdateReadyBanner::Card::ready);
+  ASSERT_TRUE(banner->isVisible());
+  const QRect card(banner->mapTo(&view, QPoint()), banner->size());
+  const QList<QWidget*> segments = centre->findChildren<QWidget*>(QStringLiteral("segment"));
+  ASSERT_FALSE(segments.isEmpty());
+  for (QWidget* top : segments + QList<QWidget*>{centre}) {
+    const QRect shown(top->mapTo(&view, QPoint()), top->size());
+    EXPECT_FALSE(card.intersects(shown)) << top->objectName().toStdString();
+  }
+}
+
+// A download cut on its way is said in the window's notice strip in the app's words, with
+// "重新下载", which fetches it again.
+TEST_F(MainWindowViewTest, ACutDownloadIsToldInTheWindowWithAWayToFetchItAgain) {
+  struct RetryingUpdates : UpdateCheckService {
+    void retryDownload() override {
+      ++retries;
+      setDownloadInterrupted(false);
+      setIsDownloading(true);
+    }
+    int retries = 0;
+  } updater;
+  updater.setUpdateAvailable(true);
+  updater.setLatestVersion(QStringLiteral("9.9.0"));
+  updater.setUpdateError(UpdateCheckService::downloadInterruptedText());
+  updater.setDownloadInterrupted(true);
+  AppServices& app = signedInServices();
+  MainWindow window(app, updater, true);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  UpdateReadyBanner* banner = view.updateReadyBanner();
+  ASSERT_TRUE(banner);
+  ASSERT_EQ(banner->card(), UpdateReadyBanner::Card::interrupted);
+  EXPECT_TRUE(banner->isVisible());
+  EXPECT_EQ(banner->interruptedText()->text(), "更新包下载中断，未下完的部分已删除，请重新下载");
+  EXPECT_TRUE(banner->redownloadButton()->isVisible());
+  const QRect card(banner->mapTo(&view, QPoint()), banner->size());
+  EXPECT_FALSE(
+      card.intersects(QRect(view.splitView()->mapTo(&view, QPoint()), view.splitView()->size())));
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    app.theme().setThemeMode(mode);
+    QApplication::processEvents();
+    EXPECT_TRUE(saveScreenshot(window.grab().toImage(),
+                               mode == ThemeMode::light ? "update-download-interrupted-light.png"
+                                                        : "update-download-interrupted-dark.png"));
+  }
+  app.theme().setThemeMode(ThemeMode::light);
+  QTest::mouseClick(banner->redownloadButton(), Qt::LeftButton);
+  EXPECT_EQ(updater.retries, 1);
+  EXPECT_EQ(banner->card(), UpdateReadyBanner::Card::none);
+  EXPECT_FALSE(banner->isVisible());
+}
+
 // While a ready update shows, Return belongs to the field the user types in: it signs in from
 // the code field and leaves the sidebar's search alone; only Return within the banner installs.
 TEST_F(MainWindowViewTest, ReturnInAFieldIsTheFieldsWhileAnUpdateIsReady) {
@@ -179,11 +319,7 @@ TEST_F(MainWindowViewTest, ReturnInAFieldIsTheFieldsWhileAnUpdateIsReady) {
   updater.setUpdateReady(true);
   updater.setStagedVersion(QStringLiteral("9.9.0"));
   AppServices& app = wiredServices();
-  fake.onAction("phone_send_code", FakeReply::envelope());
-  fake.onAction("phone_verify_login", FakeReply::envelope(QJsonObject{{"device_id", "dev-1"},
-                                                                      {"device_token", "tok-1"},
-                                                                      {"user_union_id", "on_1"},
-                                                                      {"user_name", "小王"}}));
+  servePhoneLogin();
   MainWindow window(app, updater, true);
   window.resize(1280, 800);
   window.show();
@@ -214,6 +350,27 @@ TEST_F(MainWindowViewTest, ReturnInAFieldIsTheFieldsWhileAnUpdateIsReady) {
   EXPECT_EQ(updater.installs, 1);
 }
 
+// The launch window's first frame has the menu button beside the window's buttons: the app's
+// commands come a moment later, into the button already there.
+TEST_F(MainWindowViewTest, TheLaunchWindowsFirstFrameHasItsMenuButton) {
+  AppServices& app = wiredServices();
+  MainWindowFrame frame(app.settings());
+  showLaunchScreen(app, frame);
+  auto* controls = frame.findChild<WindowControls*>();
+  ASSERT_TRUE(controls);
+  EXPECT_TRUE(controls->menuButton()->isVisible());
+  const QRect button(controls->menuButton()->mapTo(&frame, QPoint(0, 0)),
+                     controls->menuButton()->size());
+  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), app.shellPorts(), false,
+                           {});
+  commands.attach(&frame);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(controls->menuButton()->isVisible());
+  EXPECT_EQ(
+      QRect(controls->menuButton()->mapTo(&frame, QPoint(0, 0)), controls->menuButton()->size()),
+      button);
+}
+
 // The window the launch shows keeps its login as the three-pane view moves in: what the user
 // typed stays, in the same login view; once the app is signed in already, the launch's login
 // goes with its screen.
@@ -222,11 +379,7 @@ TEST_F(MainWindowViewTest, TheLaunchWindowKeepsItsLoginUnderWayWhenTheViewMovesI
   for (const bool signedInFirst : {false, true}) {
     app.state().setIsAuthenticated(false);
     MainWindowFrame frame(app.settings());
-    frame.setContent(new LoginScreen(
-        {app.state(), app.config(), app.keychain(), app.client(), app.qrLogin(), Clock::system()},
-        &frame));
-    frame.resize(1100, 720);
-    frame.show();
+    showLaunchScreen(app, frame);
     QPointer<LoginView> launched = qobject_cast<LoginScreen*>(frame.content())->loginView();
     ASSERT_TRUE(launched);
     launched->selectTab(LoginView::LoginTab::phone);
@@ -614,6 +767,104 @@ TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {
   EXPECT_FALSE(view.widths().railMode);
   EXPECT_FALSE(view.railOverlayShown());
   app.settings().remove(MainWindowView::sidebarPinnedKey);
+}
+
+// Once a side-panel tab has folded the sidebar to its rail, a centre opened from the rail (at
+// once, before the full sidebar slides over it, or from that full sidebar) lies beside the rail:
+// when the pointer has moved on, the widget at the centre's left edge is the centre's own.
+// With VELTO_SCREENSHOT_DIR set, each centre beside the rail is saved there in both themes.
+TEST_F(MainWindowViewTest, ACentreOpenedFromTheRailLiesBesideItOnceThePointerLeaves) {
+  AppServices& app = signedInServices();
+  app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
+  app.settings().setValue(SidebarView::showPatternKey, true);
+  FeatureConfig features;
+  features.features.insert(featureKeyText(FeatureKey::tabKnowledge), true);
+  features.features.insert(featureKeyText(FeatureKey::tabPattern), true);
+  app.state().setFeatureConfig(features);
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  MainWindowView& view = window.view();
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s1"));
+  app.features().sidePanel().store.openFileTab(QStringLiteral("/tmp/report.docx"),
+                                               PanelOwner::session("s1"));
+  ASSERT_TRUE(waitUntil([&] { return view.widths().railMode; }));
+
+  const auto rail = [&]() -> SidebarView* {
+    for (auto* sidebar : view.splitView()->findChildren<SidebarView*>())
+      if (sidebar->isCompact() && sidebar->isVisible()) return sidebar;
+    return nullptr;
+  };
+  const auto navRow = [](SidebarView* sidebar, const QString& label) -> CapabilityRow* {
+    for (CapabilityRow* row : sidebar ? sidebar->navRows() : QList<CapabilityRow*>())
+      if (row->text() == label && row->isVisible()) return row;
+    return nullptr;
+  };
+  // The pointer goes there, and the window hears it move there at once.
+  const auto moveTo = [](QWidget* widget, QPoint local) {
+    QCursor::setPos(widget->mapToGlobal(local));
+    QTest::mouseMove(widget, local);
+  };
+  const struct {
+    QString label;
+    const char* picture;
+  } centres[] = {{"数据", "data"},
+                 {"办公", "office"},
+                 {"场景馆", "scene-hall"},
+                 {"纸样", "pattern"},
+                 {"知识库", "knowledge"}};
+  for (const auto& centre : centres) {
+    for (const bool fromOverlay : {false, true}) {
+      SCOPED_TRACE((centre.label + (fromOverlay ? " from the full sidebar" : " from the rail"))
+                       .toStdString());
+      app.state().closeAllCenters();
+      ASSERT_TRUE(waitUntil([&] { return rail() && navRow(rail(), "数据"); }));
+      // 纸样's entry follows a setting read once per process: where an earlier case of this
+      // process read it unset, the centre opens through the state, the pointer on the rail.
+      const bool offered = navRow(rail(), centre.label) != nullptr;
+      ASSERT_TRUE(offered || centre.label == "纸样");
+      const QString label = offered ? centre.label : QStringLiteral("数据");
+      // The pointer rests in the chat, then goes onto the centre's icon.
+      moveTo(view.splitView(), {view.width() / 2, view.height() / 2});
+      ASSERT_TRUE(waitUntil([&] { return !view.railOverlayShown() && !view.railHoverPending(); }));
+      // On the rail, the click comes before the full sidebar's delay is out.
+      CapabilityRow* row = navRow(rail(), label);
+      moveTo(row, row->rect().center());
+      ASSERT_TRUE(row->underMouse());
+      if (fromOverlay) {
+        ASSERT_TRUE(waitUntil([&] { return view.railOverlayShown(); }));
+        auto* overlay =
+            view.findChild<QWidget*>(QStringLiteral("SidebarView"), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(overlay && overlay->property("railOverlay").toBool());
+        row = navRow(overlay->findChild<SidebarView*>(), label);
+        ASSERT_TRUE(row);
+        moveTo(row, row->rect().center());
+      }
+      if (offered)
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+      else
+        app.state().setShowingPatternCenter(true);
+      ASSERT_TRUE(waitUntil([&] { return MainWindowLayout::anyCentreShowing(view.inputs()); }));
+      moveTo(view.splitView(), {view.width() / 2, view.height() / 2});
+      EXPECT_TRUE(waitUntil([&] { return !view.railOverlayShown() && !view.railHoverPending(); }));
+
+      SidebarView* sidebar = rail();
+      ASSERT_TRUE(sidebar);
+      QWidget* pane = view.splitView()->widget(view.splitView()->indexOf(sidebar) + 1);
+      ASSERT_TRUE(pane);
+      const int edge = sidebar->mapTo(&view, QPoint(sidebar->width(), 0)).x();
+      EXPECT_TRUE(waitUntil([&] {
+        return pane->mapTo(&view, QPoint(0, 0)).x() == edge + MainWindowLayout::paneDividerWidth;
+      }));
+      QWidget* atEdge = view.childAt(edge + 8, view.height() / 2);
+      EXPECT_TRUE(atEdge && pane->isAncestorOf(atEdge))
+          << (atEdge ? atEdge->metaObject()->className() : "nothing");
+      if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+          !docs.isEmpty() && fromOverlay)
+        saveInBothThemes(app, window, docs + "/main-window-rail-" + centre.picture);
+    }
+  }
 }
 
 // A hidden side panel leaves only its narrow strip at the window's right edge, narrower than the

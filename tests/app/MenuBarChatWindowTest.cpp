@@ -241,7 +241,7 @@ TEST_F(MenuBarChatWindowTest, ACardTheRowSettledIsSettledForTheEngine) {
   ASSERT_TRUE(card);
   card->cancel();
   ASSERT_EQ(card->state(), ConfirmActionCard::CardState::cancelled);
-  const QString key = CardOutcomes::keyOf(reply.contentBlocks.constFirst(), reply.id);
+  const QString key = CardOutcomes::keyOf(reply.contentBlocks.constFirst());
   EXPECT_EQ(app.cardOutcomes()->confirm(key).state, CardOutcomes::Confirm::State::cancelled);
 
   std::optional<ConfirmOutcome> answer;

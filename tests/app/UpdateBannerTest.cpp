@@ -87,6 +87,20 @@ TEST_F(UpdateBannerTest, TheSignedInCardShowsTheFirstCaseThatApplies) {
          u.setRevalidateNotice(QStringLiteral("正在下载新版"));
        },
        false, "", Card::progress},
+      {"a download cut on its way", [](UpdateCheckService& u) { u.setDownloadInterrupted(true); },
+       false, "", Card::interrupted},
+      {"a download cut, fetched again",
+       [](UpdateCheckService& u) {
+         u.setDownloadInterrupted(true);
+         u.setIsDownloading(true);
+       },
+       false, "", Card::none},
+      {"a download cut, then a package ready",
+       [](UpdateCheckService& u) {
+         u.setDownloadInterrupted(true);
+         staged("1.4.0")(u);
+       },
+       false, "", Card::ready},
   };
   for (const auto& c : cases) {
     FakeUpdateService service;

@@ -278,7 +278,8 @@ TEST_F(WiringTest, ToDoAndForcedSkillChangesReachTheEmbeddedSites) {
 }
 
 // The features' news that the wiring forwards to the sites' pages: each reaches its site under
-// its event name with the fields its log line names; no site has a page yet, so each says so.
+// its event name with the fields its log line names; no site has a page yet, so each forwarder
+// says so, and the news whose page reads it itself on loading stays quiet.
 TEST_F(WiringTest, FeatureNewsIsForwardedToItsSitesPage) {
   // The sites are wired as the signed-in program wires them, where the web engine can start (as
   // root: without its sandbox).
@@ -308,8 +309,6 @@ TEST_F(WiringTest, FeatureNewsIsForwardedToItsSitesPage) {
          emit features.personaFolderSyncer().localFolderChanged({{"kind", "synced"}});
        },
        "persona.localFolder.changed 不转：projects 站的 webview 还没建 kind=synced"},
-      {[&] { emit features.cloudDocInbox().libraryPageNotice(QStringLiteral("mention")); },
-       "docInbox.changed 不转：velto 站的 webview 还没建 kind=mention"},
   };
   for (const auto& c : cases) {
     lines.clear();
@@ -318,6 +317,12 @@ TEST_F(WiringTest, FeatureNewsIsForwardedToItsSitesPage) {
         << c.line.toStdString() << "\n"
         << lines.join('\n').toStdString();
   }
+  // The inbox's news reaches the library page only where there is one: without one it sends
+  // nothing and says nothing.
+  lines.clear();
+  emit features.cloudDocInbox().libraryPageNotice(QStringLiteral("mention"));
+  EXPECT_TRUE(lines.filter(QStringLiteral("docInbox.changed")).isEmpty())
+      << lines.join('\n').toStdString();
   Wiring::useWebHosts(nullptr);
 }
 
@@ -485,6 +490,21 @@ TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
   services.reset();
   ImageExportCodec::bubblePresenter(QStringLiteral("x"), BubbleColor::error, 3);
   ImageExportCodec::bubblePresenter = nullptr;
+}
+
+TEST_F(WiringTest, AFailedSettingsOrCacheWriteShowsItsNoticeOnceAMinute) {
+  AppServices& app = wiredServices();
+  Q_EMIT app.settings().writeFailed(QStringLiteral("~/.config/Velto"), QStringLiteral("磁盘已满"));
+  EXPECT_TRUE(app.state().showBubble());
+  EXPECT_EQ(app.state().bubbleMessage(), "设置无法保存：磁盘已满（~/.config/Velto）");
+  EXPECT_EQ(app.state().bubbleColor(), BubbleColor::error);
+  app.state().setBubbleMessage(std::nullopt);
+  Q_EMIT app.settings().writeFailed(QStringLiteral("~/.config/Velto"), QStringLiteral("磁盘已满"));
+  EXPECT_FALSE(app.state().bubbleMessage()) << "the same kind again within the minute";
+  Q_EMIT app.chatEngine().cacheWriteFailed(QStringLiteral("~/.local/share/Velto/sessionMessages"),
+                                           QStringLiteral("磁盘已满"));
+  EXPECT_EQ(app.state().bubbleMessage(),
+            "会话记录无法缓存：磁盘已满（~/.local/share/Velto/sessionMessages）");
 }
 
 TEST_F(WiringTest, TheTaskRunnerFollowsTheSignInAndRunsTheEnginesScheduledTasks) {

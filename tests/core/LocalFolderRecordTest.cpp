@@ -36,7 +36,7 @@ class LocalFolderRecordTest : public testing::Test {
 
   QTemporaryDir home{QDir::homePath() + "/record-XXXXXX"};
   QString root;
-  QString account = QStringLiteral("user-a\ntenant-1");
+  LocalFolderRecord::Owner account{"user-a", "tenant-1"};
 };
 
 TEST_F(LocalFolderRecordTest, OnlyWhatWasBoundHereIsUsableAndSystemOrCredentialFoldersNever) {
@@ -133,19 +133,82 @@ TEST_F(LocalFolderRecordTest, AnswersBelongToTheAccountAndTeamThatGaveThem) {
   LocalFolderRecord record = made();
   EXPECT_EQ(record.verdict(root + "/work").standing, Standing::bound);
   EXPECT_EQ(record.verdict(root + "/other").standing, Standing::declined);
-  for (const QString& other :
-       {QStringLiteral("user-b\ntenant-1"), QStringLiteral("user-a\ntenant-2"), QString()}) {
+  // Two strings the service chooses never join into another pair's key.
+  for (const LocalFolderRecord::Owner& other : {LocalFolderRecord::Owner{"user-b", "tenant-1"},
+                                                {"user-a", "tenant-2"},
+                                                {"user-a\ntenant-1", ""},
+                                                {"user-a\ntenant", "-1"},
+                                                {"", "tenant-1"}}) {
     account = other;
-    EXPECT_EQ(record.verdict(root + "/work").standing, Standing::unasked) << other.toStdString();
-    EXPECT_EQ(record.verdict(root + "/other").standing, Standing::unasked) << other.toStdString();
+    EXPECT_EQ(record.verdict(root + "/work").standing, Standing::unasked)
+        << other.unionId.toStdString();
+    EXPECT_EQ(record.verdict(root + "/other").standing, Standing::unasked)
+        << other.unionId.toStdString();
   }
   // Signed out, no answer is recorded.
   EXPECT_FALSE(record.answer(root + "/work", true));
-  account = QStringLiteral("user-a\ntenant-1");
+  account = {"user-a", "tenant-1"};
   EXPECT_TRUE(record.remember(root + "/other"));
   EXPECT_EQ(record.verdict(root + "/other").standing, Standing::bound);
-  account = QStringLiteral("user-b\ntenant-1");
+  account = {"user-b", "tenant-1"};
   EXPECT_EQ(record.verdict(root + "/other").standing, Standing::bound);
+}
+
+// A record written with the earlier key (union id and tenant joined by a line break) keeps its
+// answers: read in the new form and written anew once. A key that names no one pair for sure is
+// dropped, so its account is asked again.
+TEST_F(LocalFolderRecordTest, AnswersUnderTheEarlierKeyAreKeptAndWrittenAnewOnce) {
+  QDir().mkpath(root + "/data");
+  QFile file(root + "/data/bound_folders.json");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QStringLiteral(R"({"folders":[],"answers":{"user-a\ntenant-1":{"allowed":["%1"]},)"
+                            R"("user-b\ntenant\n1":{"allowed":["%1"]}}})")
+                 .arg(root + "/work")
+                 .toUtf8());
+  file.close();
+  const LocalFolderRecord record = made();
+  EXPECT_EQ(record.verdict(root + "/work").standing, Standing::bound);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray written = file.readAll();
+  file.close();
+  EXPECT_TRUE(written.contains(R"("[\"user-a\",\"tenant-1\"]")")) << written.toStdString();
+  EXPECT_FALSE(written.contains("tenant-1\"")) << written.toStdString();
+  EXPECT_FALSE(written.contains("user-b")) << written.toStdString();
+  account = {"user-b", "tenant\n1"};
+  EXPECT_EQ(made().verdict(root + "/work").standing, Standing::unasked);
+  account = {"user-a", "tenant-1"};
+  EXPECT_EQ(made().verdict(root + "/work").standing, Standing::bound);
+  // A line break inside a union id or tenant names no other pair.
+  account = {"user-c", "team\nx"};
+  EXPECT_TRUE(made().answer(root + "/other", true));
+  account = {"user-c\nteam", "x"};
+  EXPECT_EQ(made().verdict(root + "/other").standing, Standing::unasked);
+}
+
+// The hidden entries at the top of the home folder hold what the user's own tools run: never a
+// session's folder, asked or picked, and never offered. /media and /mnt themselves would bind
+// every medium mounted there: refused when the service names them; a folder picked in them stays.
+TEST_F(LocalFolderRecordTest, TheHomesHiddenEntriesAndTheMediaTopsAreRefused) {
+  const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+  for (const char* name : {".config", ".config/git", ".local/share", ".velto-like"})
+    ASSERT_TRUE(QDir(home).mkpath(QString::fromLatin1(name)));
+  ASSERT_TRUE(QFile::link(home + "/.config", root + "/config-link"));
+  LocalFolderRecord record = made();
+  for (const QString& path : {home + "/.config", home + "/.config/git", home + "/.local/share",
+                              QStringLiteral("~/.velto-like"), root + "/config-link/git"}) {
+    EXPECT_EQ(record.verdict(path).standing, Standing::refused) << path.toStdString();
+    EXPECT_EQ(record.pickVerdict(path).standing, Standing::refused) << path.toStdString();
+    EXPECT_FALSE(record.answer(path, true)) << path.toStdString();
+    EXPECT_FALSE(record.remember(path)) << path.toStdString();
+  }
+  // A hidden folder deeper down is an ordinary one.
+  ASSERT_TRUE(QDir(root).mkpath("work/.notes"));
+  EXPECT_EQ(record.verdict(root + "/work/.notes").standing, Standing::unasked);
+  for (const char* top : {"/media", "/mnt", "/media/", "/mnt/."})
+    EXPECT_EQ(record.verdict(QString::fromLatin1(top)).standing, Standing::refused) << top;
+  EXPECT_NE(record.pickVerdict("/media/usb/proj").standing, Standing::refused);
+  EXPECT_NE(record.pickVerdict("/mnt/disk").standing, Standing::refused);
+  QDir(home + "/.velto-like").removeRecursively();
 }
 
 TEST_F(LocalFolderRecordTest, TheQuestionNamesTheHomeFolderAsSuch) {

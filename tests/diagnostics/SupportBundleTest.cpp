@@ -108,8 +108,7 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   EXPECT_TRUE(log.contains("Authorization: ***"));
   // The agent's log: the user's own files under "~", no number, code or other user's file.
   const QString agent = QString::fromUtf8(unzipped(outcome->path, "de-dirod.log"));
-  EXPECT_TRUE(agent.contains("打开 ~/文档/a.txt 手机 *** 验证码：*** /home/***"))
-      << agent.toStdString();
+  EXPECT_TRUE(agent.contains("打开 ~/文档/a.txt 手机 *** 验证码：***")) << agent.toStdString();
   for (const char* kept : {"13912345678", "246810", "/home/other", "secret.txt"})
     EXPECT_FALSE(agent.contains(QString::fromUtf8(kept))) << kept;
   EXPECT_FALSE(agent.contains(Paths::home()));
@@ -163,7 +162,7 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {R"({"password": "hunter two three"})", R"({"password": "***"})"},
       {"secret='a b c' rest", "secret='***' rest"},
       {"Cookie: sid=c1; theme=dark", "Cookie: ***"},
-      {"password=p1 secret=s1 passwd=p2", "password=*** secret=*** passwd=***"},
+      {"password=p1 secret=s1 passwd=p2", "password=***"},
       {"ticket=tk2&code=123456", "ticket=***&code=***"},
       {"session_id: sess1", "session_id: ***"},
       {"plain_key=pk1", "plain_key=***"},
@@ -178,15 +177,74 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       // Codes and secrets after a Chinese label, with or without a colon of either width.
       {"验证码 654321", "验证码 ***"},
       {"验证码：246810", "验证码：***"},
-      {"短信验证码:135790，请查收", "短信验证码:***，请查收"},
+      {"短信验证码:135790，请查收", "短信验证码:***"},
       {"验证码654321", "验证码***"},
       {"密码=hunter2", "密码=***"},
-      {"口令：芝麻开门 已使用", "口令：*** 已使用"},
+      {"口令：芝麻开门 已使用", "口令：***"},
       {"令牌 abc.def.ghi", "令牌 ***"},
       {R"(密钥："a b c")", R"(密钥："***")"},
       {"验证码已发送，请查收", "验证码已发送，请查收"},
       {"密码错误，请重试", "密码错误，请重试"},
       {"令牌过期，重新登录", "令牌过期，重新登录"},
+      // An unquoted value runs to the end of the line, or of the JSON text it sits in.
+      {"密码=abc 123", "密码=***"},
+      {"密码: qwe rty", "密码: ***"},
+      {"password=correct horse battery staple", "password=***"},
+      {R"({"t":1,"message":"密码: qwe rty","level":"info"})",
+       R"({"t":1,"message":"密码: ***","level":"info"})"},
+      {R"({"token":9071,"x":1})", R"({"token":***,"x":1})"},
+      {R"(a\npassword=p1\nnext line)", R"(a\npassword=***\nnext line)"},
+      // A label with 为/是, a colon of either width, other labels for a one-time code.
+      {"您的验证码为：654321", "您的验证码为：***"},
+      {"验证码是：445566", "验证码是：***"},
+      {"验证码为: 135790", "验证码为: ***"},
+      {"登录密码是 Abc@12345", "登录密码是 ***"},
+      {"支付密码：135790", "支付密码：***"},
+      {"口令 是 qwerty", "口令 是 ***"},
+      {"口令 hello-world77", "口令 ***"},
+      {"密钥：ABCD-1234-EFGH", "密钥：***"},
+      {"令牌=xyzTOKEN99", "令牌=***"},
+      {"我的密码是 hunter2", "我的密码是 ***"},
+      {"text=我的密码是hunter2", "text=我的密码是***"},
+      {"短信验证码是 123456", "短信验证码是 ***"},
+      {"动态码 778899", "动态码 ***"},
+      {"您的动态码 246802", "您的动态码 ***"},
+      {"校验码：112233", "校验码：***"},
+      {"短信校验码：112233", "短信校验码：***"},
+      {"PIN码 8520", "PIN码 ***"},
+      {"PIN: 8642", "PIN: ***"},
+      {"otp=975310", "otp=***"},
+      {"pwd=Secr3t!x", "pwd=***"},
+      {R"(pwd='it\'s a b')", R"(pwd='***')"},
+      // A label's closing quote of any kind before its colon, and full-width quotes.
+      {R"("密码"："a b c")", R"("密码"："***")"},
+      {"密码：“a b c”", "密码：“***”"},
+      {"“密码”：“a b c”", "“密码”：“***”"},
+      {"「密码」：「a b c」 已保存", "「密码」：「***」 已保存"},
+      {R"({"密码":"a b c","x":1})", R"({"密码":"***","x":1})"},
+      {"“password”：“a b c”", "“password”：“***”"},
+      // Signatures, a JSON web token alone, a label written with a blank inside.
+      {"X-Amz-Signature=abcdef0123456789&X-Amz-Date=1", "X-Amz-Signature=***&X-Amz-Date=1"},
+      {"sig=abc123def", "sig=***"},
+      {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.sflKxwRJSMeKKF2QT4fw done", "jwt *** done"},
+      {"密 码：abc123", "密 码：***"},
+      {"手机 １３９１２３４５６７８ 已绑定", "手机 *** 已绑定"},
+      {"url=file%3A%2F%2F%2Fhome%2Fother%2Fa.txt&x=1", "url=file%3A%2F%2F%2Fhome%2F***&x=1"},
+      // The user part of any URL.
+      {"http_proxy=http://bob:hunter2pass@10.0.0.1:8080", "http_proxy=http://***@10.0.0.1:8080"},
+      {"https://alice:ghp_abcdef123@github.example/x.git", "https://***@github.example/x.git"},
+      {"打开 https://zhangsan:p4ssw0rd9@intranet.example/x 失败",
+       "打开 https://***@intranet.example/x 失败"},
+      {"https://h.velto.test/x?mail=a@b.example", "https://h.velto.test/x?mail=a@b.example"},
+      // Ordinary values stay: an outcome's code, a label that tells of a code, long digit runs.
+      {"exit_code=3 session restored", "exit_code=3 session restored"},
+      {"statusCode: 404, http_code=200", "statusCode: 404, http_code=200"},
+      {"验证码已发送", "验证码已发送"},
+      {"密码错误", "密码错误"},
+      {"验证码为空", "验证码为空"},
+      {"订单号 13912345678000", "订单号 13912345678000"},
+      {"金额 1391234567800 分", "金额 1391234567800 分"},
+      {"mapping=on typing=1 bypass=0", "mapping=on typing=1 bypass=0"},
       // Mainland mobile numbers, and numbers that are none.
       {"手机 13912345678 已绑定", "手机 *** 已绑定"},
       {"手机号13712345678", "手机号***"},

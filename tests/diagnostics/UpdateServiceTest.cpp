@@ -19,9 +19,13 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,51 @@ struct Notices : UpdateNotifications {
     notices.append(id + QLatin1Char(' ') + title);
   }
   QStringList& notices;
+};
+
+// A TCP pass-through on loopback to `port` that closes each connection once `cutAfter` bytes
+// went to its client, until told to pass them whole.
+class CuttingProxy : public QObject {
+ public:
+  CuttingProxy(quint16 port, qint64 cutAfter) : port_(port), cutAfter_(cutAfter) {
+    server_.listen(QHostAddress::LocalHost);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* client = server_.nextPendingConnection()) relay(client);
+    });
+  }
+  quint16 port() const { return server_.serverPort(); }
+  bool cut() const { return cut_; }
+  void passWhole() { cutting_ = false; }
+
+ private:
+  void relay(QTcpSocket* client) {
+    auto* upstream = new QTcpSocket(client);
+    auto sent = std::make_shared<qint64>(0);
+    connect(client, &QTcpSocket::readyRead, upstream,
+            [client, upstream] { upstream->write(client->readAll()); });
+    connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream, sent] {
+      QByteArray bytes = upstream->readAll();
+      if (cutting_ && *sent + bytes.size() >= cutAfter_) {
+        client->write(bytes.left(cutAfter_ - *sent));
+        client->flush();
+        cut_ = true;
+        upstream->abort();
+        client->disconnectFromHost();
+        return;
+      }
+      *sent += bytes.size();
+      client->write(bytes);
+    });
+    connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+    connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    upstream->connectToHost(QHostAddress::LocalHost, port_);
+  }
+
+  QTcpServer server_;
+  quint16 port_;
+  qint64 cutAfter_;
+  bool cutting_ = true;
+  bool cut_ = false;
 };
 
 class UpdateServiceTest : public ::testing::Test {
@@ -332,6 +381,42 @@ TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAlo
     }
   }
   EXPECT_TRUE(codes().contains("install_staged"));
+}
+
+// A download whose connection closes after half the package is said as interrupted in the
+// app's words, never in the transport's, keeps nothing, and "重新下载" fetches it whole.
+TEST_F(UpdateServiceTest, ADownloadCutHalfWayIsToldAsInterruptedAndFetchedAgain) {
+  QByteArray package(400'000, '\0');
+  QRandomGenerator generator(146);
+  for (char& byte : package) byte = char(generator.generate());
+  const QByteArray archive = releaseArchive(package, manifestOf(package, "1.3.0"));
+  fake.on("GET", QStringLiteral("/pkg/velto.zip"), FakeReply::raw(200, archive));
+  CuttingProxy proxy(quint16(fake.tlsPort()), archive.size() / 2);
+  offer(QStringLiteral("1.3.0"), QStringLiteral("https://127.0.0.1:") +
+                                     QString::number(proxy.port()) +
+                                     QStringLiteral("/pkg/velto.zip"));
+  const auto privateEntries = [] {
+    return QDir(Paths::privateTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  };
+  const QStringList before = privateEntries();
+  auto service = makeService();
+  service->checkForUpdates(false);
+  ASSERT_TRUE(waitUntil([&] { return service->downloadInterrupted(); }, std::chrono::seconds(20)))
+      << service->updateError().value_or("-").toStdString() << " downloading "
+      << service->isDownloading() << " ready " << service->updateReady() << " cut " << proxy.cut()
+      << " size " << QFileInfo(service->downloadedZipPath().value_or("")).size() << " of "
+      << archive.size() << " requests " << fake.requests().size();
+  EXPECT_TRUE(proxy.cut());
+  EXPECT_FALSE(service->updateReady());
+  EXPECT_FALSE(service->isDownloading());
+  EXPECT_EQ(service->updateError(), UpdateCheckService::downloadInterruptedText());
+  EXPECT_EQ(privateEntries(), before) << "nothing of the cut download is kept";
+  proxy.passWhole();
+  service->retryDownload();
+  EXPECT_FALSE(service->downloadInterrupted());
+  ASSERT_TRUE(waitUntil([&] { return service->updateReady(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(service->updateError(), std::nullopt);
+  EXPECT_EQ(service->stagedVersion(), "1.3.0");
 }
 
 TEST_F(UpdateServiceTest, AnArchiveOrPackagePastTheCapIsRefusedAndRemoved) {

@@ -7,7 +7,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,43 @@ TEST(OfficeFileIOTest, ReadsAndSavesRunInOrderAndAnswerOnTheMainThread) {
   EXPECT_EQ(steps, (QStringList{"read", "autosave:ok",
                                 "manual:磁盘文件已被其他程序修改，请重新载入或另存为",
                                 "文件不可读取或已变化"}));
+}
+
+// What a save killed midway left beside the document goes when the document is opened next:
+// its temporaries and its lock once older than a save lasts; a fresh one (a save under way),
+// a held lock and another document's leftovers stay.
+TEST(OfficeFileIOTest, OpeningADocumentRemovesItsSaveLeftovers) {
+  const QString folder = QDir(temporaryHome()).canonicalPath() + "/leftovers";
+  QDir().mkpath(folder);
+  const QString path = folder + "/报告.docx";
+  ASSERT_TRUE(OfficeTestFiles::writeFile(path, OfficeTestFiles::minimalPackage("docx")));
+  const auto plant = [](const QString& file, qint64 secondsAgo) {
+    QFile planted(file);
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("x");
+    ASSERT_TRUE(planted.flush());
+    ASSERT_TRUE(planted.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo),
+                                    QFileDevice::FileModificationTime));
+  };
+  const QString lock =
+      folder + "/.velto-office-" + OfficeFiles::contentDigest(path.toUtf8()) + ".lock";
+  const QString otherLock = folder + "/.velto-office-" +
+                            OfficeFiles::contentDigest((folder + "/b.docx").toUtf8()) + ".lock";
+  const QStringList gone = {folder + "/.报告.docx.velto-1f.tmp",
+                            folder + "/.velto-0A1B2C3D-0000-4000-8000-00000000ABCD.docx", lock};
+  const QStringList kept = {folder + "/.报告.docx.velto-2e.tmp", folder + "/.b.docx.velto-3d.tmp",
+                            otherLock};
+  for (const QString& file : gone) plant(file, 180);
+  plant(kept[0], 5);
+  plant(kept[1], 180);
+  plant(kept[2], 180);
+
+  OfficeFileIO io;
+  bool read = false;
+  io.read(path, [&](OfficeOutcome<OfficeSnapshot> outcome) { read = outcome.isOk(); });
+  ASSERT_TRUE(waitUntil([&] { return read; }));
+  for (const QString& file : gone) EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+  for (const QString& file : kept) EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
 }
 
 TEST(OfficeTemplatesTest, TheBlankPackagesHoldTheirPartsAndPassValidation) {

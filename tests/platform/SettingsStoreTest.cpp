@@ -1,4 +1,5 @@
 #include "platform/SettingsStore.h"
+#include "platform/WriteFailure.h"
 
 #include "support/FullDisk.h"
 #include "support/TestEnvironment.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,39 @@ TEST_P(SettingsStoreOnAFullDisk, AFailedWriteKeepsTheOldFileAndTheChangesInMemor
   EXPECT_TRUE(reopened.value("sidebar.visible").toBool());
   EXPECT_EQ(reopened.value("cached_feature_config_t1").toString().size(), 3 * FullDisk::onePage);
   EXPECT_EQ(namesBeside(file()), QStringList{"settings.ini"});
+}
+
+TEST_P(SettingsStoreOnAFullDisk, AFailedChangeIsToldAndWrittenOnItsOwnOnceThereIsRoom) {
+  SettingsStore store(file());
+  store.setWriteRetry(std::chrono::milliseconds(20));
+  QSignalSpy failed(&store, &SettingsStore::writeFailed);
+  store.setValue("app.theme.mode", "dark");
+  ASSERT_FALSE(store.sync());
+
+  disk().fill(room());
+  store.setValue("cached_feature_config_t1", QString(3 * FullDisk::onePage, u'x'));
+  ASSERT_TRUE(failed.wait(10'000));
+  EXPECT_EQ(failed.at(0).at(0).toString(), WriteFailure::shownPath(disk().folder()));
+  EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("磁盘已满"));
+  // Still full: the store keeps trying, and keeps telling.
+  ASSERT_TRUE(failed.wait(10'000));
+  EXPECT_EQ(store.value("cached_feature_config_t1").toString().size(), 3 * FullDisk::onePage);
+
+  // Room again, and no change made: the value kept in memory reaches the file.
+  disk().drain();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return settingsBytes(file()).contains("cached_feature_config_t1"); }, 10'000));
+  const qsizetype toldBefore = failed.count();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(failed.count(), toldBefore);
+  EXPECT_EQ(namesBeside(file()), QStringList{"settings.ini"});
+}
+
+TEST(WriteFailure, AFolderUnderHomeIsShownFromTilde) {
+  EXPECT_EQ(WriteFailure::shownPath(QDir::homePath() + "/.config/Velto/"),
+            QStringLiteral("~/.config/Velto"));
+  EXPECT_EQ(WriteFailure::shownPath(QDir::homePath()), QStringLiteral("~"));
+  EXPECT_EQ(WriteFailure::shownPath("/var/lib/x"), QStringLiteral("/var/lib/x"));
 }
 
 TEST_P(SettingsStoreOnAFullDisk, TheWriteOnTheEventLoopKeepsTheOldFileToo) {

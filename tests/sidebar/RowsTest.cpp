@@ -1,6 +1,7 @@
 #include "SidebarTestBed.h"
 
 #include "chat/engine/EngineDriver.h"
+#include "platform/Clock.h"
 #include "sidebar/ConversationRow.h"
 #include "sidebar/ExpertRow.h"
 #include "sidebar/PlanBadge.h"
@@ -120,16 +121,22 @@ TEST_F(RowsTest, EscapeInTheRenameFieldCancelsAndLeavingItKeepsTheName) {
 }
 
 // A shown row's relative time moves on by itself when its next minute begins, without waiting for
-// something else to repaint it.
+// something else to repaint it. The row reads its clock (here one that moves only when told), so
+// a slow first paint on a busy machine reads the same time as a quick one.
 TEST_F(RowsTest, ConversationRowsTimeMovesOnAtItsNextMinute) {
+  ManualClock clock(1'767'000'000'000);
   Conversation c = listed(QStringLiteral("c1"));
-  c.updatedAt = QDateTime::currentDateTime().addMSecs(-59'300);
-  ConversationRow row(c, false, rowServices());
+  c.updatedAt = QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch() - 59'300);
+  ConversationRow::Services services = rowServices();
+  ConversationRow row(c, false,
+                      {services.conversations, services.chat, services.containers, services.experts,
+                       services.theme, clock});
   row.resize(240, 36);
   row.show();
   ASSERT_TRUE(waitUntil([&] { return row.shownTime() == QStringLiteral("刚刚"); }));
-  EXPECT_TRUE(waitUntil([&] { return row.shownTime() == QStringLiteral("1分钟前"); },
-                        std::chrono::milliseconds(3000)))
+  // The row draws again at its next minute (0.7 s on), by then one second later.
+  clock.advanceMSecs(1'000);
+  EXPECT_TRUE(waitUntil([&] { return row.shownTime() == QStringLiteral("1分钟前"); }))
       << row.shownTime().toStdString();
 }
 

@@ -577,6 +577,21 @@ TEST_F(DemoServiceStateTest, CreatedSessionsOutliveARelaunchWithTheirStepsAndNoI
   EXPECT_NE(second, first);
 }
 
+// Today's quota as a relaunch finds it: the calls of the earlier run still count.
+TEST_F(DemoServiceStateTest, TodaysUsageOutlivesARelaunch) {
+  const auto today = [&] {
+    return fetch("GET", "/api/v2/balance/today_usage").object().value("data").toObject();
+  };
+  chat("你好", "s1");
+  chat("分析", "s1");
+  const QJsonObject before = today();
+  ASSERT_EQ(before.value("today_call_count").toInt(), 2);
+  relaunch();
+  EXPECT_EQ(today(), before);
+  chat("再来一次", "s1");
+  EXPECT_EQ(today().value("today_call_count").toInt(), 3);
+}
+
 // The scripted conversations keep the times of the first run over the state file: one the user
 // made in an earlier run stays above them after a relaunch, however long after.
 TEST_F(DemoServiceStateTest, TheUsersConversationsStayAboveTheScriptedOnesAfterARelaunch) {

@@ -17,6 +17,7 @@
 #include "web/WebOriginStorage.h"
 #include "web/WebProfile.h"
 #include "web/host/AssetPageRequests.h"
+#include "web/host/EmbeddedSiteView.h"
 #include "web/host/EmbeddedWebHost.h"
 #include "web/host/EmbeddedWebHosts.h"
 #include "web/host/WebPageRequests.h"
@@ -193,6 +194,66 @@ TEST_F(WebEngineTest, SiteShowsPageWithIdentityAndAnswersAuthRequest) {
   EXPECT_EQ(got[0],
             "{\"id\":\"c-1\",\"payload\":{\"deviceToken\":\"tok-123\",\"tenantCode\":\"acme\","
             "\"tenantId\":\"\"},\"type\":\"auth.grant\",\"v\":1}");
+}
+
+// The host's one view moves to whichever site view shows it; a site view that handed it on no
+// longer takes the view's loads for its own, however often it had it.
+TEST_F(WebEngineTest, ASiteViewReportsOnlyTheLoadsOfTheViewItHolds) {
+  auto host =
+      makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));
+  const auto stateOf = [](const QWidget& view) {
+    return view.property("centreLoadState").toString();
+  };
+  EmbeddedSiteView first(*host, QStringLiteral("/home"));
+  first.show();
+  ASSERT_TRUE(loaded(*host)) << lines.join('\n').toStdString();
+  ASSERT_TRUE(waitUntil([&] { return stateOf(first) == "loaded"; }));
+  // Handed on and back once, then on for good.
+  {
+    EmbeddedSiteView second(*host, std::nullopt);
+    second.show();
+    first.hide();
+    first.show();
+  }
+  EmbeddedSiteView third(*host, std::nullopt);
+  third.show();
+  WebView* view = host->webView();
+  ASSERT_EQ(view->parentWidget(), &third);
+  ASSERT_TRUE(waitUntil([&] { return stateOf(third) == "loaded"; }));
+
+  QStringList heardByFirst;
+  QObject::connect(view, &QWebEngineView::loadStarted, &third,
+                   [&] { heardByFirst << stateOf(first); });
+  QSignalSpy finished(view, &QWebEngineView::loadFinished);
+  view->reload();
+  ASSERT_TRUE(finished.wait(20'000));
+  EXPECT_EQ(heardByFirst, QStringList{"loaded"});
+  EXPECT_EQ(stateOf(first), "loaded");
+  EXPECT_EQ(stateOf(third), "loaded");
+}
+
+// News the page reads for itself when it loads goes only to a page that is there: without a
+// web view nothing is sent or logged, with one the page receives it.
+TEST_F(WebEngineTest, NewsForAShownPageOnlyReachesAPageThatIsThere) {
+  auto host =
+      makeHost(EmbeddedWebSite::library(base("https://velto.velto.test"), [] { return false; }));
+  const QJsonObject news{{"kind", "mention"}};
+  host->forwardEventIfShown(QStringLiteral("docInbox.changed"), news,
+                            QStringLiteral("kind=mention"));
+  EXPECT_TRUE(lines.filter(QStringLiteral("docInbox.changed")).isEmpty())
+      << lines.join('\n').toStdString();
+  host->ensureWebView();
+  ASSERT_TRUE(loaded(*host)) << lines.join('\n').toStdString();
+  host->forwardEventIfShown(QStringLiteral("docInbox.changed"), news,
+                            QStringLiteral("kind=mention"));
+  WebView* view = host->webView();
+  ASSERT_TRUE(
+      waitUntil([&] { return received(view).join('\n').contains("docInbox.changed"); }, 10s));
+  const QString got = received(view).filter("docInbox.changed").constFirst();
+  EXPECT_EQ(QJsonDocument::fromJson(got.toUtf8()).object().value("payload").toObject(), news)
+      << got.toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("桥转发 docInbox.changed kind=mention")))
+      << lines.join('\n').toStdString();
 }
 
 TEST_F(WebEngineTest, FramesAndOtherOriginsGetNoIdentityAndAreRefused) {

@@ -545,6 +545,65 @@ TEST_F(ChatCardsStreamTest, ScreenshotsOfEachCardState) {
   }
 }
 
+// A card from the service's history that the book does not know is drawn settled, saying this
+// computer holds no record of it, unless it stands on the session's newest reply within its time
+// limit; its time running out on this reading writes nothing to the book.
+TEST_F(ChatCardsStreamTest, AHistoryCardTheBookDoesNotKnowIsNotOfferedAsLive) {
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch(), Qt::UTC);
+  const auto rowsAged = [](const QDateTime& answered, std::optional<int> ttl) {
+    QJsonObject card{{"type", "confirm_action"}, {"handle_id", "send-old"}, {"message", "发送？"}};
+    if (ttl) card.insert("ttl_seconds", *ttl);
+    return QJsonArray{
+        QJsonObject{{"msg_id", "srv-5"},
+                    {"role", "assistant"},
+                    {"content", "请确认"},
+                    {"created_at", answered.toString(Qt::ISODate)},
+                    {"thinking_steps",
+                     QJsonArray{QJsonObject{{"type", "text"}, {"content", "请确认"}}, card}}}};
+  };
+  const struct {
+    const char* name;
+    qint64 ageSeconds;
+    std::optional<int> ttl;
+    bool newest;
+    bool live;
+  } cases[] = {
+      {"13 hours old with a time limit", 13 * 3600, 60, true, false},
+      {"13 hours old without one", 13 * 3600, std::nullopt, true, false},
+      {"fresh, within its limit, on the newest reply", 10, 60, true, true},
+      {"fresh, within its limit, on an older reply", 10, 60, false, false},
+      {"fresh without a limit", 10, std::nullopt, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HistoryPage page =
+        HistoryParse::page(rowsAged(now.addSecs(-c.ageSeconds), c.ttl), now, shown);
+    ASSERT_EQ(page.messages.size(), 1);
+    ChatRowContext rowContext = *context;
+    rowContext.cardOutcomes = cardOutcomes;
+    AssistantReplyView view(shown, rowContext);
+    view.setMessage(page.messages.constFirst(), c.newest);
+    auto* card = view.findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->confirmEnabled(), c.live);
+    EXPECT_EQ(card->state(), c.live ? ConfirmActionCard::CardState::pending
+                                    : ConfirmActionCard::CardState::unrecorded);
+    EXPECT_EQ(card->shownTexts().contains(QStringLiteral("此操作的结果未在本机记录")), !c.live);
+    EXPECT_EQ(MessageActionRules::awaitsConfirmation(page.messages.constFirst(), cardOutcomes.get(),
+                                                     c.newest, now),
+              c.live);
+    // Its limit runs out while it is shown: settled, and still nothing in the book.
+    for (int seconds : {1, 2, 61, 62}) card->tick(now.addSecs(seconds));
+    EXPECT_EQ(card->state(), ConfirmActionCard::CardState::unrecorded);
+    EXPECT_FALSE(card->confirmEnabled());
+    const ContentBlock& block = page.messages.constFirst().contentBlocks.constLast();
+    EXPECT_EQ(cardOutcomes->confirm(CardOutcomes::keyOf(block)), CardOutcomes::Confirm{})
+        << "nothing written from a reading of the history";
+  }
+  EXPECT_TRUE(QDir(CardOutcomes::folderIn(supportFolder())).entryList(QDir::Files).isEmpty())
+      << "no book was written";
+}
+
 }  // namespace
 
 // The chat column is built anew when the window's panes change, a session's history gives the
@@ -599,7 +658,7 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
     // A caller that names the card gets its recorded outcome.
     Completion<ConfirmOutcome> direct;
     engine->confirmAction(QStringLiteral("demo-con"), shown, false, direct.receiver(),
-                          CardOutcomes::keyOf(original.contentBlocks.constLast(), original.id));
+                          CardOutcomes::keyOf(original.contentBlocks.constLast()));
     ASSERT_TRUE(direct.wait());
     EXPECT_TRUE(direct.value()->ok);
     EXPECT_EQ(direct.value()->cardState, ConfirmCardState::resolved);
@@ -611,8 +670,8 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
 // A confirmed card outlives what a sign-out and a team switch empty: the session caches go,
 // the service's history gives the reply back with its card under the service's id, and that
 // card reads "已执行" for the account that confirmed it, in the same launch and the next. Another
-// account, or the same one in another team, reads no outcome of it; nothing of the book is left
-// among the caches.
+// account, or the same one in another team, reads no outcome of it and is offered no live 确认;
+// nothing of the book is left among the caches.
 TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwitchAndRelaunch) {
   fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送"}}));
   chunk(QStringLiteral("邮件草稿已经写好，发送前请确认："));
@@ -662,12 +721,18 @@ TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwit
     EXPECT_TRUE(card->shownTexts().contains(QStringLiteral("已执行"))) << who;
     saveReplyShots(*view, *theme, QStringLiteral("confirm-card-after-sign-out-and-switch"));
   };
-  const auto offersButtons = [&](const char* who) {
+  // Where the book holds no decision, the history's card vouches for nothing: no live 确认.
+  const auto offersNoLiveConfirm = [&](const char* who) {
     auto [rowContext, view] = historyCard(who);
     auto* card = view->findChild<ConfirmActionCard*>();
     ASSERT_TRUE(card) << who;
-    EXPECT_EQ(card->state(), ConfirmActionCard::CardState::pending) << who;
-    EXPECT_TRUE(card->confirmEnabled()) << who;
+    EXPECT_EQ(card->state(), ConfirmActionCard::CardState::unrecorded) << who;
+    EXPECT_FALSE(card->confirmEnabled()) << who;
+    const QList<QWidget*> buttons = card->findChildren<QWidget*>(QStringLiteral("confirm"));
+    EXPECT_TRUE(std::none_of(buttons.cbegin(), buttons.cend(), [card](QWidget* button) {
+      return button->isVisibleTo(card);
+    })) << who;
+    EXPECT_TRUE(card->shownTexts().contains(QStringLiteral("此操作的结果未在本机记录"))) << who;
   };
   const auto resetAs = [&](std::optional<QString> unionId, std::optional<QString> team) {
     config->setUserUnionId(std::move(unionId));
@@ -681,13 +746,13 @@ TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwit
   resetAs(QStringLiteral("ou-1"), QStringLiteral("team-a"));  // the same account back
   readsDone("signed in again");
   resetAs(QStringLiteral("ou-1"), QStringLiteral("team-b"));
-  offersButtons("the same account in another team");
+  offersNoLiveConfirm("the same account in another team");
   resetAs(QStringLiteral("ou-1"), QStringLiteral("team-a"));
   readsDone("switched back");
   engine = makeEngine();
   readsDone("the next launch");
   config->setUserUnionId(QStringLiteral("ou-2"));
-  offersButtons("another account in the same team");
+  offersNoLiveConfirm("another account in the same team");
   drainMainQueue();
   EXPECT_EQ(requestsTo(kConfirmPath).size(), 1);
 }

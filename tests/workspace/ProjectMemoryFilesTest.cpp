@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -126,6 +127,14 @@ TEST_F(ProjectMemoryFilesTest, AnEmptyNoteAndBadFoldersWriteNothing) {
   for (const QString& system : {QStringLiteral("/"), QStringLiteral("/tmp")})
     EXPECT_EQ(ProjectFiles::ensureHiddenFolder(system),
               QStringLiteral("项目文件夹是根目录或系统文件夹：") + system);
+  // Nor a hidden entry at the home's top, nor a folder in one.
+  const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+  for (const QString& hidden : {home + "/.config", home + "/.config/nvim"}) {
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    EXPECT_EQ(ProjectFiles::ensureHiddenFolder(hidden),
+              QStringLiteral("项目文件夹是主目录顶层的隐藏文件夹（或在其中）：") + hidden);
+    EXPECT_FALSE(QFileInfo::exists(hidden + "/.velto"));
+  }
 }
 
 TEST_F(ProjectMemoryFilesTest, APipeInPlaceOfAMemoryFileIsUnreadableWithoutWaiting) {

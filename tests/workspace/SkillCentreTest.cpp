@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -536,7 +538,8 @@ TEST_F(SkillCentreTest, AStoreInstallAsksBeforeTakingThePlaceOfASkillTheUserMade
       ASSERT_TRUE(ask) << "the install asks first";
       QStringList texts;
       for (QLabel* label : ask->findChildren<QLabel*>()) texts << label->text();
-      EXPECT_TRUE(texts.contains("这个文件夹是你自建的技能，安装会覆盖它。仍要安装吗？"))
+      EXPECT_TRUE(
+          texts.contains("这个文件夹是你自建的技能，安装前会先把你的技能移到回收站。仍要安装吗？"))
           << texts.join(" | ").toStdString();
       if (!c.byCreator && !yes) saveCentreShotsInBothThemes(view, "skill-install-over-own-ask");
       if (!yes) {
@@ -559,6 +562,23 @@ TEST_F(SkillCentreTest, AStoreInstallAsksBeforeTakingThePlaceOfASkillTheUserMade
     EXPECT_TRUE(QFileInfo::exists(trash + "/info/" + id + ".trashinfo"));
     EXPECT_TRUE(catalog->detail()->findChild<KitButton*>("uninstallButton"));
     EXPECT_TRUE(catalog->list()->findChild<KitButton*>("uninstallButton"));
+    // After the install a notice says where the user's skill went, with a way to the Trash.
+    KitConfirmSheet* told = openCentreSheet(&view, "ownSkillTrashed");
+    ASSERT_TRUE(told) << "the install says where the user's skill went";
+    QStringList toldTexts;
+    for (QLabel* label : told->findChildren<QLabel*>())
+      toldTexts << label->text() << label->toolTip();
+    EXPECT_TRUE(toldTexts.contains("你自建的同名技能已移到回收站："))
+        << toldTexts.join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(toldTexts.cbegin(), toldTexts.cend(), [&](const QString& text) {
+      return text.endsWith("/Trash/files/" + id) &&
+             QFileInfo(text).canonicalFilePath() ==
+                 QFileInfo(trash + "/files/" + id).canonicalFilePath();
+    })) << toldTexts.join(" | ").toStdString();
+    EXPECT_EQ(told->confirmButton()->text(), "打开回收站");
+    if (!c.byCreator) saveCentreShotsInBothThemes(view, "skill-install-over-own-trashed");
+    told->cancel();
+    drainCentreQueue();
     if (!c.byCreator) saveCentreShotsInBothThemes(view, "skill-install-over-own-done");
     centre.reset();
   }

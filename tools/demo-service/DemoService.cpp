@@ -419,6 +419,9 @@ struct DemoService::Impl {
   QSet<qsizetype> armedConnections;
   QHash<QString, int> qrPolls;
   std::atomic<int> nextId{1};
+  // Today's billed calls of earlier runs over the state file, so the quota does not refill at
+  // each relaunch.
+  std::atomic<qsizetype> billedBefore{0};
   // Numbers of the sessions the app creates; kept with the state, so an id is never given twice.
   int nextSessionNumber = 1;
 
@@ -458,6 +461,9 @@ void DemoService::Impl::loadLive() {
       QDateTime::fromString(root.value(QStringLiteral("scripted_since")).toString(), Qt::ISODate);
   if (since.isValid() && since <= startedAt) startedAt = since;
   nextSessionNumber = std::max(1, root.value(QStringLiteral("next_session")).toInt(1));
+  if (root.value(QStringLiteral("usage_day")).toString() ==
+      QDate::currentDate().toString(Qt::ISODate))
+    billedBefore = root.value(QStringLiteral("billed_calls")).toInteger();
   nextId = std::max(int(nextId), root.value(QStringLiteral("next_id")).toInt(1));
   const std::lock_guard persona(personaMutex);
   personaBindings = root.value(QStringLiteral("persona_bindings")).toArray();
@@ -473,10 +479,13 @@ void DemoService::Impl::saveLive() const {
   if (stateFile.isEmpty()) return;
   QJsonObject sessions;
   for (auto it = live.cbegin(); it != live.cend(); ++it) sessions.insert(it.key(), it->toJson());
-  QJsonObject state{{QStringLiteral("sessions"), sessions},
-                    {QStringLiteral("next_session"), nextSessionNumber},
-                    {QStringLiteral("next_id"), int(nextId)},
-                    {QStringLiteral("scripted_since"), startedAt.toString(Qt::ISODate)}};
+  QJsonObject state{
+      {QStringLiteral("sessions"), sessions},
+      {QStringLiteral("next_session"), nextSessionNumber},
+      {QStringLiteral("next_id"), int(nextId)},
+      {QStringLiteral("scripted_since"), startedAt.toString(Qt::ISODate)},
+      {QStringLiteral("usage_day"), QDate::currentDate().toString(Qt::ISODate)},
+      {QStringLiteral("billed_calls"), billedBefore + DemoServiceAreas::billedCalls(fake)}};
   {
     // The folders bound on the persona page stay bound across a relaunch, with what was sent.
     const std::lock_guard persona(personaMutex);
@@ -591,7 +600,7 @@ void DemoService::Impl::installRoutes() {
   DemoServiceAreas::installVoice(fake);
   DemoServiceAreas::installPageAssets(fake);
   DemoServiceAreas::installSceneHall(fake, scenario);
-  DemoServiceAreas::installUsage(fake);
+  DemoServiceAreas::installUsage(fake, [this] { return billedBefore.load(); });
   DemoServiceAreas::installDecks(fake, scenario);
   DemoServiceAreas::installKnowledge(fake, scenario);
   // The scenario's own routes come last: the newest route answers.

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -44,8 +45,11 @@ std::optional<QByteArray> zipped(const QList<std::pair<QString, QByteArray>>& pa
 // for "{{folder}}". Installed after the scenario's own routes.
 void installProjects(FakeService& fake, const QJsonObject& scenario, const QString& folder);
 
-// Today's usage counted from the calls made of this service.
-void installUsage(FakeService& fake);
+// Today's usage counted from the calls made of this service, after `earlierCalls` of earlier
+// runs.
+void installUsage(FakeService& fake, std::function<qsizetype()> earlierCalls);
+// The calls of this run that the real service would bill.
+qsizetype billedCalls(const FakeService& fake);
 
 // The stand-in for the service's web page at `path` that speaks the app's bridge, when the page
 // is one the app hosts; `base` is this service's own address for the files the page hands over.

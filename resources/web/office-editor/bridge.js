@@ -52,7 +52,7 @@ export function openBridge({ state, documentKey, handlers, events, listen = true
 
 // The bytes at an address of the page's own origin. Not fetch(): this engine offers it to the
 // web's own schemes only.
-function readOffered(url) {
+export function readOffered(url) {
   return new Promise((resolve, reject) => {
     const request = new XMLHttpRequest();
     const failed = () => reject(new Error("无法读取文件内容，请重试"));

@@ -41,9 +41,9 @@ bool guardBelowHeldHome(const QString& canonical, const QString& root, const QSt
 
 }  // namespace
 
-bool ProjectMemoryGuard::isHiddenHomeEntry(const QString& canonical, const QString& root,
-                                           const QString& home) {
-  return guardBelowHeldHome(canonical, root, home) &&
+bool ProjectMemoryGuard::isHiddenHomeEntry(const QString& canonical, const QString& home) {
+  if (home.isEmpty() || home == QLatin1String("/")) return false;
+  return canonical.size() > home.size() + 1 && canonical.startsWith(home + QLatin1Char('/')) &&
          canonical.at(home.size() + 1) == QLatin1Char('.');
 }
 
@@ -68,13 +68,16 @@ ScopedPath::Bound ProjectMemoryGuard::guard(const ScopedPath::Bound& bound) {
       {ScopedPath::isLoginStartLocation(path, home),
        QStringLiteral("拒绝改动登录或开终端时会运行的文件："),
        QStringLiteral("。shell 启动文件、自启动项、systemd 用户单元、~/bin、~/.local/bin、"
-                      "~/anaconda3 这类 Python 安装目录等位置的内容会在沙箱之外运行，"
+                      "~/go/bin 这类 PATH 上的命令文件夹、~/anaconda3 这类 Python 安装目录等"
+                      "位置的内容会在沙箱之外运行，"
                       "本机文件操作只读不写（不存在的也不会新建）。")},
-      {isHiddenHomeEntry(path, root, home),
-       QStringLiteral("拒绝改动主目录顶层的隐藏文件或文件夹："),
-       QStringLiteral("。会话绑定的是主目录（或包含主目录的文件夹）时，~/.xxx "
-                      "这类隐藏位置（配置、启动项、工具与它们的插件）只读不写，"
-                      "里面的内容可能在沙箱之外运行。")},
+      {isHiddenHomeEntry(path, home), QStringLiteral("拒绝改动主目录顶层的隐藏文件或文件夹："),
+       QStringLiteral("。~/.xxx 这类隐藏位置（配置、启动项、工具与它们的插件）在任何会话里都"
+                      "只读不写，里面的内容可能在沙箱之外运行。")},
+      {ScopedPath::isFolderHookLocation(path), QStringLiteral("拒绝改动 "),
+       QStringLiteral("：这是 git 的配置或钩子，智能体不能修改（.git 的配置与钩子、.gitmodules、"
+                      "direnv 的 .envrc 与 .direnv 会在用户下次在这里用 git 或进入文件夹时"
+                      "运行，本机文件操作只读不写）。")},
       {makesNewHomeTopEntry(path, root, home), QStringLiteral("拒绝在主目录顶层新建文件或文件夹："),
        QStringLiteral("。会话绑定的是主目录（或包含主目录的文件夹）时，主目录顶层只能改动已有的"
                       "条目，新的文件和文件夹请放进已有的文件夹（如 Documents）。")},

@@ -19,10 +19,11 @@ bool isInMemoryFolder(const QString& canonical);
 // The refusal for a change of `canonical`; empty when the path is outside every memory folder.
 QString refusal(const QString& canonical);
 
-// Whether `canonical` is, or lies in, a hidden entry at the top of the home folder while the
-// scope's `root` is the home folder or holds it. Those entries are the user's configuration,
-// start-up files and tools, which run outside the sandbox; no list of them can be complete.
-bool isHiddenHomeEntry(const QString& canonical, const QString& root, const QString& home);
+// Whether `canonical` is, or lies in, a hidden entry at the top of the home folder, whatever the
+// scope's folder is (the home, a folder holding it, or a folder inside such an entry). Those
+// entries are the user's configuration, start-up files and tools, which run outside the sandbox;
+// no list of them can be complete.
+bool isHiddenHomeEntry(const QString& canonical, const QString& home);
 
 // Whether changing `canonical` would make a new entry at the top of the home folder while the
 // scope's `root` is the home folder or holds it: its first component below the home folder does
@@ -31,9 +32,10 @@ bool isHiddenHomeEntry(const QString& canonical, const QString& root, const QStr
 bool makesNewHomeTopEntry(const QString& canonical, const QString& root, const QString& home);
 
 // `bound` as it is, or refused when it lies in a memory folder, in a place that runs at the
-// next login (ScopedPath::isLoginStartLocation), in a hidden entry of a home folder that the
-// scope holds (`isHiddenHomeEntry`), or would make a new top entry there
-// (`makesNewHomeTopEntry`): a home-bound session must not plant what runs outside the sandbox.
+// next login (ScopedPath::isLoginStartLocation), in a hidden entry of the home folder
+// (`isHiddenHomeEntry`), in git's configuration or hooks or direnv's files of any folder
+// (ScopedPath::isFolderHookLocation), or would make a new top entry of a home folder the scope
+// holds (`makesNewHomeTopEntry`): the agent must not plant what runs outside the sandbox.
 ScopedPath::Bound guard(const ScopedPath::Bound& bound);
 
 }  // namespace ProjectMemoryGuard

@@ -19,8 +19,10 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <climits>
@@ -163,6 +165,49 @@ QStringList sandboxShownAt(const QList<SandboxMount>& mounts, const QString& rea
   return shown;
 }
 
+bool sandboxInHiddenHomeEntry(const QString& path, const QString& home) {
+  return !home.isEmpty() && home != QLatin1String("/") && path.size() > home.size() + 1 &&
+         path.startsWith(home + QLatin1Char('/')) && path.at(home.size() + 1) == QLatin1Char('.');
+}
+
+// How far the search for git's and direnv's entries goes into a bound folder: its depth and the
+// folders it reads, so a bound home folder with a large tree still starts at once. A repository
+// deeper than that, or one made by the run itself, is not covered (the file actions refuse them
+// all the same).
+constexpr int kSandboxHookSearchDepth = 6;
+constexpr int kSandboxHookSearchFolders = 4000;
+
+// The existing entries of git and direnv that run code when the user next works in a folder
+// (ScopedPath::folderHookNames), in the bound folder and the folders below it, shallow ones
+// first. A link is not followed, a `.git` folder not searched, and in a bound home folder its
+// hidden top entries are passed over (they are read-only whole).
+QStringList sandboxFolderHooks(const QString& bound, const QString& home) {
+  const QStringList names = ScopedPath::folderHookNames();
+  QStringList found;
+  QList<std::pair<QString, int>> queue{{bound, 0}};
+  int read = 0;
+  while (!queue.isEmpty() && read < kSandboxHookSearchFolders) {
+    const auto [folder, depth] = queue.takeFirst();
+    ++read;
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : entries) {
+      const QString path =
+          folder == QLatin1String("/") ? QLatin1Char('/') + name : folder + QLatin1Char('/') + name;
+      if (names.contains(name)) {
+        found << path;
+        continue;
+      }
+      struct stat info {};
+      if (depth + 1 >= kSandboxHookSearchDepth || sandboxInHiddenHomeEntry(path, home) ||
+          ::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        continue;
+      queue.append({path, depth + 1});
+    }
+  }
+  return found;
+}
+
 // What stays read-only even inside the writable bound folder, as resolved host paths: the
 // places that run at the next login or terminal (a home-bound folder holds them) and the
 // folder's project memory, which later sessions read into their prompt. Only what exists is
@@ -170,6 +215,9 @@ QStringList sandboxShownAt(const QList<SandboxMount>& mounts, const QString& rea
 QStringList sandboxReadOnlyInBound(const QString& bound, const QString& home) {
   QStringList candidates = ScopedPath::loginStartLocations(home);
   candidates << bound + QStringLiteral("/.velto");
+  candidates << sandboxFolderHooks(bound, home);
+  // A bound folder inside a hidden entry of the home (the configuration folder) is read-only.
+  if (sandboxInHiddenHomeEntry(bound, home)) candidates << bound;
   QStringList covered;
   for (const QString& candidate : candidates) {
     const QString real = sandboxRealPath(candidate);
@@ -211,11 +259,9 @@ QString sandboxParent(const QString& path) {
 // a home folder the bound folder holds (and what lies under it), a place that runs at the next
 // login, or the folder's project memory.
 bool sandboxKeptReadOnly(const QString& path, const QString& bound, const QString& home) {
-  if (!home.isEmpty() && home != QLatin1String("/") && sandboxWithin(home, bound) &&
-      path.size() > home.size() + 1 && path.startsWith(home + QLatin1Char('/')) &&
-      path.at(home.size() + 1) == QLatin1Char('.'))
-    return true;
+  if (sandboxInHiddenHomeEntry(path, home)) return true;
   if (sandboxWithin(path, bound + QStringLiteral("/.velto"))) return true;
+  if (ScopedPath::folderHookNames().contains(path.section(QLatin1Char('/'), -1))) return true;
   return ScopedPath::isLoginStartLocation(path, home);
 }
 
@@ -358,24 +404,70 @@ QString sandboxSizeText(quint64 bytes) {
   return QString::number(bytes >> 20) + QStringLiteral(" MiB");
 }
 
-// What the supervisor finds past the run's limits now; empty while it is within them.
-QString sandboxPastLimits(qint64 pid, const SandboxedProcess::Limits& limits) {
+// The bytes the run keeps in its own tmpfs stores (`stores`, paths inside the sandbox), read
+// through the root of one of its processes inside the sandbox's mount namespace: memory of the
+// machine that no process maps. A store that shows a host folder (a bound folder laid over it)
+// is the host's and not counted.
+quint64 sandboxStoredBytes(qint64 pid, const QStringList& stores) {
+  const QString ownNamespace = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/mnt"));
+  const QList<qint64> members = sandboxProcessTree(pid);
+  // The deepest first: bubblewrap's own processes need not let others read their root.
+  for (auto it = members.crbegin(); it != members.crend(); ++it) {
+    const QString proc = QStringLiteral("/proc/") + QString::number(*it);
+    const QString space = QFile::symLinkTarget(proc + QStringLiteral("/ns/mnt"));
+    if (space.isEmpty() || space == ownNamespace) continue;
+    quint64 bytes = 0;
+    bool readable = false;
+    for (const QString& store : stores) {
+      const QByteArray inside = QFile::encodeName(proc + QStringLiteral("/root") + store);
+      struct statfs filesystem {};
+      struct stat shown {};
+      if (::statfs(inside.constData(), &filesystem) != 0 || ::stat(inside.constData(), &shown) != 0)
+        continue;
+      readable = true;
+      struct stat host {};
+      if (filesystem.f_type != TMPFS_MAGIC ||
+          (::stat(QFile::encodeName(store).constData(), &host) == 0 && host.st_dev == shown.st_dev))
+        continue;
+      bytes += quint64(filesystem.f_blocks - filesystem.f_bfree) * quint64(filesystem.f_bsize);
+    }
+    if (readable) return bytes;
+  }
+  return 0;
+}
+
+// What the supervisor finds past the run's limits now; empty while it is within them. Memory
+// counts only where `memory` is set: the resident memory of the run's processes and what its
+// tmpfs `stores` hold. At the process limit the run is ended: its next process could not start,
+// and a run that waits for one would only end at its time limit.
+QString sandboxPastLimits(qint64 pid, const SandboxedProcess::Limits& limits, bool memory,
+                          const QStringList& stores) {
   const SandboxedProcess::TreeUsage usage = SandboxedProcess::treeUsage(pid);
-  if (limits.memoryBytes > 0 && usage.residentBytes > limits.memoryBytes)
+  if (memory && limits.memoryBytes > 0 &&
+      usage.residentBytes + sandboxStoredBytes(pid, stores) > limits.memoryBytes)
     return QStringLiteral("沙箱里的进程合计占用内存超过上限 ") +
            sandboxSizeText(limits.memoryBytes) + QStringLiteral("，已整体终止");
-  if (limits.processes > 0 && usage.processes > limits.processes + kSandboxOwnProcesses)
-    return QStringLiteral("沙箱里的进程数超过上限 ") + QString::number(limits.processes) +
+  if (limits.processes > 0 && usage.processes >= limits.processes + kSandboxOwnProcesses)
+    return QStringLiteral("沙箱进程数达到上限 ") + QString::number(limits.processes) +
            QStringLiteral(" 个，已整体终止");
   return {};
 }
+
+// Starts a probe in a scope with a memory limit and reads the limit back from inside: systemd
+// starts a scope and leaves `MemoryMax` unapplied where the memory controller is not delegated
+// to the user's manager (cgroup v1, a hybrid tree), so a scope that starts proves nothing alone.
+constexpr quint64 kSandboxProbeMemoryBytes = quint64(64) << 20;
 
 bool sandboxProbeUserScope(const QString& program) {
   QProcess probe;
   probe.setProgram(program);
   probe.setArguments(SandboxedProcess::userScopeArguments(
-      {.memoryBytes = quint64(64) << 20, .processes = 4}, QStringLiteral("/bin/true"), {}));
-  return sandboxProbeFinished(probe) && probe.exitCode() == 0;
+      {.memoryBytes = kSandboxProbeMemoryBytes, .processes = 4}, QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"),
+       QStringLiteral(
+           "cat \"/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup)/memory.max\"")}));
+  return sandboxProbeFinished(probe) && probe.exitCode() == 0 &&
+         probe.readAllStandardOutput().trimmed() == QByteArray::number(kSandboxProbeMemoryBytes);
 }
 
 }  // namespace
@@ -387,12 +479,16 @@ SandboxedProcess::Limits SandboxedProcess::commandLimits() {
           .temporaryBytes = NativeActionLimits::sandboxTemporaryBytes};
 }
 
+bool SandboxedProcess::userScopeHoldsMemory(const QString& program) {
+  return !program.isEmpty() && sandboxProbeUserScope(program);
+}
+
 std::optional<QString> SandboxedProcess::userScopeProgram() {
   static std::once_flag once;
   static std::optional<QString> program;
   std::call_once(once, [] {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("systemd-run"));
-    if (!found.isEmpty() && sandboxProbeUserScope(found)) program = found;
+    if (userScopeHoldsMemory(found)) program = found;
     AppLogger::shared().log(
         QStringLiteral("NativeAPI"),
         program ? QStringLiteral("沙箱的内存和进程数由 systemd 用户 scope 整体限制")
@@ -440,18 +536,26 @@ QStringList SandboxedProcess::sandboxArguments(const Request& request,
     args << QStringLiteral("--info-fd") << QString::number(link.info)
          << QStringLiteral("--block-fd") << QString::number(link.block);
   }
+  // Every writable tmpfs of the run has the run's size for temporary files; /dev itself (the
+  // device nodes bubblewrap makes) is read-only once its shared-memory folder is mounted.
+  const auto sized = [&args, &request](const QString& folder) {
+    if (request.limits.temporaryBytes > 0)
+      args << QStringLiteral("--size") << QString::number(request.limits.temporaryBytes);
+    args << QStringLiteral("--tmpfs") << folder;
+  };
   args << QStringLiteral("--ro-bind") << QStringLiteral("/") << QStringLiteral("/")
-       << QStringLiteral("--dev") << QStringLiteral("/dev") << QStringLiteral("--proc")
+       << QStringLiteral("--dev") << QStringLiteral("/dev");
+  sized(QStringLiteral("/dev/shm"));
+  args << QStringLiteral("--remount-ro") << QStringLiteral("/dev") << QStringLiteral("--proc")
        << QStringLiteral("/proc");
-  if (request.limits.temporaryBytes > 0)
-    args << QStringLiteral("--size") << QString::number(request.limits.temporaryBytes);
-  args << QStringLiteral("--tmpfs") << QStringLiteral("/tmp");
+  sized(QStringLiteral("/tmp"));
   QList<SandboxMount> mounts{{QStringLiteral("/"), QStringLiteral("/")},
+                             {QStringLiteral("/dev"), {}},
                              {QStringLiteral("/tmp"), {}}};
   // The users' runtime folders are hidden; a machine without a login manager has none, and
   // bubblewrap cannot make the folder in the read-only root.
   if (QFileInfo(QStringLiteral("/run/user")).isDir()) {
-    args << QStringLiteral("--tmpfs") << QStringLiteral("/run/user");
+    sized(QStringLiteral("/run/user"));
     mounts.append({QStringLiteral("/run/user"), {}});
   }
   const auto showHost = [&](const QString& path, const QString& option) {
@@ -460,7 +564,7 @@ QStringList SandboxedProcess::sandboxArguments(const Request& request,
     if (!real.isEmpty()) mounts.append({path, real});
   };
   if (!home.isEmpty() && home != QLatin1String("/")) {
-    args << QStringLiteral("--tmpfs") << home;
+    sized(home);
     mounts.append({home, {}});
     if (request.showHomeTools) {
       for (const char* name : kSandboxStartupFiles)
@@ -595,8 +699,12 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
                          request.outputKeptBytes);
     sandboxAppendBounded(outcome.standardError, errCut, process.readAllStandardError());
   };
-  // Without a scope the supervisor holds the run's memory and process count itself.
-  const bool sampled = !scope && (request.limits.memoryBytes > 0 || request.limits.processes > 0);
+  // Without a scope the supervisor holds the run's memory itself; the process count it checks
+  // always, so a run held at the count says so.
+  const bool sampled = (!scope && request.limits.memoryBytes > 0) || request.limits.processes > 0;
+  QStringList stores{QStringLiteral("/tmp"), QStringLiteral("/dev/shm")};
+  if (QFileInfo(QStringLiteral("/run/user")).isDir()) stores << QStringLiteral("/run/user");
+  if (!request.home.isEmpty() && request.home != QLatin1String("/")) stores << request.home;
   qint64 sampledAt = -NativeActionLimits::sandboxSampleInterval.count();
   while (process.state() != QProcess::NotRunning) {
     if (clock.elapsed() >= request.timeLimit.count()) {
@@ -606,7 +714,8 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
     if (sampled &&
         clock.elapsed() - sampledAt >= NativeActionLimits::sandboxSampleInterval.count()) {
       sampledAt = clock.elapsed();
-      outcome.limitExceeded = sandboxPastLimits(process.processId(), request.limits);
+      outcome.limitExceeded =
+          sandboxPastLimits(process.processId(), request.limits, !scope, stores);
       if (!outcome.limitExceeded.isEmpty()) break;
     }
     process.waitForFinished(kSandboxPollMillis);

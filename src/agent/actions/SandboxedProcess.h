@@ -17,22 +17,24 @@
 // (so killing it ends the whole tree), and no session bus, display, keyring or agent sockets.
 // What runs at the next login cannot be changed or made there: the places that exist are
 // read-only, and the nearest folder above one that is missing is read-only at its top (its
-// entries stay writable), so nothing has to be made for a run, nor removed after it. A bound
-// folder that is or holds the home folder shows the home folder's top read-only, with every
-// hidden entry (the user's configuration, start-up files and tools) read-only as a whole and
-// the other entries writable. Wherever they would show
-// (inside a tool folder, the bound folder or outside the home folder), the app's own folders
-// (its sockets among them) and the credential folders that the file actions refuse are covered
-// by empty read-only ones. It has a network namespace of its own, so neither the host's
-// loopback services nor abstract unix sockets (the X server's, a session bus) are reachable;
-// the outside network comes through a user-mode link (slirp4netns) when that is installed, and
-// without it the sandbox has no network. Every run is bounded as a whole (`Limits`): its /tmp
-// has a size, each of its processes a file-size limit, and where the user's systemd offers a
-// scope (a cgroup of the user's own) the run's memory and process count are the scope's;
-// elsewhere the run's processes may not exceed the count at once inside its user namespace
-// (where the kernel enforces that for the user) and the supervisor sums their resident memory
-// and counts them every sampling interval, ending the whole run when it is past either limit.
-// Stateless but for the cached probes and notes logged once; any thread.
+// entries stay writable), so nothing has to be made for a run, nor removed after it. Every
+// hidden entry at the top of the home folder is read-only as a whole wherever it shows (a bound
+// folder that is or holds the home folder shows the home folder's top read-only too, its other
+// entries writable), and so are the git and direnv entries found in the bound folder. Wherever
+// they would show (inside a tool folder, the bound folder or outside the home folder), the app's
+// own folders (its sockets among them) and the credential folders that the file actions refuse
+// are covered by empty read-only ones. It has a network namespace of its own, so neither the
+// host's loopback services nor abstract unix sockets (the X server's, a session bus) are
+// reachable; the outside network comes through a user-mode link (slirp4netns) when that is
+// installed, and without it the sandbox has no network. Every run is bounded as a whole
+// (`Limits`): each of its tmpfs folders (/tmp, /dev/shm, /run/user, its home) has a size and
+// /dev is read-only, each of its processes has a file-size limit, and where the user's systemd
+// offers a scope whose memory limit reads back (a cgroup of the user's own) the run's memory and
+// process count are the scope's; elsewhere the run's processes may not exceed the count at once
+// inside its user namespace (where the kernel enforces that for the user) and the supervisor sums
+// their resident memory and what the tmpfs folders hold every sampling interval, ending the
+// whole run when it is past the limit. A run at its process count is ended and says so, with a
+// scope too. Stateless but for the cached probes and notes logged once; any thread.
 namespace SandboxedProcess {
 
 // What one bounded run came to.
@@ -57,10 +59,10 @@ struct DescriptorMount {
 
 // What one run may take as a whole.
 struct Limits {
-  quint64 memoryBytes = 0;     // all its processes together (resident memory)
+  quint64 memoryBytes = 0;     // all its processes (resident) and its tmpfs folders together
   int processes = 0;           // processes at once, bubblewrap's own two not counted
   quint64 fileBytes = 0;       // the largest file any of its processes may write
-  quint64 temporaryBytes = 0;  // the size of its private /tmp
+  quint64 temporaryBytes = 0;  // the size of each of its tmpfs folders (/tmp, /dev/shm, …)
 };
 // The limits of a shell command's and of the office tool's runs.
 Limits commandLimits();
@@ -97,8 +99,11 @@ struct LinkDescriptors {
 std::optional<QString> sandboxProgram();
 // The user-mode network helper (slirp4netns on the PATH), or none. Looked up on every call.
 std::optional<QString> linkProgram();
-// systemd-run when the user's systemd makes a scope with a memory limit here, or none. The
-// probe runs once per process.
+// Whether `program` (systemd-run) starts a scope here whose memory limit is really applied:
+// read back from inside a probe's scope (its cgroup's `memory.max`).
+bool userScopeHoldsMemory(const QString& program);
+// systemd-run when the user's systemd makes a scope with a memory limit here
+// (`userScopeHoldsMemory`), or none. The probe runs once per process.
 std::optional<QString> userScopeProgram();
 // The arguments that start `program` with `arguments` in a new scope of the user's systemd
 // with the run's memory and process limits.

@@ -1,9 +1,9 @@
 #include "agent/server/BeneathFile.h"
 
 #include "platform/RenameWithoutReplacing.h"
+#include "platform/TemporaryName.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <dirent.h>
@@ -20,8 +20,6 @@
 namespace {
 
 // The parts of an atomic write's temporary name around its random digits.
-constexpr char kTemporaryInfix[] = ".velto-";
-constexpr char kTemporarySuffix[] = ".tmp";
 
 // The path relative to the root; "." for the root itself, none outside it.
 std::optional<QByteArray> beneathRelative(const QString& root, const QString& path) {
@@ -197,20 +195,11 @@ int BeneathFile::writeAtomically(const QString& root, const QString& path,
 }
 
 QByteArray BeneathFile::temporaryName(const QByteArray& name) {
-  return "." + name + kTemporaryInfix +
-         QByteArray::number(QRandomGenerator::system()->generate64(), 16) + kTemporarySuffix;
+  return TemporaryName::beside(name);
 }
 
 bool BeneathFile::isTemporaryName(const QByteArray& entry) {
-  if (!entry.startsWith('.') || !entry.endsWith(kTemporarySuffix)) return false;
-  const QByteArray stem = entry.chopped(qsizetype(sizeof kTemporarySuffix) - 1);
-  const qsizetype infix = stem.lastIndexOf(kTemporaryInfix);
-  // The name between the leading dot and the infix is not empty.
-  if (infix < 2) return false;
-  const QByteArray digits = stem.mid(infix + qsizetype(sizeof kTemporaryInfix) - 1);
-  if (digits.isEmpty() || digits.size() > 16) return false;
-  return std::all_of(digits.cbegin(), digits.cend(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return TemporaryName::matches(entry);
 }
 
 BeneathFile::Appended BeneathFile::append(const QString& root, const QString& path,

@@ -2,18 +2,26 @@
 
 #include "agent/server/NativeActionLimits.h"
 #include "chat/engine/ActionScope.h"
+#include "core/MainThreadCheck.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
 #include <QStringList>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 
 namespace {
 
@@ -121,6 +129,105 @@ const QStringList& scopeLoginStartHomeEntries() {
     return list;
   }();
   return entries;
+}
+
+// The tool chains' usual folders of commands, relative to the home folder, which their set-up
+// asks the user to put on PATH: they count before they are on it. Go's, npm's user prefix, the
+// node packages installed at the home's top; `.cargo/bin` and `.local/share/<tool>/bin` lie in
+// hidden entries, which count whole for every binding.
+const QStringList& scopeToolChainBinFolders() {
+  static const QStringList folders{QStringLiteral("go/bin"), QStringLiteral(".cargo/bin"),
+                                   QStringLiteral(".npm-global/bin"),
+                                   QStringLiteral("node_modules/.bin")};
+  return folders;
+}
+
+// The start-up files a login shell reads: a PATH read from them is read again once one changes.
+constexpr const char* kScopeLoginShellFiles[] = {
+    ".profile", ".bash_profile", ".bash_login", ".bashrc",
+    ".zshenv",  ".zprofile",     ".zlogin",     ".config/fish/config.fish",
+};
+
+// How long a login shell may take to tell its PATH; a shell that hangs in its start-up files
+// (a prompt, a network mount) is killed and its PATH left unknown.
+constexpr std::chrono::milliseconds kScopeLoginShellTime{3'000};
+constexpr char kScopeLoginPathMark[] = "VELTO-LOGIN-PATH:";
+
+QString scopeUserShell() {
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell) {
+    const QString shell = QFile::decodeName(entry->pw_shell);
+    if (QFileInfo(shell).isExecutable()) return shell;
+  }
+  return QStringLiteral("/bin/bash");
+}
+
+// The PATH the user's login shell ends its start-up with, run with `home` as HOME; empty when it
+// failed or took too long.
+QString scopeReadLoginPath(const QString& home) {
+  QProcess shell;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HOME"), home);
+  shell.setProcessEnvironment(environment);
+  shell.setWorkingDirectory(home);
+  shell.setStandardInputFile(QProcess::nullDevice());
+  shell.setProcessChannelMode(QProcess::SeparateChannels);
+  // Printed on a line of its own, after whatever the start-up files print.
+  shell.start(scopeUserShell(), {QStringLiteral("-lc"), QStringLiteral("printf '\\n%s%s\\n' '") +
+                                                            QLatin1String(kScopeLoginPathMark) +
+                                                            QStringLiteral("' \"$PATH\"")});
+  if (!shell.waitForStarted(int(kScopeLoginShellTime.count()))) return {};
+  if (!shell.waitForFinished(int(kScopeLoginShellTime.count()))) {
+    shell.kill();
+    shell.waitForFinished(1'000);
+    return {};
+  }
+  const QByteArray mark = QByteArrayLiteral("\n") + kScopeLoginPathMark;
+  const QByteArray output = shell.readAllStandardOutput();
+  const qsizetype at = output.lastIndexOf(mark);
+  if (at < 0) return {};
+  const QByteArray rest = output.mid(at + mark.size());
+  return QFile::decodeName(rest.left(rest.indexOf('\n')));
+}
+
+// The login shell's PATH for `home`, read once on a thread of its own, and again once one of the
+// shell's start-up files changed. A caller off the main thread waits for it (at most the shell's
+// time); the main thread takes what is known and never waits.
+QString scopeLoginPath(const QString& home) {
+  QString key = home;
+  for (const char* file : kScopeLoginShellFiles) {
+    const QFileInfo info(scopeJoin(home, QLatin1String(file)));
+    key += QLatin1Char('\n') +
+           QString::number(info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1);
+  }
+  static std::mutex lock;
+  static QHash<QString, std::shared_future<QString>> reads;
+  std::shared_future<QString> read;
+  {
+    const std::lock_guard guard(lock);
+    auto it = reads.find(key);
+    if (it == reads.end())
+      it = reads.insert(key, std::async(std::launch::async, scopeReadLoginPath, home).share());
+    read = *it;
+  }
+  const auto wait = MainThreadCheck::isMainThread()
+                        ? std::chrono::milliseconds(0)
+                        : kScopeLoginShellTime + std::chrono::seconds(2);
+  if (read.wait_for(wait) != std::future_status::ready) return {};
+  return read.get();
+}
+
+// The folders named by `path` (a PATH value) that lie below `home`, cleaned; the home folder
+// itself and relative entries do not count.
+QStringList scopePathFoldersInHome(const QString& path, const QString& home, QStringList folders) {
+  for (const QString& entry : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    if (!QDir::isAbsolutePath(entry)) continue;
+    const QString cleaned = QDir::cleanPath(entry);
+    const QString real = scopeRealPath(cleaned).value_or(cleaned);
+    const bool inHome =
+        (cleaned.startsWith(home + QLatin1Char('/')) || real.startsWith(home + QLatin1Char('/')));
+    if (inHome && !folders.contains(cleaned)) folders.append(cleaned);
+  }
+  return folders;
 }
 
 // The home entries above that live in an XDG folder, which the user may have moved elsewhere.
@@ -292,7 +399,44 @@ QStringList ScopedPath::loginStartLocations(const QString& home) {
       if (!locations.contains(cleaned)) locations.append(cleaned);
     }
   }
+  for (const QString& folder : homePathFolders(home))
+    if (!locations.contains(folder)) locations.append(folder);
   return locations;
+}
+
+QStringList ScopedPath::homePathFolders(const QString& home) {
+  if (home.isEmpty() || home == QLatin1String("/")) return {};
+  QStringList folders;
+  for (const QString& entry : scopeToolChainBinFolders()) folders << scopeJoin(home, entry);
+  // Every tool's own folder of commands in the data folder (`~/.local/share/<tool>/bin`).
+  for (const QString& data : scopeEntryLocations(home, QStringLiteral(".local/share/"))) {
+    const QStringList tools =
+        QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& tool : tools)
+      folders << scopeJoin(scopeJoin(data, tool), QStringLiteral("bin"));
+  }
+  folders = scopePathFoldersInHome(qEnvironmentVariable("PATH"), home, folders);
+  return scopePathFoldersInHome(scopeLoginPath(home), home, folders);
+}
+
+bool ScopedPath::isFolderHookLocation(const QString& canonical) {
+  const QStringList parts = canonical.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QString& name = parts.at(i);
+    if (name == QLatin1String(".gitmodules") || name == QLatin1String(".envrc") ||
+        name == QLatin1String(".direnv"))
+      return true;
+    if (name != QLatin1String(".git")) continue;
+    if (i + 1 == parts.size()) return true;
+    const QString& below = parts.at(i + 1);
+    if (below == QLatin1String("hooks") || below.startsWith(QLatin1String("config"))) return true;
+  }
+  return false;
+}
+
+QStringList ScopedPath::folderHookNames() {
+  return {QStringLiteral(".git"), QStringLiteral(".gitmodules"), QStringLiteral(".envrc"),
+          QStringLiteral(".direnv")};
 }
 
 ScopedPath::Bound ScopedPath::checkPathInScope(const QString& path,

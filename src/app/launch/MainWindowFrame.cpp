@@ -25,6 +25,9 @@ MainWindowFrame::MainWindowFrame(SettingsStore& settings, QWidget* parent)
   setObjectName(identifier);
   setWindowTitle(QStringLiteral("Velto"));
   setAttribute(Qt::WA_DeleteOnClose);
+  // The app attaches its commands once it is up, a moment after the first frame: the menu
+  // button beside the window's buttons is drawn with that frame rather than after it.
+  setProperty(WindowControls::menuPromisedProperty, true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   frameSave_.setSingleShot(true);

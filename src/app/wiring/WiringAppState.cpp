@@ -1,12 +1,16 @@
 #include "app/AppServices.h"
+#include "app/WriteFailureNotices.h"
 #include "app/wiring/Shell.h"
 
 #include "api/ServerlessAPIClient.h"
+#include "chat/engine/ChatEngine.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "platform/SettingsStore.h"
 #include "state/AppState.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 
 namespace Wiring {
@@ -26,6 +30,26 @@ void wireAppState(AppServices& services) {
                         BubbleColor::error, 5);
     });
   };
+  auto* failures = new WriteFailureNotices(
+      [&state](const QString& notice) { state.showBubble(notice, BubbleColor::error, 6); },
+      [] {
+        static const QElapsedTimer steady = [] {
+          QElapsedTimer started;
+          started.start();
+          return started;
+        }();
+        return steady.elapsed();
+      },
+      &state);
+  using Kind = WriteFailureNotices::Kind;
+  QObject::connect(&services.settings(), &SettingsStore::writeFailed, failures,
+                   [failures](const QString& folder, const QString& cause) {
+                     failures->report(Kind::settings, folder, cause);
+                   });
+  QObject::connect(&services.chatEngine(), &WebSocketChatService::cacheWriteFailed, failures,
+                   [failures](const QString& folder, const QString& cause) {
+                     failures->report(Kind::sessionCache, folder, cause);
+                   });
 }
 
 }  // namespace Wiring

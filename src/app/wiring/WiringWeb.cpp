@@ -219,9 +219,10 @@ void wireWeb(AppServices& services) {
   // The document inbox's changes reach the library page.
   QObject::connect(&services.features().cloudDocInbox(), &CloudDocInboxService::libraryPageNotice,
                    hosts, [hosts](const QString& kind) {
-                     hosts->library().forwardEvent(QStringLiteral("docInbox.changed"),
-                                                   QJsonObject{{QStringLiteral("kind"), kind}},
-                                                   QStringLiteral("kind=") + kind);
+                     hosts->library().forwardEventIfShown(
+                         QStringLiteral("docInbox.changed"),
+                         QJsonObject{{QStringLiteral("kind"), kind}},
+                         QStringLiteral("kind=") + kind);
                    });
   // Task-board pushes reach the board's page, which lives on the projects site.
   QObject::connect(&services.features().taskBoard(), &PelkoTasksService::tasksChanged, hosts,

@@ -60,7 +60,7 @@ ComposerModel::ComposerModel(Environment environment, QObject* parent)
 
 QString ComposerModel::placeholder() const {
   return ComposerRules::placeholder(env_.state.pendingForcedSkill(), placeholderGreeting(),
-                                    currentSessionFolder().has_value());
+                                    effectiveSessionFolder().has_value());
 }
 
 bool ComposerModel::hasSendableContent() const {
@@ -485,18 +485,6 @@ void ComposerModel::appendAttachment(const MessageAttachment& attachment) {
 }
 
 // ---- Helpers -----------------------------------------------------------------------------
-
-std::optional<QString> ComposerModel::currentSessionFolder() const {
-  const std::optional<QString> current = env_.engine.currentSessionId();
-  if (!current) return std::nullopt;
-  for (const Conversation& conversation : env_.conversations.conversations()) {
-    if (conversation.id != *current) continue;
-    if (conversation.folderPath && !conversation.folderPath->isEmpty())
-      return conversation.folderPath;
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
 
 std::optional<QString> ComposerModel::effectiveSessionFolder() const {
   const std::optional<QString> current = env_.engine.currentSessionId();

@@ -164,7 +164,6 @@ class ComposerModel : public QObject {
   void dispatchTurn(const QString& text, const Attachments& attachments, const QString& typed,
                     const Attachments& taken = {});
   void appendAttachment(const MessageAttachment& attachment);
-  std::optional<QString> currentSessionFolder() const;
   std::optional<QString> effectiveSessionFolder() const;
   void pickGreeting();
   QString officeRecoveryKey(const QString& sessionId) const;

@@ -2,28 +2,36 @@
 
 #include "chat/engine/ConfirmOutcome.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class ConfigManager;
+struct ChatMessage;
 struct ContentBlock;
 
 // What the user decided on the cards of the replies, by card. There is one book per account and
 // team (the signed-in user's union id and the tenant), each in its own file in the
 // application-support folder, outside the session caches that a sign-out or a team switch
 // empties: a card drawn again (a recycled row, a rebuilt chat column, a session shown again, the
-// next launch, the same account back after a sign-out or a switch) starts from its outcome and a
-// settled card never offers its buttons again, while another account reads nothing of it. The
-// book follows the account the configuration names at each use; while nobody is signed in it
-// keeps what it is told in memory only.
+// next launch, the same account back after a sign-out or a switch, the service's history copy
+// of a streamed card) starts from its outcome and a settled card never offers its buttons again,
+// while another account reads nothing of it. The book follows the account the configuration
+// names at each use; while nobody is signed in it keeps what it is told in memory only.
 class CardOutcomes : public QObject {
   Q_OBJECT
 
  public:
   struct Confirm {
-    enum class State { pending, loading, succeeded, failed, cancelled, expired };
+    // `unrecorded` is only ever shown, never kept: a card from the service's history that this
+    // book has no decision for and that may no longer wait.
+    enum class State { pending, loading, succeeded, failed, cancelled, expired, unrecorded };
     State state = State::pending;
     QString message;  // the service's answer, or the reason to retry
     bool settled() const { return state != State::pending && state != State::loading; }
@@ -41,26 +49,38 @@ class CardOutcomes : public QObject {
   // The folder of the books in the application-support folder.
   static QString folderIn(const QString& supportFolder);
 
-  // A card is its session, its message and its block as well as the service's handle (or
-  // snapshot): a service may give two cards one handle, and a card whose outcome was never
-  // recorded must offer its buttons.
-  static QString confirmKey(const QString& sessionId, const QString& messageId,
-                            const QString& blockId, const QString& handleId);
-  static QString fileChangeKey(const QString& sessionId, const QString& messageId,
-                               const QString& blockId, const QString& snapshotId);
-  // The key of a card block: where it arrived, else the message it is shown in (a card the
-  // engine did not place); empty for a block that is no card.
-  static QString keyOf(const ContentBlock& block, const QString& shownMessageId);
+  // A confirmation is what the service calls it: its handle within its session, and its order
+  // among the session's cards under that handle, so its streamed copy and its history copy are
+  // one card whatever message id or block each carries. A file-change card is its snapshot.
+  static QString confirmKey(const QString& sessionId, const QString& handleId, int ordinal = 0);
+  static QString fileChangeKey(const QString& sessionId, const QString& snapshotId);
+  // The key of a card block; empty for a block that is no card.
+  static QString keyOf(const ContentBlock& block);
+  // The order a new card under `handleId` takes: the cards under that handle in `messages`
+  // (but the one at `skip`, the reply still being assembled) and in `reply` before it.
+  static int nextOrdinal(const QString& handleId, const QList<ChatMessage>& messages,
+                         std::optional<qsizetype> skip, const QList<ContentBlock>& reply);
+  // A copy `row` of a reply (the service's history row) that takes the place of the copy
+  // `local` keeps what only this app knows of the reply's cards: a confirmation that streamed
+  // here is no mere history copy (it may still wait for the user), and a file-change card,
+  // which no history row carries, stays after the row's blocks.
+  static void keepLocalCards(const ChatMessage& local, ChatMessage& row);
   // The block id of the `ordinal`-th confirmation card (from 0) of the service's message
   // `serverMsgId`, as its history rows give it back.
   static QString historyCardBlockId(const QString& serverMsgId, int ordinal);
   // The outcome a reply of the service leaves a confirmation in.
   static Confirm afterReply(const ConfirmOutcome& outcome);
+  // Whether a card with no decision in the book still waits for the user: one streamed here
+  // does (until its time limit), one from the history only on the session's newest reply and
+  // within its time limit; a history card without a limit may have been answered anywhere.
+  static bool mayWait(const ContentBlock& block, bool onNewestReply, const QDateTime& now);
 
   // Whose book is open now: its file, empty while nobody is signed in.
   QString owner() const;
 
   Confirm confirm(const QString& key) const;
+  // What the card shows: its decision, else pending when it may wait, else unrecorded.
+  Confirm shown(const ContentBlock& block, bool onNewestReply, const QDateTime& now) const;
   void setConfirm(const QString& key, const Confirm& outcome);
   // The same for the book of `owner` (taken with owner() when the request went out): a reply
   // that lands after a sign-out or a switch is kept for the account that asked, not for the one
@@ -68,30 +88,54 @@ class CardOutcomes : public QObject {
   void setConfirm(const QString& key, const Confirm& outcome, const QString& owner);
   FileChange fileChange(const QString& key) const;
   void setFileChange(const QString& key, const FileChange& outcome);
-  // The cards of a finished reply are the service's message `serverMsgId` now: the history's
-  // copies of those cards (historyCardBlockId) share their outcomes with the cards as they
-  // streamed, `blocks` of the message `messageId`.
-  void linkServerMessage(const QString& sessionId, const QString& messageId,
-                         const QString& serverMsgId, const QList<ContentBlock>& blocks);
+
+  // What a finished reply of `sessionId` did that the service's history does not carry: the
+  // results of its tool calls (the gists of its steps), by the service's tool id, and its
+  // file-change card, with the reply's service id and tool ids it belongs to. Kept in the book,
+  // so the reply drawn again from the history after a sign-out, a team switch or on another
+  // launch shows them to the account that made it.
+  void keepRound(const QString& sessionId, const ChatMessage& reply);
+  // `messages` of `sessionId` with what the book kept of their rounds: a tool step without a
+  // result takes the kept one, a reply without its file-change card takes it back.
+  QList<ChatMessage> withKeptRounds(const QString& sessionId, QList<ChatMessage> messages) const;
 
  Q_SIGNALS:
   void changed(const QString& key);
 
  private:
+  struct KeptFileCard {
+    QString serverMsgId;
+    QStringList toolIds;
+    QJsonObject block;  // ContentBlockRecord
+  };
+  struct KeptSession {
+    QHash<QString, QString> toolResults;
+    QList<KeptFileCard> fileCards;
+  };
   struct Book {
     QHash<QString, Confirm> confirms;
     QHash<QString, FileChange> fileChanges;
-    // Both ways: a streamed card's key and its history copy's.
+    QHash<QString, KeptSession> rounds;
+  };
+  // What a book of an earlier build held under its keys (session, message, block and handle,
+  // joined by line breaks), and the links it made between a streamed card and its history copy.
+  struct EarlierEntries {
+    QHash<QString, Confirm> confirms;
+    QHash<QString, FileChange> fileChanges;
     QHash<QString, QString> links;
+    bool isEmpty() const { return confirms.isEmpty() && fileChanges.isEmpty(); }
   };
 
   // Opens the book of the account signed in now, when that changed.
   void follow() const;
-  static Book read(const QString& path);
-  static void write(const QString& path, const Book& book);
+  static Book read(const QString& path, EarlierEntries* earlier = nullptr);
+  static bool write(const QString& path, const Book& book);
   void save() const;
-  // Records one outcome in `book`, under the card's linked key too; the keys that changed.
-  static QStringList record(Book& book, const QString& key, const Confirm& outcome);
+  // Files the entries of an earlier build under the cards' keys; where one session has several
+  // cards under one handle, the session's cached messages give their order.
+  void mapEarlier(Book& book, const EarlierEntries& earlier) const;
+  // Takes over the book of an earlier build at `path` into the open book, once.
+  void takeOver(const QString& path, const QString& what) const;
 
   QString supportFolder_;
   const ConfigManager* config_ = nullptr;

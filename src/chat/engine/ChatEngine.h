@@ -304,6 +304,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void assistantReplyFinished(const QString& msgId, const QString& text);
   // A tool may have changed files on disk that an open editor shows (none: no session).
   void filesMayHaveChanged(const std::optional<QString>& sessionId);
+  // A session cache file could not be written (the folder as shown and the cause); the
+  // messages stay in memory and are written again with the next write.
+  void cacheWriteFailed(const QString& folder, const QString& cause);
 
  protected:
   // Runs `step` on the main thread after `delay`, unless the engine is gone by then.
@@ -340,6 +343,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
                    &WebSocketChatService::todoChanged,
                    &WebSocketChatService::assistantReplyFinished,
                    &WebSocketChatService::filesMayHaveChanged,
+                   &WebSocketChatService::cacheWriteFailed,
                    &WebSocketChatService::chatEditUserMessage,
                    &WebSocketChatService::officeSendRecovered};
   void clearShownState(const std::optional<QString>& previousSessionId);

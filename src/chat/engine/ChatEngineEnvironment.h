@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/engine/MonotonicClock.h"
+
 #include <QString>
 
 #include <chrono>
@@ -26,6 +28,8 @@ struct ChatEngineEnvironment {
   // The device token the service client holds (none while signed out).
   std::function<std::optional<QString>()> deviceToken;
   const Clock& clock;
+  // The monotonic clock of a reply's "用时" (milliseconds from any start); a test may drive it.
+  std::function<qint64()> monotonicMSecs = MonotonicClock::nowMSecs;
   // Runs a step on the main thread after a delay; empty: the main thread's timers.
   DelayScheduler schedule = {};
   // The application-support folder that holds the session caches.

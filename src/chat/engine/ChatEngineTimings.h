@@ -13,6 +13,9 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds reconnectDelayStart = 1s;
 inline constexpr std::chrono::milliseconds maxReconnectDelay = 30s;
 inline constexpr std::chrono::milliseconds backoffReset = 60s;  // after an open that held
+// A connection that held open this long reconnects at once when it drops (what the service
+// pushes meanwhile is missed); one dropped sooner backs off as a failed open does.
+inline constexpr std::chrono::milliseconds openHeldAfter = 1s;
 inline constexpr std::chrono::milliseconds pingInterval = 8s;
 inline constexpr std::chrono::milliseconds pendingTasksTimeout = 15s;
 inline constexpr std::chrono::milliseconds pushOpenTimeout = 15s;  // handshake; then a drop
@@ -21,6 +24,10 @@ inline constexpr std::chrono::milliseconds pushOpenTimeout = 15s;  // handshake;
 inline constexpr std::chrono::seconds sessionCacheTTL = 1800s;
 inline constexpr int sessionCacheTrimAbove = 100;  // a longer list keeps only its last ...
 inline constexpr int sessionCacheKeepLast = 80;    // ... this many messages
+// A reply's text stops growing here (UTF-16 code units: 2 MiB in memory, at most 3 MiB as
+// UTF-8); a session's message file drops its oldest messages to stay under its own cap.
+inline constexpr qsizetype replyTextCap = qsizetype(1) << 20;
+inline constexpr qsizetype sessionCacheFileCap = qsizetype(8) << 20;
 inline constexpr std::chrono::seconds memoryFreshness = 300s;
 inline constexpr std::chrono::milliseconds memoryFetchTimeout = 5s;
 // The engine's memory request gives up after this; memoryFetchTimeout is a task run's wait.

@@ -45,11 +45,18 @@ bool ChatMessage::hasRunningSteps() const {
                      [](const ContentBlock& block) { return block.hasRunningToolStep(); });
 }
 
+void ChatMessage::stampElapsed(qint64 monotonicNowMSecs, const QDateTime& now) {
+  const qint64 msecs = startedAtMonotonicMSecs ? monotonicNowMSecs - *startedAtMonotonicMSecs
+                                               : timestamp.msecsTo(now);
+  elapsedSeconds = std::max<qint64>(0, msecs) / 1000.0;
+}
+
 bool operator==(const ChatMessage& a, const ChatMessage& b) {
   return a.id == b.id && a.role == b.role && sameMessageText(a.text, b.text) &&
          a.isStreaming == b.isStreaming && a.thinkingSteps == b.thinkingSteps &&
          a.contentBlocks == b.contentBlocks && a.timestamp == b.timestamp && a.images == b.images &&
          a.elapsedSeconds == b.elapsedSeconds && a.model == b.model &&
          a.liveStatus == b.liveStatus && a.freeformMeta == b.freeformMeta &&
-         a.serverMsgId == b.serverMsgId && a.rating == b.rating && a.stopped == b.stopped;
+         a.serverMsgId == b.serverMsgId && a.rating == b.rating && a.stopped == b.stopped &&
+         a.failure == b.failure && a.truncated == b.truncated;
 }

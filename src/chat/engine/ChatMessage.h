@@ -30,8 +30,15 @@ struct ChatMessage {
   std::optional<QString> liveStatus;
   std::optional<FreeformMeta> freeformMeta;
   std::optional<QString> serverMsgId;
-  int rating = 0;        // 1 helpful, -1 not helpful, 0 not rated
-  bool stopped = false;  // the user stopped the reply before it ended
+  int rating = 0;          // 1 helpful, -1 not helpful, 0 not rated
+  bool stopped = false;    // the user stopped the reply before it ended
+  bool truncated = false;  // the reply reached the size a reply may have and was cut there
+  // The round ended without its answer (cut on every attempt, given up, refused): why, as the
+  // chat told the user. What the reply had streamed stays beside it.
+  std::optional<QString> failure;
+  // When the round began on the engine's monotonic clock, while it runs here; its "用时" is
+  // measured from it, so a wall-clock jump changes nothing. Not kept, not compared.
+  std::optional<qint64> startedAtMonotonicMSecs;
 
   static ChatMessage make(const QString& id, Role role, const QString& text, bool isStreaming,
                           const QList<MessageAttachment>& images = {});
@@ -44,6 +51,9 @@ struct ChatMessage {
   // Closes running steps left behind in a message that no longer streams; 0 while it streams.
   int settleRunningStepsIfIdle(StepStatus status, const QDateTime& now);
   bool hasRunningSteps() const;
+  // Sets the "用时" of a reply that ends now: from its monotonic start where it has one, else
+  // from its time on the wall clock; never below 0.
+  void stampElapsed(qint64 monotonicNowMSecs, const QDateTime& now);
 
   friend bool operator==(const ChatMessage& a, const ChatMessage& b);
 };

@@ -21,10 +21,17 @@ struct ContentBlock {
   std::optional<ThinkingStep> toolStep = {};
   std::optional<ConfirmActionData> confirmAction = {};
   std::optional<FileChangeData> fileChange = {};
-  // Where a card arrived: the session and message its outcome is kept under. The message may
-  // later take the service's id or come back from the session cache; the card's place stays.
+  // Where a card arrived: its session (its outcome is kept under the session and the card's
+  // handle) and its message. The message may later take the service's id or come back from the
+  // session cache; the card's place stays.
   QString cardSessionId = {};
   QString cardMessageId = {};
+  // The card's order among the cards of its session under the same handle (0 for the first):
+  // a service that gives two cards one handle still has two decisions.
+  int cardOrdinal = 0;
+  // Drawn from the service's history, not streamed to this app: with no decision in the book,
+  // nothing here vouches that it still waits.
+  bool cardFromHistory = false;
 
   static ContentBlock makeText(const QString& text);
   static ContentBlock makeThinking(const QString& text);

@@ -4,6 +4,8 @@
 #include "core/EnumRawText.h"
 #include "core/JsonRead.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr EnumRawText::Table<ContentBlockType, 5> blockTypeTexts = {{
@@ -103,6 +105,8 @@ QJsonObject ContentBlockRecord::toJson(const ContentBlock& block) {
     json.insert(QStringLiteral("cardSessionId"), block.cardSessionId);
   if (!block.cardMessageId.isEmpty())
     json.insert(QStringLiteral("cardMessageId"), block.cardMessageId);
+  if (block.cardOrdinal > 0) json.insert(QStringLiteral("cardOrdinal"), block.cardOrdinal);
+  if (block.cardFromHistory) json.insert(QStringLiteral("cardFromHistory"), true);
   return json;
 }
 
@@ -115,6 +119,13 @@ std::optional<ContentBlock> ContentBlockRecord::fromJson(const QJsonObject& json
       .id = id, .type = *type, .text = JsonRead::stringOr(json, QStringLiteral("text"))};
   block.cardSessionId = JsonRead::stringOr(json, QStringLiteral("cardSessionId"));
   block.cardMessageId = JsonRead::stringOr(json, QStringLiteral("cardMessageId"));
+  block.cardOrdinal =
+      std::max(0, int(JsonRead::integer(json, QStringLiteral("cardOrdinal")).value_or(0)));
+  // Earlier builds named a history card's block after its message, and kept no flag.
+  block.cardFromHistory =
+      JsonRead::boolean(json, QStringLiteral("cardFromHistory"))
+          .value_or(!block.cardMessageId.isEmpty() &&
+                    block.id.startsWith(block.cardMessageId + QStringLiteral("#confirm-")));
   switch (*type) {
     case ContentBlockType::text:
     case ContentBlockType::thinking:

@@ -35,6 +35,8 @@ std::optional<MessageRecord> MessageRecord::fromJson(const QJsonObject& json) {
   record.model = JsonRead::string(json, QStringLiteral("model"));
   record.serverMsgId = JsonRead::string(json, QStringLiteral("serverMsgId"));
   record.stopped = JsonRead::boolean(json, QStringLiteral("stopped")).value_or(false);
+  record.failure = JsonRead::string(json, QStringLiteral("failure"));
+  record.truncated = JsonRead::boolean(json, QStringLiteral("truncated")).value_or(false);
   return record;
 }
 
@@ -53,6 +55,8 @@ QJsonObject MessageRecord::toJson() const {
   if (model) json.insert(QStringLiteral("model"), *model);
   if (serverMsgId) json.insert(QStringLiteral("serverMsgId"), *serverMsgId);
   if (stopped) json.insert(QStringLiteral("stopped"), true);
+  if (failure) json.insert(QStringLiteral("failure"), *failure);
+  if (truncated) json.insert(QStringLiteral("truncated"), true);
   return json;
 }
 

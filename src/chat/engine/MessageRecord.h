@@ -26,6 +26,8 @@ struct MessageRecord {
   std::optional<QString> model;
   std::optional<QString> serverMsgId;  // the service's id of a reply streamed here
   bool stopped = false;                // left out when false
+  std::optional<QString> failure;      // why the round ended without its answer
+  bool truncated = false;              // left out when false
 
   // None when "id", "role" or "text" is not a string or "timestamp" is not a number. A
   // damaged attachment reference is left out; "attachments" and the other optional members of

@@ -121,6 +121,7 @@ void PushConnection::close() {
   token_.clear();
   reconnectDelay_ = ChatEngineTimings::reconnectDelayStart;
   reconnectAttempt_ = 0;
+  openHeld_ = false;
   setState(WSConnectionState::disconnected());
 }
 
@@ -188,6 +189,10 @@ void PushConnection::handleOpened() {
   setState(WSConnectionState::connected());
   pushLog(QStringLiteral("✓ 已连接（握手完成）"));
   const quint64 reset = ++resetGeneration_;
+  openHeld_ = false;
+  later(ChatEngineTimings::openHeldAfter, [this, reset] {
+    if (reset == resetGeneration_) openHeld_ = true;
+  });
   later(ChatEngineTimings::backoffReset, [this, reset] {
     if (reset != resetGeneration_) return;
     reconnectDelay_ = ChatEngineTimings::reconnectDelayStart;
@@ -227,12 +232,28 @@ void PushConnection::handleOpenDeadline() {
 
 void PushConnection::scheduleReconnect() {
   if (state_.kind == WSConnectionState::Kind::disconnected) return;
+  const bool wasOpen = state_.kind == WSConnectionState::Kind::connected;
+  if (!wasOpen) openHeld_ = false;
   ++pingGeneration_;
   ++resetGeneration_;
   // The socket is dead: whatever else it reports (an error after a close, a close after an
   // error) must not count another attempt.
   retireSocket();
   ++reconnectAttempt_;
+  // A drop of a connection that was open is a cut line, not a gateway that refuses: waiting
+  // would only miss what is pushed meanwhile. The open registers again.
+  if (wasOpen && std::exchange(openHeld_, false)) {
+    reconnectDelay_ = ChatEngineTimings::reconnectDelayStart;
+    pushLog(QStringLiteral("连接断开，立即重连（第 ") + QString::number(reconnectAttempt_) +
+            QStringLiteral(" 次）..."));
+    setState(WSConnectionState::reconnecting(reconnectAttempt_));
+    Q_EMIT reconnectScheduled();
+    const quint64 life = lifeGeneration_;
+    later(std::chrono::milliseconds(0), [this, life] {
+      if (life == lifeGeneration_) open();
+    });
+    return;
+  }
   pushLog(pushDelayText(reconnectDelay_) + QStringLiteral("s 后重连（第 ") +
           QString::number(reconnectAttempt_) + QStringLiteral(" 次）..."));
   setState(WSConnectionState::reconnecting(reconnectAttempt_));

@@ -94,4 +94,6 @@ class PushConnection : public QObject {
   quint64 resetGeneration_ = 0;   // moves when a pending back-off reset is cancelled
   std::chrono::milliseconds reconnectDelay_;
   int reconnectAttempt_ = 0;
+  // The open connection has held a while: its drop reconnects at once.
+  bool openHeld_ = false;
 };

@@ -9,6 +9,7 @@
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/MessageIdSource.h"
 #include "chat/engine/RoundDuplicate.h"
+#include "chat/engine/StreamCharacters.h"
 #include "chat/engine/StreamLookup.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
@@ -191,14 +192,16 @@ void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
     failure = QStringLiteral("服务无响应，已重试 %1 次仍失败。请重新发送。").arg(end.attempt);
   }
   if (failure && end.sessionId) {
+    // The reply ends broken unless the reconciliation finds the service's answer, which then
+    // takes its place.
+    editRoundMessage(msgId, sid, [&failure](ChatMessage& message) {
+      if (!message.isStreaming || message.failure == failure) return false;
+      message.failure = failure;
+      return true;
+    });
     reconcileDisconnectedRound(sid, msgId, *failure, 0, roundsPendingBroken);
   } else if (failure) {
-    Messages list = engine_.messages();
-    if (const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
-        index && list.at(*index).text.isEmpty()) {
-      list[*index].text = *failure;
-      core_.setMessages(list);
-    }
+    showRoundPendingNotice(msgId, {}, *failure);
   }
   forceStopStreaming(msgId, sid, QStringLiteral("done event missed"));
   settleRound(msgId, end.sessionId);
@@ -392,13 +395,12 @@ void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessio
                                      const QString& reason) {
   VELTO_EXPECT_MAIN_THREAD();
   const QDateTime now = core_.nowDateTime();
-  QStringList landed = editRoundMessage(msgId, sessionId, [&now](ChatMessage& message) {
+  const qint64 monotonicNow = core_.environment().monotonicMSecs();
+  QStringList landed = editRoundMessage(msgId, sessionId, [&](ChatMessage& message) {
     if (!message.isStreaming && !message.hasRunningSteps()) return false;
     const bool wasStreaming = message.isStreaming;
     message.finishRunningSteps(StepStatus::completed, now);
-    if (wasStreaming && !message.elapsedSeconds) {
-      message.elapsedSeconds = double(message.timestamp.msecsTo(now)) / 1000.0;
-    }
+    if (wasStreaming && !message.elapsedSeconds) message.stampElapsed(monotonicNow, now);
     return true;
   });
   const auto record = core_.roundRegistry().streams().constFind(sessionId);
@@ -419,12 +421,22 @@ void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessio
 void RoundKeeper::showRoundPendingNotice(const QString& msgId, const QString& sessionId,
                                          const QString& text) {
   VELTO_EXPECT_MAIN_THREAD();
-  editRoundMessage(msgId, sessionId, [&text](ChatMessage& message) {
+  // A text that says the round failed is the reply's end state too, kept beside what it had
+  // streamed; a pending notice is no end.
+  const bool failed = text != roundsPendingBroken && text != roundsPendingBusy;
+  editRoundMessage(msgId, sessionId, [&text, failed](ChatMessage& message) {
+    bool changed = false;
+    if (failed && message.failure != text) {
+      message.failure = text;
+      changed = true;
+    }
     const bool replaceable = message.text.isEmpty() || message.text == roundsPendingBroken ||
                              message.text == roundsPendingBusy;
-    if (!replaceable || message.text == text) return false;
-    message.text = text;
-    return true;
+    if (replaceable && message.text != text) {
+      message.text = text;
+      changed = true;
+    }
+    return changed;
   });
 }
 
@@ -756,14 +768,15 @@ QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
                             ? core_.environment().messageIds->nextMessageId()
                             : randomMessageId();
   EngineTurnLog::info(QStringLiteral("→ ") + sender + QStringLiteral(" msgId=") +
-                      EngineTurnLog::shortId(msgId) + QStringLiteral(" text=") + text.left(30) +
-                      QStringLiteral("…"));
+                      EngineTurnLog::shortId(msgId) + QStringLiteral(" len=") +
+                      QString::number(StreamCharacters::count(text)));
   const QDateTime now = core_.nowDateTime();
   ChatMessage user = ChatMessage::make(msgId + QStringLiteral("-user"), ChatMessage::Role::user,
                                        text, false, attachments);
   user.timestamp = now;
   ChatMessage placeholder = ChatMessage::make(msgId, ChatMessage::Role::assistant, QString(), true);
   placeholder.timestamp = now;
+  placeholder.startedAtMonotonicMSecs = core_.environment().monotonicMSecs();
   AppLogger::shared().log(QStringLiteral("MsgTrace"),
                           traceTag + QStringLiteral("→append sid=") +
                               EngineTurnLog::shortId(sessionId) + QStringLiteral(" before=") +

@@ -46,6 +46,9 @@ void RoundKeeper::appendFileChangeCard(const QString& msgId, const ProjectSnapsh
     card.cardMessageId = msgId;
     list[i].contentBlocks.append(std::move(card));
     core_.setMessages(list);
+    // Saved at once: the card outlives a sign-out that comes before the next save.
+    if (const std::optional<QString> sessionId = engine_.currentSessionId())
+      core_.writeSessionMessagesFile(list, *sessionId);
     EngineTurnLog::info(QStringLiteral("📝 fileChange card") +
                         (fallback ? QStringLiteral(" (fallback)") : QString()) +
                         QStringLiteral(" msgId=") + EngineTurnLog::shortId(msgId) +

@@ -1,9 +1,11 @@
 #include "chat/engine/SessionCacheStore.h"
 
+#include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/ContentBlockRecord.h"
 #include "chat/engine/ThinkingStepsFile.h"
 #include "core/Sha256.h"
 #include "platform/AtomicFile.h"
+#include "platform/WriteFailure.h"
 #include "state/MessageImage.h"
 
 #include <QCoreApplication>
@@ -11,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 
 #include <algorithm>
@@ -49,13 +54,48 @@ void cacheRemoveFilesIn(const QString& folder) {
     dir.remove(name);
 }
 
+// Drops the oldest records until the file stays under its cap; the newest is always kept (a
+// reply is capped on its own). The rest of the conversation comes from the service's history.
+void cacheKeepUnderFileCap(QList<MessageRecord>& records) {
+  qsizetype total = 0;
+  qsizetype kept = 0;
+  for (qsizetype i = records.size() - 1; i >= 0; --i) {
+    const qsizetype size =
+        QJsonDocument(records.at(i).toJson()).toJson(QJsonDocument::Compact).size() + 1;
+    if (kept > 0 && total + size > ChatEngineTimings::sessionCacheFileCap) break;
+    total += size;
+    ++kept;
+  }
+  records.remove(0, records.size() - kept);
+}
+
+// Writes the files that failed before (all but `replaced`, which a newer list supersedes); the
+// ones that fail again stay. On the write worker.
+void cacheRetryUnwritten(QHash<QString, QByteArray>& files, const QString& replaced = {}) {
+  files.remove(replaced);
+  for (auto it = files.begin(); it != files.end();)
+    it = writeFileAtomically(it.key(), it.value()) ? files.erase(it) : std::next(it);
+}
+
 }  // namespace
 
-SessionCacheStore::SessionCacheStore(Folders folders) : folders_(std::move(folders)) {
+// The message files that could not be written, by path (the worker's alone), and who hears of it.
+struct SessionCacheStore::Unwritten {
+  QHash<QString, QByteArray> files;
+  QMutex mutex;
+  QPointer<QObject> context;
+  std::function<void(const QString&, const QString&)> failed;
+};
+
+SessionCacheStore::SessionCacheStore(Folders folders)
+    : folders_(std::move(folders)), unwritten_(std::make_shared<Unwritten>()) {
   reads_.setMaxThreadCount(2);
 }
 
-SessionCacheStore::~SessionCacheStore() = default;
+// What could not be written is tried once more before the queue's last write is waited for.
+SessionCacheStore::~SessionCacheStore() {
+  enqueueWrite([unwritten = unwritten_] { cacheRetryUnwritten(unwritten->files); });
+}
 
 QString SessionCacheStore::fileNameForId(const QString& id) {
   if (cacheIsPlainFileName(id)) return id;
@@ -83,17 +123,43 @@ void SessionCacheStore::enqueueWrite(std::function<void()> write) {
   });
 }
 
+void SessionCacheStore::onWriteFailed(
+    QObject* context, std::function<void(const QString& folder, const QString& cause)> failed) {
+  const QMutexLocker lock(&unwritten_->mutex);
+  unwritten_->context = context;
+  unwritten_->failed = std::move(failed);
+}
+
 void SessionCacheStore::writeMessages(const QString& sessionId,
                                       const QList<ChatMessage>& messages) {
-  enqueueWrite([path = messagesFile(sessionId), folders = folders_, messages] {
-    QDir().mkpath(folders.messages);
-    QDir().mkpath(folders.attachments);
-    QList<MessageRecord> records;
-    records.reserve(messages.size());
-    for (const ChatMessage& message : messages)
-      records.append(makeMessageRecord(message, folders.attachments));
-    writeFileAtomically(path, MessageRecord::listToJson(records));
-  });
+  enqueueWrite(
+      [path = messagesFile(sessionId), folders = folders_, messages, unwritten = unwritten_] {
+        cacheRetryUnwritten(unwritten->files, path);
+        QDir().mkpath(folders.messages);
+        QDir().mkpath(folders.attachments);
+        QList<MessageRecord> records;
+        records.reserve(messages.size());
+        for (const ChatMessage& message : messages)
+          records.append(makeMessageRecord(message, folders.attachments));
+        QByteArray bytes = MessageRecord::listToJson(records);
+        if (bytes.size() > ChatEngineTimings::sessionCacheFileCap) {
+          cacheKeepUnderFileCap(records);
+          bytes = MessageRecord::listToJson(records);
+        }
+        if (writeFileAtomically(path, bytes)) return;
+        unwritten->files.insert(path, std::move(bytes));
+        const WriteFailure failure = WriteFailure::of(folders.messages);
+        const QMutexLocker lock(&unwritten->mutex);
+        if (!unwritten->context) return;
+        cacheDeliverToMain(unwritten->context, [unwritten, failure] {
+          std::function<void(const QString&, const QString&)> failed;
+          {
+            const QMutexLocker lock(&unwritten->mutex);
+            failed = unwritten->failed;
+          }
+          if (failed) failed(failure.folder, failure.cause);
+        });
+      });
 }
 
 void SessionCacheStore::removeMessages(const QString& sessionId) {
@@ -101,7 +167,9 @@ void SessionCacheStore::removeMessages(const QString& sessionId) {
   // before, so that none of them brings the file back.
   QFile::remove(messagesFile(sessionId));
   QFile::remove(thinkingStepsFile(sessionId));
-  enqueueWrite([messages = messagesFile(sessionId), steps = thinkingStepsFile(sessionId)] {
+  enqueueWrite([messages = messagesFile(sessionId), steps = thinkingStepsFile(sessionId),
+                unwritten = unwritten_] {
+    unwritten->files.remove(messages);
     QFile::remove(messages);
     QFile::remove(steps);
   });
@@ -140,7 +208,8 @@ void SessionCacheStore::readSteps(const QString& sessionId, QObject* context,
 
 void SessionCacheStore::dropPendingWrites() {
   ++*generation_;
-  enqueueWrite([folders = folders_] {
+  enqueueWrite([folders = folders_, unwritten = unwritten_] {
+    unwritten->files.clear();
     cacheRemoveFilesIn(folders.messages);
     cacheRemoveFilesIn(folders.thinkingSteps);
     cacheRemoveFilesIn(folders.attachments);
@@ -167,6 +236,8 @@ MessageRecord SessionCacheStore::makeMessageRecord(const ChatMessage& message,
       .model = message.model,
       .serverMsgId = message.serverMsgId,
       .stopped = message.stopped,
+      .failure = message.failure,
+      .truncated = message.truncated,
   };
   if (!message.images.isEmpty()) {
     QList<AttachmentRef> refs;
@@ -205,6 +276,8 @@ ChatMessage SessionCacheStore::restoreMessage(const MessageRecord& record,
   message.model = record.model;
   message.serverMsgId = record.serverMsgId;
   message.stopped = record.stopped;
+  message.failure = record.failure;
+  message.truncated = record.truncated;
   if (record.attachments) {
     for (const AttachmentRef& ref : *record.attachments) {
       if (std::optional<MessageAttachment> image = loadAttachment(ref, attachmentsFolder))

@@ -56,7 +56,9 @@ class SessionCacheStore {
   QString thinkingStepsFile(const QString& sessionId) const;
 
   // Replaces the session's message file with records of `messages`, writing the attachments
-  // that are not on disk yet. Failures are dropped: the cache stays as it was.
+  // that are not on disk yet. A failed write leaves the old file, is told (onWriteFailed) and
+  // is kept to be tried again before the next write and a while after the failure, until it
+  // passes or a newer list of that session replaces it.
   void writeMessages(const QString& sessionId, const QList<ChatMessage>& messages);
   // Removes the session's message and steps files, now and after the writes asked for before.
   void removeMessages(const QString& sessionId);
@@ -73,6 +75,11 @@ class SessionCacheStore {
   // like readMessages.
   void readSteps(const QString& sessionId, QObject* context,
                  std::function<void(StepsByMessage)> done) const;
+
+  // `failed` hears of each failed message-file write, with the folder and its cause, on the
+  // main thread while `context` lives.
+  void onWriteFailed(QObject* context,
+                     std::function<void(const QString& folder, const QString& cause)> failed);
 
   // The identity changed: writes asked for before are skipped, and once the write that may be
   // running now is done, the cache folders are emptied again.
@@ -102,9 +109,11 @@ class SessionCacheStore {
 
  private:
   void enqueueWrite(std::function<void()> write);
+  struct Unwritten;
 
   Folders folders_;
   std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
+  std::shared_ptr<Unwritten> unwritten_;
   mutable QThreadPool reads_;
   // Last, so that it is destroyed first: its destructor waits for the queued writes.
   mutable SerialQueue writes_{QStringLiteral("SessionCacheWrites"), SerialQueue::Priority::low};

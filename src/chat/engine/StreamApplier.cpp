@@ -7,6 +7,7 @@
 #include "chat/engine/ConfirmActionEvent.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/LocalToolOutcome.h"
+#include "chat/engine/ReplyTextCap.h"
 #include "chat/engine/StreamAppend.h"
 #include "chat/engine/StreamCharacters.h"
 #include "chat/engine/StreamEventTarget.h"
@@ -91,7 +92,7 @@ void StreamApplier::handleSSEEvent(const QJsonObject& event, const QString& msgI
     applyToBackgroundSession(*type, event, msgId, sessionId);
   }
   settleLateRunningSteps(msgId, sessionId, QStringLiteral("late-") + *type);
-  if (streamEndsRound(*type)) finishSessionStream(msgId, sessionId);
+  if (streamEndsRound(*type) || endedByCap(sessionId)) finishSessionStream(msgId, sessionId);
 }
 
 StreamEventTarget StreamApplier::streamTarget(const QString& msgId, const QString& sessionId,
@@ -117,7 +118,8 @@ void StreamApplier::applyToShownSession(const QString& type, const QJsonObject& 
   core_.setMessages(list);
   core_.setCurrentThinkingSteps(steps);
   // The finished reply reaches the session's file at once, not only when the user leaves.
-  if (streamEndsRound(type) && target.found()) core_.writeSessionMessagesFile(list, sessionId);
+  if ((streamEndsRound(type) || endedByCap(sessionId)) && target.found())
+    core_.writeSessionMessagesFile(list, sessionId);
 }
 
 void StreamApplier::applyToBackgroundSession(const QString& type, const QJsonObject& event,
@@ -128,7 +130,8 @@ void StreamApplier::applyToBackgroundSession(const QString& type, const QJsonObj
   applyStreamEvent(type, event, target);
   core_.sessionCaches().keepMessages(sessionId, list);
   core_.sessionCaches().keepBackgroundSteps(sessionId, steps);
-  if (streamEndsRound(type) && target.found()) core_.writeSessionMessagesFile(list, sessionId);
+  if ((streamEndsRound(type) || endedByCap(sessionId)) && target.found())
+    core_.writeSessionMessagesFile(list, sessionId);
 }
 
 void StreamApplier::applyStreamEvent(const QString& type, const QJsonObject& event,
@@ -170,13 +173,27 @@ void StreamApplier::finishSessionStream(const QString& msgId, const QString& ses
 
 // ---- Text intake ------------------------------------------------------------------------------
 
+bool StreamApplier::endedByCap(const QString& sessionId) const {
+  const StreamAssembly* assembly = core_.roundRegistry().findAssembly(sessionId);
+  return assembly && assembly->truncated;
+}
+
 void StreamApplier::applyChunk(StreamEventTarget& target, const QJsonObject& event) {
-  if (!target.found()) return;
-  const QString content = JsonRead::stringOr(event, QStringLiteral("content"));
+  if (!target.found() || target.assembly.truncated || target.message().truncated) return;
+  QString content = JsonRead::stringOr(event, QStringLiteral("content"));
   StreamAssembly& assembly = target.assembly;
   assembly.msgId = target.msgId;
+  const qsizetype room = ChatEngineTimings::replyTextCap - assembly.rawText.size();
+  if (content.size() >= room) {
+    content.truncate(replyTextCutAt(content, room));
+    assembly.truncated = true;
+  }
   assembly.rawText += content;
   assembly.sentenceBuffer += content;
+  if (assembly.truncated) {
+    endTruncatedReply(target);
+    return;
+  }
   const QString released = StreamTextRelease::take(assembly.sentenceBuffer);
   if (!released.isEmpty() && !releaseStreamText(target, released)) return;
   if (target.isCurrent) {
@@ -187,6 +204,24 @@ void StreamApplier::applyChunk(StreamEventTarget& target, const QJsonObject& eve
   ChatMessage& message = target.message();
   message.text = assembly.rawText;
   message.contentBlocks = assembly.contentBlocks;
+}
+
+// The reply reached its cap: what came so far is kept and closed as a reply of its own state,
+// the request is cancelled (the rest would only be dropped) and the user is told.
+void StreamApplier::endTruncatedReply(StreamEventTarget& target) {
+  logStreamEvent(QStringLiteral("✂️ reply cut at its cap msgId=") + target.msgId.left(8));
+  publishBeforeEvent(target);
+  releaseBufferedText(target);
+  flushPendingCards(target);
+  ChatMessage& message = target.message();
+  message.text = target.assembly.rawText;
+  closeDoneMessage(target, QJsonObject());
+  message.truncated = true;
+  const auto stream = core_.roundRegistry().streams().constFind(target.sessionId);
+  if (stream != core_.roundRegistry().streams().cend() && stream->msgId == target.msgId)
+    stream->cancelTransfer();
+  engine_.appState()->warn(QStringLiteral("回复过长，已截断"),
+                           ChatEngineTimings::modelFallbackWarningDuration);
 }
 
 // Released text joins the blocks; held cards follow once the text ends a sentence or enough
@@ -595,6 +630,8 @@ void StreamApplier::applyConfirmAction(StreamEventTarget& target, const QJsonObj
   ContentBlock block = ContentBlock::makeConfirmAction(*card);
   block.cardSessionId = target.sessionId;
   block.cardMessageId = target.msgId;
+  block.cardOrdinal = CardOutcomes::nextOrdinal(card->handleId, target.messages, target.index,
+                                                target.assembly.contentBlocks);
   target.assembly.contentBlocks.append(std::move(block));
   showStreamBlocks(target);
 }
@@ -759,14 +796,12 @@ void StreamApplier::closeDoneMessage(StreamEventTarget& target, const QJsonObjec
   if (!target.assembly.contentBlocks.isEmpty())
     message.contentBlocks = target.assembly.contentBlocks;
   message.finishAllRunningSteps(StepStatus::completed, true, now);
-  message.elapsedSeconds = std::max(0.0, double(message.timestamp.msecsTo(now)) / 1000.0);
+  message.failure.reset();
+  message.stampElapsed(core_.environment().monotonicMSecs(), now);
   if (std::optional<QString> model = engine_.sessions()->creditedModel(target.sessionId))
     message.model = std::move(*model);
   const QString serverMsgId = JsonRead::stringOr(event, QStringLiteral("msg_id"));
   if (!serverMsgId.isEmpty()) message.serverMsgId = serverMsgId;
-  // The history gives this reply's cards back under the service's id.
-  core_.cardDesk().outcomes().linkServerMessage(target.sessionId, target.msgId, serverMsgId,
-                                                message.contentBlocks);
   if (message.role == ChatMessage::Role::assistant && !message.text.isEmpty())
     Q_EMIT engine_.assistantReplyFinished(target.msgId, message.text);
   if (const auto snapshot = core_.takeTaskSnapshot(target.msgId))

@@ -53,6 +53,8 @@ class StreamApplier {
                                 const QString& sessionId);
   void applyStreamEvent(const QString& type, const QJsonObject& event, StreamEventTarget& target);
   void finishSessionStream(const QString& msgId, const QString& sessionId);
+  // Whether the session's reply reached its cap with the event just applied.
+  bool endedByCap(const QString& sessionId) const;
   void publishBeforeEvent(StreamEventTarget& target);
   void showStreamSteps(StreamEventTarget& target);
   void showStreamBlocks(StreamEventTarget& target);
@@ -62,6 +64,7 @@ class StreamApplier {
 
   // ---- Event handlers, one per type
   void applyChunk(StreamEventTarget& target, const QJsonObject& event);
+  void endTruncatedReply(StreamEventTarget& target);
   void applyStatus(StreamEventTarget& target, const QJsonObject& event);
   void applyThinking(StreamEventTarget& target, const QJsonObject& event);
   void applyToolCallStart(StreamEventTarget& target, const QJsonObject& event);

@@ -20,6 +20,8 @@ struct StreamAssembly {
   QString rawText;
   QString msgId;
   bool publishScheduled = false;
+  // The text reached the reply's cap: it was cut there and the round ended.
+  bool truncated = false;
   // This machine's outcome of each tool step it ran, by step id: the service's later result
   // for the step does not overrule it.
   QHash<QString, LocalToolOutcome> localOutcomes;

@@ -39,8 +39,8 @@ void TaskPollingService::executeFeishuTask(const QJsonObject& frame) {
   }
   log(QStringLiteral("[TaskPoll] ← 飞书直达任务: msgId=") +
       StreamCharacters::first(task->messageId, 12) + QStringLiteral("... unionId=") +
-      StreamCharacters::first(task->unionId, 12) + QStringLiteral("... input=") +
-      StreamCharacters::first(task->input, 40));
+      StreamCharacters::first(task->unionId, 12) + QStringLiteral("... input.len=") +
+      QString::number(StreamCharacters::count(task->input)));
   const auto run = std::make_shared<FeishuRun>();
   run->task = *task;
   run->owner = currentOwner();

@@ -90,8 +90,8 @@ void TaskPollingService::routeReceivedTask(const TaskData& task, const RunOwner&
 void TaskPollingService::sendTaskToAgent(const TaskData& task, const RunOwner& owner,
                                          std::function<void()> done) {
   log(QStringLiteral("[TaskPoll] 发送任务给 De Dirod: ") + StreamCharacters::first(task.taskId, 8) +
-      QStringLiteral("... userId=") + receivedUserLabel(task.userId) + QStringLiteral(" input=") +
-      StreamCharacters::first(task.userInput, 40));
+      QStringLiteral("... userId=") + receivedUserLabel(task.userId) +
+      QStringLiteral(" input.len=") + QString::number(StreamCharacters::count(task.userInput)));
   const auto run = std::make_shared<PushedRun>();
   run->task = task;
   run->owner = owner;

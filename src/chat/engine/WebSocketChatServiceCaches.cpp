@@ -1,5 +1,6 @@
 #include "chat/engine/WebSocketChatService.h"
 
+#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "core/AppLogger.h"
@@ -44,6 +45,9 @@ SessionCacheStore& WebSocketChatService::cacheFiles() {
         .messages = sessionMessagesDirectory(),
         .thinkingSteps = thinkingStepsDirectory(),
         .attachments = sessionAttachmentsDirectory(),
+    });
+    state_->cacheStore->onWriteFailed(this, [this](const QString& folder, const QString& cause) {
+      Q_EMIT cacheWriteFailed(folder, cause);
     });
   }
   return *state_->cacheStore;
@@ -162,8 +166,9 @@ void WebSocketChatService::applyDiskRestore(const QString& sessionId, quint64 ti
 }
 
 void WebSocketChatService::laySavedBlocksOver(const Messages& saved) {
-  // A history row holds no cards and no status line of what this app drew: a reply the file
-  // holds under the row's id (its own or the service's) gives them back.
+  // A history row may hold the reply's confirmations but never what only this app drew (a
+  // file-change card, a status line) nor that a card streamed here: a reply the file holds
+  // under the row's id (its own or the service's) gives them back.
   const auto cards = [](const ChatMessage& message) {
     return std::count_if(message.contentBlocks.cbegin(), message.contentBlocks.cend(),
                          [](const ContentBlock& b) {
@@ -177,7 +182,13 @@ void WebSocketChatService::laySavedBlocksOver(const Messages& saved) {
     const auto kept = std::find_if(saved.cbegin(), saved.cend(), [&row](const ChatMessage& m) {
       return m.role == row.role && (m.id == row.id || m.serverMsgId == row.id);
     });
-    if (kept == saved.cend() || cards(*kept) <= cards(row)) continue;
+    if (kept == saved.cend()) continue;
+    if (cards(*kept) <= cards(row)) {
+      const QList<ContentBlock> before = row.contentBlocks;
+      CardOutcomes::keepLocalCards(*kept, row);
+      changed = changed || row.contentBlocks != before;
+      continue;
+    }
     row.contentBlocks = kept->contentBlocks;
     if (!row.elapsedSeconds) row.elapsedSeconds = kept->elapsedSeconds;
     changed = true;
@@ -222,6 +233,9 @@ void WebSocketChatService::writeSessionMessagesFile(const Messages& messages,
   // Without a finished message the file on disk stays as it is.
   if (finished.isEmpty()) return;
   cacheFiles().writeMessages(sessionId, finished);
+  // What the rounds did outlives the caches, which a sign-out or a team switch empties.
+  for (const ChatMessage& message : std::as_const(finished))
+    state_->confirmCards.outcomes().keepRound(sessionId, message);
 }
 
 void WebSocketChatService::saveThinkingSteps(const Steps& steps, const QString& msgId,

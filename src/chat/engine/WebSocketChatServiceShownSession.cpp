@@ -1,5 +1,6 @@
 #include "chat/engine/WebSocketChatService.h"
 
+#include "chat/engine/CardOutcomes.h"
 #include "core/MainThreadCheck.h"
 
 // The shown session's named operations: the one way other areas change the fields the chat
@@ -39,7 +40,10 @@ void WebSocketChatService::endLoadingMore() {
 }
 
 void WebSocketChatService::appendHistoryPage(const HistoryPageShown& page) {
-  if (page.messages) setMessages(*page.messages);
+  // The history carries no gists of local tool calls nor file-change cards: the book kept them.
+  if (page.messages)
+    setMessages(state_->confirmCards.outcomes().withKeptRounds(
+        currentSessionId().value_or(QString()), *page.messages));
   if (page.isLoadingMessages) setIsLoadingMessages(*page.isLoadingMessages);
   if (page.isLoadingMore) setIsLoadingMore(*page.isLoadingMore);
   if (page.hasMoreMessages) setHasMoreMessages(*page.hasMoreMessages);

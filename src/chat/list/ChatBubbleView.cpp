@@ -410,23 +410,25 @@ void ChatBubbleView::refreshItems() {
                                        m.timestamp, inputs_.sessionId, context_, itemsHost_);
         }
         break;
-      case ChatRenderItem::Kind::confirm:
+      case ChatRenderItem::Kind::confirm: {
+        const ContentBlock& block = item.blocks.constFirst();
         if (!view || !view->findChild<ConfirmActionCard*>()) {
           delete view;
-          view = cardSlot(new ConfirmActionCard(
-                              *item.blocks.constFirst().confirmAction, inputs_.sessionId, context_,
-                              ChatCardOutcomes::keyOf(item.blocks.constFirst(), m.id)),
+          view = cardSlot(new ConfirmActionCard(*block.confirmAction, inputs_.sessionId, context_,
+                                                ChatCardOutcomes::keyOf(block)),
                           itemsHost_);
         }
+        view->findChild<ConfirmActionCard*>()->setPlace(block.cardFromHistory,
+                                                        inputs_.isLastAssistant);
         break;
+      }
       case ChatRenderItem::Kind::fileChange:
         if (!view || !view->findChild<FileChangeCard*>()) {
           delete view;
           const FileChangeData& change = *item.blocks.constFirst().fileChange;
-          view =
-              cardSlot(new FileChangeCard(change, context_,
-                                          ChatCardOutcomes::keyOf(item.blocks.constFirst(), m.id)),
-                       itemsHost_);
+          view = cardSlot(new FileChangeCard(change, context_,
+                                             ChatCardOutcomes::keyOf(item.blocks.constFirst())),
+                          itemsHost_);
         }
         break;
     }

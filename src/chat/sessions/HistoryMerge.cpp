@@ -1,5 +1,6 @@
 #include "chat/sessions/HistoryMerge.h"
 
+#include "chat/engine/CardOutcomes.h"
 #include "chat/sessions/HistoryTailMatch.h"
 #include "chat/sessions/HistoryTrace.h"
 
@@ -110,6 +111,10 @@ QList<ChatMessage> historyKeepLocalBlocks(const QList<ChatMessage>& shown,
     if (historyRichBlocks(local) > historyRichBlocks(row)) {
       row.contentBlocks = local.contentBlocks;
       changed = true;
+    } else {
+      const QList<ContentBlock> before = row.contentBlocks;
+      CardOutcomes::keepLocalCards(local, row);
+      if (row.contentBlocks != before) changed = true;
     }
     if (row.thinkingSteps.size() < local.thinkingSteps.size()) {
       row.thinkingSteps = local.thinkingSteps;

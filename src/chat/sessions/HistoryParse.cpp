@@ -2,8 +2,10 @@
 
 #include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ConfirmActionEvent.h"
+#include "chat/engine/ReplyTextCap.h"
 #include "core/JsonRead.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSet>
@@ -186,11 +188,13 @@ void historyAddThinking(const QString& text, QList<ContentBlock>& output,
     target.append(historyBlock(ContentBlockType::thinking, text));
 }
 
-// Where the reply's cards came from: its session, its message and when it was answered.
+// Where the reply's cards came from: its session, its message and when it was answered, and
+// how many cards of the page came before under each handle, oldest first.
 struct HistoryCardOrigin {
   QString sessionId;
   QString msgId;
   QDateTime receivedAt;
+  QHash<QString, int>* cardsUnderHandle = nullptr;
 };
 
 HistoryActivity historyActivity(const QList<QJsonObject>& entries, const QDateTime& now,
@@ -207,8 +211,9 @@ HistoryActivity historyActivity(const QList<QJsonObject>& entries, const QDateTi
       continue;
     }
     if (type == QLatin1String("confirm_action")) {
-      // A confirmation card as it streamed, after the blocks held before it. Its id is the one
-      // the book of card decisions links the streamed card to, so a decided card reads decided.
+      // A confirmation card as it streamed, after the blocks held before it. Its handle and its
+      // order under that handle in the session make its key in the book of card decisions, the
+      // streamed copy's too, so a decided card reads decided.
       const std::optional<ConfirmActionData> card =
           ConfirmActionEvent::read(entry, origin.receivedAt.isValid() ? origin.receivedAt : now);
       if (!card || origin.msgId.isEmpty()) continue;
@@ -217,6 +222,8 @@ HistoryActivity historyActivity(const QList<QJsonObject>& entries, const QDateTi
       block.id = CardOutcomes::historyCardBlockId(origin.msgId, cards++);
       block.cardSessionId = origin.sessionId;
       block.cardMessageId = origin.msgId;
+      block.cardFromHistory = true;
+      if (origin.cardsUnderHandle) block.cardOrdinal = (*origin.cardsUnderHandle)[card->handleId]++;
       output.append(std::move(block));
       continue;
     }
@@ -332,12 +339,15 @@ ChatMessage historyMessage(const QJsonObject& row, const HistoryRowKeys& keys) {
   message.role =
       keys.role == QLatin1String("user") ? ChatMessage::Role::user : ChatMessage::Role::assistant;
   message.text = keys.content;
+  // A history row is held to the same cap as a streamed reply, so a reply cut while it streamed
+  // does not come back whole when the conversation is opened again.
+  message.truncated = cutToReplyTextCap(message.text);
   message.model = JsonRead::string(row, QStringLiteral("model"));
   return message;
 }
 
 void historyFillAnswer(const QJsonObject& row, ChatMessage& message, const QDateTime& now,
-                       const QString& sessionId) {
+                       const QString& sessionId, QHash<QString, int>& cardsUnderHandle) {
   message.freeformMeta = HistoryParse::freeformMeta(row.value(QStringLiteral("meta")));
   message.serverMsgId = message.id;
   message.rating = static_cast<int>(JsonRead::integer(row, QStringLiteral("rating")).value_or(0));
@@ -345,7 +355,7 @@ void historyFillAnswer(const QJsonObject& row, ChatMessage& message, const QDate
       JsonRead::objectList(row.value(QStringLiteral("thinking_steps")));
   if (!entries || entries->isEmpty()) return;
   HistoryActivity activity =
-      historyActivity(*entries, now, {sessionId, message.id, message.timestamp});
+      historyActivity(*entries, now, {sessionId, message.id, message.timestamp, &cardsUnderHandle});
   message.thinkingSteps = std::move(activity.steps);
   message.contentBlocks = std::move(activity.blocks);
   const bool hasText =
@@ -374,6 +384,7 @@ HistoryPage HistoryParse::page(const QJsonArray& rows, const QDateTime& now,
   HistoryPage page;
   page.rowCount = rows.size();
   std::optional<QDateTime> lastUserTime;
+  QHash<QString, int> cardsUnderHandle;
   for (qsizetype i = rows.size() - 1; i >= 0; --i) {
     const QJsonValue value = rows.at(i);
     if (!value.isObject()) continue;
@@ -396,7 +407,7 @@ HistoryPage HistoryParse::page(const QJsonArray& rows, const QDateTime& now,
       // Only the first answer after a question gets the time it took.
       message.elapsedSeconds = elapsedSinceUser(lastUserTime, time);
       lastUserTime.reset();
-      historyFillAnswer(row, message, now, sessionId);
+      historyFillAnswer(row, message, now, sessionId, cardsUnderHandle);
     }
     page.messages.append(std::move(message));
   }

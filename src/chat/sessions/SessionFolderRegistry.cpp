@@ -17,9 +17,8 @@ SessionFolderRegistry::SessionFolderRegistry(const ConfigManager& config, QStrin
       writer_(std::make_unique<SerialQueue>()),
       localFolders_(supportFolder_, std::move(isProtected), [&config] {
         // An answer belongs to the account and the team that gave it.
-        const QString user = config.userUnionId().value_or(QString());
-        if (user.isEmpty()) return QString();
-        return user + QLatin1Char('\n') + config.tenantCode().value_or(QString());
+        return LocalFolderRecord::Owner{.unionId = config.userUnionId().value_or(QString()),
+                                        .tenant = config.tenantCode().value_or(QString())};
       }) {}
 
 SessionFolderRegistry::~SessionFolderRegistry() {

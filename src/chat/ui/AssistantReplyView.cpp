@@ -16,7 +16,7 @@ AssistantReplyView::AssistantReplyView(std::optional<QString> sessionId,
   layout_ = kitColumn(this, {}, 8);
 }
 
-void AssistantReplyView::setMessage(const ChatMessage& message) {
+void AssistantReplyView::setMessage(const ChatMessage& message, bool onNewestReply) {
   const QList<ContentBlock> blocks = message.isStreaming
                                          ? message.contentBlocks
                                          : ContentBlock::settledForDisplay(message.contentBlocks);
@@ -49,17 +49,19 @@ void AssistantReplyView::setMessage(const ChatMessage& message) {
       }
       i = end;
     } else if (block.confirmAction) {
-      if (!qobject_cast<ConfirmActionCard*>(view)) {
+      auto* card = qobject_cast<ConfirmActionCard*>(view);
+      if (!card) {
         delete view;
-        view = new ConfirmActionCard(*block.confirmAction, sessionId_, context_,
-                                     ChatCardOutcomes::keyOf(block, message.id), this);
+        view = card = new ConfirmActionCard(*block.confirmAction, sessionId_, context_,
+                                            ChatCardOutcomes::keyOf(block), this);
       }
+      card->setPlace(block.cardFromHistory, onNewestReply);
       ++i;
     } else if (block.fileChange) {
       if (!qobject_cast<FileChangeCard*>(view)) {
         delete view;
-        view = new FileChangeCard(*block.fileChange, context_,
-                                  ChatCardOutcomes::keyOf(block, message.id), this);
+        view =
+            new FileChangeCard(*block.fileChange, context_, ChatCardOutcomes::keyOf(block), this);
       }
       ++i;
     } else {

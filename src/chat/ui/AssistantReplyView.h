@@ -23,7 +23,8 @@ class AssistantReplyView : public QWidget {
   AssistantReplyView(std::optional<QString> sessionId, const ChatRowContext& context,
                      QWidget* parent = nullptr);
 
-  void setMessage(const ChatMessage& message);
+  // `onNewestReply`: the message is the session's newest reply (a history card may still wait).
+  void setMessage(const ChatMessage& message, bool onNewestReply = true);
 
   // The view made for the block (a track is keyed by its first block).
   template <typename View>

@@ -1,6 +1,7 @@
 #include "chat/ui/ConfirmActionCard.h"
 
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/ContentBlock.h"
 #include "chat/ui/ChatCardColors.h"
 #include "chat/ui/ChatCardFrame.h"
 #include "chat/ui/ChatRowContext.h"
@@ -62,6 +63,23 @@ ConfirmActionCard::ConfirmActionCard(const ConfirmActionData& action,
   rebuild();
 }
 
+ChatCardOutcomes::Confirm ConfirmActionCard::outcome() const {
+  ContentBlock block = ContentBlock::makeConfirmAction(action_);
+  block.cardFromHistory = fromHistory_;
+  const ChatCardOutcomes::Confirm decided = outcomes_->confirm(key_);
+  if (decided.state != CardState::pending || !decided.message.isEmpty() ||
+      ChatCardOutcomes::mayWait(block, onNewestReply_, now_))
+    return decided;
+  return {.state = CardState::unrecorded};
+}
+
+void ConfirmActionCard::setPlace(bool fromHistory, bool onNewestReply) {
+  if (fromHistory == fromHistory_ && onNewestReply == onNewestReply_) return;
+  fromHistory_ = fromHistory;
+  onNewestReply_ = onNewestReply;
+  rebuild();
+}
+
 void ConfirmActionCard::record(CardState state, const QString& message) {
   outcomes_->setConfirm(key_, {.state = state, .message = message});
 }
@@ -88,7 +106,16 @@ void ConfirmActionCard::tick(const QDateTime& now) {
   now_ = now;
   const std::optional<qint64> left = secondsLeft();
   if (state() == CardState::pending && left && *left < 1) {
+    // A history copy's time ran out on this reading: that is no outcome of the card's own.
+    if (fromHistory_) {
+      rebuild();
+      return;
+    }
     record(CardState::expired, resultMessage());
+    return;
+  }
+  if (before && *before >= 1 && state() == CardState::unrecorded) {
+    rebuild();
     return;
   }
   if (left != before && state() == CardState::pending) rebuild();
@@ -121,6 +148,7 @@ void ConfirmActionCard::applyResult(const ConfirmOutcome& outcome) {
 }
 
 void ConfirmActionCard::cancel() {
+  if (state() == CardState::unrecorded) return;
   if (state() != CardState::pending) {
     record(CardState::cancelled, resultMessage());
     return;
@@ -261,6 +289,10 @@ void ConfirmActionCard::rebuild() {
     case CardState::expired:
       statusStack(QStringLiteral("clock.badge.xmark"), colors.orange, QStringLiteral("确认已过期"),
                   QStringLiteral("请重新向我发起该操作"));
+      break;
+    case CardState::unrecorded:
+      statusStack(QStringLiteral("questionmark.circle"), grey,
+                  QStringLiteral("此操作的结果未在本机记录"), {});
       break;
   }
   frame_->column()->addWidget(body_);

@@ -20,7 +20,9 @@ struct ConfirmOutcome;
 // when the request has a time limit, "确认" and "取消", and afterwards the outcome in place of
 // the buttons. The choice goes to the service for the session of the message that holds the
 // card. The outcome is kept in the context's card outcomes under `cardKey`, so a card built
-// again for the same block shows it.
+// again for the same block shows it. A card from the service's history that the book has no
+// decision for offers its buttons only where it may still wait (CardOutcomes::mayWait);
+// elsewhere it says that this computer holds no record of it.
 class ConfirmActionCard : public QWidget {
   Q_OBJECT
 
@@ -32,6 +34,10 @@ class ConfirmActionCard : public QWidget {
   ConfirmActionCard(const ConfirmActionData& action, std::optional<QString> sessionId,
                     const ChatRowContext& context, const QString& cardKey,
                     QWidget* parent = nullptr);
+
+  // Where the card stands: drawn from the history (not streamed here), on the session's newest
+  // reply.
+  void setPlace(bool fromHistory, bool onNewestReply);
 
   void confirm();
   void cancel();
@@ -51,7 +57,7 @@ class ConfirmActionCard : public QWidget {
   bool cancelEnabled() const;
 
  private:
-  ChatCardOutcomes::Confirm outcome() const { return outcomes_->confirm(key_); }
+  ChatCardOutcomes::Confirm outcome() const;
   void record(CardState state, const QString& message);
   void rebuild();
 
@@ -60,6 +66,8 @@ class ConfirmActionCard : public QWidget {
   const ChatRowContext& context_;
   std::shared_ptr<ChatCardOutcomes> outcomes_;
   QString key_;
+  bool fromHistory_ = false;
+  bool onNewestReply_ = true;
   QDateTime now_;
   QTimer* ticker_;
   ChatCardFrame* frame_;

@@ -29,7 +29,7 @@ QList<FooterPart> footerParts(const ChatMessage& message, const FooterInputs& in
   const bool assistant = isAssistant(message);
   if (assistant && (message.text == roundBrokenText || message.text == roundBusyText))
     parts << FooterPart::clockIcon;
-  else if (assistant && message.elapsedSeconds)
+  else if (assistant && message.elapsedSeconds && !message.failure)
     parts << FooterPart::checkIcon;
   parts << FooterPart::statusText;
   if (assistant && message.freeformMeta && message.freeformMeta->tier == u"non_preset")
@@ -49,18 +49,32 @@ QList<FooterPart> footerParts(const ChatMessage& message, const FooterInputs& in
   return parts;
 }
 
-bool awaitsConfirmation(const ChatMessage& message, const CardOutcomes* outcomes) {
+bool awaitsConfirmation(const ChatMessage& message, const CardOutcomes* outcomes,
+                        bool onNewestReply, const QDateTime& now) {
   if (!isAssistant(message)) return false;
   for (const ContentBlock& block : message.contentBlocks) {
     if (!block.confirmAction) continue;
     const CardOutcomes::Confirm::State state =
-        outcomes ? outcomes->confirm(CardOutcomes::keyOf(block, message.id)).state
-                 : CardOutcomes::Confirm::State::pending;
+        outcomes ? outcomes->shown(block, onNewestReply, now).state
+        : CardOutcomes::mayWait(block, onNewestReply, now)
+            ? CardOutcomes::Confirm::State::pending
+            : CardOutcomes::Confirm::State::unrecorded;
     if (state == CardOutcomes::Confirm::State::pending ||
         state == CardOutcomes::Confirm::State::loading)
       return true;
   }
   return false;
+}
+
+std::optional<QDateTime> historyWaitEnds(const ChatMessage& message) {
+  std::optional<QDateTime> ends;
+  for (const ContentBlock& block : message.contentBlocks) {
+    if (!block.confirmAction || !block.cardFromHistory || !block.confirmAction->ttlSeconds)
+      continue;
+    const QDateTime end = block.confirmAction->receivedAt.addSecs(*block.confirmAction->ttlSeconds);
+    if (!ends || end > *ends) ends = end;
+  }
+  return ends;
 }
 
 QString statusText(const ChatMessage& message, const QString& timeText, bool awaitsConfirmation) {
@@ -69,6 +83,13 @@ QString statusText(const ChatMessage& message, const QString& timeText, bool awa
       return QStringLiteral("等待服务端结果 · ") + timeText;
     if (awaitsConfirmation) return QStringLiteral("等待确认 · ") + timeText;
     if (message.stopped) return QStringLiteral("已停止 · ") + timeText;
+    // A reply whose round failed says so beside what it had written.
+    if (message.failure)
+      return (message.text.contains(*message.failure)
+                  ? QStringLiteral("未完成")
+                  : QStringLiteral("未完成：") + *message.failure) +
+             QStringLiteral(" · ") + timeText;
+    if (message.truncated) return QStringLiteral("已截断 · ") + timeText;
     if (message.elapsedSeconds)
       return QStringLiteral("已完成 · 用时 ") +
              ActivityTrackText::formatStepDuration(*message.elapsedSeconds) +

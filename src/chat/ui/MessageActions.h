@@ -45,12 +45,20 @@ struct FooterInputs {
 
 QList<FooterPart> footerParts(const ChatMessage& message, const FooterInputs& inputs);
 // The status text: the time, after "等待服务端结果 · ", "等待确认 · " (a card of the reply still
-// waits for the user), "已停止 · " (the user stopped it) or "已完成 · 用时 <d> · " as the
-// message's state asks.
+// waits for the user), "已停止 · " (the user stopped it), "未完成 · " (its round failed; with the
+// failure's text where the reply does not show it) or "已完成 · 用时 <d> · " as the message's
+// state asks.
 QString statusText(const ChatMessage& message, const QString& timeText,
                    bool awaitsConfirmation = false);
-// Whether a confirmation card of the reply still waits for the user's answer in `outcomes`.
-bool awaitsConfirmation(const ChatMessage& message, const CardOutcomes* outcomes);
+// Whether a confirmation card of the reply still waits for the user's answer in `outcomes`
+// (a history card the book does not know waits only on the newest reply, within its time).
+bool awaitsConfirmation(const ChatMessage& message, const CardOutcomes* outcomes,
+                        bool onNewestReply = true,
+                        const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// When the last history card of the reply that waits within its time limit stops waiting; none
+// when no such card is on it.
+std::optional<QDateTime> historyWaitEnds(const ChatMessage& message);
 
 // The detailed copy: each tool call (name, input as JSON, result), then the text, separated
 // by a line of three hyphens between blank lines.

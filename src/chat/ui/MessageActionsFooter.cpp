@@ -13,11 +13,15 @@
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 using MessageActionRules::FooterPart;
 
@@ -73,8 +77,8 @@ void MessageActionsFooter::watchCards() {
   if (cardsWatch_) disconnect(cardsWatch_);
   if (!in_.cardOutcomes) return;
   cardsWatch_ = connect(in_.cardOutcomes.get(), &CardOutcomes::changed, this, [this] {
-    if (shownAwaiting_ !=
-        MessageActionRules::awaitsConfirmation(in_.message, in_.cardOutcomes.get()))
+    if (shownAwaiting_ != MessageActionRules::awaitsConfirmation(
+                              in_.message, in_.cardOutcomes.get(), in_.isLastAssistant))
       rebuild();
   });
 }
@@ -163,7 +167,19 @@ void MessageActionsFooter::rebuild() {
         widget = glyph(QStringLiteral("checkmark.circle.fill"), withOpacity(primary, 0.5));
         break;
       case FooterPart::statusText: {
-        shownAwaiting_ = MessageActionRules::awaitsConfirmation(message, in_.cardOutcomes.get());
+        shownAwaiting_ = MessageActionRules::awaitsConfirmation(message, in_.cardOutcomes.get(),
+                                                                in_.isLastAssistant);
+        // A history card waits only within its time limit, and nothing is recorded when that
+        // ends: the footer looks again then.
+        if (const std::optional<QDateTime> ends = MessageActionRules::historyWaitEnds(message);
+            shownAwaiting_ && ends)
+          QTimer::singleShot(
+              std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(*ends)) + 50, this,
+              [this] {
+                if (shownAwaiting_ != MessageActionRules::awaitsConfirmation(
+                                          in_.message, in_.cardOutcomes.get(), in_.isLastAssistant))
+                  rebuild();
+              });
         auto* label =
             new QLabel(MessageActionRules::statusText(message, in_.timeText, shownAwaiting_), this);
         label->setFont(appFont(15));

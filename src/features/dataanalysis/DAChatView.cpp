@@ -8,6 +8,7 @@
 #include "ui/AppFont.h"
 #include "ui/DataAnalysisColors.h"
 #include "ui/Icons.h"
+#include "ui/KitButton.h"
 #include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitPlainInput.h"
@@ -75,6 +76,16 @@ DAChatView::DAChatView(DAChatViewModel& model, QString defaultBrandCode, QWidget
   divider->setAutoFillBackground(true);
   column->addWidget(divider);
   column->addWidget(makeContextRow());
+  // A stalled answer keeps its steps; this asks for its status again.
+  retry_ = new KitButton(QStringLiteral("重试"), KitButton::Kind::secondary, this);
+  retry_->setVisible(model_.canRetryAnalysis());
+  connect(retry_, &QAbstractButton::clicked, &model_, &DAChatViewModel::retryAnalysis);
+  connect(&model_, &DAChatViewModel::canRetryAnalysisChanged, retry_,
+          [this] { retry_->setVisible(model_.canRetryAnalysis()); });
+  auto* retryRow = new QHBoxLayout;
+  retryRow->setContentsMargins(12, 4, 12, 0);
+  retryRow->addWidget(retry_, 0, Qt::AlignLeft);
+  column->addLayout(retryRow);
   auto* composerRow = new QHBoxLayout;
   composerRow->setContentsMargins(12, 4, 12, 12);
   composerRow->addWidget(makeComposer());

@@ -10,6 +10,7 @@
 class BubbleColumn;
 class DAChatBubble;
 class DAChatViewModel;
+class KitButton;
 class KitSymbolButton;
 class QLabel;
 class QPlainTextEdit;
@@ -39,6 +40,7 @@ class DAChatView : public QWidget {
   QList<DAChatBubble*> bubbles() const;
   QPlainTextEdit* composer() const { return input_; }
   KitSymbolButton* sendButton() const { return send_; }
+  KitButton* retryButton() const { return retry_; }
   QScrollArea* scrollArea() const { return scroll_; }
   bool emptyStateShown() const;
   QString contextLine() const;
@@ -78,6 +80,7 @@ class DAChatView : public QWidget {
   QLabel* description_ = nullptr;
   QPlainTextEdit* input_ = nullptr;
   KitSymbolButton* send_ = nullptr;
+  KitButton* retry_ = nullptr;
   QWidget* composerBox_ = nullptr;
   // What the list last scrolled for: the count, the last message's step count and text.
   qsizetype followedCount_ = -1;

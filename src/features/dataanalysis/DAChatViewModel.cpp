@@ -122,6 +122,8 @@ bool DAChatViewModel::owns(quint64 question) const {
 
 void DAChatViewModel::sendQuestion(const QString& question, const QString& brandId,
                                    const QJsonObject& context) {
+  stalled_.reset();
+  setCanRetryAnalysis(false);
   if (isWaiting()) return;
   QList<DAChatMessage> list = messages();
   list.append(DAChatMessage{.role = DAChatMessage::Role::user, .text = question});
@@ -196,6 +198,9 @@ void DAChatViewModel::stopPolling() {
 
 void DAChatViewModel::startPolling(const QString& taskId, quint64 question, qsizetype answerIndex) {
   stopPolling();
+  stalled_.reset();
+  setCanRetryAnalysis(false);
+  pollingSince_.start();
   connect(pollingTimer_, &QTimer::timeout, this,
           [this, taskId, question, answerIndex] { pollStatus(taskId, question, answerIndex); });
   pollingTimer_->start();
@@ -203,6 +208,11 @@ void DAChatViewModel::startPolling(const QString& taskId, quint64 question, qsiz
 }
 
 void DAChatViewModel::pollStatus(const QString& taskId, quint64 question, qsizetype answerIndex) {
+  if (pollingSince_.hasExpired(env_.statusDeadlineMs)) {
+    stalled_ = Stalled{taskId, question, answerIndex};
+    markStalled(question, answerIndex);
+    return;
+  }
   // The id came from the service: it stays one query value, whatever it holds.
   const QString query = QStringLiteral("?action=da_status&task_id=") +
                         QString::fromLatin1(QUrl::toPercentEncoding(taskId));
@@ -226,6 +236,43 @@ void DAChatViewModel::pollStatus(const QString& taskId, quint64 question, qsizet
     if (const std::optional<DAReplies::Status> status = DAReplies::status(*body))
       applyStatus(question, answerIndex, *status);
   });
+}
+
+// The steps so far stay, with one step that says the answer stalled; 重试 asks again.
+void DAChatViewModel::markStalled(quint64 question, qsizetype answerIndex) {
+  stopPolling();
+  if (inflightTask_) {
+    QNetworkReply* abandoned = inflightTask_;
+    inflightTask_ = nullptr;
+    abandoned->abort();
+  }
+  if (!owns(question)) return;
+  log(QStringLiteral("进度查询超时"));
+  QList<DAChatMessage> list = messages();
+  if (answerIndex < list.size()) {
+    DAChatMessage& answer = list[answerIndex];
+    answer.steps.append(DAStep{.name = QStringLiteral("error"),
+                               .status = QStringLiteral("error"),
+                               .content = kStalledText});
+    answer.isLoading = false;
+    setMessages(list);
+  }
+  setIsWaiting(false);
+  setCanRetryAnalysis(true);
+}
+
+void DAChatViewModel::retryAnalysis() {
+  if (!stalled_ || !owns(stalled_->question)) return;
+  const Stalled again = *stalled_;
+  QList<DAChatMessage> list = messages();
+  if (again.answerIndex < list.size()) {
+    DAChatMessage& answer = list[again.answerIndex];
+    answer.steps.removeIf([](const DAStep& step) { return step.content == kStalledText; });
+    answer.isLoading = true;
+    setMessages(list);
+  }
+  setIsWaiting(true);
+  startPolling(again.taskId, again.question, again.answerIndex);
 }
 
 void DAChatViewModel::applyStatus(quint64 question, qsizetype answerIndex,
@@ -308,6 +355,8 @@ void DAChatViewModel::makePresentation(const QString& text) {
 
 void DAChatViewModel::resetForAccountChange() {
   stopPolling();
+  stalled_.reset();
+  setCanRetryAnalysis(false);
   ++question_;
   if (inflightTask_) {
     QNetworkReply* abandoned = inflightTask_;

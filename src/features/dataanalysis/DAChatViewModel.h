@@ -7,6 +7,7 @@
 #include "features/dataanalysis/DAReplies.h"
 #include "state/TenantResettable.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -39,7 +40,14 @@ class DAChatViewModel : public QObject, public TenantResettable {
     const ConfigManager& config;      // the task API base, the user, the tenant, the owner
     SettingsStore& settings;          // the conversation store
     int pollIntervalMs = kPollIntervalMs;
+    // How long an answer's status is asked for before it counts as stalled.
+    int statusDeadlineMs = kStatusDeadlineMs;
   };
+  // Three minutes: the service's longest analyses finish in about one; failed or empty status
+  // replies count toward it as the wait they are.
+  static constexpr int kStatusDeadlineMs = 180'000;
+  static inline const QString kStalledText =
+      QStringLiteral("分析超时，以上是目前的步骤，可点击重试继续等待结果");
   static constexpr int kSubmitTimeoutMs = 15'000;
   static constexpr int kStatusTimeoutMs = 10'000;
   static constexpr int kExportTimeoutMs = 60'000;
@@ -52,6 +60,8 @@ class DAChatViewModel : public QObject, public TenantResettable {
   VELTO_OBSERVABLE(QList<DAChatMessage>, messages, setMessages, {})
   VELTO_OBSERVABLE(bool, isWaiting, setIsWaiting, false)
   VELTO_OBSERVABLE(bool, isExportingDoc, setIsExportingDoc, false)
+  // The last answer stalled past its deadline; retryAnalysis() asks for its status again.
+  VELTO_OBSERVABLE(bool, canRetryAnalysis, setCanRetryAnalysis, false)
   // The dashboard's latest page context, replaced whole by the centre.
   VELTO_OBSERVABLE(QJsonObject, injectedContext, setInjectedContext, {})
   // A question another part of the app wants in the composer; the chat view takes it.
@@ -64,6 +74,8 @@ class DAChatViewModel : public QObject, public TenantResettable {
   void sendQuestion(const QString& question, const QString& brandId, const QJsonObject& context);
   void exportToCloudDoc(const QString& content, const std::optional<QString>& title);
   void makePresentation(const QString& text);
+  // Asks again for the status of the answer that stalled, with a new deadline.
+  void retryAnalysis();
   // Stops the polling, drops every request in flight and, on the next turn, shows the
   // conversation of the account signed in by then; `accountReset` tells the dashboard.
   void resetForAccountChange();
@@ -88,6 +100,7 @@ class DAChatViewModel : public QObject, public TenantResettable {
   void applyStatus(quint64 question, qsizetype answerIndex, const DAReplies::Status& status);
   void handleExportReply(QNetworkReply* reply, const OwnerStamp& owner);
   void stopPolling();
+  void markStalled(quint64 question, qsizetype answerIndex);
   // Whether a reply of `question` may still change anything.
   bool owns(quint64 question) const;
   QNetworkReply* send(const QByteArray& method, const QString& query, int timeoutMs,
@@ -98,6 +111,14 @@ class DAChatViewModel : public QObject, public TenantResettable {
   QList<std::pair<QString, QString>> history_;
   QString pendingHistoryContent_;
   QTimer* pollingTimer_;
+  QElapsedTimer pollingSince_;
+  // The stalled answer, for retryAnalysis().
+  struct Stalled {
+    QString taskId;
+    quint64 question = 0;
+    qsizetype answerIndex = 0;
+  };
+  std::optional<Stalled> stalled_;
   QPointer<QNetworkReply> inflightTask_;
   std::pair<qint64, qint64> lastReportedTokens_{0, 0};
   // The question being answered: advanced by each question and each account reset.

@@ -276,6 +276,9 @@ void DesignService::resumeRunningTask() {
 
 void DesignService::startPolling(const QString& taskId) {
   stopPolling();
+  stalledTaskId_.clear();
+  setHasStalledTask(false);
+  pollingSince_.start();
   polledTaskId_ = taskId;
   pollOwner_ = config_.ownerStamp();
   pollTimer_.start();
@@ -287,7 +290,25 @@ void DesignService::stopPolling() {
   pollInFlight_.reset();
 }
 
+void DesignService::retryStalledTask() {
+  if (stalledTaskId_.isEmpty() || !config_.ownsWork(pollOwner_)) return;
+  setIsGenerating(true);
+  const QString taskId = stalledTaskId_;  // startPolling clears the stalled one
+  startPolling(taskId);
+}
+
 void DesignService::pollTaskStatus() {
+  if (pollingSince_.hasExpired(pollDeadline_.count())) {
+    const QString taskId = polledTaskId_;
+    stopPolling();
+    setIsGenerating(false);
+    stalledTaskId_ = taskId;
+    setHasStalledTask(true);
+    logDesign(kDesign,
+              QStringLiteral("任务 ") + taskId + QStringLiteral(" 超时仍未完成，停止轮询，可重试"),
+              AppLogger::Level::warn);
+    return;
+  }
   if (pollInFlight_ == pollGeneration_) return;
   const std::optional<QUrl> url = endpoint_.restURL(QStringLiteral("/client/creation/task_status"),
                                                     {{QStringLiteral("taskId"), polledTaskId_}});
@@ -449,6 +470,8 @@ void DesignService::resetForTenantSwitch() {
         setRemoteCapabilities(std::nullopt);
         stopPolling();
         setIsGenerating(false);
+        stalledTaskId_.clear();
+        setHasStalledTask(false);
         loadHistory();
       },
       Qt::QueuedConnection);

@@ -7,6 +7,7 @@
 #include "state/TenantResettable.h"
 #include "ui/DesignHistorySource.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -47,6 +48,9 @@ class DesignService : public DesignHistorySource, public TenantResettable {
   static constexpr qint64 reconcileThrottleMSecs = 20'000;
   static constexpr std::chrono::seconds requestTimeout{15};
   static constexpr std::chrono::seconds uploadTimeout{120};
+  // A followed task's status is asked for this long (the service's longest generations take
+  // about five minutes); failed status replies count toward it. Then the task is stalled.
+  static constexpr std::chrono::minutes pollDeadline{15};
 
   // Requests go to `endpoint` with its common headers through `session`; the capability cache
   // lives in `settings`. Making the service probes for a task still running; a followed task's
@@ -57,6 +61,8 @@ class DesignService : public DesignHistorySource, public TenantResettable {
                 QObject* parent = nullptr);
 
   VELTO_OBSERVABLE(bool, isGenerating, setIsGenerating, false)
+  // The followed task passed its deadline unfinished; retryStalledTask() follows it again.
+  VELTO_OBSERVABLE(bool, hasStalledTask, setHasStalledTask, false)
   VELTO_OBSERVABLE(OptionalCapabilities, remoteCapabilities, setRemoteCapabilities, std::nullopt)
 
  public:
@@ -95,6 +101,9 @@ class DesignService : public DesignHistorySource, public TenantResettable {
 
   // Whether a task is being followed.
   bool isPolling() const { return pollTimer_.isActive(); }
+  // Follows the stalled task again, with a new deadline.
+  void retryStalledTask();
+  void setPollDeadline(std::chrono::milliseconds deadline) { pollDeadline_ = deadline; }
 
   static TaskState taskState(const std::optional<QString>& status);
   // The text before the first "?", the whole text without one.
@@ -127,6 +136,9 @@ class DesignService : public DesignHistorySource, public TenantResettable {
 
   QTimer pollTimer_;
   QString polledTaskId_;
+  QElapsedTimer pollingSince_;
+  std::chrono::milliseconds pollDeadline_ = pollDeadline;
+  QString stalledTaskId_;
   OwnerStamp pollOwner_;
   quint64 pollGeneration_ = 0;
   // The generation whose status request is on its way; a tick while it is sends nothing.

@@ -4,6 +4,7 @@
 #include "web/host/EmbeddedWebHost.h"
 #include "web/host/WebView.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -68,15 +69,24 @@ void EmbeddedSiteView::attach() {
   if (view->parentWidget() != this) {
     view->setParent(this);
     layout_->addWidget(view);
-    connect(view, &QWebEngineView::loadStarted, this, [this] {
-      pageFailed_ = false;
-      reportCentreLoadState(*this, CentreLoadState::loading);
-    });
-    connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) {
-      pageFailed_ = pageFailed_ || !ok;
-      reportCentreLoadState(*this, pageFailed_ || host_.failure() ? CentreLoadState::failed
-                                                                  : CentreLoadState::loaded);
-    });
+    // The view's loads are this site view's only while it holds the view: the next site view
+    // that takes it leaves this one with nothing of it to hear.
+    for (const QMetaObject::Connection& heard : viewLoads_) disconnect(heard);
+    viewLoads_ = {
+        connect(view, &QWebEngineView::loadStarted, this,
+                [this] {
+                  pageFailed_ = false;
+                  reportCentreLoadState(*this, CentreLoadState::loading);
+                }),
+        connect(view, &QWebEngineView::loadFinished, this,
+                [this](bool ok) {
+                  pageFailed_ = pageFailed_ || !ok;
+                  reportCentreLoadState(*this, pageFailed_ || host_.failure()
+                                                   ? CentreLoadState::failed
+                                                   : CentreLoadState::loaded);
+                }),
+    };
+    view->installEventFilter(this);
   }
   view->show();
   overlay_->raise();
@@ -88,6 +98,15 @@ void EmbeddedSiteView::showEvent(QShowEvent* event) {
   host_.installIdentityScript(true);
   attach();
   if (path_) host_.open(*path_, false);
+}
+
+bool EmbeddedSiteView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ParentChange && watched->parent() != this) {
+    for (const QMetaObject::Connection& heard : viewLoads_) disconnect(heard);
+    viewLoads_.clear();
+    watched->removeEventFilter(this);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void EmbeddedSiteView::resizeEvent(QResizeEvent* event) {

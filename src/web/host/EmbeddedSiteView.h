@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 #include <optional>
@@ -25,6 +26,7 @@ class EmbeddedSiteView : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Whether the page failed since its last load started (an HTTP error page still commits).
@@ -38,4 +40,6 @@ class EmbeddedSiteView : public QWidget {
   QVBoxLayout* layout_;
   QWidget* overlay_;
   QLabel* failureText_;
+  // The load signals of the host's view while this site view holds it.
+  QList<QMetaObject::Connection> viewLoads_;
 };

@@ -89,7 +89,11 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void pushThemeChanged();
   // Tenant switch and sign-out: the identity goes into the script, then to every page.
   void pushIdentityChange(const QString& type, const QJsonObject& payload);
+  // A feature's news for the page: logged "桥转发" with `fields` and sent; without a web view it
+  // is dropped with a "不转" line (the page reads the state itself when it loads).
   void forwardEvent(const QString& type, const QJsonObject& payload, const QString& fields);
+  // The same, but without a web view nothing is sent and nothing is said.
+  void forwardEventIfShown(const QString& type, const QJsonObject& payload, const QString& fields);
 
   // The document chat's provider of a turn's context (session id, action), answered once to
   // `done` on the main thread (a turn awaits the document's buffer): the context, or none with

@@ -99,6 +99,12 @@ void EmbeddedWebHost::forwardEvent(const QString& type, const QJsonObject& paylo
                                     QStringLiteral(" 站的 webview 还没建 ") + fields);
     return;
   }
+  forwardEventIfShown(type, payload, fields);
+}
+
+void EmbeddedWebHost::forwardEventIfShown(const QString& type, const QJsonObject& payload,
+                                          const QString& fields) {
+  if (!webView_) return;
   log(QStringLiteral("info"), QStringLiteral("桥转发 ") + type + QLatin1Char(' ') + fields);
   pushEvent(type, payload, false);
 }

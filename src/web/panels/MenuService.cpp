@@ -200,7 +200,8 @@ void MenuService::handleReply(int status, const QByteArray& body,
   const QJsonDocument document = QJsonDocument::fromJson(body);
   if (!document.isObject()) {
     const QString raw = QString::fromUtf8(body.left(400)).left(100);
-    menuLog(QStringLiteral("JSON parse failed, raw: ") + raw);
+    // The reply's text may carry anything the page shows; the log keeps its size.
+    menuLog(QStringLiteral("JSON parse failed, raw bytes=") + QString::number(body.size()));
     setError(prefix + raw);
     return;
   }

@@ -366,7 +366,7 @@ void SidePanelBridge::sendMessage(const Asked& asked) {
     return respond(asked, false, std::nullopt, code);
   }
   bridgeLog(QStringLiteral("send_message → 会话 %1（tab 所属）").arg(session->left(8)) +
-                asked.context() + QStringLiteral(" text=") + firstCharacters(text, 40),
+                asked.context() + QStringLiteral(" len=") + QString::number(characterCount(text)),
             AppLogger::Level::info);
   if (chat.isLocalAgentSession(*session))
     chat.sendToLocalAgent(text);

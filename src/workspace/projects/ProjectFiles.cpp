@@ -68,6 +68,10 @@ std::optional<QString> ensureHiddenFolder(const QString& folder) {
   // The root and the system's top folders are never a project's, whoever named them.
   if (SystemFolders::isSystemFolder(root))
     return QStringLiteral("项目文件夹是根目录或系统文件夹：") + root;
+  // Nor the home's hidden entries: the agent writes in a project's folder, and what is there
+  // (configuration, start-up files, tools) runs outside its sandbox.
+  if (SystemFolders::isHiddenHomeEntry(root))
+    return QStringLiteral("项目文件夹是主目录顶层的隐藏文件夹（或在其中）：") + root;
   const QString hidden = hiddenFolder(root);
   // The agent may write here: a linked ".velto" could lead its writes anywhere.
   if (QFileInfo(hidden).isSymLink()) return QStringLiteral("拒绝写入链接的文件夹 ") + hidden;

@@ -293,13 +293,19 @@ void CatalogTab::startInstall(const SkillCatalogItem& item, bool overUsersOwn) {
                                  : SkillStoreService::OverUsersOwn::refuse;
   store_.install(
       item,
-      [tab = QPointer(this), item,
+      [tab = QPointer(this), item, overUsersOwn,
        onInstalled = onInstalled_](const std::optional<SkillError>& error) {
         if (!error && onInstalled) onInstalled();
         if (!tab) return;
         tab->installing_.remove(item.id);
         tab->rebuildList();
         tab->rebuildDetail();
+        // The user's own skill went to the Trash: say where it lies now.
+        if (const std::optional<QString> trashed = tab->store_.ownSkillTrashedAt();
+            overUsersOwn && trashed) {
+          tab->store_.setOwnSkillTrashedAt(std::nullopt);
+          SkillCentreParts::tellOwnSkillTrashed(tab, *trashed);
+        }
         // The user's own skill appeared while the package came: the question comes now.
         if (error && error->kind == SkillError::Kind::usersOwnSkill) {
           tab->askToReplaceOwn(item);

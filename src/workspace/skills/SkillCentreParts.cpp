@@ -1,5 +1,6 @@
 #include "workspace/skills/SkillCentreParts.h"
 
+#include "platform/FileManagerReveal.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
@@ -343,10 +344,26 @@ void confirmUninstall(QWidget* parent, const QString& name, std::function<void()
 void confirmReplaceOwn(QWidget* parent, std::function<void()> yes) {
   askDestructive(parent, QStringLiteral("replaceOwnSkillConfirm"),
                  {.title = QStringLiteral("安装技能"),
-                  .message = QStringLiteral("这个文件夹是你自建的技能，安装会覆盖它。仍要安装吗？"),
+                  .message = QStringLiteral(
+                      "这个文件夹是你自建的技能，安装前会先把你的技能移到回收站。仍要安装吗？"),
                   .confirm = QStringLiteral("仍要安装"),
                   .cancel = QStringLiteral("取消")},
                  std::move(yes));
+}
+
+void tellOwnSkillTrashed(QWidget* parent, const QString& location) {
+  KitConfirmSheet* sheet = KitConfirmSheet::ask(
+      parent,
+      KitConfirmSheet::Texts{.title = QStringLiteral("技能已安装"),
+                             .message = QStringLiteral("你自建的同名技能已移到回收站："),
+                             .confirm = QStringLiteral("打开回收站"),
+                             .cancel = QStringLiteral("知道了"),
+                             .isDestructive = false,
+                             .detail = location},
+      [location](bool open) {
+        if (open) revealInFileManager(location);
+      });
+  sheet->setObjectName(QStringLiteral("ownSkillTrashed"));
 }
 
 }  // namespace SkillCentreParts

@@ -108,6 +108,9 @@ class ControlBlock : public QWidget {
 
 // The one-button alert ("确定") with a title and a message.
 void alert(QWidget* parent, const QString& title, const QString& message);
+// After an install that took the place of the user's own skill: where that skill went in the
+// Trash, with "打开回收站" (the file manager shows it there) and "知道了".
+void tellOwnSkillTrashed(QWidget* parent, const QString& location);
 // Asks before a skill's folder is removed; `yes` runs only on the confirm button.
 void confirmUninstall(QWidget* parent, const QString& name, std::function<void()> yes);
 // Asks before a store install takes the place of a skill the user made; `yes` runs only on the

@@ -24,6 +24,12 @@
 
 namespace {
 
+// What the unpack did: its failure, and where the user's own skill went when it went to the Trash.
+struct Unpacked {
+  std::optional<SkillError> failure;
+  QString trashedAt;
+};
+
 const QString kTag = QStringLiteral("SkillStore");
 
 // A package is code the agent runs: it comes only over TLS, or from this machine.
@@ -192,29 +198,36 @@ void SkillStoreService::finishInstall(const QString& id, const QString& version,
   const QString destination = SkillsFolder::skillPath(id);
   runInBackground(
       BackgroundPool::blocking, this,
-      [archive, destination, id, version, over]() -> std::optional<SkillError> {
+      [archive, destination, id, version, over]() -> Unpacked {
         // The package's files would win over the user's, and the store's 卸载 would then take
         // the whole folder: a skill of the user's own is never unpacked into.
+        QString trashedAt;
         if (SkillsFolder::holdsUsersOwn(id)) {
-          if (over == OverUsersOwn::refuse) return SkillError{SkillError::Kind::usersOwnSkill, {}};
+          if (over == OverUsersOwn::refuse)
+            return {SkillError{SkillError::Kind::usersOwnSkill, {}}, {}};
           const QString canonical =
               QFileInfo(SkillsFolder::path()).canonicalFilePath() + QLatin1Char('/') + id;
           const UserTrash::Trashed trashed = UserTrash::moveToTrash(canonical);
           if (trashed.location.isEmpty())
-            return SkillError{SkillError::Kind::trashFailed, qt_error_string(trashed.error)};
+            return {SkillError{SkillError::Kind::trashFailed, qt_error_string(trashed.error)}, {}};
           AppLogger::shared().log(
               kTag, QStringLiteral("the user's own skill went to the Trash"),
               AppLogger::Level::info,
               {{QStringLiteral("id"), id}, {QStringLiteral("trash"), trashed.location}});
+          trashedAt = trashed.location;
         }
         if (std::optional<QString> failure = SkillPackage::unpack(archive, destination))
-          return SkillError{SkillError::Kind::extractionFailed, *failure};
+          return {SkillError{SkillError::Kind::extractionFailed, *failure}, trashedAt};
         // Without its marker the skill would list as one the user made here.
         if (!SkillsFolder::markInstalledFromStore(destination, id, version))
-          return SkillError{SkillError::Kind::extractionFailed, QStringLiteral("无法写入安装标记")};
-        return std::nullopt;
+          return {
+              SkillError{SkillError::Kind::extractionFailed, QStringLiteral("无法写入安装标记")},
+              trashedAt};
+        return {std::nullopt, trashedAt};
       },
-      [this, id, stamp, completion](const std::optional<SkillError>& failure) {
+      [this, id, stamp, completion](const Unpacked& unpacked) {
+        const std::optional<SkillError>& failure = unpacked.failure;
+        if (!unpacked.trashedAt.isEmpty()) setOwnSkillTrashedAt(unpacked.trashedAt);
         // The owner changed while it unpacked: the folder mirrors the disk, but the install is
         // not reported as done to whoever is signed in now.
         if (!config_.ownsWork(stamp)) {

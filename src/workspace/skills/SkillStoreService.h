@@ -75,6 +75,9 @@ class SkillStoreService : public QObject, public TenantResettable {
   // Those of them that came from the store (their folder carries the install's marker); the
   // rest were made on this machine and list as the user's own skills.
   VELTO_OBSERVABLE(SkillSet, storeInstalledSkillIds, setStoreInstalledSkillIds, {})
+  // Where the last install that took the place of a skill of the user's own put that skill: its
+  // folder in the user's Trash. Set before that install completes.
+  VELTO_OBSERVABLE(std::optional<QString>, ownSkillTrashedAt, setOwnSkillTrashedAt, std::nullopt)
 
  public:
   // Every outcome lands in the fields above; nothing else is reported.

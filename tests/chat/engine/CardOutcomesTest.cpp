@@ -1,13 +1,16 @@
 // The book of card decisions per account and team: the single book an earlier build kept among
-// the session caches is taken over once by the account signed in, and an answer that lands after
-// the account left is kept in that account's book, not in the next one's.
+// the session caches is taken over once by the account signed in, the entries of earlier builds
+// are filed under the cards' handles once, an account's name is unambiguous, and an answer that
+// lands after the account left is kept in that account's book, not in the next one's.
 #include "chat/engine/CardOutcomes.h"
 #include "core/ConfigManager.h"
+#include "core/Sha256.h"
 #include "support/ClientRig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -25,7 +28,7 @@ class CardOutcomesTest : public testing::Test, public ClientRig {
     config->setTenantCode(QStringLiteral("team-a"));
   }
   QString support() const { return folder.filePath(QStringLiteral("support")); }
-  const QString key = CardOutcomes::confirmKey("s1", "m1", "b1", "h1");
+  const QString key = CardOutcomes::confirmKey("s1", "h1");
 };
 
 TEST_F(CardOutcomesTest, TheBookOfAnEarlierBuildIsTakenOverOnceByTheAccountSignedIn) {
@@ -65,6 +68,113 @@ TEST_F(CardOutcomesTest, AnAnswerAfterTheAccountLeftIsKeptForThatAccount) {
   EXPECT_EQ(book.confirm(key).state, State::pending) << "nor the next account";
   config->setUserUnionId(QStringLiteral("ou-1"));
   EXPECT_EQ(book.confirm(key).state, State::succeeded) << "the account that asked does";
+}
+
+// What an earlier build recorded under a card's message and block (its streamed copy's key, its
+// history copy's, or both linked) is filed once under the card's handle in its session: a card
+// decided under a reply whose "done" named no message, or under a round settled by
+// reconciliation, reads its decision from any copy. A history copy's expiry, written from a mere
+// reading of the history, is no decision and is dropped; several cards of one session under one
+// handle take their order from the session's cached messages.
+TEST_F(CardOutcomesTest, AnEarlierBuildsEntriesAreFiledUnderTheirCardsHandlesOnce) {
+  const auto earlier = [](const char* session, const char* message, const char* block,
+                          const char* handle) {
+    return QStringList{"confirm", session, message, block, handle}.join(u'\n');
+  };
+  const auto entry = [](int state, const char* message = "") {
+    return QJsonObject{{"state", state}, {"message", message}};
+  };
+  // Two cards of session s3 under one handle, in the cached order m1 then m2.
+  const QString cache = support() + QStringLiteral("/sessionMessages/s3.json");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(cache).absolutePath()));
+  {
+    QFile file(cache);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const auto reply = [](const char* id) {
+      return QJsonObject{{"id", id},
+                         {"role", "assistant"},
+                         {"text", "发送前请确认"},
+                         {"timestamp", 0},
+                         {"blocks", QJsonArray{QJsonObject{
+                                        {"id", QString(id) + "-b"},
+                                        {"type", "confirm_action"},
+                                        {"cardSessionId", "s3"},
+                                        {"cardMessageId", id},
+                                        {"confirmAction", QJsonObject{{"handleId", "again"}}}}}}};
+    };
+    file.write(QJsonDocument(QJsonArray{reply("m1"), reply("m2")}).toJson());
+  }
+  const QString book = CardOutcomes::folderIn(support()) + QLatin1Char('/') +
+                       sha256HexPrefix(QStringLiteral("ou-1\nteam-a"), 32) +
+                       QStringLiteral(".json");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(book).absolutePath()));
+  {
+    QFile file(book);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QJsonDocument(
+            QJsonObject{
+                {"confirms",
+                 QJsonObject{
+                     {earlier("s1", "local-1", "b-1", "send-1"), entry(2, "已发送")},
+                     {earlier("s1", "local-2", "b-2", "send-2"), entry(4)},
+                     {earlier("s1", "srv-2", "srv-2#confirm-0", "send-2"), entry(4)},
+                     {earlier("s1", "srv-3", "srv-3#confirm-0", "send-3"), entry(5)},
+                     {earlier("s2", "local-4", "b-4", "send-1"), entry(3, "没发出去")},
+                     {earlier("s3", "m2", "m2-b", "again"), entry(2, "第二张")},
+                     {earlier("s3", "m1", "m1-b", "again"), entry(4)},
+                 }},
+                {"links", QJsonObject{{earlier("s1", "local-2", "b-2", "send-2"),
+                                       earlier("s1", "srv-2", "srv-2#confirm-0", "send-2")}}},
+                {"file_changes",
+                 QJsonObject{
+                     {QStringList{"file", "s1", "local-1", "b-9", "snap-1"}.join(u'\n'), 3}}}})
+            .toJson());
+  }
+  const struct {
+    const char* name;
+    QString key;
+    State state;
+    QString message;
+  } cases[] = {
+      {"a streamed copy's decision", CardOutcomes::confirmKey("s1", "send-1"), State::succeeded,
+       "已发送"},
+      {"a linked pair, one card", CardOutcomes::confirmKey("s1", "send-2"), State::cancelled, ""},
+      {"a history copy's expiry is no decision", CardOutcomes::confirmKey("s1", "send-3"),
+       State::pending, ""},
+      {"the same handle in another session", CardOutcomes::confirmKey("s2", "send-1"),
+       State::failed, "没发出去"},
+      {"the first of two under one handle", CardOutcomes::confirmKey("s3", "again", 0),
+       State::cancelled, ""},
+      {"the second of two under one handle", CardOutcomes::confirmKey("s3", "again", 1),
+       State::succeeded, "第二张"},
+  };
+  for (const bool again : {false, true}) {
+    CardOutcomes outcomes(support(), config.get());
+    for (const auto& c : cases) {
+      EXPECT_EQ(outcomes.confirm(c.key).state, c.state)
+          << c.name << (again ? " (next launch)" : "");
+      EXPECT_EQ(outcomes.confirm(c.key).message, c.message) << c.name;
+    }
+    EXPECT_EQ(outcomes.fileChange(CardOutcomes::fileChangeKey("s1", "snap-1")).state,
+              CardOutcomes::FileChange::State::kept);
+    EXPECT_FALSE(QFileInfo::exists(book)) << "the earlier file is taken over once";
+  }
+}
+
+// The account's book is named after its union id and tenant as one unambiguous value: two
+// accounts whose texts would join into the same line never share a book.
+TEST_F(CardOutcomesTest, TwoAccountsWhoseNamesWouldJoinAlikeKeepTwoBooks) {
+  CardOutcomes book(support(), config.get());
+  config->setUserUnionId(QStringLiteral("ou-1\nteam-a"));
+  config->setTenantCode(QString());
+  book.setConfirm(key, {.state = State::succeeded, .message = QStringLiteral("已发送")});
+  ASSERT_EQ(book.confirm(key).state, State::succeeded);
+  config->setUserUnionId(QStringLiteral("ou-1"));
+  config->setTenantCode(QStringLiteral("team-a\n"));
+  EXPECT_EQ(book.confirm(key).state, State::pending);
+  CardOutcomes next(support(), config.get());
+  EXPECT_EQ(next.confirm(key).state, State::pending) << "nor on the next launch";
 }
 
 }  // namespace

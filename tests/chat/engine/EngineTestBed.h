@@ -51,6 +51,8 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
         .settings = *settings,
         .deviceToken = [this] { return client->cachedToken(); },
         .clock = clock,
+        .monotonicMSecs =
+            [this] { return (monotonicClock ? *monotonicClock : clock).nowMSecsSinceEpoch(); },
         .schedule = steps.scheduler(),
         .supportFolder = supportFolder(),
         .taskFolders = &taskFolders,
@@ -64,6 +66,9 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     };
     return made;
   }
+
+  // The clock a reply's "用时" is read on; none: the manual clock `clock`, so both move together.
+  const Clock* monotonicClock = nullptr;
 
   std::shared_ptr<StreamGate> newGate() {
     gates.append(std::make_shared<StreamGate>());

@@ -228,14 +228,16 @@ TEST_F(PushConnectionTest, BackOffDoublesFromOneSecondUpToThirtyWithoutALimit) {
   EXPECT_EQ(attempts, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
 }
 
-TEST_F(PushConnectionTest, BackOffResetsSixtySecondsAfterAnOpenThatHeld) {
+TEST_F(PushConnectionTest, ADropAfterTheOpenHeldReconnectsAtOnceASoonerOneBacksOff) {
   struct Case {
     std::chrono::milliseconds held;
+    int attempt;  // an open that held sixty seconds starts the count again
     QString nextLine;
   };
   const Case cases[] = {
-      {60s, QStringLiteral("1.0s 后重连（第 1 次）...")},
-      {59s, QStringLiteral("2.0s 后重连（第 2 次）...")},
+      {60s, 1, QStringLiteral("连接断开，立即重连（第 1 次）...")},
+      {ChatEngineTimings::openHeldAfter, 2, QStringLiteral("连接断开，立即重连（第 2 次）...")},
+      {ChatEngineTimings::openHeldAfter - 1ms, 2, QStringLiteral("2.0s 后重连（第 2 次）...")},
   };
   for (const Case& c : cases) {
     useGateway(fake.webSocketURL());
@@ -249,9 +251,37 @@ TEST_F(PushConnectionTest, BackOffResetsSixtySecondsAfterAnOpenThatHeld) {
     steps.advance(c.held);
     LogCapture log(QStringLiteral("WebSocketChat"));
     fake.dropWebSocket(first + 1);
-    ASSERT_TRUE(waitUntil([&] { return !reconnectLines(log).isEmpty(); }));
-    EXPECT_EQ(reconnectLines(log), QStringList{c.nextLine}) << c.held.count();
+    ASSERT_TRUE(waitForState(WSConnectionState::reconnecting(c.attempt))) << c.held.count();
+    EXPECT_EQ(log.messages().filter(QStringLiteral("重连（第 ")), QStringList{c.nextLine})
+        << c.held.count();
   }
+}
+
+TEST_F(PushConnectionTest, ASocketCutEveryThreeSecondsIsBackAtOnceAndAsksForWhatWasPushed) {
+  fake.on("GET", QStringLiteral("/api/native/pending_tasks"), FakeReply::json(QJsonArray()));
+  ASSERT_TRUE(connectAndWait());
+  constexpr int cuts = 5;
+  for (int cut = 0; cut < cuts; ++cut) {
+    steps.advance(3s);
+    LogCapture log(QStringLiteral("WebSocketChat"));
+    fake.dropWebSocket(cut);
+    ASSERT_TRUE(waitForState(WSConnectionState::reconnecting(cut + 1))) << cut;
+    EXPECT_TRUE(reconnectLines(log).isEmpty()) << "no back-off after a drop of an open line";
+    steps.advance(0ms);
+    ASSERT_TRUE(waitForState(WSConnectionState::connected())) << cut;
+    ASSERT_TRUE(waitUntil([&] { return !clientFrames(cut + 1).isEmpty(); })) << cut;
+    EXPECT_EQ(clientFrames(cut + 1).at(0).value(QStringLiteral("type")).toString(), "register");
+  }
+  // Each open asked for what waited at the service, and a frame on the last line is heard.
+  EXPECT_TRUE(waitUntil([&] {
+    qsizetype asked = 0;
+    for (const RecordedRequest& request : fake.requests())
+      asked += request.path == QStringLiteral("/api/native/pending_tasks");
+    return asked == cuts + 1;
+  }));
+  fake.pushWebSocketFrame(cuts,
+                          QString::fromUtf8(QJsonDocument(scheduledTaskFrame("p1")).toJson()));
+  ASSERT_TRUE(waitUntil([&] { return scheduledTasks.size() == 1; }));
 }
 
 TEST_F(PushConnectionTest, ServerCloseIsLoggedWithItsCodeAndReason) {

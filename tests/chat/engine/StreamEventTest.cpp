@@ -377,6 +377,38 @@ TEST_F(StreamEventTest, ModelFallbackForgetsTheSessionModelAndWarnsForFourSecond
   EXPECT_EQ(shownFor, std::chrono::seconds(4));
 }
 
+TEST_F(StreamEventTest, AReplyStopsAtItsCapEndsCutAndSaysSo) {
+  QStringList warnings;
+  FakeEngineNeighbours::of(*engine).showTimedWarning =
+      [&](const QString& text, std::chrono::milliseconds) { warnings << text; };
+  // 64 KiB chunks, the last one crossing the cap in the middle of a surrogate pair.
+  const QString piece(64 * 1024, u'字');
+  const qsizetype whole = ChatEngineTimings::replyTextCap / piece.size();
+  for (qsizetype i = 0; i < whole - 1; ++i) chunk(piece);
+  chunk(QString(piece.size() - 1, u'字') + QStringLiteral("😀") + piece);
+  chunk(piece);
+  send(R"({"type":"done"})");
+  publish();
+
+  const ChatMessage cut = message();
+  EXPECT_LT(cut.text.size(), ChatEngineTimings::replyTextCap);
+  EXPECT_GE(cut.text.size(), ChatEngineTimings::replyTextCap - 1);
+  EXPECT_FALSE(cut.text.back().isHighSurrogate());
+  EXPECT_TRUE(cut.truncated);
+  EXPECT_FALSE(cut.isStreaming);
+  EXPECT_FALSE(liveRounds(*engine).streams().contains(shown));
+  EXPECT_EQ(warnings, QStringList{"回复过长，已截断"});
+
+  ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+  const std::optional<QList<ChatMessage>> stored = SessionCacheStore::readMessagesFile(
+      engine->cacheStore().messagesFile(shown), engine->sessionAttachmentsDirectory());
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->constLast().truncated);
+  EXPECT_EQ(stored->constLast().text, cut.text);
+  EXPECT_LT(QFileInfo(engine->cacheStore().messagesFile(shown)).size(),
+            ChatEngineTimings::sessionCacheFileCap);
+}
+
 TEST_F(StreamEventTest, UnknownOrUntypedEventsOnlyPublishPendingText) {
   chunk(QStringLiteral("你好"));
   EXPECT_TRUE(message().text.isEmpty());

@@ -4,6 +4,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
+#include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
 
 #include <QJsonDocument>
@@ -234,6 +235,10 @@ TEST_F(StreamTransportTest, ClientErrorsSettleTheRoundAsTheirHeadersSay) {
     } else {
       EXPECT_EQ(shown(msgId).text, c.text) << c.name;
       EXPECT_FALSE(shown(msgId).isStreaming) << c.name;
+      // A refusal is the reply's end state; a replayed duplicate's answer is still to come.
+      EXPECT_EQ(shown(msgId).failure,
+                c.text.isEmpty() ? std::nullopt : std::optional<QString>(c.text))
+          << c.name;
     }
     EXPECT_EQ(toasts, c.toasts) << c.name;
     EXPECT_EQ(returnedTexts, c.returned) << c.name;
@@ -283,6 +288,112 @@ TEST_F(StreamTransportTest, AfterAConfirmationCardTheStreamIsNeverSentAgain) {
   drainMainQueue();
   EXPECT_EQ(requestsTo(eventsPath).size(), 1);
   EXPECT_FALSE(shown(msgId).isStreaming);
+}
+
+// A round that ends without its answer carries that end itself, in the shown message and in the
+// session cache: what it had streamed stays, the failure text beside it, and its "用时" stays.
+TEST_F(StreamTransportTest, ARoundThatEndsWithoutItsAnswerKeepsWhatItWroteAndSaysItFailed) {
+  QList<QByteArray> cut;
+  QString partial;
+  for (int i = 0; i < 40; ++i) {
+    const QString piece = QStringLiteral("第%1段。").arg(i);
+    cut.append("data: " + QJsonDocument(chunk(piece)).toJson(QJsonDocument::Compact) + "\n\n");
+    partial += piece;
+  }
+  cut.append(": end of the body, no done\n\n");
+  const QString noAnswer = QStringLiteral("服务无响应，已重试 2 次仍失败。请重新发送。");
+  const QString refused = QStringLiteral("请求被拒绝（401），请稍后再试或重新登录。");
+  const struct {
+    const char* name;
+    std::optional<FakeReply> reply;  // none: 40 chunks and no done, on every attempt
+    QString text;
+    QString failure;
+  } cases[] = {
+      {"40 chunks and no done, on every attempt", std::nullopt, partial, noAnswer},
+      {"500 on every attempt", FakeReply::raw(500, "oops"), noAnswer, noAnswer},
+      {"401", FakeReply::raw(401, {}), refused, refused},
+  };
+  // The service cannot say how the round went.
+  fake.on("GET", roundStatusPath, FakeReply::json(QJsonObject{}));
+  for (const auto& c : cases) {
+    QList<std::shared_ptr<StreamGate>> attempts;
+    if (c.reply) {
+      fake.on("POST", eventsPath, *c.reply);
+    } else {
+      QList<FakeReply> replies;
+      for (int i = 0; i < 3; ++i) {
+        attempts.append(newGate());
+        replies.append(FakeReply::stream(cut).gatedBy(attempts.constLast()));
+      }
+      fake.on("POST", eventsPath, replies);
+    }
+    LogCapture log(QStringLiteral("SSEStream"));
+    const qsizetype asked = requestsTo(eventsPath).size();
+    const QString msgId = sendTurn();
+    for (qsizetype i = 0; i < attempts.size(); ++i) {
+      ASSERT_TRUE(waitForRequestsTo(eventsPath, asked + i + 1)) << c.name;
+      // The attempt's 40 chunks arrive and are shown before its body ends without a done.
+      attempts[i]->release(40);
+      ASSERT_TRUE(waitUntil([&] {
+        return liveRounds(*engine).assemblies().value(shownSession).rawText.contains(partial);
+      }));
+      steps.advance(ChatEngineTimings::publishDelay);
+      ASSERT_EQ(shown(msgId).text, partial) << c.name;
+      attempts[i]->release(1);
+      if (i < 2) {
+        ASSERT_TRUE(waitForLogStarting(log, QStringLiteral("🔁 retry attempt=%1").arg(i + 1)));
+        steps.advance(i == 0 ? 2s : 5s);
+      }
+    }
+    for (int retry = 1; retry <= 2 && c.text == noAnswer; ++retry) {
+      ASSERT_TRUE(waitForLogStarting(log, QStringLiteral("🔁 retry attempt=%1").arg(retry)))
+          << c.name;
+      steps.advance(retry == 1 ? 2s : 5s);
+    }
+    // The service is asked about the round, cannot say, and the failure stands.
+    ASSERT_TRUE(waitUntil([&] { return shown(msgId).failure && shown(msgId).text == c.text; },
+                          FakeService::kDefaultWait))
+        << c.name;
+    ASSERT_TRUE(waitUntilSettled(shownSession)) << c.name;
+    const ChatMessage message = shown(msgId);
+    EXPECT_EQ(message.text, c.text) << c.name;
+    EXPECT_EQ(message.failure, c.failure) << c.name;
+    EXPECT_FALSE(message.isStreaming) << c.name;
+    EXPECT_TRUE(message.elapsedSeconds && *message.elapsedSeconds >= 0) << c.name;
+    engine->saveCache(shownSession);
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    const std::optional<QList<ChatMessage>> cached =
+        SessionCacheStore::readMessagesFile(engine->cacheStore().messagesFile(shownSession), {});
+    ASSERT_TRUE(cached && !cached->isEmpty()) << c.name;
+    EXPECT_EQ(cached->constLast().failure, c.failure) << c.name;
+    EXPECT_EQ(cached->constLast().text, c.text) << c.name;
+  }
+}
+
+// "用时" is measured on the monotonic clock: the wall clock moved three days forward or back in
+// the middle of a round changes nothing, and no time is ever below zero.
+TEST_F(StreamTransportTest, AWallClockJumpMidRoundLeavesTheElapsedTimeAlone) {
+  for (const qint64 jump : {qint64(3) * 24 * 3600 * 1000, -qint64(3) * 24 * 3600 * 1000}) {
+    SCOPED_TRACE(jump);
+    const auto gate = newGate();
+    auto first = std::make_shared<std::atomic_bool>(false);
+    FakeReply reply =
+        FakeReply::events({chunk("先写一半，"), chunk("再写完。"), done()}).gatedBy(gate);
+    reply.beforeChunk = [first](qsizetype index) {
+      if (index == 1) *first = true;
+    };
+    fake.on("POST", eventsPath, reply);
+    const QString msgId = sendTurn();
+    gate->release(1);
+    ASSERT_TRUE(waitUntil([&] { return first->load(); }));
+    clock.advanceMSecs(jump);
+    gate->open();
+    ASSERT_TRUE(waitUntilSettled(shownSession));
+    const std::optional<double> elapsed = shown(msgId).elapsedSeconds;
+    ASSERT_TRUE(elapsed);
+    EXPECT_GE(*elapsed, 0);
+    EXPECT_LT(*elapsed, 600) << "a few seconds of the round, not the jump";
+  }
 }
 
 }  // namespace

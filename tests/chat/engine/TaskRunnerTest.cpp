@@ -201,8 +201,7 @@ TEST_F(TaskRunnerTest, PrefixesCountCharactersAsTheUserSeesThem) {
   EXPECT_EQ(bubbles.first().text, QStringLiteral("⏳ 正在处理：") + thumb.repeated(20));
   EXPECT_TRUE(debugLogText().contains(
       QStringLiteral("[TaskPoll] ← WebSocket 推送任务: t1... type=agent\n")));
-  EXPECT_TRUE(
-      debugLogText().contains(QStringLiteral("userId=(EMPTY) input=") + thumb.repeated(22) + "\n"));
+  EXPECT_TRUE(debugLogText().contains(QStringLiteral("userId=(EMPTY) input.len=22\n")));
 }
 
 TEST_F(TaskRunnerTest, AFeishuTaskWithTheServicesLoadingMessageAnswersThroughTheService) {

@@ -3,14 +3,21 @@
 #include "HistoryTestImage.h"
 #include "SessionsTestBed.h"
 
+#include "chat/engine/CardOutcomes.h"
+#include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineDriver.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "core/Background.h"
+#include "core/Sha256.h"
+#include "support/AwaitCompletion.h"
 #include "support/ClientRig.h"
 #include "support/ClosedPort.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -361,6 +368,183 @@ TEST_F(ConversationHistoryTest, APageOnItsWayAtSignOutIsDropped) {
   drainMainQueue();
   EXPECT_TRUE(engine->messages().isEmpty());
   EXPECT_TRUE(trace.messages().filter("fetch→replace").isEmpty());
+}
+
+// A card confirmed as it streamed reads "已执行" once the service's first page takes the place of
+// its reply, however the round ended: with a "done" naming the service's message, with one that
+// names none, without any (the keeper settled the round), and when an earlier build recorded
+// the decision under the streamed card's message and block.
+TEST_F(ConversationHistoryTest, AConfirmedCardReadsDoneOnceTheFirstPageTakesItsRepliesPlace) {
+  using State = CardOutcomes::Confirm::State;
+  fake.on("POST", QStringLiteral("/api/native/confirm_action"),
+          FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送"}}));
+  const struct {
+    const char* name;
+    std::optional<QJsonObject> done;
+    bool earlierBook;
+  } cases[] = {
+      {"a done naming the service's message", QJsonObject{{"type", "done"}, {"msg_id", "srv-9"}},
+       false},
+      {"a done naming no message", QJsonObject{{"type", "done"}}, false},
+      {"no done: the keeper settled the round", std::nullopt, false},
+      {"an earlier build's book", QJsonObject{{"type", "done"}}, true},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString sid = QStringLiteral("sess-card-%1").arg(++round);
+    const QString handle = QStringLiteral("send-%1").arg(round);
+    const QString msgId = QStringLiteral("local-%1").arg(round);
+    showSession(sid);
+    ASSERT_TRUE(sendHeldTurn(msgId));
+    EngineDriver::streamEvent(*engine, {{"type", "chunk"}, {"content", "发送前请确认："}}, msgId,
+                              sid);
+    EngineDriver::streamEvent(
+        *engine, {{"type", "confirm_action"}, {"handle_id", handle}, {"message", "发送邮件？"}},
+        msgId, sid);
+    if (c.done) EngineDriver::streamEvent(*engine, *c.done, msgId, sid);
+    steps.advance(ChatEngineTimings::publishDelay);
+    if (!c.done)
+      for (const auto& gate : gates) gate->close();
+    ASSERT_TRUE(waitUntil([&] { return !engine->isPending(); }));
+    const ChatMessage streamed = engine->messages().constLast();
+    ASSERT_EQ(streamed.id, msgId);
+    ASSERT_TRUE(!streamed.contentBlocks.isEmpty() &&
+                streamed.contentBlocks.constLast().confirmAction);
+    const ContentBlock card = streamed.contentBlocks.constLast();
+    if (c.earlierBook) {
+      // Recorded by an earlier build under its message and block, in the book it named after
+      // the union id and the tenant joined by a line break.
+      const QString key = QStringList{"confirm", sid, msgId, card.id, handle}.join(u'\n');
+      const QString file = CardOutcomes::folderIn(supportFolder()) + QLatin1Char('/') +
+                           sha256HexPrefix(QStringLiteral("user-1\n"), 32) +
+                           QStringLiteral(".json");
+      QDir().mkpath(QFileInfo(file).absolutePath());
+      QFile book(file);
+      ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+      book.write(QJsonDocument(QJsonObject{{"confirms", QJsonObject{{key,
+                                                                     QJsonObject{
+                                                                         {"state", 2},
+                                                                         {"message", "邮件已发送"},
+                                                                     }}}}})
+                     .toJson());
+      book.close();
+      // The book is opened again at the account's next use, as at the next launch.
+      config->setUserUnionId(QStringLiteral("user-2"));
+      EXPECT_EQ(cardOutcomes->confirm(CardOutcomes::keyOf(card)).state, State::pending);
+      config->setUserUnionId(QStringLiteral("user-1"));
+    } else {
+      Completion<ConfirmOutcome> pressed;
+      engine->confirmAction(handle, sid, false, pressed.receiver(), CardOutcomes::keyOf(card));
+      ASSERT_TRUE(pressed.wait());
+    }
+    ASSERT_EQ(cardOutcomes->confirm(CardOutcomes::keyOf(card)).state, State::succeeded);
+
+    // The service's rows of the round, its card where it streamed.
+    const QJsonArray rows{
+        QJsonObject{{"msg_id", "srv-9"},
+                    {"role", "assistant"},
+                    {"content", "发送前请确认："},
+                    {"created_at", "2026-12-29T08:00:05Z"},
+                    {"thinking_steps",
+                     QJsonArray{QJsonObject{{"type", "text"}, {"content", "发送前请确认："}},
+                                QJsonObject{{"type", "confirm_action"},
+                                            {"handle_id", handle},
+                                            {"message", "发送邮件？"}}}}},
+        QJsonObject{{"msg_id", "srv-8"},
+                    {"role", "user"},
+                    {"content", "帮我看看"},
+                    {"created_at", "2026-12-29T08:00:00Z"}}};
+    fake.on("GET", historyPath(sid), FakeReply::json(rows));
+    service->reloadCurrentMessages();
+    ASSERT_TRUE(waitUntil([&] { return engine->messages().constLast().id == "srv-9"; }));
+    const ChatMessage row = engine->messages().constLast();
+    const auto shownCard =
+        std::find_if(row.contentBlocks.cbegin(), row.contentBlocks.cend(),
+                     [](const ContentBlock& block) { return block.confirmAction.has_value(); });
+    ASSERT_NE(shownCard, row.contentBlocks.cend());
+    EXPECT_EQ(cardOutcomes->shown(*shownCard, true, QDateTime::currentDateTimeUtc()).state,
+              State::succeeded);
+    EXPECT_EQ(cardOutcomes->shown(*shownCard, true, QDateTime::currentDateTimeUtc()).message,
+              QStringLiteral("邮件已发送"));
+  }
+  EXPECT_EQ(requestsTo("POST", QStringLiteral("/api/native/confirm_action")).size(), 3);
+}
+
+// What a round did to the user's files outlives a sign-out: the caches go and the service's
+// history gives the reply back with its calls but no results and no file-change card; the book
+// of the account that made the round lays the steps' results (their gists) and the card back
+// over it. Another account's history reads none of them.
+TEST_F(ConversationHistoryTest, AFileRoundsCardAndGistsComeBackAfterASignOut) {
+  const QString sid = QStringLiteral("sess-files-1");
+  const QString msgId = QStringLiteral("local-files");
+  showSession(sid);
+  ASSERT_TRUE(sendHeldTurn(msgId));
+  for (const QJsonObject& event :
+       {QJsonObject{{"type", "tool_call"}, {"tool_id", "tool-3"}, {"tool_name", "file_list"}},
+        QJsonObject{{"type", "tool_result"}, {"tool_use_id", "tool-3"}, {"content", "README.md"}},
+        QJsonObject{{"type", "tool_call"}, {"tool_id", "tool-4"}, {"tool_name", "file_write"}},
+        QJsonObject{{"type", "tool_result"}, {"tool_use_id", "tool-4"}, {"content", "已写入"}},
+        QJsonObject{{"type", "chunk"}, {"content", "已写好 velto-demo-notes.md。"}},
+        QJsonObject{{"type", "done"}, {"msg_id", "srv-21"}}})
+    EngineDriver::streamEvent(*engine, event, msgId, sid);
+  steps.advance(ChatEngineTimings::publishDelay);
+  ProjectSnapshotHandle handle;
+  handle.id = QStringLiteral("snap-21");
+  handle.folderPath = supportFolder();
+  EngineDriver::fileChangesListed(
+      *engine, msgId, handle,
+      {{.id = "c1", .relPath = "velto-demo-notes.md", .kind = ProjectFileChange::Kind::added}},
+      false);
+  ASSERT_TRUE(engine->messages().constLast().contentBlocks.constLast().fileChange);
+
+  const QJsonArray rows{
+      QJsonObject{
+          {"msg_id", "srv-21"},
+          {"role", "assistant"},
+          {"content", "已写好 velto-demo-notes.md。"},
+          {"thinking_steps",
+           QJsonArray{QJsonObject{{"type", "tool_call"},
+                                  {"tool_id", "tool-3"},
+                                  {"tool_name", "file_list"},
+                                  {"display_summary", "列出文件夹"}},
+                      QJsonObject{{"type", "tool_call"},
+                                  {"tool_id", "tool-4"},
+                                  {"tool_name", "file_write"},
+                                  {"display_summary", "写入 velto-demo-notes.md"}},
+                      QJsonObject{{"type", "text"}, {"content", "已写好 velto-demo-notes.md。"}}}}},
+      QJsonObject{{"msg_id", "srv-20"}, {"role", "user"}, {"content", "看看我的文件"}}};
+  fake.on("GET", historyPath(sid), FakeReply::json(rows));
+  const auto reopened = [&](const QString& account) {
+    config->setUserUnionId(std::nullopt);
+    EngineDriver::reset(*engine);
+    drainMainQueue();
+    config->setUserUnionId(account);
+    showSession(sid);
+    service->reloadCurrentMessages();
+    EXPECT_TRUE(waitUntil([&] {
+      return !engine->messages().isEmpty() && engine->messages().constLast().id == "srv-21";
+    }));
+    return engine->messages().isEmpty() ? ChatMessage{} : engine->messages().constLast();
+  };
+  const auto results = [](const ChatMessage& reply) {
+    QStringList found;
+    for (const ContentBlock& block : reply.contentBlocks)
+      if (block.toolStep) found.append(block.toolStep->toolResult.value_or(QString()));
+    return found;
+  };
+  const auto fileCards = [](const ChatMessage& reply) {
+    QStringList found;
+    for (const ContentBlock& block : reply.contentBlocks)
+      if (block.fileChange) found.append(block.fileChange->changes.constFirst().relPath);
+    return found;
+  };
+  const ChatMessage back = reopened(QStringLiteral("user-1"));
+  EXPECT_EQ(results(back), (QStringList{"README.md", "已写入"}));
+  EXPECT_EQ(fileCards(back), QStringList{"velto-demo-notes.md"});
+  const ChatMessage other = reopened(QStringLiteral("user-2"));
+  EXPECT_EQ(results(other), (QStringList{"", ""}));
+  EXPECT_TRUE(fileCards(other).isEmpty());
 }
 
 }  // namespace

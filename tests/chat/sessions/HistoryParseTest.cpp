@@ -1,6 +1,7 @@
 #include "chat/sessions/HistoryParse.h"
 
 #include "chat/engine/CardOutcomes.h"
+#include "chat/engine/ChatEngineTimings.h"
 
 #include "HistoryTestImage.h"
 
@@ -416,3 +417,29 @@ TEST(HistoryParse, OnlyANonPresetTierGivesADataQueryNote) {
 }
 
 }  // namespace
+
+// A reply held at its cap while it streamed is held there again when history brings it whole,
+// cut between characters, never inside a surrogate pair.
+TEST(HistoryParse, AnAnswerPastTheReplyCapIsCutAndSaysSo) {
+  const qsizetype cap = ChatEngineTimings::replyTextCap;
+  struct Case {
+    QString content;
+    bool truncated;
+    qsizetype kept;
+  };
+  const QString emoji = QStringLiteral("😀");
+  const Case cases[] = {
+      {QString(cap, QLatin1Char('a')), false, cap},
+      {QString(cap + 7, QLatin1Char('a')), true, cap},
+      {QString(cap - 1, QLatin1Char('a')) + emoji + QStringLiteral("b"), true, cap - 1},
+  };
+  for (const Case& c : cases) {
+    const HistoryPage page = HistoryParse::page(
+        QJsonArray{row("a1", "assistant", c.content), row("u1", "user", "写很长的回复")}, kParseNow,
+        QStringLiteral("s1"));
+    ASSERT_EQ(page.messages.size(), 2);
+    const ChatMessage& answer = page.messages.at(1);
+    EXPECT_EQ(answer.truncated, c.truncated);
+    EXPECT_EQ(answer.text.size(), c.kept);
+  }
+}

@@ -95,6 +95,34 @@ TEST(MessageActionRulesTest, TheFooterShowsWhatTheMessageAndHoverAllow) {
             QStringLiteral("已停止 · 10:00"));
 }
 
+// Every way a round fails leaves a reply with its elapsed time, and none reads "已完成": a bubble
+// that shows the failure text says 未完成, one with the partial answer names the failure beside it.
+TEST(MessageActionRulesTest, AFailedRoundNeverSaysDone) {
+  const QStringList failures{
+      QStringLiteral("服务无响应，已重试 2 次仍失败。请重新发送。"),
+      QStringLiteral("网络异常，消息未送达（已重试 2 次）。请重新发送。"),
+      QStringLiteral("网络异常，消息未送达。请重新发送。"),
+      QStringLiteral("请求被拒绝（500），请稍后再试或重新登录。"),
+      QStringLiteral("请求被拒绝（401），请稍后再试或重新登录。"),
+      QStringLiteral("请求被拒绝（409），请稍后再试或重新登录。"),
+      QStringLiteral("这轮处理未能完成，请重新发送。"),
+  };
+  for (const QString& failure : failures) {
+    for (const bool partial : {false, true}) {
+      ChatMessage reply =
+          answer(QStringLiteral("a"), partial ? QStringLiteral("| 表格 | 半截") : failure);
+      reply.elapsedSeconds = 12.3;
+      reply.failure = failure;
+      const QString status = MessageActionRules::statusText(reply, QStringLiteral("10:00"));
+      EXPECT_FALSE(status.contains(QStringLiteral("已完成"))) << status.toStdString();
+      EXPECT_EQ(status, partial ? QStringLiteral("未完成：") + failure + QStringLiteral(" · 10:00")
+                                : QStringLiteral("未完成 · 10:00"));
+      EXPECT_FALSE(MessageActionRules::footerParts(reply, {}).contains(
+          MessageActionRules::FooterPart::checkIcon));
+    }
+  }
+}
+
 TEST(MessageActionRulesTest, DetailsRegenerationAndTheModelMenu) {
   ChatMessage tools = answer(QStringLiteral("a"), QStringLiteral("答案"));
   ThinkingStep first;
@@ -271,9 +299,39 @@ TEST_F(FooterViewsTest, AReplyWithAWaitingCardSaysSoUntilTheCardIsAnswered) {
     return qobject_cast<QLabel*>(footer.partWidget(FooterPart::statusText))->text();
   };
   EXPECT_EQ(status(), QStringLiteral("等待确认 · 09:30"));
-  cards->setConfirm(CardOutcomes::keyOf(reply.contentBlocks.constLast(), reply.id),
+  cards->setConfirm(CardOutcomes::keyOf(reply.contentBlocks.constLast()),
                     {.state = CardOutcomes::Confirm::State::succeeded});
   EXPECT_EQ(status(), QStringLiteral("已完成 · 用时 4s · 09:30"));
+}
+
+// A history card on the newest reply waits only within its time limit; when that runs out the
+// footer stops saying "等待确认", though nothing was recorded. On an older reply it never waits.
+TEST_F(FooterViewsTest, AHistoryCardsWaitEndsWithItsTimeLimit) {
+  ActionsRig rig;
+  ChatMessage reply = rig.messages[1];
+  reply.elapsedSeconds = 4;
+  ContentBlock card = ContentBlock::makeConfirmAction(
+      {.handleId = QStringLiteral("h-7"),
+       .ttlSeconds = 60,
+       .receivedAt = QDateTime::currentDateTimeUtc().addMSecs(-59'500)});
+  card.cardFromHistory = true;
+  reply.contentBlocks = {ContentBlock::makeText(QStringLiteral("发送前请确认：")), card};
+  const MessageActions actions = rig.actions();
+  auto cards = std::make_shared<CardOutcomes>();
+  for (const bool newest : {true, false}) {
+    MessageActionsFooter footer({.message = reply,
+                                 .isLastAssistant = newest,
+                                 .timeText = QStringLiteral("09:30"),
+                                 .cardOutcomes = cards},
+                                *theme, actions, [] { return MessageActionsFooter::Models{}; });
+    const auto status = [&] {
+      return qobject_cast<QLabel*>(footer.partWidget(FooterPart::statusText))->text();
+    };
+    if (newest) EXPECT_EQ(status(), QStringLiteral("等待确认 · 09:30"));
+    EXPECT_TRUE(waitUntil([&] { return status() == QStringLiteral("已完成 · 用时 4s · 09:30"); }))
+        << status().toStdString();
+  }
+  EXPECT_EQ(cards->confirm(CardOutcomes::keyOf(card)), CardOutcomes::Confirm{});
 }
 
 // The row's menu opens at the message's footer with the kit's placement and is drawn in the

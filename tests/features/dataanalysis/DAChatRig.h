@@ -34,13 +34,15 @@ class DAChatRig : public ClientRig {
     config->setTenantCode(QStringLiteral("tenant-1"));
     return true;
   }
-  DAChatViewModel& makeModel(int pollIntervalMs = 20) {
+  DAChatViewModel& makeModel(int pollIntervalMs = 20,
+                             int statusDeadlineMs = DAChatViewModel::kStatusDeadlineMs) {
     model = std::make_unique<DAChatViewModel>(
         DAChatViewModel::Environment{.network = network,
                                      .endpoint = *client,
                                      .config = *config,
                                      .settings = *settings,
-                                     .pollIntervalMs = pollIntervalMs});
+                                     .pollIntervalMs = pollIntervalMs,
+                                     .statusDeadlineMs = statusDeadlineMs});
     model->neighbours.bind(neighbours);
     return *model;
   }

@@ -226,6 +226,40 @@ TEST_F(DAChatViewModelTest, MalformedRepliesFailTheQuestionOrAreIgnoredWhilePoll
   EXPECT_EQ(chat.history().size(), 2);
 }
 
+TEST_F(DAChatViewModelTest, AStatusThatNeverFinishesEndsWithItsStepsAndARetryThatAsksAgain) {
+  fake.onAction(QStringLiteral("da_query"), FakeReply::envelope(QJsonObject{{"task_id", "t"}}));
+  const QJsonArray soFar{statusStep("意图解析", "done", "识别为环比分析"),
+                         statusStep("生成 SQL", "running", "")};
+  // Failed and empty replies come between, and count toward the deadline.
+  fake.on("GET", kStatus,
+          QList<FakeReply>{FakeReply::envelope(statusData(soFar, false)), FakeReply::raw(502, ""),
+                           FakeReply::envelope(QJsonObject{}),
+                           FakeReply::envelope(statusData(soFar, false))});
+  DAChatViewModel& chat = makeModel(20, 300);
+  chat.sendQuestion(QStringLiteral("门店毛利"), QStringLiteral("B1"), {});
+  ASSERT_TRUE(answered());
+  DAChatMessage reply = chat.messages().last();
+  EXPECT_FALSE(reply.isLoading);
+  ASSERT_EQ(reply.steps.size(), 3);
+  EXPECT_EQ(reply.steps.at(1).name, "生成 SQL");
+  EXPECT_EQ(reply.steps.at(2).status, "error");
+  EXPECT_EQ(reply.steps.at(2).content, DAChatViewModel::kStalledText);
+  EXPECT_TRUE(chat.canRetryAnalysis());
+  for (const QTimer* timer : chat.findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
+
+  // 重试 asks for the same task's status again; this time it is done.
+  fake.on("GET", kStatus,
+          FakeReply::envelope(statusData({statusStep("done", "done", "毛利 32%")}, true)));
+  const qsizetype polled = fake.requests().size();
+  chat.retryAnalysis();
+  EXPECT_TRUE(chat.isWaiting());
+  EXPECT_FALSE(chat.canRetryAnalysis());
+  ASSERT_TRUE(answered());
+  EXPECT_GT(fake.requests().size(), polled);
+  EXPECT_EQ(chat.messages().last().text, "毛利 32%");
+  EXPECT_EQ(fake.requests().last().query.queryItemValue("task_id"), "t");
+}
+
 TEST_F(DAChatViewModelTest, EachPollAbandonsTheOneBeforeIt) {
   fake.onAction(QStringLiteral("da_query"), FakeReply::envelope(QJsonObject{{"task_id", "t"}}));
   // Every answer comes later than the next tick: none is ever taken.

@@ -10,6 +10,7 @@
 #include "features/dataanalysis/DataAnalysisCenterView.h"
 #include "support/LiesInside.h"
 #include "support/TestEnvironment.h"
+#include "ui/KitButton.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeMode.h"
@@ -367,6 +368,29 @@ TEST_F(DAChatViewsTest, TheComposerSendsWithTheBrandAndTakesTheDraft) {
   EXPECT_EQ(view->composer()->toPlainText(), "上周客流最高的门店？");
   EXPECT_FALSE(chat.pendingQuestionDraft().has_value());
   EXPECT_EQ(fake.requestsFor("da_query").size(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DAChatViewsTest, AStalledAnswerOffersRetryWhichAsksAgain) {
+  fake.onAction(QStringLiteral("da_query"), FakeReply::envelope(QJsonObject{{"task_id", "t"}}));
+  fake.on("GET", QStringLiteral("/?action=da_status"),
+          FakeReply::envelope(statusData({statusStep("生成 SQL", "running", "")}, false)));
+  DAChatViewModel& chat = makeModel(20, 200);
+  auto view = makeView();
+  view->show();
+  EXPECT_FALSE(view->retryButton()->isVisible());
+  chat.sendQuestion(QStringLiteral("门店毛利"), QStringLiteral("B1"), {});
+  ASSERT_TRUE(waitUntil([&] { return view->retryButton()->isVisible(); }, 10s));
+  EXPECT_EQ(view->retryButton()->text(), "重试");
+
+  fake.on("GET", QStringLiteral("/?action=da_status"),
+          FakeReply::envelope(statusData({statusStep("done", "done", "毛利 32%")}, true)));
+  QTest::mouseClick(view->retryButton(), Qt::LeftButton);
+  EXPECT_FALSE(view->retryButton()->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return chat.messages().last().text == "毛利 32%"; }, 10s));
 }
 
 }  // namespace

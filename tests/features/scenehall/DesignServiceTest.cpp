@@ -264,6 +264,39 @@ TEST_F(DesignServiceTest, ARunningTaskIsFollowedWithOneStatusRequestAtATime) {
   ASSERT_TRUE(waitUntil([&] { return !requestsTo(kHistory, "all").isEmpty(); }));
 }
 
+TEST_F(DesignServiceTest, ATaskThatNeverFinishesStallsAtItsDeadlineAndARetryFollowsItAgain) {
+  fake.on("GET", kHistory + "?type=design",
+          FakeReply::envelope(QJsonObject{
+              {"records",
+               QJsonArray{QJsonObject{
+                   {"taskId", "t1"}, {"capability", "poster_design"}, {"status", "running"}}}}}));
+  // Failed status replies count toward the deadline as the unfinished ones do.
+  fake.on(
+      "GET", kStatus,
+      {FakeReply::envelope(QJsonObject{{"status", "processing"}}), FakeReply::failure(500, "忙"),
+       FakeReply::envelope(QJsonObject{{"status", "processing"}})});
+  DesignService& design = makeService();
+  design.setPollDeadline(400ms);
+  ASSERT_TRUE(waitUntil([&] { return design.isGenerating(); }));
+  ASSERT_TRUE(waitUntil([&] { return design.hasStalledTask(); }, 10s));
+  EXPECT_FALSE(design.isGenerating());
+  EXPECT_FALSE(design.isPolling());
+
+  fake.on("GET", kStatus,
+          FakeReply::envelope(
+              QJsonObject{{"status", "succeeded"}, {"outputUrl", "https://oss/p.png"}}));
+  const qsizetype asked = requestsTo(kStatus).size();
+  design.retryStalledTask();
+  EXPECT_TRUE(design.isGenerating());
+  EXPECT_FALSE(design.hasStalledTask());
+  ASSERT_TRUE(waitUntil([&] { return !design.isGenerating(); }, 10s));
+  EXPECT_GT(requestsTo(kStatus).size(), asked);
+  for (const RecordedRequest& poll : requestsTo(kStatus))
+    EXPECT_EQ(poll.query.queryItemValue("taskId", QUrl::FullyDecoded), "t1")
+        << poll.query.toString().toStdString();
+  EXPECT_FALSE(design.hasStalledTask());
+}
+
 TEST_F(DesignServiceTest, ATenantSwitchDropsTheOldTenantAndEarlierOwnersAnswersAreDropped) {
   fake.on("GET", kHistory + "?type=design",
           FakeReply::envelope(QJsonObject{

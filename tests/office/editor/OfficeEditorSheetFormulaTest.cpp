@@ -104,8 +104,9 @@ StoredBook storedCells(const QString& path) {
   return book;
 }
 
-StoredBook expectedCells(const QString& name) {
-  QFile file(QStringLiteral(":/fixtures/libreoffice-formulas.expected.json"));
+StoredBook expectedCells(const QString& name,
+                         const QString& fixture = QStringLiteral("libreoffice-formulas")) {
+  QFile file(QStringLiteral(":/fixtures/%1.expected.json").arg(fixture));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonObject cases = QJsonDocument::fromJson(file.readAll()).object();
   EXPECT_TRUE(cases.contains(name)) << name.toStdString();
@@ -168,8 +169,9 @@ QStringList differences(const StoredBook& saved, const StoredBook& expected) {
 class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
  protected:
   // The LibreOffice-made workbook opened in a shown, focused editor.
-  std::unique_ptr<OfficeEditor> openBook(const QString& name) {
-    path = writeFixture(name, QStringLiteral("libreoffice-formulas.xlsx"));
+  std::unique_ptr<OfficeEditor> openBook(
+      const QString& name, const QString& fixture = QStringLiteral("libreoffice-formulas.xlsx")) {
+    path = writeFixture(name, fixture);
     before = OfficeDeckFixture::entries(path);
     auto editor = open(path);
     editor->webView()->resize(1200, 800);
@@ -216,13 +218,17 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
   // Saves with the page's button and compares every cell with LibreOffice's after `name`.
   // With `formats`, each cell's number format too (LibreOffice gives a new formula on a date a
   // date format of its own, which the editor does not).
-  void expectSavedAsLibreOffice(OfficeEditor& editor, const QString& name, bool formats = false) {
+  void expectSavedAsLibreOffice(OfficeEditor& editor, const QString& name, bool formats = false,
+                                const QString& fixture = QStringLiteral("libreoffice-formulas"),
+                                const QStringList& engineOwn = {}) {
     ASSERT_FALSE(saveAndListChanged(editor, path, before).isEmpty()) << "nothing was saved";
     StoredBook saved = storedCells(path);
     if (!formats)
       for (StoredSheet& sheet : saved)
         for (StoredCell& cell : sheet) cell.format = QStringLiteral("?");
-    const QStringList differ = differences(saved, expectedCells(name));
+    QStringList differ = differences(saved, expectedCells(name, fixture));
+    differ.removeIf(
+        [&](const QString& line) { return engineOwn.contains(line.section(u':', 0, 0)); });
     EXPECT_TRUE(differ.isEmpty()) << differ.join(u'\n').toStdString();
   }
   // Every sheet's cells as the grid holds them (through the agent's `cells`), in the stored
@@ -267,6 +273,15 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
         return match.toObject().value(QStringLiteral("text")).toString();
     return QStringLiteral("<not %1>").arg(text);
   }
+  QString sheetIdOf(OfficeEditor& editor, const QString& name) {
+    for (const QJsonValue& sheet : ask(editor, QStringLiteral("read_context"))
+                                       .value()
+                                       .value(QStringLiteral("sheets"))
+                                       .toArray())
+      if (sheet[QStringLiteral("name")].toString() == name)
+        return sheet[QStringLiteral("sheetId")].toString();
+    return {};
+  }
   OfficeOutcome<QJsonObject> write(OfficeEditor& editor, int sheet, const QString& range,
                                    const QJsonArray& values) {
     // The page's own revision: typing just before may not have reached the editor yet.
@@ -307,6 +322,29 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
     }
   }
 
+  // Inserts or deletes line `line` (zero-based) by the grid's own menu: a right click on its
+  // header, then the menu's `entry`.
+  void moveByMenu(OfficeEditor& editor, bool row, int line, const QString& entry) {
+    const QString header = row ? QStringLiteral("document.querySelector('.fortune-row-header')")
+                               : QStringLiteral("document.querySelector('.fortune-col-header')");
+    ASSERT_TRUE(waitUntil([&] { return pointOf(editor, header).x() >= 0; }));
+    const QPointF corner = pointOf(editor, header, 1) - QPointF(1, 1);
+    // Lines as the grid draws a fresh sheet: rows of 20 pixels, columns of 74.
+    const QPoint at =
+        (row ? corner + QPointF(10, 20 * line + 10) : corner + QPointF(74 * line + 37, 10))
+            .toPoint();
+    QTest::mouseClick(editor.webView()->focusProxy(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(editor.webView()->focusProxy(), Qt::RightButton, {}, at);
+    const QString item =
+        QStringLiteral(
+            "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')]"
+            ".find((e) => e.textContent.trim().startsWith('%1'))")
+            .arg(entry);
+    ASSERT_TRUE(waitUntil([&] { return pointOf(editor, item).x() >= 0; }));
+    // On the entry's words: its count field takes a click for itself.
+    clickAt(editor, pointOf(editor, item, 12));
+  }
+
   QString path;
   QMap<QString, QByteArray> before;
 };
@@ -329,25 +367,7 @@ TEST_F(OfficeEditorSheetFormulaTest, RowsAndColumnsMovedByTheMenuMoveEveryFormul
   for (const Move& move : moves) {
     SCOPED_TRACE(move.name);
     auto editor = openBook(QString::fromUtf8(move.name) + QStringLiteral(".xlsx"));
-    const QString header = move.row
-                               ? QStringLiteral("document.querySelector('.fortune-row-header')")
-                               : QStringLiteral("document.querySelector('.fortune-col-header')");
-    ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, header).x() >= 0; }));
-    const QPointF corner = pointOf(*editor, header, 1) - QPointF(1, 1);
-    // Lines as the grid draws a fresh sheet: rows of 20 pixels, columns of 74.
-    const QPoint at = (move.row ? corner + QPointF(10, 20 * move.line + 10)
-                                : corner + QPointF(74 * move.line + 37, 10))
-                          .toPoint();
-    QTest::mouseClick(editor->webView()->focusProxy(), Qt::LeftButton, {}, at);
-    QTest::mouseClick(editor->webView()->focusProxy(), Qt::RightButton, {}, at);
-    const QString item =
-        QStringLiteral(
-            "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')]"
-            ".find((e) => e.textContent.trim().startsWith('%1'))")
-            .arg(QString::fromUtf8(move.entry));
-    ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, item).x() >= 0; }));
-    // On the entry's words: its count field takes a click for itself.
-    clickAt(*editor, pointOf(*editor, item, 12));
+    moveByMenu(*editor, move.row, move.line, QString::fromUtf8(move.entry));
     ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
     expectSavedAsLibreOffice(*editor, QString::fromUtf8(move.name), true);
   }
@@ -535,6 +555,198 @@ TEST_F(OfficeEditorSheetFormulaTest, DeleteEmptiesTheFormulaBarAtOnce) {
   press(*editor, Qt::Key_Delete);
   EXPECT_TRUE(waitUntil([&] { return eval(*editor, bar).toString().isEmpty(); }, 2s))
       << eval(*editor, bar).toString().toStdString();
+}
+
+// The function table LibreOffice computed (libreoffice-functions.xlsx, 203 formulas of the kinds
+// an office worker uses: sums and counts with criteria, logic, lookups, rounding, text and its
+// formats, dates and month ends, ranks, errors, empty cells, truths and case) after each edit the
+// agent writes into its data sheet: every saved cell is LibreOffice's, but the two where the
+// engine answers otherwise (see decisions-office.md).
+TEST_F(OfficeEditorSheetFormulaTest, TheFunctionTableComputesAsLibreOffice) {
+  QFile file(QStringLiteral(":/fixtures/libreoffice-functions.expected.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject edits =
+      QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("edits")).toObject();
+  // VLOOKUP's approximate match on unsorted values, and SQRT of a negative number.
+  const QStringList engineOwn{QStringLiteral("计算!B57"), QStringLiteral("计算!B179")};
+  for (auto edit = edits.begin(); edit != edits.end(); ++edit) {
+    SCOPED_TRACE(edit.key().toStdString());
+    auto editor = openBook(edit.key() + QStringLiteral(".xlsx"),
+                           QStringLiteral("libreoffice-functions.xlsx"));
+    const QJsonObject cells = edit.value().toObject().value(QStringLiteral("数据")).toObject();
+    for (auto cell = cells.begin(); cell != cells.end(); ++cell)
+      ASSERT_EQ(outcome(write(*editor, 0, cell.key(), QJsonArray{QJsonArray{cell.value()}})),
+                QStringLiteral("ok"))
+          << cell.key().toStdString();
+    expectSavedAsLibreOffice(*editor, edit.key(), false, QStringLiteral("libreoffice-functions"),
+                             engineOwn);
+  }
+}
+
+// A formula the engine cannot compute (ENCODEURL, which LibreOffice knows) is named to the user,
+// shows the engine's error, and the saved workbook asks for a full recalculation when opened.
+TEST_F(OfficeEditorSheetFormulaTest,
+       AFormulaTheEngineCannotComputeIsNamedAndRecalculatedOnOpening) {
+  auto editor = openBook(QStringLiteral("未算.xlsx"));
+  ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("G2:G3"),
+                          QJsonArray{QJsonArray{QStringLiteral("=ENCODEURL(A2)")},
+                                     QJsonArray{QStringLiteral("=B10*2")}})),
+            QStringLiteral("ok"));
+  const QString notice = QStringLiteral("document.getElementById('notice').textContent");
+  EXPECT_EQ(eval(*editor, notice).toString(),
+            QStringLiteral("以下单元格的公式未能计算，已让表格在下次打开时重算：Sheet1!G2"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("G2"), QStringLiteral("#")), QStringLiteral("#NAME?"));
+  ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+  const QByteArray workbook =
+      OfficeDeckFixture::entries(path).value(QStringLiteral("xl/workbook.xml"));
+  EXPECT_TRUE(workbook.contains("fullCalcOnLoad=\"1\"")) << workbook.toStdString();
+  EXPECT_EQ(storedCells(path).value(QStringLiteral("Sheet1")).value(QStringLiteral("G3")).value,
+            QJsonValue(720));
+  // Computed once it can be: the cell leaves the notice.
+  ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("G2"),
+                          QJsonArray{QJsonArray{QStringLiteral("=UPPER(A2)")}})),
+            QStringLiteral("ok"));
+  EXPECT_EQ(eval(*editor, notice).toString(), QString());
+}
+
+// Percentages, truths and dates show as LibreOffice shows them, as opened and computed again.
+TEST_F(OfficeEditorSheetFormulaTest, PercentagesTruthsAndDatesShowAsLibreOfficeShowsThem) {
+  auto editor = openBook(QStringLiteral("显示.xlsx"), QStringLiteral("libreoffice-functions.xlsx"));
+  // Whether `cell` of `sheet` shows `text`, as the locate command finds it.
+  const auto shownOn = [&](const QString& sheet, const QString& cell, const QString& text) {
+    const auto found = ask(*editor, QStringLiteral("locate"), {{QStringLiteral("query"), text}});
+    for (const QJsonValue& match : found.value().value(QStringLiteral("matches")).toArray())
+      if (match[QStringLiteral("sheetName")].toString() == sheet &&
+          match[QStringLiteral("cell")].toString() == cell)
+        return match[QStringLiteral("text")].toString();
+    return QStringLiteral("<not %1>").arg(text);
+  };
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "computed again" : "opened");
+    const QString share = edited ? QStringLiteral("7.50%") : QStringLiteral("7.66%");
+    EXPECT_EQ(shownOn(QStringLiteral("数据"), QStringLiteral("I2"), share), share);
+    EXPECT_EQ(shownOn(QStringLiteral("计算"), QStringLiteral("B29"), QStringLiteral("TRUE")),
+              QStringLiteral("TRUE"));
+    EXPECT_EQ(shownOn(QStringLiteral("计算"), QStringLiteral("B30"), QStringLiteral("FALSE")),
+              QStringLiteral("FALSE"));
+    const QString day = edited ? QStringLiteral("2026-02-28") : QStringLiteral("46109");
+    EXPECT_EQ(shownOn(QStringLiteral("计算"), QStringLiteral("B128"), day), day);
+    if (!edited) {
+      ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("C3:D3"),
+                              QJsonArray{QJsonArray{1234.56, QStringLiteral("2026-01-31")}})),
+                QStringLiteral("ok"));
+    }
+  }
+}
+
+// An edit of the agent that arrives while a cell is typed into waits until the typing ends: the
+// typed cell and the edit are both kept.
+TEST_F(OfficeEditorSheetFormulaTest, AnAgentEditWaitsWhileACellIsTyped) {
+  auto editor = openBook(QStringLiteral("打字中.xlsx"));
+  goTo(*editor, QStringLiteral("A24"));
+  typeText(*editor, QStringLiteral("abc"));
+  const QString editing = QStringLiteral(
+      "Number((document.querySelector('.luckysheet-input-box') || { style: {} }).style.zIndex) > "
+      "0");
+  ASSERT_TRUE(waitUntil([&] { return eval(*editor, editing).toBool(); }));
+  // Given no revision: one it read before the typing ended is refused as changed since.
+  std::optional<OfficeOutcome<QJsonObject>> edit;
+  editor->request(QStringLiteral("apply_edit"),
+                  {{QStringLiteral("sheetId"), sheetIdOf(*editor, QStringLiteral("Sheet1"))},
+                   {QStringLiteral("range"), QStringLiteral("B24")},
+                   {QStringLiteral("values"), QJsonArray{QJsonArray{42}}}},
+                  [&](OfficeOutcome<QJsonObject> result) { edit = result; });
+  // Asked after it, answered before it: the edit waits.
+  ASSERT_TRUE(ask(*editor, QStringLiteral("read_context")).isOk());
+  EXPECT_FALSE(edit.has_value());
+  press(*editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return edit.has_value(); }));
+  EXPECT_EQ(outcome(*edit), QStringLiteral("ok"));
+  ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+  const StoredSheet saved = storedCells(path).value(QStringLiteral("Sheet1"));
+  EXPECT_EQ(saved.value(QStringLiteral("A24")).value, QJsonValue(QStringLiteral("abc")));
+  EXPECT_EQ(saved.value(QStringLiteral("B24")).value, QJsonValue(42));
+}
+
+// A row deleted under defined names (of the workbook and of the sheet), rows of their own
+// heights, a conditional format, a validation and a link: every name, height and area moves as
+// LibreOffice moves it, and the formulas that use the names compute on the moved names.
+TEST_F(OfficeEditorSheetFormulaTest, DefinedNamesAndRowHeightsMoveWithTheirRows) {
+  auto editor = openBook(QStringLiteral("名称.xlsx"), QStringLiteral("libreoffice-names.xlsx"));
+  moveByMenu(*editor, true, 2, QStringLiteral("删除选中行"));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  expectSavedAsLibreOffice(*editor, QStringLiteral("delete-row-3"), false,
+                           QStringLiteral("libreoffice-names"));
+  QFile file(QStringLiteral(":/fixtures/libreoffice-names.expected.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject fixture = QJsonDocument::fromJson(file.readAll()).object();
+  const auto expected = [&](const char* what) {
+    return fixture.value(QString::fromUtf8(what))
+        .toObject()
+        .value(QStringLiteral("delete-row-3"))
+        .toObject();
+  };
+  const QMap<QString, QByteArray> entries = OfficeDeckFixture::entries(path);
+  QJsonObject names;
+  QXmlStreamReader workbook(entries.value(QStringLiteral("xl/workbook.xml")));
+  while (!workbook.atEnd())
+    if (workbook.readNext() == QXmlStreamReader::StartElement &&
+        workbook.name() == u"definedName") {
+      const QString name = workbook.attributes().value(QStringLiteral("name")).toString();
+      names.insert(name, workbook.readElementText());
+    }
+  EXPECT_EQ(names, expected("names")) << QJsonDocument(names).toJson().toStdString();
+  QJsonObject heights;
+  QXmlStreamReader sheet(entries.value(QStringLiteral("xl/worksheets/sheet1.xml")));
+  while (!sheet.atEnd())
+    if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == u"row") {
+      const QXmlStreamAttributes row = sheet.attributes();
+      const QString custom = row.value(QStringLiteral("customHeight")).toString();
+      if (custom == u"1" || custom == u"true")
+        heights.insert(row.value(QStringLiteral("r")).toString(),
+                       row.value(QStringLiteral("ht")).toDouble());
+    }
+  EXPECT_EQ(heights, expected("heights")) << QJsonDocument(heights).toJson().toStdString();
+  // The areas of a conditional format, a validation and a link move with their rows too.
+  const QString xml = QString::fromUtf8(entries.value(QStringLiteral("xl/worksheets/sheet1.xml")));
+  QJsonObject areas;
+  for (const auto& [element, attribute] :
+       {std::pair{"conditionalFormatting", "sqref"}, std::pair{"dataValidation ", "sqref"},
+        std::pair{"hyperlink ", "ref"}}) {
+    QJsonArray found;
+    const QRegularExpression pattern(
+        QStringLiteral("<%1[^>]*%2=\"([^\"]*)\"")
+            .arg(QString::fromUtf8(element), QString::fromUtf8(attribute)));
+    for (const auto& match : pattern.globalMatch(xml)) found.append(match.captured(1));
+    areas.insert(QString::fromUtf8(element).trimmed(), found);
+  }
+  EXPECT_EQ(areas, expected("areas")) << QJsonDocument(areas).toJson().toStdString();
+}
+
+// With two rows selected the row menu inserts two, as LibreOffice does: every formula and
+// result is LibreOffice's after its own insert of two rows there.
+TEST_F(OfficeEditorSheetFormulaTest, TheMenuInsertsAsManyRowsAsAreSelected) {
+  auto editor = openBook(QStringLiteral("两行.xlsx"));
+  const QString header = QStringLiteral("document.querySelector('.fortune-row-header')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, header).x() >= 0; }));
+  const QPointF corner = pointOf(*editor, header, 1) - QPointF(1, 1);
+  // Rows 5 and 6: a click on the first header, a Shift+click on the second.
+  const QPoint fifth = (corner + QPointF(10, 20 * 4 + 10)).toPoint();
+  const QPoint sixth = (corner + QPointF(10, 20 * 5 + 10)).toPoint();
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::LeftButton, {}, fifth);
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::LeftButton, Qt::ShiftModifier, sixth);
+  ASSERT_TRUE(waitUntil([&] { return nameBox(*editor).startsWith(QStringLiteral("A5:")); }))
+      << nameBox(*editor).toStdString();
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::RightButton, {}, sixth);
+  const QString item = QStringLiteral(
+      "[...document.querySelectorAll('.fortune-context-menu .luckysheet-cols-menuitem')]"
+      ".find((e) => e.textContent.trim().startsWith('向上'))");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, item).x() >= 0; }));
+  EXPECT_EQ(eval(*editor, item + QStringLiteral(".querySelector('input').value")).toString(),
+            QStringLiteral("2"));
+  clickAt(*editor, pointOf(*editor, item, 12));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  expectSavedAsLibreOffice(*editor, QStringLiteral("insert-rows-5-6"), true);
 }
 
 }  // namespace

@@ -185,9 +185,9 @@ class OfficeEditorSheetReaderTest : public OfficeEditorRig {
              "    s.src = 'sheet/excel.js'; s.onload = ok; s.onerror = no; "
              "document.head.append(s); });"
              "  const bytes = Uint8Array.from(atob('%1'), (c) => c.charCodeAt(0));"
+             // ExcelJS keeps no cached FALSE of a formula, which the page shows.
              "  const ours = JSON.stringify(await veltoExcel.readXlsx(bytes), (k, v) => (k === 's' "
-             "? "
-             "undefined : v));"
+             "? undefined : v && v.f && v.v === false ? { f: v.f, fs: v.fs } : v));"
              "  const theirs = JSON.stringify(await veltoExcel.readXlsxWithExcelJS(bytes));"
              "  window.__same = ours === theirs ? 'same' : ours + '\\n  ExcelJS: ' + theirs;"
              "})().catch((e) => { window.__same = 'error: ' + e.message; }); true")

@@ -393,13 +393,11 @@ TEST_F(SidePanelBridgeWebTest, SideEffectsOfSendHandoffAndTitle) {
   eval(*view, "1");
   EXPECT_TRUE(read(*view, "__replies").isEmpty());
 
-  EXPECT_EQ(
-      log.messages(),
-      (QStringList{"send_message → 会话 S1（tab 所属）tab=t1 via=panel text=" + QString(40, u'a'),
-                   "send_message → 会话 S1（tab 所属）tab=t1 via=alias(\"veltoLive\") "
-                   "text=把报告 a,b 做成分享页",
-                   "handoff ids=a from=S1 tab=t1 via=alias(\"veltoLive\")",
-                   "close tab=t1 via=alias(\"veltoH5Close\")"}));
+  EXPECT_EQ(log.messages(),
+            (QStringList{"send_message → 会话 S1（tab 所属）tab=t1 via=panel len=50",
+                         "send_message → 会话 S1（tab 所属）tab=t1 via=alias(\"veltoLive\") len=13",
+                         "handoff ids=a from=S1 tab=t1 via=alias(\"veltoLive\")",
+                         "close tab=t1 via=alias(\"veltoH5Close\")"}));
 }
 
 TEST_F(SidePanelBridgeWebTest, LiveReportMessagesCountOnlyFromTheAPIServersOwnReportPages) {

@@ -41,8 +41,14 @@ function gridCell(cell, date1904) {
     out.ct = { fa: "yyyy-mm-dd", t: "d" };
   } else if (shown !== null) {
     out.v = shown;
-    out.m = typeof shown === "number" ? String(shown) : String(shown);
+    out.m = typeof shown === "boolean" ? (shown ? "TRUE" : "FALSE") : String(shown);
     out.ct = { fa: "General", t: typeof shown === "number" ? "n" : typeof shown === "boolean" ? "b" : "g" };
+    // A percentage shows as one, as the page's own reader shows it.
+    const percent = /^0(?:\.0+)?%$/.exec(cell.numFmt || "");
+    if (percent && typeof shown === "number") {
+      out.m = (shown * 100).toFixed(Math.max(0, percent[0].length - 2 - (percent[0].includes(".") ? 1 : 0))) + "%";
+      out.ct = { fa: percent[0], t: "n" };
+    }
   }
   if (formula) out.f = "=" + formula;
   const font = cell.font || {};

@@ -14,7 +14,8 @@ import {
 } from "./workbook.js";
 import { printHTML } from "./print.js";
 import { recalculate } from "./recalc.js";
-import { lineCount, movedFormulas, undoes } from "./moves.js";
+import { engineLoaded, engineReady } from "./engine.js";
+import { lineCount, movedFormulas, movedNames, undoes } from "./moves.js";
 import { watchTyping } from "./typing-keys.js";
 import { bytesBase64 as encode } from "../drafts.js";
 import { documentSession, mark } from "../bridge.js";
@@ -48,7 +49,17 @@ const doc = {
   moves: [],
   // The sheetId in the saved package of each sheet the grid added (see spliceXlsx).
   sheetIds: new Map(),
+  // Formula cells the engine could not compute ("sheetId|r|c" -> the cell's name), which the
+  // page names to the user; the save has the workbook recalculated on its next opening.
+  uncomputed: new Map(),
+  // The workbook's defined names as they stand now ({ name, sheetId or null, formula }), moved
+  // with their rows and columns and written back by the save.
+  names: [],
+  // The rows and columns moved since the bytes a save starts from, in order: what stands on
+  // lines besides cells (heights, widths, formats' and links' areas) follows them in the save.
+  lineMoves: [],
 };
+
 const $ = (id) => document.getElementById(id);
 let grid = null;  // the grid's API, once it is shown
 
@@ -78,6 +89,7 @@ const session = documentSession(doc, {
     if (doc.pendingBytes?.revision === revision) {
       doc.bytes = doc.pendingBytes.bytes;
       doc.sheetIds = doc.pendingBytes.sheetIds;
+      doc.lineMoves = doc.lineMoves.slice(doc.pendingBytes.lineMoves);
     }
   },
 });
@@ -173,11 +185,23 @@ const handlers = {
 for (const name of ["read_context", "cells", "print", "export", "export_xlsx_copy", "locate",
   "preview_edit", "apply_edit", "undo_edit", "set_mode"]) {
   const handler = handlers[name];
+  const writes = name === "apply_edit" || name === "undo_edit";
   handlers[name] = async (p) => {
     await doc.whole;
+    if (kind !== "csv") await engineReady();
+    if (writes) await typingEnded();
     settleChanged();
     return handler(p);
   };
+}
+
+// An edit of the agent or a paste waits while a cell is typed into: written into the grid under
+// the cell's editor, it broke the typing (see settleChanged).
+function typingEnded() {
+  return new Promise((resolve) => {
+    const look = () => (typingInCell() ? setTimeout(look, 50) : resolve());
+    look();
+  });
 }
 
 // What the app tells the page without awaiting an answer.
@@ -203,6 +227,9 @@ async function openDocument(p, withRecovery) {
   doc.changed = [];
   doc.moves = [];
   doc.sheetIds = new Map();
+  doc.uncomputed = new Map();
+  doc.names = [];
+  doc.lineMoves = [];
   doc.references = [];
   doc.bytes = bytes;
   showNotice("");
@@ -243,6 +270,7 @@ async function openDocument(p, withRecovery) {
       doc.whole.catch(() => {});
       if (!(await Promise.race([shownEarly, reading.then(() => false)]))) {
         sheets = await reading;
+        doc.names = sheets.names || [];
         lockLeftOut(sheets);
       }
     } catch (error) {
@@ -256,6 +284,8 @@ async function openDocument(p, withRecovery) {
     await show(sheets);
   }
   mark("shown");
+  // The formula engine compiles once the first rows are shown; whatever computes waits for it.
+  if (kind !== "csv") engineReady().catch(() => {});
   doc.loaded = true;
   doc.revision += 1;
   doc.savedRevision = doc.revision;
@@ -327,6 +357,7 @@ async function readRest(reading, opening, answer) {
   if (doc.opening !== opening) throw new Superseded();
   if (!doc.partial) return answer;
   fill(sheets);
+  doc.names = sheets.names || [];
   // Nothing of a file only shown is ever saved: the sheets as read are not kept for a save.
   const locked = lockLeftOut(sheets);
   doc.opened = locked ? null : sheets;
@@ -381,14 +412,15 @@ function fill(sheets) {
 
 async function exportBytes() {
   await doc.whole;
+  if (kind !== "csv") await engineReady();
   if (doc.locked) throw new SheetError("此工作簿只能查看，不能保存");
   if (!doc.loaded) throw new SheetError("文件尚未打开");
   settleChanged();
   const sheets = sheetsNow();
   const sheetIds = new Map(doc.sheetIds);
   const bytes = kind === "csv" ? writeCsv(sheets[0], doc.csv)
-    : await writeXlsx(doc.bytes, original(), sheets, sheetIds);
-  doc.pendingBytes = { revision: doc.revision, bytes, sheetIds };
+    : await writeXlsx(doc.bytes, original(), sheets, sheetIds, doc.names, doc.lineMoves);
+  doc.pendingBytes = { revision: doc.revision, bytes, sheetIds, lineMoves: doc.lineMoves.length };
   return bytes;
 }
 
@@ -417,6 +449,22 @@ function touched() {
 
 const root = createRoot($("grid"));
 watchTyping(() => grid, $("grid"), typingInCell);
+
+// The grid's row and column menu offers to insert one line whatever is selected; as in
+// LibreOffice it offers as many as the selection holds (the entry reads its count field).
+const countedFields = new WeakSet();
+new MutationObserver(() => {
+  const fields = document.querySelectorAll(".fortune-context-menu .luckysheet-cols-menuitem input");
+  if (!fields.length) return;
+  const picked = grid?.getSelection?.()?.[0];
+  for (const field of fields) {
+    if (countedFields.has(field) || !picked) continue;
+    countedFields.add(field);
+    const words = field.closest(".luckysheet-cols-menuitem").textContent.trim();
+    const lines = /^(向上|向下)/.test(words) ? picked.row : /^(向左|向右)/.test(words) ? picked.column : null;
+    if (lines) field.value = String(lines[1] - lines[0] + 1);
+  }
+}).observe($("grid"), { childList: true, subtree: true });
 let gridProps = null;
 
 // Shows `sheets` in a fresh grid and waits until the grid answers for them. A long sheet is
@@ -572,7 +620,12 @@ function writeRange(sheetId, range, cells) {
   } finally {
     doc.writing = false;
   }
-  if (kind !== "csv") applyResults(recalculate(sheetsNow(), changed));
+  // Computed at once, or once the engine can (it compiles after the first rows are shown).
+  if (kind !== "csv" && engineLoaded()) applyResults(recalculate(sheetsNow(), changed, doc.names));
+  else if (kind !== "csv") {
+    doc.changed.push(...changed);
+    scheduleSettle();
+  }
   touched();
 }
 
@@ -630,6 +683,7 @@ function lineMove(op) {
 function settleChanged() {
   if (!doc.changed.length) return;
   if (typingInCell()) return scheduleSettle();
+  if (!engineLoaded()) return void engineReady().then(scheduleSettle, () => {});
   const changed = doc.changed;
   doc.changed = [];
   if (!grid) return;
@@ -645,8 +699,16 @@ function settleChanged() {
     const undone = last && undoes(change.move, last.move) && last.after === formulaPrint(change.before);
     const moved = undone ? movedFormulas(last.before, sheetsNow(), null)
       : movedFormulas(change.before, sheetsNow(), change.move);
-    if (undone) doc.moves.pop();
-    else doc.moves.push(made = { move: change.move, before: change.before, after: null });
+    if (undone) {
+      doc.names = doc.moves.pop().names;
+      // Undone in the lines since the last save, or a move of its own after it.
+      if (doc.lineMoves.length) doc.lineMoves.pop();
+      else doc.lineMoves.push(change.move);
+    } else {
+      doc.lineMoves.push(change.move);
+      doc.moves.push(made = { move: change.move, before: change.before, after: null, names: doc.names });
+      doc.names = movedNames(doc.names, change.before, change.move);
+    }
     if (doc.moves.length > 100) doc.moves.shift();
     applyResults(withOwnFormats(change.move, moved));
     cells.push({ sheetId: change.move.sheetId }, ...moved.map(({ sheetId, r, c }) => ({ sheetId, r, c })));
@@ -656,7 +718,7 @@ function settleChanged() {
       if (cell?.f) cells.push({ sheetId: sheet.id, r, c });
     }));
   }
-  applyResults(recalculate(sheetsNow(), cells));
+  applyResults(recalculate(sheetsNow(), cells, doc.names));
   if (made) made.after = formulaPrint(sheetsNow());
   if (doc.draftBehind) {
     doc.draftBehind = false;
@@ -716,10 +778,28 @@ function typingInCell() {
 // New formula results into the grid, each on its own sheet; not a step of the grid's undo (an
 // undo of the change that caused them computes them again).
 function applyResults(results) {
-  if (!results.length || !grid) return;
-  flushSync(() => grid.applyOp(results.map(({ sheetId, r, c, cell }) =>
+  const cells = Array.isArray(results) ? results : results.cells;
+  if (!Array.isArray(results)) noteUncomputed(cells, results.uncomputed);
+  if (!cells.length || !grid) return;
+  flushSync(() => grid.applyOp(cells.map(({ sheetId, r, c, cell }) =>
     ({ op: "replace", id: sheetId, path: ["data", r, c], value: cell }))));
 }
+
+// The formula cells the engine could not compute, named in the notice line; a cell computed
+// since (or emptied) leaves the list.
+function noteUncomputed(cells, uncomputed) {
+  const before = doc.uncomputed.size;
+  for (const { sheetId, r, c } of cells) doc.uncomputed.delete(sheetId + "|" + r + "|" + c);
+  for (const { sheetId, r, c } of uncomputed) {
+    const sheet = sheetsNow().find((each) => each.id === sheetId);
+    doc.uncomputed.set(sheetId + "|" + r + "|" + c, (sheet ? sheet.name + "!" : "") + a1(r, c));
+  }
+  if (!before && !doc.uncomputed.size) return;
+  const list = [...doc.uncomputed.values()];
+  const text = list.length ? UNCOMPUTED + list.slice(0, 20).join("、") + (list.length > 20 ? " 等 " + list.length + " 个" : "") : "";
+  showNotice([doc.locked, text].filter(Boolean).join(" "));
+}
+const UNCOMPUTED = "以下单元格的公式未能计算，已让表格在下次打开时重算：";
 
 function select(sheetId, range) {
   if (!grid || !range) return;
@@ -799,8 +879,9 @@ const clipboard = {
     const picked = grid?.getSelection?.()?.[0];
     const sheet = activeSheet();
     if (!picked || !sheet || doc.mode !== "edit") return;
-    this.call("get", token).then((data) => {
+    this.call("get", token).then(async (data) => {
       if (typeof data !== "string") return showState("复制的内容已不可用，请重新复制");
+      await typingEnded();
       const cells = JSON.parse(data);
       const range = { r1: picked.row[0], c1: picked.column[0], r2: picked.row[0] + cells.length - 1,
         c2: picked.column[0] + Math.max(1, ...cells.map((row) => row.length)) - 1 };

@@ -5,10 +5,9 @@
 // never those of the opened file, so the page moves them all, from the sheets as they were.
 import { REF, sheetLookup } from "./recalc.js";
 import { columnName, matrixOf } from "./workbook.js";
+import { movedLine, movedSpan } from "./lines.js";
 
-// `move`: { sheetId, type "row" | "column", action "insert" | "delete", index, count } with
-// zero-based lines; an insert puts `count` lines before `index`, a delete removes `count` from
-// `index` on.
+// `move`: see lines.js.
 
 // Whether move `b` is what undoes move `a`.
 export function undoes(b, a) {
@@ -20,21 +19,6 @@ export function lineCount(sheets, move) {
   const data = sheets.find((sheet) => sheet.id === move.sheetId)?.data;
   if (!Array.isArray(data)) return -1;
   return move.type === "row" ? data.length : (data[0]?.length ?? 0);
-}
-
-// Where line `n` of the moved sheet went; -1 when it was deleted.
-export function movedLine(n, move) {
-  if (move.action === "insert") return n >= move.index ? n + move.count : n;
-  if (n < move.index) return n;
-  return n >= move.index + move.count ? n - move.count : -1;
-}
-
-// One reference's lines [a, b] moved, or null when all of them were deleted.
-function movedSpan(a, b, move) {
-  if (move.action === "insert") return [movedLine(a, move), b >= move.index ? b + move.count : b];
-  const last = move.index + move.count - 1;
-  if (a >= move.index && b <= last) return null;
-  return [a > last ? a - move.count : Math.min(a, move.index), b > last ? b - move.count : b < move.index ? b : move.index - 1];
 }
 
 const endPattern = /^(\$?)([A-Za-z]*)(\$?)(\d*)$/;
@@ -79,6 +63,13 @@ export function movedFormula(formula, ownSheet, move, sheetByName) {
     at = match.index + match[0].length;
   }
   return out + text.slice(at);
+}
+
+// The workbook's defined names ({ name, sheetId, formula } without "=") moved with `move`, as
+// LibreOffice moves them; `before` are the sheets just before it.
+export function movedNames(names, before, move) {
+  const sheetByName = sheetLookup(before);
+  return names.map((name) => ({ ...name, formula: movedFormula("=" + name.formula, name.sheetId, move, sheetByName).slice(1) }));
 }
 
 // The formula cells of `after` (the grid's sheets once the lines moved) whose text differs from

@@ -23,9 +23,12 @@ const LAST_COLUMN = 16384, LAST_ROW = 1048576;
 // Excel's built-in number formats that the grid reads as dates (ids 14-22 and 45-47); the
 // others, and the regional ones ExcelJS left without a code (27-36), are not dates.
 const BUILT_IN_FORMATS = {
-  14: "mm-dd-yy", 15: "d-mmm-yy", 16: "d-mmm", 17: "mmm-yy", 18: "h:mm AM/PM", 19: "h:mm:ss AM/PM",
+  9: "0%", 10: "0.00%", 14: "mm-dd-yy", 15: "d-mmm-yy", 16: "d-mmm", 17: "mmm-yy", 18: "h:mm AM/PM", 19: "h:mm:ss AM/PM",
   20: "h:mm", 21: "h:mm:ss", 22: 'm/d/yy "h":mm', 45: "mm:ss", 46: "[h]:mm:ss", 47: "mmss.0",
 };
+
+// Percentages ("0%", "0.00%"): a number of such a cell shows as a percentage.
+const PERCENT = /^0(?:\.0+)?%$/;
 
 const ALIGN = { left: 1, center: 0, right: 2 };
 const OTHER_SHEETS = /\/(chartsheet|dialogsheet|macrosheet|xlMacrosheet|xlIntlMacrosheet)$/;
@@ -440,7 +443,11 @@ async function cellFormats(parts, name) {
   });
   return formats.map((xf) => {
     const look = { date: false, hasFill: false };
-    if (xf.numFmtId) look.date = isDateFormat(numberFormats.get(xf.numFmtId) || BUILT_IN_FORMATS[xf.numFmtId]);
+    if (xf.numFmtId) {
+      const code = numberFormats.get(xf.numFmtId) || BUILT_IN_FORMATS[xf.numFmtId];
+      look.date = isDateFormat(code);
+      if (PERCENT.test(code || "")) look.percent = code;
+    }
     const font = Number.isNaN(xf.fontId) ? null : fonts[xf.fontId];
     if (font) {
       if (font.bold) look.bl = 1;
@@ -724,8 +731,9 @@ function gridCellOf(cell, context, r, c) {
         result = parseFloat(text);
         date = !!look?.date && dateText(result, date1904) !== null;
       }
-      // A cached result of 0, false or "" was never shown (ExcelJS keeps only truthy results).
-      if (result) shown = result;
+      // A cached result of 0 or "" was never shown (ExcelJS keeps only truthy results); FALSE
+      // shows as LibreOffice shows it.
+      if (result || cell.t === "b") shown = result;
     }
   } else if (cell.rich !== undefined) {
     shown = cell.rich;
@@ -756,8 +764,13 @@ function gridCellOf(cell, context, r, c) {
   const out = {};
   if (shown !== null) {
     out.v = shown;
-    out.m = date ? dateText(shown, date1904) : String(shown);
+    out.m = date ? dateText(shown, date1904) : typeof shown === "boolean" ? (shown ? "TRUE" : "FALSE") : String(shown);
     out.ct = date ? DATE : typeof shown === "number" ? NUMBER : typeof shown === "boolean" ? TRUTH : TEXT;
+    if (typeof shown === "number" && !date && look?.percent) {
+      const decimals = (look.percent.split(".")[1] || "%").length - 1;
+      out.m = (shown * 100).toFixed(decimals) + "%";
+      out.ct = { fa: look.percent, t: "n" };
+    }
   }
   if (formula) out.f = "=" + formula;
   if (look) {
@@ -828,14 +841,23 @@ export async function readWorkbook(zip, sheetOf, early = null) {
   const rootRels = await relationships(parts, "");
   const workbookPart = byType(rootRels, "officeDocument") || "xl/workbook.xml";
   const entries = [];
+  // The workbook's defined names: { name, local (the position of its sheet, or null), formula }.
+  const names = [];
+  let name = null;
   let date1904 = false;
   const found = await parts.scan(workbookPart, {
     open(tag, list) {
       const a = named(list);
       if (tag === "workbookPr") date1904 = a.date1904 === "1" || a.date1904 === "true";
       else if (tag === "sheet") entries.push({ name: a.name ?? "sheet" + a.sheetId, id: parseInt(a.sheetId, 10), rel: prefixedAttribute(list, "id") });
+      else if (tag === "definedName" && a.name)
+        name = { name: a.name, local: a.localSheetId === undefined ? null : parseInt(a.localSheetId, 10), formula: "" };
     },
-    text() {}, close() {},
+    text(value) { if (name) name.formula += value; },
+    close(tag) {
+      if (tag === "definedName" && name) names.push(name);
+      if (tag === "definedName") name = null;
+    },
   });
   if (!found) throw new Error("工作簿缺少 " + workbookPart);
   const rels = await relationships(parts, workbookPart);
@@ -879,6 +901,8 @@ export async function readWorkbook(zip, sheetOf, early = null) {
     sheets.push(await sheetFrom(parts, rel.target, entry, parsed, sheets.length, sheetOf));
   }
   if (leftOut) sheets.leftOut = leftOut;
+  sheets.names = names.map(({ name, local, formula }) => ({ name, formula,
+    sheetId: local === null ? null : String(entries[local]?.id ?? "") || null }));
   return sheets;
 }
 

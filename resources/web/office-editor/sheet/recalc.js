@@ -1,10 +1,11 @@
 // Formula results after cells changed: exactly the formula cells that depend on the changed
-// ones, on whatever sheet they stand, each evaluated on its own sheet in the order of their
-// dependencies, with the grid's own formula engine on a context of the page's own. The grid's
-// whole-workbook recalculation writes every sheet's results into the active sheet, and its
-// recalculation of what is typed follows only formulas it has run itself, never those of the
-// opened file; so neither is used.
-import { FormulaCache, defaultContext, setCellValue } from "@fortune-sheet/core";
+// ones, on whatever sheet they stand, found in the order of their dependencies (cycles among
+// them take LibreOffice's error), then computed together by the formula engine (engine.js) over
+// the cells they read. The grid's own recalculation follows only formulas it has run itself,
+// never those of the opened file, and its formula library was patched function by function; so
+// neither is used.
+import { update } from "@fortune-sheet/core";
+import { NOT_COMPUTED, computeFormulas, engineLoaded } from "./engine.js";
 import { matrixOf } from "./workbook.js";
 
 const WIDEST = 1 << 20;  // the end of a whole row's or column's reference
@@ -47,16 +48,42 @@ export function referencesOf(formula, ownSheet, sheetByName) {
   return out;
 }
 
-// The formula as the engine reads it: it takes a sheet's name unquoted only when the name is of
-// Latin letters, digits and "_", so any other ("销售!B5") is quoted ("'销售'!B5"); and it reads a
-// bare TRUE or FALSE as a cell it cannot find (#NAME?, as in `VLOOKUP(…,2,FALSE)` typed), so
-// they are given as the functions it knows ("FALSE()").
+// The formula as the engine reads it, without its "=": a format given to TEXT keeps its
+// literal characters (the engine takes "yyyy年m月d日" only with 年, 月 and 日 quoted), and
+// LibreOffice's and Excel's `_xlfn.`/`_xlws.` prefixes are dropped.
 export function engineText(formula) {
-  return String(formula).split(/("(?:[^"]|"")*"|'(?:[^']|'')*')/).map((part, i) => (i % 2 ? part
-    : part.replace(/(?<![\w.$'!\u00C0-\uFFFF])([\w.\u00C0-\uFFFF]+)!/gu,
-      (whole, name) => (/^[A-Za-z0-9_\u00C0-\u02AF]+$/.test(name) ? whole : "'" + name + "'!"))
-      .replace(/(?<![\w.$'!\u00C0-\uFFFF])(TRUE|FALSE)(?![\w.!\u00C0-\uFFFF]|\s*\()/giu,
-        (constant) => constant.toUpperCase() + "()"))).join("");
+  let text = String(formula).replace(/^=/, "");
+  text = text.replace(/(?<![\w.])_xl(?:fn|ws)\./gi, "");
+  const out = [];
+  const calls = [];  // per open parenthesis: [function name, argument index]
+  let name = "";
+  for (let i = 0; i < text.length; i++) {
+    const ch = text[i];
+    if (ch === '"') {
+      let j = i + 1;
+      while (j < text.length && !(text[j] === '"' && text[j + 1] !== '"')) j += text[j] === '"' ? 2 : 1;
+      const literal = text.slice(i, j + 1);
+      const top = calls[calls.length - 1];
+      out.push(top && top[0] === "TEXT" && top[1] === 1 ? quotedFormat(literal) : literal);
+      i = j;
+      name = "";
+      continue;
+    }
+    if (ch === "(") calls.push([name.toUpperCase(), 0]);
+    else if (ch === ")") calls.pop();
+    else if (ch === "," && calls.length) calls[calls.length - 1][1]++;
+    name = /[\w.]/.test(ch) ? name + ch : "";
+    out.push(ch);
+  }
+  return out.join("");
+}
+
+// A number format written in a formula ("yyyy年m月d日", with its quotes) with each run of
+// characters outside ASCII quoted as a literal ("yyyy""年""m""月""d""日""").
+function quotedFormat(literal) {
+  const inner = literal.slice(1, -1);
+  if (!/[^\x00-\x7f]/.test(inner) || inner.includes('""')) return literal;
+  return '"' + inner.replace(/[^\x00-\x7f]+/g, (run) => '""' + run + '""') + '"';
 }
 
 const keyOf = (sheetId, r, c) => sheetId + "|" + r + "|" + c;
@@ -69,15 +96,32 @@ export function sheetLookup(sheets) {
   return (name) => byName.get(name) ?? byLowerName.get(name.toLowerCase()) ?? null;
 }
 
+// `formula` with each defined name it uses written as what the name stands for (a name of the
+// formula's own sheet before one of the workbook), so that what it reads is seen and the engine,
+// which takes no name of other than Latin letters, computes it.
+export function namesWritten(formula, sheetId, names) {
+  if (!names.length) return formula;
+  const byName = new Map();
+  for (const name of names)
+    if (name.sheetId === null || name.sheetId === sheetId) {
+      const key = name.name.toLowerCase();
+      if (!byName.has(key) || name.sheetId !== null) byName.set(key, name.formula);
+    }
+  return String(formula).split(/("(?:[^"]|"")*"|'(?:[^']|'')*')/).map((part, i) => (i % 2 ? part
+    : part.replace(/(?<![\w.$'!\u00C0-\uFFFF])([A-Za-z_\u00C0-\uFFFF][\w.\u00C0-\uFFFF]*)(?![\w.(!\u00C0-\uFFFF])/gu,
+      (word) => byName.get(word.toLowerCase()) ?? word))).join("");
+}
+
 // Every formula cell of `sheets` with what it reads: single cells in a lookup by cell, larger
 // areas in a list that is searched.
-function formulasOf(sheets) {
+function formulasOf(sheets, names) {
   const sheetByName = sheetLookup(sheets);
   const formulas = [], byCell = new Map(), readers = new Map(), areas = [];
   for (const sheet of sheets) {
     matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
       if (!cell || typeof cell.f !== "string" || !cell.f.startsWith("=")) return;
-      const formula = { sheetId: sheet.id, r, c, cell, refs: referencesOf(cell.f, sheet.id, sheetByName) };
+      const text = namesWritten(cell.f, sheet.id, names);
+      const formula = { sheetId: sheet.id, r, c, cell, text, refs: referencesOf(text, sheet.id, sheetByName) };
       formulas.push(formula);
       byCell.set(keyOf(sheet.id, r, c), formula);
       for (const ref of formula.refs) {
@@ -192,107 +236,110 @@ function lostReferenceResult(formula) {
   return numeric.test(text) ? "#VALUE!" : "#REF!";
 }
 
-// The engine's division answers its errors as a result by their bare names ("DIV/0"), which a
-// workbook writes as errors.
-const DIVISION_ERRORS = { "DIV/0": "#DIV/0!", VALUE: "#VALUE!" };
-
-// The result of `formula` (with its "=") on sheet `sheetId`, as the grid's engine computes it,
-// an error named as a workbook names it.
-function evaluate(ctx, formula, sheetId) {
-  ctx.calculateSheetId = sheetId;
-  const parser = ctx.formulaCache.parser;
-  parser.context = ctx;
-  const { error, result } = parser.parse(formula.substring(1), { sheetId });
-  if (error !== null && error !== undefined) return error;
-  if (typeof result === "string" && DIVISION_ERRORS[result] && /[/]/.test(formula)) return DIVISION_ERRORS[result];
-  return result instanceof Date ? result.toString() : result;
-}
-
 // What LibreOffice writes for a circular reference (its Err:522) into a workbook.
 const CYCLE = "#VALUE!";
 
-// The engine reads an empty cell as nothing, and a formula whose whole value is such a cell
-// (`=A99`, a lookup that lands on an empty cell) is then answered by its grammar's own "accepted",
-// TRUE. LibreOffice's value for it, and what it saves, is 0: the whole formula's nothing is 0.
-function emptyResultAsZero(parser) {
-  const grammar = parser?.parser;
-  const perform = grammar?.performAction;
-  const whole = grammar?.symbols_?.expressions;
-  if (typeof perform !== "function" || whole === undefined) return;
-  grammar.performAction = function (...args) {
-    const value = perform.apply(this, args);
-    // (yytext, yyleng, yylineno, yy, the rule reduced, ...)
-    return value === undefined && grammar.productions_[args[4]]?.[0] === whole ? 0 : value;
-  };
-}
-
-// The engine reads an empty cell as nothing too, which its arithmetic takes as no number
-// (#VALUE!), its & cannot join (#ERROR!), its comparisons find equal to neither "" nor 0, and its
-// ISBLANK does not take for blank (its blank is null). LibreOffice reads an empty cell by what
-// reads it: 0 in arithmetic, "" joined with &, in a comparison the empty value of the other
-// side's kind ("" against text, FALSE against a truth, else 0), and blank to ISBLANK; one value
-// for all would break the others. Other functions are handed the cell as before.
-const ARITHMETIC = new Set(["+", "-", "*", "/", "^"]);
-const COMPARISON = new Set(["=", "<>", "<", ">", "<=", ">="]);
-const isEmpty = (value) => value === undefined || value === null;
-const emptyBeside = (value, other) => (!isEmpty(value) ? value
-  : typeof other === "string" ? "" : typeof other === "boolean" ? false : 0);
-
-function emptyOperandsAsLibreOffice(parser) {
-  const yy = parser?.parser?.yy;
-  const operate = yy?.evaluateByOperator, call = yy?.callFunction;
-  if (typeof operate !== "function" || typeof call !== "function") return;
-  yy.evaluateByOperator = (operator, operands = []) => {
-    if (!operands.some(isEmpty)) return operate(operator, operands);
-    if (ARITHMETIC.has(operator)) return operate(operator, operands.map((v) => (isEmpty(v) ? 0 : v)));
-    if (operator === "&") return operate(operator, operands.map((v) => (isEmpty(v) ? "" : v)));
-    if (COMPARISON.has(operator) && operands.length === 2) {
-      const [first, second] = operands;
-      return operate(operator, [emptyBeside(first, second), emptyBeside(second, first)]);
-    }
-    return operate(operator, operands);
-  };
-  yy.callFunction = (name, params) => call(name,
-    String(name).toUpperCase() === "ISBLANK" && Array.isArray(params)
-      ? params.map((v) => (v === undefined ? null : v)) : params);
-}
-
-// The new cells of the formulas that depend on `changed`, as [{sheetId, r, c, cell}], only those
-// whose result or shown text moved. `sheets` are the grid's sheets as they are now.
-export function recalculate(sheets, changed) {
-  if (!changed.length) return [];
-  const index = formulasOf(sheets);
-  if (!index.formulas.length) return [];
+// The formulas that depend on `changed`, computed in one batch by the engine: `cells`, the new
+// cells ([{sheetId, r, c, cell}]) of those whose result or shown text moved, and `uncomputed`,
+// those the engine could not compute. `sheets` are the grid's sheets as they are now.
+export function recalculate(sheets, changed, names = []) {
+  const none = { cells: [], uncomputed: [] };
+  if (!changed.length) return none;
+  const index = formulasOf(sheets, names);
+  if (!index.formulas.length) return none;
   const { order, cyclic } = affected(index, changed);
-  if (!order.length) return [];
-  const ctx = {
-    ...defaultContext({}),
-    luckysheetfile: sheets.map((sheet) => ({ id: sheet.id, name: sheet.name, data: matrixOf(sheet) })),
-    formulaCache: new FormulaCache(),
-    currentSheetId: sheets[0].id,
+  if (!order.length) return none;
+  const sheetIndex = new Map(sheets.map((sheet, i) => [sheet.id, i]));
+  const sheetByName = sheetLookup(sheets);
+  const isEmpty = (sheetId, r, c) => {
+    const cell = matrixOf(sheets[sheetIndex.get(sheetId)] || {})[r]?.[c];
+    return !cell || (!cell.f && (cell.v === undefined || cell.v === null || cell.v === ""));
   };
-  emptyResultAsZero(ctx.formulaCache.parser);
-  emptyOperandsAsLibreOffice(ctx.formulaCache.parser);
-  // Results computed here are read by the formulas after them (the engine looks there first).
-  const computed = ctx.formulaCache.execFunctionGlobalData;
-  const out = [];
-  for (const formula of order) {
-    let value = cyclic.has(formula) ? CYCLE : lostReferenceResult(formula.cell.f);
-    if (value === null) {
-      try {
-        value = evaluate(ctx, engineText(formula.cell.f), formula.sheetId);
-      } catch {
-        value = "#ERROR!";
+  const batch = order.map((formula) => {
+    const at = { sheet: sheetIndex.get(formula.sheetId), r: formula.r, c: formula.c };
+    if (cyclic.has(formula)) return { ...at, value: CYCLE };
+    const lost = lostReferenceResult(formula.text);
+    return lost ? { ...at, value: lost } : { ...at, text: dayZeroRead(engineText(formula.text), formula.sheetId, isEmpty, sheetByName) };
+  });
+  // Each cell the batch reads, once.
+  const read = (add) => {
+    for (const formula of order)
+      for (const ref of formula.refs) {
+        if (ref.sheetId === null) continue;
+        const i = sheetIndex.get(ref.sheetId);
+        const data = matrixOf(sheets[i]);
+        for (let r = ref.r1; r <= Math.min(ref.r2, data.length - 1); r++) {
+          const row = data[r];
+          if (!row) continue;
+          for (let c = ref.c1; c <= Math.min(ref.c2, row.length - 1); c++) if (row[c]) add(i, r, c, row[c]);
+        }
       }
+  };
+  const results = engineLoaded() ? computeFormulas(sheets.map((sheet) => sheet.name), batch, read)
+    : batch.map(() => ({ v: "#ERROR!", kind: "e" }));
+  const cells = [], uncomputed = [];
+  order.forEach((formula, i) => {
+    const { v, kind } = batch[i].value !== undefined ? { v: batch[i].value, kind: "e" } : results[i];
+    const cell = resultCell(formula.cell, v, kind);
+    if (kind === "e" && NOT_COMPUTED.test(v) && !NOT_COMPUTED.test(String(formula.cell.v ?? "")))
+      uncomputed.push({ sheetId: formula.sheetId, r: formula.r, c: formula.c });
+    if (cell.v !== formula.cell.v || cell.m !== formula.cell.m || cell.ct?.t !== formula.cell.ct?.t)
+      cells.push({ sheetId: formula.sheetId, r: formula.r, c: formula.c, cell });
+  });
+  return { cells, uncomputed };
+}
+
+// The engine refuses day 0 in its date functions (#NUM!); LibreOffice reads it, and an empty cell
+// given to them, as 1899-12-30. A date function of one empty cell is given that day's parts.
+const DAY_ZERO = new RegExp("\\b(DAY|MONTH|YEAR|WEEKDAY|EDATE|EOMONTH)\\(\\s*" +
+  "((?:'(?:[^']|'')+'|[\\w.\\u00C0-\\uFFFF]+)!)?(\\$?[A-Za-z]{1,3}\\$?\\d+)\\s*(?:,\\s*([^,()]+?)\\s*)?\\)", "giu");
+function dayZeroRead(text, ownSheet, isEmpty, sheetByName) {
+  return text.replace(DAY_ZERO, (whole, name, prefix, ref, second) => {
+    let sheetId = ownSheet;
+    if (prefix) {
+      const sheet = prefix.slice(0, -1);
+      sheetId = sheetByName(sheet.startsWith("'") ? sheet.slice(1, -1).replace(/''/g, "'") : sheet);
     }
-    const box = [[{ ...formula.cell, ct: formula.cell.ct ? { ...formula.cell.ct } : undefined }]];
-    if (!box[0][0].ct) delete box[0][0].ct;
-    setCellValue(ctx, 0, 0, box, value ?? "");
-    const cell = box[0][0];
-    cell.f = formula.cell.f;
-    computed[formula.r + "_" + formula.c + "_" + formula.sheetId] = cell;
-    if (cell.v !== formula.cell.v || cell.m !== formula.cell.m)
-      out.push({ sheetId: formula.sheetId, r: formula.r, c: formula.c, cell });
+    const [r, c] = end(ref);
+    if (sheetId === null || !isEmpty(sheetId, r, c)) return whole;
+    switch (name.toUpperCase()) {
+      case "DAY": return "30";
+      case "MONTH": return "12";
+      case "YEAR": return "1899";
+      case "WEEKDAY": return second === undefined ? "7" : "CHOOSE(" + second + ",7,6,5)";
+      // 1899-12-31 is day 1: its month's day 31 is one past 1899-12-30's day 30.
+      case "EDATE": return "(EDATE(1," + second + ")-(DAY(EDATE(1," + second + "))=31))";
+      default: return "EOMONTH(1," + second + ")";
+    }
+  });
+}
+const NUMBER = { fa: "General", t: "n" };
+const DATE = { fa: "yyyy-mm-dd", t: "d" };
+// Functions whose result is a day: shown as a date in a cell of no format of its own.
+const DATE_RESULT = /^=\s*(?:DATE|EDATE|EOMONTH|WORKDAY|TODAY|WORKDAY\.INTL)\s*\(/i;
+
+// The grid cell of a formula holding `v`: a number keeps the cell's own number or date format
+// (a day of a date function shown as a date), text, truths and errors are shown as LibreOffice
+// shows them.
+function resultCell(old, v, kind) {
+  const cell = { ...old, v };
+  if (kind === "n") {
+    const own = old.ct && (old.ct.t === "n" || old.ct.t === "d") ? old.ct : null;
+    cell.ct = { ...(own && own.fa !== "General" ? own : DATE_RESULT.test(old.f) ? DATE : own || NUMBER) };
+    cell.m = shownNumber(v, cell.ct.fa);
+    return cell;
   }
-  return out;
+  cell.m = kind === "b" ? (v ? "TRUE" : "FALSE") : String(v);
+  cell.ct = { fa: "General", t: kind === "b" ? "b" : kind === "e" ? "e" : "g" };
+  return cell;
+}
+
+// A number as its cell shows it under format `fa`, by the grid's own formatter.
+function shownNumber(v, fa) {
+  if (!fa || fa === "General") return String(Number(v.toPrecision(15)));
+  try {
+    return String(update(fa, v));
+  } catch {
+    return String(v);
+  }
 }

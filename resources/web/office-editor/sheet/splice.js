@@ -4,6 +4,7 @@
 // cells carry the grid's results and the workbook asks to be recalculated when it is opened.
 import JSZip from "jszip";
 import { relsPathOf, resolveTarget } from "./reader.js";
+import { movedLine, movedSpan } from "./lines.js";
 
 const MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -169,7 +170,9 @@ function typed(cell, formula) {
   if (typeof v === "boolean" || (cell.ct?.t === "b" && /^(TRUE|FALSE)$/i.test(String(v))))
     return { t: "b", text: String(v === true || /^TRUE$/i.test(String(v)) ? 1 : 0) };
   if (typeof v === "number" && Number.isFinite(v)) return { t: null, text: String(v) };
-  if (typeof v === "string" && v.trim() !== "" && Number.isFinite(Number(v)) && (formula || cell.ct?.t === "n"))
+  // A formula's text result stays text ("00005" of TEXT), as the engine answers it.
+  if (typeof v === "string" && v.trim() !== "" && Number.isFinite(Number(v)) &&
+      (cell.ct?.t === "n" || (formula && cell.ct?.t !== "g")))
     return { t: null, text: String(Number(v)) };
   if (formula && typeof v === "string" && /^#[A-Z0-9/]+[!?]?$/.test(v)) return { t: "e", text: v };
   return { t: formula ? "str" : "s", text: v === undefined || v === null ? "" : String(v) };
@@ -180,7 +183,7 @@ function typed(cell, formula) {
 // cached result stays for the next full calculation; any other error is the formula's result.
 function resultMoved(now, opened) {
   if (now === opened) return false;
-  return !(/^#(NAME\?|ERROR!)$/.test(now || "") && !/^#[A-Z0-9/]+[!?]?$/.test(opened || ""));
+  return !(/^#(NAME\?|ERROR!|N\/IMPL!)$/.test(now || "") && !/^#[A-Z0-9/]+[!?]?$/.test(opened || ""));
 }
 
 function rowOf(doc, sheetData, number) {
@@ -266,6 +269,54 @@ async function writeCell(ctx, r, c, cell, beforeKey) {
   if (empty && !target.hasAttribute("s") && !target.children.length) target.remove();
   ctx.extent(r, c);
   return { hadFormula, hasFormula: !!formula };
+}
+
+// What stands on lines of a sheet besides its cells, moved with `moves` (its rows and columns
+// inserted or deleted since the package was written, in order, as lines.js has them): each row's
+// height and look, each column's width, and the areas of conditional formats, validations and
+// links (an area whose lines are all gone is dropped). The cells themselves the splice writes.
+function moveLineLooks(doc, worksheet, sheetData, moves) {
+  if (!moves.length) return;
+  const line = (n, type) => moves.reduce((at, move) => (at < 0 || move.type !== type ? at : movedLine(at, move)), n);
+  if (moves.some((move) => move.type === "row")) {
+    const looks = [];
+    for (const row of children(sheetData, "row")) {
+      const attributes = [...row.attributes].filter((a) => a.name !== "r" && a.name !== "spans");
+      if (!attributes.length) continue;
+      looks.push([Number(row.getAttribute("r")) - 1, attributes.map((a) => [a.name, a.value])]);
+      for (const [name] of looks[looks.length - 1][1]) row.removeAttribute(name);
+    }
+    for (const [r, attributes] of looks) {
+      const to = line(r, "row");
+      if (to < 0) continue;
+      const row = rowOf(doc, sheetData, to + 1);
+      for (const [name, value] of attributes) row.setAttribute(name, value);
+    }
+  }
+  const span = (a, b, type) => moves.reduce((at, move) => (!at || move.type !== type ? at : movedSpan(at[0], at[1], move)), [a, b]);
+  for (const col of children(child(worksheet, "cols") || doc.createElement("x"), "col")) {
+    const moved = span(Number(col.getAttribute("min")) - 1, Number(col.getAttribute("max")) - 1, "column");
+    if (!moved) { col.remove(); continue; }
+    col.setAttribute("min", String(moved[0] + 1));
+    col.setAttribute("max", String(moved[1] + 1));
+  }
+  const area = (text) => {
+    const match = /^\$?([A-Z]{1,3})\$?(\d+)(?::\$?([A-Z]{1,3})\$?(\d+))?$/i.exec(text);
+    if (!match) return text;
+    const rows = span(Number(match[2]) - 1, Number(match[4] ?? match[2]) - 1, "row");
+    const columns = span(columnIndex(match[1] + "1"), columnIndex((match[3] ?? match[1]) + "1"), "column");
+    if (!rows || !columns) return null;
+    const first = columnName(columns[0]) + (rows[0] + 1), last = columnName(columns[1]) + (rows[1] + 1);
+    return first === last ? first : first + ":" + last;
+  };
+  const areas = (node, attribute) => {
+    const moved = String(node.getAttribute(attribute) || "").split(/\s+/).filter(Boolean).map(area).filter(Boolean);
+    if (moved.length) node.setAttribute(attribute, moved.join(" "));
+    else node.remove();
+  };
+  for (const node of children(worksheet, "conditionalFormatting")) areas(node, "sqref");
+  for (const node of children(child(worksheet, "dataValidations") || doc.createElement("x"), "dataValidation")) areas(node, "sqref");
+  for (const node of children(child(worksheet, "hyperlinks") || doc.createElement("x"), "hyperlink")) areas(node, "ref");
 }
 
 function setMerges(doc, worksheet, merges) {
@@ -380,11 +431,28 @@ async function removeSheetPart(pkg, workbook, workbookPart, rels, entry) {
   pkg.touch(workbookPart);
 }
 
+// The defined names of `workbook` given the formulas of `names` (by name and scope: the sheet of
+// `entries`, the workbook's <sheet>s, at its localSheetId); whether any changed.
+function writeNames(workbook, entries, names, ids) {
+  let changed = false;
+  for (const element of children(child(workbook.documentElement, "definedNames") || workbook.createElement("x"), "definedName")) {
+    const local = element.getAttribute("localSheetId");
+    const sheetId = local === null ? null : entries[Number(local)]?.getAttribute("sheetId") ?? "";
+    const name = names.find((each) => each.name === element.getAttribute("name") &&
+      (each.sheetId === null ? null : String(ids.get(each.sheetId) ?? each.sheetId)) === sheetId);
+    if (name && element.textContent !== name.formula) {
+      element.textContent = name.formula;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 // The original package with the grid's changes: cells, merges and names, and sheets the grid
 // added or removed; null when the package is not one it can find its way through (the whole
 // workbook is then written anew). `ids` maps a sheet the grid made to the sheetId a save gave
 // it; a sheet added now joins it.
-export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf }, ids = new Map()) {
+export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf }, ids = new Map(), names = [], moves = []) {
   const pkg = new Package(await JSZip.loadAsync(originalBytes));
   const rootRels = await pkg.xml("_rels/.rels");
   const officeDocument = rootRels && children(rootRels.documentElement, "Relationship")
@@ -453,6 +521,7 @@ export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, ce
     const worksheet = doc.documentElement;
     const sheetData = child(worksheet, "sheetData");
     if (!sheetData) return null;
+    moveLineLooks(doc, worksheet, sheetData, moves.filter((move) => move.sheetId === sheet.id));
     let rows = -1, columns = -1;
     const ctx = { doc, sheetData, strings, styles, extent(r, c) { rows = Math.max(rows, r); columns = Math.max(columns, c); } };
     for (const [r, c, cell, was] of changes) {
@@ -462,6 +531,10 @@ export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, ce
     if (mergesChanged) setMerges(doc, worksheet, merges);
     widenDimension(worksheet, rows, columns);
     pkg.touch(part);
+    changedCells = true;
+  }
+  if (writeNames(workbook, entries, names, ids)) {
+    pkg.touch(workbookPart);
     changedCells = true;
   }
   if (changedCells) {

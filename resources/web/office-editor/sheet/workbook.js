@@ -127,8 +127,8 @@ export function mergesOf(sheet) {
 // The opened bytes with the grid's changes: only cells whose value, formula or style differs
 // from what was opened are written, into the original package, with the sheets added, renamed
 // or removed; `ids` is the splice's map of added sheets (see spliceXlsx).
-export async function writeXlsx(originalBytes, original, sheets, ids = new Map()) {
-  const spliced = await spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf }, ids);
+export async function writeXlsx(originalBytes, original, sheets, ids = new Map(), names = [], moves = []) {
+  const spliced = await spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf }, ids, names, moves);
   if (spliced) return spliced;
   // A package without the parts a workbook names: written anew from the opened workbook.
   return (await excel()).rewriteXlsx(originalBytes, original, sheets);
