@@ -3,11 +3,11 @@
 # clang: a public engine method that no product code outside the engine calls fails, also when
 # another class has a method of its name that is called; a call on an engine held under any
 # name (chat, svc) counts, from a source or an .hpp it includes, and so does a signal connected
-# to; a published field's getter and a virtual override count as used.
+# to; a published field's getter (an owned one's too) and a virtual override count as used.
 set -uo pipefail
 script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/check-engine-users"
 failures=0
-engine=$'#pragma once\nstruct Base { virtual ~Base() = default; virtual void resetForTenantChange() = 0; };\n#define VELTO_OBSERVABLE(T, get, set, init) \\\n public: T get() const { return {}; } void set(const T&) {}\nclass WebSocketChatService : public Base {\n public:\n  VELTO_OBSERVABLE(int, shown, setShown, 0)\n public:\n  void connect();\n  void reset();\n  void resetForTenantChange() override;\n  void shownChanged();\n private:\n  void step();\n};'
+engine=$'#pragma once\nstruct Base { virtual ~Base() = default; virtual void resetForTenantChange() = 0; };\n#define VELTO_OBSERVABLE(T, get, set, init) \\\n public: T get() const { return {}; } void set(const T&) {}\n#define VELTO_OBSERVABLE_OWNED(T, get, set, init) \\\n public: T get() const { return {}; } private: void set(const T&) {}\nclass WebSocketChatService : public Base {\n public:\n  VELTO_OBSERVABLE(int, shown, setShown, 0)\n  VELTO_OBSERVABLE_OWNED(int, owned, setOwned, 0)\n public:\n  void connect();\n  void reset();\n  void resetForTenantChange() override;\n  void shownChanged();\n private:\n  void step();\n};'
 other=$'#pragma once\nstruct Wiring { void reset(); };'
 
 # case <pass|fail> <name> <source of src/chat/ui/View.cpp> <text the output must hold, or empty>
@@ -36,7 +36,7 @@ case_() {
 
 case_ fail "a public name called only on a namesake of another class" \
   $'#include "app/Wiring.h"\n#include "chat/engine/ChatEngine.h"\nvoid f(Wiring& w, WebSocketChatService& chat) { w.reset(); chat.connect(); chat.shown(); }\nauto s = &WebSocketChatService::shownChanged;' \
-  "src/chat/engine/ChatEngine.h:10: reset is called on the engine by no product code outside the engine"
+  "src/chat/engine/ChatEngine.h:13: reset is called on the engine by no product code outside the engine"
 case_ pass "every public name called on an engine of any name, in a header or by a signal" \
   $'#include "chat/ui/Hop.hpp"\nvoid f(WebSocketChatService& chat) { chat.reset(); }\nvoid g(WebSocketChatService* e) { hop(e); }\nauto s = &WebSocketChatService::shownChanged;' \
   ""
