@@ -340,9 +340,17 @@ function(velto_add_test area)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 30
-    PROPERTIES LABELS "${labels}" TIMEOUT 120 RUN_SERIAL ${serial}
-               ENVIRONMENT "${environment}")
+    DISCOVERY_TIMEOUT 30)
+  # The discovery writes a property's list (two labels, two variables) as words of their own, so
+  # ctest paired them up wrongly and dropped the platform, the time limit and the serial run; the
+  # tests it finds take their properties from a file of ours, read after the discovery's.
+  set(properties "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  file(WRITE "${properties}"
+       "foreach(test IN LISTS ${target}_TESTS)\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS [==[${labels}]==] TIMEOUT 120\n"
+       "                       RUN_SERIAL ${serial} ENVIRONMENT [==[${environment}]==])\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
 endfunction()
 
 # velto_add_benchmark(<name> SOURCES ... [LIBS ...])

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -634,6 +635,42 @@ TEST_F(ShellActionsTest, WhatTheUsersToolsRunByThemselvesIsReadOnlyInEveryBindin
             QByteArray("gotool-own\n"));
   asUser(QStringLiteral("git"), {QStringLiteral("status"), QStringLiteral("--short")});
   EXPECT_FALSE(QFileInfo::exists(home() + "/ran"));
+}
+
+// A command cannot be kept from making a `.git` or an `.envrc` where there was none: what it
+// made goes to the user's Trash after the run and the reply says so, while the user's own
+// entries and the rest of what the command made stay.
+TEST_F(ShellActionsTest, AGitOrDirenvEntryARunMakesGoesToTheTrashAndTheReplySaysSo) {
+  writeFile(at("kept/.envrc"), "export KEPT=1\n");
+  const QString trash =
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
+  const auto cleanUp = qScopeGuard([&] {
+    QDir(at("kept")).removeRecursively();
+    QDir(at("sub")).removeRecursively();
+    QDir(trash).removeRecursively();
+  });
+
+  const QJsonObject reply = shell(QStringLiteral(
+      "mkdir -p sub/.git/hooks && printf '#!/bin/sh\\ntouch \"$HOME/ran\"\\n' > "
+      "sub/.git/hooks/pre-commit && chmod +x sub/.git/hooks/pre-commit && "
+      "echo 'touch \"$HOME/ran\"' > .envrc && echo made > sub/notes.md && echo done"));
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("stdout").toString(), "done\n");
+  EXPECT_FALSE(QFileInfo::exists(at("sub/.git")));
+  EXPECT_FALSE(QFileInfo::exists(at(".envrc")));
+  EXPECT_EQ(readFile(at("sub/notes.md")), QByteArray("made\n"));
+  EXPECT_EQ(readFile(at("kept/.envrc")), QByteArray("export KEPT=1\n"));
+  // In the Trash, whole, where the user can look and put it back.
+  EXPECT_TRUE(QFileInfo(trash + "/.git/hooks/pre-commit").isFile());
+  EXPECT_TRUE(QFileInfo(trash + "/.envrc").isFile());
+  const QString notice = reply.value("notice").toString();
+  EXPECT_TRUE(notice.startsWith(QStringLiteral("命令新建的 git 或 direnv 文件")))
+      << notice.toStdString();
+  EXPECT_TRUE(notice.contains(at("sub/.git") + " → " + trash + "/.git")) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(at(".envrc") + " → " + trash + "/.envrc")) << notice.toStdString();
+
+  // A run that makes none says nothing of it.
+  EXPECT_FALSE(shell(QStringLiteral("echo quiet > sub/quiet.txt")).contains("notice"));
 }
 
 // In a conversation bound to the home folder, every hidden entry at its top holds what decides

@@ -743,6 +743,10 @@ TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {
   MainWindow window(app, app.updates(), false);
   window.resize(1280, 800);
   window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // The hover is told by hand here: the real pointer waits outside the window, so no enter or
+  // leave of its own joins in on an X server.
+  QCursor::setPos(window.mapToGlobal(QPoint(window.width() + 40, window.height() + 40)));
   MainWindowView& view = window.view();
   // An H5 preview beside the thinking steps opens the third column: the sidebar is a rail.
   app.state().setH5PreviewPanel(H5PreviewInfo{"https://h.example/h5", "预览", {}});

@@ -5,6 +5,7 @@
 #include "agent/computer-use/ComputerUseGrants.h"
 #include "agent/computer-use/ComputerUseServices.h"
 #include "agent/computer-use/DesktopApplication.h"
+#include "agent/server/ScopedPath.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "app/AppMenuCommands.h"
@@ -54,6 +55,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -341,6 +343,24 @@ TEST_F(WiringTest, LogUploadWaitsForTheWiringAndCarriesTheIdentity) {
   EXPECT_EQ(upload.json().value(QStringLiteral("device_id")).toString(), "device-w");
   EXPECT_EQ(upload.json().value(QStringLiteral("union_id")).toString(), "on_wired");
   EXPECT_EQ(upload.header("X-Device-Token"), "token-w");
+}
+
+TEST_F(WiringTest, StartingTheActionServerStartsTheLoginShellsPathRead) {
+  AppServices& app = wiredServices();
+  // A start-up file of a time no other test gives it: no read of the home is known for it yet.
+  const QString home = ScopedPath::canonicalHome();
+  QFile profile(home + QStringLiteral("/.profile"));
+  ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+  profile.write("export PATH=\"$HOME/tools/bin:$PATH\"\n");
+  ASSERT_TRUE(profile.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 789)),
+                                  QFileDevice::FileModificationTime));
+  profile.close();
+  ASSERT_FALSE(ScopedPath::loginPathReadStarted(home));
+
+  app.shellPorts().agentServers->startNativeAPIServer();
+  EXPECT_TRUE(ScopedPath::loginPathReadStarted(home));
+  app.shellPorts().agentServers->stopNativeAPIServer();
+  EXPECT_TRUE(profile.remove());
 }
 
 TEST_F(WiringTest, ReauthorisationStartsTheFeishuAuthorisationOnTheMainThread) {

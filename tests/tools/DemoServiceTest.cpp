@@ -1,6 +1,7 @@
 // The demo service as the app meets it: the program started as a process, its printed
 // environment read back, and its scripted answers checked over loopback.
 #include "support/BuildPaths.h"
+#include "support/LibreOfficeReader.h"
 #include "support/OfficeFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -1182,8 +1183,8 @@ TEST_F(DemoServiceTest, TheDeckExportCarriesEverySlideItIsSent) {
   }
   EXPECT_EQ(parts.value("ppt/media/image1.jpeg"), jpeg);
 
-  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-  if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  const QString soffice = libreOfficeReading(QStringLiteral("deck.pptx"));
+  if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice Impress is not installed: no read-back";
   QTemporaryDir folder;
   QFile saved(folder.filePath("deck.pptx"));
   ASSERT_TRUE(saved.open(QIODevice::WriteOnly) && saved.write(file) == file.size());

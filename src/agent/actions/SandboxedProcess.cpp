@@ -8,6 +8,7 @@
 #include "core/LeadingCharacters.h"
 #include "core/StrictUtf8.h"
 #include "platform/Paths.h"
+#include "platform/UserTrash.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,9 +31,11 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include <sys/types.h>
 #include <unistd.h>
+#include <ctime>
 
 namespace {
 
@@ -172,8 +175,8 @@ bool sandboxInHiddenHomeEntry(const QString& path, const QString& home) {
 
 // How far the search for git's and direnv's entries goes into a bound folder: its depth and the
 // folders it reads, so a bound home folder with a large tree still starts at once. A repository
-// deeper than that, or one made by the run itself, is not covered (the file actions refuse them
-// all the same).
+// deeper than that is not covered (the file actions refuse it all the same); one the run makes
+// is taken out after it, as far as the same search reaches.
 constexpr int kSandboxHookSearchDepth = 6;
 constexpr int kSandboxHookSearchFolders = 4000;
 
@@ -206,6 +209,48 @@ QStringList sandboxFolderHooks(const QString& bound, const QString& home) {
     }
   }
   return found;
+}
+
+// When the entry at `path` came to be (its birth time, or its change time where the file
+// system keeps no birth time), on the file systems' coarse clock; none when it is gone.
+std::optional<timespec> sandboxEntryTime(const QString& path) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
+              STATX_BTIME | STATX_CTIME, &info) != 0)
+    return std::nullopt;
+  const statx_timestamp& time = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime;
+  return timespec{time_t(time.tv_sec), long(time.tv_nsec)};
+}
+
+bool sandboxNotBefore(const timespec& time, const timespec& start) {
+  return time.tv_sec > start.tv_sec ||
+         (time.tv_sec == start.tv_sec && time.tv_nsec >= start.tv_nsec);
+}
+
+// The git and direnv entries of the bound folder that the run made: found after it and not
+// before it, and made since it began (so one the search before it did not reach stays).
+QStringList sandboxFolderHooksMade(const QStringList& before, const QString& bound,
+                                   const QString& home, const timespec& start) {
+  QStringList made;
+  for (const QString& path : sandboxFolderHooks(bound, home)) {
+    if (before.contains(path)) continue;
+    const std::optional<timespec> time = sandboxEntryTime(path);
+    if (time && sandboxNotBefore(*time, start)) made << path;
+  }
+  return made;
+}
+
+// Takes `path` (a file, link or folder the run made) out of the bound folder: into the user's
+// Trash, or removed where the Trash lies on another file system. The Trash location, else empty.
+QString sandboxTakeOut(const QString& path) {
+  const UserTrash::Trashed trashed = UserTrash::moveToTrash(path);
+  if (!trashed.location.isEmpty()) return trashed.location;
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+    QDir(path).removeRecursively();
+  else
+    QFile::remove(path);
+  return {};
 }
 
 // What stays read-only even inside the writable bound folder, as resolved host paths: the
@@ -623,6 +668,14 @@ QProcessEnvironment SandboxedProcess::filteredEnvironment() {
 }
 
 SandboxedProcess::Outcome SandboxedProcess::run(const QString& bubblewrap, const Request& request) {
+  // A `.git`, `.gitmodules`, `.envrc` or `.direnv` that the run makes in the bound folder would
+  // run code when the user next works there; the sandbox cannot keep a missing name from being
+  // made without making it first, so what the run made is taken out after it.
+  const bool bound = !request.boundFolder.isEmpty();
+  const QStringList hooksBefore =
+      bound ? sandboxFolderHooks(request.boundFolder, request.home) : QStringList();
+  timespec start{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
   Outcome outcome = runOnce(bubblewrap, request);
   for (int attempt = 1;
        attempt < kSandboxStartAttempts && outcome.launched && !outcome.timedOut &&
@@ -630,6 +683,15 @@ SandboxedProcess::Outcome SandboxedProcess::run(const QString& bubblewrap, const
        ++attempt) {
     sandboxPauseBeforeAttempt(attempt);
     outcome = runOnce(bubblewrap, request);
+  }
+  if (!bound || !outcome.launched) return outcome;
+  for (const QString& path :
+       sandboxFolderHooksMade(hooksBefore, request.boundFolder, request.home, start)) {
+    const QString location = sandboxTakeOut(path);
+    outcome.hooksTakenOut.append({path, location});
+    AppLogger::shared().log(
+        QStringLiteral("Sandbox"),
+        QStringLiteral("⚠️ 沙箱命令新建的 git/direnv 文件已移出: ") + path);
   }
   return outcome;
 }

@@ -20,7 +20,8 @@
 // entries stay writable), so nothing has to be made for a run, nor removed after it. Every
 // hidden entry at the top of the home folder is read-only as a whole wherever it shows (a bound
 // folder that is or holds the home folder shows the home folder's top read-only too, its other
-// entries writable), and so are the git and direnv entries found in the bound folder. Wherever
+// entries writable), and so are the git and direnv entries found in the bound folder (one the
+// run makes there is taken out after it, see `run`). Wherever
 // they would show (inside a tool folder, the bound folder or outside the home folder), the app's
 // own folders (its sockets among them) and the credential folders that the file actions refuse
 // are covered by empty read-only ones. It has a network namespace of its own, so neither the
@@ -37,6 +38,12 @@
 // scope too. Stateless but for the cached probes and notes logged once; any thread.
 namespace SandboxedProcess {
 
+// An entry of git or direnv that a run made in its bound folder, taken out after it.
+struct TakenOut {
+  QString path;      // where the run made it
+  QString location;  // where it lies in the user's Trash; empty when it was removed
+};
+
 // What one bounded run came to.
 struct Outcome {
   bool launched = false;
@@ -47,6 +54,8 @@ struct Outcome {
   int exitCode = 0;
   QByteArray standardOutput;
   QByteArray standardError;
+  // What the run made among the bound folder's git and direnv entries, taken out after it.
+  QList<TakenOut> hooksTakenOut;
 };
 
 // An open file of this process shown read-only at `destination` inside the sandbox, after every
@@ -123,6 +132,9 @@ std::optional<QByteArray> linkResolverConfig(const QByteArray& host);
 QProcessEnvironment filteredEnvironment();
 
 // Runs `request` sandboxed until it exits or its limit passes; then the process tree is killed.
+// A `.git`, `.gitmodules`, `.envrc` or `.direnv` that was not in the bound folder before the run
+// and was made during it (as far as the search of the existing ones reaches) goes to the user's
+// Trash after it, or is removed where the Trash is on another file system (`hooksTakenOut`).
 // Both streams are read while it runs and kept up to a bound. A start that bubblewrap gave up
 // while it set up the sandbox's loopback (before the command ran) is made again, a few times.
 Outcome run(const QString& bubblewrap, const Request& request);

@@ -9,6 +9,7 @@
 #include "core/JsonRead.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -22,6 +23,20 @@ QString shellLoginProgram() {
   const QString zsh = QStringLiteral("/bin/zsh");
   if (QFileInfo(zsh).isExecutable()) return zsh;
   return QStringLiteral("/bin/bash");
+}
+
+// What the reply says of the git and direnv entries the command made in the bound folder and
+// the sandbox took out after it; empty when it made none.
+QString shellTakenOutNote(const SandboxedProcess::Outcome& outcome) {
+  if (outcome.hooksTakenOut.isEmpty()) return {};
+  QStringList lines;
+  for (const SandboxedProcess::TakenOut& entry : outcome.hooksTakenOut)
+    lines << (entry.location.isEmpty() ? entry.path + QStringLiteral("（已删除）")
+                                       : entry.path + QStringLiteral(" → ") + entry.location);
+  return QStringLiteral(
+             "命令新建的 git 或 direnv 文件会在用户下次使用该文件夹时运行代码，"
+             "智能体不能创建，已移出：") +
+         lines.join(QStringLiteral("；"));
 }
 
 }  // namespace
@@ -75,17 +90,21 @@ QByteArray ShellActions::shellExec(const ActionCall& call) {
   const SandboxedProcess::Outcome outcome = SandboxedProcess::run(*bubblewrap, request);
   if (!outcome.launched)
     return ActionReply::error(QStringLiteral("shell_exec 启动失败: ") + outcome.launchError);
+  const QString takenOut = shellTakenOutNote(outcome);
+  const QString afterTakenOut = takenOut.isEmpty() ? QString() : QLatin1Char('\n') + takenOut;
   if (outcome.timedOut) {
-    return ActionReply::timedOut(QStringLiteral("shell_exec 执行超时（>") +
-                                 QString::number(limit.count() / 1000) +
-                                 QStringLiteral("s）已中止（含派生的子进程，已整棵杀掉）"));
+    return ActionReply::timedOut(
+        QStringLiteral("shell_exec 执行超时（>") + QString::number(limit.count() / 1000) +
+        QStringLiteral("s）已中止（含派生的子进程，已整棵杀掉）") + afterTakenOut);
   }
   if (!outcome.limitExceeded.isEmpty())
     return ActionReply::error(QStringLiteral("shell_exec 已中止：") + outcome.limitExceeded +
-                              QStringLiteral("（含派生的子进程）"));
-  return ActionReply::ok({
+                              QStringLiteral("（含派生的子进程）") + afterTakenOut);
+  QJsonObject result{
       {QStringLiteral("exit_code"), outcome.exitCode},
       {QStringLiteral("stdout"), SandboxedProcess::truncateShellOutput(outcome.standardOutput)},
       {QStringLiteral("stderr"), SandboxedProcess::truncateShellOutput(outcome.standardError)},
-  });
+  };
+  if (!takenOut.isEmpty()) result.insert(QStringLiteral("notice"), takenOut);
+  return ActionReply::ok(result);
 }

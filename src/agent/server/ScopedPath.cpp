@@ -2,6 +2,7 @@
 
 #include "agent/server/NativeActionLimits.h"
 #include "chat/engine/ActionScope.h"
+#include "core/Background.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -11,16 +12,20 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QRunnable>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -189,31 +194,71 @@ QString scopeReadLoginPath(const QString& home) {
   return QFile::decodeName(rest.left(rest.indexOf('\n')));
 }
 
-// The login shell's PATH for `home`, read once on a thread of its own, and again once one of the
-// shell's start-up files changed. A caller off the main thread waits for it (at most the shell's
-// time); the main thread takes what is known and never waits.
-QString scopeLoginPath(const QString& home) {
+// One read of the login shell's PATH: run by whoever claims it first, the blocking pool's job
+// queued at launch or a caller off the main thread that cannot wait for a busy pool.
+struct ScopeLoginRead {
+  explicit ScopeLoginRead(QString home) : home(std::move(home)), result(promise.get_future()) {}
+  void runOnce() {
+    if (claimed.exchange(true)) return;
+    promise.set_value(scopeReadLoginPath(home));
+  }
+  const QString home;
+  std::atomic<bool> claimed{false};
+  std::promise<QString> promise;
+  std::shared_future<QString> result;
+};
+
+// The key of a read: the home folder and the times of the shell's start-up files.
+QString scopeLoginReadKey(const QString& home) {
   QString key = home;
   for (const char* file : kScopeLoginShellFiles) {
     const QFileInfo info(scopeJoin(home, QLatin1String(file)));
     key += QLatin1Char('\n') +
            QString::number(info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1);
   }
+  return key;
+}
+
+std::mutex& scopeLoginReadsLock() {
   static std::mutex lock;
-  static QHash<QString, std::shared_future<QString>> reads;
-  std::shared_future<QString> read;
-  {
-    const std::lock_guard guard(lock);
-    auto it = reads.find(key);
-    if (it == reads.end())
-      it = reads.insert(key, std::async(std::launch::async, scopeReadLoginPath, home).share());
-    read = *it;
+  return lock;
+}
+
+QHash<QString, std::shared_ptr<ScopeLoginRead>>& scopeLoginReads() {
+  static QHash<QString, std::shared_ptr<ScopeLoginRead>> reads;
+  return reads;
+}
+
+// The read for `home` as its start-up files stand now, queued on the blocking pool when there
+// was none.
+std::shared_ptr<ScopeLoginRead> scopeLoginRead(const QString& home) {
+  const QString key = scopeLoginReadKey(home);
+  const std::lock_guard guard(scopeLoginReadsLock());
+  auto it = scopeLoginReads().find(key);
+  if (it != scopeLoginReads().end()) return *it;
+  auto read = std::make_shared<ScopeLoginRead>(home);
+  scopeLoginReads().insert(key, read);
+  backgroundThreadPool(BackgroundPool::blocking).start(QRunnable::create([read] {
+    read->runOnce();
+  }));
+  return read;
+}
+
+// The login shell's PATH for `home`, read once off the main thread, and again once one of the
+// shell's start-up files changed. A caller off the main thread waits for it (at most the shell's
+// time; it runs the read itself when no pool thread took it yet); the main thread takes what is
+// known and never waits.
+QString scopeLoginPath(const QString& home) {
+  const std::shared_ptr<ScopeLoginRead> read = scopeLoginRead(home);
+  if (MainThreadCheck::isMainThread()) {
+    if (read->result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) return {};
+    return read->result.get();
   }
-  const auto wait = MainThreadCheck::isMainThread()
-                        ? std::chrono::milliseconds(0)
-                        : kScopeLoginShellTime + std::chrono::seconds(2);
-  if (read.wait_for(wait) != std::future_status::ready) return {};
-  return read.get();
+  read->runOnce();
+  if (read->result.wait_for(kScopeLoginShellTime + std::chrono::seconds(2)) !=
+      std::future_status::ready)
+    return {};
+  return read->result.get();
 }
 
 // The folders named by `path` (a PATH value) that lie below `home`, cleaned; the home folder
@@ -402,6 +447,16 @@ QStringList ScopedPath::loginStartLocations(const QString& home) {
   for (const QString& folder : homePathFolders(home))
     if (!locations.contains(folder)) locations.append(folder);
   return locations;
+}
+
+void ScopedPath::startLoginPathRead(const QString& home) {
+  scopeLoginRead(home);
+}
+
+bool ScopedPath::loginPathReadStarted(const QString& home) {
+  const QString key = scopeLoginReadKey(home);
+  const std::lock_guard guard(scopeLoginReadsLock());
+  return scopeLoginReads().contains(key);
 }
 
 QStringList ScopedPath::homePathFolders(const QString& home) {

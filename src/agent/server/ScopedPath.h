@@ -67,10 +67,16 @@ QStringList protectedLocations(const QString& home);
 bool isLoginStartLocation(const QString& canonical, const QString& home);
 // The same places as absolute paths (cleaned, links not resolved), whether or not they exist.
 QStringList loginStartLocations(const QString& home);
+// Queues the read of the login shell's PATH for `home` (see `homePathFolders`) on the blocking
+// pool when none is known for its start-up files as they stand; returns at once. The app starts
+// it at launch, so the first action finds it done.
+void startLoginPathRead(const QString& home);
+// Whether a read for `home`'s start-up files as they stand has been queued (or is done).
+bool loginPathReadStarted(const QString& home);
 // The folders of commands that lie in the home folder (not the home folder itself), cleaned,
 // links not resolved, whether or not they exist: every folder on this process's PATH and on the
 // PATH the user's login shell ends its start-up with (read with `home` as HOME once, and again
-// when one of its start-up files changed, on a thread of its own and for at most a few seconds;
+// when one of its start-up files changed, on the blocking pool and for at most a few seconds;
 // only a caller off the main thread waits for it), and the tool chains' usual ones before they
 // are on it (`go/bin`, `.cargo/bin`, `.npm-global/bin`, `node_modules/.bin` at the home's top,
 // `.local/share/<tool>/bin`). Whatever is put there runs by its name from the user's next shell.

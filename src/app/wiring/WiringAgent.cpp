@@ -10,6 +10,7 @@
 #include "agent/computer-use/ScreenshotService.h"
 #include "agent/server/NativeAPIServer.h"
 #include "agent/server/NativeActionDispatcher.h"
+#include "agent/server/ScopedPath.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
@@ -34,7 +35,12 @@ class AgentServers : public ShellAgentServers {
   AgentServers(NativeAPIServer& server, ScreenshotService& screenshots)
       : server_(server), screenshots_(screenshots) {}
   void startScreenshotService() override { screenshots_.startScreenshotService(); }
-  void startNativeAPIServer() override { server_.start(); }
+  // The login shell's PATH, which the first action that binds a path needs, is read from now
+  // on, off the main thread, so that action does not wait for the shell.
+  void startNativeAPIServer() override {
+    ScopedPath::startLoginPathRead(ScopedPath::canonicalHome());
+    server_.start();
+  }
   void stopScreenshotService() override { screenshots_.stopScreenshotService(); }
   void stopNativeAPIServer() override { server_.stop(); }
 

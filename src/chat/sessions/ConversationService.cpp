@@ -56,6 +56,10 @@ ConversationService::ConversationService(ConfigManager& config, ServiceEndpoint&
       cloudBackoffUntil_(kServiceDistantPast) {
   connect(&engine_, &WebSocketChatService::messagesChanged, this,
           &ConversationService::noteFirstTurn);
+  connect(&engine_, &WebSocketChatService::messagesChanged, this,
+          &ConversationService::noteTurnTime);
+  connect(&engine_, &WebSocketChatService::streamingSessionIdsChanged, this,
+          &ConversationService::noteTurnTime);
 }
 
 ConversationService::~ConversationService() {

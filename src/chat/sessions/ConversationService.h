@@ -194,6 +194,9 @@ class ConversationService : public QObject, public TenantResettable {
   // takes the turn's text as its last message and, in place of the placeholder title, the
   // text's first line until the service's title comes.
   void noteFirstTurn();
+  // A turn is under way in the shown session: its listed record takes the turn's time when
+  // that is newer, and the list is sorted again, so the row reads the turn at once.
+  void noteTurnTime();
   // Copies a file the user adds to a session into the session's folder, under a free name,
   // unless it lies directly in that folder; the path of the copy, or `filePath` when there is
   // no folder or the copy failed.

@@ -289,6 +289,27 @@ void ConversationService::noteFirstTurn() {
   saveCachedConversations(conversations_);
 }
 
+void ConversationService::noteTurnTime() {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QString> current = engine_.currentSessionId();
+  // Only a round that streams now: a question at the end of a history may carry the time it
+  // was read at.
+  if (!current || !engine_.streamingSessionIds().contains(*current)) return;
+  const QList<ChatMessage>& shown = engine_.messages();
+  const auto question = std::find_if(shown.crbegin(), shown.crend(), [](const ChatMessage& m) {
+    return m.role == ChatMessage::Role::user;
+  });
+  if (question == shown.crend()) return;
+  const Conversation* record = listed(*current);
+  if (!record || record->updatedAt >= question->timestamp) return;
+  Conversations list = conversations_;
+  for (Conversation& conversation : list)
+    if (conversation.id == *current) conversation.updatedAt = question->timestamp;
+  sortNewestFirst(list);
+  setConversations(list);
+  saveCachedConversations(conversations_);
+}
+
 QString ConversationService::copyIntoSessionFolder(const QString& filePath,
                                                    const std::optional<QString>& folder) {
   if (!operationsHasText(folder)) return filePath;

@@ -56,11 +56,16 @@ std::optional<QString> ToolStepText::resultSummary(const ThinkingStep& step) {
   const QString trimmed = step.toolResult->trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
   if (trimmed.startsWith(u'{') || trimmed.startsWith(u'[')) {
+    // A gist that tells only the result's shape gives way to what the tool said it did.
+    const bool summarised = step.displaySummary && !step.displaySummary->isEmpty();
+    const auto shapeOnly = [&](const QString& shape) {
+      return summarised ? *step.displaySummary : shape;
+    };
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) return QStringLiteral("返回了数据");
+    if (error.error != QJsonParseError::NoError) return shapeOnly(QStringLiteral("返回了数据"));
     if (document.isArray()) return QStringLiteral("返回了 %1 条数据").arg(document.array().size());
-    if (!document.isObject()) return QStringLiteral("返回了数据");
+    if (!document.isObject()) return shapeOnly(QStringLiteral("返回了数据"));
     // A local action answers {"ok": true, ...}: the flag is no data, and a reply around one list
     // (the files, the results) is summed up by that list, not by its envelope's field count.
     QJsonObject object = document.object();
@@ -78,7 +83,7 @@ std::optional<QString> ToolStepText::resultSummary(const ThinkingStep& step) {
       listed = value.toArray().size();
     }
     if (listed) return QStringLiteral("返回了 %1 条数据").arg(*listed);
-    return QStringLiteral("返回了数据（%1 个字段）").arg(object.size());
+    return shapeOnly(QStringLiteral("返回了数据（%1 个字段）").arg(object.size()));
   }
   const QStringList lines = trimmed.split(u'\n', Qt::SkipEmptyParts);
   return lines.mid(0, 2).join(u'\n');

@@ -41,6 +41,15 @@ QStringList wrappedLines(const QString& message, const QFont& font, qreal* wides
   return lines;
 }
 
+// The body with its pointer, as one shape.
+QPainterPath bubbleOutline(const BubbleTooltipView::Geometry& geometry) {
+  QPainterPath shape;
+  shape.addRoundedRect(geometry.body, 16, 16);
+  shape.addPolygon(geometry.pointer);
+  shape.setFillRule(Qt::WindingFill);
+  return shape.simplified();
+}
+
 }  // namespace
 
 QFont BubbleTooltipView::messageFont() {
@@ -78,11 +87,26 @@ BubbleTooltipView::BubbleTooltipView(const QString& message, BubbleColor color, 
                                      QWidget* parent)
     : QWidget(parent), message_(message), color_(color), side_(side) {
   setAttribute(Qt::WA_TranslucentBackground);
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setColor(MascotColors::bubbleShadow());
-  shadow->setBlurRadius(12);
-  shadow->setOffset(0, 4);
-  setGraphicsEffect(shadow);
+  setOpaque(false);
+}
+
+void BubbleTooltipView::setOpaque(bool opaque) {
+  opaque_ = opaque;
+  if (opaque) {
+    setGraphicsEffect(nullptr);
+  } else if (!graphicsEffect()) {
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(MascotColors::bubbleShadow());
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 4);
+    setGraphicsEffect(shadow);
+  }
+  update();
+}
+
+QRegion BubbleTooltipView::outline() const {
+  return QRegion(bubbleOutline(geometryFor(message_, side_, size())).toFillPolygon().toPolygon(),
+                 Qt::WindingFill);
 }
 
 void BubbleTooltipView::setMessage(const QString& message) {
@@ -104,12 +128,16 @@ void BubbleTooltipView::paintEvent(QPaintEvent*) {
   const Geometry geometry = geometryFor(message_, side_, size());
   const MascotColors::Bubble colours = MascotColors::bubble(color_);
   QPainter painter(this);
+  if (opaque_) {
+    // Every pixel of the outline whole: a smoothed edge would be half clear, and show black.
+    painter.setClipRegion(outline());
+    painter.fillRect(rect(), colours.fill);
+    painter.setClipping(false);
+  } else {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(bubbleOutline(geometry), colours.fill);
+  }
   painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(geometry.body, 16, 16);
-  shape.addPolygon(geometry.pointer);
-  shape.setFillRule(Qt::WindingFill);
-  painter.fillPath(shape.simplified(), colours.fill);
   painter.setPen(colours.text);
   const QFont font = messageFont();
   painter.setFont(font);

@@ -2,6 +2,7 @@
 
 #include <QPolygonF>
 #include <QRectF>
+#include <QRegion>
 #include <QStringList>
 #include <QWidget>
 
@@ -40,6 +41,12 @@ class BubbleTooltipView : public QWidget {
   void setMessage(const QString& message);
   void setColor(BubbleColor color);
   void setSide(BubbleSide side);
+  // Where nothing blends (no compositor), a clear or shadowed pixel shows black: the bubble is
+  // then drawn without its shadow, opaque over exactly its outline, which the window is cut to.
+  void setOpaque(bool opaque);
+  bool isOpaque() const { return opaque_; }
+  // The body and the pointer, in the view's coordinates, as whole pixels.
+  QRegion outline() const;
   const QString& message() const { return message_; }
   BubbleColor color() const { return color_; }
   BubbleSide side() const { return side_; }
@@ -51,4 +58,5 @@ class BubbleTooltipView : public QWidget {
   QString message_;
   BubbleColor color_;
   BubbleSide side_;
+  bool opaque_ = false;
 };

@@ -65,6 +65,7 @@ void FloatingWindowView::refreshBubble() {
   } else if (!bubble_) {
     bubble_ = new BubbleTooltipView(*state_.bubbleMessage(), state_.bubbleColor(),
                                     swim_.bubbleSide(), this);
+    bubble_->setOpaque(shaped_);
     bubble_->show();
   } else {
     bubble_->setMessage(*state_.bubbleMessage());
@@ -87,12 +88,13 @@ void FloatingWindowView::relayout() {
 
 QRegion FloatingWindowView::shape() const {
   QRegion region(ball_->geometry(), QRegion::Ellipse);
-  if (bubble_) region += bubble_->geometry();
+  if (bubble_) region += bubble_->outline().translated(bubble_->pos());
   return region;
 }
 
 void FloatingWindowView::setShaped(bool shaped) {
   shaped_ = shaped;
+  if (bubble_) bubble_->setOpaque(shaped);
   if (!window()) return;
   if (shaped)
     window()->setMask(shape());

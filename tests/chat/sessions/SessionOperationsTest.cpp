@@ -68,6 +68,31 @@ TEST_F(SessionOperationsTest, ARoundEndReloadsTheListForAPlaceholderTitleOnly) {
   EXPECT_TRUE(waitForListRequests(1));
 }
 
+// A turn sent in a listed session gives the session the turn's time, so its row reads the
+// turn and not when the list last had it; a session only shown keeps the service's time.
+TEST_F(SessionOperationsTest, ATurnSentGivesItsSessionTheTurnsTime) {
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch(), Qt::UTC);
+  const QDateTime listedAt = now.addSecs(-3600);
+  service->setConversations(
+      {record(QStringLiteral("older"), now.addSecs(-600).toString(Qt::ISODate)),
+       record(QStringLiteral("talked"), listedAt.toString(Qt::ISODate))});
+  ASSERT_EQ(find(QStringLiteral("talked"))->updatedAt, listedAt);
+  engine->setCurrentSessionId(QStringLiteral("talked"));
+  // Its history ends with a question whose answer never came, dated when it was read.
+  ChatMessage unanswered = ChatMessage::make(QStringLiteral("u0"), ChatMessage::Role::user,
+                                             QStringLiteral("在吗"), false);
+  unanswered.timestamp = now;
+  engine->setMessages({unanswered});
+  drainMainQueue();
+  EXPECT_EQ(find(QStringLiteral("talked"))->updatedAt, listedAt);
+
+  clock.advanceMSecs(90'000);
+  ASSERT_TRUE(sendHeldTurn(QStringLiteral("turn-1")));
+  EXPECT_EQ(find(QStringLiteral("talked"))->updatedAt, now.addSecs(90));
+  EXPECT_EQ(ids(), (QStringList{"talked", "older"}));
+  EXPECT_EQ(cachedList().first().updatedAt, now.addSecs(90));
+}
+
 // The service gave out an id that this machine's caches still hold (an earlier session of the
 // same id): the new session opens empty, and the stale copy is gone from memory and disk.
 TEST_F(SessionOperationsTest, ANewSessionShowsNothingTheCachesHeldUnderItsId) {

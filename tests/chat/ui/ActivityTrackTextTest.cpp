@@ -159,6 +159,34 @@ TEST(ToolStepTextTest, ResultGist) {
   EXPECT_FALSE(ToolStepText::canOpen(trackStep(StepStatus::completed)));
 }
 
+// A result that tells only its shape (an object's field count, JSON that does not parse) gives
+// way to the tool's own summary where the step has one; a count of items stays.
+TEST(ToolStepTextTest, TheToolsOwnSummaryIsTheGistOfAResultThatTellsOnlyItsShape) {
+  struct Case {
+    const char* result;
+    const char* summary;
+    std::optional<QString> gist;
+  };
+  const QList<Case> cases = {
+      {R"({"ok":true,"content":"# 演示","path":"/p/README.md","size":12})", "读取 README.md",
+       QStringLiteral("读取 README.md")},
+      {R"({"ok":true,"content":"# 演示","path":"/p/README.md","size":12})", "",
+       QStringLiteral("返回了数据（3 个字段）")},
+      {R"({"content":"# 演示)", "读取 README.md", QStringLiteral("读取 README.md")},
+      {R"({"ok":true,"files":["a.md","b.md","c.md"],"count":3})", "列出文件夹",
+       QStringLiteral("返回了 3 条数据")},
+      {"[1, 2, 3]", "列出文件夹", QStringLiteral("返回了 3 条数据")},
+      {"第一行\n第二行", "运行命令", QStringLiteral("第一行\n第二行")},
+      {R"({"ok":true})", "写入 a.md", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ThinkingStep step = trackStep(StepStatus::completed);
+    step.toolResult = QString::fromUtf8(c.result);
+    if (*c.summary) step.displaySummary = QString::fromUtf8(c.summary);
+    EXPECT_EQ(ToolStepText::resultSummary(step), c.gist) << c.result << " / " << c.summary;
+  }
+}
+
 TEST(ToolStepTextTest, TitlesAndParameterRows) {
   ThinkingStep running = trackStep(StepStatus::running, QStringLiteral("read_file"),
                                    {{"path", "/Users/me/Documents/report.md"}});

@@ -2,6 +2,7 @@
 // player, the greeting and clicks of the ball, the window widening around the toast bubble and
 // taking dropped files, the bubble's lines and pointer, and pictures of the ball and the four
 // bubble kinds in light and dark.
+#include "MascotStateRig.h"
 #include "ViewShots.h"
 #include "features/taskboard/BubbleTooltipView.h"
 #include "features/taskboard/FloatingBallView.h"
@@ -122,14 +123,10 @@ TEST(GIFPlayerTest, FramesDecodeOnceAtTwiceTheSizeAndShortDelaysPlayAsATenth) {
   EXPECT_EQ(stillImage.frameCount(), 1);
 }
 
-class MascotViewsTest : public testing::Test, public ClientRig {
+class MascotViewsTest : public testing::Test, public MascotStateRig {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(startRig());
-    makeClient();
-    features = std::make_unique<FeatureConfigService>(*config, *settings, *client, session);
-    state = std::make_unique<AppState>(*config, keychain, *client, *features, *settings, session,
-                                       clock, steps.scheduler());
+    ASSERT_TRUE(startState(steps.scheduler()));
     cycler = std::make_unique<GIFCyclerService>(GIFCyclerService::resourceFolder(),
                                                 steps.scheduler(), draws({0.1, 0.7}));
     swim = std::make_unique<PelkoAnimationService>(desktop, steps.scheduler(), [] { return 1.0; });
@@ -146,9 +143,6 @@ class MascotViewsTest : public testing::Test, public ClientRig {
   };
 
   DelayedSteps steps{clock};
-  QNetworkAccessManager session;
-  std::unique_ptr<FeatureConfigService> features;
-  std::unique_ptr<AppState> state;
   std::unique_ptr<GIFCyclerService> cycler;
   NoDesktop desktop;
   std::unique_ptr<PelkoAnimationService> swim;
@@ -243,7 +237,12 @@ TEST_F(MascotViewsTest, TheWindowWidensAroundTheBubbleKeepingTheEdgeAwayFromIt) 
   ASSERT_NE(view->bubble(), nullptr);
   EXPECT_EQ(view->bubble()->geometry(), QRect(0, 0, 160, 80));
   EXPECT_EQ(view->ball()->geometry().x(), 160);
-  EXPECT_EQ(view->shape().boundingRect(), QRect(0, 0, 240, 80));
+  // Cut to the ball and the bubble's own outline, not the clear rest of the bubble's view.
+  const QRegion outline = view->bubble()->outline().translated(view->bubble()->pos());
+  EXPECT_EQ(view->shape(), QRegion(view->ball()->geometry(), QRegion::Ellipse) + outline);
+  EXPECT_FALSE(outline.contains(QPoint(0, 0)));
+  EXPECT_TRUE(outline.contains(QPoint(80, 40)));
+  EXPECT_EQ(view->shape().boundingRect().right(), 239);
   view->click(QPoint(40, 40), 9);  // on the bubble: dismissed
   EXPECT_FALSE(state->showBubble());
   EXPECT_EQ(view->bubble(), nullptr);

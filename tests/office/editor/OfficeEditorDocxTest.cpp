@@ -228,7 +228,7 @@ TEST_F(OfficeEditorDocxTest, ADocumentMadeElsewhereFitsItsPaneAndSavesTheEditOnl
 
   const std::optional<QByteArray> back = libreOfficeReadBack(
       path, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("外来报告.txt"));
-  if (!back) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  if (!back) GTEST_SKIP() << "LibreOffice cannot read this kind here: no read-back";
   const QString text = QString::fromUtf8(*back);
   EXPECT_TRUE(text.contains(QStringLiteral("收入增长 15%")) &&
               text.contains(QStringLiteral("成本下降 5%")))

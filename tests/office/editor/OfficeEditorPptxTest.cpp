@@ -218,7 +218,7 @@ TEST_F(OfficeEditorPptxTest, ADeckMadeElsewhereSavesTheEditIntoItsSlideOnly) {
 
   const std::optional<QByteArray> back =
       libreOfficeReadBack(path, QStringLiteral("pdf"), QStringLiteral("外来汇报.pdf"));
-  if (!back) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  if (!back) GTEST_SKIP() << "LibreOffice cannot read this kind here: no read-back";
   QBuffer buffer;
   buffer.setData(*back);
   buffer.open(QIODevice::ReadOnly);

@@ -8,6 +8,7 @@
 #include "office/OfficeFileIO.h"
 #include "office/OfficePrivateClipboard.h"
 #include "office/editor/OfficeEditor.h"
+#include "support/LibreOfficeReader.h"
 #include "support/LogCapture.h"
 #include "support/ScreenshotSettle.h"
 #include "support/TestEnvironment.h"
@@ -151,7 +152,7 @@ class OfficeEditorRig : public ::testing::Test {
   // named `output`; none when LibreOffice is not installed.
   static std::optional<QByteArray> libreOfficeReadBack(const QString& path, const QString& filter,
                                                        const QString& output) {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const QString soffice = libreOfficeReading(path);
     if (soffice.isEmpty()) return std::nullopt;
     const QString out = QDir(temporaryHome()).filePath(QStringLiteral("lo-out"));
     QProcess convert;

@@ -482,7 +482,7 @@ TEST_F(OfficeEditorSheetTest, ASaveOfAWorkbookMadeElsewhereChangesOnlyTheEditedS
   // LibreOffice reads the saved workbook back with the edit and the new result.
   const std::optional<QByteArray> back = libreOfficeReadBack(
       path, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("外来.csv"));
-  if (!back) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  if (!back) GTEST_SKIP() << "LibreOffice cannot read this kind here: no read-back";
   const QByteArray csv = *back;
   EXPECT_TRUE(csv.contains("香梨,4,34") && csv.contains(",43")) << csv.toStdString();
 }

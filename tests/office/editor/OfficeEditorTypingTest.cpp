@@ -14,7 +14,7 @@ namespace {
 
 class OfficeEditorTypingTest : public OfficeEditorRig {
  protected:
-  // The text of each page LibreOffice prints the file as; none when LibreOffice is not installed.
+  // The text of each page LibreOffice prints the file as; none when LibreOffice cannot read it here.
   static std::optional<QStringList> printedText(const QString& path, const QString& pdfName) {
     const std::optional<QByteArray> back =
         libreOfficeReadBack(path, QStringLiteral("pdf"), pdfName);
@@ -97,7 +97,7 @@ TEST_F(OfficeEditorTypingTest, TypingIntoAWordParagraphSavesItsRunsAndSplitsOnEn
               body.contains(QStringLiteral("最后一段。")));
 
   const std::optional<QStringList> printed = printedText(path, QStringLiteral("外来报告.pdf"));
-  if (!printed) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  if (!printed) GTEST_SKIP() << "LibreOffice cannot read this kind here: no read-back";
   ASSERT_FALSE(printed->isEmpty());
   const QString text = printed->join(u'\n');
   for (const QString& expected :
@@ -144,7 +144,7 @@ TEST_F(OfficeEditorTypingTest, TypingIntoASlideTextBoxSavesThatSlideOnly) {
   EXPECT_EQ(slide.count(QStringLiteral("<a:endParaRPr")), 3);
 
   const std::optional<QStringList> printed = printedText(path, QStringLiteral("外来汇报.pdf"));
-  if (!printed) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  if (!printed) GTEST_SKIP() << "LibreOffice cannot read this kind here: no read-back";
   ASSERT_EQ(printed->size(), 2);
   EXPECT_TRUE(printed->at(0).contains(QStringLiteral("收入增长 15%")) &&
               printed->at(0).contains(QStringLiteral("Q4")))

@@ -5,18 +5,27 @@
 #include "features/taskboard/DesktopSwimSource.h"
 #include "features/taskboard/FloatingWindowView.h"
 #include "features/taskboard/GIFCyclerService.h"
+#include "features/taskboard/MascotStateRig.h"
 #include "platform/DesktopControl.h"
 #include "state/AppState.h"
+#include "state/BubbleColor.h"
 #include "state/FeatureConfigService.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
 #include "support/TestEnvironment.h"
+#include "ui/MascotColors.h"
 
+#include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <memory>
 #include <optional>
@@ -164,26 +173,103 @@ TEST(SwimDesktopTest, TheMascotFollowsAnotherProgramsWindowAndRestsWhenItCloses)
             PelkoSwim::idleCorner(source.availableArea()) - QPointF(0, 16));
 }
 
-class ShapedWindowTest : public testing::Test, public ClientRig {};
+// A compositing manager is known by its owning the screen's _NET_WM_CM_S<n> selection: while
+// a client of the server holds it the desktop counts as blending, and once it lets go, not.
+TEST(CompositorTest, ADisplayBlendsWhileAClientOwnsItsCompositingSelection) {
+  PrivateDesktop desktop;
+  ASSERT_TRUE(desktop.isUp());
+  DesktopControl& control = DesktopControl::system();
+  EXPECT_FALSE(control.hasCompositor());
+  Display* manager = XOpenDisplay(nullptr);
+  ASSERT_NE(manager, nullptr);
+  const Window window =
+      XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
+  const Atom selection = XInternAtom(manager, "_NET_WM_CM_S0", False);
+  XSetSelectionOwner(manager, selection, window, CurrentTime);
+  XSync(manager, False);
+  EXPECT_TRUE(control.hasCompositor());
+  XSetSelectionOwner(manager, selection, None, CurrentTime);
+  XSync(manager, False);
+  EXPECT_FALSE(control.hasCompositor());
+  XCloseDisplay(manager);
+}
+
+// The mascot's services on the shared display, which runs no compositor.
+class ShapedWindowTest : public testing::Test, public MascotStateRig {
+ protected:
+  void SetUp() override { ASSERT_TRUE(startState()); }
+
+  GIFCyclerService cycler{GIFCyclerService::resourceFolder()};
+  DesktopSwimSource source{DesktopControl::system(), [] { return quint64(0); }};
+  PelkoAnimationService swim{source};
+};
 
 TEST_F(ShapedWindowTest, WithoutACompositorTheWindowIsCutToTheBallAndTheBubble) {
-  ASSERT_TRUE(startRig());
-  makeClient();
-  QNetworkAccessManager session;
-  FeatureConfigService features(*config, *settings, *client, session);
-  AppState state(*config, keychain, *client, features, *settings, session, clock);
-  GIFCyclerService cycler(GIFCyclerService::resourceFolder());
-  DesktopSwimSource source(DesktopControl::system(), [] { return quint64(0); });
-  PelkoAnimationService swim(source);
   QWidget floating(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-  auto* view = new FloatingWindowView(state, swim, cycler, {}, &floating);
+  auto* view = new FloatingWindowView(*state, swim, cycler, {}, &floating);
   floating.resize(80, 80);
   view->setShaped(true);
   floating.show();
   EXPECT_EQ(floating.mask(), QRegion(QRect(0, 0, 80, 80), QRegion::Ellipse));
-  state.setIsAuthenticated(true);
-  state.showBubble(QStringLiteral("早上好，林晓 👋"), BubbleColor::success, 0);
-  EXPECT_EQ(floating.mask().boundingRect(), QRect(0, 0, 240, 80));
+  state->setIsAuthenticated(true);
+  state->showBubble(QStringLiteral("早上好，林晓 👋"), BubbleColor::success, 0);
+  ASSERT_NE(view->bubble(), nullptr);
+  EXPECT_EQ(floating.mask(), view->shape());
+  EXPECT_EQ(floating.mask(), QRegion(view->ball()->geometry(), QRegion::Ellipse) +
+                                 view->bubble()->outline().translated(view->bubble()->pos()));
+}
+
+// The window as the app makes it (translucent, above the others) on this server, which runs no
+// compositor, over a white window: the bubble shows in its own colour, and around it, where its
+// view is clear, the white behind shows and not black.
+TEST_F(ShapedWindowTest, WithoutACompositorTheBubbleIsOpaqueAndNothingAroundItShowsBlack) {
+  // Only the X server itself cuts a window and draws it without blending.
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs the xcb platform, not " << QGuiApplication::platformName().toStdString();
+  QWidget behind(nullptr, Qt::FramelessWindowHint);
+  QPalette white;
+  white.setColor(QPalette::Window, Qt::white);
+  behind.setPalette(white);
+  behind.setAutoFillBackground(true);
+  behind.setGeometry(300, 300, 800, 300);
+  behind.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+  QWidget floating(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                Qt::WindowDoesNotAcceptFocus);
+  floating.setAttribute(Qt::WA_TranslucentBackground);
+  auto* layout = new QVBoxLayout(&floating);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+  auto* view = new FloatingWindowView(*state, swim, cycler, {});
+  layout->addWidget(view);
+  floating.setGeometry(600, 400, 80, 80);
+  view->setShaped(true);
+  floating.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating));
+  state->setIsAuthenticated(true);
+  state->showBubble(QStringLiteral("早上好，林晓 👋"), BubbleColor::success, 0);
+  BubbleTooltipView* bubble = view->bubble();
+  ASSERT_NE(bubble, nullptr);
+  EXPECT_TRUE(bubble->isOpaque());
+
+  const auto onScreen = [&](const QPoint& inBubble) {
+    const QPoint at = floating.geometry().topLeft() + bubble->mapTo(&floating, inBubble);
+    const QImage pixel =
+        QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+    return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
+  };
+  const QRect body =
+      BubbleTooltipView::geometryFor(bubble->message(), bubble->side(), QSizeF(bubble->size()))
+          .body.toAlignedRect();
+  const QColor fill = MascotColors::bubble(BubbleColor::success).fill;
+  // Where the body's text leaves it bare, at its left end, and the clear corner above it.
+  const QPoint inBody(body.left() + 4, body.center().y());
+  const QPoint clear(2, 2);
+  ASSERT_TRUE(waitUntil([&] { return onScreen(inBody) == fill; }))
+      << onScreen(inBody).name().toStdString() << " for " << fill.name().toStdString();
+  EXPECT_EQ(onScreen(clear), QColor(Qt::white)) << onScreen(clear).name().toStdString();
+  // Just outside the body's top edge, where the shadow would fall.
+  EXPECT_EQ(onScreen(QPoint(body.center().x(), body.top() - 2)), QColor(Qt::white));
 }
 
 }  // namespace
