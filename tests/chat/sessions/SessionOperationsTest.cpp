@@ -77,12 +77,12 @@ TEST_F(SessionOperationsTest, ATurnSentGivesItsSessionTheTurnsTime) {
       {record(QStringLiteral("older"), now.addSecs(-600).toString(Qt::ISODate)),
        record(QStringLiteral("talked"), listedAt.toString(Qt::ISODate))});
   ASSERT_EQ(find(QStringLiteral("talked"))->updatedAt, listedAt);
-  engine->setCurrentSessionId(QStringLiteral("talked"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("talked"));
   // Its history ends with a question whose answer never came, dated when it was read.
   ChatMessage unanswered = ChatMessage::make(QStringLiteral("u0"), ChatMessage::Role::user,
                                              QStringLiteral("在吗"), false);
   unanswered.timestamp = now;
-  engine->setMessages({unanswered});
+  EngineDriver::shown(*engine).setMessages({unanswered});
   drainMainQueue();
   EXPECT_EQ(find(QStringLiteral("talked"))->updatedAt, listedAt);
 
