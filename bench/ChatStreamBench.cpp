@@ -17,6 +17,17 @@
 //
 //   build/bench/bench_chat_stream [--benchmark_repetitions=3]
 //   build/bench/bench_chat_stream --benchmark_filter=FiftyMegabytes
+//
+// BM_CardBookKeepRound and BM_CardBookWrite take the account's book of card decisions and kept
+// rounds at its bound: 100 sessions of kept tool results (3,000 Chinese characters each, about
+// 1 MiB in all) and 2,000 decisions. The first is what a finished reply costs the window's
+// thread: keepRound of a new tool result (the bound's trim included, the write handed to the
+// book's worker); the target is under 1 ms. The second also waits for the worker's write of the
+// whole book (JSON and an atomic replace with flush), which never runs on the window's thread;
+// `file_bytes` is the book's size on disk.
+//
+//   build/bench/bench_chat_stream --benchmark_filter=CardBook
+#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/MessageIdSource.h"
@@ -24,6 +35,7 @@
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/StreamTransfer.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "core/ConfigManager.h"
 #include "platform/ProcessMemory.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
@@ -204,6 +216,62 @@ void BM_ChatStreamFiftyMegabytes(benchmark::State& state) {
   state.counters["cache_file_mb"] = fileMb;
 }
 BENCHMARK(BM_ChatStreamFiftyMegabytes)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+constexpr int cardBookDecisions = 2'000;
+
+ChatMessage cardBookReply(const QString& toolId) {
+  ThinkingStep step;
+  step.toolId = toolId;
+  step.toolResult = QString(3000, QChar(0x5199));
+  step.status = StepStatus::completed;
+  ChatMessage reply;
+  reply.role = ChatMessage::Role::assistant;
+  reply.contentBlocks = {ContentBlock::makeTool(step)};
+  return reply;
+}
+
+// A book at its bound for a signed-in account of the rig.
+void fillCardBook(CardOutcomes& book) {
+  for (int i = 0; i < cardBookDecisions; ++i)
+    book.setConfirm(
+        CardOutcomes::confirmKey(QStringLiteral("s%1").arg(i % 100), QStringLiteral("h%1").arg(i)),
+        {.state = CardOutcomes::Confirm::State::succeeded, .message = QStringLiteral("已发送")});
+  for (int i = 0; i < 200; ++i)
+    book.keepRound(QStringLiteral("s%1").arg(i % CardOutcomes::keptRoundSessions),
+                   cardBookReply(QStringLiteral("fill-%1").arg(i)));
+  book.waitForWrites();
+}
+
+void runCardBook(benchmark::State& state, bool waitForTheWrite) {
+  ClientRig rig;
+  if (!rig.startRig()) {
+    state.SkipWithError("no rig");
+    return;
+  }
+  rig.config->setUserUnionId(QStringLiteral("ou-bench"));
+  rig.config->setTenantCode(QStringLiteral("team-bench"));
+  CardOutcomes book(rig.folder.filePath(QStringLiteral("support")), rig.config.get());
+  fillCardBook(book);
+  int round = 0;
+  for (auto _ : state) {
+    book.keepRound(QStringLiteral("s%1").arg(round % CardOutcomes::keptRoundSessions),
+                   cardBookReply(QStringLiteral("bench-%1").arg(round)));
+    ++round;
+    if (waitForTheWrite) book.waitForWrites();
+  }
+  book.waitForWrites();
+  state.counters["file_bytes"] = double(QFileInfo(book.owner()).size());
+}
+
+void BM_CardBookKeepRound(benchmark::State& state) {
+  runCardBook(state, false);
+}
+BENCHMARK(BM_CardBookKeepRound)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_CardBookWrite(benchmark::State& state) {
+  runCardBook(state, true);
+}
+BENCHMARK(BM_CardBookWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -328,6 +328,25 @@ TEST_F(WiringTest, FeatureNewsIsForwardedToItsSitesPage) {
   Wiring::useWebHosts(nullptr);
 }
 
+// The main window's site views stand on the hosts of the services that wired them and go with
+// them: services made after those are gone, and wired without the sites, offer no site view and
+// say the web chat cannot be shown, rather than reaching the hosts that went.
+TEST_F(WiringTest, TheSiteViewsGoWithTheServicesThatWiredThem) {
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  {
+    AppServices& app = wiredServices();
+    Wiring::wireWeb(app);
+    ASSERT_NE(app.features().embeddedHosts(), nullptr);
+  }
+  services.reset();
+  AppServices& next = wiredServices();
+  EXPECT_TRUE(Wiring::webChatUnavailableReason(next).has_value());
+  EXPECT_EQ(
+      Wiring::makeSiteView(next, QStringLiteral("EmbeddedSiteView"), QStringLiteral("/library")),
+      nullptr);
+  EXPECT_EQ(Wiring::makeSiteView(next, QStringLiteral("DesignWebView"), {}), nullptr);
+}
+
 TEST_F(WiringTest, LogUploadWaitsForTheWiringAndCarriesTheIdentity) {
   fake.onAction(QStringLiteral("client_log"), FakeReply::envelope());
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-w"));

@@ -30,8 +30,9 @@
 namespace Wiring {
 
 namespace {
-// Set by wireWeb; without it the main window keeps its placeholders.
-std::function<QWidget*(const QString&, const QString&)> siteViews;
+// The hosts the site views stand on, set by wireWeb; without them the main window keeps its
+// placeholders. Held weakly: the hosts belong to the services that wired them and go with them.
+QPointer<EmbeddedWebHosts> siteHosts;
 
 // The app state's pages on the embedded sites and their prewarm; nothing once the hosts are gone.
 class StateWebPages final : public AppStateWebPages {
@@ -163,11 +164,18 @@ void wireWebHosts(AppServices& services) {
 }
 
 QWidget* makeSiteView(AppServices&, const QString& name, const QString& path) {
-  return siteViews ? siteViews(name, path) : nullptr;
+  EmbeddedWebHosts* const hosts = siteHosts.data();
+  if (!hosts) return nullptr;
+  if (name == QLatin1String("DesignWebView"))
+    return new EmbeddedSiteView(hosts->design(), std::nullopt);
+  if (name != QLatin1String("EmbeddedSiteView")) return nullptr;
+  const bool projects =
+      path.startsWith(QLatin1String("/persona")) || path.startsWith(QLatin1String("/my"));
+  return new EmbeddedSiteView(projects ? hosts->projects() : hosts->library(), path);
 }
 
 std::optional<QString> webChatUnavailableReason(AppServices& services) {
-  if (!siteViews)
+  if (!siteHosts)
     return WebProfile::unavailableReason() ? QStringLiteral("网页组件无法在此环境中运行")
                                            : QStringLiteral("网页组件未启用");
   if (!EmbeddedWebSite::parseBase(services.config().veltoWebBaseURL()))
@@ -194,8 +202,8 @@ void wireWeb(AppServices& services) {
       std::make_shared<PageServicesRequests>(webPageRequests(services, features.webNetwork())));
   useWebHosts(hosts);
   // Pages go before the web engine's profile does, at quit rather than at process exit.
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&features, &state] {
-    siteViews = nullptr;
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, hosts, [&features, &state] {
+    siteHosts = nullptr;
     useWebHosts(nullptr);
     state.webPages().bind(nullptr);
     features.dropEmbeddedHosts();
@@ -236,14 +244,7 @@ void wireWeb(AppServices& services) {
   QObject::connect(&state, &AppState::tenantSwitched, hosts,
                    [hosts](const QString& code) { hosts->pushTenantChanged(code); });
 
-  siteViews = [hosts](const QString& name, const QString& path) -> QWidget* {
-    if (name == QLatin1String("DesignWebView"))
-      return new EmbeddedSiteView(hosts->design(), std::nullopt);
-    if (name != QLatin1String("EmbeddedSiteView")) return nullptr;
-    const bool projects =
-        path.startsWith(QLatin1String("/persona")) || path.startsWith(QLatin1String("/my"));
-    return new EmbeddedSiteView(projects ? hosts->projects() : hosts->library(), path);
-  };
+  siteHosts = hosts;
   // Sign-out tells every page once the identity is cleared, so the script carries none.
   QObject::connect(&state, &AppState::identityCleared, hosts, [hosts] { hosts->pushAuthRevoke(); });
   SettingsStore& settings = services.settings();

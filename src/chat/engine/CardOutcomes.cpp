@@ -6,6 +6,7 @@
 #include "chat/engine/MessageRecord.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
 #include "core/Sha256.h"
@@ -20,10 +21,71 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <utility>
+#include <vector>
+
+// The book's ordered worker: a book read from its file (the account back after a switch) waits
+// for the writes queued before. Writes of one file queued while an earlier one still waits are
+// made one: the newest book is encoded when its turn comes.
+class CardOutcomesWriter {
+ public:
+  void write(const QString& path, std::function<QByteArray()> encode,
+             std::function<void()> afterWrite) {
+    bool queued = false;
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      Pending& pending = pending_[path];
+      queued = bool(pending.encode);
+      pending.encode = std::move(encode);
+      if (afterWrite) pending.afterWrite.append(std::move(afterWrite));
+    }
+    if (!queued) queue_.run([this, path] { writeNow(path); });
+  }
+
+  void waitForIdle() { queue_.waitForIdle(); }
+
+ private:
+  struct Pending {
+    std::function<QByteArray()> encode;
+    QList<std::function<void()>> afterWrite;
+  };
+
+  void writeNow(const QString& path) {
+    Pending pending;
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      pending = pending_.take(path);
+    }
+    if (!pending.encode) return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (const std::optional<QString> failure = replaceFileAtomically(path, pending.encode())) {
+      AppLogger::shared().log(QStringLiteral("WebSocketChat"),
+                              QStringLiteral("⚠️ card outcomes not saved: ") + *failure);
+      return;
+    }
+    for (const std::function<void()>& after : std::as_const(pending.afterWrite)) after();
+  }
+
+  std::mutex lock_;
+  QHash<QString, Pending> pending_;
+  // Last, so that it is destroyed first: its destructor waits for the queued writes.
+  SerialQueue queue_{QStringLiteral("CardOutcomesWrites")};
+};
 
 CardOutcomes::CardOutcomes(QString supportFolder, const ConfigManager* config, QObject* parent)
-    : QObject(parent), supportFolder_(std::move(supportFolder)), config_(config) {}
+    : QObject(parent),
+      supportFolder_(std::move(supportFolder)),
+      config_(config),
+      writer_(std::make_unique<CardOutcomesWriter>()) {}
+
+CardOutcomes::~CardOutcomes() {
+  writer_->waitForIdle();
+}
+
+void CardOutcomes::waitForWrites() const {
+  writer_->waitForIdle();
+}
 
 QString CardOutcomes::folderIn(const QString& supportFolder) {
   return supportFolder + QStringLiteral("/cardOutcomes");
@@ -67,6 +129,21 @@ QString bookFileIn(const QString& supportFolder, const QString& identity) {
 
 void logBook(const QString& message) {
   AppLogger::shared().log(QStringLiteral("WebSocketChat"), message);
+}
+
+// About what an entry of the kept rounds takes in the book's file.
+qint64 keptToolBytes(const QString& toolId, const QString& result) {
+  constexpr qint64 kEntryOverhead = 8;
+  return toolId.toUtf8().size() * 2 + result.toUtf8().size() + kEntryOverhead;
+}
+
+qint64 keptCardBytes(const QString& serverMsgId, const QStringList& toolIds,
+                     const QJsonObject& block) {
+  constexpr qint64 kEntryOverhead = 64;
+  qint64 bytes = serverMsgId.toUtf8().size() +
+                 QJsonDocument(block).toJson(QJsonDocument::Compact).size() + kEntryOverhead;
+  for (const QString& id : toolIds) bytes += id.toUtf8().size() + 3;
+  return bytes;
 }
 
 }  // namespace
@@ -212,8 +289,15 @@ void CardOutcomes::keepRound(const QString& sessionId, const ChatMessage& reply)
     const QString& toolId = *block.toolStep->toolId;
     toolIds.append(toolId);
     const QString result = block.toolStep->toolResult.value_or(QString());
-    if (result.isEmpty() || kept.toolResults.value(toolId) == result) continue;
+    const auto known = kept.toolResults.constFind(toolId);
+    if (result.isEmpty() || (known != kept.toolResults.cend() && *known == result)) continue;
+    if (known != kept.toolResults.cend()) {
+      kept.bytes -= keptToolBytes(toolId, *known);
+      kept.toolOrder.removeOne(toolId);
+    }
     kept.toolResults.insert(toolId, result);
+    kept.toolOrder.append(toolId);
+    kept.bytes += keptToolBytes(toolId, result);
     changed = true;
   }
   for (const ContentBlock& block : reply.contentBlocks) {
@@ -225,13 +309,49 @@ void CardOutcomes::keepRound(const QString& sessionId, const ChatMessage& reply)
           return keptBlock && keyOf(*keptBlock) == key;
         });
     if (known) continue;
-    kept.fileCards.append({.serverMsgId = reply.serverMsgId.value_or(QString()),
-                           .toolIds = toolIds,
-                           .block = ContentBlockRecord::toJson(block)});
+    KeptFileCard card{.serverMsgId = reply.serverMsgId.value_or(QString()),
+                      .toolIds = toolIds,
+                      .block = ContentBlockRecord::toJson(block)};
+    card.bytes = keptCardBytes(card.serverMsgId, card.toolIds, card.block);
+    kept.bytes += card.bytes;
+    kept.fileCards.append(std::move(card));
     changed = true;
   }
   if (kept.toolResults.isEmpty() && kept.fileCards.isEmpty()) book_.rounds.remove(sessionId);
-  if (changed) save();
+  if (!changed) return;
+  kept.touched = ++book_.lastTouch;
+  trimRounds(book_);
+  save();
+}
+
+void CardOutcomes::trimRounds(Book& book) {
+  std::vector<std::pair<quint64, QString>> byAge;
+  byAge.reserve(size_t(book.rounds.size()));
+  for (auto it = book.rounds.cbegin(); it != book.rounds.cend(); ++it)
+    byAge.emplace_back(it->touched, it.key());
+  std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  qint64 total = 0;
+  for (size_t i = 0; i < byAge.size(); ++i) {
+    const QString& sessionId = byAge[i].second;
+    if (i >= size_t(keptRoundSessions)) {
+      book.rounds.remove(sessionId);
+      continue;
+    }
+    KeptSession& kept = book.rounds[sessionId];
+    while (total + kept.bytes > keptRoundBytes && !kept.toolOrder.isEmpty()) {
+      const QString toolId = kept.toolOrder.takeFirst();
+      kept.bytes -= keptToolBytes(toolId, kept.toolResults.take(toolId));
+    }
+    while (total + kept.bytes > keptRoundBytes && !kept.fileCards.isEmpty())
+      kept.bytes -= kept.fileCards.takeFirst().bytes;
+    if (kept.toolResults.isEmpty() && kept.fileCards.isEmpty()) {
+      book.rounds.remove(sessionId);
+      continue;
+    }
+    total += kept.bytes;
+  }
 }
 
 QList<ChatMessage> CardOutcomes::withKeptRounds(const QString& sessionId,
@@ -291,6 +411,7 @@ void CardOutcomes::follow() const {
   }
   EarlierEntries earlier;
   book_ = read(owner, &earlier);
+  trimRounds(book_);
   if (!earlier.isEmpty()) {
     mapEarlier(book_, earlier);
     save();
@@ -316,9 +437,10 @@ void CardOutcomes::takeOver(const QString& path, const QString& what) const {
     if (!book_.fileChanges.contains(it.key())) book_.fileChanges.insert(it.key(), *it);
   mapEarlier(book_, earlier);
   // The earlier file goes only once its entries are safely in the account's own book.
-  if (!write(owner_, book_)) return;
-  QFile::remove(path);
-  logBook(what);
+  write(owner_, book_, [path, what] {
+    QFile::remove(path);
+    logBook(what);
+  });
 }
 
 void CardOutcomes::mapEarlier(Book& book, const EarlierEntries& earlier) const {
@@ -387,11 +509,16 @@ void CardOutcomes::mapEarlier(Book& book, const EarlierEntries& earlier) const {
   }
 }
 
-CardOutcomes::Book CardOutcomes::read(const QString& path, EarlierEntries* earlier) {
-  Book book;
+CardOutcomes::Book CardOutcomes::read(const QString& path, EarlierEntries* earlier) const {
+  writer_->waitForIdle();
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return book;
-  const std::optional<QJsonObject> root = JsonRead::parseObject(file.readAll());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return parse(file.readAll(), earlier);
+}
+
+CardOutcomes::Book CardOutcomes::parse(const QByteArray& bytes, EarlierEntries* earlier) {
+  Book book;
+  const std::optional<QJsonObject> root = JsonRead::parseObject(bytes);
   if (!root) return book;
   const QJsonObject confirms = root->value(QStringLiteral("confirms")).toObject();
   for (auto it = confirms.begin(); it != confirms.end(); ++it) {
@@ -420,8 +547,23 @@ CardOutcomes::Book CardOutcomes::read(const QString& path, EarlierEntries* earli
     const QJsonObject session = it.value().toObject();
     KeptSession kept;
     const QJsonObject tools = session.value(QStringLiteral("tools")).toObject();
+    // The order the results were kept in; a book of an earlier build gives none, and its results
+    // count as older than any listed.
+    QStringList order;
+    for (const QJsonValue& id : session.value(QStringLiteral("tool_order")).toArray())
+      if (tools.value(id.toString()).isString() && !order.contains(id.toString()))
+        order.append(id.toString());
     for (auto tool = tools.begin(); tool != tools.end(); ++tool)
-      if (tool.value().isString()) kept.toolResults.insert(tool.key(), tool.value().toString());
+      if (tool.value().isString() && !order.contains(tool.key())) order.prepend(tool.key());
+    for (const QString& id : std::as_const(order)) {
+      const QString result = tools.value(id).toString();
+      kept.toolResults.insert(id, result);
+      kept.toolOrder.append(id);
+      kept.bytes += keptToolBytes(id, result);
+    }
+    kept.touched =
+        quint64(std::max<qint64>(0, qint64(session.value(QStringLiteral("touched")).toDouble())));
+    book.lastTouch = std::max(book.lastTouch, kept.touched);
     for (const QJsonValue& value : session.value(QStringLiteral("file_cards")).toArray()) {
       const QJsonObject card = value.toObject();
       const QJsonObject block = card.value(QStringLiteral("block")).toObject();
@@ -430,9 +572,12 @@ CardOutcomes::Book CardOutcomes::read(const QString& path, EarlierEntries* earli
       QStringList toolIds;
       for (const QJsonValue& id : card.value(QStringLiteral("tool_ids")).toArray())
         if (id.isString()) toolIds.append(id.toString());
-      kept.fileCards.append({.serverMsgId = card.value(QStringLiteral("server_msg_id")).toString(),
-                             .toolIds = toolIds,
-                             .block = block});
+      KeptFileCard keptCard{.serverMsgId = card.value(QStringLiteral("server_msg_id")).toString(),
+                            .toolIds = toolIds,
+                            .block = block};
+      keptCard.bytes = keptCardBytes(keptCard.serverMsgId, keptCard.toolIds, keptCard.block);
+      kept.bytes += keptCard.bytes;
+      kept.fileCards.append(std::move(keptCard));
     }
     if (!kept.toolResults.isEmpty() || !kept.fileCards.isEmpty())
       book.rounds.insert(it.key(), kept);
@@ -448,7 +593,7 @@ CardOutcomes::Book CardOutcomes::read(const QString& path, EarlierEntries* earli
   return book;
 }
 
-bool CardOutcomes::write(const QString& path, const Book& book) {
+QByteArray CardOutcomes::encode(const Book& book) {
   QJsonObject confirms;
   for (auto it = book.confirms.cbegin(); it != book.confirms.cend(); ++it) {
     if (!it->settled() || it->state == Confirm::State::unrecorded) continue;
@@ -473,18 +618,23 @@ bool CardOutcomes::write(const QString& path, const Book& book) {
                       {QStringLiteral("tool_ids"), QJsonArray::fromStringList(card.toolIds)},
                       {QStringLiteral("block"), card.block}});
     rounds.insert(it.key(), QJsonObject{{QStringLiteral("tools"), tools},
-                                        {QStringLiteral("file_cards"), cards}});
+                                        {QStringLiteral("tool_order"),
+                                         QJsonArray::fromStringList(it->toolOrder)},
+                                        {QStringLiteral("file_cards"), cards},
+                                        {QStringLiteral("touched"), double(it->touched)}});
   }
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("confirms"), confirms},
-                                                     {QStringLiteral("file_changes"), changes},
-                                                     {QStringLiteral("rounds"), rounds}})
-                               .toJson(QJsonDocument::Compact);
-  if (const std::optional<QString> failure = replaceFileAtomically(path, bytes)) {
-    logBook(QStringLiteral("⚠️ card outcomes not saved: ") + *failure);
-    return false;
-  }
-  return true;
+  return QJsonDocument(QJsonObject{{QStringLiteral("confirms"), confirms},
+                                   {QStringLiteral("file_changes"), changes},
+                                   {QStringLiteral("rounds"), rounds}})
+      .toJson(QJsonDocument::Compact);
+}
+
+void CardOutcomes::write(const QString& path, const Book& book,
+                         std::function<void()> afterWrite) const {
+  // A copy shares the book's storage; Qt's containers count their users atomically, so the
+  // worker reads it while the main thread's next change makes its own copy.
+  writer_->write(
+      path, [book] { return encode(book); }, std::move(afterWrite));
 }
 
 void CardOutcomes::save() const {

@@ -10,8 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+#include <memory>
 #include <optional>
 
+class CardOutcomesWriter;
 class ConfigManager;
 struct ChatMessage;
 struct ContentBlock;
@@ -24,6 +28,10 @@ struct ContentBlock;
 // of a streamed card) starts from its outcome and a settled card never offers its buttons again,
 // while another account reads nothing of it. The book follows the account the configuration
 // names at each use; while nobody is signed in it keeps what it is told in memory only.
+//
+// The book is written whole, off the main thread, on an ordered worker of its own; a book read
+// from disk waits for the writes queued before. The rounds it keeps are bounded
+// (`keptRoundSessions`, `keptRoundBytes`); its decisions are never dropped.
 class CardOutcomes : public QObject {
   Q_OBJECT
 
@@ -43,9 +51,18 @@ class CardOutcomes : public QObject {
     friend bool operator==(const FileChange&, const FileChange&) = default;
   };
 
+  // The rounds of at most this many sessions are kept, those that kept one last.
+  static constexpr int keptRoundSessions = 100;
+  // And at most this many bytes of their tool results and file-change cards: past it the
+  // oldest session's go first, and within a session its oldest tool results, then its oldest
+  // file-change cards.
+  static constexpr qint64 keptRoundBytes = qint64(1) << 20;
+
   // Without a folder or a configuration the book lives in memory only.
   explicit CardOutcomes(QString supportFolder = {}, const ConfigManager* config = nullptr,
                         QObject* parent = nullptr);
+  // Waits for the writes this book queued.
+  ~CardOutcomes() override;
   // The folder of the books in the application-support folder.
   static QString folderIn(const QString& supportFolder);
 
@@ -98,6 +115,8 @@ class CardOutcomes : public QObject {
   // `messages` of `sessionId` with what the book kept of their rounds: a tool step without a
   // result takes the kept one, a reply without its file-change card takes it back.
   QList<ChatMessage> withKeptRounds(const QString& sessionId, QList<ChatMessage> messages) const;
+  // Blocks until the writes queued so far are on disk; for tests, benchmarks and the app's end.
+  void waitForWrites() const;
 
  Q_SIGNALS:
   void changed(const QString& key);
@@ -107,15 +126,20 @@ class CardOutcomes : public QObject {
     QString serverMsgId;
     QStringList toolIds;
     QJsonObject block;  // ContentBlockRecord
+    qint64 bytes = 0;   // what it takes in the file, about
   };
   struct KeptSession {
     QHash<QString, QString> toolResults;
-    QList<KeptFileCard> fileCards;
+    QStringList toolOrder;          // the tool ids, oldest first
+    QList<KeptFileCard> fileCards;  // oldest first
+    quint64 touched = 0;            // the book's count of kept rounds when it last kept one
+    qint64 bytes = 0;               // what its entries take in the file, about
   };
   struct Book {
     QHash<QString, Confirm> confirms;
     QHash<QString, FileChange> fileChanges;
     QHash<QString, KeptSession> rounds;
+    quint64 lastTouch = 0;
   };
   // What a book of an earlier build held under its keys (session, message, block and handle,
   // joined by line breaks), and the links it made between a streamed card and its history copy.
@@ -128,9 +152,15 @@ class CardOutcomes : public QObject {
 
   // Opens the book of the account signed in now, when that changed.
   void follow() const;
-  static Book read(const QString& path, EarlierEntries* earlier = nullptr);
-  static bool write(const QString& path, const Book& book);
+  // Reads the file once the writes queued before are done.
+  Book read(const QString& path, EarlierEntries* earlier = nullptr) const;
+  static Book parse(const QByteArray& bytes, EarlierEntries* earlier);
+  static QByteArray encode(const Book& book);
+  // Queues the book's write; `afterWrite` runs on the worker once the file holds it.
+  void write(const QString& path, const Book& book, std::function<void()> afterWrite = {}) const;
   void save() const;
+  // Drops the rounds past the bound, the oldest first.
+  static void trimRounds(Book& book);
   // Files the entries of an earlier build under the cards' keys; where one session has several
   // cards under one handle, the session's cached messages give their order.
   void mapEarlier(Book& book, const EarlierEntries& earlier) const;
@@ -143,4 +173,5 @@ class CardOutcomes : public QObject {
   mutable QString owner_;
   mutable Book book_;
   mutable bool legacyChecked_ = false;
+  std::unique_ptr<CardOutcomesWriter> writer_;
 };

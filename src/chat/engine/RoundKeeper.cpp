@@ -131,6 +131,8 @@ void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
   VELTO_EXPECT_MAIN_THREAD();
   // An attempt of the identity that signed out settles nothing of the next one.
   if (!core_.ownsWork(end.owner)) return;
+  // What the attempt brought is in its reply before anything is decided on the reply's text.
+  core_.streamApplier().landStreamedText(end.msgId, end.sessionId.value_or(QString()));
   const QString& msgId = end.msgId;
   const QString mid = msgId.left(8);
   const QString sid = end.sessionId.value_or(QString());
@@ -343,9 +345,14 @@ void RoundKeeper::settleRound(const QString& msgId, const std::optional<QString>
   sweepOrphanBubbles(*sessionId);
 
   const bool shown = engine_.currentSessionId() == *sessionId;
-  const bool listed =
-      std::any_of(engine_.messages().cbegin(), engine_.messages().cend(),
-                  [&msgId](const ChatMessage& message) { return message.id == msgId; });
+  const auto reply =
+      std::find_if(engine_.messages().cbegin(), engine_.messages().cend(),
+                   [&msgId](const ChatMessage& message) { return message.id == msgId; });
+  const bool listed = reply != engine_.messages().cend();
+  // A round that ended without its answer reaches the session's file at once, as a finished one
+  // does: a quit before the user leaves the session keeps the failed reply.
+  if (shown && listed && reply->failure)
+    core_.writeSessionMessagesFile(engine_.messages(), *sessionId);
   // The answer ended on the service without reaching this list: show the service's copy.
   if (shown && !listed) engine_.sessions()->reloadShownMessages();
 }
@@ -394,6 +401,7 @@ QStringList RoundKeeper::editRoundMessage(const QString& msgId, const QString& s
 void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessionId,
                                      const QString& reason) {
   VELTO_EXPECT_MAIN_THREAD();
+  core_.streamApplier().landStreamedText(msgId, sessionId);
   const QDateTime now = core_.nowDateTime();
   const qint64 monotonicNow = core_.environment().monotonicMSecs();
   QStringList landed = editRoundMessage(msgId, sessionId, [&](ChatMessage& message) {
@@ -421,6 +429,7 @@ void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessio
 void RoundKeeper::showRoundPendingNotice(const QString& msgId, const QString& sessionId,
                                          const QString& text) {
   VELTO_EXPECT_MAIN_THREAD();
+  core_.streamApplier().landStreamedText(msgId, sessionId);
   // A text that says the round failed is the reply's end state too, kept beside what it had
   // streamed; a pending notice is no end.
   const bool failed = text != roundsPendingBroken && text != roundsPendingBusy;

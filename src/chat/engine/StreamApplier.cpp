@@ -326,6 +326,23 @@ void StreamApplier::publishAssembly(const QString& sessionId) {
   settleLateRunningSteps(assembly.msgId, sessionId, QStringLiteral("late-flush"));
 }
 
+void StreamApplier::landStreamedText(const QString& msgId, const QString& sessionId) {
+  StreamAssembly* const assembly = core_.roundRegistry().findAssembly(sessionId);
+  if (!assembly || assembly->msgId.isEmpty() || assembly->msgId != msgId) return;
+  if (!assembly->sentenceBuffer.isEmpty()) {
+    StreamAppend::text(assembly->contentBlocks, assembly->sentenceBuffer);
+    assembly->sentenceBuffer.clear();
+  }
+  releaseHeldCards(*assembly);
+  if (engine_.currentSessionId() == sessionId) {
+    Messages list = engine_.messages();
+    if (streamWriteAssembly(list, *assembly)) core_.setMessages(list);
+  } else if (Messages* const cached = core_.sessionCaches().findMessages(sessionId)) {
+    streamWriteAssembly(*cached, *assembly);
+  }
+  core_.roundRegistry().dropAssembly(sessionId);
+}
+
 // ---- Late settling ----------------------------------------------------------------------------
 
 void StreamApplier::settleLateRunningSteps(const QString& msgId, const QString& sessionId,

@@ -35,6 +35,11 @@ class StreamApplier {
                               const QString& reason);
   // A tool call this machine ran, its reply shown on the step of the session's live round.
   void showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply);
+  // The stream of `msgId` is over without its "done": everything that arrived (the text held
+  // for its sentence and the held cards too) goes into its message now, before the round's end
+  // state is applied, and the session's assembly is dropped, so no later publish of it writes
+  // over the settled reply. Nothing happens when the assembly fills another message.
+  void landStreamedText(const QString& msgId, const QString& sessionId);
 
  private:
   using Messages = QList<ChatMessage>;

@@ -46,6 +46,8 @@ void WebSocketChatService::stop() {
     // A copy: the views that observe the cleanup may change the records.
     const SessionStream record = state_->rounds.streams().value(sessionId);
     record.cancelTransfer();
+    // What arrived stays, also the text no publish has shown yet.
+    state_->stream.landStreamedText(record.msgId, sessionId);
     const std::optional<QString> returned = cleanupPlaceholder(record.msgId);
     // What the reply had shown stays, and its footer says it was stopped.
     Messages list = messages();

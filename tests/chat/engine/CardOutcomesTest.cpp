@@ -1,8 +1,11 @@
 // The book of card decisions per account and team: the single book an earlier build kept among
 // the session caches is taken over once by the account signed in, the entries of earlier builds
 // are filed under the cards' handles once, an account's name is unambiguous, and an answer that
-// lands after the account left is kept in that account's book, not in the next one's.
+// lands after the account left is kept in that account's book, not in the next one's. The rounds
+// it keeps are bounded, the newest kept and every decision.
 #include "chat/engine/CardOutcomes.h"
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/ContentBlock.h"
 #include "core/ConfigManager.h"
 #include "core/Sha256.h"
 #include "support/ClientRig.h"
@@ -158,6 +161,8 @@ TEST_F(CardOutcomesTest, AnEarlierBuildsEntriesAreFiledUnderTheirCardsHandlesOnc
     }
     EXPECT_EQ(outcomes.fileChange(CardOutcomes::fileChangeKey("s1", "snap-1")).state,
               CardOutcomes::FileChange::State::kept);
+    // The earlier file goes once the account's own book holds its entries.
+    outcomes.waitForWrites();
     EXPECT_FALSE(QFileInfo::exists(book)) << "the earlier file is taken over once";
   }
 }
@@ -175,6 +180,72 @@ TEST_F(CardOutcomesTest, TwoAccountsWhoseNamesWouldJoinAlikeKeepTwoBooks) {
   EXPECT_EQ(book.confirm(key).state, State::pending);
   CardOutcomes next(support(), config.get());
   EXPECT_EQ(next.confirm(key).state, State::pending) << "nor on the next launch";
+}
+
+// A finished reply of `sessionId` whose one tool step `toolId` returned `result`.
+ChatMessage replyWithTool(const QString& toolId, const QString& result) {
+  ThinkingStep step;
+  step.toolId = toolId;
+  step.toolResult = result;
+  step.status = StepStatus::completed;
+  ChatMessage reply;
+  reply.role = ChatMessage::Role::assistant;
+  reply.contentBlocks = {ContentBlock::makeTool(step)};
+  return reply;
+}
+
+// The result the book lays back over a history copy of the reply of `toolId`; empty: none.
+QString keptResult(const CardOutcomes& book, const QString& sessionId, const QString& toolId) {
+  ThinkingStep bare;
+  bare.toolId = toolId;
+  ChatMessage row;
+  row.role = ChatMessage::Role::assistant;
+  row.contentBlocks = {ContentBlock::makeTool(bare)};
+  const QList<ChatMessage> laid = book.withKeptRounds(sessionId, {row});
+  return laid.constFirst().contentBlocks.constFirst().toolStep->toolResult.value_or(QString());
+}
+
+// The rounds the book keeps are bounded: past the sessions' count and the bytes, the oldest go
+// first, within a session its oldest results; the decisions all stay, also on the next launch,
+// and the file stays within the bound.
+TEST_F(CardOutcomesTest, ABookPastItsBoundKeepsTheNewestRoundsAndEveryDecision) {
+  // About 9 KB a result (3000 Chinese characters), so the bytes run out before the sessions.
+  const QString result = QString(3000, QChar(0x5199));
+  const int sessions = CardOutcomes::keptRoundSessions + 20;
+  QStringList decided;
+  QString file;
+  {
+    CardOutcomes book(support(), config.get());
+    file = book.owner();
+    for (int i = 0; i < sessions; ++i) {
+      const QString session = QStringLiteral("s%1").arg(i);
+      const QString decision = CardOutcomes::confirmKey(session, QStringLiteral("send"));
+      book.setConfirm(decision, {.state = State::succeeded, .message = QStringLiteral("已发送")});
+      decided.append(decision);
+      book.setFileChange(CardOutcomes::fileChangeKey(session, QStringLiteral("snap")),
+                         {.state = CardOutcomes::FileChange::State::kept});
+      book.keepRound(session, replyWithTool(QStringLiteral("t%1").arg(i), result));
+    }
+    // One long session past the bytes on its own keeps its newest results.
+    for (int i = 0; i < 200; ++i)
+      book.keepRound(QStringLiteral("long"),
+                     replyWithTool(QStringLiteral("long-%1").arg(i), result));
+  }
+  ASSERT_TRUE(QFileInfo::exists(file));
+  EXPECT_LT(QFileInfo(file).size(), CardOutcomes::keptRoundBytes + 64 * 1024)
+      << "the rounds within their bound, the decisions beside them";
+  CardOutcomes next(support(), config.get());
+  EXPECT_EQ(keptResult(next, "long", "long-199"), result) << "the newest round";
+  EXPECT_EQ(keptResult(next, "long", "long-150"), result);
+  EXPECT_TRUE(keptResult(next, "long", "long-0").isEmpty()) << "its oldest dropped first";
+  EXPECT_TRUE(keptResult(next, "s0", "t0").isEmpty()) << "the oldest session dropped";
+  for (const QString& decision : std::as_const(decided))
+    EXPECT_EQ(next.confirm(decision).state, State::succeeded) << decision.toStdString();
+  for (int i = 0; i < sessions; ++i)
+    EXPECT_EQ(next.fileChange(CardOutcomes::fileChangeKey(QStringLiteral("s%1").arg(i),
+                                                          QStringLiteral("snap")))
+                  .state,
+              CardOutcomes::FileChange::State::kept);
 }
 
 }  // namespace

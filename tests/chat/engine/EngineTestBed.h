@@ -44,6 +44,8 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
   // launch of the app, a new book of card decisions is read from the support folder (the
   // configuration's account's) and shared with the views through `cardOutcomes`.
   std::unique_ptr<WebSocketChatService> makeEngine(const QString& resourceFolder = {}) {
+    // The previous launch ended with its book's writes on disk.
+    if (cardOutcomes) cardOutcomes->waitForWrites();
     cardOutcomes = std::make_shared<CardOutcomes>(supportFolder(), config.get());
     auto made = std::make_unique<WebSocketChatService>(ChatEngineEnvironment{
         .config = *config,

@@ -102,6 +102,7 @@ TEST_F(StreamAssemblyTest, APauseReleaseLeavesCardsHeldWithoutAStreamingMessage)
   struct Case {
     const char* name;
     std::function<void()> change;
+    bool stopped = false;
   };
   const Case cases[] = {
       // The user stopped the turn; the list written before the stop still shows it streaming.
@@ -110,7 +111,8 @@ TEST_F(StreamAssemblyTest, APauseReleaseLeavesCardsHeldWithoutAStreamingMessage)
          const auto list = engine->messages();
          engine->stop();
          EngineDriver::shown(*engine).setMessages(list);
-       }},
+       },
+       true},
       {"message no longer streams",
        [&] {
          auto list = engine->messages();
@@ -124,7 +126,15 @@ TEST_F(StreamAssemblyTest, APauseReleaseLeavesCardsHeldWithoutAStreamingMessage)
     chunk(QStringLiteral("先看，"));
     tool("t1");
     c.change();
+    const QStringList shownBefore = c.stopped ? blocks() : QStringList();
     steps.advance(ChatEngineTimings::cardFlushDelay);
+    if (c.stopped) {
+      // The stop put what had arrived into the reply and ended its assembly: the pause has
+      // nothing left to release.
+      EXPECT_FALSE(liveRounds(*engine).assemblies().contains(QStringLiteral("s1"))) << c.name;
+      EXPECT_EQ(blocks(), shownBefore) << c.name;
+      continue;
+    }
     EXPECT_EQ(assembly().pendingInlineCards.size(), 1) << c.name;
   }
 }

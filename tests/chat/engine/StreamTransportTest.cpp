@@ -115,10 +115,7 @@ TEST_F(StreamTransportTest, ARetriedRoundsAnswerReplacesTheBrokenAttemptsText) {
   LogCapture log(QStringLiteral("SSEStream"));
   const QString msgId = sendTurn();
   ASSERT_TRUE(waitForLogStarting(log, "🔁 retry attempt=1"));
-  EXPECT_TRUE(liveRounds(*engine)
-                  .assemblies()
-                  .value(shownSession)
-                  .rawText.contains(QStringLiteral("半截")));
+  EXPECT_TRUE(shown(msgId).text.contains(QStringLiteral("半截")));
   steps.advance(2s);
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 2));
   ASSERT_TRUE(waitUntil([&] { return !shown(msgId).isStreaming; }, FakeService::kDefaultWait));
@@ -360,6 +357,12 @@ TEST_F(StreamTransportTest, ARoundThatEndsWithoutItsAnswerKeepsWhatItWroteAndSay
     EXPECT_EQ(message.failure, c.failure) << c.name;
     EXPECT_FALSE(message.isStreaming) << c.name;
     EXPECT_TRUE(message.elapsedSeconds && *message.elapsedSeconds >= 0) << c.name;
+    // The failed reply is on disk before the user leaves the session, as a finished one is.
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    const std::optional<QList<ChatMessage>> written =
+        SessionCacheStore::readMessagesFile(engine->cacheStore().messagesFile(shownSession), {});
+    ASSERT_TRUE(written && !written->isEmpty()) << c.name;
+    EXPECT_EQ(written->constLast().failure, c.failure) << c.name;
     engine->saveCache(shownSession);
     ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
     const std::optional<QList<ChatMessage>> cached =
@@ -367,6 +370,86 @@ TEST_F(StreamTransportTest, ARoundThatEndsWithoutItsAnswerKeepsWhatItWroteAndSay
     ASSERT_TRUE(cached && !cached->isEmpty()) << c.name;
     EXPECT_EQ(cached->constLast().failure, c.failure) << c.name;
     EXPECT_EQ(cached->constLast().text, c.text) << c.name;
+  }
+}
+
+// What arrived of a round that ends without its answer is what the reply keeps, in its text and
+// in the blocks the bubble draws, with no publish run by the clock: the text held for its
+// sentence too, whether the stream was cut on every attempt, the service then said the round
+// failed, or the user stopped it; the session's cache keeps the same.
+TEST_F(StreamTransportTest, TheTextThatArrivedBeforeARoundEndsIsWhatItsReplyKeeps) {
+  const QString arrived = QStringLiteral("第一句。半句没写完");
+  const auto textOfBlocks = [](const ChatMessage& message) {
+    QString text;
+    for (const ContentBlock& block : message.contentBlocks)
+      if (block.type == ContentBlockType::text) text += block.text;
+    return text;
+  };
+  enum class End { cut, stopped };
+  const struct {
+    const char* name;
+    End end;
+    QJsonObject roundStatus;
+    std::optional<QString> failure;
+  } cases[] = {
+      {"cut on every attempt",
+       End::cut,
+       {},
+       QStringLiteral("服务无响应，已重试 2 次仍失败。请重新发送。")},
+      {"cut, and the service says the round failed",
+       End::cut,
+       {{"status", "error"}},
+       QStringLiteral("这轮处理未能完成，请重新发送。")},
+      {"stopped by the user", End::stopped, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    fake.on("GET", roundStatusPath, FakeReply::json(c.roundStatus));
+    const auto gate = newGate();
+    if (c.end == End::stopped)
+      fake.on(
+          "POST", eventsPath,
+          FakeReply::stream(
+              {"data: " + QJsonDocument(chunk("第一句。")).toJson(QJsonDocument::Compact) + "\n\n",
+               "data: " + QJsonDocument(chunk("半句没写完")).toJson(QJsonDocument::Compact) +
+                   "\n\n",
+               ": held\n\n"})
+              .gatedBy(gate));
+    else
+      fake.on("POST", eventsPath, FakeReply::events({chunk("第一句。"), chunk("半句没写完")}));
+    LogCapture log(QStringLiteral("SSEStream"));
+    const QString msgId = sendTurn();
+    if (c.end == End::stopped) {
+      gate->release(2);
+      ASSERT_TRUE(waitUntil([&] {
+        return liveRounds(*engine).assemblies().value(shownSession).rawText == arrived;
+      })) << c.name;
+      engine->stop();
+    } else {
+      for (int retry = 1; retry <= 2; ++retry) {
+        ASSERT_TRUE(waitForLogStarting(log, QStringLiteral("🔁 retry attempt=%1").arg(retry)))
+            << c.name;
+        steps.advance(retry == 1 ? 2s : 5s);
+      }
+    }
+    ASSERT_TRUE(waitUntilSettled(shownSession)) << c.name;
+    if (c.failure)
+      ASSERT_TRUE(
+          waitUntil([&] { return shown(msgId).failure == c.failure; }, FakeService::kDefaultWait))
+          << c.name;
+    const ChatMessage message = shown(msgId);
+    EXPECT_EQ(message.text, arrived) << c.name;
+    EXPECT_EQ(textOfBlocks(message), arrived) << c.name;
+    EXPECT_EQ(message.stopped, c.end == End::stopped) << c.name;
+    EXPECT_FALSE(message.isStreaming) << c.name;
+    engine->saveCache(shownSession);
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    const std::optional<QList<ChatMessage>> cached =
+        SessionCacheStore::readMessagesFile(engine->cacheStore().messagesFile(shownSession), {});
+    ASSERT_TRUE(cached && !cached->isEmpty()) << c.name;
+    EXPECT_EQ(cached->constLast().text, arrived) << c.name;
+    EXPECT_EQ(textOfBlocks(cached->constLast()), arrived) << c.name;
+    EXPECT_EQ(cached->constLast().failure, c.failure) << c.name;
+    gate->close();
   }
 }
 

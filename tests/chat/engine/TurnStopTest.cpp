@@ -67,15 +67,17 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
   }
 }
 
+// A stop keeps a reply that shows something, its steps failed. What arrived of a streamed reply
+// stays, the text no publish had shown yet and the card held for its sentence too, and its
+// assembly ends with it, so no later publish writes over the stopped reply.
 TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) {
   struct Case {
     const char* name;
-    QString text;
-    bool withThinkingStep;
+    bool streamed;  // the reply's events arrived; else it shows a step of its own only
   };
   const Case cases[] = {
-      {"text", QStringLiteral("部分回答"), false},
-      {"steps only", QString(), true},
+      {"streamed text and cards", true},
+      {"steps only", false},
   };
   const auto event = [this](const QJsonObject& object) {
     EngineDriver::streamEvent(*engine, object, "a1", shownSession);
@@ -83,18 +85,21 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
   for (const Case& c : cases) {
     showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", {}, true)});
     sendStream(shownSession, "a1");
-    // The reply's assembly: a card before any text, shown at once; a second after a comma, held
-    // until the sentence ends; a second later the user stops.
-    event({{"type", "tool_call"}, {"tool_id", "t0"}});
-    event({{"type", "chunk"}, {"content", "先看，"}});
-    event({{"type", "tool_call"}, {"tool_id", "t1"}});
-    clock.advanceMSecs(1000);
-    ASSERT_EQ(liveRounds(*engine).assemblies()[shownSession].pendingInlineCards.size(), 1)
-        << c.name;
-    ChatMessage answer = assistantMessage("a1", c.text, true);
-    answer.contentBlocks = {ContentBlock::makeText(c.text), ContentBlock::makeTool(runningStep(4))};
-    if (c.withThinkingStep) answer.thinkingSteps = {runningStep(6)};
-    showSession(shownSession, {userMessage("u1", "问题"), answer});
+    if (c.streamed) {
+      // A card before any text, shown at once; a second after a comma, held until the sentence
+      // ends; nothing published yet when, a second later, the user stops.
+      event({{"type", "tool_call"}, {"tool_id", "t0"}});
+      event({{"type", "chunk"}, {"content", "先看，"}});
+      event({{"type", "tool_call"}, {"tool_id", "t1"}});
+      clock.advanceMSecs(1000);
+      ASSERT_EQ(liveRounds(*engine).assemblies()[shownSession].pendingInlineCards.size(), 1)
+          << c.name;
+    } else {
+      ChatMessage answer = assistantMessage("a1", {}, true);
+      answer.contentBlocks = {ContentBlock::makeTool(runningStep(4))};
+      answer.thinkingSteps = {runningStep(6)};
+      showSession(shownSession, {userMessage("u1", "问题"), answer});
+    }
     EngineDriver::shown(*engine).setCurrentThinkingSteps({runningStep(3)});
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -103,16 +108,25 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
 
     ASSERT_EQ(engine->messages().size(), 2) << c.name;
     const ChatMessage& kept = engine->messages().at(1);
-    EXPECT_EQ(kept.text, c.text) << c.name;
     EXPECT_FALSE(kept.isStreaming) << c.name;
     EXPECT_FALSE(kept.hasRunningSteps()) << c.name;
-    EXPECT_EQ(kept.contentBlocks.at(1).toolStep->status, StepStatus::failed) << c.name;
-    EXPECT_EQ(kept.contentBlocks.at(1).toolStep->durationSeconds, 4.0) << c.name;
+    if (c.streamed) {
+      EXPECT_EQ(kept.text, QStringLiteral("先看，")) << c.name;
+      ASSERT_EQ(kept.contentBlocks.size(), 3) << c.name;
+      for (const qsizetype card : {0, 2}) {
+        EXPECT_EQ(kept.contentBlocks.at(card).toolStep->status, StepStatus::failed) << c.name;
+        EXPECT_EQ(kept.contentBlocks.at(card).toolStep->durationSeconds, 1.0) << c.name;
+      }
+      EXPECT_EQ(kept.contentBlocks.at(1).text, QStringLiteral("先看，")) << c.name;
+    } else {
+      EXPECT_TRUE(kept.text.isEmpty()) << c.name;
+      EXPECT_EQ(kept.contentBlocks.at(0).toolStep->status, StepStatus::failed) << c.name;
+      EXPECT_EQ(kept.contentBlocks.at(0).toolStep->durationSeconds, 4.0) << c.name;
+      EXPECT_EQ(kept.thinkingSteps.at(0).status, StepStatus::failed) << c.name;
+    }
     EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::failed) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().at(0).durationSeconds, 3.0) << c.name;
-    const StreamAssembly& stopped = liveRounds(*engine).assemblies()[shownSession];
-    EXPECT_EQ(stopped.contentBlocks.at(0).toolStep->status, StepStatus::failed) << c.name;
-    EXPECT_EQ(stopped.pendingInlineCards.at(0).toolStep->durationSeconds, 1.0) << c.name;
+    if (c.streamed) EXPECT_FALSE(liveRounds(*engine).assemblies().contains(shownSession)) << c.name;
     EXPECT_EQ(edits.count(), 0) << c.name;
     EXPECT_EQ(log.messages(), QStringList{"⏸ cleanupPlaceholder: mark done msgId=a1"}) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
