@@ -231,6 +231,31 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
         [&](const QString& line) { return engineOwn.contains(line.section(u':', 0, 0)); });
     EXPECT_TRUE(differ.isEmpty()) << differ.join(u'\n').toStdString();
   }
+  // The table's formulas of `rows` (column B of 计算) written by the agent into column D of the
+  // same rows: each saves LibreOffice's value and number format of column B.
+  void expectWrittenBesideTheTable(const QList<int>& rows) {
+    auto editor =
+        openBook(QStringLiteral("表旁.xlsx"), QStringLiteral("libreoffice-functions.xlsx"));
+    const StoredSheet expected =
+        expectedCells(QStringLiteral("opened"), QStringLiteral("libreoffice-functions"))
+            .value(QStringLiteral("计算"));
+    for (const int row : rows)
+      ASSERT_EQ(
+          outcome(write(
+              *editor, 1, QStringLiteral("D%1").arg(row),
+              QJsonArray{QJsonArray{QStringLiteral("=") +
+                                    expected.value(QStringLiteral("B%1").arg(row)).formula}})),
+          QStringLiteral("ok"))
+          << row;
+    ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+    const StoredSheet saved = storedCells(path).value(QStringLiteral("计算"));
+    for (const int row : rows) {
+      const StoredCell mine = saved.value(QStringLiteral("D%1").arg(row));
+      const StoredCell theirs = expected.value(QStringLiteral("B%1").arg(row));
+      EXPECT_EQ(mine.format, theirs.format) << theirs.formula.toStdString();
+      EXPECT_EQ(mine.value, theirs.value) << theirs.formula.toStdString();
+    }
+  }
   // Every sheet's cells as the grid holds them (through the agent's `cells`), in the stored
   // cells' form: an error is a text of the grid's error names.
   StoredBook gridCells(OfficeEditor& editor) {
@@ -583,6 +608,39 @@ TEST_F(OfficeEditorSheetFormulaTest, TheFunctionTableComputesAsLibreOffice) {
   }
 }
 
+// Date formulas written into General cells (into column D of the table, beside LibreOffice's own
+// in column B) save the number format LibreOffice gives each: a short date for DATE and a date
+// plus days, the dates' own for their latest, a time for TIME, none for EDATE, EOMONTH, WORKDAY
+// and DATEVALUE or a difference of dates.
+TEST_F(OfficeEditorSheetFormulaTest, ADateFormulaTakesTheNumberFormatLibreOfficeGivesIt) {
+  expectWrittenBesideTheTable({127, 128, 129, 130, 131, 142, 143, 145, 146, 147, 155, 158, 159});
+}
+
+// WEEKDAY of an empty cell (1899-12-30, a Saturday) by each return type LibreOffice knows,
+// written beside the table's own.
+TEST_F(OfficeEditorSheetFormulaTest, WeekdayOfAnEmptyCellAnswersEveryReturnType) {
+  expectWrittenBesideTheTable({153, 205, 206, 207, 208, 209, 210, 211, 212, 213});
+}
+
+// A workbook of the 1904 date system (made by LibreOffice): every date function, date criterion,
+// a date plus days and the date functions of an empty cell (1904-01-01) save LibreOffice's day
+// numbers and formats after a date is written, and the dates show as their days.
+TEST_F(OfficeEditorSheetFormulaTest, AWorkbookOfThe1904DateSystemComputesItsDatesAsLibreOffice) {
+  auto editor = openBook(QStringLiteral("1904.xlsx"), QStringLiteral("libreoffice-1904.xlsx"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("A2"), QStringLiteral("2026-01-31")),
+            QStringLiteral("2026-01-31"));
+  ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("A2"),
+                          QJsonArray{QJsonArray{QStringLiteral("2026-03-31")}})),
+            QStringLiteral("ok"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("A2"), QStringLiteral("2026-03-31")),
+            QStringLiteral("2026-03-31"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("B14"), QStringLiteral("2026-03-31")),
+            QStringLiteral("2026-03-31"));
+  // DATEDIF of a start after its end: the engine's #NUM!, LibreOffice's #VALUE!.
+  expectSavedAsLibreOffice(*editor, QStringLiteral("edit"), true,
+                           QStringLiteral("libreoffice-1904"), {QStringLiteral("Sheet1!B15")});
+}
+
 // A formula the engine cannot compute (ENCODEURL, which LibreOffice knows) is named to the user,
 // shows the engine's error, and the saved workbook asks for a full recalculation when opened.
 TEST_F(OfficeEditorSheetFormulaTest,
@@ -629,7 +687,8 @@ TEST_F(OfficeEditorSheetFormulaTest, PercentagesTruthsAndDatesShowAsLibreOfficeS
               QStringLiteral("TRUE"));
     EXPECT_EQ(shownOn(QStringLiteral("计算"), QStringLiteral("B30"), QStringLiteral("FALSE")),
               QStringLiteral("FALSE"));
-    const QString day = edited ? QStringLiteral("2026-02-28") : QStringLiteral("46109");
+    // EDATE's day in a General cell shows as its number, as LibreOffice shows it.
+    const QString day = edited ? QStringLiteral("46081") : QStringLiteral("46109");
     EXPECT_EQ(shownOn(QStringLiteral("计算"), QStringLiteral("B128"), day), day);
     if (!edited) {
       ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("C3:D3"),
@@ -721,6 +780,43 @@ TEST_F(OfficeEditorSheetFormulaTest, DefinedNamesAndRowHeightsMoveWithTheirRows)
     areas.insert(QString::fromUtf8(element).trimmed(), found);
   }
   EXPECT_EQ(areas, expected("areas")) << QJsonDocument(areas).toJson().toStdString();
+}
+
+// Columns of widths of their own move with a column deleted or inserted by the menu as they move
+// in LibreOffice's same delete and insert (an inserted column takes the width of the one it
+// pushes right, as there).
+TEST_F(OfficeEditorSheetFormulaTest, ColumnWidthsMoveWithTheirColumns) {
+  QFile file(QStringLiteral(":/fixtures/libreoffice-names.expected.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject widths =
+      QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("widths")).toObject();
+  for (const auto& [name, entry] :
+       {std::pair{"delete-column-c", "删除选中列"}, std::pair{"insert-column-c", "向左"}}) {
+    SCOPED_TRACE(name);
+    auto editor = openBook(QString::fromUtf8(name) + QStringLiteral(".xlsx"),
+                           QStringLiteral("libreoffice-names.xlsx"));
+    moveByMenu(*editor, false, 2, QString::fromUtf8(entry));
+    ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+    ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+    QJsonObject saved;
+    QXmlStreamReader sheet(
+        OfficeDeckFixture::entries(path).value(QStringLiteral("xl/worksheets/sheet1.xml")));
+    while (!sheet.atEnd())
+      if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == u"col") {
+        const QXmlStreamAttributes col = sheet.attributes();
+        const QString custom = col.value(QStringLiteral("customWidth")).toString();
+        if (custom != u"1" && custom != u"true") continue;
+        for (int n = col.value(QStringLiteral("min")).toInt();
+             n <= std::min(col.value(QStringLiteral("max")).toInt(), 26); ++n)
+          saved.insert(QString(QChar(char16_t(u'A' + n - 1))),
+                       std::round(col.value(QStringLiteral("width")).toDouble() * 100) / 100);
+      }
+    QJsonObject expected;
+    const QJsonObject theirs = widths.value(QString::fromUtf8(name)).toObject();
+    for (auto width = theirs.begin(); width != theirs.end(); ++width)
+      expected.insert(width.key(), std::round(width.value().toDouble() * 100) / 100);
+    EXPECT_EQ(saved, expected) << QJsonDocument(saved).toJson().toStdString();
+  }
 }
 
 // With two rows selected the row menu inserts two, as LibreOffice does: every formula and

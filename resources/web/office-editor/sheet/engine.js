@@ -32,14 +32,15 @@ const ERROR = /^#(?:DIV\/0!|N\/A|NAME\?|NULL!|NUM!|REF!|VALUE!|SPILL!|CALC!|CIRC
 // Results by which the engine says it could not compute a formula, not that the formula fails.
 export const NOT_COMPUTED = /^#(?:NAME\?|ERROR!|N\/IMPL!)$/;
 
-// What a grid cell holds, as the engine takes it typed in; null for an empty cell.
-function inputOf(cell, isFormulaResult) {
+// What a grid cell holds, as the engine takes it typed in; null for an empty cell. The engine
+// counts days as the 1900 system does: a date of a 1904 workbook is given `shift` days more.
+function inputOf(cell, isFormulaResult, shift) {
   if (!cell) return null;
   let v = cell.v;
   if (v !== null && typeof v === "object") v = cell.m;
   if (v === undefined || v === null || v === "") return null;
   if (typeof v === "boolean") return v ? "TRUE" : "FALSE";
-  if (typeof v === "number") return Number.isFinite(v) ? String(v) : null;
+  if (typeof v === "number") return Number.isFinite(v) ? String(cell.ct?.t === "d" ? v + shift : v) : null;
   v = String(v);
   if (isFormulaResult && ERROR.test(v)) return v;
   if (cell.ct?.t === "n" && v.trim() !== "" && Number.isFinite(Number(v))) return String(Number(v));
@@ -96,9 +97,9 @@ function modelOf(names) {
 
 // The results of `formulas` ([{ sheet, r, c, text }], `text` without "=" as the engine reads it,
 // or `value` for a cell whose result is already decided) on sheets named `names`, reading
-// `cells(add)`, which calls add(sheet, r, c, gridCell) for each cell they read. Each result is
-// { v, kind } with kind "n", "s", "b" or "e".
-export function computeFormulas(names, formulas, cells) {
+// `cells(add)`, which calls add(sheet, r, c, gridCell) for each cell they read, a date cell
+// `shift` days later. Each result is { v, kind } with kind "n", "s", "b" or "e".
+export function computeFormulas(names, formulas, cells, shift = 0) {
   const model = modelOf(names);
   const placed = new Set();
   const key = (sheet, r, c) => sheet + "|" + r + "|" + c;
@@ -116,7 +117,7 @@ export function computeFormulas(names, formulas, cells) {
     const at = key(sheet, r, c);
     if (placed.has(at)) return;
     placed.add(at);
-    const input = inputOf(cell, typeof cell?.f === "string");
+    const input = inputOf(cell, typeof cell?.f === "string", shift);
     if (input !== null) model.setUserInput(sheet, r + 1, c + 1, input);
   });
   model.resumeEvaluation();

@@ -55,6 +55,8 @@ const doc = {
   // The workbook's defined names as they stand now ({ name, sheetId or null, formula }), moved
   // with their rows and columns and written back by the save.
   names: [],
+  // Whether the workbook counts its days from 1904-01-01 (its formulas compute so).
+  date1904: false,
   // The rows and columns moved since the bytes a save starts from, in order: what stands on
   // lines besides cells (heights, widths, formats' and links' areas) follows them in the save.
   lineMoves: [],
@@ -229,6 +231,7 @@ async function openDocument(p, withRecovery) {
   doc.sheetIds = new Map();
   doc.uncomputed = new Map();
   doc.names = [];
+  doc.date1904 = false;
   doc.lineMoves = [];
   doc.references = [];
   doc.bytes = bytes;
@@ -271,6 +274,7 @@ async function openDocument(p, withRecovery) {
       if (!(await Promise.race([shownEarly, reading.then(() => false)]))) {
         sheets = await reading;
         doc.names = sheets.names || [];
+        doc.date1904 = !!sheets.date1904;
         lockLeftOut(sheets);
       }
     } catch (error) {
@@ -358,6 +362,7 @@ async function readRest(reading, opening, answer) {
   if (!doc.partial) return answer;
   fill(sheets);
   doc.names = sheets.names || [];
+  doc.date1904 = !!sheets.date1904;
   // Nothing of a file only shown is ever saved: the sheets as read are not kept for a save.
   const locked = lockLeftOut(sheets);
   doc.opened = locked ? null : sheets;
@@ -591,6 +596,21 @@ function editOf(p) {
   return { sheet, range: full, values, text: rangeText([full.r1, full.r2], [full.c1, full.c2]) };
 }
 
+// The grid reads a date written as text as a day of the 1900 system: in a 1904 workbook each
+// such day is counted from 1904-01-01, showing the text as written.
+function dayIn1904(sheetId, range, cells) {
+  const sheet = sheetsNow().find((each) => each.id === sheetId);
+  const data = sheet ? matrixOf(sheet) : [];
+  const ops = [];
+  cells.forEach((row, i) => row.forEach((cell, j) => {
+    const r = range.r1 + i, c = range.c1 + j;
+    const made = data[r]?.[c];
+    if (typeof cell?.v === "string" && made?.ct?.t === "d" && typeof made.v === "number")
+      ops.push({ op: "replace", id: sheetId, path: ["data", r, c], value: { ...made, v: made.v - 1462 } });
+  }));
+  if (ops.length) flushSync(() => grid.applyOp(ops));
+}
+
 // A value from the agent or a paste as the grid takes it: "=..." is a formula.
 function cellInput(value) {
   if (value === null || value === undefined || value === "") return null;
@@ -617,11 +637,12 @@ function writeRange(sheetId, range, cells) {
       for (const attr of ["bl", "it", "fc", "bg"])
         if (cell && cell[attr] !== undefined) grid.setCellFormat(r, c, attr, cell[attr], options);
     })));
+    if (doc.date1904) dayIn1904(sheetId, range, cells);
   } finally {
     doc.writing = false;
   }
   // Computed at once, or once the engine can (it compiles after the first rows are shown).
-  if (kind !== "csv" && engineLoaded()) applyResults(recalculate(sheetsNow(), changed, doc.names));
+  if (kind !== "csv" && engineLoaded()) applyResults(recalculate(sheetsNow(), changed, doc.names, doc.date1904));
   else if (kind !== "csv") {
     doc.changed.push(...changed);
     scheduleSettle();
@@ -718,7 +739,7 @@ function settleChanged() {
       if (cell?.f) cells.push({ sheetId: sheet.id, r, c });
     }));
   }
-  applyResults(recalculate(sheetsNow(), cells, doc.names));
+  applyResults(recalculate(sheetsNow(), cells, doc.names, doc.date1904));
   if (made) made.after = formulaPrint(sheetsNow());
   if (doc.draftBehind) {
     doc.draftBehind = false;

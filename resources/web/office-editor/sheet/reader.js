@@ -901,6 +901,7 @@ export async function readWorkbook(zip, sheetOf, early = null) {
     sheets.push(await sheetFrom(parts, rel.target, entry, parsed, sheets.length, sheetOf));
   }
   if (leftOut) sheets.leftOut = leftOut;
+  sheets.date1904 = date1904;
   sheets.names = names.map(({ name, local, formula }) => ({ name, formula,
     sheetId: local === null ? null : String(entries[local]?.id ?? "") || null }));
   return sheets;

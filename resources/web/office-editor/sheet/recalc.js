@@ -241,8 +241,9 @@ const CYCLE = "#VALUE!";
 
 // The formulas that depend on `changed`, computed in one batch by the engine: `cells`, the new
 // cells ([{sheetId, r, c, cell}]) of those whose result or shown text moved, and `uncomputed`,
-// those the engine could not compute. `sheets` are the grid's sheets as they are now.
-export function recalculate(sheets, changed, names = []) {
+// those the engine could not compute. `sheets` are the grid's sheets as they are now; a workbook
+// of the 1904 date system (`date1904`) counts its days from 1904-01-01.
+export function recalculate(sheets, changed, names = [], date1904 = false) {
   const none = { cells: [], uncomputed: [] };
   if (!changed.length) return none;
   const index = formulasOf(sheets, names);
@@ -259,7 +260,7 @@ export function recalculate(sheets, changed, names = []) {
     const at = { sheet: sheetIndex.get(formula.sheetId), r: formula.r, c: formula.c };
     if (cyclic.has(formula)) return { ...at, value: CYCLE };
     const lost = lostReferenceResult(formula.text);
-    return lost ? { ...at, value: lost } : { ...at, text: dayZeroRead(engineText(formula.text), formula.sheetId, isEmpty, sheetByName) };
+    return lost ? { ...at, value: lost } : { ...at, text: dayZeroRead(engineText(formula.text), formula.sheetId, isEmpty, sheetByName, date1904) };
   });
   // Each cell the batch reads, once.
   const read = (add) => {
@@ -275,12 +276,14 @@ export function recalculate(sheets, changed, names = []) {
         }
       }
   };
-  const results = engineLoaded() ? computeFormulas(sheets.map((sheet) => sheet.name), batch, read)
+  const shift = date1904 ? DAYS_1904 : 0;
+  const results = engineLoaded() ? computeFormulas(sheets.map((sheet) => sheet.name), batch, read, shift)
     : batch.map(() => ({ v: "#ERROR!", kind: "e" }));
+  const cellAt = (sheetId, r, c) => matrixOf(sheets[sheetIndex.get(sheetId)] || {})[r]?.[c];
   const cells = [], uncomputed = [];
   order.forEach((formula, i) => {
     const { v, kind } = batch[i].value !== undefined ? { v: batch[i].value, kind: "e" } : results[i];
-    const cell = resultCell(formula.cell, v, kind);
+    const cell = resultCell(formula.cell, v, kind, dayResultOf(formula, cellAt, sheetByName), shift);
     if (kind === "e" && NOT_COMPUTED.test(v) && !NOT_COMPUTED.test(String(formula.cell.v ?? "")))
       uncomputed.push({ sheetId: formula.sheetId, r: formula.r, c: formula.c });
     if (cell.v !== formula.cell.v || cell.m !== formula.cell.m || cell.ct?.t !== formula.cell.ct?.t)
@@ -290,10 +293,11 @@ export function recalculate(sheets, changed, names = []) {
 }
 
 // The engine refuses day 0 in its date functions (#NUM!); LibreOffice reads it, and an empty cell
-// given to them, as 1899-12-30. A date function of one empty cell is given that day's parts.
+// given to them, as 1899-12-30 (1904-01-01 in a 1904 workbook). A date function of one empty cell
+// is given that day.
 const DAY_ZERO = new RegExp("\\b(DAY|MONTH|YEAR|WEEKDAY|EDATE|EOMONTH)\\(\\s*" +
   "((?:'(?:[^']|'')+'|[\\w.\\u00C0-\\uFFFF]+)!)?(\\$?[A-Za-z]{1,3}\\$?\\d+)\\s*(?:,\\s*([^,()]+?)\\s*)?\\)", "giu");
-function dayZeroRead(text, ownSheet, isEmpty, sheetByName) {
+function dayZeroRead(text, ownSheet, isEmpty, sheetByName, date1904) {
   return text.replace(DAY_ZERO, (whole, name, prefix, ref, second) => {
     let sheetId = ownSheet;
     if (prefix) {
@@ -302,31 +306,71 @@ function dayZeroRead(text, ownSheet, isEmpty, sheetByName) {
     }
     const [r, c] = end(ref);
     if (sheetId === null || !isEmpty(sheetId, r, c)) return whole;
+    const rest = second === undefined ? ")" : "," + second + ")";
+    // 1904-01-01 is the engine's day 1462.
+    if (date1904) return name + "(" + DAYS_1904 + rest;
     switch (name.toUpperCase()) {
       case "DAY": return "30";
       case "MONTH": return "12";
       case "YEAR": return "1899";
-      case "WEEKDAY": return second === undefined ? "7" : "CHOOSE(" + second + ",7,6,5)";
+      // The engine's day 7 is a Saturday, as 1899-12-30 is.
+      case "WEEKDAY": return "WEEKDAY(7" + rest;
       // 1899-12-31 is day 1: its month's day 31 is one past 1899-12-30's day 30.
       case "EDATE": return "(EDATE(1," + second + ")-(DAY(EDATE(1," + second + "))=31))";
       default: return "EOMONTH(1," + second + ")";
     }
   });
 }
+
+// The days between 1899-12-30 and 1904-01-01: a 1904 workbook's day numbers are that much lower.
+const DAYS_1904 = 1462;
+
+// What LibreOffice makes of a formula's result type, for a cell of no number format of its own:
+// { format } when it gives the cell a format (a date of DATE or TODAY, a date cell plus or minus
+// days, the latest or earliest of date cells in their format, a time of TIME), and { day } when the
+// result is a day number (so EDATE, EOMONTH, WORKDAY and DATEVALUE too, which it leaves General).
+// Null for anything else.
+const SHORT_DATE = Object.freeze({ fa: "mm/dd/yy", t: "d" });
+const TIME_FORMAT = Object.freeze({ fa: "hh:mm:ss AM/PM", t: "d" });
+const CELL = "((?:'(?:[^']|'')+'|[\\w.\\u00C0-\\uFFFF]+)!)?(\\$?[A-Za-z]{1,3}\\$?\\d+)";
+const PLUS_DAYS = new RegExp("^=\\s*" + CELL + "\\s*([-+])\\s*(\\d+(?:\\.\\d+)?)\\s*$", "u");
+const DAYS_PLUS = new RegExp("^=\\s*(\\d+(?:\\.\\d+)?)\\s*\\+\\s*" + CELL + "\\s*$", "u");
+const LATEST = new RegExp("^=\\s*(?:MAX|MIN)\\(\\s*" + CELL + ":(\\$?[A-Za-z]{1,3}\\$?\\d+)\\s*\\)\\s*$", "iu");
+function dayResultOf(formula, cellAt, sheetByName) {
+  const text = String(formula.text);
+  if (/^=\s*(?:DATE|TODAY)\s*\(/i.test(text)) return { day: true, format: SHORT_DATE };
+  if (/^=\s*TIME\s*\(/i.test(text)) return { day: false, format: TIME_FORMAT };
+  if (/^=\s*(?:EDATE|EOMONTH|WORKDAY|WORKDAY\.INTL|DATEVALUE)\s*\(/i.test(text)) return { day: true, format: null };
+  const isDate = (prefix, ref) => {
+    const sheetId = prefix ? sheetByName(prefix.slice(0, -1).replace(/^'(.*)'$/, "$1").replace(/''/g, "'")) : formula.sheetId;
+    const [r, c] = end(ref);
+    const cell = sheetId === null ? null : cellAt(sheetId, r, c);
+    return cell?.ct?.t === "d" && typeof cell.v === "number" ? cell : null;
+  };
+  let match = PLUS_DAYS.exec(text) || DAYS_PLUS.exec(text);
+  if (match) {
+    const [prefix, ref] = match[1] !== undefined && /^\d/.test(match[1]) ? [match[2], match[3]] : [match[1], match[2]];
+    return isDate(prefix, ref) ? { day: true, format: SHORT_DATE } : null;
+  }
+  match = LATEST.exec(text);
+  if (match) {
+    const first = isDate(match[1], match[2]);
+    return first ? { day: true, format: { fa: first.ct.fa, t: "d" } } : null;
+  }
+  return null;
+}
 const NUMBER = { fa: "General", t: "n" };
-const DATE = { fa: "yyyy-mm-dd", t: "d" };
-// Functions whose result is a day: shown as a date in a cell of no format of its own.
-const DATE_RESULT = /^=\s*(?:DATE|EDATE|EOMONTH|WORKDAY|TODAY|WORKDAY\.INTL)\s*\(/i;
 
 // The grid cell of a formula holding `v`: a number keeps the cell's own number or date format
-// (a day of a date function shown as a date), text, truths and errors are shown as LibreOffice
-// shows them.
-function resultCell(old, v, kind) {
+// (or takes the one LibreOffice gives its result, `typed`), a day of a 1904 workbook comes back
+// `shift` days lower; text, truths and errors are shown as LibreOffice shows them.
+function resultCell(old, v, kind, typed, shift) {
   const cell = { ...old, v };
   if (kind === "n") {
     const own = old.ct && (old.ct.t === "n" || old.ct.t === "d") ? old.ct : null;
-    cell.ct = { ...(own && own.fa !== "General" ? own : DATE_RESULT.test(old.f) ? DATE : own || NUMBER) };
-    cell.m = shownNumber(v, cell.ct.fa);
+    cell.ct = { ...(own && own.fa !== "General" ? own : typed?.format || own || NUMBER) };
+    if (shift && (typed?.day || (own && own.t === "d"))) cell.v = v - shift;
+    cell.m = shownNumber(cell.v, cell.ct, shift);
     return cell;
   }
   cell.m = kind === "b" ? (v ? "TRUE" : "FALSE") : String(v);
@@ -334,11 +378,13 @@ function resultCell(old, v, kind) {
   return cell;
 }
 
-// A number as its cell shows it under format `fa`, by the grid's own formatter.
-function shownNumber(v, fa) {
+// A number as its cell shows it under format `ct`, by the grid's own formatter (which counts
+// days as the 1900 system does).
+function shownNumber(v, ct, shift) {
+  const fa = ct.fa;
   if (!fa || fa === "General") return String(Number(v.toPrecision(15)));
   try {
-    return String(update(fa, v));
+    return String(update(fa, ct.t === "d" ? v + shift : v));
   } catch {
     return String(v);
   }

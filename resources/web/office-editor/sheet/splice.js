@@ -145,11 +145,50 @@ class Styles {
       alignment.setAttribute("horizontal", ALIGN_BACK[look.ht]);
       xf.setAttribute("applyAlignment", "1");
     }
+    if (look.nf) {
+      xf.setAttribute("numFmtId", String(numberFormatId(doc, look.nf)));
+      xf.setAttribute("applyNumberFormat", "1");
+    }
     const index = append(xfs, xf, "xf");
     this.pkg.touch(this.name);
     this.made.set(key, index);
     return index;
   }
+
+  // Whether cell format `base` shows numbers as General.
+  async general(base) {
+    const doc = this.name && await this.pkg.xml(this.name);
+    const xfs = doc && child(doc.documentElement, "cellXfs");
+    const xf = xfs && (children(xfs, "xf")[base] || children(xfs, "xf")[0]);
+    const id = xf ? Number(xf.getAttribute("numFmtId")) || 0 : 0;
+    if (!id) return true;
+    // LibreOffice writes General as a format of its own.
+    const list = child(doc.documentElement, "numFmts");
+    return !!list && children(list, "numFmt").some((format) =>
+      Number(format.getAttribute("numFmtId")) === id && /^general$/i.test(format.getAttribute("formatCode") || ""));
+  }
+}
+
+// The id of number format `code` in the style sheet `doc`, added as a format of its own when
+// none has it.
+function numberFormatId(doc, code) {
+  const sheet = doc.documentElement;
+  let list = child(sheet, "numFmts");
+  if (!list) {
+    list = doc.createElementNS(MAIN, "numFmts");
+    sheet.insertBefore(list, sheet.firstElementChild);
+  }
+  let last = 163;
+  for (const format of children(list, "numFmt")) {
+    const id = Number(format.getAttribute("numFmtId"));
+    if (format.getAttribute("formatCode") === code) return id;
+    last = Math.max(last, id);
+  }
+  const format = doc.createElementNS(MAIN, "numFmt");
+  format.setAttribute("numFmtId", String(last + 1));
+  format.setAttribute("formatCode", code);
+  append(list, format, "numFmt");
+  return last + 1;
 }
 
 function append(list, node, name) {
@@ -262,10 +301,11 @@ async function writeCell(ctx, r, c, cell, beforeKey) {
     target.setAttribute("s", String(cell.s));
     before = now;
   }
-  if (JSON.stringify(now) !== JSON.stringify(before)) {
-    const base = Number(target.getAttribute("s")) || 0;
-    target.setAttribute("s", String(await ctx.styles.format(base, { ...now, bgCleared: !now.bg && !!before.bg })));
-  }
+  // A formula's date in a General cell takes the date format its result was given.
+  const base = Number(target.getAttribute("s")) || 0;
+  const nf = formula && cell?.ct?.t === "d" && cell.ct.fa && await ctx.styles.general(base) ? cell.ct.fa : "";
+  if (JSON.stringify(now) !== JSON.stringify(before) || nf)
+    target.setAttribute("s", String(await ctx.styles.format(base, { ...now, bgCleared: !now.bg && !!before.bg, ...(nf ? { nf } : {}) })));
   if (empty && !target.hasAttribute("s") && !target.children.length) target.remove();
   ctx.extent(r, c);
   return { hadFormula, hasFormula: !!formula };
@@ -294,8 +334,11 @@ function moveLineLooks(doc, worksheet, sheetData, moves) {
     }
   }
   const span = (a, b, type) => moves.reduce((at, move) => (!at || move.type !== type ? at : movedSpan(at[0], at[1], move)), [a, b]);
+  // Columns inserted take the width and look of the column they push right, as in LibreOffice.
+  const columnSpan = (a, b) => moves.reduce((at, move) => (!at || move.type !== "column" ? at
+    : move.action === "insert" && at[0] === move.index ? [at[0], at[1] + move.count] : movedSpan(at[0], at[1], move)), [a, b]);
   for (const col of children(child(worksheet, "cols") || doc.createElement("x"), "col")) {
-    const moved = span(Number(col.getAttribute("min")) - 1, Number(col.getAttribute("max")) - 1, "column");
+    const moved = columnSpan(Number(col.getAttribute("min")) - 1, Number(col.getAttribute("max")) - 1);
     if (!moved) { col.remove(); continue; }
     col.setAttribute("min", String(moved[0] + 1));
     col.setAttribute("max", String(moved[1] + 1));
