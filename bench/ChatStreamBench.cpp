@@ -76,11 +76,11 @@ std::unique_ptr<WebSocketChatService> chatStreamEngine(ClientRig& rig, DelayedSt
       .messageIds = &ids,
   });
   const QString session = QStringLiteral("s1");
-  engine->setCurrentSessionId(session);
+  engineSteps(*engine).setCurrentSessionId(session);
   engine->sendToServerAgent(QStringLiteral("你好"), {}, false);
   QDeadlineTimer deadline(std::chrono::seconds(10));
   const auto sent = [&] {
-    const SessionStream* record = engine->rounds().stream(session);
+    const SessionStream* record = engineRecords(*engine).rounds.stream(session);
     return record && record->transfer;
   };
   while (!sent() && !deadline.hasExpired())
@@ -199,8 +199,8 @@ void BM_ChatStreamFiftyMegabytes(benchmark::State& state) {
     peakMb = std::max(peakMb, pssMegabytes());
     textChars = double(engine->messages().at(1).text.size());
     engine->saveCache(session);
-    engine->setCurrentSessionId(QStringLiteral("s2"));
-    engine->setMessages({});
+    engineSteps(*engine).setCurrentSessionId(QStringLiteral("s2"));
+    engineSteps(*engine).setMessages({});
     engine->cacheStore().waitForIdle(60'000);
     QCoreApplication::processEvents();
     settledMb = pssMegabytes();

@@ -9,7 +9,7 @@
 #include "app/AppServices.h"
 #include "app/wiring/Chat.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/ChatEngine.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
 #include "state/AppState.h"
@@ -45,7 +45,7 @@ void BM_StreamIntoLongSession(benchmark::State& state) {
   app->makeThemeManager();
   Wiring::wireAll(*app);
   WebSocketChatService& engine = app->chatEngine();
-  engine.setCurrentSessionId(QStringLiteral("s1"));
+  engineSteps(engine).setCurrentSessionId(QStringLiteral("s1"));
   QList<ChatMessage> messages = ChatBench::conversation(int(state.range(0)));
   messages.append(ChatMessage::make(QStringLiteral("u"), ChatMessage::Role::user,
                                     QStringLiteral("写一份总结"), false));
@@ -53,7 +53,7 @@ void BM_StreamIntoLongSession(benchmark::State& state) {
       ChatMessage::make(QStringLiteral("r"), ChatMessage::Role::assistant, {}, true);
   reply.contentBlocks.append(ContentBlock::makeText({}));
   messages.append(reply);
-  engine.setMessages(messages);
+  engineSteps(engine).setMessages(messages);
 
   std::unique_ptr<QWidget> window(Wiring::makeChatWindowView(*app));
   window->resize(480, 600);
@@ -74,7 +74,7 @@ void BM_StreamIntoLongSession(benchmark::State& state) {
     }
     const double cpuStart = ChatBench::threadCpuMs();
     timer.start();
-    engine.setMessages(messages);
+    engineSteps(engine).setMessages(messages);
     drain();
     window->repaint();
     wall.push_back(timer.nsecsElapsed() / 1e6);

@@ -33,3 +33,25 @@
                                                                      \
  private:                                                            \
   Type name##_ = initial;
+
+// An observable field that only its owner writes: views read and observe it as above, but the
+// setter is private to the class (and its friends), so a write from anywhere else does not
+// compile, and the property has no WRITE, so setProperty() by name is refused at run time.
+#define VELTO_OBSERVABLE_OWNED(Type, name, setter, initial) \
+  Q_PROPERTY(Type name READ name NOTIFY name##Changed)      \
+                                                            \
+ public:                                                    \
+  const Type& name() const {                                \
+    return name##_;                                         \
+  }                                                         \
+  Q_SIGNAL void name##Changed();                            \
+                                                            \
+ private:                                                   \
+  void setter(const Type& value) {                          \
+    VELTO_EXPECT_MAIN_THREAD();                             \
+    if (!(name##_ == value)) {                              \
+      name##_ = value;                                      \
+      Q_EMIT name##Changed();                               \
+    }                                                       \
+  }                                                         \
+  Type name##_ = initial;

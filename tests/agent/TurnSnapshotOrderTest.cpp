@@ -243,7 +243,8 @@ TEST_F(TurnSnapshotOrderTest, BusyToolCallThreadsCannotStarveTheTurnsSnapshot) {
 
   engine->sendToLocalAgent(QStringLiteral("把 notes.txt 改一下"), {}, false);
   const QString msgId = placeholderId();
-  EXPECT_TRUE(waitUntil([&] { return engine->rounds().snapshots().contains(msgId); }, 5s));
+  EXPECT_TRUE(
+      waitUntil([&] { return EngineDriver::rounds(*engine).snapshots().contains(msgId); }, 5s));
   invoke(
       QStringLiteral("write"),
       {{"action", "file_write"}, {"path", "notes.txt"}, {"content", QString::fromUtf8(kChanged)}});

@@ -7,6 +7,7 @@
 #include "app/MainWindowView.h"
 #include "app/ShellPorts.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 
@@ -92,7 +93,7 @@ TEST_F(AppMenuCommandsTest, TheCommandsActOnTheStateTheChatAndTheSidebarSetting)
 
   // Stopping follows the chat's pending turn.
   EXPECT_FALSE(commands.action(Command::stopReply)->isEnabled());
-  app.chatEngine().setIsPending(true);
+  EngineDriver::shown(app.chatEngine()).setIsPending(true);
   EXPECT_TRUE(commands.action(Command::stopReply)->isEnabled());
   commands.action(Command::stopReply)->trigger();
   EXPECT_FALSE(app.chatEngine().isPending());

@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
 #include "state/AppState.h"
@@ -48,7 +49,7 @@ class AppServicesTestBed : public ::testing::Test {
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     AppServices& app = wiredServices();
     app.state().setIsAuthenticated(true);
-    app.chatEngine().setCurrentSessionId(sessionId);
+    EngineDriver::shown(app.chatEngine()).setCurrentSessionId(sessionId);
     return app;
   }
 

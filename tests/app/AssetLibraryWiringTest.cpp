@@ -11,6 +11,7 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/EngineDriver.h"
 #include "core/AssetItem.h"
 #include "core/ConfigManager.h"
 #include "features/assets/AssetLibraryService.h"
@@ -47,8 +48,9 @@ TEST_F(AssetLibraryWiringTest, AnItemFromASessionWithMessagesGoesToANewSessionAn
   app.config().setUserUnionId(QStringLiteral("on_a"));
   app.state().setIsAuthenticated(true);
   WebSocketChatService& engine = app.chatEngine();
-  engine.setCurrentSessionId(QStringLiteral("s-old"));
-  engine.setMessages({ChatMessage::make("m", ChatMessage::Role::user, "hi", false)});
+  EngineDriver::shown(engine).setCurrentSessionId(QStringLiteral("s-old"));
+  EngineDriver::shown(engine).setMessages(
+      {ChatMessage::make("m", ChatMessage::Role::user, "hi", false)});
 
   AssetItem doc;
   doc.kind = QStringLiteral("doc");

@@ -2,6 +2,7 @@
 // takeover bar's forms and actions, and the setup sheet. With VELTO_SCREENSHOT_DIR set, the bar
 // in each form and the sheet are drawn in light and dark.
 #include "AppServicesTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "support/BuildPaths.h"
 #include "support/TestEnvironment.h"
 
@@ -137,7 +138,7 @@ TEST_F(BrowserBridgeWiringTest, TheBridgeServesTheEngineTheShellAndTheChatColumn
   bridge.bind(QStringLiteral("s1"), QStringLiteral("Velto 会话"), 1800);
   ASSERT_TRUE(waitUntil([&] { return bar->form() != BrowserBridgeBar::Form::hidden; }));
   EXPECT_EQ(bar->form(), BrowserBridgeBar::Form::boundElsewhere);
-  services.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(services.chatEngine()).setCurrentSessionId(QStringLiteral("s1"));
   EXPECT_EQ(bar->form(), BrowserBridgeBar::Form::boundHere);
   bridge.unbind(QStringLiteral("user"));
   EXPECT_TRUE(waitUntil([&] { return bar->form() == BrowserBridgeBar::Form::hidden; }));
@@ -171,7 +172,7 @@ TEST_F(BrowserBridgeWiringTest, TheLocalActionsAskTheBridgeForATakeover) {
   RawPeer peer(bridge.socketPath());
   ASSERT_TRUE(waitUntil([&] { return bridge.extensionConnected(); }));
   // Without a session id the call is about the session shown now.
-  services.chatEngine().setCurrentSessionId(QStringLiteral("s-shown"));
+  EngineDriver::shown(services.chatEngine()).setCurrentSessionId(QStringLiteral("s-shown"));
   const QJsonObject surfaced = ask({});
   EXPECT_EQ(surfaced.value("result"), "surfaced");
   EXPECT_EQ(surfaced.value("surfaced"), true);

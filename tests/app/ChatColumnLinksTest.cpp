@@ -4,8 +4,9 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatMessagesScrollView.h"
@@ -52,11 +53,12 @@ TEST_F(ChatColumnLinksTest, AnAppLinkClickedInAReplyReachesTheRouter) {
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
   app.state().setIsAuthenticated(true);
   const QString href = QStringLiteral("velto://my-todos");
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-links"));
-  app.chatEngine().setHasMoreMessages(false);
-  app.chatEngine().setMessages({ChatMessage::make(
-      QStringLiteral("a-link"), ChatMessage::Role::assistant,
-      QStringLiteral("已经记下了，去[我的待办](%1)里看看。").arg(href), false)});
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-links"));
+  EngineDriver::shown(app.chatEngine()).setHasMoreMessages(false);
+  EngineDriver::shown(app.chatEngine())
+      .setMessages({ChatMessage::make(
+          QStringLiteral("a-link"), ChatMessage::Role::assistant,
+          QStringLiteral("已经记下了，去[我的待办](%1)里看看。").arg(href), false)});
 
   MainWindow window(app, app.updates(), true);
   window.resize(1280, 860);
@@ -98,8 +100,8 @@ TEST_F(ChatColumnLinksTest, AnAppLinkInAUserMessageOrAFoldedTextReachesTheRouter
     for (int i = 0; i < count; ++i) text += QStringLiteral("\n第 %1 行").arg(i);
     return text;
   };
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-links"));
-  app.chatEngine().setHasMoreMessages(false);
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-links"));
+  EngineDriver::shown(app.chatEngine()).setHasMoreMessages(false);
 
   MainWindow window(app, app.updates(), true);
   window.resize(1280, 860);
@@ -144,15 +146,16 @@ TEST_F(ChatColumnLinksTest, AnAppLinkInAUserMessageOrAFoldedTextReachesTheRouter
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app.chatEngine().setMessages({c.message});
+    EngineDriver::shown(app.chatEngine()).setMessages({c.message});
     EXPECT_TRUE(clickReachesRouter([&] { return rowOf(c.message.id); }));
   }
 
   // A short user message's bubble hugs its text: a word, or a line with a link.
   for (const QString& text : {QStringLiteral("好的"), linkLine}) {
     SCOPED_TRACE(text.toStdString());
-    app.chatEngine().setMessages(
-        {ChatMessage::make(QStringLiteral("u-word"), ChatMessage::Role::user, text, false)});
+    EngineDriver::shown(app.chatEngine())
+        .setMessages(
+            {ChatMessage::make(QStringLiteral("u-word"), ChatMessage::Role::user, text, false)});
     ChatBubbleView* row = nullptr;
     ASSERT_TRUE(waitUntil([&] {
       row = qobject_cast<ChatBubbleView*>(rowOf(QStringLiteral("u-word")));
@@ -173,7 +176,7 @@ TEST_F(ChatColumnLinksTest, AnAppLinkInAUserMessageOrAFoldedTextReachesTheRouter
       }
     }
   }
-  app.chatEngine().setMessages({cases[2].message});
+  EngineDriver::shown(app.chatEngine()).setMessages({cases[2].message});
 
   // The folded reply opens in the reader window, whose text routes its links too.
   ChatAssistantFoldedText* folded = nullptr;

@@ -9,6 +9,7 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/SkillParamPanelView.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/ui/ArtifactsPanelOverlay.h"
 #include "chat/ui/ArtifactsPopover.h"
 #include "chat/ui/ArtifactsPopoverBody.h"
@@ -94,7 +95,7 @@ TEST_F(ChatColumnOutputsTest, TheOutputsCardFollowsTheShownSession) {
     return card && card->isVisible() ? card->body()->rows().size() : qsizetype(0);
   };
 
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-1"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-1"));
   ASSERT_TRUE(waitUntil([&] { return rowsShown() == 2; }));
   EXPECT_TRUE(header->showArtifacts());
   const int restingY = ArtifactsPanelOverlay::topInset - ArtifactsPopover::shadowMargins().top();
@@ -117,7 +118,7 @@ TEST_F(ChatColumnOutputsTest, TheOutputsCardFollowsTheShownSession) {
   ASSERT_TRUE(waitUntil([&] { return ArtifactsPanelOverlay::arrival(overlay->card()) == 1.0; }));
   EXPECT_EQ(overlay->card()->y(), restingY);
 
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-2"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-2"));
   ASSERT_TRUE(waitUntil([&] { return rowsShown() == 1; }));
   EXPECT_EQ(overlay->card()->sessionId(), QStringLiteral("s-2"));
 }
@@ -184,7 +185,7 @@ TEST_P(ReferencedAssetTurn, IsSentOnlyWithTheDownloadedImage) {
   AppServices& app = wiredServices();
   std::unique_ptr<QWidget> column(Wiring::makeChatColumn(app));
   column->show();
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-a"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-a"));
   ComposerModel& model = app.features().composer();
   QSignalSpy dispatched(&model, &ComposerModel::turnDispatched);
   app.state().setPendingForcedSkill(skillWithSlot());

@@ -19,6 +19,7 @@
 #include "chat/composer/ProjectFolderChip.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatMessagesScrollView.h"
@@ -155,7 +156,8 @@ TEST_F(ChatColumnTest, TheAssembledColumnRendersInBothThemes) {
       true,
       QVariantMap{
           {"tools", QVariantList{QVariantMap{{"description", QStringLiteral("填写报销单")}}}}});
-  app.chatEngine().setContextWarning(QStringLiteral("上下文已用 90%，建议新开会话"));
+  EngineDriver::shown(app.chatEngine())
+      .setContextWarning(QStringLiteral("上下文已用 90%，建议新开会话"));
   app.state().setFeishuBindPromptTenant(QStringLiteral("示例公司"));
   ForcedSkill skill;
   skill.id = QStringLiteral("w");
@@ -219,20 +221,20 @@ TEST_F(ChatColumnTest, TheColumnFollowsTheShownSession) {
   onPage.webURL = QStringLiteral("https://shop.example/orders");
   app.conversations().setConversations({inProject, onPage});
 
-  engine.setCurrentSessionId(QStringLiteral("s1"));
-  engine.setIsLoadingMessages(true);
+  EngineDriver::shown(engine).setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(engine).setIsLoadingMessages(true);
   EXPECT_EQ(column->progressNote()->text(), QStringLiteral("加载中…"));
   EXPECT_TRUE(column->progressNote()->isVisible());
-  engine.setMessages({ChatMessage::make(QStringLiteral("m1"), ChatMessage::Role::user,
-                                        QStringLiteral("你好"), false)});
-  engine.setIsLoadingMessages(false);
+  EngineDriver::shown(engine).setMessages({ChatMessage::make(
+      QStringLiteral("m1"), ChatMessage::Role::user, QStringLiteral("你好"), false)});
+  EngineDriver::shown(engine).setIsLoadingMessages(false);
   EXPECT_TRUE(shows(list));
   ASSERT_TRUE(column->folderChip()->isVisible());
   EXPECT_EQ(column->folderChip()->titleLabel()->text(), QStringLiteral("门店经营"));
   EXPECT_EQ(column->folderChip()->path(), stores.path());
   EXPECT_FALSE(column->pageUnsupportedNotice()->isVisible());
 
-  engine.setCurrentSessionId(QStringLiteral("s2"));
+  EngineDriver::shown(engine).setCurrentSessionId(QStringLiteral("s2"));
   EXPECT_FALSE(column->folderChip()->isVisible());
   EXPECT_TRUE(column->pageUnsupportedNotice()->isVisible());
   EXPECT_FALSE(column->composer()->isVisible());
@@ -279,7 +281,7 @@ TEST_F(ChatColumnTest, TheFolderChipNamesOnlyTheFolderTheHeaderNames) {
   app.conversations().setConversations(sessions);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    app.chatEngine().setCurrentSessionId(QString::fromLatin1(c.id));
+    EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QString::fromLatin1(c.id));
     EXPECT_EQ(header->currentFolderPath(), c.used ? std::optional(c.folder) : std::nullopt);
     EXPECT_EQ(column->folderChip()->isVisible(), c.used);
     if (c.used) EXPECT_EQ(column->folderChip()->path(), c.folder);
@@ -339,9 +341,9 @@ TEST_F(ChatColumnTest, TheMainWindowShowsTheSessionInTheMessageList) {
   live.contentBlocks = {ContentBlock::makeText(QStringLiteral("上周的差旅合计 2800 元，")),
                         ContentBlock::makeTool(search)};
   messages.append(live);
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-list"));
-  app.chatEngine().setHasMoreMessages(false);
-  app.chatEngine().setMessages(messages);
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-list"));
+  EngineDriver::shown(app.chatEngine()).setHasMoreMessages(false);
+  EngineDriver::shown(app.chatEngine()).setMessages(messages);
 
   MainWindow window(app, app.updates(), true);
   window.resize(1280, 860);
@@ -391,9 +393,9 @@ TEST_F(ChatColumnTest, FootersOfOlderMessagesNameTheirDay) {
     m.timestamp = c.at.toUTC();
     messages.append(m);
   }
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-days"));
-  app.chatEngine().setHasMoreMessages(false);
-  app.chatEngine().setMessages(messages);
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-days"));
+  EngineDriver::shown(app.chatEngine()).setHasMoreMessages(false);
+  EngineDriver::shown(app.chatEngine()).setMessages(messages);
 
   MainWindow window(app, app.updates(), true);
   window.resize(1280, 860);
@@ -427,9 +429,9 @@ TEST_F(ChatColumnTest, LongMessagesOfTheListAreFolded) {
       ChatMessage::make(QStringLiteral("a-long"), ChatMessage::Role::assistant, longLine, false),
       ChatMessage::make(QStringLiteral("u-short"), ChatMessage::Role::user, QStringLiteral("好的"),
                         false)};
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-fold"));
-  app.chatEngine().setHasMoreMessages(false);
-  app.chatEngine().setMessages(messages);
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-fold"));
+  EngineDriver::shown(app.chatEngine()).setHasMoreMessages(false);
+  EngineDriver::shown(app.chatEngine()).setMessages(messages);
 
   MainWindow window(app, app.updates(), true);
   window.resize(1280, 860);
@@ -568,9 +570,9 @@ TEST_F(ChatColumnTest, RepliesLeaveNoBlankBeforeTheirStepsOrTheirTime) {
   window.resize(1600, 1000);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-gaps"));
-  app.chatEngine().setHasMoreMessages(false);
-  app.chatEngine().setMessages(messages);
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-gaps"));
+  EngineDriver::shown(app.chatEngine()).setHasMoreMessages(false);
+  EngineDriver::shown(app.chatEngine()).setMessages(messages);
   QHash<QString, QList<int>> firstHeights;
   int firstWidth = -1;
   const auto blanks = [&](const char* when) {

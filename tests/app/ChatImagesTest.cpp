@@ -8,16 +8,17 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/wiring/Wiring.h"
-#include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatMessagesScrollView.h"
 #include "chat/render/ChatMarkdownView.h"
 #include "chat/ui/ChatMarkdownImageView.h"
+#include "chat/ui/ImageLightbox.h"
 #include "chat/ui/LongMessageFoldViews.h"
 #include "chat/ui/SentAttachmentCard.h"
-#include "chat/ui/ImageLightbox.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "support/FakeReply.h"
@@ -85,7 +86,8 @@ void shoot(QWidget& widget, const QString& name) {
 
 TEST_F(ChatImagesTest, ImagesShowInTheRowsAndOpenTheLightboxOverTheChatColumn) {
   const QByteArray sent = pngOf({640, 420}, QColor(0x4f, 0x8c, 0xff), QColor(0xff, 0xb3, 0x47));
-  const QByteArray generated = pngOf({480, 480}, QColor(0x2e, 0xc4, 0x8a), QColor(0x7a, 0x3c, 0xe0));
+  const QByteArray generated =
+      pngOf({480, 480}, QColor(0x2e, 0xc4, 0x8a), QColor(0x7a, 0x3c, 0xe0));
   fake.on("GET", QStringLiteral("/files/design-results/poster.png"),
           FakeReply{.status = 200, .contentType = "image/png", .body = generated});
   const QString address = fake.baseURL() + QStringLiteral("/files/design-results/poster.png");
@@ -95,18 +97,20 @@ TEST_F(ChatImagesTest, ImagesShowInTheRowsAndOpenTheLightboxOverTheChatColumn) {
   Wiring::wireAll(app);
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
   app.state().setIsAuthenticated(true);
-  const MessageAttachment photo = MessageAttachment::make(
-      {.data = sent, .mimeType = QStringLiteral("image/png"), .fileName = QStringLiteral("草图.png")});
+  const MessageAttachment photo = MessageAttachment::make({.data = sent,
+                                                           .mimeType = QStringLiteral("image/png"),
+                                                           .fileName = QStringLiteral("草图.png")});
   ASSERT_TRUE(photo.preview);
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-images"));
-  app.chatEngine().setHasMoreMessages(false);
-  app.chatEngine().setMessages(
-      {ChatMessage::make(QStringLiteral("u-photo"), ChatMessage::Role::user,
-                         QStringLiteral("照这张草图出一版海报"), false, {photo}),
-       ChatMessage::make(QStringLiteral("a-poster"), ChatMessage::Role::assistant,
-                         QStringLiteral("海报做好了：\n\n![海报](%1)\n\n需要改颜色的话告诉我。")
-                             .arg(address),
-                         false)});
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-images"));
+  EngineDriver::shown(app.chatEngine()).setHasMoreMessages(false);
+  EngineDriver::shown(app.chatEngine())
+      .setMessages(
+          {ChatMessage::make(QStringLiteral("u-photo"), ChatMessage::Role::user,
+                             QStringLiteral("照这张草图出一版海报"), false, {photo}),
+           ChatMessage::make(
+               QStringLiteral("a-poster"), ChatMessage::Role::assistant,
+               QStringLiteral("海报做好了：\n\n![海报](%1)\n\n需要改颜色的话告诉我。").arg(address),
+               false)});
 
   MainWindow window(app, app.updates(), true);
   window.resize(1100, 860);
@@ -203,22 +207,23 @@ TEST_F(ChatImagesTest, TableAndFoldedPreviewImagesShowInPlace) {
   Wiring::wireAll(app);
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
   app.state().setIsAuthenticated(true);
-  const MessageAttachment rowImage = MessageAttachment::make(
-      {.mimeType = QStringLiteral("image/png"), .ossUrl = address,
-       .rowAnchor = QStringList{QStringLiteral("橘猫")}});
-  ChatMessage table = ChatMessage::make(QStringLiteral("a-table"), ChatMessage::Role::assistant,
-                                        {}, false, {rowImage});
+  const MessageAttachment rowImage =
+      MessageAttachment::make({.mimeType = QStringLiteral("image/png"),
+                               .ossUrl = address,
+                               .rowAnchor = QStringList{QStringLiteral("橘猫")}});
+  ChatMessage table = ChatMessage::make(QStringLiteral("a-table"), ChatMessage::Role::assistant, {},
+                                        false, {rowImage});
   table.contentBlocks = {ContentBlock::makeText(
       QStringLiteral("两种配色都出好了：\n\n| 名称 | 主色 |\n|---|---|\n| 橘猫 | 橙色 |\n"
                      "| 黑猫 | 黑色 |"))};
   QString longReply = QStringLiteral("先看效果图：\n\n![效果](%1)\n").arg(address);
   for (int i = 0; i < 200; ++i) longReply += QStringLiteral("\n第 %1 行说明").arg(i);
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-table"));
-  app.chatEngine().setHasMoreMessages(false);
-  app.chatEngine().setMessages(
-      {ChatMessage::make(QStringLiteral("a-folded"), ChatMessage::Role::assistant, longReply,
-                         false),
-       table});
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-table"));
+  EngineDriver::shown(app.chatEngine()).setHasMoreMessages(false);
+  EngineDriver::shown(app.chatEngine())
+      .setMessages({ChatMessage::make(QStringLiteral("a-folded"), ChatMessage::Role::assistant,
+                                      longReply, false),
+                    table});
 
   MainWindow window(app, app.updates(), true);
   window.resize(1100, 860);
@@ -262,7 +267,8 @@ TEST_F(ChatImagesTest, TableAndFoldedPreviewImagesShowInPlace) {
        {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
     theme.setThemeMode(mode);
     list->scrollToNewest();
-    shoot(*column->messageList(), QStringLiteral("chat-row-table-image-%1").arg(QLatin1String(name)));
+    shoot(*column->messageList(),
+          QStringLiteral("chat-row-table-image-%1").arg(QLatin1String(name)));
   }
   ASSERT_TRUE(waitUntil([&] {
     image = list->rowView("a-table")->findChild<ChatMarkdownImageView*>();

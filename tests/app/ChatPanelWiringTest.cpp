@@ -10,6 +10,7 @@
 #include "chat/composer/AttachmentMenu.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/ui/ChatEmptyStateView.h"
 #include "chat/ui/ChatHeaderBar.h"
@@ -53,7 +54,7 @@ TEST_F(ChatPanelWiringTest, ThePanelShowsTheExpertsOfTheServiceWithTheirQuestion
   EXPECT_EQ(made.suggestedQuestions, (QStringList{"本月预算还剩多少？", " 报销要走哪些步骤 "}));
   EXPECT_FALSE(made.suggestedQuestionPool);
 
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s1"));
   app.state().setActiveAgentId(QStringLiteral("e1"));
   Wiring::ChatPanelWidgets widgets = Wiring::makeChatPanelWidgets(app);
   ASSERT_TRUE(widgets.headerBar && widgets.emptyState && widgets.pendingAttachments &&
@@ -126,7 +127,7 @@ TEST_F(ChatPanelWiringTest, ATurnIntoASessionTheServerNamedTakesThePendingCloudP
   CloudPCConsent& consent = app.features().cloudPCConsent();
   consent.setConsent(true, std::nullopt);
   // The server's "session_id" push made this session current; no conversation was created.
-  app.chatEngine().setCurrentSessionId(QStringLiteral("pushed-1"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("pushed-1"));
   EXPECT_EQ(consent.consent(QStringLiteral("pushed-1")), std::nullopt);
   ComposerModel& composer = app.features().composer();
   bool dispatched = false;

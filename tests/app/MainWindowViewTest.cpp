@@ -25,6 +25,7 @@
 #include "app/launch/MainWindowFrame.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/ui/ChatHeaderBar.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "features/preview/FilePreviewHosts.h"
@@ -493,11 +494,11 @@ TEST_F(MainWindowViewTest, TheMainAreaFollowsTheAppStateAndANewKindMakesANewSpli
             (QStringList{"SidebarView", "ChatPanelView", "FilePreviewSplit", "WebPanelView"}));
   auto* page = view.splitView()->findChild<ViewPlaceholder*>("WebPanelView");
   EXPECT_EQ(page->findChild<WebInteractionBlocker*>(), nullptr);
-  app.chatEngine().setIsPending(true);
+  EngineDriver::shown(app.chatEngine()).setIsPending(true);
   page = view.splitView()->findChild<ViewPlaceholder*>("WebPanelView");
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->findChild<WebInteractionBlocker*>());
-  app.chatEngine().setIsPending(false);
+  EngineDriver::shown(app.chatEngine()).setIsPending(false);
 }
 
 // A turn's start and end cover and uncover the third column's page where it stands: no pane
@@ -513,12 +514,12 @@ TEST_F(MainWindowViewTest, ATurnCoversTheThirdColumnsPageWithoutRebuildingThePan
   ASSERT_TRUE(page && chat);
 
   for (const bool pending : {true, false, true}) {
-    app.chatEngine().setIsPending(pending);
+    EngineDriver::shown(app.chatEngine()).setIsPending(pending);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(page && chat) << "pending " << pending << " rebuilt the panes";
     EXPECT_EQ(page->findChildren<WebInteractionBlocker*>().size(), pending ? 1 : 0);
   }
-  app.chatEngine().setIsPending(false);
+  EngineDriver::shown(app.chatEngine()).setIsPending(false);
 }
 
 // Signed in, the web chat is the default, but these tests run no web engine: the native chat
@@ -789,7 +790,7 @@ TEST_F(MainWindowViewTest, ACentreOpenedFromTheRailLiesBesideItOnceThePointerLea
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   MainWindowView& view = window.view();
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s1"));
   app.features().sidePanel().store.openFileTab(QStringLiteral("/tmp/report.docx"),
                                                PanelOwner::session("s1"));
   ASSERT_TRUE(waitUntil([&] { return view.widths().railMode; }));
@@ -880,7 +881,7 @@ TEST_F(MainWindowViewTest, BesideTheCollapsedSidePanelsStripTheChatHeaderMakesRo
   window.resize(900, 600);
   window.show();
   MainWindowView& view = window.view();
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s1"));
   auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
   store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s1"));
@@ -920,7 +921,7 @@ TEST_F(MainWindowViewTest, AShownSidePanelTabSizesTheColumnsLikeAThirdColumnBelo
   window.resize(1280, 800);
   window.show();
   MainWindowView& view = window.view();
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s1"));
   EXPECT_FALSE(view.widths().present);
 
   auto* store = &app.features().sidePanel().store;

@@ -9,6 +9,7 @@
 #include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ConfirmOutcome.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/LiveStatusLine.h"
@@ -77,7 +78,7 @@ TEST_F(MenuBarChatWindowTest, TheMenuBarOpensOneChatWindowThatSendsTheTurn) {
   EXPECT_FALSE(view->composerBox()->isVisible()) << "no session yet";
   EXPECT_TRUE(view->sessionPlaceholder()->isVisible());
 
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-w"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-w"));
   EXPECT_TRUE(view->composerBox()->isVisible());
   view->setInputText(QStringLiteral("  你好 \n"));
   ASSERT_TRUE(view->canSend());
@@ -128,7 +129,7 @@ TEST_F(MenuBarChatWindowTest, AStreamedReplyRedrawsOnlyItsOwnRowInALongSession) 
   app.config().setUserUnionId(QStringLiteral("on_l"));
   app.state().setIsAuthenticated(true);
   WebSocketChatService& engine = app.chatEngine();
-  engine.setCurrentSessionId(QStringLiteral("s-long"));
+  EngineDriver::shown(engine).setCurrentSessionId(QStringLiteral("s-long"));
   QList<ChatMessage> history;
   for (int i = 0; i < 600; ++i) {
     const bool user = i % 2 == 0;
@@ -142,7 +143,7 @@ TEST_F(MenuBarChatWindowTest, AStreamedReplyRedrawsOnlyItsOwnRowInALongSession) 
   action.receivedAt = QDateTime::currentDateTimeUtc();
   history.last().contentBlocks = {ContentBlock::makeText(QStringLiteral("需要你确认。")),
                                   ContentBlock::makeConfirmAction(action)};
-  engine.setMessages(history);
+  EngineDriver::shown(engine).setMessages(history);
   auto gate = std::make_shared<StreamGate>();
   const QStringList chunks{QStringLiteral("第一段"), QStringLiteral("，第二段"),
                            QStringLiteral("，第三段")};
@@ -230,8 +231,8 @@ TEST_F(MenuBarChatWindowTest, ACardTheRowSettledIsSettledForTheEngine) {
   ChatMessage reply = ChatMessage::make(QStringLiteral("m-k"), ChatMessage::Role::assistant,
                                         QStringLiteral("需要你确认。"), false);
   reply.contentBlocks = {ContentBlock::makeConfirmAction(action)};
-  engine.setCurrentSessionId(QStringLiteral("s-k"));
-  engine.setMessages({reply});
+  EngineDriver::shown(engine).setCurrentSessionId(QStringLiteral("s-k"));
+  EngineDriver::shown(engine).setMessages({reply});
 
   app.menuBar().openChatWindow();
   ASSERT_EQ(chatWindows().size(), 1);
@@ -275,8 +276,8 @@ TEST_F(MenuBarChatWindowTest, FootersOfOlderMessagesNameTheirDay) {
     m.timestamp = c.at.toUTC();
     messages.append(m);
   }
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-days"));
-  app.chatEngine().setMessages(messages);
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-days"));
+  EngineDriver::shown(app.chatEngine()).setMessages(messages);
 
   app.menuBar().openChatWindow();
   ASSERT_EQ(chatWindows().size(), 1);
@@ -303,12 +304,12 @@ TEST_F(MenuBarChatWindowTest, ARegenerateWithAnotherModelSendsOnlyOnceTheService
   app.config().setUserUnionId(QStringLiteral("on_r"));
   app.state().setIsAuthenticated(true);
   WebSocketChatService& engine = app.chatEngine();
-  engine.setCurrentSessionId(QStringLiteral("s-r"));
+  EngineDriver::shown(engine).setCurrentSessionId(QStringLiteral("s-r"));
   const ChatMessage asked = ChatMessage::make(QStringLiteral("q"), ChatMessage::Role::user,
                                               QStringLiteral("再答一次"), false);
   const ChatMessage answered = ChatMessage::make(QStringLiteral("a"), ChatMessage::Role::assistant,
                                                  QStringLiteral("答"), false);
-  engine.setMessages({asked, answered});
+  EngineDriver::shown(engine).setMessages({asked, answered});
   fake.on("PATCH", "/api/native/sessions/s-r", FakeReply::json(QJsonObject(), 500));
   fake.on("POST", "/api/user/memory/get", FakeReply::envelope(QJsonObject()));
   fake.on("POST", "/api/native/chat/events",

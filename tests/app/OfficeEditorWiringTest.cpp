@@ -12,6 +12,7 @@
 #include "app/wiring/Office.h"
 #include "app/wiring/SidePanel.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "office/OfficeFiles.h"
 #include "office/OfficeTemplates.h"
 #include "office/editor/OfficeEditor.h"
@@ -48,7 +49,7 @@ class OfficeEditorWiringTest : public AppServicesTestBed {
     area.resize(900, 600);
     area.show();
     app.state().setIsAuthenticated(true);
-    app.chatEngine().setCurrentSessionId(QString("s1"));
+    EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QString("s1"));
     return split;
   }
 

@@ -11,6 +11,7 @@
 #include "app/wiring/Office.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "office/OfficeFiles.h"
 #include "office/workspace/OfficeEditorPane.h"
 #include "office/workspace/OfficeFilesMenu.h"
@@ -111,7 +112,7 @@ TEST_F(OfficeWorkspaceWiringTest, ATurnCarriesTheShownEditorAndOnlyItsSessionRea
   app.config().setDeviceId(QStringLiteral("device-o"));
   app.config().setUserUnionId(QStringLiteral("on_o"));
   app.state().setIsAuthenticated(true);
-  app.chatEngine().setCurrentSessionId(QString("s1"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QString("s1"));
   OfficeWorkspace& workspace = *app.features().office().workspace;
 
   const QString folder = QDir(temporaryHome()).filePath(QStringLiteral("work"));

@@ -7,6 +7,7 @@
 #include "app/SidePanelServices.h"
 #include "app/wiring/SidePanel.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
@@ -42,7 +43,7 @@ TEST_F(SidePanelViewsWiringTest, TheSplitFollowsTheForegroundOwnersPanel) {
 
   auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
-  app.chatEngine().setCurrentSessionId(QString("s1"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QString("s1"));
   store->mutate(PanelOwner::session("s1"), [&](SidePanelState& state, SidePanelClock& clock) {
     state.insert({"file:/w/a.png", SidePanelKind::file, "/w/a.png", "a.png"}, clock,
                  store->canEvict());
@@ -53,7 +54,7 @@ TEST_F(SidePanelViewsWiringTest, TheSplitFollowsTheForegroundOwnersPanel) {
   split->setProperty("defaultWidth", 400.0);
   EXPECT_EQ(split->width(), 1 + 400);
 
-  app.chatEngine().setCurrentSessionId(QString("s2"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QString("s2"));
   EXPECT_EQ(split->showing(), Shows::nothing);
 }
 
@@ -70,7 +71,7 @@ TEST_F(SidePanelViewsWiringTest, AHandBackSpeaksIntoTheTabsCurrentSession) {
   fake.on("POST", "/api/user/memory/get", FakeReply::envelope(QJsonObject()));
   fake.on("POST", "/api/native/chat/events",
           FakeReply::events({QJsonObject{{"type", "done"}, {"msg_id", "srv-h"}}}));
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s-h"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s-h"));
 
   CloudPCControlStore& control = app.features().cloudPCControl();
   EXPECT_EQ(&control, &app.features().cloudPCControl());

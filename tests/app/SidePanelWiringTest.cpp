@@ -149,7 +149,7 @@ TEST_F(SidePanelWiringTest, PageBridgeRetitlesAndClosesThroughTheStoreAndHearsIt
 
 TEST_F(SidePanelWiringTest, TheAgentsH5PagesOpenInTheSessionsReportTab) {
   AppServices& app = wiredServices();
-  app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(app.chatEngine()).setCurrentSessionId(QStringLiteral("s1"));
   const auto open = [&](const QJsonObject& arguments) {
     return QJsonDocument::fromJson(app.localActions()->dispatch(QStringLiteral("open_h5_panel"),
                                                                 arguments, std::nullopt))
@@ -180,7 +180,7 @@ TEST_F(SidePanelWiringTest, PushedPagesOpenAndCloseTheShownSessionsReportTab) {
   AppServices& app = wiredServices();
   app.state().setIsAuthenticated(true);
   WebSocketChatService& engine = app.chatEngine();
-  engine.setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(engine).setCurrentSessionId(QStringLiteral("s1"));
   const auto push = [&](const QJsonObject& frame) {
     EngineDriver::pushFrame(engine,
                             QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));

@@ -5,6 +5,7 @@
 #include "chat/composer/SkillParamForm.h"
 #include "chat/composer/SkillParamPanelView.h"
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/ui/ActionCardBar.h"
 #include "state/AppState.h"
 
@@ -42,13 +43,13 @@ TEST_F(SkillFormWiringTest, ThePanelAndTheCardRowFollowTheAppState) {
   EXPECT_EQ(app.features().skillForm().values().value("topic"), QStringList{"周报"});
 
   WebSocketChatService& engine = app.chatEngine();
-  engine.setCurrentSessionId(QStringLiteral("s-1"));
+  EngineDriver::shown(engine).setCurrentSessionId(QStringLiteral("s-1"));
   const std::optional<ActionCardData> card = ActionCardData::parse(QJsonObject{
       {"actions",
        QJsonArray{QJsonObject{
            {"label", "开云电脑"}, {"kind", "enable_cloud_pc"}, {"value", "用云电脑"}}}}});
   ASSERT_TRUE(card);
-  engine.setPendingActionCards({{QStringLiteral("s-1"), *card}});
+  EngineDriver::shown(engine).setPendingActionCards({{QStringLiteral("s-1"), *card}});
   auto* host = qobject_cast<ActionCardBarHost*>(cards.get());
   ASSERT_NE(host, nullptr);
   ASSERT_NE(host->bar(), nullptr);

@@ -470,7 +470,7 @@ TEST_F(WiringTest, AFolderSessionsTurnGoesToTheLocalAgentWithItsFolderCheck) {
   WebSocketChatService& engine = app.chatEngine();
   EXPECT_TRUE(engine.isLocalAgentSession(listed.id));
   EXPECT_FALSE(engine.isLocalAgentSession(plain.id));
-  engine.setCurrentSessionId(listed.id);
+  EngineDriver::shown(engine).setCurrentSessionId(listed.id);
 
   engine.sendToLocalAgent(QStringLiteral("继续"), {}, false);
 

@@ -8,6 +8,7 @@
 
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/ScriptedMessageIds.h"
@@ -48,12 +49,12 @@ class EngineFuzzBed : public ClientRig {
     });
     const QString session = QStringLiteral("s1");
     const QString reply = QStringLiteral("m1");
-    engine->setCurrentSessionId(session);
+    EngineDriver::shown(*engine).setCurrentSessionId(session);
     endpoint->base = QStringLiteral("not a base url");
     messageIds.queue(reply);
     engine->sendToLocalAgent(QStringLiteral("帮我看看"), {}, false);
     endpoint->base = QString();
-    if (!engine->rounds().isLive(session, reply)) abort();
+    if (!EngineDriver::rounds(*engine).isLive(session, reply)) abort();
     return engine;
   }
 

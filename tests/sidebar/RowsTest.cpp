@@ -1,5 +1,6 @@
 #include "SidebarTestBed.h"
 
+#include "chat/engine/EngineDriver.h"
 #include "platform/Clock.h"
 #include "sidebar/ConversationRow.h"
 #include "sidebar/ExpertRow.h"
@@ -186,7 +187,7 @@ TEST_F(RowsTest, ConversationRowChipsAndMoveMenu) {
   EXPECT_EQ(actionTexts(actionNamed(plain.get(), "移入项目")->menu()),
             (QStringList{"财报", "周报"}));
 
-  engine->setStreamingSessionIds({QStringLiteral("c1")});
+  EngineDriver::shown(*engine).setStreamingSessionIds({QStringLiteral("c1")});
   EXPECT_TRUE(projectRow.isStreaming());
   EXPECT_FALSE(expertRow.isStreaming());
 }

@@ -1,5 +1,6 @@
 #include "SidebarTestBed.h"
 
+#include "chat/engine/EngineDriver.h"
 #include "sidebar/CapabilityRow.h"
 #include "sidebar/ConversationRow.h"
 #include "support/LogCapture.h"
@@ -142,7 +143,7 @@ TEST_F(SidebarViewTest, NewSessionCreatesOnceAndShowsTheNewCurrentSession) {
   EXPECT_TRUE(rowIds(sidebar).isEmpty()) << "nothing was sent in the new session yet";
 
   // The first turn goes out: the row shows at once, titled by the turn's first line.
-  engine->setMessages(
+  EngineDriver::shown(*engine).setMessages(
       {ChatMessage::make(QStringLiteral("u1"), ChatMessage::Role::user,
                          QStringLiteral("给我一个表格和代码，按渠道汇总本月销售额并排序\n谢谢"),
                          false),

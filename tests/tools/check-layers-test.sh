@@ -8,9 +8,10 @@
 # between web/panels and web/sidepanel fails either way, as does one up the folders of chat or into
 # a folder with no rank, as does the chat engine's inside included outside the engine and its
 # tests; one down the folders, within a folder and from a test passes. A project header named in
-# src/ otherwise than "area/…" fails, as does a test's relative path into src/, and so does a
-# write of the shown session's fields outside the chat engine (a test's set-up passes), and a
-# public name of the engine's header that no product code outside the engine uses, unless listed.
+# src/ otherwise than "area/…" fails, as does a test's relative path into src/. The engine's
+# own tests reach its inside only through a helper header of tests/chat/engine/, which no other
+# test includes. An include the rules cannot read literally fails: one named by a macro, with a
+# comment in it, continued on the next line, include_next, a doubled slash. .hpp and .inl count.
 set -uo pipefail
 script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/check-layers"
 failures=0
@@ -166,33 +167,42 @@ check pass "moc output, system headers and a test's own neighbours" "" src/web/h
 check pass "a test beside its own helpers" "" tests/web/panels/PanelsTest.cpp \
   $'#include "../sidepanel/FakeSidePanelChat.h"\n#include <gtest/gtest.h>' \
   ""
-check pass "the engine's own tests on its inside" "" tests/chat/engine/RoundTest.cpp \
-  $'#include "chat/engine/WebSocketChatService.h"' ""
-check fail "the shown session set outside the engine" "" src/chat/sessions/SessionSwitch.cpp \
-  $'void SessionSwitch::run() {\n  env_.engine.setCurrentSessionId(id);\n}' \
-  "src/chat/sessions/SessionSwitch.cpp:2: the shown session is the chat engine's to set"
-check fail "the shown list's setter handed out" "" src/app/Wiring.cpp \
-  $'auto set = &WebSocketChatService::setMessages;' \
-  "src/app/Wiring.cpp:1: the shown session is the chat engine's to set"
-tree "" src/chat/engine/Shown.cpp \
-  $'void WebSocketChatService::clearShownMessages() { setMessages({}); engine_.setMessages({}); }'
-add src/features/travel/TravelService.cpp $'void TravelService::reset() { setMessages({}); }'
-add tests/chat/sessions/SwitchTest.cpp $'void f() { engine->setCurrentSessionId("s1"); }'
-expect pass "the engine's own writes, a feature's own list and a test's set-up" ""
-engine_header=$'class WebSocketChatService : public QObject {\n  Q_OBJECT\n\n public:\n  void shown();\n  // A step only the engine and its tests call.\n  void step(int attempt);\n\n Q_SIGNALS:\n  void shownChanged();\n\n private:\n  void inside();\n};'
-engine_user=$'void f(WebSocketChatService& e) {\n  e.shown();\n  QObject::connect(&e, &WebSocketChatService::shownChanged, [] {});\n}'
-tree "" src/chat/engine/ChatEngine.h "$engine_header"
-add src/chat/ui/View.cpp "$engine_user"
-expect fail "a public engine name no product code outside the engine uses" \
-  "src/chat/engine/ChatEngine.h:7: step is used by no product code outside the engine"
-tree "" src/chat/engine/ChatEngine.h "$engine_header"
-add src/chat/ui/View.cpp "$engine_user"$'\nvoid g(WebSocketChatService* e) { e->step(1); }'
-expect pass "each public name used outside the engine, and private names the engine alone uses" ""
-tree "" src/chat/engine/ChatEngine.h "${engine_header/ public:/ public:
-  Q_PROPERTY(int n READ n WRITE setN NOTIFY nChanged)
-  void setN(int n);}"
-add src/chat/ui/View.cpp "$engine_user"$'\nvoid g(WebSocketChatService* e) { e->step(e->n()); }'
-expect pass "a property's setter, published state that tests set" ""
+check fail "the engine's own test on its inside, past the helper header" "" tests/chat/engine/RoundTest.cpp \
+  $'#include "chat/engine/WebSocketChatService.h"' \
+  "tests/chat/engine/RoundTest.cpp:1: \"chat/engine/WebSocketChatService.h\" is the chat engine's inside"
+tree "" tests/chat/engine/EngineInside.h $'#pragma once\n#include "chat/engine/WebSocketChatService.h"'
+add tests/chat/engine/RoundTest.cpp $'#include "chat/engine/EngineInside.h"'
+expect pass "the engine's own tests through their helper header" ""
+tree "" tests/chat/engine/EngineInside.h $'#pragma once\n#include "chat/engine/WebSocketChatService.h"'
+add tests/chat/ui/ViewTest.cpp $'#include "chat/engine/EngineInside.h"'
+expect fail "the engine tests' helper header in another area's test" \
+  "tests/chat/ui/ViewTest.cpp:1: \"chat/engine/EngineInside.h\" opens the chat engine's inside to its own tests alone"
+check fail "an include named by a macro" "" src/chat/ui/QuxIn.cpp \
+  $'#define H "core//StrictUtf8.h"\n#include H' \
+  "src/chat/ui/QuxIn.cpp:2: an include that is not a name in quotes or angle brackets"
+check fail "an include continued on the next line" "" src/chat/ui/QuxIn.cpp \
+  $'#include \\\n  "chat/engine/WebSocketChatService.h"' \
+  "src/chat/ui/QuxIn.cpp:1: an include continued on the next line"
+check fail "a directive continued into an include" "" src/chat/ui/QuxIn.cpp \
+  $'#\\\ninclude "chat/engine/WebSocketChatService.h"' \
+  "src/chat/ui/QuxIn.cpp:1: an include continued on the next line"
+check fail "a commented include" "" src/chat/ui/QuxIn.cpp \
+  $'#include /* the engine */ "chat/engine/WebSocketChatService.h"' \
+  "src/chat/ui/QuxIn.cpp:1: an include that is not a name in quotes or angle brackets"
+check fail "a doubled slash in an include" "" src/chat/ui/QuxIn.cpp \
+  $'#include "chat/engine//WebSocketChatService.h"' \
+  "src/chat/ui/QuxIn.cpp:1: a doubled slash in an include"
+check fail "include_next" "" src/chat/ui/QuxIn.cpp \
+  $'#include_next "chat/engine/WebSocketChatService.h"' \
+  "src/chat/ui/QuxIn.cpp:1: include_next hides which header it names"
+check fail "an include upward from a .hpp" "" src/core/Qux.hpp \
+  $'#include "app/Wiring.h"' \
+  "src/core/Qux.hpp:1: core must not include \"app/Wiring.h\""
+check fail "the engine's inside from an .inl" "" src/chat/ui/Qux.inl \
+  $'#include "chat/engine/WebSocketChatService.h"' \
+  "src/chat/ui/Qux.inl:1: \"chat/engine/WebSocketChatService.h\" is the chat engine's inside"
+check pass "an include with a comment after it" "" src/chat/ui/QuxIn.cpp \
+  $'#include "chat/engine/ChatEngine.h"  // the engine' ""
 check pass "a test across the web folders" "" tests/web/panels/PanelsTest.cpp \
   $'#include "web/panels/EmbeddedWebPanel.h"\n#include "web/sidepanel/SidePanelStore.h"' \
   ""

@@ -3,6 +3,7 @@
 // confirmation and file-change cards, whose buttons reach the fake service or the project
 // snapshot. With VELTO_SCREENSHOT_DIR set, the cards are also drawn in each state, light and
 // dark, into that folder.
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/StreamTestBed.h"
 #include "chat/engine/ToolDisplay.h"
@@ -174,14 +175,14 @@ TEST_F(ChatCardsStreamTest, AScriptedTurnRevealsTextGrowsATrackAndEndsInCards) {
   // The stop acts on the session of this message even after the user switched away.
   BatchStopButton* stop = track()->batchStopButton();
   ASSERT_TRUE(stop);
-  engine->setCurrentSessionId(QStringLiteral("s2"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s2"));
   stop->stop();
   EXPECT_EQ(stop->phase(), BatchStopButton::Phase::stopping);
   ASSERT_TRUE(waitUntil([&] { return stop->phase() == BatchStopButton::Phase::done; }));
   EXPECT_EQ(stop->message(), QStringLiteral("已停下，3 项不再跑；2 项已开跑、停不住"));
   ASSERT_EQ(requestsTo(kCancelPath).size(), 1);
   EXPECT_EQ(requestsTo(kCancelPath)[0].json(), (QJsonObject{{"session_id", "s1"}}));
-  engine->setCurrentSessionId(shown);
+  EngineDriver::shown(*engine).setCurrentSessionId(shown);
 
   track()->toggleExpanded();
   auto* readRow =
@@ -378,7 +379,7 @@ TEST_F(ChatCardsStreamTest, ConfirmationCardOutcomes) {
   // Cancel within time rejects with the message's session; after the deadline only locally.
   const qsizetype before = fake.requests().size();
   fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}}));
-  engine->setCurrentSessionId(QStringLiteral("s9"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s9"));
   auto cancelled = card(60, 0);
   cancelled->cancel();
   EXPECT_EQ(cancelled->state(), ConfirmActionCard::CardState::cancelled);
@@ -736,7 +737,7 @@ TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwit
   const auto resetAs = [&](std::optional<QString> unionId, std::optional<QString> team) {
     config->setUserUnionId(std::move(unionId));
     config->setTenantCode(std::move(team));
-    engine->reset();
+    EngineDriver::reset(*engine);
     drainMainQueue();
   };
 
@@ -773,9 +774,9 @@ TEST_F(ChatCardsStreamTest, TwoCardsWithOneHandleInTwoConversationsEachWaitForTh
   freshTurn();
   const char* card = R"({"type":"confirm_action","handle_id":"demo-con","message":"发送邮件？"})";
   const auto cardOf = [&](const QString& sessionId, const QString& msgId) {
-    engine->setCurrentSessionId(sessionId);
+    EngineDriver::shown(*engine).setCurrentSessionId(sessionId);
     if (sessionId != shown) {
-      engine->setMessages({userMessage(), placeholder(msgId)});
+      EngineDriver::shown(*engine).setMessages({userMessage(), placeholder(msgId)});
       registerStream(sessionId, msgId);
     }
     send(card, msgId, sessionId);
@@ -860,7 +861,7 @@ TEST_F(ChatCardsStreamTest, ARelaunchShowsTheReplyWithItsCardsOutcomesAndStatusL
   ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
 
   engine = makeEngine();
-  engine->setCurrentSessionId(shown);
+  EngineDriver::shown(*engine).setCurrentSessionId(shown);
   engine->restoreCache(shown);
   ASSERT_TRUE(waitUntil([&] { return !engine->messages().isEmpty(); }));
   const ChatMessage after = shownMessage();

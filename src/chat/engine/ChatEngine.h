@@ -48,7 +48,6 @@ struct ConfirmOutcome;
 struct LocalToolOutcome;
 struct MessageRecord;
 struct NativeFolderBinding;
-struct OfficePendingSend;
 struct ProjectSnapshotHandle;
 struct ReproposeOutcome;
 struct ServiceResponse;
@@ -82,9 +81,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   explicit WebSocketChatService(ChatEngineEnvironment environment, QObject* parent = nullptr);
   ~WebSocketChatService() override;
 
-  // The app's engine; fails loudly before the app made it.
-  static WebSocketChatService& shared();
-
   // ---- Neighbours ------------------------------------------------------------------------
   // The areas above the engine that answer its questions. The app binds each at start-up; an
   // unbound one answers as its null object says (no session listed, no snapshot, ...).
@@ -113,35 +109,33 @@ class WebSocketChatService : public QObject, public TenantResettable {
   BrowserBridgePort& browserBridge() { return browserBridge_; }
   // The local action server's dispatcher, which runs the tool calls that are not the browser's.
   LocalActionsPort& localActions() { return localActions_; }
-  QList<PortState> ports() const;
 
   // ---- Published state -------------------------------------------------------------------
-  VELTO_OBSERVABLE(Messages, messages, setMessages, {})
-  VELTO_OBSERVABLE(bool, isLoadingMessages, setIsLoadingMessages, false)
-  VELTO_OBSERVABLE(bool, isLoadingMore, setIsLoadingMore, false)
-  VELTO_OBSERVABLE(bool, hasMoreMessages, setHasMoreMessages, true)
-  VELTO_OBSERVABLE(WSConnectionState, connectionState, setConnectionState,
-                   WSConnectionState::disconnected())
-  VELTO_OBSERVABLE(bool, isPending, setIsPending, false)
-  VELTO_OBSERVABLE(SessionIds, streamingSessionIds, setStreamingSessionIds, {})
-  VELTO_OBSERVABLE(Steps, currentThinkingSteps, setCurrentThinkingSteps, {})
-  VELTO_OBSERVABLE(OptionalString, currentSessionId, setCurrentSessionId, std::nullopt)
-  VELTO_OBSERVABLE(OptionalString, contextWarning, setContextWarning, std::nullopt)
-  VELTO_OBSERVABLE(int, sessionInputTokens, setSessionInputTokens, 0)
-  VELTO_OBSERVABLE(int, sessionOutputTokens, setSessionOutputTokens, 0)
+  VELTO_OBSERVABLE_OWNED(Messages, messages, setMessages, {})
+  VELTO_OBSERVABLE_OWNED(bool, isLoadingMessages, setIsLoadingMessages, false)
+  VELTO_OBSERVABLE_OWNED(bool, isLoadingMore, setIsLoadingMore, false)
+  VELTO_OBSERVABLE_OWNED(bool, hasMoreMessages, setHasMoreMessages, true)
+  VELTO_OBSERVABLE_OWNED(WSConnectionState, connectionState, setConnectionState,
+                         WSConnectionState::disconnected())
+  VELTO_OBSERVABLE_OWNED(bool, isPending, setIsPending, false)
+  VELTO_OBSERVABLE_OWNED(SessionIds, streamingSessionIds, setStreamingSessionIds, {})
+  VELTO_OBSERVABLE_OWNED(Steps, currentThinkingSteps, setCurrentThinkingSteps, {})
+  VELTO_OBSERVABLE_OWNED(OptionalString, currentSessionId, setCurrentSessionId, std::nullopt)
+  VELTO_OBSERVABLE_OWNED(OptionalString, contextWarning, setContextWarning, std::nullopt)
+  VELTO_OBSERVABLE_OWNED(int, sessionInputTokens, setSessionInputTokens, 0)
+  VELTO_OBSERVABLE_OWNED(int, sessionOutputTokens, setSessionOutputTokens, 0)
 
   // Cards have no equality (buttons are told apart by their made ids), so every set notifies.
-  Q_PROPERTY(ActionCards pendingActionCards READ pendingActionCards WRITE setPendingActionCards
-                 NOTIFY pendingActionCardsChanged)
+  Q_PROPERTY(
+      ActionCards pendingActionCards READ pendingActionCards NOTIFY pendingActionCardsChanged)
 
  public:
   const ActionCards& pendingActionCards() const;
-  void setPendingActionCards(const ActionCards& cards);
   Q_SIGNAL void pendingActionCardsChanged();
 
   // ---- The shown session: its one writer ------------------------------------------------
-  // The fields above are the engine's to set; other areas change the shown session through
-  // these operations (scripts/check-layers fails a write of them elsewhere in src/).
+  // The fields above are the engine's to set (their setters are private, and no property is
+  // writable by name); other areas change the shown session through these operations.
   // Shows `sessionId` (none: no session) and republishes the streaming flags for it.
   void showSession(const std::optional<QString>& sessionId);
   // Empties the shown list and steps before another session is shown.
@@ -173,36 +167,17 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void keepPendingActionCard(const QString& sessionId, const ActionCardData& card);
   bool dismissPendingActionCard(const QString& sessionId);
 
-  // ---- What the engine keeps ------------------------------------------------------------
-  // A read-only view of the live rounds; only the engine's operations change them. Its other
-  // records are read by its own files, its parts and its tests (WebSocketChatService.h).
-  const RoundRegistry& rounds() const;
-
   // ---- State and lifecycle ---------------------------------------------------------------
-  // Sign-out or tenant switch: cancels every stream, empties the memory caches and the cached
-  // files of messages and steps, closes the push connection, and clears the shown state once
-  // the main thread's current work is done.
-  void reset();
   // The app state's reset at sign-out and tenant switch: the reset, then, when a user is still
   // signed in (a tenant switch), the push connection opens again for the new tenant.
   void resetForTenantChange() override;
   // The history merge found the session's cut-off reply again on the service.
   void clearInterruption(const QString& sessionId);
 
-  // ---- Owner of asynchronous work -----------------------------------------------------------
-  // Whether `owner`, taken when a piece of work started (the signed-in identity and tenant,
-  // ConfigManager), is still the owner of work now: a sign-out, another user or a tenant
-  // switch voids it at once, before the reset runs. Work checks it before it applies a result
-  // or sends anything.
-  bool ownsWork(const OwnerStamp& owner) const;
-
   // ---- Push connection (WebSocketChatServicePush.cpp), served by PushDesk ----------------
   // Opens the push socket to the chat gateway unless it is open or opening; its frames, the
   // backlog of scheduled tasks and the agent's tool calls are PushDesk's.
   void connect();
-  // The capabilities the register frame announces: the fixed ones, then those the app's
-  // resources, settings and skill store add.
-  QStringList clientCapabilities();
 
   // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------
   using ConfirmCompletion = std::function<void(const ConfirmOutcome& outcome)>;
@@ -257,10 +232,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // asked for); only the engine writes them. Made on first use.
   const SessionCacheStore& cacheStore();
 
-  // ---- Turns, stop and office sends (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
+  // ---- Turns, stop and office sends (WebSocketChatServiceTurns.cpp, OfficeSendDesk,
   // ...BatchStop.cpp) -------------------------------------------------------------------------
-  // The options of an office-aware send, kept with it while it is prepared.
-  using OfficeSendBindings = TurnSendOptions;
   // Says the one text that answers the user's request to stop a batch of work.
   using BatchStopReply = std::function<void(const QString& text)>;
 
@@ -299,6 +272,11 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
   // ---- Cache folders ---------------------------------------------------------------------
   QString sessionAttachmentsDirectory() const;
+
+  // What the engine keeps, the parts it owns and the steps its tests drive, defined in the
+  // engine's inside (WebSocketChatService.h), which only its own files, tests and benchmarks
+  // include; to everyone else an incomplete type.
+  struct State;
 
  Q_SIGNALS:
   // The composer takes `text` back into its input (a stopped turn that had not started).
@@ -371,9 +349,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void clearShownState(const std::optional<QString>& previousSessionId);
 
   // ---- The engine's own steps that its tests drive one at a time (EngineSteps, in
-  // WebSocketChatService.h); its parts call them as friends ------------------------------------
-  friend struct EngineSteps;
-  using MemoryCompletion = std::function<void(const QString& block)>;
+  // WebSocketChatService.h); its parts call them through EngineCore, which State implements ---
   // The shown session changes (or is about to): republishes the streaming flags and drops the
   // context notice when the session differs from the shown one.
   void noteSessionSwitch(const std::optional<QString>& sessionId);
@@ -395,22 +371,25 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The cache folders of messages and of steps.
   QString sessionMessagesDirectory() const;
   QString thinkingStepsDirectory() const;
-  // The user memory block for a chat request, on the main thread: the cached block while it
-  // is fresh, else fetched. `completion` runs once, on the main thread, with the block (empty
-  // when there is none or the fetch failed).
-  void fetchMemoryContext(MemoryCompletion completion);
-  // The memory block of the reply's "data" object; empty when it holds no fact.
-  static QString renderMemoryContext(const QJsonObject& data);
   // The container of the session's project when another session of it streams.
   std::optional<QString> projectBusyElsewhere(const QString& sessionId);
-  // The first step of a send: true when it took the turn over while the open office documents
-  // are summarised (the caller stops); the turn is sent again, prepared, when they are.
-  // `options` are those the turn goes with (the composer's forced skill, its arguments and the
-  // persona documents); a turn taken over keeps them for its replay.
-  bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
-                         bool toLocalAgent, bool prepared, const TurnSendOptions& options = {});
 
   // ---- Steps the engine's parts and group files call, no other area ---------------------
+  // Every set notifies (see pendingActionCards).
+  void setPendingActionCards(const ActionCards& cards);
+  // Sign-out or tenant switch: cancels every stream, empties the memory caches and the cached
+  // files of messages and steps, closes the push connection, and clears the shown state once
+  // the main thread's current work is done.
+  void reset();
+  // Whether `owner`, taken when a piece of work started (the signed-in identity and tenant,
+  // ConfigManager), is still the owner of work now: a sign-out, another user or a tenant
+  // switch voids it at once, before the reset runs. Work checks it before it applies a result
+  // or sends anything.
+  bool ownsWork(const OwnerStamp& owner) const;
+  // A read-only view of the live rounds; only the engine's operations change them.
+  const RoundRegistry& rounds() const;
+  // The engine's ports and whether each is bound.
+  QList<PortState> ports() const;
   // Ends a turn before its request was answered, with `text` in its reply bubble.
   void abortTurn(const QString& text, const QString& msgId,
                  const std::optional<QString>& sessionId);
@@ -422,10 +401,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Settles the assistant bubble of a stopped or left stream; the last user text when an
   // empty placeholder was removed.
   std::optional<QString> cleanupPlaceholder(const QString& msgId);
-  // Whether the office send prepared under `token` is still the session's current one, the
-  // session still shown and the account still `scope`.
-  bool isOfficeSendStillWanted(const QString& sessionId, const QString& token,
-                               const QString& scope) const;
   // Whether the session has a live round or an office send being prepared.
   bool isSessionPending(const QString& sessionId) const;
   // The memory and criteria sections of the session's folder (none without a folder).
@@ -469,25 +444,11 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // takes the saved reply's blocks and time taken.
   void laySavedBlocksOver(const Messages& saved);
 
-  // A memory reply of an owner who left is never kept or handed on.
-  void handleMemoryReply(const ServiceResponse& response, const OwnerStamp& owner,
-                         const MemoryCompletion& completion);
-  void storeMemoryContext(const QString& block, const OwnerStamp& owner,
-                          const MemoryCompletion& completion);
-
   // Steps shared by the files of turns, stop and repairs.
   std::optional<ProjectSnapshotHandle> takeTaskSnapshot(const QString& msgId);
   void discardTaskSnapshotInBackground(const QString& msgId);
   // Removes the session's stream record and background steps and republishes the flags.
   void dropSessionStream(const QString& sessionId);
-  // The user's stop reached a preparing office send: its turn goes back to the draft.
-  void cancelOfficePreparation(const QString& sessionId);
-  void completeOfficePreparation(const QString& sessionId, const OfficePendingSend& pending,
-                                 const OfficeSendBindings& bindings,
-                                 const std::optional<QString>& context);
-  // Hands an unsent turn to the office draft recovery and tells the chat panel.
-  void keepUnsentOfficeTurn(const QString& scope, const QString& sessionId, const QString& text,
-                            const QList<MessageAttachment>& images);
 
   void endTurnWithoutService(const QString& msgId, const QString& sessionId);
   // Sends one request of the engine; its deadline is on the engine's clock.
@@ -495,13 +456,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
                         const QByteArray& body, std::chrono::milliseconds timeout,
                         std::function<void(const ChatServiceReply&)> completion);
 
-  // ---- What the engine keeps and the parts it owns (WebSocketChatService.h) ----------------
-  friend class TurnPipeline;
-  friend class PushDesk;
-  friend class StreamApplier;
-  friend class RoundKeeper;
-  struct State;
-  friend State& engineInside(WebSocketChatService& engine);
-  friend const State& engineRecords(const WebSocketChatService& engine);
+  // ---- What the engine keeps and the parts it owns (State) ------------------------------------
   std::unique_ptr<State> state_;
 };

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class OfficeSendDesk;
 class WebSocketChatService;
 
 // The office-aware sends, by session: the preparations under way while the open documents are
@@ -24,6 +25,7 @@ class OfficeSendGate {
  private:
   friend class WebSocketChatService;
   friend class TurnPipeline;
+  friend class OfficeSendDesk;
 
   OfficeSendPreparation& preparation() { return preparation_; }
   void holdSend(const QString& sessionId, const OfficePendingSend& pending) {

@@ -32,7 +32,7 @@
 #include <QPointer>
 #include <QUrl>
 
-PushDesk::PushDesk(WebSocketChatService& engine) : engine_(engine) {}
+PushDesk::PushDesk(WebSocketChatService& engine, EngineCore& core) : engine_(engine), core_(core) {}
 
 void PushDesk::connect() {
   VELTO_EXPECT_MAIN_THREAD();
@@ -46,11 +46,11 @@ void PushDesk::disconnect() {
 }
 
 PushDesk::PushWork PushDesk::pushWork() const {
-  return {generation_, engine_.workOwner()};
+  return {generation_, core_.workOwner()};
 }
 
 bool PushDesk::isCurrentPushWork(const PushWork& work) const {
-  return work.generation == generation_ && engine_.ownsWork(work.owner);
+  return work.generation == generation_ && core_.ownsWork(work.owner);
 }
 
 void PushDesk::handleMessage(const QString& text) {
@@ -76,24 +76,24 @@ QStringList PushDesk::clientCapabilities() {
       QStringLiteral("file_download"),
   };
   if (!officeToolAvailable_)
-    officeToolAvailable_ = (engine_.env_.resourceFolder.isEmpty()
+    officeToolAvailable_ = (core_.environment().resourceFolder.isEmpty()
                                 ? FolderDigest::officeToolURL()
-                                : FolderDigest::officeToolURL(engine_.env_.resourceFolder))
+                                : FolderDigest::officeToolURL(core_.environment().resourceFolder))
                                .has_value();
 
   QStringList capabilities = fixed;
   if (*officeToolAvailable_) capabilities.append(QStringLiteral("dazozerar"));
   if (isSidePanelContainerEnabled()) capabilities.append(QStringLiteral("office_editor"));
-  capabilities.append(engine_.extraCapabilities_->extraCapabilities());
+  capabilities.append(engine_.extraCapabilities()->extraCapabilities());
   return capabilities;
 }
 
 void PushDesk::fetchPendingTasks() {
   VELTO_EXPECT_MAIN_THREAD();
-  const std::optional<QString> deviceId = engine_.env_.config.deviceId();
-  const std::optional<QString> unionId = engine_.env_.config.userUnionId();
+  const std::optional<QString> deviceId = core_.environment().config.deviceId();
+  const std::optional<QString> unionId = core_.environment().config.userUnionId();
   if (!deviceId || !unionId) return;
-  const std::optional<QUrl> url = engine_.env_.endpoint.restURL(
+  const std::optional<QUrl> url = core_.environment().endpoint.restURL(
       QStringLiteral("/api/native/pending_tasks"),
       {{QStringLiteral("device_id"), *deviceId}, {QStringLiteral("union_id"), *unionId}});
   if (!url) return;
@@ -102,7 +102,7 @@ void PushDesk::fetchPendingTasks() {
     return self && isCurrentPushWork(work) && isSignedInForPush();
   };
   ServiceRequest::get(
-      sharedNetworkSession(), engine_.env_.endpoint.requestWithCommonHeaders(*url),
+      sharedNetworkSession(), core_.environment().endpoint.requestWithCommonHeaders(*url),
       ChatEngineTimings::pendingTasksTimeout,
       [self = QPointer(&engine_), stillCurrent](const ServiceResponse& response) {
         if (!stillCurrent()) return;
@@ -134,18 +134,19 @@ PushConnection& PushDesk::pushConnection() {
   connection_ = new PushConnection(
       [this] {
         return PushConnection::Identity{
-            .deviceId = engine_.env_.config.deviceId(),
-            .token = engine_.env_.deviceToken ? engine_.env_.deviceToken() : std::nullopt,
-            .gatewayURL = engine_.env_.config.chatGatewayURL(),
+            .deviceId = core_.environment().config.deviceId(),
+            .token =
+                core_.environment().deviceToken ? core_.environment().deviceToken() : std::nullopt,
+            .gatewayURL = core_.environment().config.chatGatewayURL(),
         };
       },
       [this] { return clientCapabilities(); },
       [this](std::chrono::milliseconds delay, std::function<void()> step) {
-        engine_.after(delay, std::move(step));
+        core_.after(delay, std::move(step));
       },
       &engine_);
   QObject::connect(connection_, &PushConnection::stateChanged, &engine_,
-                   &WebSocketChatService::setConnectionState);
+                   [this](const WSConnectionState& state) { core_.setConnectionState(state); });
   QObject::connect(connection_, &PushConnection::opened, &engine_, [this] { handlePushOpened(); });
   QObject::connect(connection_, &PushConnection::frameReceived, &engine_,
                    [this](const QString& text) { handleMessage(text); });
@@ -162,15 +163,15 @@ void PushDesk::handlePushOpened() {
 void PushDesk::stopTurnAwaitingPush() {
   if (!engine_.isPending()) return;
   const auto stream =
-      engine_.state_->rounds.streams().constFind(engine_.currentSessionId().value_or(QString()));
-  if (stream == engine_.state_->rounds.streams().cend() || !stream->transfer) engine_.stop();
+      core_.roundRegistry().streams().constFind(engine_.currentSessionId().value_or(QString()));
+  if (stream == core_.roundRegistry().streams().cend() || !stream->transfer) engine_.stop();
 }
 
 // Without the sign-in hook, holding a device token counts as signed in.
 bool PushDesk::isSignedInForPush() const {
   // Without the app state (a bare engine) a held device token stands for the sign-in.
-  if (engine_.appState_.isBound()) return engine_.appState_->isSignedIn();
-  return engine_.env_.deviceToken && engine_.env_.deviceToken().has_value();
+  if (engine_.appState().isBound()) return engine_.appState()->isSignedIn();
+  return core_.environment().deviceToken && core_.environment().deviceToken().has_value();
 }
 
 namespace {
@@ -233,7 +234,7 @@ void PushDesk::dispatchPushFrame(const QString& type, const QJsonObject& frame) 
                  JsonRead::string(frame, QStringLiteral("msg_id"))) {
     // An event of a reply, relayed with the id of its message.
     queuePushStep([this, frame, msgId = *msgId] {
-      engine_.state_->stream.applyPushedStreamFrame(frame, msgId);
+      core_.streamApplier().applyPushedStreamFrame(frame, msgId);
     });
   }
 }
@@ -267,8 +268,8 @@ void PushDesk::dispatchOpenH5(const QJsonObject& frame) {
 
 bool PushDesk::isTrustedPushedPage(const QUrl& url) const {
   // The service's own live report pages always open; the panel hosts may trust more.
-  return framesIsLiveReportPage(url, engine_.env_.endpoint.apiBaseURL()) ||
-         engine_.pushedPages_->isTrustedOrigin(url);
+  return framesIsLiveReportPage(url, core_.environment().endpoint.apiBaseURL()) ||
+         engine_.pushedPages()->isTrustedOrigin(url);
 }
 
 void PushDesk::dispatchTodoChanged(const QJsonObject& frame) {
@@ -288,42 +289,42 @@ void PushDesk::dispatchTodoChanged(const QJsonObject& frame) {
 void PushDesk::adoptPushedSessionId(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString> previous = engine_.currentSessionId();
-  if (previous && *previous != sessionId && !engine_.state_->rounds.streams().contains(sessionId)) {
+  if (previous && *previous != sessionId && !core_.roundRegistry().streams().contains(sessionId)) {
     EngineTurnLog::info(QStringLiteral("忽略陈旧 session_id 推送 sid=") +
                         EngineTurnLog::shortId(sessionId) + QStringLiteral(" current=") +
                         EngineTurnLog::shortId(*previous));
     return;
   }
-  engine_.setCurrentSessionId(sessionId);
-  engine_.noteSessionSwitch(previous);
+  core_.setCurrentSessionId(sessionId);
+  core_.noteSessionSwitch(previous);
 }
 
 void PushDesk::openPushedH5Panel(const QString& url, const QString& title) {
   VELTO_EXPECT_MAIN_THREAD();
   if (isSidePanelContainerEnabled()) {
-    engine_.pushedPages_->openReportTab(url, title, engine_.currentSessionId());
+    engine_.pushedPages()->openReportTab(url, title, engine_.currentSessionId());
     return;
   }
   const H5PreviewInfo panel{.url = url, .title = title, .kzqToken = std::nullopt};
-  engine_.appState_->showH5Preview(panel);
+  engine_.appState()->showH5Preview(panel);
   if (const std::optional<QString> sessionId = engine_.currentSessionId(); sessionId)
-    engine_.panelHost_->rememberH5Panel(*sessionId, panel);
+    engine_.panelHost()->rememberH5Panel(*sessionId, panel);
 }
 
 // The panel cache keeps its entry: the session shows the page again when it is entered.
 void PushDesk::closePushedH5Panel() {
   VELTO_EXPECT_MAIN_THREAD();
   if (isSidePanelContainerEnabled()) {
-    engine_.pushedPages_->closeReportTab(engine_.currentSessionId());
+    engine_.pushedPages()->closeReportTab(engine_.currentSessionId());
     return;
   }
-  engine_.appState_->showH5Preview(std::nullopt);
+  engine_.appState()->showH5Preview(std::nullopt);
 }
 
 bool PushDesk::isSidePanelContainerEnabled() {
   if (!sidePanelContainerEnabled_)
     sidePanelContainerEnabled_ =
-        engine_.env_.settings.value(QStringLiteral("side_panel_container"), true).toBool();
+        core_.environment().settings.value(QStringLiteral("side_panel_container"), true).toBool();
   return *sidePanelContainerEnabled_;
 }
 
@@ -369,7 +370,7 @@ void PushDesk::handleToolInvoke(const QJsonObject& frame) {
       ActionScope::resolve(call->sessionId, lease, resolveSessionFolder(call->sessionId));
   // A folder is the service's word until this computer bound it: none is used before that.
   if (binding.kind == NativeFolderBinding::Kind::folder) {
-    if (const std::optional<QString> refusal = engine_.sessions_->folderRefusal(binding.path)) {
+    if (const std::optional<QString> refusal = engine_.sessions()->folderRefusal(binding.path)) {
       EngineTurnLog::warn(QStringLiteral("⚠️ tool_invoke 不使用会话的文件夹：") +
                           *refusal);
       binding = NativeFolderBinding::unresolved(
@@ -392,13 +393,13 @@ void PushDesk::handleToolInvoke(const QJsonObject& frame) {
 }
 
 std::optional<QString> PushDesk::taskLeaseFolder(const QString& sessionId) const {
-  if (!engine_.env_.taskFolders || sessionId.isEmpty()) return std::nullopt;
-  return engine_.env_.taskFolders->folder(sessionId);
+  if (!core_.environment().taskFolders || sessionId.isEmpty()) return std::nullopt;
+  return core_.environment().taskFolders->folder(sessionId);
 }
 
 bool PushDesk::hasLiveRound(const QString& sessionId) const {
   if (sessionId.isEmpty()) return false;
-  return engine_.state_->rounds.streams().contains(sessionId) ||
+  return core_.roundRegistry().streams().contains(sessionId) ||
          taskLeaseFolder(sessionId).has_value();
 }
 
@@ -406,16 +407,16 @@ SessionFolderAnswer PushDesk::resolveSessionFolder(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString id = ActionScope::trimBlanks(sessionId);
   if (id.isEmpty()) return SessionFolderAnswer::unrecognised();
-  const std::optional<SessionFolderEntry> entry = engine_.sessions_->seededFolder(id);
+  const std::optional<SessionFolderEntry> entry = engine_.sessions()->seededFolder(id);
   if (entry) {
     if (!entry->folder.isEmpty()) return SessionFolderAnswer::withFolder(entry->folder);
     if (entry->containerId.isEmpty()) return SessionFolderAnswer::withoutFolder();
     const QString projectFolder = ActionScope::trimBlanks(
-        engine_.sessions_->projectFolder(entry->containerId).value_or(QString()));
+        engine_.sessions()->projectFolder(entry->containerId).value_or(QString()));
     if (!projectFolder.isEmpty()) return SessionFolderAnswer::withFolder(projectFolder);
   }
-  const qsizetype entries = engine_.sessions_->folderEntryCount();
-  const qsizetype listed = engine_.sessions_->conversationCount();
+  const qsizetype entries = engine_.sessions()->folderEntryCount();
+  const qsizetype listed = engine_.sessions()->conversationCount();
   EngineTurnLog::warn(QStringLiteral("⚠️ 本机不认识会话 ") + EngineTurnLog::shortId(id) +
                       QStringLiteral(" —— 登记簿 ") + QString::number(entries) +
                       QStringLiteral(" 条、") + QStringLiteral("会话表 ") +
@@ -434,13 +435,13 @@ void PushDesk::runBrowserToolCall(const ToolInvokeFrame& call, const QJsonObject
                    work);
     return;
   }
-  engine_.browserBridge_->perform(
+  engine_.browserBridge()->perform(
       browser.action, browser.params, call.sessionId,
       [self = QPointer(&engine_), call, binding, work](const BrowserBridge::Result& result) {
         const QString reply = ToolCallContent::browserReply(result);
         // The bridge may answer on any thread; the engine may be gone by then.
         postToMain(self, [self, call, binding, work, reply] {
-          self->state_->push.finishToolCall(call, binding, reply, work);
+          engineInside(*self).push.finishToolCall(call, binding, reply, work);
         });
       });
 }
@@ -455,7 +456,7 @@ void PushDesk::runNativeToolCall(const ToolInvokeFrame& call, const QJsonObject&
   // Actions block (files, commands, devices) for as long as they take.
   runInBackground(
       BackgroundPool::blocking, &engine_,
-      [dispatcher = engine_.localActions_.share(), action = *action, input, binding] {
+      [dispatcher = engine_.localActions().share(), action = *action, input, binding] {
         return ToolCallContent::nativeReplyText(dispatcher->dispatchAction(action, input, binding));
       },
       [this, call, binding, work](const QString& reply) {
@@ -467,7 +468,7 @@ void PushDesk::finishToolCall(const ToolInvokeFrame& call, const NativeFolderBin
                               const QString& reply, const PushWork& work) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString content = ActionScope::scopeErrorReply(reply, binding);
-  engine_.showLocalToolOutcome(call, content);
+  core_.showLocalToolOutcome(call, content);
   // A tool may have changed files that an open office editor shows.
   Q_EMIT engine_.filesMayHaveChanged(call.sessionId.isEmpty() ? std::nullopt
                                                               : std::optional(call.sessionId));
@@ -485,9 +486,9 @@ void PushDesk::postToolResult(const QString& requestId, const QString& content,
     return;
   }
   const std::optional<QString> token =
-      engine_.env_.deviceToken ? engine_.env_.deviceToken() : std::nullopt;
+      core_.environment().deviceToken ? core_.environment().deviceToken() : std::nullopt;
   const std::optional<QUrl> url =
-      engine_.env_.endpoint.restURL(QStringLiteral("/api/native/tool_result"));
+      core_.environment().endpoint.restURL(QStringLiteral("/api/native/tool_result"));
   if (!token || !url) {
     EngineTurnLog::info(QStringLiteral("⚠️ postToolResult: no token or URL"));
     return;
@@ -498,7 +499,7 @@ void PushDesk::postToolResult(const QString& requestId, const QString& content,
       {QStringLiteral("is_error"), false},
   };
   ServiceRequest::postJSON(
-      sharedNetworkSession(), engine_.env_.endpoint.requestWithCommonHeaders(*url), body,
+      sharedNetworkSession(), core_.environment().endpoint.requestWithCommonHeaders(*url), body,
       ChatEngineTimings::toolResultTimeout,
       [self = QPointer(&engine_), requestId, content, work, attempt,
        shortRequest](const ServiceResponse& response) {
@@ -524,8 +525,8 @@ void PushDesk::postToolResult(const QString& requestId, const QString& content,
                             QStringLiteral(" 第 ") + QString::number(attempt + 1) +
                             QStringLiteral(" 次重试，") + QString::number(delay.count()) +
                             QStringLiteral("ms 后"));
-        self->after(delay, [self, requestId, content, work, attempt] {
-          if (self) self->state_->push.postToolResult(requestId, content, work, attempt + 1);
+        engineInside(*self).after(delay, [self, requestId, content, work, attempt] {
+          if (self) engineInside(*self).push.postToolResult(requestId, content, work, attempt + 1);
         });
       });
 }

@@ -12,6 +12,7 @@
 
 class PushConnection;
 class QUrl;
+class EngineCore;
 class WebSocketChatService;
 struct NativeFolderBinding;
 struct SessionFolderAnswer;
@@ -22,7 +23,7 @@ struct ToolInvokeFrame;
 // results, posted back with retries. Part of the engine, on the main thread.
 class PushDesk {
  public:
-  explicit PushDesk(WebSocketChatService& engine);
+  PushDesk(WebSocketChatService& engine, EngineCore& core);
 
   // What the engine's entry points of the same names ask for (connect, clientCapabilities: their
   // comments say what each does); the desk's own steps are private.
@@ -88,6 +89,7 @@ class PushDesk {
                       int attempt = 0);
 
   WebSocketChatService& engine_;
+  EngineCore& core_;
   PushConnection* connection_ = nullptr;  // a child of the engine, made on first use
   // Moves when the push connection is closed, so that a backlog reply of before is dropped.
   quint64 generation_ = 0;

@@ -109,7 +109,8 @@ bool streamEndStillStreaming(const QList<ChatMessage>& shown, const QList<ChatMe
 
 }  // namespace
 
-RoundKeeper::RoundKeeper(WebSocketChatService& engine) : engine_(engine) {}
+RoundKeeper::RoundKeeper(WebSocketChatService& engine, EngineCore& core)
+    : engine_(engine), core_(core) {}
 
 // ---- Attempts of a round's stream and the end of each ---------------------------------------
 std::shared_ptr<StreamTransfer> RoundKeeper::startChatStream(
@@ -117,26 +118,26 @@ std::shared_ptr<StreamTransfer> RoundKeeper::startChatStream(
     int attempt, int maxRetries) {
   VELTO_EXPECT_MAIN_THREAD();
   auto transfer = std::make_shared<ChatStreamTransfer>(engine_, *this, request, msgId, sessionId,
-                                                       attempt, maxRetries, engine_.workOwner());
+                                                       attempt, maxRetries, core_.workOwner());
   transfer->start(sharedNetworkSession().cookieJar(), ChatEngineTimings::streamRetryRequestTimeout);
-  engine_.after(ChatEngineTimings::streamRetryResourceTimeout,
-                [weak = std::weak_ptr<ChatStreamTransfer>(transfer)] {
-                  if (const auto alive = weak.lock()) alive->expire();
-                });
+  core_.after(ChatEngineTimings::streamRetryResourceTimeout,
+              [weak = std::weak_ptr<ChatStreamTransfer>(transfer)] {
+                if (const auto alive = weak.lock()) alive->expire();
+              });
   return transfer;
 }
 
 void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
   VELTO_EXPECT_MAIN_THREAD();
   // An attempt of the identity that signed out settles nothing of the next one.
-  if (!engine_.ownsWork(end.owner)) return;
+  if (!core_.ownsWork(end.owner)) return;
   // What the attempt brought is in its reply before anything is decided on the reply's text.
-  engine_.state_->stream.landStreamedText(end.msgId, end.sessionId.value_or(QString()));
+  core_.streamApplier().landStreamedText(end.msgId, end.sessionId.value_or(QString()));
   const QString& msgId = end.msgId;
   const QString mid = msgId.left(8);
   const QString sid = end.sessionId.value_or(QString());
   const bool streaming = streamEndStillStreaming(
-      engine_.messages(), end.sessionId ? engine_.state_->caches.messages().value(sid) : Messages{},
+      engine_.messages(), end.sessionId ? core_.sessionCaches().messages().value(sid) : Messages{},
       msgId);
 
   if (end.httpStatus >= 400 && end.httpStatus <= 499 && !end.cancelled) {
@@ -164,7 +165,7 @@ void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
     return;
   }
 
-  if (engine_.state_->confirmCards.cardMessages().contains(msgId)) {
+  if (core_.cardDesk().cardMessages().contains(msgId)) {
     roundsStreamLog(QStringLiteral("⛔️ 已下发确认卡，跳过自动重试 msgId=") + mid);
   } else if (end.attempt < end.maxRetries && !end.cancelled && streaming && end.sessionId) {
     const std::chrono::milliseconds delay = end.attempt == 0
@@ -174,8 +175,8 @@ void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
                         .arg(end.attempt + 1)
                         .arg(QString::number(double(delay.count()) / 1000.0, 'f', 1), mid,
                              end.transportError.value_or(QStringLiteral("no-done"))));
-    engine_.after(delay, [this, end] {
-      if (!engine_.ownsWork(end.owner)) return;
+    core_.after(delay, [this, end] {
+      if (!core_.ownsWork(end.owner)) return;
       startStreamRetry(end.request.request, end.request.body, end.msgId, *end.sessionId,
                        end.attempt + 1, end.maxRetries);
     });
@@ -210,24 +211,24 @@ void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
 
 // ---- Idle ticks, retries and repairs ------------------------------------------------------
 void RoundKeeper::noteStreamBytes(const QString& sessionId) {
-  if (SessionStream* record = engine_.state_->rounds.record(sessionId))
-    record->lastByteAt = engine_.nowMSecs();
+  if (SessionStream* record = core_.roundRegistry().record(sessionId))
+    record->lastByteAt = core_.nowMSecs();
 }
 
 void RoundKeeper::scheduleStreamIdleTick(const QString& sessionId, const QString& msgId) {
-  SessionStream* record = engine_.state_->rounds.record(sessionId);
+  SessionStream* record = core_.roundRegistry().record(sessionId);
   if (record && record->msgId == msgId) record->idleTickFor = msgId;
-  engine_.after(ChatEngineTimings::streamIdleTickInterval,
-                [this, sessionId, msgId] { streamIdleTick(sessionId, msgId); });
+  core_.after(ChatEngineTimings::streamIdleTickInterval,
+              [this, sessionId, msgId] { streamIdleTick(sessionId, msgId); });
 }
 
 void RoundKeeper::streamIdleTick(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   // A later stream of the session arms its own tick; this one ends with its record.
-  SessionStream* const it = engine_.state_->rounds.record(sessionId);
+  SessionStream* const it = core_.roundRegistry().record(sessionId);
   if (!it || it->msgId != msgId) return;
   using std::chrono::milliseconds;
-  const qint64 now = engine_.nowMSecs();
+  const qint64 now = core_.nowMSecs();
   if (it->transfer &&
       now - it->lastByteAt > milliseconds(ChatEngineTimings::streamIdleTimeout).count() &&
       now - it->lastReconcileAt > milliseconds(ChatEngineTimings::streamReconcileMinGap).count()) {
@@ -241,23 +242,23 @@ void RoundKeeper::startStreamRetry(const QNetworkRequest& request, const QByteAr
                                    const QString& msgId, const QString& sessionId, int attempt,
                                    int maxRetries) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (!engine_.state_->rounds.isLive(sessionId, msgId)) {
+  if (!core_.roundRegistry().isLive(sessionId, msgId)) {
     EngineTurnLog::info(QStringLiteral("↩︎ retry skipped: session/msgId mismatch sid=") +
                         EngineTurnLog::shortId(sessionId));
     return;
   }
   clearAttemptForRetry(sessionId, msgId);
-  SessionStream& record = *engine_.state_->rounds.record(sessionId);  // live, as checked
+  SessionStream& record = *core_.roundRegistry().record(sessionId);  // live, as checked
   // The round's tick goes on through its retries; each retry arming one more ran them side by
   // side.
   const bool ticking = record.idleTickFor == msgId;
   record.transfer = startChatStream({request, body}, msgId, sessionId, attempt, maxRetries);
-  record.lastByteAt = engine_.nowMSecs();
+  record.lastByteAt = core_.nowMSecs();
   if (!ticking) scheduleStreamIdleTick(sessionId, msgId);
 }
 
 void RoundKeeper::clearAttemptForRetry(const QString& sessionId, const QString& msgId) {
-  engine_.state_->rounds.restartAssembly(sessionId);
+  core_.roundRegistry().restartAssembly(sessionId);
   const auto cleared = [&msgId](Messages& list) {
     const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
     if (!index) return false;
@@ -269,27 +270,27 @@ void RoundKeeper::clearAttemptForRetry(const QString& sessionId, const QString& 
   };
   if (engine_.currentSessionId() == sessionId) {
     Messages list = engine_.messages();
-    if (cleared(list)) engine_.setMessages(list);
-    engine_.setCurrentThinkingSteps({});
-  } else if (Messages* cached = engine_.state_->caches.findMessages(sessionId)) {
+    if (cleared(list)) core_.setMessages(list);
+    core_.setCurrentThinkingSteps({});
+  } else if (Messages* cached = core_.sessionCaches().findMessages(sessionId)) {
     cleared(*cached);
   }
-  engine_.state_->caches.dropBackgroundSteps(sessionId);
+  core_.sessionCaches().dropBackgroundSteps(sessionId);
 }
 
 void RoundKeeper::reconcileStaleStream(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = engine_.state_->rounds.streams().constFind(sessionId);
-  if (it == engine_.state_->rounds.streams().cend()) return;
+  const auto it = core_.roundRegistry().streams().constFind(sessionId);
+  if (it == core_.roundRegistry().streams().cend()) return;
   const QString msgId = it->msgId;
-  if (!engine_.streamingMessageIds(sessionId).contains(msgId)) {
+  if (!core_.streamingMessageIds(sessionId).contains(msgId)) {
     EngineTurnLog::info(QStringLiteral("🧹 reconcile stale sessionStream sid=") +
                         EngineTurnLog::shortId(sessionId) + QStringLiteral(" msgId=") +
                         EngineTurnLog::shortId(msgId));
-    engine_.dropSessionStream(sessionId);
+    core_.dropSessionStream(sessionId);
     return;
   }
-  const qint64 age = engine_.nowMSecs() - it->startedAt;
+  const qint64 age = core_.nowMSecs() - it->startedAt;
   if (!it->transfer &&
       age > std::chrono::milliseconds(ChatEngineTimings::preflightStallTimeout).count()) {
     forceUnstickPreflight(sessionId, msgId, QStringLiteral("reconcile"));
@@ -299,12 +300,12 @@ void RoundKeeper::reconcileStaleStream(const QString& sessionId) {
 void RoundKeeper::forceUnstickPreflight(const QString& sessionId, const QString& msgId,
                                         const QString& reason) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = engine_.state_->rounds.streams().constFind(sessionId);
-  if (it == engine_.state_->rounds.streams().cend() || it->msgId != msgId || it->transfer ||
+  const auto it = core_.roundRegistry().streams().constFind(sessionId);
+  if (it == core_.roundRegistry().streams().cend() || it->msgId != msgId || it->transfer ||
       it->uploadingAttachments) {
     return;
   }
-  const QString age = QString::number((engine_.nowMSecs() - it->startedAt) / 1000);
+  const QString age = QString::number((core_.nowMSecs() - it->startedAt) / 1000);
   EngineTurnLog::warn(QStringLiteral("🚑 force-unstick stalled preflight sid=") +
                           EngineTurnLog::shortId(sessionId) + QStringLiteral(" msgId=") +
                           EngineTurnLog::shortId(msgId) + QStringLiteral(" reason=") + reason +
@@ -312,35 +313,35 @@ void RoundKeeper::forceUnstickPreflight(const QString& sessionId, const QString&
                       {{QStringLiteral("reason"), reason},
                        {QStringLiteral("age"), age},
                        {QStringLiteral("sid"), EngineTurnLog::shortId(sessionId)}});
-  engine_.discardTaskSnapshotInBackground(msgId);
+  core_.discardTaskSnapshotInBackground(msgId);
 
   if (engine_.currentSessionId() == sessionId) {
-    const QDateTime now = engine_.nowDateTime();
+    const QDateTime now = core_.nowDateTime();
     Messages list = engine_.messages();
     const bool shown = repairsSettleMessage(list, msgId, [&now](ChatMessage& message) {
       message.finishRunningSteps(StepStatus::failed, now);
       if (message.text.isEmpty()) message.text = repairsStallNotice;
     });
     if (shown) {
-      engine_.setMessages(list);
+      core_.setMessages(list);
       Steps steps = engine_.currentThinkingSteps();
       if (ThinkingStep::finishAllRunning(steps, StepStatus::failed, true, now) > 0) {
-        engine_.setCurrentThinkingSteps(steps);
+        core_.setCurrentThinkingSteps(steps);
       }
     }
   }
-  engine_.dropSessionStream(sessionId);
+  core_.dropSessionStream(sessionId);
 }
 
 void RoundKeeper::settleRound(const QString& msgId, const std::optional<QString>& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (const std::optional<ProjectSnapshotHandle> handle = engine_.takeTaskSnapshot(msgId)) {
+  if (const std::optional<ProjectSnapshotHandle> handle = core_.takeTaskSnapshot(msgId)) {
     finalizeProjectSnapshot(*handle, msgId, true);
   }
   if (!sessionId) return;
-  const auto it = engine_.state_->rounds.streams().constFind(*sessionId);
-  if (it != engine_.state_->rounds.streams().cend() && it->msgId == msgId)
-    engine_.dropSessionStream(*sessionId);
+  const auto it = core_.roundRegistry().streams().constFind(*sessionId);
+  if (it != core_.roundRegistry().streams().cend() && it->msgId == msgId)
+    core_.dropSessionStream(*sessionId);
   sweepOrphanBubbles(*sessionId);
 
   const bool shown = engine_.currentSessionId() == *sessionId;
@@ -351,16 +352,16 @@ void RoundKeeper::settleRound(const QString& msgId, const std::optional<QString>
   // A round that ended without its answer reaches the session's file at once, as a finished one
   // does: a quit before the user leaves the session keeps the failed reply.
   if (shown && listed && reply->failure)
-    engine_.writeSessionMessagesFile(engine_.messages(), *sessionId);
+    core_.writeSessionMessagesFile(engine_.messages(), *sessionId);
   // The answer ended on the service without reaching this list: show the service's copy.
-  if (shown && !listed) engine_.sessions_->reloadShownMessages();
+  if (shown && !listed) engine_.sessions()->reloadShownMessages();
 }
 
 void RoundKeeper::sweepOrphanBubbles(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (engine_.state_->rounds.streams().contains(sessionId)) return;
+  if (core_.roundRegistry().streams().contains(sessionId)) return;
   QStringList orphans =
-      (engine_.streamingMessageIds(sessionId) | engine_.runningStepMessageIds(sessionId)).values();
+      (core_.streamingMessageIds(sessionId) | core_.runningStepMessageIds(sessionId)).values();
   orphans.sort();
   for (const QString& msgId : std::as_const(orphans)) {
     const QString sid = EngineTurnLog::shortId(sessionId);
@@ -381,15 +382,15 @@ QStringList RoundKeeper::editRoundMessage(const QString& msgId, const QString& s
   Messages shown = engine_.messages();
   if (const std::optional<qsizetype> index = StreamLookup::messageIndex(shown, msgId);
       index && edit(shown[*index])) {
-    engine_.setMessages(shown);
+    core_.setMessages(shown);
     landed.append(QStringLiteral("fg"));
   }
   if (sessionId.isEmpty()) return landed;
-  Messages* const cached = engine_.state_->caches.findMessages(sessionId);
+  Messages* const cached = core_.sessionCaches().findMessages(sessionId);
   if (!cached) return landed;
   if (const std::optional<qsizetype> index = StreamLookup::messageIndex(*cached, msgId);
       index && edit((*cached)[*index])) {
-    engine_.writeSessionMessagesFile(*cached, sessionId);
+    core_.writeSessionMessagesFile(*cached, sessionId);
     landed.append(QStringLiteral("cache"));
   }
   return landed;
@@ -400,9 +401,9 @@ QStringList RoundKeeper::editRoundMessage(const QString& msgId, const QString& s
 void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessionId,
                                      const QString& reason) {
   VELTO_EXPECT_MAIN_THREAD();
-  engine_.state_->stream.landStreamedText(msgId, sessionId);
-  const QDateTime now = engine_.nowDateTime();
-  const qint64 monotonicNow = engine_.env_.monotonicMSecs();
+  core_.streamApplier().landStreamedText(msgId, sessionId);
+  const QDateTime now = core_.nowDateTime();
+  const qint64 monotonicNow = core_.environment().monotonicMSecs();
   QStringList landed = editRoundMessage(msgId, sessionId, [&](ChatMessage& message) {
     if (!message.isStreaming && !message.hasRunningSteps()) return false;
     const bool wasStreaming = message.isStreaming;
@@ -410,12 +411,12 @@ void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessio
     if (wasStreaming && !message.elapsedSeconds) message.stampElapsed(monotonicNow, now);
     return true;
   });
-  const auto record = engine_.state_->rounds.streams().constFind(sessionId);
+  const auto record = core_.roundRegistry().streams().constFind(sessionId);
   if (!sessionId.isEmpty() && engine_.currentSessionId() == sessionId &&
-      (record == engine_.state_->rounds.streams().cend() || record->msgId == msgId)) {
+      (record == core_.roundRegistry().streams().cend() || record->msgId == msgId)) {
     Steps steps = engine_.currentThinkingSteps();
     if (ThinkingStep::finishAllRunning(steps, StepStatus::completed, true, now) > 0) {
-      engine_.setCurrentThinkingSteps(steps);
+      core_.setCurrentThinkingSteps(steps);
       landed.append(QStringLiteral("thinking"));
     }
   }
@@ -428,7 +429,7 @@ void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessio
 void RoundKeeper::showRoundPendingNotice(const QString& msgId, const QString& sessionId,
                                          const QString& text) {
   VELTO_EXPECT_MAIN_THREAD();
-  engine_.state_->stream.landStreamedText(msgId, sessionId);
+  core_.streamApplier().landStreamedText(msgId, sessionId);
   // A text that says the round failed is the reply's end state too, kept beside what it had
   // streamed; a pending notice is no end.
   const bool failed = text != roundsPendingBroken && text != roundsPendingBusy;
@@ -455,11 +456,11 @@ void RoundKeeper::finishReconciledRound(const QString& sessionId, const QString&
   EngineTurnLog::warn(QStringLiteral("✅ 对账收尾：服务端已完成，拉取结果 sid=") + sid +
                           QStringLiteral(" reason=") + reason,
                       {{QStringLiteral("reason"), reason}, {QStringLiteral("sid"), sid}});
-  engine_.state_->rounds.cancel(sessionId, msgId);
+  core_.roundRegistry().cancel(sessionId, msgId);
   forceStopStreaming(msgId, sessionId, QStringLiteral("reconcile:") + reason);
   settleRound(msgId, sessionId);
   if (engine_.currentSessionId() == sessionId)
-    engine_.sessions_->reloadShownMessagesUntilLanded(sessionId, 1);
+    engine_.sessions()->reloadShownMessagesUntilLanded(sessionId, 1);
 }
 
 void RoundKeeper::failReconciledRound(const QString& sessionId, const QString& msgId,
@@ -469,7 +470,7 @@ void RoundKeeper::failReconciledRound(const QString& sessionId, const QString& m
   EngineTurnLog::warn(
       QStringLiteral("❌ 对账收尾：服务端本轮 ") + status + QStringLiteral(" sid=") + sid,
       {{QStringLiteral("status"), status}, {QStringLiteral("sid"), sid}});
-  engine_.state_->rounds.cancel(sessionId, msgId);
+  core_.roundRegistry().cancel(sessionId, msgId);
   showRoundPendingNotice(msgId, sessionId, text);
   forceStopStreaming(msgId, sessionId, QStringLiteral("reconcile:") + status);
   settleRound(msgId, sessionId);
@@ -478,7 +479,7 @@ void RoundKeeper::failReconciledRound(const QString& sessionId, const QString& m
 std::optional<QDateTime> RoundKeeper::lastUserMessageTime(const QString& sessionId) const {
   const Messages& list = engine_.currentSessionId() == sessionId
                              ? engine_.messages()
-                             : engine_.state_->caches.messages().value(sessionId);
+                             : core_.sessionCaches().messages().value(sessionId);
   for (auto it = list.crbegin(); it != list.crend(); ++it) {
     if (it->role == ChatMessage::Role::user) return it->timestamp;
   }
@@ -489,21 +490,21 @@ std::optional<QDateTime> RoundKeeper::lastUserMessageTime(const QString& session
 
 bool RoundKeeper::sendRoundStatusQuery(const QString& sessionId,
                                        std::function<void(const ChatServiceReply&)> completion) {
-  const std::optional<QUrl> url = engine_.env_.endpoint.restURL(
+  const std::optional<QUrl> url = core_.environment().endpoint.restURL(
       QStringLiteral("/api/native/chat/round-status"), {{QStringLiteral("session_id"), sessionId}});
   if (!url) return false;
-  engine_.sendWithDeadline(engine_.env_.endpoint.requestWithCommonHeaders(*url), "GET", {},
-                           ChatEngineTimings::roundStatusTimeout,
-                           whileOwned(engine_, std::move(completion)));
+  core_.sendWithDeadline(core_.environment().endpoint.requestWithCommonHeaders(*url), "GET", {},
+                         ChatEngineTimings::roundStatusTimeout,
+                         whileOwned(engine_, std::move(completion)));
   return true;
 }
 
 void RoundKeeper::checkRoundStatus(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto record = engine_.state_->rounds.streams().constFind(sessionId);
-  const qint64 idle = record == engine_.state_->rounds.streams().cend()
+  const auto record = core_.roundRegistry().streams().constFind(sessionId);
+  const qint64 idle = record == core_.roundRegistry().streams().cend()
                           ? 0
-                          : (engine_.nowMSecs() - record->lastByteAt) / 1000;
+                          : (core_.nowMSecs() - record->lastByteAt) / 1000;
   EngineTurnLog::info(QStringLiteral("🩺 stream idle ") + QString::number(idle) +
                       QStringLiteral("s，向服务端对账 sid=") + EngineTurnLog::shortId(sessionId));
   sendRoundStatusQuery(sessionId, [this, sessionId, msgId](const ChatServiceReply& reply) {
@@ -518,9 +519,9 @@ void RoundKeeper::applyRoundStatus(const QString& sessionId, const QString& msgI
                                    const QString& status,
                                    const std::optional<QJsonObject>& latest) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (!engine_.state_->rounds.isLive(sessionId, msgId)) return;
+  if (!core_.roundRegistry().isLive(sessionId, msgId)) return;
   const int rounds =
-      ++engine_.state_->rounds.record(sessionId)->reconcileRounds;  // live, as checked
+      ++core_.roundRegistry().record(sessionId)->reconcileRounds;  // live, as checked
   const QString sid = EngineTurnLog::shortId(sessionId);
   if (rounds >= ChatEngineTimings::streamReconcileMaxRounds) {
     EngineTurnLog::warn(QStringLiteral("🩺 对账 %1 轮到顶（%2），强制收尾 sid=%3")
@@ -573,7 +574,7 @@ void RoundKeeper::handleDuplicateRound(const QString& sessionId, const QString& 
     forceStopStreaming(msgId, sessionId, QStringLiteral("duplicate-replay"));
   } else {
     removeUnacceptedSend(sessionId, msgId);
-    engine_.appState_->inform(
+    engine_.appState()->inform(
         detail.isEmpty()
             ? QStringLiteral("这条消息刚刚已经发过了，没有重跑；上一次的结果会出现在这个会话里。")
             : detail,
@@ -585,16 +586,16 @@ void RoundKeeper::handleDuplicateRound(const QString& sessionId, const QString& 
 
 void RoundKeeper::removeUnacceptedSend(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
-  engine_.discardTaskSnapshotInBackground(msgId);
+  core_.discardTaskSnapshotInBackground(msgId);
   QStringList landed;
   Messages shown = engine_.messages();
   if (const int removed = roundsRemoveTurn(shown, msgId)) {
-    engine_.setMessages(shown);
+    core_.setMessages(shown);
     landed.append(QStringLiteral("fg") + QString::number(removed));
   }
-  if (Messages* const cached = engine_.state_->caches.findMessages(sessionId)) {
+  if (Messages* const cached = core_.sessionCaches().findMessages(sessionId)) {
     if (const int removed = roundsRemoveTurn(*cached, msgId)) {
-      engine_.writeSessionMessagesFile(*cached, sessionId);
+      core_.writeSessionMessagesFile(*cached, sessionId);
       landed.append(QStringLiteral("cache") + QString::number(removed));
     }
   }
@@ -605,7 +606,7 @@ void RoundKeeper::removeUnacceptedSend(const QString& sessionId, const QString& 
 void RoundKeeper::reconcileDuplicateRound(const QString& sessionId, const QString& msgId,
                                           const RoundDuplicate& duplicate, int attempt) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (engine_.state_->rounds.hasOtherRound(sessionId, msgId)) return;
+  if (core_.roundRegistry().hasOtherRound(sessionId, msgId)) return;
   const QString sid = EngineTurnLog::shortId(sessionId);
   const bool shown = engine_.currentSessionId() == sessionId;
   if (attempt >= ChatEngineTimings::disconnectReconcileMaxAttempts) {
@@ -619,40 +620,39 @@ void RoundKeeper::reconcileDuplicateRound(const QString& sessionId, const QStrin
       forceStopStreaming(msgId, sessionId, QStringLiteral("disconnect:duplicate-exhausted"));
       settleRound(msgId, sessionId);
     } else if (shown) {
-      engine_.sessions_->reloadShownMessages();
+      engine_.sessions()->reloadShownMessages();
     }
     return;
   }
-  sendRoundStatusQuery(
-      sessionId, [this, sessionId, msgId, duplicate, attempt](const ChatServiceReply& reply) {
-        if (engine_.state_->rounds.hasOtherRound(sessionId, msgId)) return;
-        const std::optional<QJsonObject> object = roundsReplyObject(reply);
-        const DuplicateRoundVerdict verdict =
-            DuplicateRoundVerdict::judge(duplicate, reply.status, object);
-        EngineTurnLog::info(QStringLiteral("🩺 重复族对账 status=%1 code=%2 → %3 sid=%4")
-                                .arg(DuplicateRoundVerdict::replyStatus(reply.status, object))
-                                .arg(reply.status)
-                                .arg(verdict.name(), EngineTurnLog::shortId(sessionId)));
-        switch (verdict.kind()) {
-          case DuplicateRoundVerdict::Kind::waiting:
-            if (duplicate.replay) showRoundPendingNotice(msgId, sessionId, roundsPendingBroken);
-            engine_.after(ChatEngineTimings::disconnectReconcileInterval,
-                          whileOwned(engine_, [=, this] {
-                            reconcileDuplicateRound(sessionId, msgId, duplicate, attempt + 1);
-                          }));
-            return;
-          case DuplicateRoundVerdict::Kind::landed:
-            finishReconciledRound(sessionId, msgId, QStringLiteral("duplicate-landed"));
-            return;
-          case DuplicateRoundVerdict::Kind::failed:
-            if (duplicate.replay) {
-              failReconciledRound(sessionId, msgId, QStringLiteral("duplicate-failed"),
-                                  verdict.reason().value_or(roundsUnfinished));
-            }
-            if (engine_.currentSessionId() == sessionId) engine_.sessions_->reloadShownMessages();
-            return;
+  sendRoundStatusQuery(sessionId, [this, sessionId, msgId, duplicate,
+                                   attempt](const ChatServiceReply& reply) {
+    if (core_.roundRegistry().hasOtherRound(sessionId, msgId)) return;
+    const std::optional<QJsonObject> object = roundsReplyObject(reply);
+    const DuplicateRoundVerdict verdict =
+        DuplicateRoundVerdict::judge(duplicate, reply.status, object);
+    EngineTurnLog::info(QStringLiteral("🩺 重复族对账 status=%1 code=%2 → %3 sid=%4")
+                            .arg(DuplicateRoundVerdict::replyStatus(reply.status, object))
+                            .arg(reply.status)
+                            .arg(verdict.name(), EngineTurnLog::shortId(sessionId)));
+    switch (verdict.kind()) {
+      case DuplicateRoundVerdict::Kind::waiting:
+        if (duplicate.replay) showRoundPendingNotice(msgId, sessionId, roundsPendingBroken);
+        core_.after(ChatEngineTimings::disconnectReconcileInterval, whileOwned(engine_, [=, this] {
+                      reconcileDuplicateRound(sessionId, msgId, duplicate, attempt + 1);
+                    }));
+        return;
+      case DuplicateRoundVerdict::Kind::landed:
+        finishReconciledRound(sessionId, msgId, QStringLiteral("duplicate-landed"));
+        return;
+      case DuplicateRoundVerdict::Kind::failed:
+        if (duplicate.replay) {
+          failReconciledRound(sessionId, msgId, QStringLiteral("duplicate-failed"),
+                              verdict.reason().value_or(roundsUnfinished));
         }
-      });
+        if (engine_.currentSessionId() == sessionId) engine_.sessions()->reloadShownMessages();
+        return;
+    }
+  });
 }
 
 void RoundKeeper::handleRoundBusy(const QString& sessionId, const QString& msgId, int attempt,
@@ -671,7 +671,7 @@ void RoundKeeper::handleRoundBusy(const QString& sessionId, const QString& msgId
     const std::optional<QString> text = userTextBefore(sessionId, msgId);
     removeUnacceptedSend(sessionId, msgId);
     if (!batchCancelled && text) returnTextToComposer(*text, sessionId);
-    engine_.appState_->inform(
+    engine_.appState()->inform(
         detail.isEmpty()
             ? QStringLiteral("上一轮还在进行中，这条没有发出去；上一轮的结果会自己落到这个会话里。")
             : detail,
@@ -685,7 +685,7 @@ void RoundKeeper::handleRoundBusy(const QString& sessionId, const QString& msgId
 std::optional<QString> RoundKeeper::userTextBefore(const QString& sessionId,
                                                    const QString& msgId) const {
   if (std::optional<QString> text = roundsUserTextBefore(engine_.messages(), msgId)) return text;
-  return roundsUserTextBefore(engine_.state_->caches.messages().value(sessionId), msgId);
+  return roundsUserTextBefore(core_.sessionCaches().messages().value(sessionId), msgId);
 }
 
 void RoundKeeper::returnTextToComposer(const QString& text, const QString& sessionId) {
@@ -695,7 +695,7 @@ void RoundKeeper::returnTextToComposer(const QString& text, const QString& sessi
     Q_EMIT engine_.chatEditUserMessage(text);
     return;
   }
-  if (!engine_.appState_->hasDraft(sessionId)) engine_.appState_->keepDraft(sessionId, text);
+  if (!engine_.appState()->hasDraft(sessionId)) engine_.appState()->keepDraft(sessionId, text);
 }
 
 // ---- Broken streams and stalled preparations ----------------------------------------------
@@ -711,7 +711,7 @@ void RoundKeeper::reconcileDisconnectedRound(const QString& sessionId, const QSt
                                              const QString& failureText, int attempt,
                                              const QString& pendingText) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (engine_.state_->rounds.hasOtherRound(sessionId, msgId)) return;
+  if (core_.roundRegistry().hasOtherRound(sessionId, msgId)) return;
   const QString sid = EngineTurnLog::shortId(sessionId);
   if (attempt >= ChatEngineTimings::disconnectReconcileMaxAttempts) {
     EngineTurnLog::warn(QStringLiteral("🩺 断流对账到点仍无结论 sid=") + sid,
@@ -741,10 +741,10 @@ void RoundKeeper::reconcileDisconnectedRound(const QString& sessionId, const QSt
       failReconciledRound(sessionId, msgId, status, roundsUnfinished);
     } else if (status == QLatin1String("running")) {
       showRoundPendingNotice(msgId, sessionId, pendingText);
-      engine_.after(ChatEngineTimings::disconnectReconcileInterval, whileOwned(engine_, [=, this] {
-                      reconcileDisconnectedRound(sessionId, msgId, failureText, attempt + 1,
-                                                 pendingText);
-                    }));
+      core_.after(ChatEngineTimings::disconnectReconcileInterval, whileOwned(engine_, [=, this] {
+                    reconcileDisconnectedRound(sessionId, msgId, failureText, attempt + 1,
+                                               pendingText);
+                  }));
     } else {
       const std::optional<QDateTime> asked = lastUserMessageTime(sessionId);
       const std::optional<QDateTime> answered =
@@ -761,9 +761,9 @@ void RoundKeeper::reconcileDisconnectedRound(const QString& sessionId, const QSt
 
 void RoundKeeper::armPreflightWatchdog(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
-  engine_.after(ChatEngineTimings::preflightStallTimeout, [this, sessionId, msgId] {
-    const auto record = engine_.state_->rounds.streams().constFind(sessionId);
-    if (record == engine_.state_->rounds.streams().cend() || record->msgId != msgId ||
+  core_.after(ChatEngineTimings::preflightStallTimeout, [this, sessionId, msgId] {
+    const auto record = core_.roundRegistry().streams().constFind(sessionId);
+    if (record == core_.roundRegistry().streams().cend() || record->msgId != msgId ||
         record->transfer)
       return;
     forceUnstickPreflight(sessionId, msgId, QStringLiteral("watchdog"));
@@ -773,18 +773,19 @@ void RoundKeeper::armPreflightWatchdog(const QString& sessionId, const QString& 
 QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
                                const QList<MessageAttachment>& attachments, TurnSendOptions options,
                                const QString& sender, const QString& traceTag) {
-  const QString msgId =
-      engine_.env_.messageIds ? engine_.env_.messageIds->nextMessageId() : randomMessageId();
+  const QString msgId = core_.environment().messageIds
+                            ? core_.environment().messageIds->nextMessageId()
+                            : randomMessageId();
   EngineTurnLog::info(QStringLiteral("→ ") + sender + QStringLiteral(" msgId=") +
                       EngineTurnLog::shortId(msgId) + QStringLiteral(" len=") +
                       QString::number(StreamCharacters::count(text)));
-  const QDateTime now = engine_.nowDateTime();
+  const QDateTime now = core_.nowDateTime();
   ChatMessage user = ChatMessage::make(msgId + QStringLiteral("-user"), ChatMessage::Role::user,
                                        text, false, attachments);
   user.timestamp = now;
   ChatMessage placeholder = ChatMessage::make(msgId, ChatMessage::Role::assistant, QString(), true);
   placeholder.timestamp = now;
-  placeholder.startedAtMonotonicMSecs = engine_.env_.monotonicMSecs();
+  placeholder.startedAtMonotonicMSecs = core_.environment().monotonicMSecs();
   AppLogger::shared().log(QStringLiteral("MsgTrace"),
                           traceTag + QStringLiteral("→append sid=") +
                               EngineTurnLog::shortId(sessionId) + QStringLiteral(" before=") +
@@ -793,19 +794,19 @@ QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
   // The user's message lands before the steps are cleared, then the reply's placeholder.
   Messages list = engine_.messages();
   list.append(user);
-  engine_.setMessages(list);
-  engine_.setCurrentThinkingSteps({});
+  core_.setMessages(list);
+  core_.setCurrentThinkingSteps({});
   list.append(placeholder);
-  engine_.setMessages(list);
+  core_.setMessages(list);
 
   SessionStream record;
   record.msgId = msgId;
-  record.startedAt = record.lastByteAt = engine_.nowMSecs();
+  record.startedAt = record.lastByteAt = core_.nowMSecs();
   record.sendOptions = std::move(options);
   record.shownAtStart = list;
-  engine_.state_->rounds.begin(sessionId, std::move(record));
-  engine_.state_->rounds.restartAssembly(sessionId);
-  engine_.syncStreamingState();
+  core_.roundRegistry().begin(sessionId, std::move(record));
+  core_.roundRegistry().restartAssembly(sessionId);
+  core_.syncStreamingState();
   armPreflightWatchdog(sessionId, msgId);
   return msgId;
 }

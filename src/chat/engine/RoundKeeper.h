@@ -19,6 +19,7 @@ class QDateTime;
 class QJsonObject;
 class QNetworkRequest;
 class StreamTransfer;
+class EngineCore;
 class WebSocketChatService;
 struct ChatServiceReply;
 struct ChatStreamEnd;
@@ -35,7 +36,7 @@ struct RoundDuplicate;
 // caches and shown session.
 class RoundKeeper {
  public:
-  explicit RoundKeeper(WebSocketChatService& engine);
+  RoundKeeper(WebSocketChatService& engine, EngineCore& core);
 
   // ---- Opening -----------------------------------------------------------------------------
   // Opens a round of `sessionId`: the user's message and the reply's placeholder in the shown
@@ -134,4 +135,5 @@ class RoundKeeper {
                             std::function<void(const ChatServiceReply&)> completion);
 
   WebSocketChatService& engine_;
+  EngineCore& core_;
 };

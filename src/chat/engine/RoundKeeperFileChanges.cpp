@@ -17,7 +17,7 @@ void RoundKeeper::finalizeProjectSnapshot(const ProjectSnapshotHandle& handle, c
   // The worker keeps the snapshots alive: the engine may be gone by then.
   backgroundThreadPool(BackgroundPool::ui)
       .start([self = QPointer(&engine_), handle, msgId, fallback,
-              snapshots = engine_.snapshots_.share()] {
+              snapshots = engine_.snapshots().share()] {
         const QList<ProjectFileChange> changes = snapshots->changes(handle);
         if (changes.isEmpty()) {
           snapshots->discard(handle);
@@ -45,10 +45,10 @@ void RoundKeeper::appendFileChangeCard(const QString& msgId, const ProjectSnapsh
     card.cardSessionId = engine_.currentSessionId().value_or(QString());
     card.cardMessageId = msgId;
     list[i].contentBlocks.append(std::move(card));
-    engine_.setMessages(list);
+    core_.setMessages(list);
     // Saved at once: the card outlives a sign-out that comes before the next save.
     if (const std::optional<QString> sessionId = engine_.currentSessionId())
-      engine_.writeSessionMessagesFile(list, *sessionId);
+      core_.writeSessionMessagesFile(list, *sessionId);
     EngineTurnLog::info(QStringLiteral("📝 fileChange card") +
                         (fallback ? QStringLiteral(" (fallback)") : QString()) +
                         QStringLiteral(" msgId=") + EngineTurnLog::shortId(msgId) +
@@ -56,5 +56,5 @@ void RoundKeeper::appendFileChangeCard(const QString& msgId, const ProjectSnapsh
     return;
   }
   // Without its card the user can no longer undo these changes: the snapshot has no use.
-  engine_.snapshots_->discard(handle);
+  engine_.snapshots()->discard(handle);
 }

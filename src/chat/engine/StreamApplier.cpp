@@ -72,8 +72,8 @@ int streamSettleIdleMessage(QList<ChatMessage>& messages, const QString& msgId,
 
 }  // namespace
 
-StreamApplier::StreamApplier(WebSocketChatService& engine, RoundKeeper& rounds)
-    : engine_(engine), rounds_(rounds) {}
+StreamApplier::StreamApplier(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds)
+    : engine_(engine), core_(core), rounds_(rounds) {}
 
 void StreamApplier::logStreamEvent(const QString& message) {
   EngineTurnLog::info(message);
@@ -103,7 +103,7 @@ StreamEventTarget StreamApplier::streamTarget(const QString& msgId, const QStrin
           isCurrent,
           messages,
           steps,
-          engine_.state_->rounds.assembly(sessionId),
+          core_.roundRegistry().assembly(sessionId),
           StreamLookup::messageIndex(messages, msgId)};
 }
 
@@ -115,23 +115,23 @@ void StreamApplier::applyToShownSession(const QString& type, const QJsonObject& 
   Steps steps = engine_.currentThinkingSteps();
   StreamEventTarget target = streamTarget(msgId, sessionId, true, list, steps);
   applyStreamEvent(type, event, target);
-  engine_.setMessages(list);
-  engine_.setCurrentThinkingSteps(steps);
+  core_.setMessages(list);
+  core_.setCurrentThinkingSteps(steps);
   // The finished reply reaches the session's file at once, not only when the user leaves.
   if ((streamEndsRound(type) || endedByCap(sessionId)) && target.found())
-    engine_.writeSessionMessagesFile(list, sessionId);
+    core_.writeSessionMessagesFile(list, sessionId);
 }
 
 void StreamApplier::applyToBackgroundSession(const QString& type, const QJsonObject& event,
                                              const QString& msgId, const QString& sessionId) {
-  Messages list = engine_.state_->caches.messages().value(sessionId);
-  Steps steps = engine_.state_->caches.backgroundSteps().value(sessionId);
+  Messages list = core_.sessionCaches().messages().value(sessionId);
+  Steps steps = core_.sessionCaches().backgroundSteps().value(sessionId);
   StreamEventTarget target = streamTarget(msgId, sessionId, false, list, steps);
   applyStreamEvent(type, event, target);
-  engine_.state_->caches.keepMessages(sessionId, list);
-  engine_.state_->caches.keepBackgroundSteps(sessionId, steps);
+  core_.sessionCaches().keepMessages(sessionId, list);
+  core_.sessionCaches().keepBackgroundSteps(sessionId, steps);
   if ((streamEndsRound(type) || endedByCap(sessionId)) && target.found())
-    engine_.writeSessionMessagesFile(list, sessionId);
+    core_.writeSessionMessagesFile(list, sessionId);
 }
 
 void StreamApplier::applyStreamEvent(const QString& type, const QJsonObject& event,
@@ -161,12 +161,12 @@ void StreamApplier::showStreamBlocks(StreamEventTarget& target) {
 // The end of the registered stream's message clears the session's live records; the end of an
 // older message leaves a newer stream alone. Either way, bubbles left streaming are closed.
 void StreamApplier::finishSessionStream(const QString& msgId, const QString& sessionId) {
-  const auto stream = engine_.state_->rounds.streams().constFind(sessionId);
-  if (stream != engine_.state_->rounds.streams().cend() && stream->msgId == msgId) {
-    engine_.state_->rounds.end(sessionId);
-    engine_.state_->caches.dropBackgroundSteps(sessionId);
-    engine_.state_->rounds.dropAssembly(sessionId);
-    engine_.syncStreamingState();
+  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
+  if (stream != core_.roundRegistry().streams().cend() && stream->msgId == msgId) {
+    core_.roundRegistry().end(sessionId);
+    core_.sessionCaches().dropBackgroundSteps(sessionId);
+    core_.roundRegistry().dropAssembly(sessionId);
+    core_.syncStreamingState();
   }
   rounds_.sweepOrphanBubbles(sessionId);
 }
@@ -174,7 +174,7 @@ void StreamApplier::finishSessionStream(const QString& msgId, const QString& ses
 // ---- Text intake ------------------------------------------------------------------------------
 
 bool StreamApplier::endedByCap(const QString& sessionId) const {
-  const StreamAssembly* assembly = engine_.state_->rounds.findAssembly(sessionId);
+  const StreamAssembly* assembly = core_.roundRegistry().findAssembly(sessionId);
   return assembly && assembly->truncated;
 }
 
@@ -217,11 +217,11 @@ void StreamApplier::endTruncatedReply(StreamEventTarget& target) {
   message.text = target.assembly.rawText;
   closeDoneMessage(target, QJsonObject());
   message.truncated = true;
-  const auto stream = engine_.state_->rounds.streams().constFind(target.sessionId);
-  if (stream != engine_.state_->rounds.streams().cend() && stream->msgId == target.msgId)
+  const auto stream = core_.roundRegistry().streams().constFind(target.sessionId);
+  if (stream != core_.roundRegistry().streams().cend() && stream->msgId == target.msgId)
     stream->cancelTransfer();
-  engine_.appState_->warn(QStringLiteral("回复过长，已截断"),
-                          ChatEngineTimings::modelFallbackWarningDuration);
+  engine_.appState()->warn(QStringLiteral("回复过长，已截断"),
+                           ChatEngineTimings::modelFallbackWarningDuration);
 }
 
 // Released text joins the blocks; held cards follow once the text ends a sentence or enough
@@ -278,56 +278,56 @@ void StreamApplier::flushPendingCards(StreamEventTarget& target) {
 
 void StreamApplier::armCardFlush(StreamAssembly& assembly, const QString& sessionId) {
   const quint64 generation = ++assembly.pendingCardFlushGen;
-  engine_.after(ChatEngineTimings::cardFlushDelay,
-                [this, sessionId, generation, msgId = assembly.msgId] {
-                  releaseCardsAfterPause(sessionId, generation, msgId);
-                });
+  core_.after(ChatEngineTimings::cardFlushDelay,
+              [this, sessionId, generation, msgId = assembly.msgId] {
+                releaseCardsAfterPause(sessionId, generation, msgId);
+              });
 }
 
 // The text stopped: held cards come out while the reply still streams in the shown list. The
 // message id guards against a newer turn's assembly that reached the same generation.
 void StreamApplier::releaseCardsAfterPause(const QString& sessionId, quint64 generation,
                                            const QString& msgId) {
-  StreamAssembly* const assembly = engine_.state_->rounds.findAssembly(sessionId);
+  StreamAssembly* const assembly = core_.roundRegistry().findAssembly(sessionId);
   if (!assembly || assembly->pendingCardFlushGen != generation || assembly->msgId != msgId ||
       assembly->pendingInlineCards.isEmpty()) {
     return;
   }
-  if (!engine_.state_->rounds.streams().contains(sessionId)) return;
+  if (!core_.roundRegistry().streams().contains(sessionId)) return;
   Messages list = engine_.messages();
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index || !list.at(*index).isStreaming) return;
   releaseHeldCards(*assembly);
   list[*index].contentBlocks = assembly->contentBlocks;
-  engine_.setMessages(list);
+  core_.setMessages(list);
 }
 
 // ---- Publishing -------------------------------------------------------------------------------
 
 void StreamApplier::schedulePublish(const QString& sessionId) {
-  StreamAssembly* const assembly = engine_.state_->rounds.findAssembly(sessionId);
+  StreamAssembly* const assembly = core_.roundRegistry().findAssembly(sessionId);
   if (!assembly || assembly->publishScheduled) return;
   assembly->publishScheduled = true;
-  engine_.after(ChatEngineTimings::publishDelay, [this, sessionId] { publishAssembly(sessionId); });
+  core_.after(ChatEngineTimings::publishDelay, [this, sessionId] { publishAssembly(sessionId); });
 }
 
 void StreamApplier::publishAssembly(const QString& sessionId) {
-  StreamAssembly* const found = engine_.state_->rounds.findAssembly(sessionId);
+  StreamAssembly* const found = core_.roundRegistry().findAssembly(sessionId);
   if (!found) return;
   found->publishScheduled = false;
   const StreamAssembly assembly = *found;
   if (assembly.msgId.isEmpty()) return;
   if (engine_.currentSessionId() == sessionId) {
     Messages list = engine_.messages();
-    if (streamWriteAssembly(list, assembly)) engine_.setMessages(list);
-  } else if (Messages* const cached = engine_.state_->caches.findMessages(sessionId)) {
+    if (streamWriteAssembly(list, assembly)) core_.setMessages(list);
+  } else if (Messages* const cached = core_.sessionCaches().findMessages(sessionId)) {
     streamWriteAssembly(*cached, assembly);
   }
   settleLateRunningSteps(assembly.msgId, sessionId, QStringLiteral("late-flush"));
 }
 
 void StreamApplier::landStreamedText(const QString& msgId, const QString& sessionId) {
-  StreamAssembly* const assembly = engine_.state_->rounds.findAssembly(sessionId);
+  StreamAssembly* const assembly = core_.roundRegistry().findAssembly(sessionId);
   if (!assembly || assembly->msgId.isEmpty() || assembly->msgId != msgId) return;
   if (!assembly->sentenceBuffer.isEmpty()) {
     StreamAppend::text(assembly->contentBlocks, assembly->sentenceBuffer);
@@ -336,23 +336,23 @@ void StreamApplier::landStreamedText(const QString& msgId, const QString& sessio
   releaseHeldCards(*assembly);
   if (engine_.currentSessionId() == sessionId) {
     Messages list = engine_.messages();
-    if (streamWriteAssembly(list, *assembly)) engine_.setMessages(list);
-  } else if (Messages* const cached = engine_.state_->caches.findMessages(sessionId)) {
+    if (streamWriteAssembly(list, *assembly)) core_.setMessages(list);
+  } else if (Messages* const cached = core_.sessionCaches().findMessages(sessionId)) {
     streamWriteAssembly(*cached, *assembly);
   }
-  engine_.state_->rounds.dropAssembly(sessionId);
+  core_.roundRegistry().dropAssembly(sessionId);
 }
 
 // ---- Late settling ----------------------------------------------------------------------------
 
 void StreamApplier::settleLateRunningSteps(const QString& msgId, const QString& sessionId,
                                            const QString& reason) {
-  const QDateTime now = engine_.nowDateTime();
+  const QDateTime now = core_.nowDateTime();
   Messages shown = engine_.messages();
   const int shownChanged = streamSettleIdleMessage(shown, msgId, now);
-  if (shownChanged > 0) engine_.setMessages(shown);
+  if (shownChanged > 0) core_.setMessages(shown);
   int cachedChanged = 0;
-  if (Messages* const cached = engine_.state_->caches.findMessages(sessionId))
+  if (Messages* const cached = core_.sessionCaches().findMessages(sessionId))
     cachedChanged = streamSettleIdleMessage(*cached, msgId, now);
   const int n = shownChanged + cachedChanged;
   if (n == 0) return;
@@ -382,23 +382,23 @@ void StreamApplier::applyPushedStreamFrame(const QJsonObject& frame, const QStri
 
 bool StreamApplier::relayNamesShownReply(const QString& msgId, const QString& sessionId) const {
   if (StreamLookup::messageIndex(engine_.messages(), msgId)) return true;
-  const auto stream = engine_.state_->rounds.streams().constFind(sessionId);
-  return stream != engine_.state_->rounds.streams().cend() && stream->msgId == msgId;
+  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
+  return stream != core_.roundRegistry().streams().cend() && stream->msgId == msgId;
 }
 
 bool StreamApplier::assemblyServesOtherMessage(const QString& sessionId,
                                                const QString& msgId) const {
-  const auto stream = engine_.state_->rounds.streams().constFind(sessionId);
-  if (stream != engine_.state_->rounds.streams().cend() && stream->msgId != msgId) return true;
-  const QString assemblyMsgId = engine_.state_->rounds.assemblies().value(sessionId).msgId;
+  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
+  if (stream != core_.roundRegistry().streams().cend() && stream->msgId != msgId) return true;
+  const QString assemblyMsgId = core_.roundRegistry().assemblies().value(sessionId).msgId;
   return !assemblyMsgId.isEmpty() && assemblyMsgId != msgId;
 }
 
 void StreamApplier::applyPushedThinking(const QJsonObject& frame, const QString& msgId) {
   const QString text = JsonRead::stringOr(frame, QStringLiteral("content"));
   Steps steps = engine_.currentThinkingSteps();
-  StreamAppend::thinkingStep(steps, text, engine_.nowDateTime());
-  engine_.setCurrentThinkingSteps(steps);
+  StreamAppend::thinkingStep(steps, text, core_.nowDateTime());
+  core_.setCurrentThinkingSteps(steps);
   Messages list = engine_.messages();
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index) return;
@@ -409,11 +409,11 @@ void StreamApplier::applyPushedThinking(const QJsonObject& frame, const QString&
     // The session's assembly fills another reply; this one's blocks grow on their own.
     StreamAppend::thinking(message.contentBlocks, text);
   } else {
-    StreamAssembly& assembly = engine_.state_->rounds.assembly(sessionId);
+    StreamAssembly& assembly = core_.roundRegistry().assembly(sessionId);
     StreamAppend::thinking(assembly.contentBlocks, text);
     message.contentBlocks = assembly.contentBlocks;
   }
-  engine_.setMessages(list);
+  core_.setMessages(list);
 }
 
 StreamApplier::EventHandler StreamApplier::eventHandler(const QString& type) {
@@ -523,7 +523,7 @@ void StreamApplier::updateToolProgress(StreamEventTarget& target, const QString&
 
 void StreamApplier::applyThinking(StreamEventTarget& target, const QJsonObject& event) {
   const QString content = JsonRead::stringOr(event, QStringLiteral("content"));
-  StreamAppend::thinkingStep(target.steps, content, engine_.nowDateTime());
+  StreamAppend::thinkingStep(target.steps, content, core_.nowDateTime());
   if (!target.found()) return;
   showStreamSteps(target);
   // Straight into the blocks: held tool cards stay held.
@@ -534,7 +534,7 @@ void StreamApplier::applyThinking(StreamEventTarget& target, const QJsonObject& 
 // ---- Tool calls -------------------------------------------------------------------------------
 
 void StreamApplier::applyToolCallStart(StreamEventTarget& target, const QJsonObject& event) {
-  ThinkingStep step = streamToolStep(event, engine_.nowDateTime());
+  ThinkingStep step = streamToolStep(event, core_.nowDateTime());
   step.toolInput = QJsonObject();
   step.etaSeconds.reset();
   logStreamEvent(streamToolLine(QStringLiteral("🔧 tool_call_start "), step));
@@ -542,7 +542,7 @@ void StreamApplier::applyToolCallStart(StreamEventTarget& target, const QJsonObj
 }
 
 void StreamApplier::applyToolCall(StreamEventTarget& target, const QJsonObject& event) {
-  const ThinkingStep step = streamToolStep(event, engine_.nowDateTime());
+  const ThinkingStep step = streamToolStep(event, core_.nowDateTime());
   logStreamEvent(streamToolLine(QStringLiteral("🔧 tool_call "), step));
   const QString toolId = step.toolId.value_or(QString());
   const std::optional<qsizetype> running =
@@ -579,8 +579,8 @@ void StreamApplier::mergeToolCall(StreamEventTarget& target, qsizetype stepIndex
 }
 
 void StreamApplier::applyToolResult(StreamEventTarget& target, const QJsonObject& event) {
-  engine_.after(std::chrono::milliseconds(0),
-                [this] { Q_EMIT engine_.filesMayHaveChanged(engine_.currentSessionId()); });
+  core_.after(std::chrono::milliseconds(0),
+              [this] { Q_EMIT engine_.filesMayHaveChanged(engine_.currentSessionId()); });
   const ToolResultText result =
       ToolResultText::cap(JsonRead::stringOr(event, QStringLiteral("content")));
   if (result.truncated) {
@@ -597,12 +597,12 @@ void StreamApplier::applyToolResult(StreamEventTarget& target, const QJsonObject
                                     : QStringLiteral("「") + summary + QStringLiteral("」")));
   if (const auto index = StreamLookup::toolCallIndexForResult(target.steps, toolUseId)) {
     ThinkingStep& step = target.steps[*index];
-    step.finish(StepStatus::completed, true, engine_.nowDateTime());
+    step.finish(StepStatus::completed, true, core_.nowDateTime());
     step.toolResult = result.text;
     if (!summary.isEmpty()) step.displaySummary = summary;
     // A call this machine ran shows what came of it here, not the service's echo.
     const auto local = target.assembly.localOutcomes.constFind(step.id);
-    if (local != target.assembly.localOutcomes.cend()) local->applyTo(step, engine_.nowDateTime());
+    if (local != target.assembly.localOutcomes.cend()) local->applyTo(step, core_.nowDateTime());
     // The card of the step found: with an empty id that is the last tool step's card.
     streamReplaceToolStep(target.assembly, step.toolId.value_or(toolUseId), step);
   }
@@ -621,7 +621,7 @@ void StreamApplier::applyLocalToolOutcome(StreamEventTarget& target, const QJson
         target.assembly.localOutcomes.contains(step.id))
       continue;
     target.assembly.localOutcomes.insert(step.id, outcome);
-    outcome.applyTo(step, engine_.nowDateTime());
+    outcome.applyTo(step, core_.nowDateTime());
     streamReplaceToolStep(target.assembly, step.toolId.value_or(QString()), step);
     showStreamSteps(target);
     showStreamBlocks(target);
@@ -633,7 +633,7 @@ void StreamApplier::applyLocalToolOutcome(StreamEventTarget& target, const QJson
 
 void StreamApplier::applyConfirmAction(StreamEventTarget& target, const QJsonObject& event) {
   const std::optional<ConfirmActionData> card =
-      ConfirmActionEvent::read(event, engine_.nowDateTime());
+      ConfirmActionEvent::read(event, core_.nowDateTime());
   if (!card) {
     logStreamEvent(QStringLiteral("⚠️ confirm_action 缺少 handle_id，忽略"));
     return;
@@ -641,7 +641,7 @@ void StreamApplier::applyConfirmAction(StreamEventTarget& target, const QJsonObj
   logStreamEvent(QStringLiteral("🪪 confirm_action handle=") + card->handleId.left(8) +
                  QStringLiteral(" out=") + card->service + QLatin1Char('/') + card->subcommand +
                  QStringLiteral(" highRisk=") + streamFlag(card->highRisk));
-  engine_.state_->confirmCards.noteCardMessage(target.msgId);
+  core_.cardDesk().noteCardMessage(target.msgId);
   // Held tool cards come first, so the card follows them.
   flushPendingCards(target);
   ContentBlock block = ContentBlock::makeConfirmAction(*card);
@@ -662,11 +662,11 @@ void StreamApplier::applyParamPanel(StreamEventTarget& target, const QJsonObject
   }
   logStreamEvent(QStringLiteral("🧾 param_panel skill=") + panel->skill +
                  QStringLiteral(" 预填=") + streamKeyList(panel->prefilled.keys()));
-  engine_.appState_->showParamPanel(*panel, target.sessionId);
+  engine_.appState()->showParamPanel(*panel, target.sessionId);
 }
 
 void StreamApplier::applyActionCard(StreamEventTarget& target, const QJsonObject& event) {
-  const std::optional<ActionCardData> card = ActionCardData::parse(event, engine_.nowDateTime());
+  const std::optional<ActionCardData> card = ActionCardData::parse(event, core_.nowDateTime());
   if (!card) {
     logStreamEvent(QStringLiteral("⚠️ action_card 无有效 actions，忽略"));
     return;
@@ -677,9 +677,9 @@ void StreamApplier::applyActionCard(StreamEventTarget& target, const QJsonObject
                      .arg(streamFlag(card->repropose)));
   WebSocketChatService::ActionCards cards = engine_.pendingActionCards();
   cards.insert(target.sessionId, *card);
-  engine_.setPendingActionCards(cards);
+  core_.setPendingActionCards(cards);
   if (ActionCardData::hasConfirmButton(card->actions))
-    engine_.state_->confirmCards.noteCardMessage(target.msgId);
+    core_.cardDesk().noteCardMessage(target.msgId);
 }
 
 // ---- Images -----------------------------------------------------------------------------------
@@ -704,8 +704,8 @@ void StreamApplier::applyImage(StreamEventTarget& target, const QJsonObject& eve
   MessageAttachment::makeInBackground(
       source, &engine_,
       [this, size, msgId = target.msgId, sessionId = target.sessionId,
-       owner = engine_.workOwner()](MessageAttachment image) {
-        if (!engine_.ownsWork(owner) || !appendStreamImage(image, msgId, sessionId)) return;
+       owner = core_.workOwner()](MessageAttachment image) {
+        if (!core_.ownsWork(owner) || !appendStreamImage(image, msgId, sessionId)) return;
         logStreamEvent(QStringLiteral("🖼 image received mimeType=%1 size=%2")
                            .arg(image.image.mimeType)
                            .arg(size));
@@ -715,18 +715,18 @@ void StreamApplier::applyImage(StreamEventTarget& target, const QJsonObject& eve
 bool StreamApplier::appendStreamImage(const MessageAttachment& image, const QString& msgId,
                                       const QString& sessionId) {
   const bool shown = engine_.currentSessionId() == sessionId;
-  Messages list = shown ? engine_.messages() : engine_.state_->caches.messages().value(sessionId);
+  Messages list = shown ? engine_.messages() : core_.sessionCaches().messages().value(sessionId);
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index) return false;
   list[*index].images.append(image);
   if (shown) {
-    engine_.setMessages(list);
+    core_.setMessages(list);
   } else {
-    engine_.state_->caches.keepMessages(sessionId, list);
+    core_.sessionCaches().keepMessages(sessionId, list);
   }
   // The reply ended before the image was ready: its "done" or "error" wrote the session's file
   // without it, so the file is written again.
-  if (!list.at(*index).isStreaming) engine_.writeSessionMessagesFile(list, sessionId);
+  if (!list.at(*index).isStreaming) core_.writeSessionMessagesFile(list, sessionId);
   return true;
 }
 
@@ -734,8 +734,8 @@ bool StreamApplier::appendStreamImage(const MessageAttachment& image, const QStr
 
 void StreamApplier::applyContextWarning(StreamEventTarget& target, const QJsonObject& event) {
   if (!target.isCurrent) return;
-  engine_.setContextWarning(JsonRead::stringOr(event, QStringLiteral("content"),
-                                               QStringLiteral("对话历史较长，建议开启新会话。")));
+  core_.setContextWarning(JsonRead::stringOr(event, QStringLiteral("content"),
+                                             QStringLiteral("对话历史较长，建议开启新会话。")));
 }
 
 void StreamApplier::applyUsage(StreamEventTarget& target, const QJsonObject& event) {
@@ -747,8 +747,8 @@ void StreamApplier::applyUsage(StreamEventTarget& target, const QJsonObject& eve
   const qint64 out = figure("output_tokens");
   const qint64 cacheRead = figure("cache_read_tokens");
   const qint64 cacheCreate = figure("cache_creation_tokens");
-  engine_.setSessionInputTokens(engine_.sessionInputTokens() + int(in + cacheRead + cacheCreate));
-  engine_.setSessionOutputTokens(engine_.sessionOutputTokens() + int(out));
+  core_.setSessionInputTokens(engine_.sessionInputTokens() + int(in + cacheRead + cacheCreate));
+  core_.setSessionOutputTokens(engine_.sessionOutputTokens() + int(out));
   logStreamEvent(
       QStringLiteral("📊 usage: in=%1 cache_read=%2 cache_create=%3 out=%4 → total in=%5 out=%6")
           .arg(in)
@@ -765,8 +765,8 @@ void StreamApplier::applyModelFallback(StreamEventTarget& target, const QJsonObj
   const QString invalid = JsonRead::stringOr(event, QStringLiteral("invalid_model"));
   logStreamEvent(QStringLiteral("⚠️ model_fallback session=") + target.sessionId.left(8) +
                  QStringLiteral(" invalid=") + invalid);
-  engine_.sessions_->forgetSessionModel(target.sessionId);
-  engine_.appState_->warn(message, ChatEngineTimings::modelFallbackWarningDuration);
+  engine_.sessions()->forgetSessionModel(target.sessionId);
+  engine_.appState()->warn(message, ChatEngineTimings::modelFallbackWarningDuration);
 }
 
 // ---- The end of a reply -----------------------------------------------------------------------
@@ -784,8 +784,8 @@ void StreamApplier::applyDone(StreamEventTarget& target, const QJsonObject& even
       target.messages.cbegin(), target.messages.cend(),
       [](const ChatMessage& message) { return message.role == ChatMessage::Role::user; });
   if (firstUser != target.messages.cend() && !firstUser->text.isEmpty())
-    engine_.sessions_->refreshPlaceholderTitle(target.sessionId, firstUser->text);
-  engine_.appState_->refreshTodayUsage();
+    engine_.sessions()->refreshPlaceholderTitle(target.sessionId, firstUser->text);
+  engine_.appState()->refreshTodayUsage();
 }
 
 // Text still in the sentence buffer joins the blocks; the buffer empties either way.
@@ -799,7 +799,7 @@ void StreamApplier::releaseBufferedText(StreamEventTarget& target) {
 }
 
 void StreamApplier::closeDoneMessage(StreamEventTarget& target, const QJsonObject& event) {
-  const QDateTime now = engine_.nowDateTime();
+  const QDateTime now = core_.nowDateTime();
   ChatMessage& message = target.message();
   message.isStreaming = false;
   if (message.text.isEmpty()) message.text = QStringLiteral("服务无响应，请稍后重试");
@@ -808,20 +808,20 @@ void StreamApplier::closeDoneMessage(StreamEventTarget& target, const QJsonObjec
                                        now);
   if (!target.steps.isEmpty()) {
     message.thinkingSteps = target.steps;
-    engine_.saveThinkingSteps(target.steps, target.msgId, target.sessionId);
+    core_.saveThinkingSteps(target.steps, target.msgId, target.sessionId);
   }
   if (!target.assembly.contentBlocks.isEmpty())
     message.contentBlocks = target.assembly.contentBlocks;
   message.finishAllRunningSteps(StepStatus::completed, true, now);
   message.failure.reset();
-  message.stampElapsed(engine_.env_.monotonicMSecs(), now);
-  if (std::optional<QString> model = engine_.sessions_->creditedModel(target.sessionId))
+  message.stampElapsed(core_.environment().monotonicMSecs(), now);
+  if (std::optional<QString> model = engine_.sessions()->creditedModel(target.sessionId))
     message.model = std::move(*model);
   const QString serverMsgId = JsonRead::stringOr(event, QStringLiteral("msg_id"));
   if (!serverMsgId.isEmpty()) message.serverMsgId = serverMsgId;
   if (message.role == ChatMessage::Role::assistant && !message.text.isEmpty())
     Q_EMIT engine_.assistantReplyFinished(target.msgId, message.text);
-  if (const auto snapshot = engine_.takeTaskSnapshot(target.msgId))
+  if (const auto snapshot = core_.takeTaskSnapshot(target.msgId))
     rounds_.finalizeProjectSnapshot(*snapshot, target.msgId, false);
 }
 
@@ -833,13 +833,13 @@ void StreamApplier::applyError(StreamEventTarget& target, const QJsonObject& eve
   // The words not yet released are dropped with the failed reply.
   target.assembly.sentenceBuffer.clear();
   flushPendingCards(target);
-  const QDateTime now = engine_.nowDateTime();
+  const QDateTime now = core_.nowDateTime();
   if (target.found() && target.message().isStreaming) {
     target.message().text = text;
     target.message().finishRunningSteps(StepStatus::failed, now);
   }
-  const auto stream = engine_.state_->rounds.streams().constFind(target.sessionId);
-  if (stream == engine_.state_->rounds.streams().cend() || stream->msgId == target.msgId) {
+  const auto stream = core_.roundRegistry().streams().constFind(target.sessionId);
+  if (stream == core_.roundRegistry().streams().cend() || stream->msgId == target.msgId) {
     StreamAssembly& assembly = target.assembly;
     ContentBlock::finishRunningToolSteps(assembly.contentBlocks, StepStatus::failed, true, now);
     ContentBlock::finishRunningToolSteps(assembly.pendingInlineCards, StepStatus::failed, true,
@@ -847,7 +847,7 @@ void StreamApplier::applyError(StreamEventTarget& target, const QJsonObject& eve
     ThinkingStep::finishAllRunning(target.steps, StepStatus::failed, true, now);
   }
   // A failed turn shows no file-change card.
-  engine_.discardTaskSnapshotInBackground(target.msgId);
+  core_.discardTaskSnapshotInBackground(target.msgId);
 }
 
 // ---- Local tool calls -------------------------------------------------------------------------
@@ -855,21 +855,21 @@ void StreamApplier::applyError(StreamEventTarget& target, const QJsonObject& eve
 void StreamApplier::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
   const QString sessionId = ActionScope::trimBlanks(call.sessionId);
   // A scheduled task's call has no round on screen.
-  const auto stream = engine_.state_->rounds.streams().constFind(sessionId);
-  if (stream == engine_.state_->rounds.streams().cend()) return;
+  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
+  if (stream == core_.roundRegistry().streams().cend()) return;
   const LocalToolOutcome outcome = LocalToolOutcome::fromReply(reply);
   const bool shown = engine_.currentSessionId() == sessionId;
-  Messages list = shown ? engine_.messages() : engine_.state_->caches.messages().value(sessionId);
+  Messages list = shown ? engine_.messages() : core_.sessionCaches().messages().value(sessionId);
   Steps steps = shown ? engine_.currentThinkingSteps()
-                      : engine_.state_->caches.backgroundSteps().value(sessionId);
+                      : core_.sessionCaches().backgroundSteps().value(sessionId);
   StreamEventTarget target = streamTarget(stream->msgId, sessionId, shown, list, steps);
   publishBeforeEvent(target);
   applyLocalToolOutcome(target, call.toolInput, outcome);
   if (shown) {
-    engine_.setMessages(list);
-    engine_.setCurrentThinkingSteps(steps);
+    core_.setMessages(list);
+    core_.setCurrentThinkingSteps(steps);
   } else {
-    engine_.state_->caches.keepMessages(sessionId, list);
-    engine_.state_->caches.keepBackgroundSteps(sessionId, steps);
+    core_.sessionCaches().keepMessages(sessionId, list);
+    core_.sessionCaches().keepBackgroundSteps(sessionId, steps);
   }
 }

@@ -8,6 +8,7 @@
 
 class QJsonObject;
 class RoundKeeper;
+class EngineCore;
 class WebSocketChatService;
 struct ContentBlock;
 struct LocalToolOutcome;
@@ -24,7 +25,7 @@ struct ToolInvokeFrame;
 // Part of the engine, on the main thread, over the engine's round registry and caches.
 class StreamApplier {
  public:
-  StreamApplier(WebSocketChatService& engine, RoundKeeper& rounds);
+  StreamApplier(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds);
 
   // One parsed event of a chat stream that fills message `msgId` of `sessionId`; the stream
   // transfer hands each one here. The applier's own steps are private.
@@ -105,5 +106,6 @@ class StreamApplier {
   void publishAssembly(const QString& sessionId);
 
   WebSocketChatService& engine_;
+  EngineCore& core_;
   RoundKeeper& rounds_;
 };

@@ -62,8 +62,8 @@ TurnPipeline::Turn serverTurn(const QString& text, const QList<MessageAttachment
 
 }  // namespace
 
-TurnPipeline::TurnPipeline(WebSocketChatService& engine, RoundKeeper& rounds)
-    : engine_(engine), rounds_(rounds) {}
+TurnPipeline::TurnPipeline(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds)
+    : engine_(engine), core_(core), rounds_(rounds) {}
 
 void TurnPipeline::send(Agent agent, const QString& text,
                         const QList<MessageAttachment>& attachments, bool skipOfficeGate,
@@ -76,13 +76,14 @@ void TurnPipeline::send(Agent agent, const QString& text,
   if (!turn) return;
   if (agent == Agent::local) {
     const std::optional<LocalSessionBinding> binding =
-        engine_.sessions_->localBinding(*turn->sessionId);
+        engine_.sessions()->localBinding(*turn->sessionId);
     if (binding && binding->folderPath && !binding->folderPath->isEmpty())
       takeTurnSnapshot(*binding->folderPath, *turn->sessionId, turn->msgId);
-  } else if (!engine_.env_.deviceToken || !engine_.env_.deviceToken() || !engine_.chatEventsURL()) {
+  } else if (!core_.environment().deviceToken || !core_.environment().deviceToken() ||
+             !core_.chatEventsURL()) {
     // Without a token or a service address nothing can go out: the turn ends now rather than
     // after the memory fetch or the watchdog.
-    engine_.endTurnWithoutService(turn->msgId, *turn->sessionId);
+    core_.endTurnWithoutService(turn->msgId, *turn->sessionId);
     return;
   }
   fetchMemory(std::move(*turn));
@@ -93,12 +94,12 @@ void TurnPipeline::send(Agent agent, const QString& text,
 std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
     Agent agent, const QString& text, const QList<MessageAttachment>& attachments,
     bool skipOfficeGate, TurnSendOptions options) {
-  if (engine_.prepareOfficeSend(text, attachments, agent == Agent::local, skipOfficeGate, options))
+  if (core_.prepareOfficeSend(text, attachments, agent == Agent::local, skipOfficeGate, options))
     return std::nullopt;
   const std::optional<QString> current = engine_.currentSessionId();
   // A replayed turn goes with the options its office preparation kept.
   if (skipOfficeGate && current) {
-    if (std::optional<TurnSendOptions> kept = engine_.state_->officeGate.takeBindings(*current))
+    if (std::optional<TurnSendOptions> kept = core_.officeSendGate().takeBindings(*current))
       options = std::move(*kept);
   }
   if (!current) return std::nullopt;
@@ -109,19 +110,19 @@ std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
 // ---- 2. The turn opens -------------------------------------------------------------------
 
 bool TurnPipeline::refuseLocalSend(const QString& sessionId) {
-  if (engine_.state_->rounds.streams().contains(sessionId)) {
+  if (core_.roundRegistry().streams().contains(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToLocalAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
-    engine_.appState_->warn(QStringLiteral("AI 正在回复中，请稍候"),
-                            ChatEngineTimings::busyTurnToastDuration);
+    engine_.appState()->warn(QStringLiteral("AI 正在回复中，请稍候"),
+                             ChatEngineTimings::busyTurnToastDuration);
     return true;
   }
-  if (const std::optional<QString> busy = engine_.projectBusyElsewhere(sessionId)) {
+  if (const std::optional<QString> busy = core_.projectBusyElsewhere(sessionId)) {
     EngineTurnLog::info(QStringLiteral("⚠️ sendToLocalAgent blocked: project busy cid=") +
                         EngineTurnLog::shortId(*busy));
-    engine_.appState_->warn(QStringLiteral("同一项目里已有任务在进行，完成后再试"),
-                            ChatEngineTimings::projectBusyToastDuration);
+    engine_.appState()->warn(QStringLiteral("同一项目里已有任务在进行，完成后再试"),
+                             ChatEngineTimings::projectBusyToastDuration);
     return true;
   }
   return false;
@@ -134,12 +135,12 @@ std::optional<TurnPipeline::Turn> TurnPipeline::admitTurn(
   const bool local = agent == Agent::local;
   if (local) {
     if (refuseLocalSend(sessionId)) return std::nullopt;
-  } else if (engine_.state_->rounds.streams().contains(sessionId)) {
+  } else if (core_.roundRegistry().streams().contains(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToServerAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
-    engine_.appState_->warn(QStringLiteral("AI 正在回复中，请稍候"),
-                            ChatEngineTimings::busyTurnToastDuration);
+    engine_.appState()->warn(QStringLiteral("AI 正在回复中，请稍候"),
+                             ChatEngineTimings::busyTurnToastDuration);
     return std::nullopt;
   }
   const QString msgId = rounds_.openRound(
@@ -161,7 +162,7 @@ void TurnPipeline::takeTurnSnapshot(const QString& folder, const QString& sessio
                                     const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   // The worker keeps the snapshots alive: the engine may be gone when it runs.
-  std::shared_ptr<ChatSnapshots> snapshots = engine_.snapshots_.share();
+  std::shared_ptr<ChatSnapshots> snapshots = engine_.snapshots().share();
   // Marked here, before the job is queued: a tool call of this turn may run before a pool thread
   // picks the job up, and its first file change must wait until the copy is made.
   std::shared_ptr<const PendingFolderSnapshots::Mark> pending =
@@ -179,7 +180,7 @@ void TurnPipeline::takeTurnSnapshot(const QString& folder, const QString& sessio
             snapshots->discard(*snapshot);
             return;
           }
-          self->state_->turns.keepSnapshot(snapshot, sessionId, msgId);
+          engineInside(*self).turns.keepSnapshot(snapshot, sessionId, msgId);
         });
       });
 }
@@ -188,19 +189,19 @@ void TurnPipeline::keepSnapshot(const std::optional<ProjectSnapshotHandle>& snap
                                 const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (!snapshot) return;
-  if (engine_.state_->rounds.isLive(sessionId, msgId)) {
-    engine_.state_->rounds.keepSnapshot(msgId, *snapshot);
+  if (core_.roundRegistry().isLive(sessionId, msgId)) {
+    core_.roundRegistry().keepSnapshot(msgId, *snapshot);
     return;
   }
   // The round ended, was stopped or replaced before the copy was ready.
-  engine_.snapshots_->discard(*snapshot);
+  engine_.snapshots()->discard(*snapshot);
 }
 
 // ---- 4. The memory -----------------------------------------------------------------------
 
 void TurnPipeline::fetchMemory(Turn turn) {
   // The pipeline lives as long as the engine, which the continuation is guarded by.
-  engine_.fetchMemoryContext(
+  core_.fetchMemoryContext(
       whileOwned(engine_, [this, turn = std::move(turn)](const QString& memory) mutable {
         turn.memory = memory;
         if (turn.agent == Agent::local) {
@@ -218,7 +219,7 @@ void TurnPipeline::fetchMemory(Turn turn) {
 void TurnPipeline::checkFolder(Turn turn) {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<LocalSessionBinding> binding =
-      turn.sessionId ? engine_.sessions_->localBinding(*turn.sessionId) : std::nullopt;
+      turn.sessionId ? engine_.sessions()->localBinding(*turn.sessionId) : std::nullopt;
   if (!binding || !binding->folderPath || binding->folderPath->isEmpty()) {
     uploadAttachments(std::move(turn));
     return;
@@ -233,12 +234,12 @@ void TurnPipeline::checkFolder(Turn turn) {
   step.toolName = folderCheckToolName;
   step.toolInput = QJsonObject{{"path", folder}};
   step.status = StepStatus::running;
-  step.timestamp = engine_.nowDateTime();
+  step.timestamp = core_.nowDateTime();
   WebSocketChatService::Steps steps = engine_.currentThinkingSteps();
   steps.append(step);
   showFolderCheckSteps(steps, turn.msgId);
 
-  const QDateTime now = engine_.nowDateTime();
+  const QDateTime now = core_.nowDateTime();
   // The check waits for `git status` (up to 10 s): the blocking pool's, not the one history
   // pages and attachments share.
   runInBackground(
@@ -246,21 +247,21 @@ void TurnPipeline::checkFolder(Turn turn) {
       [folder, text = turn.text, previous, now] {
         return FolderDigest::folderContextText(folder, text, previous, now);
       },
-      [this, owner = engine_.workOwner(), folder, stepId = step.id,
+      [this, owner = core_.workOwner(), folder, stepId = step.id,
        turn = std::move(turn)](const FolderCheckOutcome& outcome) {
         // A check of the previous identity's turn is neither kept nor sent.
-        if (!engine_.ownsWork(owner)) return;
+        if (!core_.ownsWork(owner)) return;
         finishFolderCheck(folder, outcome, stepId, turn);
       });
 }
 
 void TurnPipeline::showFolderCheckSteps(const QList<ThinkingStep>& steps, const QString& msgId) {
-  engine_.setCurrentThinkingSteps(steps);
+  core_.setCurrentThinkingSteps(steps);
   WebSocketChatService::Messages list = engine_.messages();
   for (ChatMessage& message : list) {
     if (message.id != msgId) continue;
     message.thinkingSteps = steps;
-    engine_.setMessages(list);
+    core_.setMessages(list);
     break;
   }
 }
@@ -273,7 +274,7 @@ void TurnPipeline::finishFolderCheck(const QString& folder, const FolderCheckOut
   const auto step = std::find_if(steps.begin(), steps.end(),
                                  [&stepId](const ThinkingStep& s) { return s.id == stepId; });
   if (step != steps.end()) {
-    const QDateTime now = engine_.nowDateTime();
+    const QDateTime now = core_.nowDateTime();
     step->toolResult = outcome.statusText;
     if (!step->durationSeconds)
       step->durationSeconds = std::max(0.0, double(step->timestamp.msecsTo(now)) / 1000.0);
@@ -306,7 +307,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
     return;
   }
   // A turn stopped before its uploads began costs no traffic.
-  if (sessionId && !engine_.state_->rounds.isLive(*sessionId, msgId)) {
+  if (sessionId && !core_.roundRegistry().isLive(*sessionId, msgId)) {
     EngineTurnLog::info(
         QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
         EngineTurnLog::shortId(msgId));
@@ -322,7 +323,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
     EngineTurnLog::warn(QStringLiteral("🛑 视频超限，本轮不发 msgId=") +
                         EngineTurnLog::shortId(msgId) + QStringLiteral(" bytes=") +
                         QString::number(image.data.size()));
-    engine_.abortTurn(*tooLarge, msgId, sessionId);
+    core_.abortTurn(*tooLarge, msgId, sessionId);
     return;
   }
 
@@ -332,20 +333,20 @@ void TurnPipeline::uploadAttachments(Turn turn) {
                           .arg(bytes)
                           .arg(EngineTurnLog::shortId(msgId)));
   if (sessionId) {
-    if (SessionStream* record = engine_.state_->rounds.record(*sessionId))
+    if (SessionStream* record = core_.roundRegistry().record(*sessionId))
       record->uploadingAttachments = true;
   }
   const qsizetype count = candidates.size();
   AttachmentUploadBatch::run(
-      candidates, engine_.env_.endpoint,
+      candidates, core_.environment().endpoint,
       // Each step of the upload (the file's transfer, its commit) goes out only while the
       // turn's owner is signed in: a commit after a sign-out would carry the next user's token.
-      [self = QPointer(&engine_), owner = engine_.workOwner()](
+      [self = QPointer(&engine_), owner = core_.workOwner()](
           const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
           std::chrono::milliseconds timeout,
           std::function<void(const ChatServiceReply&)> completion) {
-        if (self && self->ownsWork(owner)) {
-          self->sendWithDeadline(request, verb, body, timeout, std::move(completion));
+        if (self && engineInside(*self).ownsWork(owner)) {
+          engineInside(*self).sendWithDeadline(request, verb, body, timeout, std::move(completion));
           return;
         }
         completion(ChatServiceReply{.transportError = QStringLiteral("owner changed")});
@@ -357,7 +358,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
         const std::optional<QString>& sessionId = turn.sessionId;
         const QString mid = EngineTurnLog::shortId(msgId);
         if (sessionId) {
-          SessionStream* const it = engine_.state_->rounds.record(*sessionId);
+          SessionStream* const it = core_.roundRegistry().record(*sessionId);
           if (!it || it->msgId != msgId) {
             EngineTurnLog::info(
                 QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
@@ -365,7 +366,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
             return;
           }
           it->uploadingAttachments = false;
-          it->startedAt = engine_.nowMSecs();
+          it->startedAt = core_.nowMSecs();
           rounds_.armPreflightWatchdog(*sessionId, msgId);
         }
         switch (outcome.kind) {
@@ -376,7 +377,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
             return;
           case AttachmentUploadResult::Kind::quotaExceeded:
             EngineTurnLog::warn(QStringLiteral("🛑 附件被存储配额拦下 msgId=") + mid);
-            engine_.abortTurn(outcome.message, msgId, sessionId);
+            core_.abortTurn(outcome.message, msgId, sessionId);
             return;
           case AttachmentUploadResult::Kind::failed:
             if (videos > 0) {
@@ -384,15 +385,15 @@ void TurnPipeline::uploadAttachments(Turn turn) {
                   QStringLiteral("🛑 含视频的附件直传失败，本轮不发：") +
                   outcome.message + QStringLiteral(" detail=") +
                   outcome.detail.value_or(QStringLiteral("-")));
-              engine_.abortTurn(AttachmentUpload::videoSendFailedMessage(outcome.detail), msgId,
-                                sessionId);
+              core_.abortTurn(AttachmentUpload::videoSendFailedMessage(outcome.detail), msgId,
+                              sessionId);
               return;
             }
             if (bytes > ChatEngineTimings::inlineFallbackByteLimit) {
               EngineTurnLog::warn(
                   QStringLiteral("🛑 附件直传失败且附件过大，本轮不发：") +
                   outcome.message + QStringLiteral(" bytes=") + QString::number(bytes));
-              engine_.abortTurn(AttachmentUpload::uploadFailedText, msgId, sessionId);
+              core_.abortTurn(AttachmentUpload::uploadFailedText, msgId, sessionId);
               return;
             }
             EngineTurnLog::warn(QStringLiteral("⚠️ 附件直传失败，回落 base64：") +
@@ -408,7 +409,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
 void TurnPipeline::request(const Turn& turn, const UploadedURLs& uploaded) {
   VELTO_EXPECT_MAIN_THREAD();
   // Stopped, settled or replaced while it was being prepared: that turn stays unsent.
-  if (turn.sessionId && !engine_.state_->rounds.isLive(*turn.sessionId, turn.msgId)) {
+  if (turn.sessionId && !core_.roundRegistry().isLive(*turn.sessionId, turn.msgId)) {
     EngineTurnLog::info(QStringLiteral("⏹ 准备期间本轮已结束，不再发送 msgId=") +
                         EngineTurnLog::shortId(turn.msgId));
     return;
@@ -422,11 +423,11 @@ void TurnPipeline::request(const Turn& turn, const UploadedURLs& uploaded) {
 
 void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded) {
   const QString sessionId = turn.sessionId.value_or(QString());
-  const std::optional<QUrl> url = engine_.chatEventsURL();
+  const std::optional<QUrl> url = core_.chatEventsURL();
   const std::optional<QString> token =
-      engine_.env_.deviceToken ? engine_.env_.deviceToken() : std::nullopt;
+      core_.environment().deviceToken ? core_.environment().deviceToken() : std::nullopt;
   if (!token || !url) {
-    engine_.endTurnWithoutService(turn.msgId, sessionId);
+    core_.endTurnWithoutService(turn.msgId, sessionId);
     return;
   }
 
@@ -446,15 +447,15 @@ void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded)
                            ? QStringLiteral("none")
                            : QString::number(turn.memory.size()) + QStringLiteral("chars")));
 
-  SessionStream& record = *engine_.state_->rounds.record(sessionId);  // live, as checked
+  SessionStream& record = *core_.roundRegistry().record(sessionId);  // live, as checked
   record.transfer = rounds_.startChatStream(request.stream, turn.msgId, sessionId, 0,
                                             ChatEngineTimings::streamMaxRetries);
-  record.lastByteAt = engine_.nowMSecs();
+  record.lastByteAt = core_.nowMSecs();
   rounds_.scheduleStreamIdleTick(sessionId, turn.msgId);
 }
 
 void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) {
-  const std::optional<QUrl> url = engine_.chatEventsURL();
+  const std::optional<QUrl> url = core_.chatEventsURL();
   if (!url) {
     // The preflight watchdog ends the round.
     EngineTurnLog::info(QStringLiteral("❌ dispatchToLocalAgent: invalid base URL"));
@@ -471,7 +472,7 @@ void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) 
   input.memory = turn.memory;
   input.businessModule = QStringLiteral("chat");
   const std::optional<LocalSessionBinding> binding =
-      turn.sessionId ? engine_.sessions_->localBinding(*turn.sessionId) : std::nullopt;
+      turn.sessionId ? engine_.sessions()->localBinding(*turn.sessionId) : std::nullopt;
   if (binding) {
     input.folderPath = binding->folderPath;
     input.folderContext = turn.folderContext;
@@ -491,9 +492,9 @@ void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) 
   const std::shared_ptr<StreamTransfer> transfer = rounds_.startChatStream(
       request.stream, turn.msgId, turn.sessionId, 0, ChatEngineTimings::streamMaxRetries);
   if (!turn.sessionId) return;
-  if (SessionStream* record = engine_.state_->rounds.record(*turn.sessionId)) {
+  if (SessionStream* record = core_.roundRegistry().record(*turn.sessionId)) {
     record->transfer = transfer;
-    record->lastByteAt = engine_.nowMSecs();
+    record->lastByteAt = core_.nowMSecs();
   }
   rounds_.scheduleStreamIdleTick(*turn.sessionId, turn.msgId);
 }
@@ -502,13 +503,12 @@ TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input,
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString>& sessionId = input.sessionId;
   const QString sid = sessionId.value_or(QString());
-  input.history = engine_.turnHistory(sessionId);
-  input.officeContext =
-      sessionId ? engine_.state_->officeGate.takeContext(*sessionId) : std::nullopt;
-  input.userName = engine_.env_.config.userName();
-  input.userUnionId = engine_.env_.config.userUnionId();
-  input.page = engine_.pageInView_->currentPage();
-  if (sessionId) input.stableContext = engine_.projectStableContext(*sessionId);
+  input.history = core_.turnHistory(sessionId);
+  input.officeContext = sessionId ? core_.officeSendGate().takeContext(*sessionId) : std::nullopt;
+  input.userName = core_.environment().config.userName();
+  input.userUnionId = core_.environment().config.userUnionId();
+  input.page = engine_.pageInView()->currentPage();
+  if (sessionId) input.stableContext = core_.projectStableContext(*sessionId);
   if (input.agent == Agent::local && input.stableContext && !input.stableContext->isEmpty()) {
     EngineTurnLog::info(QStringLiteral("📌 稳定上下文注入 chars=") +
                         QString::number(input.stableContext->size()) + QStringLiteral(" folder=") +
@@ -518,7 +518,7 @@ TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input,
   // The options the turn took when it started, never what another send set meanwhile.
   TurnSendOptions bindings;
   if (sessionId) {
-    SessionStream* const record = engine_.state_->rounds.record(*sessionId);
+    SessionStream* const record = core_.roundRegistry().record(*sessionId);
     if (record && record->msgId == input.msgId)
       bindings = std::exchange(record->sendOptions, TurnSendOptions{});
   }
@@ -533,21 +533,21 @@ TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input,
   const QJsonArray names = turnRequestCapabilityNames();
   QStringList plain;
   for (const QJsonValue& name : names) plain.append(name.toString());
-  input.clientCaps = engine_.panelHost_->capabilityReport(plain, sid);
-  input.voiceMode = engine_.voiceMode_->isVoiceMode();
-  if (sessionId) input.cloudPCAllowed = engine_.cloudPCConsent_->consent(sid);
+  input.clientCaps = engine_.panelHost()->capabilityReport(plain, sid);
+  input.voiceMode = engine_.voiceMode()->isVoiceMode();
+  if (sessionId) input.cloudPCAllowed = engine_.cloudPCConsent()->consent(sid);
   input.confirmContinuation =
-      sessionId ? engine_.state_->confirmCards.takeContinuation(*sessionId) : std::nullopt;
+      sessionId ? core_.cardDesk().takeContinuation(*sessionId) : std::nullopt;
 
   const QJsonObject body = ChatTurnBody::build(input);
   QNetworkRequest request(url);
   request.setRawHeader("Content-Type", "application/json");
-  engine_.env_.endpoint.applyCommonHeaders(request);
+  core_.environment().endpoint.applyCommonHeaders(request);
   request.setRawHeader("X-Client-OS", "macos");
-  if (sessionId && engine_.panelHost_->hasDrivableWebPage(sid)) {
+  if (sessionId && engine_.panelHost()->hasDrivableWebPage(sid)) {
     request.setRawHeader("X-Session-Webview", "1");
   }
-  for (const auto& [name, value] : engine_.browserBridge_->sessionBrowserHeaders(sessionId))
+  for (const auto& [name, value] : engine_.browserBridge()->sessionBrowserHeaders(sessionId))
     request.setRawHeader(name, value);
   return {{request, QJsonDocument(body).toJson(QJsonDocument::Compact)},
           body.value(QStringLiteral("messages")).toArray().size()};

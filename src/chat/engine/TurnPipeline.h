@@ -16,6 +16,7 @@
 
 class QUrl;
 class RoundKeeper;
+class EngineCore;
 class WebSocketChatService;
 struct FolderCheckOutcome;
 
@@ -41,7 +42,7 @@ class TurnPipeline {
     std::optional<QString> folderContext;  // the local turn's, after its folder check
   };
 
-  TurnPipeline(WebSocketChatService& engine, RoundKeeper& rounds);
+  TurnPipeline(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds);
 
   // The turn of the shown session to `agent`, with the `options` the composer gave it;
   // `skipOfficeGate` when the office send replays a turn it held back.
@@ -126,6 +127,7 @@ class TurnPipeline {
   void requestLocal(const Turn& turn, const UploadedURLs& uploaded);
 
   WebSocketChatService& engine_;
+  EngineCore& core_;
   // The round a step opens, starts and watches.
   RoundKeeper& rounds_;
   // The last index built per folder (as the conversation names it).

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class MemoryFetch;
 class WebSocketChatService;
 
 // The user memory block a chat request carries, as last fetched, and when. Only the engine
@@ -13,6 +14,7 @@ class UserMemory {
   qint64 fetchedAt() const { return fetchedAt_; }  // ms since the epoch; 0 is the distant past
 
  private:
+  friend class MemoryFetch;
   friend class WebSocketChatService;
 
   void store(const QString& block, qint64 fetchedAt) {

@@ -4,7 +4,6 @@
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
-#include "platform/SharedInstance.h"
 
 #include <QDir>
 #include <QTimer>
@@ -25,8 +24,8 @@ WebSocketChatService::WebSocketChatService(ChatEngineEnvironment environment, QO
 
 WebSocketChatService::~WebSocketChatService() = default;
 
-WebSocketChatService& WebSocketChatService::shared() {
-  return SharedInstance<WebSocketChatService>::installed("WebSocketChatService");
+QString WebSocketChatService::officeAccountScope() const {
+  return state_->office.accountScope();
 }
 
 const WebSocketChatService::ActionCards& WebSocketChatService::pendingActionCards() const {

@@ -12,10 +12,6 @@ void WebSocketChatService::connect() {
   state_->push.connect();
 }
 
-QStringList WebSocketChatService::clientCapabilities() {
-  return state_->push.clientCapabilities();
-}
-
 void WebSocketChatService::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
   state_->stream.showLocalToolOutcome(call, reply);
 }

@@ -40,7 +40,7 @@ void WebSocketChatService::stop() {
     return;
   }
   const QString sessionId = *current;
-  cancelOfficePreparation(sessionId);
+  state_->office.cancelPreparation(sessionId);
 
   if (state_->rounds.streams().contains(sessionId)) {
     // A copy: the views that observe the cleanup may change the records.

@@ -3,6 +3,7 @@
 // other session's composer.
 #include "ComposerTestBed.h"
 #include "chat/composer/HistoryImageFetch.h"
+#include "chat/engine/EngineDriver.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,20 +24,28 @@ enum class Change { none, signOut, sessionSwitch };
 
 std::string loadName(Load load) {
   switch (load) {
-    case Load::pastedImage: return "PastedImage";
-    case Load::pastedImageFile: return "PastedImageFile";
-    case Load::file: return "File";
-    case Load::historyImage: return "HistoryImageDownloading";
-    case Load::historyImageDecoding: return "HistoryImageDecoding";
+    case Load::pastedImage:
+      return "PastedImage";
+    case Load::pastedImageFile:
+      return "PastedImageFile";
+    case Load::file:
+      return "File";
+    case Load::historyImage:
+      return "HistoryImageDownloading";
+    case Load::historyImageDecoding:
+      return "HistoryImageDecoding";
   }
   return {};
 }
 
 std::string changeName(Change change) {
   switch (change) {
-    case Change::none: return "NoChange";
-    case Change::signOut: return "SignOut";
-    case Change::sessionSwitch: return "SessionSwitch";
+    case Change::none:
+      return "NoChange";
+    case Change::signOut:
+      return "SignOut";
+    case Change::sessionSwitch:
+      return "SessionSwitch";
   }
   return {};
 }
@@ -104,13 +113,13 @@ class AttachmentInFlight : public ComposerTestBed {
       case Change::signOut:
         state->logout();
         // The engine's reset leaves no session shown; then the next user signs in.
-        engine->setCurrentSessionId(std::nullopt);
+        EngineDriver::shown(*engine).setCurrentSessionId(std::nullopt);
         config->setUserUnionId(QStringLiteral("user-2"));
         state->setIsAuthenticated(true);
         showSession(QStringLiteral("B"), {});
         return;
       case Change::sessionSwitch:
-        engine->setCurrentSessionId(QStringLiteral("B"));
+        EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("B"));
         return;
     }
   }
@@ -155,7 +164,7 @@ TEST_P(AttachmentInFlightTable, JoinsOnlyTheComposerItWasStartedIn) {
   for (const ChatDraft& draft : state->chatDrafts()) EXPECT_TRUE(draft.images.isEmpty());
   // Back in the session it was started in, it is not there either: it was dropped, not kept.
   if (change == Change::sessionSwitch) {
-    engine->setCurrentSessionId(QStringLiteral("A"));
+    EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("A"));
     EXPECT_TRUE(model->pendingAttachments().isEmpty());
   }
 }
@@ -176,7 +185,7 @@ TEST_F(AttachmentInFlight, TheRefusalOfAFileOfAnotherSessionIsNotShown) {
   ASSERT_TRUE(huge.resize(209'715'201));
   huge.close();
   model->addFile(huge.fileName());
-  engine->setCurrentSessionId(QStringLiteral("B"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("B"));
   finish();
   EXPECT_NE(state->bubbleMessage().value_or(QString()),
             QStringLiteral("文件「huge.iso」有 201MB，太大了：单个附件不超过 200MB，没有附加。"));

@@ -7,6 +7,7 @@
 #include "chat/composer/ComposerSkills.h"
 #include "chat/composer/ComposerTestBed.h"
 #include "chat/composer/PendingAttachmentStrip.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/sessions/ArtifactService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/ui/AttachmentMenuRow.h"
@@ -368,7 +369,7 @@ TEST_F(ChatPanelViewsTest, HeaderNamesTheSessionAndLeadsBackToItsProjectAndExper
   EXPECT_FALSE(bar.backToProject()->isVisibleTo(&bar));
   EXPECT_TRUE(bar.trailingPlaceholder()->isVisibleTo(&bar));  // no folder, no documents
 
-  engine->setCurrentSessionId(QStringLiteral("s-unknown"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s-unknown"));
   EXPECT_EQ(bar.titleText(), "Velto");  // not listed yet: the faded product name
   state->setActiveContainerId(QStringLiteral(""));
   state->setActiveAgentId(QStringLiteral(""));
@@ -416,7 +417,7 @@ TEST_F(ChatPanelViewsTest, HeaderSwitchesBackToTheWebChatAndCountsProjectFilesAn
   // Bound on this computer.
   ASSERT_TRUE(folders->localFolders().remember(folder.path()));
   conversations->setConversations({listed});
-  engine->setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s1"));
 
   ChatHeaderBar bar(headerEnv());
   bar.resize(900, 44);
@@ -442,8 +443,8 @@ TEST_F(ChatPanelViewsTest, HeaderSwitchesBackToTheWebChatAndCountsProjectFilesAn
   QFile third(folder.filePath("c.csv"));
   ASSERT_TRUE(third.open(QIODevice::WriteOnly));
   third.close();
-  engine->setIsPending(true);
-  engine->setIsPending(false);
+  EngineDriver::shown(*engine).setIsPending(true);
+  EngineDriver::shown(*engine).setIsPending(false);
   ASSERT_TRUE(waitUntil([&] { return folderFiles.total() == 3; }, FakeService::kDefaultWait));
   EXPECT_EQ(bar.projectFilesChip()->text(), "3");
   bar.projectFilesPopover()->close();
@@ -532,10 +533,10 @@ TEST_F(ChatPanelViewsTest, TheChipFollowsTheConsentAndItsCloseWithdrawsIt) {
   QTest::mouseClick(chip.closeButton(), Qt::LeftButton);
   EXPECT_EQ(consent->consent(std::nullopt), false);
   EXPECT_FALSE(chip.shouldShow());
-  engine->setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s1"));
   consent->setConsent(true, QStringLiteral("s1"));
   EXPECT_TRUE(chip.shouldShow());
-  engine->setCurrentSessionId(QStringLiteral("s2"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s2"));
   EXPECT_FALSE(chip.shouldShow());
 }
 
@@ -565,7 +566,7 @@ TEST_F(ChatPanelViewsTest, TheMenuOffersFilesSkillsTheCloudPCAndExperts) {
   EXPECT_EQ(menu.rows()[2]->content().title, "云电脑");
 
   // With a session whose consent is on, the row reopens its cloud PC.
-  engine->setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s1"));
   consent->setConsent(true, QStringLiteral("s1"));
   menu.rebuild();
   EXPECT_EQ(menu.rows()[2]->content().title, "重新打开云电脑");

@@ -4,6 +4,7 @@
 #include "chat/composer/ChatComposerView.h"
 #include "chat/composer/LongPasteChip.h"
 #include "chat/composer/PasteAwareTextView.h"
+#include "chat/engine/EngineDriver.h"
 #include "core/Sha256.h"
 #include "ui/ThemeManager.h"
 
@@ -162,7 +163,7 @@ TEST_F(ComposerModelTest, APromptFromTheEmptyStateFillsTheInput) {
        QStringLiteral("新建会话失败，这句没填进去")},
   };
   for (const auto& c : cases) {
-    engine->setCurrentSessionId(std::nullopt);
+    EngineDriver::shown(*engine).setCurrentSessionId(std::nullopt);
     state->setBubbleMessage(std::nullopt);
     fake.on("POST", "/api/native/sessions", c.reply);
     model->setInputText(QStringLiteral("原来的"));
@@ -176,7 +177,7 @@ TEST_F(ComposerModelTest, APromptFromTheEmptyStateFillsTheInput) {
     EXPECT_EQ(model->inputText(), c.input) << c.name;
     EXPECT_EQ(state->bubbleMessage(), c.bubble) << c.name;
   }
-  engine->setCurrentSessionId(QStringLiteral("shown"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("shown"));
   model->fillPromptFromEmptyState(QStringLiteral("换一个"));
   EXPECT_EQ(model->inputText(), QStringLiteral("换一个"));
   EXPECT_TRUE(requestsTo(eventsPath).isEmpty());
@@ -242,7 +243,7 @@ TEST_F(ComposerModelTest, DraftsFollowTheirSessions) {
   const QString imageId = model->pendingAttachments().constFirst().image.id;
 
   LogCapture log(QStringLiteral("ChatPanel"));
-  engine->setCurrentSessionId(QStringLiteral("B"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("B"));
   EXPECT_TRUE(model->inputText().isEmpty());
   EXPECT_TRUE(model->pendingAttachments().isEmpty());
   ASSERT_TRUE(state->chatDrafts().contains("A"));
@@ -250,7 +251,7 @@ TEST_F(ComposerModelTest, DraftsFollowTheirSessions) {
 
   // Leaving an empty composer removes an older draft of that session.
   state->saveChatDraft(QStringLiteral("B"), QStringLiteral("旧的"), {});
-  engine->setCurrentSessionId(QStringLiteral("A"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("A"));
   EXPECT_FALSE(state->chatDrafts().contains("B"));
   EXPECT_FALSE(state->chatDrafts().contains("A"));
   EXPECT_EQ(model->inputText(), QStringLiteral("A 的草稿"));
@@ -264,7 +265,7 @@ TEST_F(ComposerModelTest, DraftsFollowTheirSessions) {
 TEST_F(ComposerModelTest, TextTypedBeforeAnySessionJoinsTheOpenedSessionsDraft) {
   state->saveChatDraft(QStringLiteral("B"), QStringLiteral("B 的草稿"), {handed("f1")});
   model->setInputText(QStringLiteral("还没有会话时写的"));
-  engine->setCurrentSessionId(QStringLiteral("B"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("B"));
   EXPECT_EQ(model->inputText(), QStringLiteral("还没有会话时写的\n\nB 的草稿"));
   EXPECT_EQ(model->pendingAttachments().size(), 1);
   EXPECT_FALSE(state->chatDrafts().contains("B"));
@@ -373,7 +374,7 @@ TEST_F(ComposerModelTest, ASignOutDropsTheComposerInsteadOfKeepingItForTheNextUs
   ASSERT_TRUE(waitForAttachments(1));
   state->logout();
   // The engine's reset leaves no session shown.
-  engine->setCurrentSessionId(std::nullopt);
+  EngineDriver::shown(*engine).setCurrentSessionId(std::nullopt);
   EXPECT_TRUE(model->inputText().isEmpty());
   EXPECT_TRUE(model->pendingAttachments().isEmpty());
   EXPECT_TRUE(state->chatDrafts().isEmpty());
@@ -381,7 +382,7 @@ TEST_F(ComposerModelTest, ASignOutDropsTheComposerInsteadOfKeepingItForTheNextUs
   // Text typed before any session of a tenant is not carried into the next tenant either.
   model->setInputText(QStringLiteral("甲租户里写的"));
   state->setIsSwitchingTenant(true);
-  engine->setCurrentSessionId(QStringLiteral("B"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("B"));
   EXPECT_TRUE(model->inputText().isEmpty());
   EXPECT_TRUE(state->chatDrafts().isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "chat/composer/ComposerHintsView.h"
 #include "chat/composer/ComposerInputAssist.h"
 #include "chat/composer/ForcedSkillBanner.h"
+#include "chat/engine/EngineDriver.h"
 #include "ui/ThemeManager.h"
 
 #include <QAbstractButton>
@@ -64,9 +65,9 @@ TEST_F(ComposerPanelsTest, HintBandsFollowTheirState) {
   hints.setPageTools(true, pageWithTools({QStringLiteral("导出")}));
   EXPECT_TRUE(hints.suggestionsBand()->isVisible());
 
-  engine->setContextWarning(QString());  // an empty warning still shows
+  EngineDriver::shown(*engine).setContextWarning(QString());  // an empty warning still shows
   EXPECT_TRUE(hints.warningBand()->isVisible());
-  engine->setContextWarning(QStringLiteral("上下文快满了"));
+  EngineDriver::shown(*engine).setContextWarning(QStringLiteral("上下文快满了"));
   EXPECT_EQ(hints.warningText()->text(), QStringLiteral("上下文快满了"));
   hints.warningClose()->click();
   EXPECT_EQ(engine->contextWarning(), std::nullopt);

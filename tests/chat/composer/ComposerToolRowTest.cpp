@@ -5,6 +5,7 @@
 #include "chat/composer/ComposerToolRow.h"
 #include "chat/composer/ModelPickerView.h"
 #include "chat/composer/SkillPickerView.h"
+#include "chat/engine/EngineDriver.h"
 #include "ui/KitPopover.h"
 #include "ui/ThemeManager.h"
 
@@ -144,7 +145,7 @@ TEST_F(ComposerToolRowTest, TheLastControlFollowsTheSendRule) {
          model->setInputText(QStringLiteral("你好"));
        },
        SendControl::inert},
-      {"turn running", [&] { engine->setIsPending(true); }, SendControl::stop},
+      {"turn running", [&] { EngineDriver::shown(*engine).setIsPending(true); }, SendControl::stop},
   };
   for (const auto& c : cases) {
     model->setInputText(QString());
@@ -152,7 +153,7 @@ TEST_F(ComposerToolRowTest, TheLastControlFollowsTheSendRule) {
     model->skillParamValues.clear();
     state->setPendingForcedSkill(std::nullopt);
     pageUnsupported = false;
-    engine->setIsPending(false);
+    EngineDriver::shown(*engine).setIsPending(false);
     c.arrange();
     row.refresh();
     EXPECT_EQ(row.sendControl(), c.control) << c.name;
@@ -161,14 +162,14 @@ TEST_F(ComposerToolRowTest, TheLastControlFollowsTheSendRule) {
 
   // While the turn runs: the stop button; attachments, voice and input assist wait.
   model->setInputText(QStringLiteral("再写点"));
-  engine->setIsPending(true);
+  EngineDriver::shown(*engine).setIsPending(true);
   EXPECT_EQ(row.sendButton()->accessibleName(), QStringLiteral("停止生成"));
   EXPECT_FALSE(row.attachmentButton()->isEnabled());
   EXPECT_FALSE(row.voiceButton()->isEnabled());
   EXPECT_FALSE(row.assistButton()->isEnabled());
   row.attachmentButton()->click();
   EXPECT_EQ(row.attachmentMenu(), nullptr);
-  engine->setIsPending(false);
+  EngineDriver::shown(*engine).setIsPending(false);
   EXPECT_TRUE(row.assistButton()->isEnabled());
   EXPECT_EQ(row.sendButton()->accessibleName(), QStringLiteral("发送消息"));
   row.voiceButton()->click();

@@ -1,6 +1,7 @@
 #include "ComposerTestBed.h"
 #include "chat/composer/ComposerModelChoice.h"
 #include "chat/composer/ModelPickerView.h"
+#include "chat/engine/EngineDriver.h"
 #include "ui/ThemeManager.h"
 
 #include <QCheckBox>
@@ -68,7 +69,7 @@ TEST_F(ModelPickerTest, PickedModelIsPendingUntilASessionOpensThenStoredOnIt) {
   Conversation session;
   session.id = QStringLiteral("s1");
   conversations->setConversations({session});
-  engine->setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s1"));
   EXPECT_FALSE(choice->pendingModelSelection.has_value());
   EXPECT_EQ(conversations->conversations().first().model, QStringLiteral("m1"));
   EXPECT_EQ(conversations->conversations().first().thinking, true);
@@ -133,7 +134,9 @@ TEST_F(ModelPickerTest, VendorRowsListTheirModelsBesideTheColumn) {
 // does, Right enters that list, Return picks there, Left goes back to the vendors.
 TEST_F(ModelPickerTest, TheKeysReachAVendorsModels) {
   conversations->setModelVendors(
-      {{QStringLiteral("va"), QStringLiteral("alpha"), {QStringLiteral("m2"), QStringLiteral("m1")}},
+      {{QStringLiteral("va"),
+        QStringLiteral("alpha"),
+        {QStringLiteral("m2"), QStringLiteral("m1")}},
        {QStringLiteral("vb"), QStringLiteral("Beta"), {QStringLiteral("deep")}}});
   ModelPickerView view(*choice, *conversations, false, ThemeManager::shared());
   view.show();

@@ -2,6 +2,7 @@
 
 #include "chat/engine/AttachmentUpload.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/StreamTransfer.h"
 
@@ -258,16 +259,16 @@ TEST_F(AttachmentUploadTest, WhileAttachmentsUploadTheWatchdogWaitsAndCountsFrom
                             false);
   const QString msgId = placeholderId();
   ASSERT_TRUE(waitForRequestsTo("/oss/a.png", 1));
-  EXPECT_TRUE(engine->rounds().streams()[shownSession].uploadingAttachments);
+  EXPECT_TRUE(liveRounds(*engine).streams()[shownSession].uploadingAttachments);
 
   // Past the 90 seconds of the send, the uploading turn is left alone.
   steps.advance(100s);
-  ASSERT_TRUE(engine->rounds().streams().contains(shownSession));
-  EXPECT_EQ(engine->rounds().streams()[shownSession].startedAt, sentAt);
+  ASSERT_TRUE(liveRounds(*engine).streams().contains(shownSession));
+  EXPECT_EQ(liveRounds(*engine).streams()[shownSession].startedAt, sentAt);
 
   gate->release();
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
-  const SessionStream& record = engine->rounds().streams()[shownSession];
+  const SessionStream& record = liveRounds(*engine).streams()[shownSession];
   EXPECT_FALSE(record.uploadingAttachments);
   EXPECT_EQ(record.startedAt, clock.nowMSecsSinceEpoch());
   EXPECT_TRUE(record.transfer);

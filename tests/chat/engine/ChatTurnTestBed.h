@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TurnsTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/RoundRegistry.h"
 
@@ -106,7 +107,7 @@ class ChatTurnTestBed : public TurnsTestBed {
     return waitUntil([&] { return logHas(log, prefix); }, FakeService::kDefaultWait);
   }
   [[nodiscard]] bool waitUntilSettled(const QString& sessionId) {
-    return waitUntil([&] { return !engine->rounds().streams().contains(sessionId); },
+    return waitUntil([&] { return !EngineDriver::rounds(*engine).streams().contains(sessionId); },
                      FakeService::kDefaultWait);
   }
 

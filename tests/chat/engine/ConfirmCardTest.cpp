@@ -3,10 +3,10 @@
 #include "chat/engine/ConfirmCardState.h"
 #include "chat/engine/ConfirmContinuation.h"
 #include "chat/engine/ConfirmOutcome.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/ReproposeOutcome.h"
 #include "chat/engine/RoundRegistry.h"
-#include "chat/engine/WebSocketChatService.h"
 
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
@@ -280,12 +280,12 @@ TEST_F(ConfirmContinuationTest, AContinuationIsSentOnlyInTheShownIdleSession) {
 
 // A record whose message no longer streams does not hold the continuation back.
 TEST_F(ConfirmContinuationTest, AStaleRecordIsDroppedFirst) {
-  engine->setMessages(
+  EngineDriver::shown(*engine).setMessages(
       {userMessage(), ChatMessage::make(reply, ChatMessage::Role::assistant, {}, false)});
   engine->redeemConfirmCard(QStringLiteral("继续"), QStringLiteral("c-5"), shown);
   EXPECT_EQ(sent(), QStringList{"继续"});
   // The session streams the continuation now, not the stale reply.
-  EXPECT_NE(engine->rounds().streams().value(shown).msgId, reply);
+  EXPECT_NE(liveRounds(*engine).streams().value(shown).msgId, reply);
 }
 
 TEST_F(ConfirmContinuationTest, MessagesWithACardAreForgottenWhenTheirRoundEnds) {

@@ -1,15 +1,16 @@
 #include "EngineTestBed.h"
 #include "chat/engine/ConfirmCardDesk.h"
 #include "chat/engine/EngineDriver.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
 #include "chat/engine/UserMemory.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/KeychainManager.h"
 #include "support/AwaitCompletion.h"
 
 #include <QFile>
+#include <QMetaProperty>
 
 namespace {
 
@@ -29,8 +30,27 @@ TEST_F(EngineStateTest, FreshEngineStartsEmptyAndDisconnected) {
   EXPECT_TRUE(engine->streamingSessionIds().isEmpty());
   EXPECT_FALSE(engine->currentSessionId());
   EXPECT_FALSE(engine->isPending());
-  EXPECT_TRUE(engine->rounds().streams().isEmpty());
+  EXPECT_TRUE(liveRounds(*engine).streams().isEmpty());
   EXPECT_EQ(engineRecords(*engine).userMemory.fetchedAt(), 0);
+}
+
+// The published fields are read by name (views bind to them) but never written by name: a
+// setProperty from anywhere is refused and leaves the field as it was.
+TEST_F(EngineStateTest, NoPublishedFieldIsWritableByName) {
+  const QMetaObject* meta = engine->metaObject();
+  ASSERT_LT(meta->propertyOffset(), meta->propertyCount());
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    EXPECT_FALSE(property.isWritable()) << property.name();
+    EXPECT_FALSE(engine->setProperty(property.name(), property.read(engine.get())))
+        << property.name();
+  }
+  EXPECT_FALSE(engine->setProperty(
+      "currentSessionId", QVariant::fromValue(std::optional<QString>(QStringLiteral("s1")))));
+  EXPECT_FALSE(engine->currentSessionId());
+  EXPECT_FALSE(engine->setProperty("isPending", true));
+  EXPECT_FALSE(engine->isPending());
+  EXPECT_TRUE(engine->dynamicPropertyNames().isEmpty());
 }
 
 TEST_F(EngineStateTest, SessionSwitchClearsTheContextNoticeOnlyForAnotherSession) {
@@ -47,8 +67,8 @@ TEST_F(EngineStateTest, SessionSwitchClearsTheContextNoticeOnlyForAnotherSession
       {"none and none", std::nullopt, std::nullopt, true},
   };
   for (const Case& c : cases) {
-    engine->setCurrentSessionId(c.shown);
-    engine->setContextWarning(QStringLiteral("long"));
+    EngineDriver::shown(*engine).setCurrentSessionId(c.shown);
+    EngineDriver::shown(*engine).setContextWarning(QStringLiteral("long"));
     engineSteps(*engine).noteSessionSwitch(c.next);
     EXPECT_EQ(engine->contextWarning().has_value(), c.keeps) << c.name;
   }
@@ -64,12 +84,12 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
     ASSERT_TRUE(writeEngineFile(path));
 
   // A card's continuation redeemed while signed out: its turn ended at once and took nothing.
-  engine->setCurrentSessionId(QStringLiteral("s3"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s3"));
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-1"), QStringLiteral("s3"));
   ASSERT_EQ(engineRecords(*engine).confirmCards.continuations().value(QStringLiteral("s3")), "c-1");
   ASSERT_TRUE(beginHeldTurn(QStringLiteral("s1"), QStringLiteral("m")));
-  const std::shared_ptr<StreamTransfer> transfer = engine->rounds().stream("s1")->transfer;
-  engine->setCurrentSessionId(QStringLiteral("s2"));
+  const std::shared_ptr<StreamTransfer> transfer = liveRounds(*engine).stream("s1")->transfer;
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s2"));
   engine->saveCache(QStringLiteral("s2"));
   keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
   client->reloadTokenAndReplay();
@@ -80,19 +100,20 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   }));
   ASSERT_FALSE(engineRecords(*engine).userMemory.block().isEmpty());
   ASSERT_GT(engineRecords(*engine).userMemory.fetchedAt(), 0);
-  engine->setCurrentSessionId(QStringLiteral("s1"));
-  engine->setMessages({ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(*engine).setMessages(
+      {ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
   engineSteps(*engine).syncStreamingState();
-  engine->setSessionInputTokens(12);
+  EngineDriver::shown(*engine).setSessionInputTokens(12);
   EngineDriver::streamEvent(*engine, QJsonObject{{"type", "confirm_action"}, {"handle_id", "h-1"}},
                             "m", "s1");
   ASSERT_TRUE(engineRecords(*engine).confirmCards.cardMessages().contains(QStringLiteral("m")));
   ASSERT_TRUE(engineRecords(*engine).caches.messages().contains(QStringLiteral("s2")));
 
-  engine->reset();
+  resetEngine(*engine);
 
   EXPECT_TRUE(waitUntil([&] { return transfer->hasEnded(); }));
-  EXPECT_TRUE(engine->rounds().streams().isEmpty());
+  EXPECT_TRUE(liveRounds(*engine).streams().isEmpty());
   EXPECT_TRUE(engineRecords(*engine).caches.messages().isEmpty());
   EXPECT_TRUE(engineRecords(*engine).userMemory.block().isEmpty());
   EXPECT_EQ(engineRecords(*engine).userMemory.fetchedAt(), 0);

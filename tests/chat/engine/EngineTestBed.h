@@ -125,7 +125,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     engine->sendToServerAgent(text, attachments, false);
     const QString sessionId = engine->currentSessionId().value_or(QString());
     const bool held = waitUntil([&] {
-      const SessionStream* record = engine->rounds().stream(sessionId);
+      const SessionStream* record = EngineDriver::rounds(*engine).stream(sessionId);
       if (!record || record->msgId != msgId) return false;
       if (stage == HeldAt::stream) return record->transfer != nullptr;
       if (stage == HeldAt::upload) return record->uploadingAttachments;
@@ -150,12 +150,12 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     const std::optional<QString> shownId = engine->currentSessionId();
     const QList<ChatMessage> shownList = engine->messages();
     const QList<ThinkingStep> shownSteps = engine->currentThinkingSteps();
-    engine->setCurrentSessionId(sessionId);
-    engine->setMessages({});
+    EngineDriver::shown(*engine).setCurrentSessionId(sessionId);
+    EngineDriver::shown(*engine).setMessages({});
     const bool held = sendHeldTurn(msgId, stage);
-    engine->setCurrentSessionId(shownId);
-    engine->setMessages(shownList);
-    engine->setCurrentThinkingSteps(shownSteps);
+    EngineDriver::shown(*engine).setCurrentSessionId(shownId);
+    EngineDriver::shown(*engine).setMessages(shownList);
+    EngineDriver::shown(*engine).setCurrentThinkingSteps(shownSteps);
     EngineDriver::republishStreamingFlags(*engine);
     return held;
   }
@@ -168,12 +168,12 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     const QList<ChatMessage> shownList = engine->messages();
     const QList<ThinkingStep> shownSteps = engine->currentThinkingSteps();
     if (shownId == sessionId) engine->saveCache(sessionId);
-    engine->setCurrentSessionId(QStringLiteral("session-elsewhere"));
-    engine->setMessages({});
+    EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("session-elsewhere"));
+    EngineDriver::shown(*engine).setMessages({});
     EngineDriver::streamEvent(*engine, event, msgId, sessionId);
-    engine->setCurrentSessionId(shownId);
-    engine->setMessages(shownList);
-    engine->setCurrentThinkingSteps(shownSteps);
+    EngineDriver::shown(*engine).setCurrentSessionId(shownId);
+    EngineDriver::shown(*engine).setMessages(shownList);
+    EngineDriver::shown(*engine).setCurrentThinkingSteps(shownSteps);
   }
 
   QString supportFolder() const { return folder.filePath(QStringLiteral("support")); }

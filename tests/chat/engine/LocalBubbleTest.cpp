@@ -1,9 +1,9 @@
 #include "EngineTestBed.h"
 #include "chat/engine/ConfirmOutcome.h"
 
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
 
@@ -53,7 +53,7 @@ TEST_F(LocalBubbleTest, BubblesAreLocalMessagesOfTheShownList) {
 }
 
 TEST_F(LocalBubbleTest, ThePlaceholderReadsTheOutcomeWhereverItIs) {
-  engine->setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s1"));
   const QString shownOnly = engine->appendLocalAssistantMessage(QStringLiteral("⏳"));
   engine->resolveLocalAssistant(shownOnly, QStringLiteral("s1"), QStringLiteral(" \n"));
   EXPECT_EQ(engine->messages().constLast().text, "操作已完成。");
@@ -95,7 +95,7 @@ TEST_F(LocalBubbleTest, AConfirmedCardShowsItsOutcomeInThePlaceholder) {
   client->setCachedToken(QStringLiteral("tok-1"));
   fake.on("POST", QStringLiteral("/api/native/confirm_action"),
           FakeReply::json(QJsonObject{{"ok", true}, {"data", QJsonArray{1, 2}}}));
-  engine->setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s1"));
   engine->appendLocalUserMessage(QStringLiteral("确认执行"));
   const QString placeholder =
       engine->appendLocalAssistantMessage(QStringLiteral("⏳ 正在提交，请稍候…"));

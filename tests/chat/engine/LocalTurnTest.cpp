@@ -3,9 +3,9 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/StreamTransfer.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/Background.h"
 
 #include <QJsonDocument>
@@ -59,11 +59,11 @@ class LocalTurnTest : public ChatTurnTestBed {
     const std::optional<QString> old = engine->currentSessionId();
     if (old) engine->saveCache(*old);
     engine->refreshCurrentStream();
-    engine->setMessages({});
-    engine->setCurrentThinkingSteps({});
-    engine->setCurrentSessionId(sessionId);
+    EngineDriver::shown(*engine).setMessages({});
+    EngineDriver::shown(*engine).setCurrentThinkingSteps({});
+    EngineDriver::shown(*engine).setCurrentSessionId(sessionId);
     engineSteps(*engine).noteSessionSwitch(old);
-    engine->setMessages(list);
+    EngineDriver::shown(*engine).setMessages(list);
   }
   // "role:content" of the messages a request carries before the turn's own.
   static QStringList sentHistory(const QJsonObject& body) {
@@ -172,8 +172,8 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
       engineSteps(*engine).writeSessionMessagesFile(
           c.left == Left::storedFile ? engine->messages() : QList<ChatMessage>{}, shownSession);
       ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
-      engine->setCurrentSessionId(otherSession);
-      engine->setMessages(historyB);
+      EngineDriver::shown(*engine).setCurrentSessionId(otherSession);
+      EngineDriver::shown(*engine).setMessages(historyB);
     } else {
       switchSession(otherSession, historyB);
     }
@@ -309,7 +309,7 @@ TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
       case Window::stream:
         gate->release();
         ASSERT_TRUE(waitUntil(
-            [&] { return engine->rounds().assemblies().value(shownSession).rawText == "一。"; },
+            [&] { return liveRounds(*engine).assemblies().value(shownSession).rawText == "一。"; },
             FakeService::kDefaultWait));
         break;
     }
@@ -332,8 +332,8 @@ TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
       case Window::stream:
         ASSERT_TRUE(waitUntil(
             [&] {
-              const auto record = engine->rounds().streams().constFind(shownSession);
-              return record != engine->rounds().streams().cend() && record->transfer &&
+              const auto record = liveRounds(*engine).streams().constFind(shownSession);
+              return record != liveRounds(*engine).streams().cend() && record->transfer &&
                      record->transfer->hasEnded();
             },
             FakeService::kDefaultWait));
@@ -343,17 +343,17 @@ TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
     pool.setMaxThreadCount(poolThreads);
 
     // A turn still being prepared started no request; the streaming one had its own.
-    const SessionStream record = engine->rounds().streams().value(shownSession);
+    const SessionStream record = liveRounds(*engine).streams().value(shownSession);
     EXPECT_EQ(record.msgId, msgId);
     EXPECT_EQ(record.transfer != nullptr, c.window == Window::stream);
     EXPECT_EQ(requestsTo(eventsPath).size(), sent + (c.window == Window::stream ? 1 : 0));
     const ChatMessage reply = shown(msgId);
     EXPECT_TRUE(reply.isStreaming);
     EXPECT_FALSE(reply.text.contains(QStringLiteral("二"))) << reply.text.toStdString();
-    EXPECT_FALSE(engine->rounds().assemblies().value(shownSession).rawText.contains("二"));
+    EXPECT_FALSE(liveRounds(*engine).assemblies().value(shownSession).rawText.contains("二"));
 
     // The engine's reset follows, as in the app.
-    engine->reset();
+    resetEngine(*engine);
     drainMainQueue();
   }
 }
@@ -372,7 +372,7 @@ TEST_F(LocalTurnTest, ATurnOnAPlainOrAGitFolderSendsTheFolderContextWithItsSumma
     }
     const qsizetype before = requestsTo(eventsPath).size();
     // A sign-out forgets every folder's index: the turn indexes the folder afresh.
-    engine->reset();
+    resetEngine(*engine);
     drainMainQueue();
     bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
     showSession(shownSession, {});
@@ -426,7 +426,7 @@ TEST_F(LocalTurnTest, TheFolderStepTellsAFreshAnUnchangedAChangedAndAReindexedFo
   EXPECT_EQ(requestsTo(eventsPath).size(), 4);
 
   // Sign-out and tenant switch forget every folder's index: the next turn builds it afresh.
-  engine->reset();
+  resetEngine(*engine);
   drainMainQueue();
   showSession(shownSession, {});
   EXPECT_EQ(status("五"), "已建立文件索引（共 3 个文件，普通目录）");
@@ -512,9 +512,9 @@ TEST_F(LocalTurnTest, TheTurnsSnapshotIsKeptWhileItsRoundLivesAndDiscardedAfter)
   engine->sendToLocalAgent(QStringLiteral("一"), {}, false);
   const QString kept = placeholderId();
   release.set_value();
-  ASSERT_TRUE(waitUntil([&] { return engine->rounds().snapshots().contains(kept); },
+  ASSERT_TRUE(waitUntil([&] { return liveRounds(*engine).snapshots().contains(kept); },
                         FakeService::kDefaultWait));
-  EXPECT_EQ(engine->rounds().snapshots().value(kept).folderPath, folder.root);
+  EXPECT_EQ(liveRounds(*engine).snapshots().value(kept).folderPath, folder.root);
 
   // A round stopped before its snapshot is ready never keeps it.
   engineInside(*engine).turns.keepSnapshot(ProjectSnapshotHandle{.id = "late"}, shownSession,
@@ -522,7 +522,7 @@ TEST_F(LocalTurnTest, TheTurnsSnapshotIsKeptWhileItsRoundLivesAndDiscardedAfter)
   const std::lock_guard guard(lock);
   EXPECT_EQ(discarded.size(), 1);
   EXPECT_EQ(discarded.value(0).id, QStringLiteral("late"));
-  EXPECT_FALSE(engine->rounds().snapshots().contains("gone-msg"));
+  EXPECT_FALSE(liveRounds(*engine).snapshots().contains("gone-msg"));
   gate->open();
 }
 
@@ -572,10 +572,10 @@ TEST_F(LocalTurnTest, EachNamedEntryPointRunsItsStepOfAnOpenLocalRound) {
     c.run(msgId);
 
     if (!c.sends) {
-      ASSERT_TRUE(waitUntil([&] { return engine->rounds().snapshots().contains(msgId); },
+      ASSERT_TRUE(waitUntil([&] { return liveRounds(*engine).snapshots().contains(msgId); },
                             FakeService::kDefaultWait))
           << c.name;
-      EXPECT_EQ(engine->rounds().snapshots().value(msgId).folderPath, folder.root) << c.name;
+      EXPECT_EQ(liveRounds(*engine).snapshots().value(msgId).folderPath, folder.root) << c.name;
       engine->stop();
       ASSERT_TRUE(waitUntilSettled(shownSession)) << c.name;
       continue;

@@ -1,7 +1,7 @@
 #include "TurnsTestBed.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/OfficeSendGate.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
 
@@ -104,7 +104,7 @@ class OfficeSendTest : public TurnsTestBed {
     engine->stop();
     fake.on("POST", memoryRoute, answeredMemory());
     ASSERT_EQ(engineRecords(*engine).officeGate.contexts().value(shownSession), context);
-    engine->setMessages(shownList);
+    EngineDriver::shown(*engine).setMessages(shownList);
   }
   // The account the turns are kept for.
   void useAccount(const QString& tenant, const QString& unionId) {
@@ -128,7 +128,7 @@ TEST_F(OfficeSendTest, WithoutAnOpenEditorTheSendGoesOnAndLeavesNothingBehind) {
 
 TEST_F(OfficeSendTest, APreparedTurnOrNoShownSessionIsNotTakenOver) {
   EXPECT_FALSE(engineSteps(*engine).prepareOfficeSend(QStringLiteral("你好"), {}, false, true));
-  engine->setCurrentSessionId(std::nullopt);
+  EngineDriver::shown(*engine).setCurrentSessionId(std::nullopt);
   EXPECT_FALSE(engineSteps(*engine).prepareOfficeSend(QStringLiteral("你好"), {}, false, false));
   drainMainQueue();
   EXPECT_TRUE(contextRequests.isEmpty());
@@ -195,7 +195,8 @@ TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft)
     bool stillWanted;
   };
   const Case cases[] = {
-      {"other session shown", [this] { engine->setCurrentSessionId(otherSession); }, false},
+      {"other session shown",
+       [this] { EngineDriver::shown(*engine).setCurrentSessionId(otherSession); }, false},
       {"other account",
        [this] { useAccount(QStringLiteral("tenant-b"), QStringLiteral("union-b")); }, false},
       // The user closed the editor and sent another turn, which went out at once.

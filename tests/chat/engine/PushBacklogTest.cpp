@@ -1,6 +1,7 @@
 #include "PushTestBed.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineDriver.h"
+#include "chat/engine/EngineInside.h"
 #include "support/ClosedPort.h"
 #include "support/LogCapture.h"
 #include "support/StreamGate.h"
@@ -144,7 +145,7 @@ TEST_F(PushBacklogTest, AReplyThatArrivesAfterASignOutOrATeamSwitchIsDropped) {
     ASSERT_TRUE(waitUntil([&] { return backlogRequests().size() == asked + 1; }));
 
     c.leave();
-    if (c.resetRuns) engine->reset();
+    if (c.resetRuns) resetEngine(*engine);
     gate->open();
     // The next identity is signed in and its push connection opens.
     signedIn = true;

@@ -1,5 +1,6 @@
 #include "PushTestBed.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/FolderDigest.h"
 #include "support/LogCapture.h"
@@ -90,7 +91,7 @@ TEST_F(PushConnectionTest, CapabilitiesFollowTheOfficeToolTheSidePanelSettingAnd
     }
     engine = makeEngine(resources.path());
     FakeEngineNeighbours::of(*engine).extraClientCapabilities = [&c] { return c.extra; };
-    const QStringList first = engine->clientCapabilities();
+    const QStringList first = engineInside(*engine).push.clientCapabilities();
     EXPECT_EQ(first, fixedCapabilities() + c.added) << c.name;
 
     // The two conditions keep the value they had the first time for the rest of the run.
@@ -102,7 +103,7 @@ TEST_F(PushConnectionTest, CapabilitiesFollowTheOfficeToolTheSidePanelSettingAnd
       tool.close();
       tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
     }
-    EXPECT_EQ(engine->clientCapabilities(), first) << c.name;
+    EXPECT_EQ(engineInside(*engine).push.clientCapabilities(), first) << c.name;
   }
 }
 
@@ -371,7 +372,7 @@ TEST_F(PushConnectionTest, SignOutClosesTheSocketAndNothingReconnectsUntilConnec
       ASSERT_TRUE(waitForState(WSConnectionState::reconnecting(1))) << c.name;
     }
 
-    engine->reset();
+    resetEngine(*engine);
     EXPECT_EQ(engine->connectionState(), WSConnectionState::disconnected()) << c.name;
     ASSERT_TRUE(waitUntil([&] { return !fake.webSocketConnections().value(index).open; }));
     steps.advance(ChatEngineTimings::maxReconnectDelay + ChatEngineTimings::backoffReset);

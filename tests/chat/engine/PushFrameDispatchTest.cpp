@@ -1,5 +1,6 @@
 #include "PushTestBed.h"
 #include "chat/engine/EngineDriver.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/TaskBoardPush.h"
 #include "support/LogCapture.h"
@@ -199,7 +200,7 @@ TEST_F(PushFrameDispatchTest, PagesGoToThePreviewPanelWhenTheSidePanelIsOff) {
   ASSERT_TRUE(push(open));
   EXPECT_EQ(handled, QStringList{QStringLiteral("preview %1 周报").arg(report)});
 
-  engine->setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s1"));
   handled.clear();
   ASSERT_TRUE(push(open));
   ASSERT_TRUE(push(QStringLiteral(R"({"type":"close_h5"})")));
@@ -216,7 +217,7 @@ TEST_F(PushFrameDispatchTest, APushedSessionIdIsAdoptedUnlessItIsStale) {
   EXPECT_EQ(engine->currentSessionId(), QStringLiteral("session-a-1"));
 
   // The shown session again: adopted, and the per-session notice stays.
-  engine->setContextWarning(QStringLiteral("上下文快满了"));
+  EngineDriver::shown(*engine).setContextWarning(QStringLiteral("上下文快满了"));
   ASSERT_TRUE(pushSession(QStringLiteral("session-a-1")));
   EXPECT_EQ(engine->contextWarning(), QStringLiteral("上下文快满了"));
 
@@ -235,8 +236,8 @@ TEST_F(PushFrameDispatchTest, APushedSessionIdIsAdoptedUnlessItIsStale) {
 }
 
 TEST_F(PushFrameDispatchTest, RelayedEventsFillTheShownReply) {
-  engine->setCurrentSessionId(QStringLiteral("s1"));
-  engine->setMessages(
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s1"));
+  EngineDriver::shown(*engine).setMessages(
       {ChatMessage::make(QStringLiteral("m1"), ChatMessage::Role::assistant, {}, true)});
   ASSERT_TRUE(beginHeldTurn(QStringLiteral("s1"), QStringLiteral("m1")));
   ASSERT_TRUE(push(QStringLiteral(R"({"type":"thinking","msg_id":"m1","content":"想一想"})")));
@@ -286,7 +287,7 @@ TEST_F(PushFrameDispatchTest, QueuedFramesOfAnIdentityThatLeftAreDropped) {
         *engine, QStringLiteral(R"({"type":"session_messages_updated","session_id":"s1"})"));
     EngineDriver::pushFrame(*engine, QStringLiteral(R"({"type":"mention","mentionId":"x"})"));
     c.leave();
-    if (c.resetRuns) engine->reset();
+    if (c.resetRuns) resetEngine(*engine);
     drainMainQueue();
     EXPECT_TRUE(handled.isEmpty()) << handled.join('\n').toStdString();
   }

@@ -1,7 +1,7 @@
 #include "StreamTestBed.h"
 #include "chat/engine/ConfirmCardDesk.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
-#include "chat/engine/WebSocketChatService.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ TEST_F(PushedStreamFrameTest, RelayedThinkingFormsOneStepAndOneBlock) {
 }
 
 TEST_F(PushedStreamFrameTest, WithoutAShownSessionOnlyThinkingCounts) {
-  engine->setCurrentSessionId(std::nullopt);
+  EngineDriver::shown(*engine).setCurrentSessionId(std::nullopt);
   relay(R"({"type":"chunk","content":"丢"})");
-  EXPECT_TRUE(engine->rounds().assemblies().value(shown).rawText.isEmpty());
+  EXPECT_TRUE(liveRounds(*engine).assemblies().value(shown).rawText.isEmpty());
   relay(R"({"type":"thinking","content":"想"})");
   EXPECT_EQ(engine->currentThinkingSteps().size(), 1);
 }
@@ -52,7 +52,7 @@ TEST_F(PushedStreamFrameTest, AFrameOfAnotherMessageIsDroppedInsteadOfTouchingTh
   EXPECT_EQ(assembly().sentenceBuffer, "还有");
   EXPECT_EQ(assembly().pendingInlineCards.size(), 1);
   EXPECT_EQ(assembly().rawText, "先看，还有");
-  EXPECT_TRUE(engine->rounds().streams().contains(shown));
+  EXPECT_TRUE(liveRounds(*engine).streams().contains(shown));
   EXPECT_FALSE(engineRecords(*engine).confirmCards.cardMessages().contains("m-elsewhere"));
 
   relay(R"({"type":"thinking","content":"想"})", QStringLiteral("m-elsewhere"));
@@ -61,15 +61,16 @@ TEST_F(PushedStreamFrameTest, AFrameOfAnotherMessageIsDroppedInsteadOfTouchingTh
 }
 
 TEST_F(PushedStreamFrameTest, TheRegisteredStreamsMessageTakesFramesWhileNotListed) {
-  engine->setMessages({userMessage()});
+  EngineDriver::shown(*engine).setMessages({userMessage()});
   relay(R"({"type":"chunk","content":"还在。"})");
   EXPECT_EQ(assembly().rawText, "");  // not listed: the intake ignores it, as for a stream
   relay(R"({"type":"done"})");
-  EXPECT_FALSE(engine->rounds().streams().contains(shown));
+  EXPECT_FALSE(liveRounds(*engine).streams().contains(shown));
 }
 
 TEST_F(PushedStreamFrameTest, ThinkingForAnOlderListedMessageKeepsTheNewReplysBlocks) {
-  engine->setMessages({userMessage(), placeholder("m-old"), placeholder(reply)});
+  EngineDriver::shown(*engine).setMessages(
+      {userMessage(), placeholder("m-old"), placeholder(reply)});
   chunk(QStringLiteral("新回答。"));
   relay(R"({"type":"thinking","content":"旧的想法"})", QStringLiteral("m-old"));
   EXPECT_EQ(blockSummary(shownMessage("m-old").contentBlocks), QStringList({"thinking:旧的想法"}));

@@ -2,10 +2,10 @@
 #include "chat/engine/RoundDuplicate.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
-#include "chat/engine/WebSocketChatService.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST_F(RoundSettlementTest, TheRoundStatusOfASilentStreamSettlesItOrKeepsWaiting
         lines.indexOf(QStringLiteral("🩺 stream idle 0s，向服务端对账 sid=session-"));
     EXPECT_GE(idleLine, 0) << c.name;
     EXPECT_LT(idleLine, lines.indexOf(c.logged)) << c.name;
-    EXPECT_EQ(engine->rounds().streams().contains(shownSession), c.outcome == Outcome::waits)
+    EXPECT_EQ(liveRounds(*engine).streams().contains(shownSession), c.outcome == Outcome::waits)
         << c.name;
     EXPECT_EQ(c.outcome == Outcome::waits ? transfer->hasEnded() : wasCancelled(transfer),
               c.outcome != Outcome::waits)
@@ -125,7 +125,7 @@ TEST_F(RoundSettlementTest, TheRoundStatusOfASilentStreamSettlesItOrKeepsWaiting
               c.outcome == Outcome::finished ? QStringList{shownSession + "#1"} : QStringList())
         << c.name;
     if (c.outcome == Outcome::waits) {
-      EXPECT_EQ(engine->rounds().streams()[shownSession].reconcileRounds, 1) << c.name;
+      EXPECT_EQ(liveRounds(*engine).streams()[shownSession].reconcileRounds, 1) << c.name;
     }
     engine->stop();
   }
@@ -156,7 +156,7 @@ TEST_F(RoundSettlementTest, TheFortiethAnswerSettlesTheRoundWhateverItSays) {
         log, QStringLiteral("🩺 对账 40 轮到顶（%1），强制收尾 sid=session-")
                  .arg(c.status)))
         << c.status.toStdString();
-    EXPECT_FALSE(engine->rounds().streams().contains(shownSession)) << c.status.toStdString();
+    EXPECT_FALSE(liveRounds(*engine).streams().contains(shownSession)) << c.status.toStdString();
     EXPECT_EQ(shown("a1").text, c.text) << c.status.toStdString();
     EXPECT_EQ(landedReloads, c.landed) << c.status.toStdString();
   }
@@ -166,7 +166,7 @@ TEST_F(RoundSettlementTest, AnAnswerForAReplacedRoundChangesNothingAndDoesNotCou
   const auto transfer = streamingRound();
   sendStream(shownSession, "a2");
   roundKeeperOf(*engine).applyRoundStatus(shownSession, "a1", "done", std::nullopt);
-  EXPECT_EQ(engine->rounds().streams()[shownSession].reconcileRounds, 0);
+  EXPECT_EQ(liveRounds(*engine).streams()[shownSession].reconcileRounds, 0);
   EXPECT_FALSE(transfer->hasEnded());
   EXPECT_TRUE(shown("a1").isStreaming);
 }
@@ -184,7 +184,7 @@ TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) 
   qsizetype idle = 0;
   qint64 lastCheck = 0;
   const auto idleSoFar = [&] {
-    const SessionStream* record = engine->rounds().stream(shownSession);
+    const SessionStream* record = liveRounds(*engine).stream(shownSession);
     if (record && record->lastReconcileAt != lastCheck) {
       ++idle;
       lastCheck = record->lastReconcileAt;
@@ -199,7 +199,7 @@ TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) 
         << query;
     QList<ChatMessage> emptied = engine->messages();
     emptied.last().text.clear();
-    engine->setMessages(emptied);
+    EngineDriver::shown(*engine).setMessages(emptied);
     // The answer's deadline is due after 10 s, the next query after 8 s.
     steps.advance(7999ms);
     drainMainQueue();
@@ -362,7 +362,7 @@ TEST_F(RoundSettlementTest, ABusyRefusalOfARetryKeepsTheMessageAndFollowsThePrev
   roundKeeperOf(*engine).handleRoundBusy(shownSession, "a1", 1, false, {});
   EXPECT_EQ(engine->messages().size(), 2);
   EXPECT_FALSE(shown("a1").isStreaming);
-  EXPECT_FALSE(engine->rounds().streams().contains(shownSession));
+  EXPECT_FALSE(liveRounds(*engine).streams().contains(shownSession));
   EXPECT_TRUE(toasts.isEmpty());
   EXPECT_TRUE(returnedTexts.isEmpty());
 
@@ -404,7 +404,7 @@ TEST_F(RoundSettlementTest, AForcedStopClosesEveryCopyOfTheMessageAndSaysWhere) 
   showSession(shownSession, {reply});
   sendStream(shownSession, "a1");
   engine->saveCache(shownSession);
-  engine->setCurrentThinkingSteps({runningStep(4)});
+  EngineDriver::shown(*engine).setCurrentThinkingSteps({runningStep(4)});
   LogCapture log(QStringLiteral("SSEStream"));
 
   roundKeeperOf(*engine).forceStopStreaming("a1", shownSession, "test");
@@ -476,10 +476,10 @@ TEST_F(RoundSettlementTest, APreparationWithoutARequestAfter90SecondsIsEndedByTh
     }
 
     steps.advance(89s);
-    EXPECT_TRUE(engine->rounds().streams().contains(shownSession)) << c.name;
+    EXPECT_TRUE(liveRounds(*engine).streams().contains(shownSession)) << c.name;
     steps.advance(1s);
 
-    EXPECT_EQ(engine->rounds().streams().contains(shownSession), !c.ended) << c.name;
+    EXPECT_EQ(liveRounds(*engine).streams().contains(shownSession), !c.ended) << c.name;
     EXPECT_EQ(shown("a1").text,
               c.ended
                   ? QStringLiteral("准备阶段无响应（文件索引/记忆读取卡住），已中止。请重新发送。")
@@ -500,7 +500,7 @@ TEST_F(RoundSettlementTest, AnAnswerOfThePreviousIdentityIsDropped) {
                                                       settleBroken);
     ASSERT_TRUE(waitForRequestsTo(roundStatusPath, before + 1));
     config->clearIdentity();
-    if (resetRuns) engine->reset();
+    if (resetRuns) resetEngine(*engine);
     LogCapture log;
 
     // The query's deadline passes: the reply it stands for belongs to the identity that left.

@@ -2,8 +2,8 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
-#include "chat/engine/WebSocketChatService.h"
 
 namespace {
 
@@ -184,7 +184,7 @@ TEST_F(ServerTurnTest, ATurnStoppedWhileItPreparesIsNeverSent) {
     ASSERT_TRUE(waitForLog(log, c.logged + msgId.left(8))) << c.name;
     drainMainQueue();
     EXPECT_TRUE(requestsTo(eventsPath).isEmpty()) << c.name;
-    EXPECT_FALSE(engine->rounds().streams().contains(shownSession)) << c.name;
+    EXPECT_FALSE(liveRounds(*engine).streams().contains(shownSession)) << c.name;
   }
 }
 

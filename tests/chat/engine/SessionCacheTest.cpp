@@ -1,12 +1,12 @@
 #include "EngineTestBed.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/MessageRecord.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/ThinkingStepsFile.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -89,9 +89,9 @@ class SessionCacheTest : public EngineTestBed {
 
   void leave(const QString& sessionId, const QList<ChatMessage>& messages,
              const QList<ThinkingStep>& steps = {}) {
-    engine->setCurrentSessionId(sessionId);
-    engine->setMessages(messages);
-    engine->setCurrentThinkingSteps(steps);
+    EngineDriver::shown(*engine).setCurrentSessionId(sessionId);
+    EngineDriver::shown(*engine).setMessages(messages);
+    EngineDriver::shown(*engine).setCurrentThinkingSteps(steps);
     engine->saveCache(sessionId);
   }
 
@@ -157,7 +157,7 @@ TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) 
     const ChatMessage cached = engineRecords(*engine).caches.messages().value(session).last();
     const ThinkingStep cachedStep = engineRecords(*engine).caches.steps().value(session).first();
     EXPECT_TRUE(log.messages().last().endsWith(QStringLiteral(" streaming=1"))) << c.name;
-    EXPECT_EQ(engine->rounds().hadInterruption(session), c.interrupted) << c.name;
+    EXPECT_EQ(liveRounds(*engine).hadInterruption(session), c.interrupted) << c.name;
     if (c.liveStream) {
       EXPECT_TRUE(cached.isStreaming) << c.name;
       EXPECT_EQ(cached.thinkingSteps.first().status, StepStatus::running) << c.name;
@@ -187,7 +187,7 @@ TEST_F(SessionCacheTest, AMemoryEntryLivesThirtyMinutesFromItsSave) {
   };
   for (const auto& c : cases) {
     leave(cacheTestSession, cacheTestConversation(3), {cacheTestStep(StepStatus::completed, {})});
-    engine->setMessages(cacheTestConversation(1));
+    EngineDriver::shown(*engine).setMessages(cacheTestConversation(1));
     clock.advanceMSecs(c.after);
     LogCapture log(QStringLiteral("WebSocketChat"));
     LogCapture trace(QStringLiteral("MsgTrace"));
@@ -218,7 +218,7 @@ TEST_F(SessionCacheTest, ASaveEvictsEntriesOlderThanTheirLifeButNotOnesFromDisk)
   leave(QStringLiteral("fromdisk"), cacheTestConversation(2));
   settle();
   forgetInMemory();
-  engine->setMessages({});
+  EngineDriver::shown(*engine).setMessages({});
   engine->restoreCache(QStringLiteral("fromdisk"));
   settle();
   ASSERT_TRUE(engineRecords(*engine).caches.messages().contains(QStringLiteral("fromdisk")));
@@ -249,7 +249,7 @@ TEST_F(SessionCacheTest, ASessionComesBackFromDiskAfterARestart) {
                                          QStringLiteral("a1"), cacheTestSession);
 
   engine = restarted();
-  engine->setCurrentSessionId(cacheTestSession);
+  EngineDriver::shown(*engine).setCurrentSessionId(cacheTestSession);
   LogCapture log(QStringLiteral("WebSocketChat"));
   LogCapture trace(QStringLiteral("MsgTrace"));
   engine->restoreCache(cacheTestSession);
@@ -305,10 +305,10 @@ TEST_F(SessionCacheTest, AReadOfAnIdentityThatLeftIsNotShown) {
                                            QStringLiteral("a1"), cacheTestSession);
     settle();
     engine = restarted();
-    engine->setCurrentSessionId(cacheTestSession);
+    EngineDriver::shown(*engine).setCurrentSessionId(cacheTestSession);
 
     if (c.steps) {
-      engine->setMessages({question, answer});
+      EngineDriver::shown(*engine).setMessages({question, answer});
       engine->loadThinkingSteps(cacheTestSession);
     } else {
       engine->restoreCache(cacheTestSession);
@@ -366,11 +366,12 @@ TEST_F(SessionCacheTest, AttachmentsAreStoredOnceUnderTheirMessageAndPosition) {
 TEST_F(SessionCacheTest, TheServerLoadThatCameFirstKeepsTheShownMessages) {
   leave(cacheTestSession, cacheTestConversation(4));
   engine = restarted();
-  engine->setCurrentSessionId(cacheTestSession);
+  EngineDriver::shown(*engine).setCurrentSessionId(cacheTestSession);
   LogCapture trace(QStringLiteral("MsgTrace"));
 
   engine->restoreCache(cacheTestSession);
-  engine->setMessages(cacheTestConversation(2));  // the server load lands first
+  EngineDriver::shown(*engine).setMessages(
+      cacheTestConversation(2));  // the server load lands first
   settle();
 
   EXPECT_EQ(engine->messages().size(), 2);
@@ -394,12 +395,13 @@ TEST_F(SessionCacheTest, TheServerRowsThatCameFirstGetTheSavedCardsBack) {
   answer.contentBlocks = {ContentBlock::makeText(QStringLiteral("请确认")), card};
   leave(cacheTestSession, {question, answer});
   engine = restarted();
-  engine->setCurrentSessionId(cacheTestSession);
+  EngineDriver::shown(*engine).setCurrentSessionId(cacheTestSession);
 
   engine->restoreCache(cacheTestSession);
   ChatMessage row = cacheTestMessage("srv-1", ChatMessage::Role::assistant, "请确认");
   row.contentBlocks = {ContentBlock::makeText(QStringLiteral("请确认"))};
-  engine->setMessages({cacheTestMessage("srv-u1", ChatMessage::Role::user, "发送"), row});
+  EngineDriver::shown(*engine).setMessages(
+      {cacheTestMessage("srv-u1", ChatMessage::Role::user, "发送"), row});
   settle();
 
   ASSERT_EQ(engine->messages().size(), 2);
@@ -414,28 +416,30 @@ TEST_F(SessionCacheTest, ADiskReadThatLandsLateIsDropped) {
     const char* name;
     std::function<void(WebSocketChatService&)> meanwhile;
   } cases[] = {{"switched to another session",
-                [](WebSocketChatService& e) { e.setCurrentSessionId(QStringLiteral("other")); }},
+                [](WebSocketChatService& e) {
+                  EngineDriver::shown(e).setCurrentSessionId(QStringLiteral("other"));
+                }},
                {"left again and saved",
                 [](WebSocketChatService& e) {
-                  e.setMessages(cacheTestConversation(1));
+                  EngineDriver::shown(e).setMessages(cacheTestConversation(1));
                   e.saveCache(cacheTestSession);
                 }},
                {"signed out", [](WebSocketChatService& e) {
-                  e.reset();
-                  e.setCurrentSessionId(cacheTestSession);
+                  resetEngine(e);
+                  EngineDriver::shown(e).setCurrentSessionId(cacheTestSession);
                 }}};
   for (const auto& c : cases) {
     leave(cacheTestSession, cacheTestConversation(3));
     settle();
     forgetInMemory();
-    engine->setMessages({});
+    EngineDriver::shown(*engine).setMessages({});
     LogCapture trace(QStringLiteral("MsgTrace"));
     LogCapture log(QStringLiteral("WebSocketChat"));
 
     engine->restoreCache(cacheTestSession);
     c.meanwhile(*engine);
     settle();
-    engine->setCurrentSessionId(std::nullopt);
+    EngineDriver::shown(*engine).setCurrentSessionId(std::nullopt);
 
     EXPECT_EQ(trace.messages().size(), 1) << c.name;  // the miss only
     EXPECT_FALSE(log.messages().join(u'\n').contains(QStringLiteral("disk-async"))) << c.name;
@@ -447,7 +451,7 @@ TEST_F(SessionCacheTest, AnEmptyOrDamagedMessageFileRestoresNothing) {
   const QByteArray files[] = {"[]", "not json", R"([{"id": 1}])", R"({"id": "m"})"};
   for (const QByteArray& bytes : files) {
     ASSERT_TRUE(cacheTestWrite(engine->cacheStore().messagesFile(cacheTestSession), bytes));
-    engine->setCurrentSessionId(cacheTestSession);
+    EngineDriver::shown(*engine).setCurrentSessionId(cacheTestSession);
     LogCapture trace(QStringLiteral("MsgTrace"));
     engine->restoreCache(cacheTestSession);
     settle();
@@ -472,7 +476,7 @@ TEST_F(SessionCacheTest, ADamagedBlockIsLeftOutOfItsReply) {
                "confirmAction":{"handleId":"h-1","params":{"to":"王经理","n":3}}}],
     "elapsedSeconds":"4","stopped":true}])";
   ASSERT_TRUE(cacheTestWrite(engine->cacheStore().messagesFile(cacheTestSession), file));
-  engine->setCurrentSessionId(cacheTestSession);
+  EngineDriver::shown(*engine).setCurrentSessionId(cacheTestSession);
   engine->restoreCache(cacheTestSession);
   settle();
   ASSERT_EQ(engine->messages().size(), 1);
@@ -554,8 +558,8 @@ TEST_F(SessionCacheTest, IdsOfTheServiceNeverNameAPathOutsideTheCacheFolders) {
   // Each session reads back its own messages.
   engine = restarted();
   for (const QString& session : sessions) {
-    engine->setCurrentSessionId(session);
-    engine->setMessages({});
+    EngineDriver::shown(*engine).setCurrentSessionId(session);
+    EngineDriver::shown(*engine).setMessages({});
     engine->restoreCache(session);
     settle();
     ASSERT_EQ(engine->messages().size(), 1) << session.toStdString();
@@ -618,7 +622,7 @@ TEST_F(SessionCacheTest, WritesAskedForBeforeASignOutLeaveNoFileBehind) {
     engineSteps(*engine).saveThinkingSteps({cacheTestStep(StepStatus::completed, {})},
                                            QStringLiteral("m1"), QStringLiteral("s%1").arg(i));
   }
-  engine->reset();
+  resetEngine(*engine);
   settle();
 
   for (const QString& path :

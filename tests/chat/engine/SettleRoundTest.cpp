@@ -1,9 +1,9 @@
 #include "TurnsTestBed.h"
 #include "chat/engine/EngineDriver.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
-#include "chat/engine/WebSocketChatService.h"
 
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -37,7 +37,7 @@ TEST_F(SettleRoundTest, ARoundSettledInAnotherSessionStopsItsCachedBubbleWithout
 
   roundKeeperOf(*engine).settleRound("a1", otherSession);
 
-  EXPECT_FALSE(engine->rounds().streams().contains(otherSession));
+  EXPECT_FALSE(liveRounds(*engine).streams().contains(otherSession));
   EXPECT_FALSE(engineRecords(*engine).caches.backgroundSteps().contains(otherSession));
   const QList<ChatMessage>& cached = engineRecords(*engine).caches.messages()[otherSession];
   EXPECT_FALSE(cached[1].isStreaming);
@@ -86,7 +86,7 @@ TEST_F(SettleRoundTest, ASettledRoundLeavesAnotherMessagesRecordAlone) {
   showSession(shownSession, {assistantMessage("a2", {}, true)});
   sendStream(shownSession, "a2");
   roundKeeperOf(*engine).settleRound("a1", shownSession);
-  EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
+  EXPECT_TRUE(liveRounds(*engine).streams().contains(shownSession));
   EXPECT_TRUE(engine->messages()[0].isStreaming);
 }
 
@@ -137,7 +137,7 @@ TEST_F(FileChangeCardTest, ASettledRoundWithChangedFilesGetsItsCard) {
   ASSERT_TRUE(card.fileChange);
   EXPECT_EQ(card.fileChange->handle, snapshot("snap-a1"));
   EXPECT_EQ(card.fileChange->changes, changes);
-  EXPECT_FALSE(engine->rounds().snapshots().contains("a1"));
+  EXPECT_FALSE(liveRounds(*engine).snapshots().contains("a1"));
   EXPECT_TRUE(discardedNow().isEmpty());
   EXPECT_TRUE(log.messages().contains("📝 fileChange card (fallback) msgId=a1 changes=2"));
 }

@@ -1,8 +1,8 @@
 #include "StreamTestBed.h"
 #include "chat/engine/EngineDriver.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
-#include "chat/engine/WebSocketChatService.h"
 
 namespace {
 
@@ -110,16 +110,16 @@ TEST_F(StreamAssemblyTest, APauseReleaseLeavesCardsHeldWithoutAStreamingMessage)
        [&] {
          const auto list = engine->messages();
          engine->stop();
-         engine->setMessages(list);
+         EngineDriver::shown(*engine).setMessages(list);
        },
        true},
       {"message no longer streams",
        [&] {
          auto list = engine->messages();
          list[1].isStreaming = false;
-         engine->setMessages(list);
+         EngineDriver::shown(*engine).setMessages(list);
        }},
-      {"message not shown", [&] { engine->setMessages({userMessage()}); }},
+      {"message not shown", [&] { EngineDriver::shown(*engine).setMessages({userMessage()}); }},
   };
   for (const Case& c : cases) {
     freshTurn();
@@ -131,7 +131,7 @@ TEST_F(StreamAssemblyTest, APauseReleaseLeavesCardsHeldWithoutAStreamingMessage)
     if (c.stopped) {
       // The stop put what had arrived into the reply and ended its assembly: the pause has
       // nothing left to release.
-      EXPECT_FALSE(engine->rounds().assemblies().contains(QStringLiteral("s1"))) << c.name;
+      EXPECT_FALSE(liveRounds(*engine).assemblies().contains(QStringLiteral("s1"))) << c.name;
       EXPECT_EQ(blocks(), shownBefore) << c.name;
       continue;
     }
@@ -144,7 +144,7 @@ TEST_F(StreamAssemblyTest, APauseReleaseOfAnEndedTurnLeavesTheNextTurnsCardsAlon
   tool("t1");  // armed for m1, due at 450 ms
   steps.advance(100ms);
   // A new turn of the session: fresh assembly, its own card held and armed (due at 550 ms).
-  engine->setMessages({userMessage(), placeholder(QStringLiteral("m2"))});
+  EngineDriver::shown(*engine).setMessages({userMessage(), placeholder(QStringLiteral("m2"))});
   registerStream(shown, QStringLiteral("m2"));
   send(R"({"type":"chunk","content":"新的，"})", QStringLiteral("m2"));
   send(R"({"type":"tool_call","tool_id":"t2"})", QStringLiteral("m2"));
@@ -210,7 +210,7 @@ TEST_F(StreamAssemblyTest, PublishWritesABackgroundSessionsCache) {
   chunk(QStringLiteral("你好"));
   // The user switches away before the publish: the text lands in the session's cache.
   engine->saveCache(shown);
-  engine->setCurrentSessionId(QStringLiteral("s2"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s2"));
   publish();
   EXPECT_EQ(engineRecords(*engine).caches.messages().value(shown).at(1).text, "你好");
 }

@@ -4,9 +4,9 @@
 
 #include "api/ParamPanelPush.h"
 #include "chat/engine/ConfirmCardDesk.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/Background.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -267,10 +267,10 @@ TEST_F(StreamEventTest, ImageJoinsTheMessageOnceMadeUnlessTheMessageIsGone) {
   // Gone before the image was ready: dropped. The making may end late on a busy pool; it must
   // end while the message is still gone.
   EngineDriver::streamEvent(*engine, image, reply, shown);
-  engine->setMessages({userMessage()});
+  EngineDriver::shown(*engine).setMessages({userMessage()});
   ASSERT_TRUE(backgroundThreadPool(BackgroundPool::ui).waitForDone(5000));
   drainMainQueue();
-  engine->setMessages({userMessage(), placeholder(reply)});
+  EngineDriver::shown(*engine).setMessages({userMessage(), placeholder(reply)});
   drainMainQueue();
   EXPECT_TRUE(message().images.isEmpty());
 
@@ -308,8 +308,8 @@ TEST_F(StreamEventTest, AnImageReadyAfterItsReplyEndedReachesTheSessionFileOfIts
         break;
       case Meanwhile::sessionLeft:
         engine->saveCache(shown);
-        engine->setCurrentSessionId(QStringLiteral("s2"));
-        engine->setMessages({});
+        EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s2"));
+        EngineDriver::shown(*engine).setMessages({});
         break;
       case Meanwhile::signedOut:
         config->clearIdentity();
@@ -396,7 +396,7 @@ TEST_F(StreamEventTest, AReplyStopsAtItsCapEndsCutAndSaysSo) {
   EXPECT_FALSE(cut.text.back().isHighSurrogate());
   EXPECT_TRUE(cut.truncated);
   EXPECT_FALSE(cut.isStreaming);
-  EXPECT_FALSE(engine->rounds().streams().contains(shown));
+  EXPECT_FALSE(liveRounds(*engine).streams().contains(shown));
   EXPECT_EQ(warnings, QStringList{"回复过长，已截断"});
 
   ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));

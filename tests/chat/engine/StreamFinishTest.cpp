@@ -1,8 +1,8 @@
 #include "StreamTestBed.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
-#include "chat/engine/WebSocketChatService.h"
 
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -54,8 +54,8 @@ TEST_F(StreamFinishTest, DoneClosesTheMessageWithItsFigures) {
   EXPECT_EQ(titled, QStringList({"s1:帮我看看"}));
   EXPECT_EQ(usageFetches, 1);
   // The registered stream's end clears the session's live records.
-  EXPECT_FALSE(engine->rounds().streams().contains(shown));
-  EXPECT_FALSE(engine->rounds().assemblies().contains(shown));
+  EXPECT_FALSE(liveRounds(*engine).streams().contains(shown));
+  EXPECT_FALSE(liveRounds(*engine).assemblies().contains(shown));
   EXPECT_FALSE(engine->isPending());
 }
 
@@ -86,7 +86,7 @@ TEST_F(StreamFinishTest, ErrorFailsRunningStepsAndDropsUnreleasedWords) {
   send(R"({"type":"tool_call","tool_id":"t1"})");
   chunk(QStringLiteral("没说完"));
   send(R"({"type":"error"})");
-  EXPECT_TRUE(engine->rounds().assemblies().isEmpty());
+  EXPECT_TRUE(liveRounds(*engine).assemblies().isEmpty());
   const ChatMessage message = shownMessage();
   EXPECT_FALSE(message.isStreaming);
   EXPECT_EQ(message.thinkingSteps.at(0).status, StepStatus::failed);
@@ -95,7 +95,7 @@ TEST_F(StreamFinishTest, ErrorFailsRunningStepsAndDropsUnreleasedWords) {
   EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::failed);
   // A failed turn shows no file-change card.
   EXPECT_EQ(discarded, QStringList({"snap"}));
-  EXPECT_TRUE(engine->rounds().snapshots().isEmpty());
+  EXPECT_TRUE(liveRounds(*engine).snapshots().isEmpty());
 }
 
 TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
@@ -112,7 +112,7 @@ TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
                                            shown, reply);
   send(R"({"type":"done"})");
   send(R"({"type":"done"})");
-  EXPECT_TRUE(engine->rounds().snapshots().isEmpty());
+  EXPECT_TRUE(liveRounds(*engine).snapshots().isEmpty());
   ASSERT_TRUE(waitUntil([&] {
     QMutexLocker lock(&mutex);
     return !compared.isEmpty();
@@ -123,22 +123,24 @@ TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
 
 TEST_F(StreamFinishTest, DoneOfAnOldMessageLeavesTheNewStreamAlone) {
   // The old reply still sits in the list; a new turn's stream is registered.
-  engine->setMessages({userMessage(), placeholder("m-old"), placeholder(reply)});
+  EngineDriver::shown(*engine).setMessages(
+      {userMessage(), placeholder("m-old"), placeholder(reply)});
   // Steps of the new stream were kept while the user was away from the session.
   eventWhileAway(shown, reply, json(R"({"type":"chunk","content":""})"));
   ASSERT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(shown));
   chunk(QStringLiteral("新的"));
   send(R"({"type":"done"})", QStringLiteral("m-old"));
   EXPECT_FALSE(shownMessage("m-old").isStreaming);
-  EXPECT_EQ(engine->rounds().streams().value(shown).msgId, reply);
-  EXPECT_TRUE(engine->rounds().assemblies().contains(shown));
+  EXPECT_EQ(liveRounds(*engine).streams().value(shown).msgId, reply);
+  EXPECT_TRUE(liveRounds(*engine).assemblies().contains(shown));
   EXPECT_TRUE(engineRecords(*engine).caches.backgroundSteps().contains(shown));
   EXPECT_TRUE(engine->isPending());
   EXPECT_TRUE(shownMessage().isStreaming);
 }
 
 TEST_F(StreamFinishTest, ErrorOfAnOldMessageLeavesTheNewStreamsStepsRunning) {
-  engine->setMessages({userMessage(), placeholder("m-old"), placeholder(reply)});
+  EngineDriver::shown(*engine).setMessages(
+      {userMessage(), placeholder("m-old"), placeholder(reply)});
   send(R"({"type":"tool_call","tool_id":"t1"})");
   send(R"({"type":"error"})", QStringLiteral("m-old"));
   EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::running);
@@ -184,9 +186,9 @@ TEST_F(StreamFinishTest, ABackgroundSessionsEndClosesItsCachedMessageAndRecords)
   const ChatMessage cached = engineRecords(*engine).caches.messages().value(other).at(1);
   EXPECT_FALSE(cached.isStreaming);
   EXPECT_EQ(cached.text, "后台答完。");
-  EXPECT_FALSE(engine->rounds().streams().contains(other));
+  EXPECT_FALSE(liveRounds(*engine).streams().contains(other));
   EXPECT_FALSE(engineRecords(*engine).caches.backgroundSteps().contains(other));
-  EXPECT_TRUE(engine->rounds().streams().contains(shown));
+  EXPECT_TRUE(liveRounds(*engine).streams().contains(shown));
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ class StreamTestBed : public EngineTestBed {
   }
 
   void startTurn() {
-    engine->setCurrentSessionId(shown);
-    engine->setMessages({userMessage(), placeholder(reply)});
+    EngineDriver::shown(*engine).setCurrentSessionId(shown);
+    EngineDriver::shown(*engine).setMessages({userMessage(), placeholder(reply)});
     registerStream(shown, reply);
   }
 
@@ -77,12 +77,12 @@ class StreamTestBed : public EngineTestBed {
                       const QList<ChatMessage>& list) {
     const std::optional<QString> shownId = engine->currentSessionId();
     const QList<ChatMessage> shownList = engine->messages();
-    engine->setCurrentSessionId(sessionId);
-    engine->setMessages(list);
+    EngineDriver::shown(*engine).setCurrentSessionId(sessionId);
+    EngineDriver::shown(*engine).setMessages(list);
     registerStream(sessionId, msgId);
     engine->saveCache(sessionId);
-    engine->setCurrentSessionId(shownId);
-    engine->setMessages(shownList);
+    EngineDriver::shown(*engine).setCurrentSessionId(shownId);
+    EngineDriver::shown(*engine).setMessages(shownList);
   }
 
   void send(const char* event, const QString& msgId = QStringLiteral("m1"),
@@ -107,7 +107,7 @@ class StreamTestBed : public EngineTestBed {
   }
 
   const StreamAssembly& assembly(const QString& sessionId = QStringLiteral("s1")) const {
-    return *engine->rounds().assemblies().find(sessionId);
+    return *EngineDriver::rounds(*engine).assemblies().find(sessionId);
   }
 
   // The blocks of the shown reply as "type:text" (tool blocks by their tool id).

@@ -2,10 +2,10 @@
 #include "chat/engine/ChatStreamEnd.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
-#include "chat/engine/WebSocketChatService.h"
 
 #include <QJsonDocument>
 
@@ -61,7 +61,7 @@ TEST_F(StreamTransportTest, AStreamWithoutDoneIsRetriedAfter2AndThen5SecondsThen
   ASSERT_TRUE(waitUntil([&] { return !shown(msgId).text.isEmpty(); }, FakeService::kDefaultWait));
   EXPECT_EQ(shown(msgId).text, QStringLiteral("服务无响应，已重试 2 次仍失败。请重新发送。"));
   EXPECT_FALSE(shown(msgId).isStreaming);
-  EXPECT_FALSE(engine->rounds().streams().contains(shownSession));
+  EXPECT_FALSE(liveRounds(*engine).streams().contains(shownSession));
   EXPECT_EQ(requestsTo(eventsPath).size(), 3);
 }
 
@@ -332,7 +332,7 @@ TEST_F(StreamTransportTest, ARoundThatEndsWithoutItsAnswerKeepsWhatItWroteAndSay
       // The attempt's 40 chunks arrive and are shown before its body ends without a done.
       attempts[i]->release(40);
       ASSERT_TRUE(waitUntil([&] {
-        return engine->rounds().assemblies().value(shownSession).rawText.contains(partial);
+        return liveRounds(*engine).assemblies().value(shownSession).rawText.contains(partial);
       }));
       steps.advance(ChatEngineTimings::publishDelay);
       ASSERT_EQ(shown(msgId).text, partial) << c.name;
@@ -421,7 +421,7 @@ TEST_F(StreamTransportTest, TheTextThatArrivedBeforeARoundEndsIsWhatItsReplyKeep
     if (c.end == End::stopped) {
       gate->release(2);
       ASSERT_TRUE(waitUntil([&] {
-        return engine->rounds().assemblies().value(shownSession).rawText == arrived;
+        return liveRounds(*engine).assemblies().value(shownSession).rawText == arrived;
       })) << c.name;
       engine->stop();
     } else {

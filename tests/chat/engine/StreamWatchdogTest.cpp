@@ -2,10 +2,10 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "platform/ReplySizeCap.h"
 #include "platform/SharedNetworkSession.h"
 #include "support/LogCapture.h"
@@ -139,7 +139,7 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     ChatMessage placeholder = assistantMessage("a1", c.text, true);
     placeholder.thinkingSteps = {runningStep(0)};
     showSession(shownSession, {userMessage("u1", "问题"), placeholder});
-    engine->setCurrentThinkingSteps({runningStep(0)});
+    EngineDriver::shown(*engine).setCurrentThinkingSteps({runningStep(0)});
     sendPreparingStream(shownSession, "a1", c.uploading);
     // A late step of the session's previous stream came while the user was away for a moment.
     eventWhileAway(shownSession, "a0", QJsonObject{{"type", "thinking"}, {"content", "想"}});
@@ -183,16 +183,16 @@ TEST_F(StreamWatchdogTest, TheWatchdogEndsAStalledPreparationOnlyForItsOwnRecord
   showSession(shownSession, {assistantMessage("a1", {}, true)});
   sendPreparingStream(shownSession, "a1");
   roundKeeperOf(*engine).forceUnstickPreflight(shownSession, "a0", "watchdog");
-  EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
+  EXPECT_TRUE(liveRounds(*engine).streams().contains(shownSession));
   // A turn of the same message that made its request.
   sendStream(shownSession, "a1");
   roundKeeperOf(*engine).forceUnstickPreflight(shownSession, "a1", "watchdog");
-  EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
+  EXPECT_TRUE(liveRounds(*engine).streams().contains(shownSession));
   // The memory that turn fetched is stale by now: the next turn waits on a fetch of its own.
   clock.advanceMSecs(std::chrono::milliseconds(ChatEngineTimings::memoryFreshness).count());
   sendPreparingStream(shownSession, "a1");
   roundKeeperOf(*engine).forceUnstickPreflight(shownSession, "a1", "watchdog");
-  EXPECT_FALSE(engine->rounds().streams().contains(shownSession));
+  EXPECT_FALSE(liveRounds(*engine).streams().contains(shownSession));
 }
 
 TEST_F(StreamWatchdogTest, ARecordWhoseMessageNoLongerStreamsIsDropped) {
@@ -269,7 +269,7 @@ TEST_F(StreamRetryTest, ARetryTakesOverTheRecord) {
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.path, eventsPath);
   EXPECT_EQ(sent.body, "{\"n\":1}");
-  const SessionStream& record = engine->rounds().streams()[shownSession];
+  const SessionStream& record = liveRounds(*engine).streams()[shownSession];
   ASSERT_TRUE(record.transfer);
   EXPECT_NE(record.transfer, first);
   EXPECT_FALSE(record.transfer->hasEnded());
@@ -318,8 +318,8 @@ TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
     EXPECT_EQ(log.messages(),
               QStringList{"↩︎ retry skipped: session/msgId mismatch sid=session-"})
         << c.name;
-    const auto it = engine->rounds().streams().constFind(shownSession);
-    EXPECT_TRUE(it == engine->rounds().streams().cend() || it->msgId == "a2") << c.name;
+    const auto it = liveRounds(*engine).streams().constFind(shownSession);
+    EXPECT_TRUE(it == liveRounds(*engine).streams().cend() || it->msgId == "a2") << c.name;
     EXPECT_EQ(steps.pending(), armed) << c.name;
     engine->stop();
   }

@@ -1,6 +1,7 @@
 #include "PushTestBed.h"
 #include "chat/engine/BrowserBridge.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/LocalActionDispatcher.h"
 #include "support/LogCapture.h"
@@ -499,7 +500,7 @@ TEST_F(ToolInvokeTest, NoResultIsPostedForAnotherIdentityOrWithoutAToken) {
   ASSERT_TRUE(waitUntil([&] { return log.messages().constLast().contains("postToolResult"); }));
   EXPECT_EQ(log.messages().constLast(),
             "⚠️ postToolResult: 登录身份已变，结果丢弃 requestId=req-i");
-  engine->reset();
+  resetEngine(*engine);
 
   // The next identity signs in.
   signedIn = true;

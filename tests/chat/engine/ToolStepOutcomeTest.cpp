@@ -40,9 +40,9 @@ class ToolStepOutcomeTest : public PushTestBed {
   void startRound(const QString& sessionId, const QString& folder) {
     session = sessionId;
     folders.insert(session, folder);
-    engine->setCurrentSessionId(session);
-    engine->setCurrentThinkingSteps({});
-    engine->setMessages(
+    EngineDriver::shown(*engine).setCurrentSessionId(session);
+    EngineDriver::shown(*engine).setCurrentThinkingSteps({});
+    EngineDriver::shown(*engine).setMessages(
         {ChatMessage::make(QStringLiteral("u1"), ChatMessage::Role::user, "写个笔记", false),
          ChatMessage::make(reply, ChatMessage::Role::assistant, {}, true)});
     ASSERT_TRUE(beginHeldTurn(session, reply));

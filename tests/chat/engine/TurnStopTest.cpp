@@ -1,10 +1,10 @@
 #include "TurnsTestBed.h"
 #include "chat/engine/EngineDriver.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamTransfer.h"
-#include "chat/engine/WebSocketChatService.h"
 
 #include "support/LogCapture.h"
 
@@ -49,7 +49,7 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
 
     EXPECT_TRUE(wasCancelled(transfer)) << c.name;
     EXPECT_EQ(engine->messages(), c.before) << c.name;
-    EXPECT_FALSE(engine->rounds().streams().contains(shownSession)) << c.name;
+    EXPECT_FALSE(liveRounds(*engine).streams().contains(shownSession)) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
     EXPECT_TRUE(engine->streamingSessionIds().isEmpty()) << c.name;
     EXPECT_EQ(discardedInBackground, QStringList{"snap-1"}) << c.name;
@@ -92,14 +92,15 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
       event({{"type", "chunk"}, {"content", "先看，"}});
       event({{"type", "tool_call"}, {"tool_id", "t1"}});
       clock.advanceMSecs(1000);
-      ASSERT_EQ(engine->rounds().assemblies()[shownSession].pendingInlineCards.size(), 1) << c.name;
+      ASSERT_EQ(liveRounds(*engine).assemblies()[shownSession].pendingInlineCards.size(), 1)
+          << c.name;
     } else {
       ChatMessage answer = assistantMessage("a1", {}, true);
       answer.contentBlocks = {ContentBlock::makeTool(runningStep(4))};
       answer.thinkingSteps = {runningStep(6)};
       showSession(shownSession, {userMessage("u1", "问题"), answer});
     }
-    engine->setCurrentThinkingSteps({runningStep(3)});
+    EngineDriver::shown(*engine).setCurrentThinkingSteps({runningStep(3)});
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
 
@@ -125,7 +126,7 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
     }
     EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::failed) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().at(0).durationSeconds, 3.0) << c.name;
-    if (c.streamed) EXPECT_FALSE(engine->rounds().assemblies().contains(shownSession)) << c.name;
+    if (c.streamed) EXPECT_FALSE(liveRounds(*engine).assemblies().contains(shownSession)) << c.name;
     EXPECT_EQ(edits.count(), 0) << c.name;
     EXPECT_EQ(log.messages(), QStringList{"⏸ cleanupPlaceholder: mark done msgId=a1"}) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
@@ -134,13 +135,13 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
 
 TEST_F(TurnStopTest, StopWithoutAShownSessionOnlyClearsPending) {
   const auto transfer = sendStream(otherSession, "a1");
-  engine->setIsPending(true);
+  EngineDriver::shown(*engine).setIsPending(true);
 
   engine->stop();
 
   EXPECT_FALSE(engine->isPending());
   EXPECT_FALSE(wasCancelled(transfer));
-  EXPECT_TRUE(engine->rounds().streams().contains(otherSession));
+  EXPECT_TRUE(liveRounds(*engine).streams().contains(otherSession));
 }
 
 TEST_F(TurnStopTest, SwitchingAwaySettlesTheBubbleButLeavesTheStreamRunning) {
@@ -154,7 +155,7 @@ TEST_F(TurnStopTest, SwitchingAwaySettlesTheBubbleButLeavesTheStreamRunning) {
   EXPECT_FALSE(engine->messages().at(1).isStreaming);
   EXPECT_FALSE(engine->messages().at(1).hasRunningSteps());
   EXPECT_FALSE(wasCancelled(transfer));
-  EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
+  EXPECT_TRUE(liveRounds(*engine).streams().contains(shownSession));
   EXPECT_EQ(engine->streamingSessionIds(), QSet<QString>{shownSession});
 }
 
@@ -190,9 +191,9 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
   local = true;
   roundKeeperOf(*engine).forceStopStreaming("b1", sameProject, "test");
   ASSERT_FALSE(engineRecords(*engine).caches.messages()[sameProject][0].isStreaming);
-  ASSERT_TRUE(engine->rounds().streams().contains(sameProject));
+  ASSERT_TRUE(liveRounds(*engine).streams().contains(sameProject));
   EXPECT_FALSE(engine->isSessionBusy(shownSession));
-  EXPECT_FALSE(engine->rounds().streams().contains(sameProject));
+  EXPECT_FALSE(liveRounds(*engine).streams().contains(sameProject));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/StreamTransfer.h"
 
@@ -37,8 +38,8 @@ class TurnsTestBed : public EngineTestBed {
   }
 
   void showSession(const QString& sessionId, const QList<ChatMessage>& messages) {
-    engine->setCurrentSessionId(sessionId);
-    engine->setMessages(messages);
+    EngineDriver::shown(*engine).setCurrentSessionId(sessionId);
+    EngineDriver::shown(*engine).setMessages(messages);
   }
 
   // A turn of `sessionId` filling `msgId`, sent now, its stream held open by the fake service
@@ -47,7 +48,7 @@ class TurnsTestBed : public EngineTestBed {
   // list no longer shows when the user sends.
   std::shared_ptr<StreamTransfer> sendStream(const QString& sessionId, const QString& msgId) {
     EXPECT_TRUE(beginHeldTurn(sessionId, msgId)) << msgId.toStdString();
-    const SessionStream* record = engine->rounds().stream(sessionId);
+    const SessionStream* record = EngineDriver::rounds(*engine).stream(sessionId);
     return record ? record->transfer : nullptr;
   }
 

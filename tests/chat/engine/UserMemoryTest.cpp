@@ -1,8 +1,8 @@
 #include "EngineTestBed.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineInside.h"
 #include "chat/engine/UserMemory.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "core/KeychainManager.h"
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
@@ -191,7 +191,7 @@ TEST_F(UserMemoryTest, AReplyForTheIdentityBeforeASignOutOrATeamSwitchIsDropped)
 
     engineSteps(*engine).fetchMemoryContext(stale.receiver());
     c.leave();
-    if (c.resetRuns) engine->reset();
+    if (c.resetRuns) resetEngine(*engine);
     ASSERT_TRUE(stale.wait());
 
     EXPECT_EQ(stale.value(), QString());

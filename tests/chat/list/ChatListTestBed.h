@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/ToolDisplay.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatMessagesScrollView.h"
@@ -77,9 +78,9 @@ class ChatListTestBed : public ::testing::Test, public ClientRig {
   }
 
   void openSession(const QList<ChatMessage>& messages, bool hasMore = false) {
-    engine->setCurrentSessionId(QStringLiteral("s1"));
-    engine->setHasMoreMessages(hasMore);
-    engine->setMessages(messages);
+    EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("s1"));
+    EngineDriver::shown(*engine).setHasMoreMessages(hasMore);
+    EngineDriver::shown(*engine).setMessages(messages);
     if (!view) {
       view = std::make_unique<ChatMessagesScrollView>(*engine, *context, ChatRowParts{},
                                                       [this] { return handNow; });

@@ -5,6 +5,7 @@
 // when their row is dropped far from view and built again.
 #include "ChatListTestBed.h"
 
+#include "chat/engine/EngineDriver.h"
 #include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatScrollState.h"
 #include "chat/list/ChatUserMessageRail.h"
@@ -67,7 +68,7 @@ class ChatMessageListTest : public ChatListTestBed {
     if (last.contentBlocks.isEmpty()) last.contentBlocks.append(ContentBlock::makeText({}));
     last.contentBlocks.last().text += text;
     last.text += text;
-    engine->setMessages(messages);
+    EngineDriver::shown(*engine).setMessages(messages);
     drain();
   }
 
@@ -76,7 +77,7 @@ class ChatMessageListTest : public ChatListTestBed {
     messages.append(
         ChatMessage::make(userId, ChatMessage::Role::user, QStringLiteral("请继续"), false));
     messages.append(ChatMessage::make(replyId, ChatMessage::Role::assistant, {}, true));
-    engine->setMessages(messages);
+    EngineDriver::shown(*engine).setMessages(messages);
     drain();
   }
 
@@ -155,7 +156,7 @@ TEST_F(ChatMessageListTest, AStreamingReplyStaysPinnedUntilTheUserScrollsAway) {
   messages.last().isStreaming = false;
   messages.append(ChatMessage::make(QStringLiteral("r2"), ChatMessage::Role::assistant,
                                     QStringLiteral("推送的回答"), false));
-  engine->setMessages(messages);
+  EngineDriver::shown(*engine).setMessages(messages);
   drain();
   EXPECT_EQ(list().scrollOffset(), offset);
   send(QStringLiteral("u2"), QStringLiteral("r3"));
@@ -273,14 +274,14 @@ TEST_F(ChatMessageListTest, OlderPagesLoadAtTheTopWithoutMovingTheRowsOnScreen) 
   wheel(1);
   EXPECT_EQ(olderRequests, 1) << "one request while it is pending";
 
-  engine->setIsLoadingMore(true);
+  EngineDriver::shown(*engine).setIsLoadingMore(true);
   drain();
   const QString first = list().visibleRowIds().constFirst();
   const int screenTop = list().rowExtent(first)->first - list().scrollOffset();
   QList<ChatMessage> messages = conversation(40, 60);
   messages.append(engine->messages());
-  engine->setMessages(messages);
-  engine->setIsLoadingMore(false);
+  EngineDriver::shown(*engine).setMessages(messages);
+  EngineDriver::shown(*engine).setIsLoadingMore(false);
   drain();
   EXPECT_EQ(list().rowExtent(first)->first - list().scrollOffset(), screenTop);
   EXPECT_FALSE(list().keeper().stuck());
@@ -295,7 +296,7 @@ TEST_F(ChatMessageListTest, TheLoadOlderRowSpinsWhileAnOlderPageLoads) {
   ASSERT_NE(spinner, nullptr);
   EXPECT_FALSE(spinner->isVisible());
 
-  engine->setIsLoadingMore(true);
+  EngineDriver::shown(*engine).setIsLoadingMore(true);
   drain();
   EXPECT_TRUE(spinner->isVisible());
   const int contentTop = -list().scrollOffset();
@@ -303,7 +304,7 @@ TEST_F(ChatMessageListTest, TheLoadOlderRowSpinsWhileAnOlderPageLoads) {
   EXPECT_GT(spinner->geometry().top(), contentTop);
   EXPECT_LT(spinner->geometry().bottom(), firstRowTop);
 
-  engine->setIsLoadingMore(false);
+  EngineDriver::shown(*engine).setIsLoadingMore(false);
   drain();
   EXPECT_FALSE(spinner->isVisible());
 }
@@ -461,7 +462,7 @@ TEST_F(ChatMessageListTest, RowsShowTextActivityAndTheLiveStatusLine) {
   QList<ChatMessage> messages = engine->messages();
   messages.last().contentBlocks = {ContentBlock::makeThinking(QStringLiteral("先读文件")),
                                    ContentBlock::makeTool(step)};
-  engine->setMessages(messages);
+  EngineDriver::shown(*engine).setMessages(messages);
   drain();
   ASSERT_EQ(row->itemViews().size(), 1);
   auto* track = qobject_cast<ActivityTrackView*>(row->itemViews()[0]);
@@ -470,7 +471,7 @@ TEST_F(ChatMessageListTest, RowsShowTextActivityAndTheLiveStatusLine) {
   EXPECT_FALSE(row->liveStatusLine()->isVisible()) << "the live track shows the progress";
 
   messages.last().contentBlocks.append(ContentBlock::makeText(QStringLiteral("读完了。")));
-  engine->setMessages(messages);
+  EngineDriver::shown(*engine).setMessages(messages);
   drain();
   ASSERT_EQ(row->itemViews().size(), 2);
   EXPECT_EQ(row->itemViews()[0], track) << "the track is kept";
@@ -479,7 +480,7 @@ TEST_F(ChatMessageListTest, RowsShowTextActivityAndTheLiveStatusLine) {
   EXPECT_TRUE(row->liveStatusLine()->isVisible());
 
   messages.last().isStreaming = false;
-  engine->setMessages(messages);
+  EngineDriver::shown(*engine).setMessages(messages);
   drain();
   EXPECT_FALSE(row->liveStatusLine());
   EXPECT_TRUE(row->footer()->isVisible());
@@ -624,7 +625,7 @@ TEST_F(ChatMessageListTest, TextAroundAToolStepDrawsNoBlankLines) {
       ContentBlock::makeText(QStringLiteral("\n\n读完了，一共 3 行。"))};
   for (const bool streaming : {true, false}) {
     messages.last().isStreaming = streaming;
-    engine->setMessages(messages);
+    EngineDriver::shown(*engine).setMessages(messages);
     drain();
     ChatBubbleView* row = list().rowView(QStringLiteral("r1"));
     ASSERT_TRUE(row);

@@ -5,6 +5,7 @@
 
 #include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "core/Background.h"
 #include "core/Sha256.h"
@@ -66,8 +67,8 @@ class ConversationHistoryTest : public SessionsTestBed {
   }
   // Shows `sessionId` with `messages`, as the engine holds it after earlier pages.
   void showSession(const QString& sessionId, const QList<ChatMessage>& messages = {}) {
-    engine->setCurrentSessionId(sessionId);
-    engine->setMessages(messages);
+    EngineDriver::shown(*engine).setCurrentSessionId(sessionId);
+    EngineDriver::shown(*engine).setMessages(messages);
   }
 };
 
@@ -87,7 +88,7 @@ TEST_F(ConversationHistoryTest, SwitchingShowsTheMemoryCopyFirstAndMergesPageOne
   QList<ChatMessage> grown = engine->messages();
   grown << ChatMessage::make("local-q", ChatMessage::Role::user, "text 3", false)
         << ChatMessage::make("local-a", ChatMessage::Role::assistant, "text 4", false);
-  engine->setMessages(grown);
+  EngineDriver::shown(*engine).setMessages(grown);
   service->switchConversation(b);
   ASSERT_TRUE(waitUntil([this] { return !engine->isLoadingMessages(); }));
   EXPECT_EQ(historyIds(engine->messages()), QStringList("m1"));
@@ -219,7 +220,7 @@ TEST_F(ConversationHistoryTest, AFailedFirstPageOfAnEmptyChatShowsTheMessageFile
     showSession("s", c.shown);
     const LogCapture trace(QStringLiteral("MsgTrace"));
     if (c.olderPage) {
-      engine->setHasMoreMessages(true);
+      EngineDriver::shown(*engine).setHasMoreMessages(true);
       service->loadMoreMessages();
     } else {
       service->reloadCurrentMessages();
@@ -275,7 +276,8 @@ TEST_F(ConversationHistoryTest, TheMessageFileIsReadOffTheMainThread) {
   service->reloadCurrentMessages();
   ASSERT_TRUE(waitUntil([&] { return !trace.messages().filter("fetch→failed").isEmpty(); }));
   EXPECT_TRUE(engine->messages().isEmpty());
-  engine->setMessages({ChatMessage::make("new", ChatMessage::Role::user, "typed now", false)});
+  EngineDriver::shown(*engine).setMessages(
+      {ChatMessage::make("new", ChatMessage::Role::user, "typed now", false)});
 
   gate.release(threads);
   ASSERT_TRUE(pool.waitForDone(5000));
@@ -515,7 +517,7 @@ TEST_F(ConversationHistoryTest, AFileRoundsCardAndGistsComeBackAfterASignOut) {
   fake.on("GET", historyPath(sid), FakeReply::json(rows));
   const auto reopened = [&](const QString& account) {
     config->setUserUnionId(std::nullopt);
-    engine->reset();
+    EngineDriver::reset(*engine);
     drainMainQueue();
     config->setUserUnionId(account);
     showSession(sid);

@@ -1,6 +1,7 @@
 // Loading the session list: cache first, then page 1; the throttle and the back-off after 429;
 // the merge with what only this client knows; further pages; cancelled requests.
 #include "SessionsTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/sessions/FakeSessionNeighbours.h"
 
 #include "support/LogCapture.h"
@@ -97,7 +98,7 @@ TEST_F(SessionListLoadingTest, KeepsWhatOnlyThisClientKnows) {
                                     record(QStringLiteral("listed"), "2024-01-01T00:00:00Z")});
   service->listCache().waitForWrites();
   service->pendingLocalSessionIds = {QStringLiteral("pending"), QStringLiteral("listed")};
-  engine->setCurrentSessionId(QStringLiteral("open"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("open"));
   fake.on("GET", QStringLiteral("/api/native/sessions"),
           page({row(QStringLiteral("listed"), "2024-01-06T00:00:00Z"),
                 row(QStringLiteral("fresh"), "2024-01-01T12:00:00Z")}));

@@ -1,6 +1,7 @@
 // Session operations: creation with its one retry, the optimistic changes with their
 // rollbacks and toasts, deletion, and ids in request paths.
 #include "SessionsTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/sessions/FakeSessionNeighbours.h"
 
 #include "support/AwaitCompletion.h"
@@ -76,12 +77,12 @@ TEST_F(SessionOperationsTest, ATurnSentGivesItsSessionTheTurnsTime) {
       {record(QStringLiteral("older"), now.addSecs(-600).toString(Qt::ISODate)),
        record(QStringLiteral("talked"), listedAt.toString(Qt::ISODate))});
   ASSERT_EQ(find(QStringLiteral("talked"))->updatedAt, listedAt);
-  engine->setCurrentSessionId(QStringLiteral("talked"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("talked"));
   // Its history ends with a question whose answer never came, dated when it was read.
   ChatMessage unanswered = ChatMessage::make(QStringLiteral("u0"), ChatMessage::Role::user,
                                              QStringLiteral("在吗"), false);
   unanswered.timestamp = now;
-  engine->setMessages({unanswered});
+  EngineDriver::shown(*engine).setMessages({unanswered});
   drainMainQueue();
   EXPECT_EQ(find(QStringLiteral("talked"))->updatedAt, listedAt);
 
@@ -95,19 +96,19 @@ TEST_F(SessionOperationsTest, ATurnSentGivesItsSessionTheTurnsTime) {
 // The service gave out an id that this machine's caches still hold (an earlier session of the
 // same id): the new session opens empty, and the stale copy is gone from memory and disk.
 TEST_F(SessionOperationsTest, ANewSessionShowsNothingTheCachesHeldUnderItsId) {
-  engine->setCurrentSessionId(QStringLiteral("new-2"));
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("new-2"));
   QList<ChatMessage> old;
   for (int i = 0; i < 8; ++i)
     old << ChatMessage::make(QStringLiteral("old-%1").arg(i),
                              i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,
                              QStringLiteral("旧消息 %1").arg(i), false);
-  engine->setMessages(old);
+  EngineDriver::shown(*engine).setMessages(old);
   engine->saveCache(QStringLiteral("new-2"));
   ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
   const QString file = engine->cacheStore().messagesFile(QStringLiteral("new-2"));
   ASSERT_TRUE(QFile::exists(file));
-  engine->setCurrentSessionId(QStringLiteral("older"));
-  engine->setMessages({});
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("older"));
+  EngineDriver::shown(*engine).setMessages({});
   fake.on("POST", QStringLiteral("/api/native/sessions"),
           FakeReply::json(row(QStringLiteral("new-2"), "2024-01-01T00:00:00Z")));
 
@@ -349,8 +350,8 @@ TEST_F(SessionOperationsTest, DeletingWaitsForTheServiceAndMovesOn) {
     Conversations list;
     for (const QString& id : c.listed) list.append(record(id, "2024-01-01T00:00:00Z"));
     service->setConversations(list);
-    engine->setCurrentSessionId(QStringLiteral("x"));
-    engine->setMessages({ChatMessage{}});
+    EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("x"));
+    EngineDriver::shown(*engine).setMessages({ChatMessage{}});
     fake.on("DELETE", QStringLiteral("/api/native/sessions/x"), c.reply);
     const LogCapture log(QStringLiteral("Conv"));
     const qsizetype before = requestsTo("DELETE", QStringLiteral("/api/native/sessions/x")).size();

@@ -1,6 +1,7 @@
 // Switching sessions: the steps in their order, re-selecting the shown session, and the
 // memory copy of the engine.
 #include "SessionsTestBed.h"
+#include "chat/engine/EngineDriver.h"
 #include "chat/sessions/FakeSessionNeighbours.h"
 
 #include "support/LogCapture.h"
@@ -87,8 +88,9 @@ TEST_F(SessionSwitchTest, RunsTheStepsInOrder) {
   b.agentId = QString();
   b.excelFilePath = QStringLiteral("/work/p1/b.xlsx");
   service->setConversations({a});
-  engine->setCurrentSessionId(a.id);
-  engine->setMessages({message(QStringLiteral("m1")), message(QStringLiteral("m2"))});
+  EngineDriver::shown(*engine).setCurrentSessionId(a.id);
+  EngineDriver::shown(*engine).setMessages(
+      {message(QStringLiteral("m1")), message(QStringLiteral("m2"))});
   shownPanel = H5PreviewInfo{QStringLiteral("https://h5/a"), QStringLiteral("A"), std::nullopt};
   // The project's folder was bound on this computer.
   ASSERT_TRUE(folders->localFolders().remember(QStringLiteral("/work/p1")));
@@ -131,9 +133,9 @@ TEST_F(SessionSwitchTest, ReselectingTheShownSessionOnlyRefreshesIt) {
   a.excelFilePath = QStringLiteral("/work/a/a.xlsx");
   ASSERT_TRUE(folders->localFolders().remember(QStringLiteral("/work/a")));
   service->setConversations({a});
-  engine->setCurrentSessionId(a.id);
-  engine->setMessages({message(QStringLiteral("m1"))});
-  engine->setHasMoreMessages(false);
+  EngineDriver::shown(*engine).setCurrentSessionId(a.id);
+  EngineDriver::shown(*engine).setMessages({message(QStringLiteral("m1"))});
+  EngineDriver::shown(*engine).setHasMoreMessages(false);
   events.clear();
 
   service->switchConversation(a);
@@ -154,7 +156,8 @@ TEST_F(SessionSwitchTest, TheEngineKeepsTheOldSessionAndShowsItAgain) {
   const Conversation a = record(QStringLiteral("a"), "2024-01-01T00:00:00Z");
   const Conversation b = record(QStringLiteral("b"), "2024-01-02T00:00:00Z");
   service->switchConversation(a);
-  engine->setMessages({message(QStringLiteral("a-1")), message(QStringLiteral("a-2"))});
+  EngineDriver::shown(*engine).setMessages(
+      {message(QStringLiteral("a-1")), message(QStringLiteral("a-2"))});
   service->switchConversation(b);
   EXPECT_TRUE(engine->messages().isEmpty());
   service->switchConversation(a);

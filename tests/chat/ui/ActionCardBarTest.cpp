@@ -73,7 +73,7 @@ class ActionCardBarTest : public ChatTurnTestBed {
     EXPECT_TRUE(card.has_value());
     WebSocketChatService::ActionCards cards = engine->pendingActionCards();
     cards.insert(shownSession, *card);
-    engine->setPendingActionCards(cards);
+    EngineDriver::shown(*engine).setPendingActionCards(cards);
     if (!host) host = std::make_unique<ActionCardBarHost>(environment());
     return host->bar();
   }

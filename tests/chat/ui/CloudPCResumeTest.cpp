@@ -246,11 +246,11 @@ TEST_F(CloudPCResumeTest, OneRequestAtATimeAndNoneWhileATurnRunsOrWithoutASessio
   ASSERT_TRUE(waitUntil([&] { return !resume->resuming(); }, FakeService::kDefaultWait));
   EXPECT_EQ(requestsTo(CloudPCResume::path).size(), 1);
 
-  engine->setIsPending(true);
+  EngineDriver::shown(*engine).setIsPending(true);
   resume->resume();
   EXPECT_FALSE(resume->resuming());
-  engine->setIsPending(false);
-  engine->setCurrentSessionId(std::nullopt);
+  EngineDriver::shown(*engine).setIsPending(false);
+  EngineDriver::shown(*engine).setCurrentSessionId(std::nullopt);
   resume->resume();
   EXPECT_FALSE(resume->resuming());
 }
@@ -262,7 +262,7 @@ TEST_F(CloudPCResumeTest, AnAnswerForASessionNoLongerShownIsDroppedSilently) {
       {FakeReply::stream({R"({"ok":true,"running":false})"}, "application/json").gatedBy(gate)});
   resume->resume();
   ASSERT_TRUE(waitForRequestsTo(CloudPCResume::path, 1));
-  engine->setCurrentSessionId(otherSession);
+  EngineDriver::shown(*engine).setCurrentSessionId(otherSession);
   gate->open();
   ASSERT_TRUE(waitUntil([&] { return !resume->resuming(); }, FakeService::kDefaultWait));
   EXPECT_EQ(consent->consent(shownSession), std::nullopt);

@@ -1,4 +1,7 @@
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/MemoryFetch.h"
+
+#include "chat/engine/EngineCore.h"
+#include "chat/engine/UserMemory.h"
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
@@ -37,7 +40,10 @@ QString memoryFact(const QJsonValue& entry) {
 
 }  // namespace
 
-QString WebSocketChatService::renderMemoryContext(const QJsonObject& data) {
+MemoryFetch::MemoryFetch(WebSocketChatService& engine, EngineCore& core, UserMemory& memory)
+    : engine_(engine), core_(core), memory_(memory) {}
+
+QString MemoryFetch::render(const QJsonObject& data) {
   static const std::pair<QString, QString> categories[] = {
       {QStringLiteral("persona"), QStringLiteral("人设")},
       {QStringLiteral("personal"), QStringLiteral("个人信息")},
@@ -61,18 +67,18 @@ QString WebSocketChatService::renderMemoryContext(const QJsonObject& data) {
   return anyFact ? lines.join(u'\n') : QString();
 }
 
-void WebSocketChatService::fetchMemoryContext(MemoryCompletion completion) {
+void MemoryFetch::fetch(Completion completion) {
   VELTO_EXPECT_MAIN_THREAD();
   const qint64 freshness = std::chrono::milliseconds(ChatEngineTimings::memoryFreshness).count();
-  if (!state_->userMemory.block().isEmpty() &&
-      nowMSecs() - state_->userMemory.fetchedAt() < freshness) {
-    memoryLog(QStringLiteral("📖 memory cache hit (%1 chars)")
-                  .arg(characterCount(state_->userMemory.block())));
-    completion(state_->userMemory.block());
+  if (!memory_.block().isEmpty() && core_.nowMSecs() - memory_.fetchedAt() < freshness) {
+    memoryLog(QStringLiteral("📖 memory cache hit (%1 chars)").arg(characterCount(memory_.block())));
+    completion(memory_.block());
     return;
   }
-  const std::optional<QString> token = env_.deviceToken ? env_.deviceToken() : std::nullopt;
-  const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/user/memory/get"));
+  const std::optional<QString> token =
+      core_.environment().deviceToken ? core_.environment().deviceToken() : std::nullopt;
+  const std::optional<QUrl> url =
+      core_.environment().endpoint.restURL(QStringLiteral("/api/user/memory/get"));
   if (!token || token->isEmpty() || !url) {
     memoryLog(QStringLiteral("⚠️ memory fetch skipped: no token or URL"));
     completion(QString());
@@ -82,34 +88,35 @@ void WebSocketChatService::fetchMemoryContext(MemoryCompletion completion) {
 
   // The reply and the deadline race; whichever comes first settles the fetch.
   const auto settled = std::make_shared<bool>(false);
-  const OwnerStamp owner = workOwner();
-  ServiceRequest::postJSON(
-      sharedNetworkSession(), env_.endpoint.requestWithCommonHeaders(*url), QJsonObject(),
-      ChatEngineTimings::memoryRequestTimeout,
-      [self = QPointer(this), settled, owner, completion](const ServiceResponse& response) {
-        if (!self || std::exchange(*settled, true)) return;
-        self->handleMemoryReply(response, owner, completion);
-      });
-  after(ChatEngineTimings::memoryRequestTimeout, [this, settled, owner, completion] {
+  const OwnerStamp owner = core_.workOwner();
+  ServiceRequest::postJSON(sharedNetworkSession(),
+                           core_.environment().endpoint.requestWithCommonHeaders(*url),
+                           QJsonObject(), ChatEngineTimings::memoryRequestTimeout,
+                           // The fetch lives as long as the engine that owns it.
+                           [self = QPointer(&engine_), this, settled, owner,
+                            completion](const ServiceResponse& response) {
+                             if (!self || std::exchange(*settled, true)) return;
+                             handleReply(response, owner, completion);
+                           });
+  core_.after(ChatEngineTimings::memoryRequestTimeout, [this, settled, owner, completion] {
     if (std::exchange(*settled, true)) return;
     ServiceResponse timedOut;
     timedOut.transportError = memoryTimedOut;
-    handleMemoryReply(timedOut, owner, completion);
+    handleReply(timedOut, owner, completion);
   });
 }
 
-void WebSocketChatService::handleMemoryReply(const ServiceResponse& response,
-                                             const OwnerStamp& owner,
-                                             const MemoryCompletion& completion) {
+void MemoryFetch::handleReply(const ServiceResponse& response, const OwnerStamp& owner,
+                              const Completion& completion) {
   if (response.transportError) {
     memoryLog(QStringLiteral("❌ memory fetch error: ") + *response.transportError);
-    storeMemoryContext(QString(), owner, completion);
+    store(QString(), owner, completion);
     return;
   }
   if (const std::optional<QJsonObject> data = ServiceRequest::successData(response)) {
-    const QString block = renderMemoryContext(*data);
+    const QString block = render(*data);
     memoryLog(QStringLiteral("✓ memory fetched: %1 chars").arg(characterCount(block)));
-    storeMemoryContext(block, owner, completion);
+    store(block, owner, completion);
     return;
   }
   memoryLog(QStringLiteral("⚠️ memory fetch unexpected: status=%1 data=%2")
@@ -117,19 +124,19 @@ void WebSocketChatService::handleMemoryReply(const ServiceResponse& response,
                 .arg(response.body.isEmpty()
                          ? QStringLiteral("nil")
                          : QString::number(response.body.size()) + QStringLiteral("B")));
-  storeMemoryContext(QString(), owner, completion);
+  store(QString(), owner, completion);
 }
 
-void WebSocketChatService::storeMemoryContext(const QString& block, const OwnerStamp& owner,
-                                              const MemoryCompletion& completion) {
+void MemoryFetch::store(const QString& block, const OwnerStamp& owner,
+                        const Completion& completion) {
   VELTO_EXPECT_MAIN_THREAD();
   // Facts of the identity that asked are neither kept nor handed to a turn of the next one.
-  if (!ownsWork(owner)) {
+  if (!core_.ownsWork(owner)) {
     completion(QString());
     return;
   }
   if (!block.isEmpty()) {
-    state_->userMemory.store(block, nowMSecs());
+    memory_.store(block, core_.nowMSecs());
   }
   completion(block);
 }
