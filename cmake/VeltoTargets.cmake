@@ -333,6 +333,10 @@ function(velto_add_test area)
   if(ARG_XVFB)
     list(APPEND labels xvfb)
     set(platform xcb)
+    # Each case runs on an X server of its own: cases side by side on one server moved each
+    # other's pointer and took each other's focus.
+    set_target_properties(${target} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/own-display")
   endif()
   set(environment "QT_QPA_PLATFORM=${platform};VELTO_BUILD_DIR=${CMAKE_BINARY_DIR}")
   # A program that runs an X server and a window manager of its own runs alone.
