@@ -641,6 +641,33 @@ TEST_F(OfficeEditorSheetFormulaTest, AWorkbookOfThe1904DateSystemComputesItsDate
                            QStringLiteral("libreoffice-1904"), {QStringLiteral("Sheet1!B15")});
 }
 
+// A date typed by hand into the 1904 workbook (into a date cell its formulas read) and one pasted
+// as text (into an empty cell) save the day numbers LibreOffice saves for the same input, show
+// as written, and the formulas reading them compute as LibreOffice's.
+TEST_F(OfficeEditorSheetFormulaTest, ADateTypedIntoA1904WorkbookSavesLibreOfficesDayNumber) {
+  auto editor = openBook(QStringLiteral("1904手输.xlsx"), QStringLiteral("libreoffice-1904.xlsx"));
+  goTo(*editor, QStringLiteral("A2"));
+  typeInto(*editor, QStringLiteral("2026-03-31"));
+  goTo(*editor, QStringLiteral("A6"));
+  // The system clipboard's plain text, which the grid pastes itself.
+  eval(*editor, QStringLiteral("(function () { var data = new DataTransfer();"
+                               "  data.setData('text/plain', '2026-05-01');"
+                               "  document.querySelector('#grid div').dispatchEvent(new "
+                               "ClipboardEvent('paste',"
+                               "    { clipboardData: data, bubbles: true, cancelable: true }));"
+                               "  return true; })()"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("A2"), QStringLiteral("2026-03-31")),
+            QStringLiteral("2026-03-31"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("A6"), QStringLiteral("2026-05-01")),
+            QStringLiteral("2026-05-01"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("B14"), QStringLiteral("2026-03-31")),
+            QStringLiteral("2026-03-31"));
+  // Formats are not compared: LibreOffice's cells were typed through its API, which gives a new
+  // cell no date format of its own. DATEDIF as in the test above.
+  expectSavedAsLibreOffice(*editor, QStringLiteral("typed"), false,
+                           QStringLiteral("libreoffice-1904"), {QStringLiteral("Sheet1!B15")});
+}
+
 // A formula the engine cannot compute (ENCODEURL, which LibreOffice knows) is named to the user,
 // shows the engine's error, and the saved workbook asks for a full recalculation when opened.
 TEST_F(OfficeEditorSheetFormulaTest,
