@@ -5,6 +5,8 @@
 // made beside the workbook by make-formula-book.py).
 #include "OfficeEditorRig.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -649,13 +651,13 @@ TEST_F(OfficeEditorSheetFormulaTest, ADateTypedIntoA1904WorkbookSavesLibreOffice
   goTo(*editor, QStringLiteral("A2"));
   typeInto(*editor, QStringLiteral("2026-03-31"));
   goTo(*editor, QStringLiteral("A6"));
-  // The system clipboard's plain text, which the grid pastes itself.
-  eval(*editor, QStringLiteral("(function () { var data = new DataTransfer();"
-                               "  data.setData('text/plain', '2026-05-01');"
-                               "  document.querySelector('#grid div').dispatchEvent(new "
-                               "ClipboardEvent('paste',"
-                               "    { clipboardData: data, bubbles: true, cancelable: true }));"
-                               "  return true; })()"));
+  // Plain text on the system clipboard, which the grid pastes itself.
+  QGuiApplication::clipboard()->setText(QStringLiteral("2026-05-01"));
+  press(*editor, Qt::Key_V, 1, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] {
+    return shown(*editor, QStringLiteral("A6"), QStringLiteral("2026-05-01")) ==
+           QStringLiteral("2026-05-01");
+  }));
   EXPECT_EQ(shown(*editor, QStringLiteral("A2"), QStringLiteral("2026-03-31")),
             QStringLiteral("2026-03-31"));
   EXPECT_EQ(shown(*editor, QStringLiteral("A6"), QStringLiteral("2026-05-01")),

@@ -625,15 +625,15 @@ function typedDaysIn1904(cells) {
 
 function daysFrom1904(cells, grid1900) {
   const sheets = sheetsNow();
-  const ops = [];
+  const ops = new Map();
   for (const { sheetId, r, c } of cells) {
     if (typeof r !== "number" || typeof c !== "number") continue;
     const sheet = sheets.find((each) => each.id === sheetId);
     const made = sheet ? matrixOf(sheet)[r]?.[c] : null;
     if (made?.ct?.t === "d" && typeof made.v === "number" && !made.f && grid1900(made))
-      ops.push({ op: "replace", id: sheetId, path: ["data", r, c], value: { ...made, v: made.v - 1462 } });
+      ops.set(sheetId + "|" + r + "|" + c, { op: "replace", id: sheetId, path: ["data", r, c], value: { ...made, v: made.v - 1462 } });
   }
-  if (ops.length) flushSync(() => grid.applyOp(ops));
+  if (ops.size) flushSync(() => grid.applyOp([...ops.values()]));
 }
 
 // A value from the agent or a paste as the grid takes it: "=..." is a formula.
