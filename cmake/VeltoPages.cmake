@@ -98,16 +98,18 @@ function(velto_add_app_notices target)
   get_property(pages GLOBAL PROPERTY VELTO_SHIPPED_PAGES)
   get_property(metafiles GLOBAL PROPERTY VELTO_PAGE_METAFILES)
   get_property(page_notices GLOBAL PROPERTY VELTO_PAGE_NOTICE_FILES)
-  # <title>=<licence>=<the copyright file's Files: field>=<licence file>
+  # <title>=<licence>=<the copyright file's Files: field>=<its Comment: after the title>=<licence
+  # file>. The header-only libraries' Files: are the paths in their own sources; the Comment says
+  # which Debian package brings them to the build.
   set(extras
-    "Lucide icons=ISC=resources/icons/*=${PROJECT_SOURCE_DIR}/resources/icons/LICENSE"
-    "cpp-httplib (compiled into Velto)=MIT=usr/include/httplib.h=/usr/share/doc/libcpp-httplib-dev/copyright"
-    "nlohmann/json (compiled into Velto and velto-bridge-host)=MIT=usr/include/nlohmann/*=/usr/share/doc/nlohmann-json3-dev/copyright")
+    "Lucide icons=ISC=resources/icons/*==${PROJECT_SOURCE_DIR}/resources/icons/LICENSE"
+    "cpp-httplib (compiled into Velto)=MIT=httplib.h=cpp-httplib's header, from Debian's libcpp-httplib-dev (its /usr/include/httplib.h). The program also links its shared library (libcpp-httplib).=/usr/share/doc/libcpp-httplib-dev/copyright"
+    "nlohmann/json (compiled into Velto and velto-bridge-host)=MIT=include/nlohmann/*=nlohmann/json's headers, from Debian's nlohmann-json3-dev (its /usr/include/nlohmann/).=/usr/share/doc/nlohmann-json3-dev/copyright")
   set(arguments)
   set(extra_files)
   foreach(extra IN LISTS extras)
     list(APPEND arguments --extra ${extra})
-    string(REGEX REPLACE "^[^=]*=[^=]*=[^=]*=" "" file "${extra}")
+    string(REGEX REPLACE "^[^=]*=[^=]*=[^=]*=[^=]*=" "" file "${extra}")
     list(APPEND extra_files ${file})
   endforeach()
   list(TRANSFORM pages PREPEND velto_page_ OUTPUT_VARIABLE page_targets)

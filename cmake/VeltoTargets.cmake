@@ -74,8 +74,13 @@ set(VELTO_PCH_WIDGETS_HEADERS
 
 # -Winvalid-pch: a precompiled header that the compiler rejects (its flags or macros differ
 # from the user's) says so instead of silently costing every translation unit.
+# -Wno-missing-field-initializers: the code gives a struct's fields defaults where they are
+# declared and names only the others in a designated initialiser ({.folder = f}); GCC 12 warns
+# for every field left to its default there, about a hundred times in a build, none of them a
+# value forgotten.
 function(velto_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Winvalid-pch)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Winvalid-pch
+                                           -Wno-missing-field-initializers)
 endfunction()
 
 # velto_add_precompiled_headers(): the two shared precompiled headers. Their users must
@@ -130,10 +135,13 @@ endfunction()
 # in every build (the option comes after the build's own, so it wins): it runs once per build and
 # spends its time in the libraries, so optimising it costs more compile time than it saves at run
 # time; the sanitizers find more at -O0, not less. VELTO_TEST_CODE tells the top CMakeLists.txt's
-# options which targets these are.
+# options which targets these are. Two warnings stay off in test code: -Wdangling-else, which
+# GCC gives for `if (c) EXPECT_EQ(...);` although GoogleTest's macros close their own `else`;
+# and -Wsubobject-linkage, which it gives for every TEST_F of a fixture kept in the file's
+# anonymous namespace, where the test's class lives too.
 function(velto_test_options target)
   set_target_properties(${target} PROPERTIES VELTO_TEST_CODE ON)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 -Wno-dangling-else -Wno-subobject-linkage)
 endfunction()
 
 # velto_reuse_pch(<target> lib|test): use the libraries' or the tests' precompiled header.

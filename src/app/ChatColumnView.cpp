@@ -53,7 +53,7 @@ ChatColumnView::ChatColumnView(Parts parts, QWidget* parent) : QWidget(parent), 
   header_ = new QWidget(this);
   header_->setObjectName(QStringLiteral("ChatHeaderRow"));
   header_->setFixedHeight(kHeaderHeight);
-  auto* headerRow = kitRow(header_, {12, 0, 12, 0}, 8);
+  kitRow(header_, {12, 0, 12, 0}, 8);
   column->addWidget(header_);
 
   webChatNotice_ = new QLabel(this);
@@ -203,7 +203,7 @@ void ChatColumnView::syncFolderChip() {
 QWidget* ChatColumnView::slot(const QString& name) {
   auto* holder = new QWidget(this);
   holder->setObjectName(name);
-  auto* layout = kitColumn(holder, {0, 0, 0, 0}, 0);
+  kitColumn(holder, {0, 0, 0, 0}, 0);
   holder->hide();
   foot_->addWidget(holder);
   return holder;

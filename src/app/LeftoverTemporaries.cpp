@@ -2,9 +2,19 @@
 
 #include "agent/server/StaleTemporaries.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryName.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+
+namespace {
+
+// The app's own folders also hold the settings store's temporaries of earlier builds.
+bool isOwnLeftover(const QByteArray& entry) {
+  return TemporaryName::matches(entry) || TemporaryName::matchesEarlierForm(entry);
+}
+
+}  // namespace
 
 namespace LeftoverTemporaries {
 
@@ -18,7 +28,7 @@ int sweep(const QStringList& folders) {
   for (const QString& folder : folders) {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (canonical.isEmpty()) continue;
-    removed += StaleTemporaries::sweep(canonical, StaleTemporaries::minAge, now);
+    removed += StaleTemporaries::sweep(canonical, StaleTemporaries::minAge, now, &isOwnLeftover);
   }
   return removed;
 }

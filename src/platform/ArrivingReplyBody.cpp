@@ -35,21 +35,41 @@ void ArrivingReplyBody::reserveAnnounced() {
 void ArrivingReplyBody::readArrived() {
   if (!reply_->isOpen()) return;
   reserveAnnounced();
-  const qint64 available = reply_->bytesAvailable();
-  if (available <= 0) return;
-  if (body_.size() + available > maxBytes_) {
+  if (readOnce() && reply_->bytesAvailable() > 0 && !readQueued_) {
+    // The network thread can hand over more than the buffer at once (a whole packet run after
+    // the window's thread was busy): the rest is read on the next turn of the event loop.
+    readQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          readQueued_ = false;
+          readArrived();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+bool ArrivingReplyBody::readOnce() {
+  const qint64 available = qMin(reply_->bytesAvailable(), readChunkBytes);
+  if (available <= 0) return false;
+  if (body_.size() + reply_->bytesAvailable() > maxBytes_) {
     ReplySizeCap::abortOverCap(reply_, maxBytes_);
     body_.clear();
-    return;
+    return false;
   }
   const qsizetype start = body_.size();
   body_.resize(start + qsizetype(available));
   const qint64 read = reply_->read(body_.data() + start, available);
   body_.resize(start + qsizetype(qMax<qint64>(read, 0)));
+  largestRead_ = qMax(largestRead_, read);
+  return read > 0;
 }
 
 QByteArray ArrivingReplyBody::take() {
   if (!reply_->isOpen()) return {};
-  readArrived();
+  reserveAnnounced();
+  while (reply_->isOpen() && readOnce()) {
+  }
+  if (!reply_->isOpen()) return {};
   return std::exchange(body_, QByteArray());
 }

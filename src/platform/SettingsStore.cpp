@@ -48,24 +48,6 @@ QByteArray native(const QString& path) {
   return QFile::encodeName(path);
 }
 
-// One version of a file: a rename puts a new inode in place, an edit in place changes the
-// size or the time.
-struct Stamp {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  qint64 modified = 0;
-  friend bool operator==(const Stamp&, const Stamp&) = default;
-};
-
-Stamp stampOf(const QString& path) {
-  struct stat st {};
-  if (::stat(native(path).constData(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino, st.st_size,
-          qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-
 // A hidden name beside `file`, new to this process.
 QString freshNameBeside(const QString& file) {
   const QFileInfo info(file);
@@ -143,6 +125,18 @@ std::optional<QString> replaceWithIni(const QString& path, const Values& values)
 
 // One settings file, shared by every store of it in the process.
 struct SettingsStore::File {
+  // One version of a file: a rename puts a new inode in place, an edit in place changes the
+  // size or the time.
+  struct Stamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modified = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  static Stamp stampOf(const QString& path);
+
   QMutex mutex;
   QString path;
   Values values;
@@ -155,6 +149,13 @@ struct SettingsStore::File {
   void takeInChangesOnDisk();
   std::optional<QString> write();
 };
+
+SettingsStore::File::Stamp SettingsStore::File::stampOf(const QString& path) {
+  struct stat st {};
+  if (::stat(native(path).constData(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size,
+          qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
 
 std::shared_ptr<SettingsStore::File> SettingsStore::File::of(const QString& path) {
   static QMutex lock;

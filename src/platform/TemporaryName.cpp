@@ -21,9 +21,9 @@ QByteArray beside(const QByteArray& name) {
 
 namespace {
 
-bool isTemporary(const QByteArray& entry) {
-  if (!entry.startsWith('.') || !entry.endsWith(kSuffix)) return false;
-  const QByteArray stem = entry.chopped(qsizetype(sizeof kSuffix) - 1);
+// Whether `stem` is ".<name>.velto-<hex>".
+bool isStem(const QByteArray& stem) {
+  if (!stem.startsWith('.')) return false;
   const qsizetype infix = stem.lastIndexOf(kInfix);
   // The name between the leading dot and the infix is not empty.
   if (infix < 2) return false;
@@ -33,11 +33,22 @@ bool isTemporary(const QByteArray& entry) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+bool isTemporary(const QByteArray& entry) {
+  return entry.endsWith(kSuffix) && isStem(entry.chopped(qsizetype(sizeof kSuffix) - 1));
+}
+
+bool isLockOf(const QByteArray& entry, bool (*test)(const QByteArray&)) {
+  return entry.endsWith(kLockSuffix) && test(entry.chopped(qsizetype(sizeof kLockSuffix) - 1));
+}
+
 }  // namespace
 
 bool matches(const QByteArray& entry) {
-  return isTemporary(entry) || (entry.endsWith(kLockSuffix) &&
-                                isTemporary(entry.chopped(qsizetype(sizeof kLockSuffix) - 1)));
+  return isTemporary(entry) || isLockOf(entry, isTemporary);
+}
+
+bool matchesEarlierForm(const QByteArray& entry) {
+  return isStem(entry) || isLockOf(entry, isStem);
 }
 
 }  // namespace TemporaryName

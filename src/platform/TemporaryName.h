@@ -11,5 +11,8 @@ namespace TemporaryName {
 QByteArray beside(const QByteArray& name);
 // Whether the entry name `entry` (no folder) has exactly that form, or is such a lock.
 bool matches(const QByteArray& entry);
+// Whether `entry` has the form the settings store's temporaries had in earlier builds,
+// ".<name>.velto-<hex>" with no ending, or is such a lock. Only the app's own folders hold them.
+bool matchesEarlierForm(const QByteArray& entry);
 
 }  // namespace TemporaryName

@@ -172,7 +172,7 @@ WindowControls::Layout WindowControls::parseLayout(const QString& text) {
 WindowControls::WindowControls(QWidget* parent, SystemAppearance* desktop)
     : QWidget(parent), desktop_(desktop ? *desktop : SystemAppearance::shared()) {
   setObjectName(QStringLiteral("WindowControls"));
-  auto* row = kitRow(this, {}, spacing);
+  kitRow(this, {}, spacing);
   menuButton_ = new WindowMenuButton(this);
   menuButton_->hide();
   connect(menuButton_, &QAbstractButton::clicked, this, &WindowControls::openMenu);

@@ -111,8 +111,14 @@ TEST_F(LeftoverTemporariesTest, TheAppsFoldersLoseOnlyStaleTemporaries) {
     writeAged(folder + "/.fresh.json.velto-3c.tmp", 5);
     writeAged(folder + "/.notes.velto-xyz.tmp", 600);
     writeAged(folder + "/kept.json", 600);
+    // The settings store's temporaries of earlier builds, which had no ending.
+    writeAged(folder + "/.settings.ini.velto-1a2b", 600);
+    writeAged(folder + "/.settings.ini.velto-9f.lock", 600);
+    writeAged(folder + "/.settings.ini.velto-4d", 5);
+    writeAged(folder + "/.settings.ini.velto-notes", 600);
+    writeAged(folder + "/settings.ini.velto-1a2b", 600);
   }
-  EXPECT_EQ(LeftoverTemporaries::sweep(folders), 9);
+  EXPECT_EQ(LeftoverTemporaries::sweep(folders), 15);
   for (const QString& folder : folders) {
     SCOPED_TRACE(folder.toStdString());
     EXPECT_FALSE(QFileInfo::exists(folder + "/.settings.ini.velto-1a2b.tmp"));
@@ -121,6 +127,11 @@ TEST_F(LeftoverTemporariesTest, TheAppsFoldersLoseOnlyStaleTemporaries) {
     EXPECT_TRUE(QFileInfo::exists(folder + "/.fresh.json.velto-3c.tmp"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/.notes.velto-xyz.tmp"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/kept.json"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/.settings.ini.velto-1a2b"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/.settings.ini.velto-9f.lock"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/.settings.ini.velto-4d"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/.settings.ini.velto-notes"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/settings.ini.velto-1a2b"));
   }
   makeServices();
 }

@@ -17,6 +17,15 @@ bool ClientRig::startRig() {
   return true;
 }
 
+bool ClientRig::startSignedIn() {
+  if (!startRig()) return false;
+  makeClient();
+  client->setCachedToken(QStringLiteral("tok-1"));
+  config->setUserUnionId(QStringLiteral("union-1"));
+  config->setTenantCode(QStringLiteral("tenant-1"));
+  return true;
+}
+
 void ClientRig::makeClient(ServerlessAPIClient::RandomSource random,
                            ServerlessAPIClient::DelayScheduler scheduler) {
   client = std::make_unique<ServerlessAPIClient>(*config, keychain, *settings, *diagnostics, clock,

@@ -43,6 +43,10 @@ class ClientRig {
   void makeClient(ServerlessAPIClient::RandomSource random = {},
                   ServerlessAPIClient::DelayScheduler scheduler = {});
 
+  // The rig and its client signed in as user "union-1" of tenant "tenant-1" with token
+  // "tok-1"; false as startRig.
+  [[nodiscard]] bool startSignedIn();
+
   // Checks that `request` carries the client's common headers for `token` and `tenant` (an
   // empty one is not sent) and the configured device id, with a fresh request id.
   void expectCommonHeaders(const RecordedRequest& request, const QString& token,

@@ -1231,6 +1231,38 @@ TEST_F(DemoServiceServerDecksTest, TurnsServerDecksOnOverTheDefaultDemoAndAnswer
   EXPECT_NE(fetch("GET", "/api/native/ppt/outline/other").object().value("code").toInt(0), 0);
 }
 
+// The scenario whose data analysis never finishes: every status answers the same running steps,
+// however often it is asked, and the default demo's data question still starts.
+class DemoServiceDataStalledTest : public DemoServiceTest {
+ protected:
+  QStringList arguments() const override {
+    return {"--scenario",
+            QString::fromStdString(velto::test::buildPath(VELTO_DEMO_DATA_STALLED_SCENARIO))};
+  }
+};
+
+TEST_F(DemoServiceDataStalledTest, DataStatusNeverFinishesAndKeepsItsStepsSoFar) {
+  EXPECT_EQ(fetch("POST", "/?action=da_query", {{"question", "门店销售额环比"}})
+                .object()
+                .value("data")
+                .toObject()
+                .value("task_id")
+                .toString(),
+            "demo-da-7f3c2a91");
+  for (int poll = 0; poll < 5; ++poll) {
+    SCOPED_TRACE(poll);
+    const QJsonObject data = fetch("GET", "/?action=da_status&task_id=demo-da-7f3c2a91")
+                                 .object()
+                                 .value("data")
+                                 .toObject();
+    EXPECT_FALSE(data.value("done").toBool(true));
+    const QJsonArray steps = data.value("steps").toArray();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps.at(0).toObject().value("status").toString(), "done");
+    EXPECT_TRUE(steps.at(1).toObject().value("content").toString().contains("sql_exec"));
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -36,7 +36,7 @@ namespace DemoServiceAreas {
 
 void installInbox(FakeService& fake, const QJsonObject& scenario) {
   auto read = std::make_shared<std::atomic<bool>>(false);
-  for (const QString path :
+  for (const QString& path :
        {QStringLiteral("/client/docs/mentions"), QStringLiteral("/client/docs/shared")}) {
     const QJsonObject route =
         DemoServiceRoutes::scenarioRoute(scenario, QStringLiteral("GET"), path);

@@ -12,12 +12,13 @@
 //
 //   node page-notices.mjs --page <name> --out <file> <metafile>...
 //   node page-notices.mjs --app --out <file> [--copyright <file>]
-//                         [--extra <title>=<licence>=<files>=<file>]... <metafile>...
+//                         [--extra <title>=<licence>=<files>=<comment>=<file>]... <metafile>...
 //     the program's one notices file: the packages of every page, then the other parts
 //     (icon sets, libraries compiled in) each under its title; with --copyright also the
 //     paragraphs of the package's machine-readable copyright file (DEP-5) for the same parts:
 //     one per package and one per pre-built bundle, naming the packages inside it, then each
-//     licence's text once, as a paragraph of its own. <files> is the extra part's Files: field.
+//     licence's text once, as a paragraph of its own. <files> is the extra part's Files: field (a
+//     path of the source it comes from) and <comment> (may be empty) says where that source is.
 import { readFileSync, readdirSync, writeFileSync, existsSync, statSync } from "node:fs";
 import path from "node:path";
 
@@ -33,7 +34,7 @@ function usage(message) {
   process.stderr.write(`page-notices: ${message}\n` +
     "usage: node page-notices.mjs --page <name> --out <file> <metafile>...\n" +
     "       node page-notices.mjs --app --out <file> [--copyright <file>]\n" +
-    "                             [--extra <title>=<licence>=<files>=<file>]... <metafile>...\n");
+    "                             [--extra <title>=<licence>=<files>=<comment>=<file>]... <metafile>...\n");
   process.exit(2);
 }
 
@@ -45,10 +46,10 @@ function parseArgs(argv) {
     else if (argv[i] === "--out") args.out = argv[++i] ?? "";
     else if (argv[i] === "--copyright") args.copyright = argv[++i] ?? "";
     else if (argv[i] === "--extra") {
-      const [title, licence, files, ...file] = (argv[++i] ?? "").split("=");
-      if (!title || !licence || !files || file.length === 0)
-        usage("--extra takes <title>=<licence>=<files>=<file>");
-      args.extras.push({ title, licence, files, file: file.join("=") });
+      const [title, licence, files, comment, ...file] = (argv[++i] ?? "").split("=");
+      if (!title || !licence || !files || comment === undefined || file.length === 0)
+        usage("--extra takes <title>=<licence>=<files>=<comment>=<file>");
+      args.extras.push({ title, licence, files, comment, file: file.join("=") });
     } else args.metafiles.push(argv[i]);
   }
   if ((!args.page && !args.app) || !args.out || args.metafiles.length === 0)
@@ -65,8 +66,10 @@ function readJson(file) {
 }
 
 // The licence id as package.json states it: a string, an old {type} object or a list of those.
+// An old "MIT/Apache-2.0" is a choice, written as SPDX does ("(MIT OR Apache-2.0)").
 function licenceId(manifest) {
-  const one = (entry) => (typeof entry === "string" ? entry : entry?.type ?? "");
+  const spdx = (id) => (/^[\w.+-]+(\/[\w.+-]+)+$/.test(id) ? `(${id.split("/").join(" OR ")})` : id);
+  const one = (entry) => spdx(typeof entry === "string" ? entry : entry?.type ?? "");
   if (manifest.license) return one(manifest.license) || "not stated";
   if (Array.isArray(manifest.licenses)) {
     const ids = manifest.licenses.map(one).filter(Boolean);
@@ -278,20 +281,50 @@ const MODULES = "resources/web/node_modules";
 // Licences whose text Debian keeps in /usr/share/common-licenses, under these names.
 const COMMON_LICENCES = { "Apache-2.0": "Apache-2.0", "MPL-2.0": "MPL-2.0", "GPL-3.0-or-later": "GPL-3" };
 
+// An expression without the parentheses that enclose all of it ("(MIT OR X)" is "MIT OR X").
+function unwrapped(spdx) {
+  let text = spdx.trim();
+  for (;;) {
+    let depth = 0;
+    let closesAtEnd = text.startsWith("(");
+    for (let i = 0; closesAtEnd && i < text.length - 1; i++) {
+      depth += text[i] === "(" ? 1 : text[i] === ")" ? -1 : 0;
+      if (depth === 0) closesAtEnd = false;
+    }
+    if (!closesAtEnd || !text.endsWith(")")) return text;
+    text = text.slice(1, -1).trim();
+  }
+}
+
 // An SPDX expression in DEP-5's words, and the licence ids it names.
 function dep5Licence(spdx) {
-  return spdx.replace(/[()]/g, "").replace(/ AND /g, " and ").replace(/ OR /g, " or ");
+  return unwrapped(spdx).replace(/ AND /g, " and ").replace(/ OR /g, " or ");
 }
 function licenceIds(spdx) {
   return spdx.replace(/[()]/g, "").split(/ (?:AND|OR) /).filter(Boolean);
+}
+// Several parts' expressions joined by AND, each kept whole: a choice one part offers stays a
+// choice in parentheses (jszip's "MIT OR GPL-3.0-or-later" is no GPL-3 code in the bundle).
+function allOf(expressions) {
+  const terms = [];
+  for (const spdx of expressions) {
+    const whole = unwrapped(spdx);
+    const parts = / OR /.test(whole) ? [`(${whole})`] : licenceIds(whole);
+    for (const term of parts) if (!terms.includes(term)) terms.push(term);
+  }
+  return terms.join(" AND ");
 }
 
 // The copyright lines of licence texts, without the word (a template's placeholders are none).
 function copyrightLines(texts) {
   const lines = [];
   for (const text of texts) {
-    for (const raw of normalise(text).split("\n")) {
-      const line = raw.trim().replace(/^Copyright:\s*/i, "Copyright ");
+    // A line may run several notices together ("… (url) Inter-Italic.ttf: Copyright …"): each
+    // "Copyright" after the first, with the file name before it, starts a notice of its own.
+    const notices = normalise(text).split("\n")
+      .flatMap((raw) => raw.trim().split(/\s+(?:\S+:\s*)?(?=copyright\s+(?:\(c\)|©|\d))/i));
+    for (const notice of notices) {
+      const line = notice.replace(/^Copyright:\s*/i, "Copyright ");
       if (!/^(copyright\b:?\s*(\(c\)|©|\d)|\(c\)\s*\d|©)/i.test(line) ||
           /<(year|copyright|owner|holder|name)/i.test(line)) continue;
       const holder = line.replace(/^copyright\s*/i, "");
@@ -330,7 +363,7 @@ function renderCopyright(packages, extras) {
     const text = readFileSync(e.file, "utf8");
     const holders = copyrightLines([text]);
     paragraph(e.files, holders.length ? holders : [`the authors of ${e.title}`], e.licence,
-      [`${e.title}.`]);
+      [`${e.title}.`, ...(e.comment ? [e.comment] : [])]);
   }
   const direct = packages.filter((p) => !p.inside);
   for (const p of direct) {
@@ -346,12 +379,11 @@ function renderCopyright(packages, extras) {
   for (const [bundle, inside] of bundles) {
     const owner = direct.find((p) => bundle.startsWith(`${p.name}/`));
     const parts = owner ? [owner, ...inside] : inside;
-    const ids = [...new Set(parts.flatMap((p) => licenceIds(p.licence)))];
     const holders = [];
     for (const p of parts) {
       for (const line of holdersOf(p)) if (!holders.includes(line)) holders.push(line);
     }
-    paragraph(`${MODULES}/${bundle}`, holders, ids.join(" AND "), [
+    paragraph(`${MODULES}/${bundle}`, holders, allOf(parts.map((p) => p.licence)), [
       `A pre-built bundle of ${owner ? owner.name : bundle}, holding the packages:`,
       ...inside.map((p) => `${p.name} (${dep5Licence(p.licence)})`)]);
   }

@@ -24,6 +24,7 @@ bool sweepSkipped(const char* name) {
 
 struct SweepWalk {
   double cutoffSecs = 0;  // files modified before this are leftovers
+  StaleTemporaries::NameTest isLeftover = nullptr;
   int entries = 0;
   int removed = 0;
 };
@@ -48,7 +49,7 @@ void sweepFolder(int folderFd, int depth, SweepWalk& walk) {
       if (child >= 0) sweepFolder(child, depth + 1, walk);
       continue;
     }
-    if (!S_ISREG(info.st_mode) || !BeneathFile::isTemporaryName(QByteArray(name))) continue;
+    if (!S_ISREG(info.st_mode) || !walk.isLeftover(QByteArray(name))) continue;
     const double modifiedSecs = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
     if (modifiedSecs >= walk.cutoffSecs) continue;
     // unlinkat never follows a link: an entry swapped for one since the check goes, not its
@@ -70,12 +71,14 @@ SweepTimes& sweepTimes() {
 
 }  // namespace
 
-int StaleTemporaries::sweep(const QString& root, std::chrono::seconds age, double nowSecs) {
+int StaleTemporaries::sweep(const QString& root, std::chrono::seconds age, double nowSecs,
+                            NameTest isLeftover) {
   const int folder =
       ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return 0;
   SweepWalk walk;
   walk.cutoffSecs = nowSecs - double(age.count());
+  walk.isLeftover = isLeftover != nullptr ? isLeftover : &BeneathFile::isTemporaryName;
   sweepFolder(folder, 0, walk);
   return walk.removed;
 }

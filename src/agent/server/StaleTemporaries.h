@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -28,8 +29,10 @@ inline constexpr int maxEntries = 20000;
 
 // Removes the leftovers beneath `root` (canonical) older than `age` at `nowSecs` (seconds since
 // the epoch, with a fraction); returns how many were removed. Skips ".git", ".svn" and
-// "node_modules".
-int sweep(const QString& root, std::chrono::seconds age, double nowSecs);
+// "node_modules". `isLeftover` says which names count (by default the temporary form alone).
+using NameTest = bool (*)(const QByteArray& entry);
+int sweep(const QString& root, std::chrono::seconds age, double nowSecs,
+          NameTest isLeftover = nullptr);
 
 // Sweeps `root` unless it was swept less than `sweepInterval` before `now` in this process;
 // logs what it removed. Returns how many were removed (0 also when it was not due).

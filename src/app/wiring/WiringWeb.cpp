@@ -2,6 +2,7 @@
 // window, sign-out pushes, and the prewarm after the feature flags arrive.
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
+#include "app/DesignCentreView.h"
 #include "app/FeatureServices.h"
 #include "app/NotificationManager.h"
 #include "app/ShellPorts.h"
@@ -10,6 +11,7 @@
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
 #include "features/clouddocs/CloudDocInboxService.h"
+#include "features/scenehall/DesignService.h"
 #include "features/taskboard/PelkoTasksService.h"
 #include "platform/BuildInfo.h"
 #include "platform/SettingsStore.h"
@@ -163,11 +165,13 @@ void wireWebHosts(AppServices& services) {
   neighbours.screens.bind(std::make_shared<StateWebScreens>(services.state(), services.settings()));
 }
 
-QWidget* makeSiteView(AppServices&, const QString& name, const QString& path) {
+QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path) {
   EmbeddedWebHosts* const hosts = siteHosts.data();
   if (!hosts) return nullptr;
   if (name == QLatin1String("DesignWebView"))
-    return new EmbeddedSiteView(hosts->design(), std::nullopt);
+    return new DesignCentreView(services.features().design(),
+                                new EmbeddedSiteView(hosts->design(), std::nullopt),
+                                services.theme());
   if (name != QLatin1String("EmbeddedSiteView")) return nullptr;
   const bool projects =
       path.startsWith(QLatin1String("/persona")) || path.startsWith(QLatin1String("/my"));

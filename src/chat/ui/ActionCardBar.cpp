@@ -416,7 +416,7 @@ void ActionCardBar::refresh() {
 ActionCardBarHost::ActionCardBarHost(ActionCardBar::Environment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
   setObjectName(QStringLiteral("ActionCardBarHost"));
-  auto* row = kitRow(this, {10, 0, 10, 8}, 0);
+  kitRow(this, {10, 0, 10, 8}, 0);
   connect(&env_.engine, &WebSocketChatService::pendingActionCardsChanged, this,
           &ActionCardBarHost::refresh);
   connect(&env_.engine, &WebSocketChatService::currentSessionIdChanged, this,

@@ -32,7 +32,7 @@ class RowButton : public QAbstractButton {
  public:
   explicit RowButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
-    auto* row = kitRow(this, {0, 0, 0, 0}, 8);
+    kitRow(this, {0, 0, 0, 0}, 8);
   }
   QHBoxLayout* row() const { return static_cast<QHBoxLayout*>(layout()); }
   QSize sizeHint() const override { return layout()->sizeHint(); }
@@ -70,7 +70,7 @@ QLabel* textLabel(const QString& text, QWidget* parent) {
 
 QWidget* rowWidget(QWidget* parent) {
   auto* widget = new QWidget(parent);
-  auto* row = kitRow(widget, {0, 0, 0, 0}, 8);
+  kitRow(widget, {0, 0, 0, 0}, 8);
   return widget;
 }
 

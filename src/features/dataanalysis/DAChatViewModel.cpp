@@ -234,7 +234,7 @@ void DAChatViewModel::pollStatus(const QString& taskId, quint64 question, qsizet
       return;
     }
     if (const std::optional<DAReplies::Status> status = DAReplies::status(*body))
-      applyStatus(question, answerIndex, *status);
+      applyStatus(answerIndex, *status);
   });
 }
 
@@ -275,8 +275,7 @@ void DAChatViewModel::retryAnalysis() {
   startPolling(again.taskId, again.question, again.answerIndex);
 }
 
-void DAChatViewModel::applyStatus(quint64 question, qsizetype answerIndex,
-                                  const DAReplies::Status& status) {
+void DAChatViewModel::applyStatus(qsizetype answerIndex, const DAReplies::Status& status) {
   QList<DAChatMessage> list = messages();
   if (answerIndex >= list.size()) return;
   const qint64 inputIncrease = status.inputTokens - lastReportedTokens_.first;

@@ -97,7 +97,7 @@ class DAChatViewModel : public QObject, public TenantResettable {
                          const QString& brandId);
   void startPolling(const QString& taskId, quint64 question, qsizetype answerIndex);
   void pollStatus(const QString& taskId, quint64 question, qsizetype answerIndex);
-  void applyStatus(quint64 question, qsizetype answerIndex, const DAReplies::Status& status);
+  void applyStatus(qsizetype answerIndex, const DAReplies::Status& status);
   void handleExportReply(QNetworkReply* reply, const OwnerStamp& owner);
   void stopPolling();
   void markStalled(quint64 question, qsizetype answerIndex);

@@ -27,7 +27,7 @@ SidePanelTabBody::SidePanelTabBody(const SidePanelTab& tab, const PanelOwner& ow
                                    QWidget* parent)
     : QWidget(parent), tab_(tab), owner_(owner), makers_(std::move(makers)) {
   setObjectName(QStringLiteral("SidePanelTabBody"));
-  auto* layout = kitColumn(this, {}, 0);
+  kitColumn(this, {}, 0);
   buildContent();
 }
 

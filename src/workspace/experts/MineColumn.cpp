@@ -124,7 +124,7 @@ MineListColumn::MineListColumn(ThemeManager& theme, const QString& title, QWidge
   header->addWidget(count_);
   header->addStretch(1);
   actions_ = new QWidget(this);
-  auto* actionRow = kitRow(actions_, {}, 4);
+  kitRow(actions_, {}, 4);
   header->addWidget(actions_);
   column->addLayout(header);
   auto* divider = new QFrame(this);

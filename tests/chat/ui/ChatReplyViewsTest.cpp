@@ -398,16 +398,18 @@ TEST_F(ChatReplyViewsTest, ALargeImageIsTakenOutOfItsReplyAsItArrives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     int reads = 0;
-    qint64 leftUnread = 0;
+    qint64 largestRead = 0;
     qint64 reserved = 0;
     ChatMarkdownImageView view(fake.baseURL() + QString::fromLatin1(c.path), 88, env);
     ASSERT_FALSE(session.findChildren<QNetworkReply*>().isEmpty());
     QNetworkReply* reply = session.findChildren<QNetworkReply*>().constLast();
-    // Runs after the image's own reader: what it leaves waits in the reply's buffer.
+    // Runs after the image's own reader.
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
       ++reads;
-      leftUnread = qMax(leftUnread, reply->bytesAvailable());
-      if (auto* body = reply->findChild<ArrivingReplyBody*>()) reserved = body->reserved();
+      if (auto* body = reply->findChild<ArrivingReplyBody*>()) {
+        reserved = body->reserved();
+        largestRead = body->largestRead();
+      }
     });
     if (c.gated) {
       gate->release(firstHalf);
@@ -417,7 +419,9 @@ TEST_F(ChatReplyViewsTest, ALargeImageIsTakenOutOfItsReplyAsItArrives) {
     }
     ASSERT_TRUE(waitUntil([&] { return view.phase() != ChatMarkdownImageView::Phase::loading; },
                           std::chrono::milliseconds(20000)));
-    EXPECT_EQ(leftUnread, 0) << "each read takes out what arrived";
+    EXPECT_GT(largestRead, 0);
+    EXPECT_LE(largestRead, ArrivingReplyBody::readChunkBytes)
+        << "each read takes out what arrived, a buffer at a time";
     EXPECT_EQ(view.phase(), ChatMarkdownImageView::Phase::shown);
     ASSERT_TRUE(view.image());
     EXPECT_EQ(view.image()->data.size(), png.size());

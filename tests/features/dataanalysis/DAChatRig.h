@@ -26,14 +26,7 @@ struct RecordingDANeighbours : DAChatNeighbours {
 // polling every 20 ms unless told otherwise.
 class DAChatRig : public ClientRig {
  public:
-  bool startDAChat() {
-    if (!startRig()) return false;
-    makeClient();
-    client->setCachedToken(QStringLiteral("tok-1"));
-    config->setUserUnionId(QStringLiteral("union-1"));
-    config->setTenantCode(QStringLiteral("tenant-1"));
-    return true;
-  }
+  bool startDAChat() { return startSignedIn(); }
   DAChatViewModel& makeModel(int pollIntervalMs = 20,
                              int statusDeadlineMs = DAChatViewModel::kStatusDeadlineMs) {
     model = std::make_unique<DAChatViewModel>(

@@ -1,0 +1,79 @@
+// The design centre as the app shows it: a design task that passes its deadline unfinished is
+// told in the centre's own notice strip above the page, and its 重试 follows the task again.
+#include "app/DesignCentreView.h"
+#include "features/scenehall/DesignService.h"
+#include "support/ClientRig.h"
+#include "support/TestEnvironment.h"
+#include "ui/FakeSystemAppearance.h"
+#include "ui/KitButton.h"
+#include "ui/ThemeManager.h"
+
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kDesignTaskStatus = QStringLiteral("/client/creation/task_status");
+
+class DesignCentreViewTest : public testing::Test, public ClientRig {
+ protected:
+  void SetUp() override { ASSERT_TRUE(startSignedIn()); }
+  qsizetype statusAsks() const {
+    qsizetype asked = 0;
+    for (const RecordedRequest& request : fake.requests())
+      asked += request.path == kDesignTaskStatus;
+    return asked;
+  }
+
+  QNetworkAccessManager session;
+  FakeSystemAppearance desktop;
+};
+
+TEST_F(DesignCentreViewTest, AStalledTaskIsToldAboveThePageAndItsRetryFollowsItAgain) {
+  fake.on("GET", "/client/creation/history?type=design",
+          FakeReply::envelope(QJsonObject{
+              {"records",
+               QJsonArray{QJsonObject{
+                   {"taskId", "t1"}, {"capability", "poster_design"}, {"status", "running"}}}}}));
+  fake.on("GET", kDesignTaskStatus, FakeReply::envelope(QJsonObject{{"status", "processing"}}));
+  DesignService design(*client, session, *config, *settings, clock, 60ms);
+  design.setPollDeadline(300ms);
+  auto* page = new QWidget;
+  ThemeManager theme(*settings, desktop, [](const QString&) {});
+  DesignCentreView centre(design, page, theme);
+  centre.resize(900, 600);
+  centre.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&centre));
+  EXPECT_EQ(page->parentWidget(), &centre);
+  EXPECT_TRUE(page->isVisible());
+  ASSERT_TRUE(::waitUntil([&] { return design.isGenerating(); }));
+  EXPECT_FALSE(centre.stallNotice()->isVisible());
+  EXPECT_TRUE(centre.stallText().isEmpty());
+
+  ASSERT_TRUE(::waitUntil([&] { return centre.stallNotice()->isVisible(); },
+                          std::chrono::milliseconds(10000)));
+  EXPECT_EQ(centre.stallText(), QStringLiteral("设计任务 15 分钟仍未完成，已停止查询进度"));
+  EXPECT_TRUE(page->isVisible());
+
+  fake.on("GET", kDesignTaskStatus,
+          FakeReply::envelope(
+              QJsonObject{{"status", "succeeded"}, {"outputUrl", "https://oss/p.png"}}));
+  const qsizetype asked = statusAsks();
+  auto* retry = centre.stallNotice()->findChild<KitButton*>();
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->text(), QStringLiteral("重试"));
+  retry->click();
+  EXPECT_FALSE(centre.stallNotice()->isVisible());
+  EXPECT_TRUE(design.isGenerating());
+  ASSERT_TRUE(
+      ::waitUntil([&] { return !design.isGenerating(); }, std::chrono::milliseconds(10000)));
+  EXPECT_GT(statusAsks(), asked);
+  EXPECT_FALSE(centre.stallNotice()->isVisible());
+}
+
+}  // namespace
