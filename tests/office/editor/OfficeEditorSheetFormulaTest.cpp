@@ -650,6 +650,11 @@ TEST_F(OfficeEditorSheetFormulaTest, ADateTypedIntoA1904WorkbookSavesLibreOffice
   auto editor = openBook(QStringLiteral("1904手输.xlsx"), QStringLiteral("libreoffice-1904.xlsx"));
   goTo(*editor, QStringLiteral("A2"));
   typeInto(*editor, QStringLiteral("2026-03-31"));
+  // The typed cell's dependants computed (MAX(A2:A4)) before the paste.
+  ASSERT_TRUE(waitUntil([&] {
+    return shown(*editor, QStringLiteral("B14"), QStringLiteral("2026-03-31")) ==
+           QStringLiteral("2026-03-31");
+  }));
   goTo(*editor, QStringLiteral("A6"));
   // Plain text on the system clipboard, which the grid pastes itself.
   QGuiApplication::clipboard()->setText(QStringLiteral("2026-05-01"));
