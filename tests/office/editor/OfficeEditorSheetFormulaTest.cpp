@@ -5,6 +5,8 @@
 // made beside the workbook by make-formula-book.py).
 #include "OfficeEditorRig.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -638,6 +640,38 @@ TEST_F(OfficeEditorSheetFormulaTest, AWorkbookOfThe1904DateSystemComputesItsDate
             QStringLiteral("2026-03-31"));
   // DATEDIF of a start after its end: the engine's #NUM!, LibreOffice's #VALUE!.
   expectSavedAsLibreOffice(*editor, QStringLiteral("edit"), true,
+                           QStringLiteral("libreoffice-1904"), {QStringLiteral("Sheet1!B15")});
+}
+
+// A date typed by hand into the 1904 workbook (into a date cell its formulas read) and one pasted
+// as text (into an empty cell) save the day numbers LibreOffice saves for the same input, show
+// as written, and the formulas reading them compute as LibreOffice's.
+TEST_F(OfficeEditorSheetFormulaTest, ADateTypedIntoA1904WorkbookSavesLibreOfficesDayNumber) {
+  auto editor = openBook(QStringLiteral("1904手输.xlsx"), QStringLiteral("libreoffice-1904.xlsx"));
+  goTo(*editor, QStringLiteral("A2"));
+  typeInto(*editor, QStringLiteral("2026-03-31"));
+  // The typed cell's dependants computed (MAX(A2:A4)) before the paste.
+  ASSERT_TRUE(waitUntil([&] {
+    return shown(*editor, QStringLiteral("B14"), QStringLiteral("2026-03-31")) ==
+           QStringLiteral("2026-03-31");
+  }));
+  goTo(*editor, QStringLiteral("A6"));
+  // Plain text on the system clipboard, which the grid pastes itself.
+  QGuiApplication::clipboard()->setText(QStringLiteral("2026-05-01"));
+  press(*editor, Qt::Key_V, 1, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] {
+    return shown(*editor, QStringLiteral("A6"), QStringLiteral("2026-05-01")) ==
+           QStringLiteral("2026-05-01");
+  }));
+  EXPECT_EQ(shown(*editor, QStringLiteral("A2"), QStringLiteral("2026-03-31")),
+            QStringLiteral("2026-03-31"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("A6"), QStringLiteral("2026-05-01")),
+            QStringLiteral("2026-05-01"));
+  EXPECT_EQ(shown(*editor, QStringLiteral("B14"), QStringLiteral("2026-03-31")),
+            QStringLiteral("2026-03-31"));
+  // Formats are not compared: LibreOffice's cells were typed through its API, which gives a new
+  // cell no date format of its own. DATEDIF as in the test above.
+  expectSavedAsLibreOffice(*editor, QStringLiteral("typed"), false,
                            QStringLiteral("libreoffice-1904"), {QStringLiteral("Sheet1!B15")});
 }
 

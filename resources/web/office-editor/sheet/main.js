@@ -6,6 +6,7 @@ import React from "react";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { Workbook } from "@fortune-sheet/react";
+import { update } from "@fortune-sheet/core";
 import { setAutoFreeze } from "immer";
 import JSZip from "jszip";
 import {
@@ -599,16 +600,40 @@ function editOf(p) {
 // The grid reads a date written as text as a day of the 1900 system: in a 1904 workbook each
 // such day is counted from 1904-01-01, showing the text as written.
 function dayIn1904(sheetId, range, cells) {
-  const sheet = sheetsNow().find((each) => each.id === sheetId);
-  const data = sheet ? matrixOf(sheet) : [];
-  const ops = [];
+  const at = [];
   cells.forEach((row, i) => row.forEach((cell, j) => {
-    const r = range.r1 + i, c = range.c1 + j;
-    const made = data[r]?.[c];
-    if (typeof cell?.v === "string" && made?.ct?.t === "d" && typeof made.v === "number")
-      ops.push({ op: "replace", id: sheetId, path: ["data", r, c], value: { ...made, v: made.v - 1462 } });
+    if (typeof cell?.v === "string") at.push({ sheetId, r: range.r1 + i, c: range.c1 + j });
   }));
-  if (ops.length) flushSync(() => grid.applyOp(ops));
+  daysFrom1904(at, () => true);
+}
+
+// A date typed or pasted by hand is a day the grid counted the 1900 way, shown as its own
+// formatter shows that day; a day of the workbook's own count shows 1462 days later. Only the
+// first is moved, so a cell looked at again (after an undo, a redo) stays as it is.
+function typedDaysIn1904(cells) {
+  daysFrom1904(cells, (made) => {
+    const fa = made.ct.fa;
+    if (!fa || fa === "General") return false;
+    try {
+      const shown = String(update(fa, made.v));
+      return shown === String(made.m) && shown !== String(update(fa, made.v + 1462));
+    } catch {
+      return false;
+    }
+  });
+}
+
+function daysFrom1904(cells, grid1900) {
+  const sheets = sheetsNow();
+  const ops = new Map();
+  for (const { sheetId, r, c } of cells) {
+    if (typeof r !== "number" || typeof c !== "number") continue;
+    const sheet = sheets.find((each) => each.id === sheetId);
+    const made = sheet ? matrixOf(sheet)[r]?.[c] : null;
+    if (made?.ct?.t === "d" && typeof made.v === "number" && !made.f && grid1900(made))
+      ops.set(sheetId + "|" + r + "|" + c, { op: "replace", id: sheetId, path: ["data", r, c], value: { ...made, v: made.v - 1462 } });
+  }
+  if (ops.size) flushSync(() => grid.applyOp([...ops.values()]));
 }
 
 // A value from the agent or a paste as the grid takes it: "=..." is a formula.
@@ -739,6 +764,7 @@ function settleChanged() {
       if (cell?.f) cells.push({ sheetId: sheet.id, r, c });
     }));
   }
+  if (doc.date1904) typedDaysIn1904(cells);
   applyResults(recalculate(sheetsNow(), cells, doc.names, doc.date1904));
   if (made) made.after = formulaPrint(sheetsNow());
   if (doc.draftBehind) {
