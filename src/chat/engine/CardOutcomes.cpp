@@ -12,6 +12,7 @@
 #include "core/Sha256.h"
 #include "platform/AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,9 +63,12 @@ class CardOutcomesWriter {
     if (const std::optional<QString> failure = replaceFileAtomically(path, pending.encode())) {
       AppLogger::shared().log(QStringLiteral("WebSocketChat"),
                               QStringLiteral("⚠️ card outcomes not saved: ") + *failure);
-      return;
+    } else {
+      for (const std::function<void()>& after : std::as_const(pending.afterWrite)) after();
     }
-    for (const std::function<void()>& after : std::as_const(pending.afterWrite)) after();
+    // The book's copy is let go on the window's thread: let go here, the main thread's next
+    // change would write in place what this thread read, with nothing ordering the two.
+    postToMain(QCoreApplication::instance(), [spent = std::move(pending.encode)] {});
   }
 
   std::mutex lock_;
