@@ -413,10 +413,13 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // session is shown, else its cached list).
   QSet<QString> streamingMessageIds(const QString& sessionId) const;
   QSet<QString> runningStepMessageIds(const QString& sessionId) const;
-  // The messages a turn of `sessionId` carries as history: the shown list while that session is
-  // shown, else the session's kept list, else the list as its turn started, else its stored
-  // messages; never another session's.
-  Messages turnHistory(const std::optional<QString>& sessionId);
+  // The messages a turn of `sessionId` carries as history, when the engine holds them: the shown
+  // list while that session is shown, else the session's kept list, else the list as its turn
+  // started when it held any; never another session's. None: only its stored messages are left,
+  // which readTurnHistory reads off the main thread and hands to `done` on it while the engine
+  // lives.
+  std::optional<Messages> keptTurnHistory(const std::optional<QString>& sessionId);
+  void readTurnHistory(const QString& sessionId, std::function<void(const Messages&)> done);
 
   // ---- The engine's own steps, defined in its group files (WebSocketChatService*.cpp) -----
   // The reply of a call of a round this machine streams, shown on the call's step.

@@ -72,7 +72,11 @@ class EngineCore {
                          const std::optional<QString>& sessionId) = 0;
   virtual std::optional<QUrl> chatEventsURL() const = 0;
   virtual void endTurnWithoutService(const QString& msgId, const QString& sessionId) = 0;
-  virtual Messages turnHistory(const std::optional<QString>& sessionId) = 0;
+  // A turn's history: kept in memory (none when only the session's file holds it), or read from
+  // the file off the main thread (see WebSocketChatService::keptTurnHistory).
+  virtual std::optional<Messages> keptTurnHistory(const std::optional<QString>& sessionId) = 0;
+  virtual void readTurnHistory(const QString& sessionId,
+                               std::function<void(const Messages&)> done) = 0;
   virtual std::optional<QString> projectStableContext(const QString& sessionId) const = 0;
   virtual std::optional<QString> projectBusyElsewhere(const QString& sessionId) = 0;
   virtual bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,

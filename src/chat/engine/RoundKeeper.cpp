@@ -793,6 +793,7 @@ QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
                               QStringLiteral(" msgId=") + EngineTurnLog::shortId(msgId));
   // The user's message lands before the steps are cleared, then the reply's placeholder.
   Messages list = engine_.messages();
+  const Messages before = list;
   list.append(user);
   core_.setMessages(list);
   core_.setCurrentThinkingSteps({});
@@ -803,7 +804,7 @@ QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
   record.msgId = msgId;
   record.startedAt = record.lastByteAt = core_.nowMSecs();
   record.sendOptions = std::move(options);
-  record.shownAtStart = list;
+  record.shownAtStart = before;
   core_.roundRegistry().begin(sessionId, std::move(record));
   core_.roundRegistry().restartAssembly(sessionId);
   core_.syncStreamingState();

@@ -414,14 +414,36 @@ void TurnPipeline::request(const Turn& turn, const UploadedURLs& uploaded) {
                         EngineTurnLog::shortId(turn.msgId));
     return;
   }
+  if (std::optional<WebSocketChatService::Messages> kept = core_.keptTurnHistory(turn.sessionId)) {
+    post(turn, uploaded, *kept);
+    return;
+  }
+  // Only the session's file holds its history: read off the main thread, the turn goes out if
+  // its round is still the session's live one when the read is done.
+  core_.readTurnHistory(
+      *turn.sessionId,
+      whileOwned(engine_, [this, turn, uploaded](const WebSocketChatService::Messages& history) {
+        if (!core_.roundRegistry().isLive(*turn.sessionId, turn.msgId)) {
+          EngineTurnLog::info(
+              QStringLiteral("⏹ 读取历史期间本轮已结束，不再发送 msgId=") +
+              EngineTurnLog::shortId(turn.msgId));
+          return;
+        }
+        post(turn, uploaded, history);
+      }));
+}
+
+void TurnPipeline::post(const Turn& turn, const UploadedURLs& uploaded,
+                        const WebSocketChatService::Messages& history) {
   if (turn.agent == Agent::local) {
-    requestLocal(turn, uploaded);
+    requestLocal(turn, uploaded, history);
   } else {
-    requestServer(turn, uploaded);
+    requestServer(turn, uploaded, history);
   }
 }
 
-void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded) {
+void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded,
+                                 const WebSocketChatService::Messages& history) {
   const QString sessionId = turn.sessionId.value_or(QString());
   const std::optional<QUrl> url = core_.chatEventsURL();
   const std::optional<QString> token =
@@ -439,6 +461,7 @@ void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded)
   input.attachments = turn.attachments;
   input.uploadedURLs = uploaded;
   input.memory = turn.memory;
+  input.history = history;
   const ChatTurnRequest request = chatTurnRequest(std::move(input), *url);
   EngineTurnLog::info(QStringLiteral("🚀 dispatch to ServerAgent sid=") +
                       EngineTurnLog::shortId(sessionId) + QStringLiteral(" msgs=") +
@@ -454,7 +477,8 @@ void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded)
   rounds_.scheduleStreamIdleTick(sessionId, turn.msgId);
 }
 
-void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) {
+void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded,
+                                const WebSocketChatService::Messages& history) {
   const std::optional<QUrl> url = core_.chatEventsURL();
   if (!url) {
     // The preflight watchdog ends the round.
@@ -470,6 +494,7 @@ void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) 
   input.attachments = turn.attachments;
   input.uploadedURLs = uploaded;
   input.memory = turn.memory;
+  input.history = history;
   input.businessModule = QStringLiteral("chat");
   const std::optional<LocalSessionBinding> binding =
       turn.sessionId ? engine_.sessions()->localBinding(*turn.sessionId) : std::nullopt;
@@ -503,7 +528,6 @@ TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input,
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString>& sessionId = input.sessionId;
   const QString sid = sessionId.value_or(QString());
-  input.history = core_.turnHistory(sessionId);
   input.officeContext = sessionId ? core_.officeSendGate().takeContext(*sessionId) : std::nullopt;
   input.userName = core_.environment().config.userName();
   input.userUnionId = core_.environment().config.userUnionId();

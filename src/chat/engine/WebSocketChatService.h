@@ -117,8 +117,12 @@ struct WebSocketChatService::State final : EngineCore {
   void endTurnWithoutService(const QString& msgId, const QString& sessionId) override {
     engine.endTurnWithoutService(msgId, sessionId);
   }
-  Messages turnHistory(const std::optional<QString>& sessionId) override {
-    return engine.turnHistory(sessionId);
+  std::optional<Messages> keptTurnHistory(const std::optional<QString>& sessionId) override {
+    return engine.keptTurnHistory(sessionId);
+  }
+  void readTurnHistory(const QString& sessionId,
+                       std::function<void(const Messages&)> done) override {
+    engine.readTurnHistory(sessionId, std::move(done));
   }
   std::optional<QString> projectStableContext(const QString& sessionId) const override {
     return engine.projectStableContext(sessionId);

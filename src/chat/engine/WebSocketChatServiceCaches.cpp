@@ -41,11 +41,13 @@ const WebSocketChatService::Messages& WebSocketChatService::restoredFromCache() 
 
 SessionCacheStore& WebSocketChatService::cacheFiles() {
   if (!state_->cacheStore) {
-    state_->cacheStore = std::make_shared<SessionCacheStore>(SessionCacheStore::Folders{
-        .messages = sessionMessagesDirectory(),
-        .thinkingSteps = thinkingStepsDirectory(),
-        .attachments = sessionAttachmentsDirectory(),
-    });
+    state_->cacheStore = std::make_shared<SessionCacheStore>(
+        SessionCacheStore::Folders{
+            .messages = sessionMessagesDirectory(),
+            .thinkingSteps = thinkingStepsDirectory(),
+            .attachments = sessionAttachmentsDirectory(),
+        },
+        env_.cacheReads);
     state_->cacheStore->onWriteFailed(this, [this](const QString& folder, const QString& cause) {
       Q_EMIT cacheWriteFailed(folder, cause);
     });

@@ -34,13 +34,13 @@ std::optional<QUrl> WebSocketChatService::chatEventsURL() const {
   return env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
 }
 
-WebSocketChatService::Messages WebSocketChatService::turnHistory(
+std::optional<WebSocketChatService::Messages> WebSocketChatService::keptTurnHistory(
     const std::optional<QString>& sessionId) {
   // The session is still shown: its list is the history.
   if (!sessionId || currentSessionId() == sessionId) return messages();
   // The user left it while the turn was prepared: what the switch kept of it, else the list
-  // as the turn started (the file would be read on this thread, and may lag behind), else its
-  // file. Never the shown list, which is another session's.
+  // as the turn started when it held any (the file may lag behind). Never the shown list,
+  // which is another session's.
   if (const auto cached = state_->caches.messages().constFind(*sessionId);
       cached != state_->caches.messages().cend()) {
     return *cached;
@@ -49,7 +49,15 @@ WebSocketChatService::Messages WebSocketChatService::turnHistory(
       record != state_->rounds.streams().cend() && !record->shownAtStart.isEmpty()) {
     return record->shownAtStart;
   }
-  return cacheFiles().readHistory(*sessionId).value_or(Messages{});
+  return std::nullopt;
+}
+
+void WebSocketChatService::readTurnHistory(const QString& sessionId,
+                                           std::function<void(const Messages&)> done) {
+  cacheFiles().readHistory(sessionId, this,
+                           [done = std::move(done)](const std::optional<Messages>& history) {
+                             done(history.value_or(Messages{}));
+                           });
 }
 
 std::optional<QString> WebSocketChatService::projectStableContext(const QString& sessionId) const {
