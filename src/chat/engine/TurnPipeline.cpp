@@ -110,7 +110,7 @@ std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
 // ---- 2. The turn opens -------------------------------------------------------------------
 
 bool TurnPipeline::refuseLocalSend(const QString& sessionId) {
-  if (core_.roundRegistry().streams().contains(sessionId)) {
+  if (rounds_.hasLiveRound(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToLocalAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
@@ -135,7 +135,7 @@ std::optional<TurnPipeline::Turn> TurnPipeline::admitTurn(
   const bool local = agent == Agent::local;
   if (local) {
     if (refuseLocalSend(sessionId)) return std::nullopt;
-  } else if (core_.roundRegistry().streams().contains(sessionId)) {
+  } else if (rounds_.hasLiveRound(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToServerAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
@@ -189,10 +189,7 @@ void TurnPipeline::keepSnapshot(const std::optional<ProjectSnapshotHandle>& snap
                                 const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (!snapshot) return;
-  if (core_.roundRegistry().isLive(sessionId, msgId)) {
-    core_.roundRegistry().keepSnapshot(msgId, *snapshot);
-    return;
-  }
+  if (rounds_.keepSnapshot(sessionId, msgId, *snapshot)) return;
   // The round ended, was stopped or replaced before the copy was ready.
   engine_.snapshots()->discard(*snapshot);
 }
@@ -307,7 +304,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
     return;
   }
   // A turn stopped before its uploads began costs no traffic.
-  if (sessionId && !core_.roundRegistry().isLive(*sessionId, msgId)) {
+  if (sessionId && !rounds_.isLive(*sessionId, msgId)) {
     EngineTurnLog::info(
         QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
         EngineTurnLog::shortId(msgId));
@@ -332,10 +329,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
                           .arg(videos)
                           .arg(bytes)
                           .arg(EngineTurnLog::shortId(msgId)));
-  if (sessionId) {
-    if (SessionStream* record = core_.roundRegistry().record(*sessionId))
-      record->uploadingAttachments = true;
-  }
+  if (sessionId) rounds_.noteUploading(*sessionId);
   const qsizetype count = candidates.size();
   AttachmentUploadBatch::run(
       candidates, core_.environment().endpoint,
@@ -357,17 +351,10 @@ void TurnPipeline::uploadAttachments(Turn turn) {
         const QString& msgId = turn.msgId;
         const std::optional<QString>& sessionId = turn.sessionId;
         const QString mid = EngineTurnLog::shortId(msgId);
-        if (sessionId) {
-          SessionStream* const it = core_.roundRegistry().record(*sessionId);
-          if (!it || it->msgId != msgId) {
-            EngineTurnLog::info(
-                QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
-                mid);
-            return;
-          }
-          it->uploadingAttachments = false;
-          it->startedAt = core_.nowMSecs();
-          rounds_.armPreflightWatchdog(*sessionId, msgId);
+        if (sessionId && !rounds_.resumeAfterUpload(*sessionId, msgId)) {
+          EngineTurnLog::info(
+              QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") + mid);
+          return;
         }
         switch (outcome.kind) {
           case AttachmentUploadResult::Kind::uploaded:
@@ -409,7 +396,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
 void TurnPipeline::request(const Turn& turn, const UploadedURLs& uploaded) {
   VELTO_EXPECT_MAIN_THREAD();
   // Stopped, settled or replaced while it was being prepared: that turn stays unsent.
-  if (turn.sessionId && !core_.roundRegistry().isLive(*turn.sessionId, turn.msgId)) {
+  if (turn.sessionId && !rounds_.isLive(*turn.sessionId, turn.msgId)) {
     EngineTurnLog::info(QStringLiteral("⏹ 准备期间本轮已结束，不再发送 msgId=") +
                         EngineTurnLog::shortId(turn.msgId));
     return;
@@ -423,7 +410,7 @@ void TurnPipeline::request(const Turn& turn, const UploadedURLs& uploaded) {
   core_.readTurnHistory(
       *turn.sessionId,
       whileOwned(engine_, [this, turn, uploaded](const WebSocketChatService::Messages& history) {
-        if (!core_.roundRegistry().isLive(*turn.sessionId, turn.msgId)) {
+        if (!rounds_.isLive(*turn.sessionId, turn.msgId)) {
           EngineTurnLog::info(
               QStringLiteral("⏹ 读取历史期间本轮已结束，不再发送 msgId=") +
               EngineTurnLog::shortId(turn.msgId));
@@ -470,11 +457,7 @@ void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded,
                            ? QStringLiteral("none")
                            : QString::number(turn.memory.size()) + QStringLiteral("chars")));
 
-  SessionStream& record = *core_.roundRegistry().record(sessionId);  // live, as checked
-  record.transfer = rounds_.startChatStream(request.stream, turn.msgId, sessionId, 0,
-                                            ChatEngineTimings::streamMaxRetries);
-  record.lastByteAt = core_.nowMSecs();
-  rounds_.scheduleStreamIdleTick(sessionId, turn.msgId);
+  rounds_.sendRequest(request.stream, turn.msgId, sessionId);
 }
 
 void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded,
@@ -514,14 +497,7 @@ void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded,
       (turn.memory.isEmpty() ? QStringLiteral("none")
                              : QString::number(turn.memory.size()) + QStringLiteral("chars")));
 
-  const std::shared_ptr<StreamTransfer> transfer = rounds_.startChatStream(
-      request.stream, turn.msgId, turn.sessionId, 0, ChatEngineTimings::streamMaxRetries);
-  if (!turn.sessionId) return;
-  if (SessionStream* record = core_.roundRegistry().record(*turn.sessionId)) {
-    record->transfer = transfer;
-    record->lastByteAt = core_.nowMSecs();
-  }
-  rounds_.scheduleStreamIdleTick(*turn.sessionId, turn.msgId);
+  rounds_.sendRequest(request.stream, turn.msgId, turn.sessionId);
 }
 
 TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input, const QUrl& url) {
@@ -540,12 +516,8 @@ TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input,
   }
 
   // The options the turn took when it started, never what another send set meanwhile.
-  TurnSendOptions bindings;
-  if (sessionId) {
-    SessionStream* const record = core_.roundRegistry().record(*sessionId);
-    if (record && record->msgId == input.msgId)
-      bindings = std::exchange(record->sendOptions, TurnSendOptions{});
-  }
+  const TurnSendOptions bindings =
+      sessionId ? rounds_.takeSendOptions(*sessionId, input.msgId) : TurnSendOptions{};
   input.forcedSkillId = bindings.skillId;
   input.forcedSkillArgs = bindings.skillArgs;
   input.personaDocRefs = bindings.personaDocRefs;
