@@ -21,6 +21,7 @@ class SessionMessageCache;
 class StreamApplier;
 struct ChatServiceReply;
 struct ProjectSnapshotHandle;
+struct ToolInvokeFrame;
 
 // What the engine's parts (TurnPipeline, RoundKeeper, StreamApplier, PushDesk) call of the engine
 // beyond its public names: its clock and deadlines, the owner of work, the shown session's
