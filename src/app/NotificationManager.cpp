@@ -71,7 +71,7 @@ void NotificationManager::requestPermission(std::function<void(bool granted)> do
 }
 
 void NotificationManager::refreshAuthorizationStatus() {
-  // Hand-written: the answer is still logged when the manager has gone.
+  // Not `guarded`: the answer is still logged when the manager has gone.
   notifier_.probe([self = QPointer(this)](bool available, const QString&) {
     if (!self) {
       AppLogger::shared().log(

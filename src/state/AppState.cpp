@@ -279,7 +279,7 @@ void AppState::handleParamPanelPush(const ParamPanelPush& push,
                                     std::function<void()> fallback) {
   VELTO_EXPECT_MAIN_THREAD();
   client_.fetchSkillDetail(
-      // Hand-written: a skill missing from the catalogue falls back even when the state has gone.
+      // Not `guarded`: a skill missing from the catalogue falls back even when the state has gone.
       push.skill, [self = QPointer(this), push, sessionId,
                    fallback = std::move(fallback)](const std::optional<SceneHallItem>& card) {
         if (!card) {

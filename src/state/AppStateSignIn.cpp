@@ -169,7 +169,7 @@ void AppState::handleOAuthResult(const AppStateAuthorization::Result& result) {
   // The delayed steps outlive the state: what they store belongs to the process, not to it.
   // The activation is shared, as it may be needed after the state is gone.
   std::shared_ptr<AppStateActivation> activation = activation_.share();
-  // Hand-written: the sign-in is stored and the app activated even when the state has gone.
+  // Not `guarded`: the sign-in is stored and the app activated even when the state has gone.
   schedule(std::chrono::milliseconds(0), [self = QPointer(this), result, &config = config_,
                                           &keychain = keychain_, &client = client_,
                                           scheduler = scheduler_, activation] {

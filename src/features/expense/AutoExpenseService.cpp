@@ -242,7 +242,7 @@ void AutoExpenseService::requestTicket(const QString& rowId, const QString& file
       guarded(this, [this, rowId, fileName, bytes, mimeType, owner](const ServiceResponse& ticket) {
         uploads->handleUploadTicket(
             ticket, bytes, mimeType, owner,
-            // Hand-written: the stored address may come on a network thread, where only a
+            // Not `guarded`: the stored address may come on a network thread, where only a
             // QPointer is safe to hold.
             [self = QPointer(this), rowId, fileName, mimeType,
              owner](const std::optional<QString>& ossUrl) {

@@ -68,7 +68,7 @@ void PatternCenterViewModel::loadDesigns(Done done) {
           setIsLoadingDesigns(false);
           return settle(done);
         }
-        // Hand-written: the caller is settled even when the model has gone.
+        // Not `guarded`: the caller is settled even when the model has gone.
         selectDesign(outcome.value().first(), [self = QPointer(this), generation, done] {
           if (self && self->listGeneration_ == generation) self->setIsLoadingDesigns(false);
           settle(done);
@@ -222,7 +222,7 @@ void PatternCenterViewModel::saveProfile(const QString& name, Done done) {
           setSavingProfile(false);
           return settle(done);
         }
-        // Hand-written: the caller is settled even when the model has gone.
+        // Not `guarded`: the caller is settled even when the model has gone.
         loadProfiles([self = QPointer(this), done] {
           if (self) self->setSavingProfile(false);
           settle(done);

@@ -235,7 +235,7 @@ void CriteriaAutoExtract::decide(const QString& folder, bool forced, Completion 
   if (!forced) only = changed;
   const QPointer<QObject> queue(queue_);
   QMetaObject::invokeMethod(this, [this, run, only, queue] {
-    // Hand-written: the report waits on two objects, this one and the queue it goes back to.
+    // Not `guarded`: the report waits on two objects, this one and the queue it goes back to.
     extract_(run.folder, only, [self = QPointer(this), run, queue](const Report& report) {
       if (!self || !queue) return;
       QMetaObject::invokeMethod(
