@@ -313,9 +313,8 @@ void URLSchemeRouter::exportPresentation(const LinkRequest::DeckExport& request)
   };
   const auto path = exportPath(QStringLiteral("ppt-export"), request.out);
   if (!path) return;
-  env_.targets.deck->exportTo(
-      request.format.toLower() == QStringLiteral("pdf"), *path,
-      guarded(this, [this, logEnd](bool ok, const QString& message) { logEnd(ok, message); }));
+  env_.targets.deck->exportTo(request.format.toLower() == QStringLiteral("pdf"), *path,
+                              guarded(this, logEnd));
 }
 
 void URLSchemeRouter::shareDeck() {

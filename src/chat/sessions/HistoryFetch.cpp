@@ -132,7 +132,7 @@ void HistoryFetch::retryLandedReload(const QString& sessionId, int attempt, cons
                              .arg(reason)));
   HistoryMainThread::after(
       schedule_, this, landedReloadRetryDelay,
-      guarded(this, [this, attempt, reload = std::move(reload)] { reload(attempt + 1); }));
+      guarded(this, [attempt, reload = std::move(reload)] { reload(attempt + 1); }));
 }
 
 void HistoryFetch::dropPendingReplies() {

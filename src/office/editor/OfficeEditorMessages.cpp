@@ -399,11 +399,10 @@ void OfficeEditor::setMode(bool view, Done done) {
              if (!read.value().writable)
                return done(OfficeError{QStringLiteral("原件不可写，请解除占用或另存为")});
              request(QStringLiteral("configure"), {{QStringLiteral("readOnly"), false}},
-                     guarded(this,
-                             [this, done, switchTo](OfficeOutcome<QJsonObject> configured) mutable {
-                               if (!configured.isOk()) return done(configured.error());
-                               switchTo();
-                             }));
+                     guarded(this, [done, switchTo](OfficeOutcome<QJsonObject> configured) mutable {
+                       if (!configured.isOk()) return done(configured.error());
+                       switchTo();
+                     }));
            }));
 }
 

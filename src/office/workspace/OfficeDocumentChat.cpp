@@ -170,8 +170,7 @@ void OfficeDocumentChat::startNewChat() {
     Q_EMIT changed();
   };
   if (!host_) return settle(QStringLiteral("文档对话尚未就绪"));
-  host_->startNewDocumentChat(
-      guarded(this, [this, settle](const std::optional<QString>& error) { settle(error); }));
+  host_->startNewDocumentChat(guarded(this, settle));
 }
 
 void OfficeDocumentChat::dispose() {

@@ -150,8 +150,8 @@ void PersonaDelegateService::refreshBadge(int generation) {
   // The default cache policy, and longer to wait than the conversation calls.
   ServiceRequest::get(
       session_, endpoint_.requestWithCommonHeaders(*url), badgeTimeout,
+      // A reply that outlived its service (the app closing) is dropped unheard.
       guarded(this, [this, generation, path](const ServiceResponse& response) {
-        // A reply that outlived its service (the app closing) is dropped unheard.
         if (response.transportError) {
           delegateLogLine(QStringLiteral("GET ") + path + QStringLiteral(" 没拿到答复：") +
                               *response.transportError,
