@@ -15,8 +15,7 @@
 // then, at its peak and once the rest is read (or left out past what the page keeps).
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_office_editor
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_office_editor \
-//     --benchmark_filter=LibreOfficeRichText
+// (one case: add --benchmark_filter=LibreOfficeRichText)
 #include "ProcessTreeReport.h"
 #include "core/OfficeEditorKind.h"
 #include "office/OfficeFileIO.h"

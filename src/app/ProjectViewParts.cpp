@@ -42,6 +42,7 @@ ProjectViewParts::ProjectViewParts(AppServices& services)
           .conversations = services.conversations(),
           .chat = services.chatEngine(),
           .folders = services.sessionFolders(),
+          .clock = Clock::system(),
           .criteria = criteria,
           .notices = notices,
           .sidePanelContainer = services.sidePanelContainer(),

@@ -441,7 +441,7 @@ TEST_F(ChatColumnTest, LongMessagesOfTheListAreFolded) {
   auto* view = qobject_cast<ChatMessagesScrollView*>(column->messageList());
   ASSERT_NE(view, nullptr);
   ChatMessageListView* list = view->list();
-  for (const QString id : {QStringLiteral("u-long"), QStringLiteral("a-long")}) {
+  for (const QString& id : {QStringLiteral("u-long"), QStringLiteral("a-long")}) {
     list->scrollToMessage(id);
     ASSERT_TRUE(waitUntil([&] { return list->rowView(id) != nullptr; })) << id.toStdString();
   }
@@ -586,7 +586,7 @@ TEST_F(ChatColumnTest, RepliesLeaveNoBlankBeforeTheirStepsOrTheirTime) {
     // lasts is the fault, one drawn mid-way is not.
     waitUntil([&] {
       rows->settle();
-      for (const QString id : {QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2")}) {
+      for (const QString& id : {QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2")}) {
         ChatBubbleView* row = rows->rowView(id);
         if (!row || row->isHidden()) continue;
         for (QWidget* piece : row->itemViews())
@@ -596,7 +596,7 @@ TEST_F(ChatColumnTest, RepliesLeaveNoBlankBeforeTheirStepsOrTheirTime) {
       return true;
     });
     rows->settle();
-    for (const QString id : {QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2")}) {
+    for (const QString& id : {QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2")}) {
       ChatBubbleView* row = rows->rowView(id);
       if (!row || row->isHidden()) continue;
       // Each piece starts within the column's spacing of the one above it.

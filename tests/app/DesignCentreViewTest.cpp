@@ -1,10 +1,10 @@
 // The design centre as the app shows it: a design task that passes its deadline unfinished is
 // told in the centre's own notice strip above the page, and its 重试 follows the task again.
+#include "AppServicesTestBed.h"
 #include "app/DesignCentreView.h"
 #include "features/scenehall/DesignService.h"
-#include "support/ClientRig.h"
+#include "platform/Clock.h"
 #include "support/TestEnvironment.h"
-#include "ui/FakeSystemAppearance.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
 
@@ -20,9 +20,17 @@ using namespace std::chrono_literals;
 
 const QString kDesignTaskStatus = QStringLiteral("/client/creation/task_status");
 
-class DesignCentreViewTest : public testing::Test, public ClientRig {
+// On the app's services, made first: what the centre and its service log goes to the app's
+// logger, and no case leaves a logger made by default behind for the next one's services.
+class DesignCentreViewTest : public AppServicesTestBed {
  protected:
-  void SetUp() override { ASSERT_TRUE(startSignedIn()); }
+  void SetUp() override {
+    AppServicesTestBed::SetUp();
+    credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("tok-1"));
+    AppServices& app = makeServices();
+    app.config().setUserUnionId(QStringLiteral("union-1"));
+    app.config().setTenantCode(QStringLiteral("tenant-1"));
+  }
   qsizetype statusAsks() const {
     qsizetype asked = 0;
     for (const RecordedRequest& request : fake.requests())
@@ -31,7 +39,7 @@ class DesignCentreViewTest : public testing::Test, public ClientRig {
   }
 
   QNetworkAccessManager session;
-  FakeSystemAppearance desktop;
+  ManualClock clock;
 };
 
 TEST_F(DesignCentreViewTest, AStalledTaskIsToldAboveThePageAndItsRetryFollowsItAgain) {
@@ -41,11 +49,11 @@ TEST_F(DesignCentreViewTest, AStalledTaskIsToldAboveThePageAndItsRetryFollowsItA
                QJsonArray{QJsonObject{
                    {"taskId", "t1"}, {"capability", "poster_design"}, {"status", "running"}}}}}));
   fake.on("GET", kDesignTaskStatus, FakeReply::envelope(QJsonObject{{"status", "processing"}}));
-  DesignService design(*client, session, *config, *settings, clock, 60ms);
+  DesignService design(services->client(), session, services->config(), services->settings(), clock,
+                       60ms);
   design.setPollDeadline(300ms);
   auto* page = new QWidget;
-  ThemeManager theme(*settings, desktop, [](const QString&) {});
-  DesignCentreView centre(design, page, theme);
+  DesignCentreView centre(design, page, services->theme());
   centre.resize(900, 600);
   centre.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&centre));

@@ -48,7 +48,9 @@
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "ui/ImageExportCodec.h"
+#include "web/host/EmbeddedWebHost.h"
 #include "web/host/EmbeddedWebHosts.h"
+#include "web/host/WebView.h"
 #include "workspace/personas/PersonaDelegateService.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
 
@@ -62,6 +64,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -242,13 +245,18 @@ TEST_F(WiringTest, TheNewSessionCommandMakesASessionWithoutProjectOrExpert) {
   EXPECT_FALSE(body.contains("agent_id"));
 }
 
-// A to-do change pushed to the chat goes to the projects site, a forced skill's change to the
-// sites that take skill intents; neither site has a page yet, so both say why they hold it.
+// A to-do change pushed to the chat goes to the projects site, which has no page yet and says
+// why it holds it. A forced skill's change goes to the pages of the sites that take skill
+// intents, once they are there: before then nothing is sent or said (a page peeks when it loads).
 TEST_F(WiringTest, ToDoAndForcedSkillChangesReachTheEmbeddedSites) {
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   AppServices& app = wiredServices();
   app.state().setIsAuthenticated(true);
   const auto none = [] { return std::optional<QUrl>(); };
-  EmbeddedWebHosts hosts(EmbeddedWebEnvironment{}, EmbeddedWebHosts::Bases{none, none, none});
+  const QUrl library(QStringLiteral("https://127.0.0.1:9/"));
+  const auto libraryBase = [library] { return std::optional<QUrl>(library); };
+  EmbeddedWebHosts hosts(EmbeddedWebEnvironment{},
+                         EmbeddedWebHosts::Bases{none, none, libraryBase});
   Wiring::useWebHosts(&hosts);
   QStringList lines;
   for (EmbeddedWebHost* host : hosts.allHosts())
@@ -272,10 +280,44 @@ TEST_F(WiringTest, ToDoAndForcedSkillChangesReachTheEmbeddedSites) {
   skill.intentId = QStringLiteral("i-1");
   skill.id = QStringLiteral("k-1");
   app.state().setPendingForcedSkill(skill);
-  EXPECT_TRUE(waitUntil([&] {
-    return lines.contains("chat.skill.changed 不转：velto 站的 webview 还没建 ");
-  })) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines.filter("chat.skill.changed").size(), 1) << "only the library site takes them";
+  // The change is delivered queued: once a later queued call has run, it has been handled.
+  bool handled = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { handled = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(waitUntil([&] { return handled; }));
+  EXPECT_TRUE(lines.filter("chat.skill.changed").isEmpty()) << lines.join('\n').toStdString();
+
+  // The library's page, set in place of its first load on the site's origin.
+  WebView* view = hosts.library().ensureWebView();
+  QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+  view->setHtml(QStringLiteral("<!doctype html><script>window.__got = [];"
+                               "window.__VELTO_WEB__ = { receive: function (m) {"
+                               " window.__got.push(JSON.parse(m)); } };</script>"),
+                library);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return !loaded.isEmpty() && loaded.constLast().at(0).toBool() &&
+               view->currentURL() == library;
+      },
+      std::chrono::seconds(20)))
+      << view->currentURL().toString().toStdString() << "\n"
+      << lines.join('\n').toStdString();
+  // What the page has received so far.
+  const auto received = [view] {
+    auto got = std::make_shared<std::optional<QString>>();
+    view->evaluate(QStringLiteral("JSON.stringify(window.__got)"),
+                   [got](const QVariant& value) { *got = value.toString(); });
+    waitUntil([&] { return got->has_value(); }, std::chrono::seconds(10));
+    return QJsonDocument::fromJson(got->value_or(QString()).toUtf8()).array();
+  };
+  skill.id = QStringLiteral("k-2");
+  app.state().setPendingForcedSkill(skill);
+  QJsonArray got;
+  EXPECT_TRUE(waitUntil([&] { return !(got = received()).isEmpty(); }, std::chrono::seconds(10)))
+      << lines.join('\n').toStdString();
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(got[0].toObject().value("type").toString(), "chat.skill.changed");
+  EXPECT_EQ(got[0].toObject().value("payload").toObject(), QJsonObject{});
   Wiring::useWebHosts(nullptr);
 }
 

@@ -13,10 +13,14 @@
 
 namespace {
 
+// Never set: a way out the compiler cannot rule out, so it takes the descent for meant.
+volatile bool stopDescending = false;
+
 // Deep enough to pass any stack limit; the array keeps each frame from being folded away.
 int recurseForever(int depth) {
   volatile char frame[512];
   frame[depth % 512] = char(depth);
+  if (stopDescending) return frame[0];
   return recurseForever(depth + 1) + frame[0];
 }
 

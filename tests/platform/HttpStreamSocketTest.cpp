@@ -204,7 +204,7 @@ TEST(HttpStreamSocket, SendsTheRequestWithItsHeadersCookiesAndBodyAndKeepsTheCoo
   const QList<QByteArray> lines = server.received.split('\n');
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_EQ(lines[0], "POST /api/chat?x=%E4%B8%AD&y=1 HTTP/1.1\r");
-  for (const QByteArray expected :
+  for (const QByteArray& expected :
        {QByteArray("Host: 127.0.0.1:") + QByteArray::number(address.port()) + "\r",
         QByteArray("X-Client-OS: macos\r"), QByteArray("Cookie: session=s1\r"),
         QByteArray("Content-Length: 7\r"), QByteArray("Connection: close\r")})

@@ -234,8 +234,7 @@ void HostHarness::startForBrowser(const std::vector<std::string>& arguments,
     int status = 0;
     while (::waitpid(host, &status, 0) < 0 && errno == EINTR) {
     }
-    (void)::write(3, &status, sizeof status);
-    ::_exit(0);
+    ::_exit(::write(3, &status, sizeof status) == sizeof status ? 0 : 1);
   }
   ::waitpid(first, nullptr, 0);
   ::close(in[0]);

@@ -6,6 +6,7 @@
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/FakeSessionNeighbours.h"
 #include "chat/sessions/SessionsTestBed.h"
+#include "platform/Clock.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
 #include "support/FinishedReplies.h"
@@ -93,6 +94,7 @@ class ExpertCentresTest : public SessionsTestBed {
         .conversations = *service,
         .chat = *engine,
         .folders = *folders,
+        .clock = Clock::system(),
         .expertRow =
             [](const Expert& expert, bool active, std::function<void()> open,
                std::function<void()>) {

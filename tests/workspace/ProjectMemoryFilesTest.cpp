@@ -272,7 +272,7 @@ class ProjectFilesOnAFullDisk : public FullDiskTest {
   // The three files of the hidden folder, as they are on disk.
   QList<QByteArray> projectFiles() const {
     QList<QByteArray> files;
-    for (const QString& name : {"memory.md", "instructions.md", "criteria.md"}) {
+    for (const char* name : {"memory.md", "instructions.md", "criteria.md"}) {
       QFile file(disk().folder() + QStringLiteral("/.velto/") + name);
       files.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>"));
     }

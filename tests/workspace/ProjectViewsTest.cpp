@@ -97,6 +97,7 @@ class ProjectViewsTest : public SessionsTestBed {
                                .conversations = *service,
                                .chat = *engine,
                                .folders = *folders,
+                               .clock = rowClock,
                                .criteria = nullptr,
                                .notices = nullptr,
                                .sidePanelContainer = false,
@@ -126,6 +127,8 @@ class ProjectViewsTest : public SessionsTestBed {
   }
 
   QTemporaryDir projectFolder{QDir::homePath() + QStringLiteral("/projectFolder-XXXXXX")};
+  // The rows' clock: the time the test started, on a whole second, moved only when told.
+  ManualClock rowClock{QDateTime::currentSecsSinceEpoch() * 1000};
   CriteriaNotices notices;
   QNetworkAccessManager usageSession;
   std::unique_ptr<FeatureConfigService> features;
@@ -262,17 +265,17 @@ TEST_F(ProjectViewsTest, RowsWriteTimesTitlesAndMenusAsTheSystemDoes) {
       texts.append(action->isSeparator() ? "-" : action->text());
     return texts;
   };
-  ProjectSessionRow full(ThemeManager::shared(), untitled, Qt::yellow, Qt::blue,
+  ProjectSessionRow full({ThemeManager::shared()}, untitled, Qt::yellow, Qt::blue,
                          {[] {}, [] {}, [] {}, [](const QString&) {}});
   EXPECT_EQ(menuTexts(full), QStringList({"重命名", "-", "移出项目（保留会话）", "-", "删除会话"}));
   ProjectSessionRow renameOnly(
-      ThemeManager::shared(), untitled, Qt::yellow, Qt::blue,
+      {ThemeManager::shared()}, untitled, Qt::yellow, Qt::blue,
       {.onSelect = [] {}, .onDetach = {}, .onDelete = {}, .onRename = [](const QString&) {}});
   EXPECT_EQ(menuTexts(renameOnly), QStringList{"重命名"});
   // Escape sends nothing; a title equal to the shown one sends nothing either.
   int renamed = 0;
   ProjectSessionRow row(
-      ThemeManager::shared(), untitled, Qt::yellow, Qt::blue,
+      {ThemeManager::shared()}, untitled, Qt::yellow, Qt::blue,
       {.onSelect = {}, .onDetach = {}, .onDelete = {}, .onRename = [&](const QString&) {
          ++renamed;
        }});
@@ -296,6 +299,30 @@ TEST_F(ProjectViewsTest, RowsWriteTimesTitlesAndMenusAsTheSystemDoes) {
   EXPECT_FALSE(row.isHovering());
   EXPECT_GT(row.hoverProgress(), 0.0);
   EXPECT_TRUE(waitUntil([&] { return row.hoverProgress() == 0.0; }));
+}
+
+// A shown session row's relative time moves on by itself when its next minute begins. The page's
+// rows read its clock (here one that moves only when told), so a slow paint on a busy machine
+// reads the same time as a quick one.
+TEST_F(ProjectViewsTest, ASessionRowsTimeMovesOnAtItsNextMinute) {
+  // Far from the wall clock's time, so a row that read that clock would say so.
+  rowClock.setMSecs(QDateTime(QDate(2026, 1, 5), QTime(10, 0, 30)).toMSecsSinceEpoch());
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(rowClock.nowMSecsSinceEpoch() - 59'000);
+  fake.on("GET", QStringLiteral("/api/native/containers/p-1/sessions"),
+          page({row("s-1", at.toUTC().toString(Qt::ISODate))}));
+  showPage();
+  const auto shownTime = [&] {
+    return pageView->rows().size() == 1 ? pageView->rows()[0]->shownTime() : QString();
+  };
+  // Shown, and nothing else left to draw it again.
+  ASSERT_TRUE(waitUntil([&] { return !shownTime().isEmpty() && !pageView->isLoading(); }));
+  folders->waitForWrites();
+  drainMainQueue();
+  ASSERT_EQ(shownTime(), QStringLiteral("刚刚"));
+  // The row draws again at its next minute (a second on), by then two seconds later.
+  rowClock.advanceMSecs(2'000);
+  EXPECT_TRUE(waitUntil([&] { return shownTime() == QStringLiteral("1分钟前"); }))
+      << shownTime().toStdString();
 }
 
 // A session row's and a file row's menus are the kit's, opened under their row inside the

@@ -137,14 +137,15 @@ void wireChatPages(AppServices& services) {
                        webHosts->projects().forwardEvent(QStringLiteral("todo.changed"), payload,
                                                          todoFields(payload));
                    });
-  // Pages that take skill intents peek again when the forced skill changes.
+  // Pages that take skill intents peek again when the forced skill changes; a page not made
+  // yet peeks when it loads, so without one nothing is sent or said.
   QObject::connect(
       &services.state(), &AppState::pendingForcedSkillChanged, &engine,
       [] {
         if (!webHosts) return;
         for (EmbeddedWebHost* host : webHosts->allHosts())
           if (host->site().capabilities.contains(QStringLiteral("chat.skillIntent")))
-            host->forwardEvent(QStringLiteral("chat.skill.changed"), {}, QString());
+            host->forwardEventIfShown(QStringLiteral("chat.skill.changed"), {}, QString());
       },
       Qt::QueuedConnection);
 }

@@ -16,6 +16,7 @@
 #include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
+#include "platform/Clock.h"
 #include "platform/LauncherEntry.h"
 #include "platform/SharedNetworkSession.h"
 #include "sidebar/ExpertRow.h"
@@ -153,6 +154,7 @@ class CentreEnvironment final : public QObject {
             .conversations = services.conversations(),
             .chat = services.chatEngine(),
             .folders = services.sessionFolders(),
+            .clock = Clock::system(),
             .expertRow = {},
             .projectRow = {},
             .projectPage = {},

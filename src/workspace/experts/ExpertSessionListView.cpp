@@ -301,7 +301,7 @@ void ExpertSessionListView::refreshList() {
   for (const Conversation& session : std::as_const(sessions_)) {
     const QString id = session.id;
     auto* row = new ProjectSessionRow(
-        env_.theme, session, amber, env_.theme.currentTheme().primary,
+        {env_.theme, env_.clock}, session, amber, env_.theme.currentTheme().primary,
         {.onSelect =
              [this, id] {
                for (const Conversation& c : std::as_const(sessions_))

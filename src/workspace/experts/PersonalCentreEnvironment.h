@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QString>
 
 #include <functional>
@@ -30,6 +32,8 @@ struct PersonalCentreEnvironment {
   ConversationService& conversations;
   WebSocketChatService& chat;
   SessionFolderRegistry& folders;
+  // The clock the session rows' relative times are read from.
+  const Clock& clock;
   // One row per expert / local project; required.
   std::function<QWidget*(const Expert&, bool isActive, std::function<void()> onOpen,
                          std::function<void()> onNewSession)>

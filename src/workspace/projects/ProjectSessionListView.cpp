@@ -511,7 +511,7 @@ void ProjectSessionListView::refreshList() {
     } else {
       const QString id = session.id;
       row = new ProjectSessionRow(
-          env_.theme, session, amber, brand(),
+          {env_.theme, env_.clock}, session, amber, brand(),
           {.onSelect =
                [this, id] {
                  for (const Conversation& c : std::as_const(sessions_))

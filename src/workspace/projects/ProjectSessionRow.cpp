@@ -34,18 +34,22 @@ QIcon menuIcon(const QString& symbol, const QString& fallback, const QColor& ink
 
 }  // namespace
 
-ProjectSessionRow::ProjectSessionRow(ThemeManager& theme, Conversation conversation, QColor amber,
+ProjectSessionRow::ProjectSessionRow(Services services, Conversation conversation, QColor amber,
                                      QColor brand, Actions actions, QWidget* parent)
     : QWidget(parent),
-      theme_(theme),
+      theme_(services.theme),
+      clock_(services.clock),
       conversation_(std::move(conversation)),
       amber_(amber),
       brand_(brand),
       actions_(std::move(actions)),
       hover_(HoverFade::following(this, kHoverFadeMSecs)),
       field_(new QLineEdit(this)),
-      pulse_(new QVariantAnimation(this)) {
+      pulse_(new QVariantAnimation(this)),
+      timeTick_(new QTimer(this)) {
   setAttribute(Qt::WA_Hover);
+  timeTick_->setSingleShot(true);
+  connect(timeTick_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   field_->setPlaceholderText(QStringLiteral("会话名称"));
   field_->setFont(appFont(14, QFont::Medium));
@@ -214,10 +218,19 @@ void ProjectSessionRow::paintEvent(QPaintEvent*) {
     painter.drawEllipse(centre, 3, 3);
     painter.setOpacity(1);
     right = centre.x() - 3 - 8;
+    timeShown_.clear();
+    timeTick_->stop();
   } else {
     QFont timeFont = appFont(11);
     timeFont.setStyleHint(QFont::Monospace);
-    const QString text = relativeTime(conversation_.updatedAt, QDateTime::currentDateTime());
+    const qint64 now = clock_.nowMSecsSinceEpoch();
+    timeShown_ = relativeTime(conversation_.updatedAt, QDateTime::fromMSecsSinceEpoch(now));
+    const QString& text = timeShown_;
+    // The text changes at a whole minute after the conversation's time at the finest: the row
+    // draws again then, rather than keeping its time until something else repaints it.
+    const qint64 sinceMSecs =
+        conversation_.updatedAt.isValid() ? now - conversation_.updatedAt.toMSecsSinceEpoch() : -1;
+    if (sinceMSecs >= 0) timeTick_->start(int(60'000 - sinceMSecs % 60'000) + 20);
     const qreal textWidth = QFontMetricsF(timeFont).horizontalAdvance(text);
     painter.setFont(timeFont);
     painter.setPen(withAlphaScaled(colours.secondaryLabel, 0.8));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/sessions/Conversation.h"
+#include "platform/Clock.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 class QLineEdit;
 class KitMenu;
+class QTimer;
 class QVariantAnimation;
 class HoverFade;
 class ThemeManager;
@@ -21,6 +23,11 @@ class ProjectSessionRow : public QWidget {
   Q_OBJECT
 
  public:
+  struct Services {
+    ThemeManager& theme;
+    // The clock the relative time is read from and its next minute scheduled by.
+    const Clock& clock = Clock::system();
+  };
   struct Actions {
     std::function<void()> onSelect;
     std::function<void()> onDetach;
@@ -28,7 +35,7 @@ class ProjectSessionRow : public QWidget {
     std::function<void(const QString& title)> onRename;
   };
 
-  ProjectSessionRow(ThemeManager& theme, Conversation conversation, QColor amber, QColor brand,
+  ProjectSessionRow(Services services, Conversation conversation, QColor amber, QColor brand,
                     Actions actions, QWidget* parent = nullptr);
 
   void setConversation(const Conversation& conversation);
@@ -40,6 +47,8 @@ class ProjectSessionRow : public QWidget {
   static QString displayTitle(const Conversation& conversation);
   // "刚刚", "N分钟前", "HH:mm" today, "昨天", the short weekday within a week, else "M/d".
   static QString relativeTime(const QDateTime& updatedAt, const QDateTime& now);
+  // The relative time as last drawn (empty while the badge shows instead).
+  const QString& shownTime() const { return timeShown_; }
 
   bool isEditing() const { return isEditing_; }
   bool isHovering() const;
@@ -63,6 +72,7 @@ class ProjectSessionRow : public QWidget {
 
  private:
   ThemeManager& theme_;
+  const Clock& clock_;
   Conversation conversation_;
   QColor amber_;
   QColor brand_;
@@ -74,4 +84,7 @@ class ProjectSessionRow : public QWidget {
   bool isEditing_ = false;
   QLineEdit* field_;
   QVariantAnimation* pulse_;
+  QString timeShown_;
+  // Draws the time again when its next minute from the conversation's own time begins.
+  QTimer* timeTick_;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QHash>
 #include <QString>
 
@@ -23,6 +25,8 @@ struct ProjectViewEnvironment {
   ConversationService& conversations;
   WebSocketChatService& chat;
   SessionFolderRegistry& folders;
+  // The clock the session rows' relative times are read from.
+  const Clock& clock;
   // Criteria runs of the project folders (none: the memory sheet's re-read answers at once).
   CriteriaAutoExtract* criteria = nullptr;
   // Where finished criteria runs are announced (none: the sheet reloads only by itself).

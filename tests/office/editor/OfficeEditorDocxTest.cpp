@@ -205,7 +205,7 @@ TEST_F(OfficeEditorDocxTest, ADocumentMadeElsewhereFitsItsPaneAndSavesTheEditOnl
       << drawn.toStdString();
   for (const QChar ch : drawn)
     EXPECT_FALSE(ch.unicode() >= 0xF000 && ch.unicode() <= 0xF0FF) << drawn.toStdString();
-  for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+  for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
     ASSERT_EQ(outcome(ask(*editor, QStringLiteral("configure"), {{QStringLiteral("theme"), theme}})),
               QStringLiteral("ok"));
     shoot(*editor->webView(), QStringLiteral("office-editor-docx-libreoffice-") + theme);

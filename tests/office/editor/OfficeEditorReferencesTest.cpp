@@ -68,7 +68,7 @@ TEST_F(OfficeEditorReferencesTest, QuotesMarkdownSourceAndDropsQuotesOnEdit) {
   EXPECT_TRUE(editor->status().isEmpty()) << editor->status().toStdString();
   editor->webView()->resize(960, 540);
   editor->webView()->show();
-  for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+  for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
     ASSERT_EQ(outcome(ask(*editor, QStringLiteral("configure"), {{QStringLiteral("theme"), theme}})),
               QStringLiteral("ok"));
     shoot(*editor->webView(), QStringLiteral("office-editor-references-") + theme);

@@ -126,7 +126,7 @@ TEST_F(OfficeEditorTypingTest, TypingIntoASlideTextBoxSavesThatSlideOnly) {
   press(*editor, Qt::Key_Return);
   typeText(*editor, QStringLiteral("Q4"));
   ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
-  for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+  for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
     ASSERT_EQ(
         outcome(ask(*editor, QStringLiteral("configure"), {{QStringLiteral("theme"), theme}})),
         QStringLiteral("ok"));
