@@ -5,6 +5,7 @@
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SharedNetworkSession.h"
@@ -40,13 +41,13 @@ void WebSocketChatService::stopBatch(const QString& sessionId, BatchStopReply re
                   *timedOut = true;
                   pending->abort();
                 });
-  ServiceRequest::whenFinished(networkReply, [self = QPointer(this), reply = std::move(reply),
-                                              timedOut](const ServiceResponse& response) {
-    if (!self) return;
-    BatchCancelReply parsed = State::parseBatchCancelReply(response);
-    if (*timedOut) parsed.transportError = QStringLiteral("请求超时");
-    State::of(*self).applyBatchCancelReply(parsed, reply);
-  });
+  ServiceRequest::whenFinished(
+      networkReply,
+      guarded(this, [this, reply = std::move(reply), timedOut](const ServiceResponse& response) {
+        BatchCancelReply parsed = State::parseBatchCancelReply(response);
+        if (*timedOut) parsed.transportError = QStringLiteral("请求超时");
+        State::of(*this).applyBatchCancelReply(parsed, reply);
+      }));
 }
 
 BatchCancelReply WebSocketChatService::State::parseBatchCancelReply(

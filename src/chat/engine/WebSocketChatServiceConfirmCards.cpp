@@ -8,6 +8,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SharedNetworkSession.h"
@@ -77,16 +78,14 @@ void WebSocketChatService::confirmAction(const QString& handleId,
   state_->confirmCards.startInFlight(waitKey, std::move(completion));
   // Every waiter hears the one reply, and the book of the account that pressed keeps it for the
   // card drawn next.
-  const auto finish = [self = QPointer(this), waitKey, cardKey,
-                       owner =
-                           state_->confirmCards.outcomes().owner()](const ConfirmOutcome& outcome) {
-    if (!self) return;
-    const QList<ConfirmCompletion> waiters = self->state_->confirmCards.finishInFlight(waitKey);
+  const auto finish = guarded(this, [this, waitKey, cardKey,
+                                     owner = state_->confirmCards.outcomes().owner()](
+                                        const ConfirmOutcome& outcome) {
+    const QList<ConfirmCompletion> waiters = state_->confirmCards.finishInFlight(waitKey);
     if (!cardKey.isEmpty())
-      self->state_->confirmCards.outcomes().setConfirm(cardKey, CardOutcomes::afterReply(outcome),
-                                                       owner);
+      state_->confirmCards.outcomes().setConfirm(cardKey, CardOutcomes::afterReply(outcome), owner);
     for (const ConfirmCompletion& waiter : waiters) waiter(outcome);
-  };
+  });
   QJsonObject body{{QStringLiteral("handle_id"), handleId}};
   if (remember) body.insert(QStringLiteral("remember"), true);
   const bool sent = state_->sendConfirmRequest(
