@@ -197,7 +197,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void resolveLocalAssistant(const QString& placeholderId, const std::optional<QString>& sessionId,
                              const QString& text);
 
-  // ---- Session caches (WebSocketChatServiceCaches.cpp) ------------------------------------
+  // ---- Session caches (WebSocketChatServiceCaches.cpp), served by SessionCacheDesk ------
   // Leaving a session: keeps its messages (the last 80 of more than 100) and steps in memory
   // and its finished messages on disk; a message left streaming without a live stream is
   // finished as failed.

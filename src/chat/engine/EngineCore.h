@@ -23,10 +23,11 @@ struct ChatServiceReply;
 struct ProjectSnapshotHandle;
 struct ToolInvokeFrame;
 
-// What the engine's parts (TurnPipeline, RoundKeeper, StreamApplier, PushDesk) call of the engine
-// beyond its public names: its clock and deadlines, the owner of work, the shown session's
-// writes, the records it keeps and the steps it shares among them. The engine's inside
-// implements it; a part holds it beside the engine's public face and is no friend of the engine.
+// What the engine's parts (TurnPipeline, RoundKeeper, StreamApplier, PushDesk, SessionCacheDesk,
+// MemoryFetch, OfficeSendDesk) call of the engine beyond its public names: its clock and
+// deadlines, the owner of work, the shown session's writes, the records it keeps and the steps it
+// shares among them. The engine's inside implements it; a part holds it beside the engine's
+// public face and is no friend of the engine.
 class EngineCore {
  public:
   using Messages = WebSocketChatService::Messages;

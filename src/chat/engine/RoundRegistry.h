@@ -33,6 +33,13 @@ class RoundRegistry {
   bool hasOtherRound(const QString& sessionId, const QString& msgId) const;
   bool hadInterruption(const QString& sessionId) const { return interrupted_.contains(sessionId); }
 
+  // A reply of the session was left streaming with no round to finish it (the user left the
+  // session): its last stream counts as cut off until the history merge finds the reply. A
+  // session with a live round is left as it is, since its round goes on filling the reply.
+  void noteLeftUnfinished(const QString& sessionId) {
+    if (!streams_.contains(sessionId)) interrupted_.insert(sessionId);
+  }
+
  private:
   friend class WebSocketChatService;
   friend class StreamApplier;
@@ -46,7 +53,6 @@ class RoundRegistry {
   void end(const QString& sessionId) { streams_.remove(sessionId); }
   // Cancels the round's request when the session's record is still this round's.
   void cancel(const QString& sessionId, const QString& msgId) const;
-  void noteInterruption(const QString& sessionId) { interrupted_.insert(sessionId); }
   void clearInterruption(const QString& sessionId) { interrupted_.remove(sessionId); }
   void clearInterruptions() { interrupted_.clear(); }
   // The reset's part: every live request cancelled and its record forgotten.

@@ -28,6 +28,7 @@ class SessionMessageCache {
   friend class WebSocketChatService;
   friend class StreamApplier;
   friend class RoundKeeper;
+  friend class SessionCacheDesk;
 
   // The session as the user left it, saved at `savedAt`.
   void keep(const QString& sessionId, const Messages& messages, const Steps& steps,

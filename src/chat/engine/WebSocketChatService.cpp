@@ -82,11 +82,11 @@ void WebSocketChatService::State::reset() {
   turns.clear();
   // Work still under way for the previous identity voids itself by its owner stamp (the
   // sign-out or the tenant switch moved the owner before this reset); the files go here.
-  dropCacheFiles();
+  cacheDesk.dropFiles();
   // The gateway knows the socket by the identity that opened it.
   push.disconnect();
-  emptyEngineCacheFolder(sessionMessagesDirectory());
-  emptyEngineCacheFolder(thinkingStepsDirectory());
+  emptyEngineCacheFolder(cacheDesk.messagesDirectory());
+  emptyEngineCacheFolder(cacheDesk.stepsDirectory());
   // The attachments belong to the messages just removed and to the user who is leaving.
   emptyEngineCacheFolder(engine.sessionAttachmentsDirectory());
 }
@@ -168,14 +168,6 @@ QSet<QString> WebSocketChatService::State::runningStepMessageIds(const QString& 
   return engineMessageIdsWhere(shown ? engine.messages() : Messages{},
                                caches.messages().value(sessionId),
                                [](const ChatMessage& m) { return m.hasRunningSteps(); });
-}
-
-QString WebSocketChatService::State::sessionMessagesDirectory() const {
-  return engine.env_.supportFolder + QStringLiteral("/sessionMessages");
-}
-
-QString WebSocketChatService::State::thinkingStepsDirectory() const {
-  return engine.env_.supportFolder + QStringLiteral("/thinkingSteps");
 }
 
 QString WebSocketChatService::sessionAttachmentsDirectory() const {

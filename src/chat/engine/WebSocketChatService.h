@@ -9,13 +9,13 @@
 #include "chat/engine/PushDesk.h"
 #include "chat/engine/RoundKeeper.h"
 #include "chat/engine/RoundRegistry.h"
+#include "chat/engine/SessionCacheDesk.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/StreamApplier.h"
 #include "chat/engine/TurnPipeline.h"
 #include "chat/engine/UserMemory.h"
 #include "core/Guarded.h"
 
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -28,7 +28,6 @@
 
 class QNetworkRequest;
 class QUrl;
-class SessionCacheStore;
 struct BatchCancelReply;
 struct ChatServiceReply;
 struct PortState;
@@ -69,13 +68,8 @@ struct WebSocketChatService::State final : EngineCore {
   // The memory block a turn carries, kept in userMemory while it is fresh.
   MemoryFetch memory{engine, *this, userMemory};
   ActionCards pendingActionCards;
-
-  // The files of the caches, made on first use; what the last restore showed; the disk read
-  // each session waits for (a save or a reset makes it stale).
-  std::shared_ptr<SessionCacheStore> cacheStore;
-  Messages restoredFromCache;
-  QHash<QString, quint64> diskRestoreTickets;
-  quint64 nextDiskRestoreTicket = 0;
+  // The session caches over `caches`: a session's save and restore, their files and disk reads.
+  SessionCacheDesk cacheDesk{engine, *this, caches, keeper};
 
   // A round's life after its request: its attempts, their end, its repairs and settlement.
   RoundKeeper keeper;
@@ -128,29 +122,6 @@ struct WebSocketChatService::State final : EngineCore {
   // session is shown, else its cached list).
   QSet<QString> streamingMessageIds(const QString& sessionId) const override;
   QSet<QString> runningStepMessageIds(const QString& sessionId) const override;
-
-  // ---- Session caches (WebSocketChatServiceCaches.cpp) --------------------------------------
-  // The files of the caches, made on first use.
-  SessionCacheStore& cacheFiles();
-  // The cache folders of messages and of steps.
-  QString sessionMessagesDirectory() const;
-  QString thinkingStepsDirectory() const;
-  // Drops the memory entries saved longer ago than the cache's life.
-  void evictExpiredCaches();
-  // Writes the finished ones of `messages` (the last 80 of more than 100) to the session's
-  // message file, after the writes asked for before; the steps file of a message the same way.
-  void writeSessionMessagesFile(const Messages& messages, const QString& sessionId) override;
-  void saveThinkingSteps(const Steps& steps, const QString& msgId,
-                         const QString& sessionId) override;
-  // The reset's part: pending disk reads are forgotten, pending writes dropped and the cache
-  // folders emptied.
-  void dropCacheFiles();
-  void restoreCurrentThinkingSteps(const QString& sessionId);
-  void applyDiskRestore(const QString& sessionId, quint64 ticket, const OwnerStamp& owner,
-                        const std::optional<Messages>& messages);
-  // The server's rows came first: each shown reply that the saved copy holds with more cards
-  // takes the saved reply's blocks and time taken.
-  void laySavedBlocksOver(const Messages& saved);
 
   // ---- A turn's request (WebSocketChatServiceTurnRequest.cpp) -------------------------------
   // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
@@ -240,6 +211,13 @@ struct WebSocketChatService::State final : EngineCore {
   void fetchMemoryContext(MemoryCompletion completion) override {
     memory.fetch(std::move(completion));
   }
+  void writeSessionMessagesFile(const Messages& messages, const QString& sessionId) override {
+    cacheDesk.writeMessagesFile(messages, sessionId);
+  }
+  void saveThinkingSteps(const Steps& steps, const QString& msgId,
+                         const QString& sessionId) override {
+    cacheDesk.writeSteps(steps, msgId, sessionId);
+  }
 };
 
 // The engine's own steps that its tests drive one at a time, each as the engine runs it. They
@@ -288,17 +266,19 @@ struct WebSocketChatService::State::TestSteps {
   void appendLocalAssistantText(const QString& text) {
     State::of(engine).appendLocalAssistantText(text);
   }
-  void evictExpiredCaches() { State::of(engine).evictExpiredCaches(); }
+  void evictExpiredCaches() { State::of(engine).cacheDesk.evictExpired(); }
   void writeSessionMessagesFile(const WebSocketChatService::Messages& messages,
                                 const QString& sessionId) {
-    State::of(engine).writeSessionMessagesFile(messages, sessionId);
+    State::of(engine).cacheDesk.writeMessagesFile(messages, sessionId);
   }
   void saveThinkingSteps(const WebSocketChatService::Steps& steps, const QString& msgId,
                          const QString& sessionId) {
-    State::of(engine).saveThinkingSteps(steps, msgId, sessionId);
+    State::of(engine).cacheDesk.writeSteps(steps, msgId, sessionId);
   }
-  QString sessionMessagesDirectory() const { return State::of(engine).sessionMessagesDirectory(); }
-  QString thinkingStepsDirectory() const { return State::of(engine).thinkingStepsDirectory(); }
+  QString sessionMessagesDirectory() const {
+    return State::of(engine).cacheDesk.messagesDirectory();
+  }
+  QString thinkingStepsDirectory() const { return State::of(engine).cacheDesk.stepsDirectory(); }
   void fetchMemoryContext(MemoryFetch::Completion completion) {
     State::of(engine).memory.fetch(std::move(completion));
   }

@@ -75,7 +75,7 @@ void WebSocketChatService::resolveLocalAssistant(const QString& placeholderId,
     // The user may have left the session meanwhile: its kept copy reads the outcome too.
     Messages* cached = state_->caches.findMessages(*sessionId);
     if (cached && localBubbleResolve(*cached, placeholderId, outcome)) {
-      state_->writeSessionMessagesFile(*cached, *sessionId);
+      state_->cacheDesk.writeMessagesFile(*cached, *sessionId);
       return;
     }
   }

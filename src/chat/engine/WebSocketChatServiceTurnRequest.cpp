@@ -54,10 +54,10 @@ std::optional<WebSocketChatService::Messages> WebSocketChatService::State::keptT
 
 void WebSocketChatService::State::readTurnHistory(const QString& sessionId,
                                                   std::function<void(const Messages&)> done) {
-  cacheFiles().readHistory(sessionId, &engine,
-                           [done = std::move(done)](const std::optional<Messages>& history) {
-                             done(history.value_or(Messages{}));
-                           });
+  cacheDesk.files().readHistory(sessionId, &engine,
+                                [done = std::move(done)](const std::optional<Messages>& history) {
+                                  done(history.value_or(Messages{}));
+                                });
 }
 
 std::optional<QString> WebSocketChatService::State::projectStableContext(
