@@ -339,7 +339,8 @@ void IngestService::readAttachments(const QString& text, const QStringList& path
       const FileOutcome outcome = readOne(path, expected);
       if (outcome.toast) {
         const auto [message, seconds] = *outcome.toast;
-        postToMain(self, [self, message, seconds] {
+        // Copied by name: clang takes no structured binding in a capture list.
+        postToMain(self, [self, message = message, seconds = seconds] {
           self->env_.state.showBubble(message, BubbleColor::warning, seconds);
         });
       }
