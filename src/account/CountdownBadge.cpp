@@ -1,5 +1,6 @@
 #include "account/CountdownBadge.h"
 
+#include "core/Guarded.h"
 #include "platform/Clock.h"
 #include "ui/AppFont.h"
 #include "ui/LoginColors.h"
@@ -7,7 +8,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -54,9 +54,7 @@ void CountdownBadge::tick() {
     if (onExpired_) onExpired_();
     return;
   }
-  scheduler_(std::chrono::seconds(1), [self = QPointer(this)] {
-    if (self) self->tick();
-  });
+  scheduler_(std::chrono::seconds(1), guarded(this, [this] { tick(); }));
 }
 
 QSize CountdownBadge::sizeHint() const {

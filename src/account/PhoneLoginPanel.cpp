@@ -5,6 +5,7 @@
 #include "account/LoginFieldBox.h"
 #include "account/LoginLabel.h"
 #include "account/SendCodeButton.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
@@ -183,9 +184,8 @@ void PhoneLoginPanel::sendCode() {
   setErrorMessage(std::nullopt);
   isSending_ = true;
   refresh();
-  client_.sendPhoneCode(digits(phoneField_->text()), [self = QPointer(this)](const auto& result) {
-    if (self) self->onSendCodeResult(result);
-  });
+  client_.sendPhoneCode(digits(phoneField_->text()),
+                        guarded(this, [this](const auto& result) { onSendCodeResult(result); }));
 }
 
 void PhoneLoginPanel::onSendCodeResult(
@@ -203,9 +203,7 @@ void PhoneLoginPanel::onSendCodeResult(
 void PhoneLoginPanel::startCountdown() {
   countdown_ = resendSeconds;
   timer_.reset();
-  timer_ = makeTimer_(std::chrono::seconds(1), [self = QPointer(this)] {
-    if (self) self->tick();
-  });
+  timer_ = makeTimer_(std::chrono::seconds(1), guarded(this, [this] { tick(); }));
 }
 
 void PhoneLoginPanel::tick() {

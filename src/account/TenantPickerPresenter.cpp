@@ -3,6 +3,7 @@
 #include "account/TenantPickerSheet.h"
 #include "api/ServerlessAPIClient.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -50,9 +51,8 @@ void TenantPickerPresenter::maybeShowTenantPicker() {
   if (sheet_ || isInFlight()) return;
   const OwnerStamp owner = config_.ownerStamp();
   inFlight_ = owner;
-  client_.fetchTenantList([self = QPointer(this), owner](const QList<Tenant>& tenants) {
-    if (self) self->handleTenantList(tenants, owner);
-  });
+  client_.fetchTenantList(guarded(
+      this, [this, owner](const QList<Tenant>& tenants) { handleTenantList(tenants, owner); }));
 }
 
 bool TenantPickerPresenter::isInFlight() const {

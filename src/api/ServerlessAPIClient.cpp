@@ -132,6 +132,7 @@ void ServerlessAPIClient::postAction(const QString& name, const QJsonObject& bod
   }
   ServiceRequest::postJSON(
       *postSession_, requestWithCommonHeaders(*url), body, kActionTimeout,
+      // Not `guarded`: the completion is answered even when the client has gone meanwhile.
       [self = QPointer(this), sender = currentIdentity(), rounds = reauthRoundsOfSend(), name, body,
        completion](const Response& response) {
         if (response.status == 401) {

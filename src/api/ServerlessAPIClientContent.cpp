@@ -8,13 +8,13 @@
 #include "api/WebDocResult.h"
 #include "core/WaitOnWorker.h"
 
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/LeadingCharacters.h"
 #include "platform/Clock.h"
 
 #include <QJsonArray>
 #include <QNetworkRequest>
-#include <QPointer>
 
 namespace {
 
@@ -110,15 +110,13 @@ void ServerlessAPIClient::generateImage(const QString& unionId, const QString& p
   };
   ServiceRequest::postJSON(
       postSession(), requestWithCommonHeaders(*url), body, kGenerateImageTimeout,
-      [self = QPointer(this), sender = currentIdentity(), rounds = reauthRoundsOfSend(), unionId,
-       prompt, completion](const Response& response) {
-        if (!self) return;
+      guarded(this, [this, sender = currentIdentity(), rounds = reauthRoundsOfSend(), unionId,
+                     prompt, completion](const Response& response) {
         if (response.status == 401) {
-          self->enqueueForReauth(
+          enqueueForReauth(
               sender,
-              [self, unionId, prompt, completion] {
-                if (self) self->generateImage(unionId, prompt, completion);
-              },
+              guarded(this, [this, unionId, prompt,
+                             completion] { generateImage(unionId, prompt, completion); }),
               [completion] { completion(identityChanged()); }, rounds, kGenerateImageRoute);
           return;
         }
@@ -126,7 +124,7 @@ void ServerlessAPIClient::generateImage(const QString& unionId, const QString& p
           completion(DomainError::transport(*response.transportError));
           return;
         }
-        self->noteAuthorisedReply(kGenerateImageRoute);
+        noteAuthorisedReply(kGenerateImageRoute);
         if (response.body.isEmpty()) {
           completion(DomainError::client(-2, QStringLiteral("服务无响应")));
           return;
@@ -144,9 +142,9 @@ void ServerlessAPIClient::generateImage(const QString& unionId, const QString& p
         if (const std::optional<QString> taskId =
                 JsonRead::string(*reply, QStringLiteral("taskId"))) {
           // The deadline is fixed here, once, and never moves.
-          const qint64 deadline = self->clock_.nowMSecsSinceEpoch() +
+          const qint64 deadline = clock_.nowMSecsSinceEpoch() +
                                   std::chrono::milliseconds(imageGenerationTimeLimit).count();
-          self->pollImageGeneration(*taskId, deadline, completion);
+          pollImageGeneration(*taskId, deadline, completion);
           return;
         }
         if (const std::optional<GeneratedImageResult> image =
@@ -155,7 +153,7 @@ void ServerlessAPIClient::generateImage(const QString& unionId, const QString& p
           return;
         }
         completion(DomainError::client(-5, QStringLiteral("未返回有效图片结果")));
-      });
+      }));
 }
 
 void ServerlessAPIClient::pollImageGeneration(const QString& taskId, qint64 deadlineMSecs,
@@ -172,22 +170,22 @@ void ServerlessAPIClient::pollImageGeneration(const QString& taskId, qint64 dead
   }
   ServiceRequest::get(
       postSession(), requestWithCommonHeaders(*url), kImageStatusTimeout,
-      [self = QPointer(this), sender = currentIdentity(), rounds = reauthRoundsOfSend(), taskId,
-       deadlineMSecs, completion](const Response& response) {
-        if (!self) return;
+      guarded(this, [this, sender = currentIdentity(), rounds = reauthRoundsOfSend(), taskId,
+                     deadlineMSecs, completion](const Response& response) {
         if (response.status == 401) {
-          self->enqueueForReauth(
+          enqueueForReauth(
               sender,
-              [self, taskId, deadlineMSecs, completion] {
-                if (self) self->pollImageGeneration(taskId, deadlineMSecs, completion);
-              },
+              guarded(this,
+                      [this, taskId, deadlineMSecs, completion] {
+                        pollImageGeneration(taskId, deadlineMSecs, completion);
+                      }),
               [completion] { completion(identityChanged()); }, rounds, kImageStatusRoute);
           return;
         }
-        const auto pollAgain = [self, taskId, deadlineMSecs, completion] {
-          self->scheduler_(imagePollInterval, [self, taskId, deadlineMSecs, completion] {
-            if (self) self->pollImageGeneration(taskId, deadlineMSecs, completion);
-          });
+        const auto pollAgain = [this, taskId, deadlineMSecs, completion] {
+          scheduler_(imagePollInterval, guarded(this, [this, taskId, deadlineMSecs, completion] {
+                       pollImageGeneration(taskId, deadlineMSecs, completion);
+                     }));
         };
         // A failed status request never ends the task by itself; only the deadline does.
         const std::optional<QJsonObject> reply =
@@ -196,7 +194,7 @@ void ServerlessAPIClient::pollImageGeneration(const QString& taskId, qint64 dead
           pollAgain();
           return;
         }
-        self->noteAuthorisedReply(kImageStatusRoute);
+        noteAuthorisedReply(kImageStatusRoute);
         const QString status =
             JsonRead::stringOr(*reply, QStringLiteral("status"), QStringLiteral("pending"));
         if (status == QLatin1String("succeeded")) {
@@ -214,7 +212,7 @@ void ServerlessAPIClient::pollImageGeneration(const QString& taskId, qint64 dead
           return;
         }
         pollAgain();
-      });
+      }));
 }
 
 void ServerlessAPIClient::inputAssist(const QString& text, const std::optional<QString>& sessionId,

@@ -74,6 +74,7 @@ void ServerlessAPIClient::postTaskResultWithRetry(const QString& taskId, const Q
     else
       done(false);
   };
+  // Not `guarded`: the caller still hears the first outcome when the client has gone.
   postTaskResult(taskId, result, [self = QPointer(this), attempt, completion](bool succeeded) {
     if (!self) {
       if (completion) completion(succeeded);

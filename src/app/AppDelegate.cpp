@@ -13,6 +13,7 @@
 #include "app/launch/StartupProbe.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "core/KeychainManager.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
@@ -258,14 +259,13 @@ void AppDelegate::requestQuit() {
   }
   if (quitPending_) return;
   quitPending_ = true;
-  editors->closeAll([self = QPointer(this)](bool allClosed) {
-    if (!self) return;
-    self->quitPending_ = false;
+  editors->closeAll(guarded(this, [this](bool allClosed) {
+    quitPending_ = false;
     if (allClosed)
-      self->quitApplication_();
+      quitApplication_();
     else
-      Q_EMIT self->quitCancelled();
-  });
+      Q_EMIT quitCancelled();
+  }));
 }
 
 void AppDelegate::openFiles(const QStringList& paths, std::function<void()> done) {
@@ -274,12 +274,11 @@ void AppDelegate::openFiles(const QStringList& paths, std::function<void()> done
     return;
   }
   services_.shellPorts().fileOpening->openFile(
-      paths.front(), [self = QPointer(this), rest = paths.mid(1),
-                      done = std::move(done)](const QString& error) mutable {
-        if (!self) return;
-        if (!error.isEmpty()) self->services_.state().showBubble(error, BubbleColor::warning, 3);
-        self->openFiles(rest, std::move(done));
-      });
+      paths.front(), guarded(this, [this, rest = paths.mid(1),
+                                    done = std::move(done)](const QString& error) mutable {
+        if (!error.isEmpty()) services_.state().showBubble(error, BubbleColor::warning, 3);
+        openFiles(rest, std::move(done));
+      }));
 }
 
 void AppDelegate::handleLink(const QString& link) {

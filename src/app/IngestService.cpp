@@ -9,6 +9,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "sidebar/NewProjectForm.h"
 #include "state/AppState.h"
 
@@ -370,9 +371,8 @@ void IngestService::sendIntoNewSession(const QString& text,
                                        const QList<MessageAttachment>& attachments, Source source) {
   env_.conversations.createConversation(
       std::nullopt, std::nullopt,
-      [self = QPointer(this), text, attachments, source](const std::optional<Conversation>& made) {
-        if (!self) return;
-        Environment& env = self->env_;
+      guarded(this, [this, text, attachments, source](const std::optional<Conversation>& made) {
+        Environment& env = env_;
         if (!made) {
           env.state.showBubble(QStringLiteral("会话创建失败，请重试"), BubbleColor::error, 3);
           return;
@@ -385,14 +385,14 @@ void IngestService::sendIntoNewSession(const QString& text,
           env.state.setPendingChatDraft(text);
           env.state.showBubble(QStringLiteral("链接带来的内容已放进输入框，确认后再发送"),
                                BubbleColor::info, 3);
-          self->log(QStringLiteral("已放入输入框 prompt.len=") + QString::number(text.size()) +
-                    QStringLiteral(" images=") + QString::number(attachments.size()));
+          log(QStringLiteral("已放入输入框 prompt.len=") + QString::number(text.size()) +
+              QStringLiteral(" images=") + QString::number(attachments.size()));
           return;
         }
         env.engine.sendToSessionAgent(text, attachments);
-        self->log(QStringLiteral("已发送 prompt.len=") + QString::number(text.size()) +
-                  QStringLiteral(" images=") + QString::number(attachments.size()));
-      });
+        log(QStringLiteral("已发送 prompt.len=") + QString::number(text.size()) +
+            QStringLiteral(" images=") + QString::number(attachments.size()));
+      }));
 }
 
 void IngestService::createProjectFromFolder(const QString& folder) {

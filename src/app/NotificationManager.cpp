@@ -4,6 +4,7 @@
 #include "app/launch/MainWindowManager.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/SharedInstance.h"
 #include "state/AppState.h"
@@ -54,23 +55,23 @@ void NotificationManager::log(const QString& message, bool warn) const {
 void NotificationManager::requestPermission(std::function<void(bool granted)> done) {
   // The desktop asks nobody: a notification server that answers is the permission.
   notifier_.probe(
-      [self = QPointer(this), done = std::move(done)](bool available, const QString& error) {
-        if (!self) return;
+      guarded(this, [this, done = std::move(done)](bool available, const QString& error) {
         if (!available) {
-          self->log(QStringLiteral("❌ 请求通知权限失败: ") + error);
-          self->setNotificationsEnabled(false);
-          self->setAuthorizationStatus(AuthorizationStatus::denied);
+          log(QStringLiteral("❌ 请求通知权限失败: ") + error);
+          setNotificationsEnabled(false);
+          setAuthorizationStatus(AuthorizationStatus::denied);
           if (done) done(false);
           return;
         }
-        self->log(QStringLiteral("✓ 通知权限: 已授予"));
-        self->setNotificationsEnabled(true);
-        self->refreshAuthorizationStatus();
+        log(QStringLiteral("✓ 通知权限: 已授予"));
+        setNotificationsEnabled(true);
+        refreshAuthorizationStatus();
         if (done) done(true);
-      });
+      }));
 }
 
 void NotificationManager::refreshAuthorizationStatus() {
+  // Not `guarded`: the answer is still logged when the manager has gone.
   notifier_.probe([self = QPointer(this)](bool available, const QString&) {
     if (!self) {
       AppLogger::shared().log(
@@ -101,22 +102,22 @@ void NotificationManager::send(const QString& requestId, const QString& category
       .replacesId = serverIds_.value(requestId, 0),
       .hints = {{QStringLiteral("desktop-entry"), QStringLiteral("velto")},
                 {QStringLiteral("x-velto-category"), category}}};
-  notifier_.notify(notice, [self = QPointer(this), requestId, userInfo, title, kindName, details](
-                               std::optional<quint32> id, const QString& error) {
-    if (!self) return;
-    if (!id) {
-      self->log(QStringLiteral("❌ ") + kindName + QStringLiteral("发送失败: ") + error);
-      return;
-    }
-    // A replaced notice keeps its server id; a new one takes the place of the old record.
-    if (const quint32 old = self->serverIds_.value(requestId, 0); old && old != *id)
-      self->userInfos_.remove(old);
-    self->serverIds_.insert(requestId, *id);
-    self->userInfos_.insert(*id, userInfo);
-    self->log(QStringLiteral("✓ ") + kindName + QStringLiteral("已发出：") + title + details +
-              QStringLiteral(" authorized=") +
-              (self->notificationsEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
-  });
+  notifier_.notify(
+      notice, guarded(this, [this, requestId, userInfo, title, kindName, details](
+                                std::optional<quint32> id, const QString& error) {
+        if (!id) {
+          log(QStringLiteral("❌ ") + kindName + QStringLiteral("发送失败: ") + error);
+          return;
+        }
+        // A replaced notice keeps its server id; a new one takes the place of the old record.
+        if (const quint32 old = serverIds_.value(requestId, 0); old && old != *id)
+          userInfos_.remove(old);
+        serverIds_.insert(requestId, *id);
+        userInfos_.insert(*id, userInfo);
+        log(QStringLiteral("✓ ") + kindName + QStringLiteral("已发出：") + title + details +
+            QStringLiteral(" authorized=") +
+            (notificationsEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
+      }));
 }
 
 void NotificationManager::postTaskBoardNotification(const QString& title, const QString& body,

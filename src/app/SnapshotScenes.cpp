@@ -5,9 +5,9 @@
 #include "app/launch/MainWindowManager.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
+#include "core/Guarded.h"
 #include "state/AppState.h"
 
-#include <QPointer>
 #include <QTimer>
 
 SnapshotScenes::SnapshotScenes(Environment environment, QObject* parent)
@@ -25,9 +25,7 @@ QList<QPair<QString, QString>> SnapshotScenes::parse(const QString& value) {
 
 void SnapshotScenes::later(std::chrono::milliseconds delay, std::function<void()> step) {
   if (env_.after) {
-    env_.after(delay, [self = QPointer(this), step = std::move(step)] {
-      if (self) step();
-    });
+    env_.after(delay, guarded(this, std::move(step)));
     return;
   }
   QTimer::singleShot(delay, this, std::move(step));

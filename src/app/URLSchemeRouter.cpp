@@ -12,12 +12,12 @@
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "platform/Paths.h"
 #include "state/AppState.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -66,9 +66,7 @@ void URLSchemeRouter::queue(std::function<void()> step) {
 
 void URLSchemeRouter::later(std::chrono::milliseconds delay, std::function<void()> step) {
   if (env_.after) {
-    env_.after(delay, [self = QPointer(this), step = std::move(step)] {
-      if (self) step();
-    });
+    env_.after(delay, guarded(this, std::move(step)));
     return;
   }
   QTimer::singleShot(delay, this, std::move(step));
@@ -234,12 +232,10 @@ void URLSchemeRouter::openSkillLink(const QString& id) {
   context.id = id;
   latestSkillLinkToken_ = context.token;
   env_.client.fetchSkillDetail(
-      id, [self = QPointer(this), context](const std::optional<SceneHallItem>& card) {
-        if (!self) return;
+      id, guarded(this, [this, context](const std::optional<SceneHallItem>& card) {
         QMetaObject::invokeMethod(
-            self, [self, context, card] { self->applySkillDetail(context, card); },
-            Qt::QueuedConnection);
-      });
+            this, [this, context, card] { applySkillDetail(context, card); }, Qt::QueuedConnection);
+      }));
 }
 
 void URLSchemeRouter::applySkillDetail(const SkillContext& context,
@@ -264,10 +260,9 @@ void URLSchemeRouter::applySkillDetail(const SkillContext& context,
                                            ? std::optional(card->expertScope)
                                            : std::nullopt;
   env_.conversations.createConversation(std::nullopt, agent,
-                                        [self = QPointer(this), item = *card](const auto&) {
-                                          if (!self) return;
-                                          self->env_.targets.sceneHall->bringIntoChat(item);
-                                        });
+                                        guarded(this, [this, item = *card](const auto&) {
+                                          env_.targets.sceneHall->bringIntoChat(item);
+                                        }));
   log(QStringLiteral("velto://skill id=") + context.id + QStringLiteral(" name=") + card->name +
       QStringLiteral(" params=") + QString::number(card->params.size()));
 }
@@ -319,9 +314,7 @@ void URLSchemeRouter::exportPresentation(const LinkRequest::DeckExport& request)
   const auto path = exportPath(QStringLiteral("ppt-export"), request.out);
   if (!path) return;
   env_.targets.deck->exportTo(request.format.toLower() == QStringLiteral("pdf"), *path,
-                              [self = QPointer(this), logEnd](bool ok, const QString& message) {
-                                if (self) logEnd(ok, message);
-                              });
+                              guarded(this, logEnd));
 }
 
 void URLSchemeRouter::shareDeck() {
@@ -403,15 +396,14 @@ void URLSchemeRouter::startHandoff(const LinkRequest::Handoff& request) {
       reports);
   bubble(QStringLiteral("正在转到普通对话…"), true);
   env_.client.handoffSession(
-      request.from, request.reports, [self = QPointer(this), key](const HandoffResult& result) {
-        if (!self) return;
+      request.from, request.reports, guarded(this, [this, key](const HandoffResult& result) {
         const QString id = result.isOk() ? result.value().sessionId : QString();
         const QString title = result.isOk() ? result.value().title : QString();
         const QString failure = result.isOk() ? QString() : result.error().description;
         QMetaObject::invokeMethod(
-            self, [self, key, id, title, failure] { self->finishHandoff(key, id, title, failure); },
+            this, [this, key, id, title, failure] { finishHandoff(key, id, title, failure); },
             Qt::QueuedConnection);
-      });
+      }));
 }
 
 void URLSchemeRouter::finishHandoff(const QString& key, const QString& sessionId,

@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/DiagnosticContextService.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/KeychainManager.h"
 #include "core/Sha256.h"
@@ -218,15 +219,14 @@ void ConfigManager::load() {
 
   // The credential store reads the keyring in the background; what depends on it waits for
   // that (at once when it is done) instead of holding up the caller.
-  keychain_.whenLoaded(this, [self = QPointer(this), tokenBackup, fileHoldsTokenBackup] {
-    if (!self) return;
-    self->completeLoad(tokenBackup, fileHoldsTokenBackup);
-    // A keyring locked at launch answers once the user unlocks it: the identifiers it holds
-    // count then; an old token copy is left to a launch whose keyring answered in time.
-    self->keychain_.whenAnsweredLate(self, [self] {
-      if (self) self->completeLoad(std::nullopt, false);
-    });
-  });
+  keychain_.whenLoaded(this, guarded(this, [this, tokenBackup, fileHoldsTokenBackup] {
+                         completeLoad(tokenBackup, fileHoldsTokenBackup);
+                         // A keyring locked at launch answers once the user unlocks it: the
+                         // identifiers it holds count then; an old token copy is left to a launch
+                         // whose keyring answered in time.
+                         keychain_.whenAnsweredLate(
+                             this, guarded(this, [this] { completeLoad(std::nullopt, false); }));
+                       }));
 }
 
 void ConfigManager::completeLoad(const std::optional<QString>& tokenBackup,

@@ -2,6 +2,7 @@
 
 #include "api/DiagnosticUploadToken.h"
 #include "api/ServerlessAPIClient.h"
+#include "core/Guarded.h"
 #include "diagnostics/IncidentRecorder.h"
 #include "platform/Paths.h"
 
@@ -11,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -51,16 +51,16 @@ void DiagnosticUpload::uploadBundle(std::function<void(const QString&)> progress
     run->progress = std::move(progress);
     run->completion = std::move(completion);
     run->progress(QStringLiteral("正在打包诊断日志…"));
-    const QPointer<DiagnosticUpload> self(this);
-    env_.bundle.makeBundle(run->zip, [self, run](const SupportBundle::Outcome& outcome) {
-      if (!self) return;
-      if (!outcome.ok()) return self->fail(run, outcome.error);
-      if (self->identityChanged(run, QStringLiteral("登录身份已变化，上报已停止"))) return;
-      const QFileInfo info(run->zip);
-      if (!info.exists()) return self->fail(run, QStringLiteral("无法读取诊断包"));
-      run->size = info.size();
-      self->requestSlot(run);
-    });
+    env_.bundle.makeBundle(run->zip,
+                           guarded(this, [this, run](const SupportBundle::Outcome& outcome) {
+                             if (!outcome.ok()) return fail(run, outcome.error);
+                             if (identityChanged(run, QStringLiteral("登录身份已变化，上报已停止")))
+                               return;
+                             const QFileInfo info(run->zip);
+                             if (!info.exists()) return fail(run, QStringLiteral("无法读取诊断包"));
+                             run->size = info.size();
+                             requestSlot(run);
+                           }));
   });
 }
 
@@ -72,18 +72,16 @@ bool DiagnosticUpload::identityChanged(const std::shared_ptr<Run>& run, const QS
 
 void DiagnosticUpload::requestSlot(const std::shared_ptr<Run>& run) {
   run->progress(QStringLiteral("正在获取上传凭证…"));
-  const QPointer<DiagnosticUpload> self(this);
   env_.api.requestDiagnosticUploadToken(
       QFileInfo(run->zip).fileName(), run->size,
-      [self, run](const std::optional<DiagnosticUploadToken>& slot) {
-        if (!self) return;
-        if (self->identityChanged(run, QStringLiteral("登录身份已变化，上报已停止"))) return;
+      guarded(this, [this, run](const std::optional<DiagnosticUploadToken>& slot) {
+        if (identityChanged(run, QStringLiteral("登录身份已变化，上报已停止"))) return;
         const QUrl url(slot ? slot->uploadUrl : QString(), QUrl::StrictMode);
         // Only https: the zip goes straight to storage and must not travel in the clear.
         if (!slot || !url.isValid() || url.scheme() != QLatin1String("https"))
-          return self->fail(run, QStringLiteral("无法获取上传凭证，请稍后重试"));
-        self->put(run, slot->uploadUrl, slot->objectKey);
-      });
+          return fail(run, QStringLiteral("无法获取上传凭证，请稍后重试"));
+        put(run, slot->uploadUrl, slot->objectKey);
+      }));
 }
 
 void DiagnosticUpload::put(const std::shared_ptr<Run>& run, const QString& url,
@@ -99,34 +97,30 @@ void DiagnosticUpload::put(const std::shared_ptr<Run>& run, const QString& url,
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/zip"));
   QNetworkReply* reply = env_.network.put(request, file);
   file->setParent(reply);
-  const QPointer<DiagnosticUpload> self(this);
-  connect(reply, &QNetworkReply::finished, this, [self, reply, run, objectKey] {
+  connect(reply, &QNetworkReply::finished, this, [this, reply, run, objectKey] {
     reply->deleteLater();
-    if (!self) return;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isNull() && reply->error() != QNetworkReply::NoError)
-      return self->fail(run, reply->errorString());
-    if (self->identityChanged(run, QStringLiteral("登录身份已变化，上报登记已停止"))) return;
-    if (status.toInt() != 200) return self->fail(run, putFailedText(status.toInt()));
-    self->registerUpload(run, objectKey);
+      return fail(run, reply->errorString());
+    if (identityChanged(run, QStringLiteral("登录身份已变化，上报登记已停止"))) return;
+    if (status.toInt() != 200) return fail(run, putFailedText(status.toInt()));
+    registerUpload(run, objectKey);
   });
 }
 
 void DiagnosticUpload::registerUpload(const std::shared_ptr<Run>& run, const QString& objectKey) {
-  const QPointer<DiagnosticUpload> self(this);
   env_.api.reportDiagnosticUpload(
-      objectKey, run->size, [self, run, objectKey](const std::optional<QString>& logId) {
-        if (!self) return;
-        if (self->identityChanged(run, QStringLiteral("登录身份已变化，请重新检查上报记录"))) return;
-        self->env_.incidents.record(
-            QStringLiteral("diagnostic_uploaded"), IncidentRecorder::Severity::info,
-            QStringLiteral("diagnostics"), QStringLiteral("upload_success"),
-            QStringLiteral("诊断包已上报"),
-            {{QStringLiteral("object_key"), objectKey},
-             {QStringLiteral("log_id"), logId.value_or(QStringLiteral("-"))}});
+      objectKey, run->size,
+      guarded(this, [this, run, objectKey](const std::optional<QString>& logId) {
+        if (identityChanged(run, QStringLiteral("登录身份已变化，请重新检查上报记录"))) return;
+        env_.incidents.record(QStringLiteral("diagnostic_uploaded"),
+                              IncidentRecorder::Severity::info, QStringLiteral("diagnostics"),
+                              QStringLiteral("upload_success"), QStringLiteral("诊断包已上报"),
+                              {{QStringLiteral("object_key"), objectKey},
+                               {QStringLiteral("log_id"), logId.value_or(QStringLiteral("-"))}});
         run->completion(Result{objectKey, logId}, {});
-        self->finish(run);
-      });
+        finish(run);
+      }));
 }
 
 void DiagnosticUpload::fail(const std::shared_ptr<Run>& run, const QString& error) {

@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "diagnostics/PackageSignature.h"
 #include "diagnostics/UpdateManifest.h"
 #include "diagnostics/UpdateVersions.h"
@@ -124,10 +125,10 @@ void UpdateService::checkForUpdates(bool userInitiated) {
   setUpdateError(std::nullopt);
   record(QStringLiteral("update_check_started"), Severity::info, QStringLiteral("check_started"),
          QStringLiteral("检查更新，当前版本 ") + currentVersion());
-  const QPointer<UpdateService> self(this);
-  requestLatestVersion(checkTimeoutMSecs, [self, userInitiated](const LatestVersion& outcome) {
-    if (self) self->handleCheckResult(outcome, userInitiated);
-  });
+  requestLatestVersion(checkTimeoutMSecs,
+                       guarded(this, [this, userInitiated](const LatestVersion& outcome) {
+                         handleCheckResult(outcome, userInitiated);
+                       }));
 }
 
 void UpdateService::requestLatestVersion(int timeoutMSecs,
@@ -136,7 +137,6 @@ void UpdateService::requestLatestVersion(int timeoutMSecs,
   const QUrl url(env_.apiBaseURL() + QStringLiteral("?action=app_check_update&platform=") +
                      env_.platform + QStringLiteral("&current_version=") + version,
                  QUrl::StrictMode);
-  const QPointer<UpdateService> self(this);
   if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
     postToMain(this, [done] { done(LatestVersion{}); });
     return;
@@ -148,7 +148,7 @@ void UpdateService::requestLatestVersion(int timeoutMSecs,
   if (env_.applyCommonHeaders) env_.applyCommonHeaders(request);
   QNetworkReply* reply = env_.network.get(request);
   ReplySizeCap::apply(reply);
-  connect(reply, &QNetworkReply::finished, this, [self, reply, done] {
+  connect(reply, &QNetworkReply::finished, this, [this, reply, done] {
     reply->deleteLater();
     // The body decides, whatever the status; only a failed transfer is a network failure, and
     // so is a body cut off at the size cap.
@@ -159,10 +159,8 @@ void UpdateService::requestLatestVersion(int timeoutMSecs,
     const LatestVersion outcome =
         parseCheckResponse(finishedReplyBody(reply),
                            transportFailed ? tooLarge.value_or(reply->errorString()) : QString());
-    if (!self) return;
     if (outcome.kind == Kind::found || outcome.kind == Kind::upToDate)
-      self->env_.defaults.setValue(kLastCheckedAt,
-                                   double(QDateTime::currentMSecsSinceEpoch()) / 1000);
+      env_.defaults.setValue(kLastCheckedAt, double(QDateTime::currentMSecsSinceEpoch()) / 1000);
     done(outcome);
   });
 }
@@ -476,11 +474,11 @@ void UpdateService::installUpdate() {
   setRevalidateNotice(std::nullopt);
   log(QStringLiteral("安装前复核最新版本：当前 v") + running + QStringLiteral("，暂存 v") +
       staged.value_or(QStringLiteral("?")));
-  const QPointer<UpdateService> self(this);
-  requestLatestVersion(revalidateTimeoutMSecs,
-                       [self, running, staged, path = *package](const LatestVersion& outcome) {
-                         if (self) self->revalidateBeforeInstall(outcome, running, staged, path);
-                       });
+  requestLatestVersion(
+      revalidateTimeoutMSecs,
+      guarded(this, [this, running, staged, path = *package](const LatestVersion& outcome) {
+        revalidateBeforeInstall(outcome, running, staged, path);
+      }));
 }
 
 void UpdateService::revalidateBeforeInstall(const LatestVersion& outcome, const QString& running,

@@ -2,6 +2,7 @@
 
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
+#include "core/Guarded.h"
 #include "sidebar/NewProjectSheet.h"
 #include "sidebar/ProjectRow.h"
 #include "sidebar/SidebarPaint.h"
@@ -84,16 +85,16 @@ QList<ProjectRow*> ProjectListView::rows() const {
 }
 
 NewProjectSheet* ProjectListView::openNewProjectSheet() {
-  const QPointer<ProjectListView> self(this);
   auto* sheet = new NewProjectSheet(
       env_.containers, env_.theme,
-      [self](const QString& name, const QString& folder) {
-        if (!self) return;
-        self->env_.containers.createProject(name, folder,
-                                            [self](const std::optional<ProjectContainer>& project) {
-                                              if (self && project) self->openProject(project->id);
-                                            });
-      },
+      guarded(this,
+              [this](const QString& name, const QString& folder) {
+                env_.containers.createProject(
+                    name, folder,
+                    guarded(this, [this](const std::optional<ProjectContainer>& project) {
+                      if (project) openProject(project->id);
+                    }));
+              }),
       window());
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->open();

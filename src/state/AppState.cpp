@@ -5,6 +5,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/KeychainManager.h"
 #include "core/MainThreadCheck.h"
 #include "core/Sha256.h"
@@ -127,9 +128,8 @@ void AppState::showBubble(const QString& message, BubbleColor color, double seco
   setShowBubble(true);
   if (seconds <= 0) return;
   // Each call hides on its own deadline, so an earlier hide also ends a later bubble.
-  schedule(std::chrono::milliseconds(qint64(seconds * 1000)), [self = QPointer(this)] {
-    if (self) self->setShowBubble(false);
-  });
+  schedule(std::chrono::milliseconds(qint64(seconds * 1000)),
+           guarded(this, [this] { setShowBubble(false); }));
 }
 
 void AppState::closeAllCenters() {
@@ -279,6 +279,7 @@ void AppState::handleParamPanelPush(const ParamPanelPush& push,
                                     std::function<void()> fallback) {
   VELTO_EXPECT_MAIN_THREAD();
   client_.fetchSkillDetail(
+      // Not `guarded`: a skill missing from the catalogue falls back even when the state has gone.
       push.skill, [self = QPointer(this), push, sessionId,
                    fallback = std::move(fallback)](const std::optional<SceneHallItem>& card) {
         if (!card) {
@@ -328,14 +329,12 @@ bool AppState::isAppAuthorized(const QString& bundleIdentifier) const {
 void AppState::showGreeting() {
   const qint64 sinceStart = clock_.nowMSecsSinceEpoch() - startupTime_;
   const qint64 delay = std::max<qint64>(0, 10'000 - sinceStart);
-  schedule(std::chrono::milliseconds(delay), [self = QPointer(this)] {
-    if (!self) return;
-    QString text = self->userName_
-                       ? QStringLiteral("你好，") + *self->userName_ + QStringLiteral(" 👋")
-                       : QStringLiteral("你好 👋");
-    text += QStringLiteral("\n等待任务触发中...");
-    self->showBubble(text, BubbleColor::success, 5);
-  });
+  schedule(std::chrono::milliseconds(delay), guarded(this, [this] {
+             QString text = userName_ ? QStringLiteral("你好，") + *userName_ + QStringLiteral(" 👋")
+                                      : QStringLiteral("你好 👋");
+             text += QStringLiteral("\n等待任务触发中...");
+             showBubble(text, BubbleColor::success, 5);
+           }));
 }
 
 void AppState::showFeishuAuthPrompt() {

@@ -4,10 +4,9 @@
 #include "api/ServerlessAPIClient.h"
 #include "api/UserProfile.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
-
-#include <QPointer>
 
 namespace {
 
@@ -37,9 +36,8 @@ void AppState::refreshFeishuAuthStatus(bool force) {
   const std::optional<QString> code = config_.tenantCode();
   const std::optional<QString> token = client_.cachedToken();
   client_.fetchFeishuAuthStatus(
-      [self = QPointer(this), requestID, code, token](const FeishuAuthStatus& status) {
-        if (!self) return;
-        AppState& state = *self;
+      guarded(this, [this, requestID, code, token](const FeishuAuthStatus& status) {
+        AppState& state = *this;
         if (state.feishuAuthRequestID != requestID) return;
         state.feishuAuthInFlight = false;
         state.feishuAuthRequestID.reset();
@@ -59,7 +57,7 @@ void AppState::refreshFeishuAuthStatus(bool force) {
                              : status.authorized     ? QStringLiteral("已授权")
                                                      : QStringLiteral("未授权");
         state.log(QStringLiteral("飞书授权状态(当前租户)：") + text);
-      });
+      }));
 }
 
 void AppState::refreshProfile(bool force) {
@@ -69,39 +67,39 @@ void AppState::refreshProfile(bool force) {
     log(QStringLiteral("跳过头像/昵称刷新：当前无租户码"));
     return;
   }
-  client_.fetchUserProfile(code, force, [self = QPointer(this), code, owner = config_.ownerStamp()](
-                                             const UserProfile& profile) {
-    if (!self) return;
-    AppState& state = *self;
-    const QString current = state.trimmedTenantCode();
-    if (current != code) {
-      state.log(QStringLiteral("丢弃过期头像/昵称回包（发起 ") + code + QStringLiteral(" ≠ 当前 ") +
-                current + QStringLiteral("）"));
-      return;
-    }
-    // The same team, but another user (or the same one signed in again): not this one's name.
-    if (!state.config_.ownsWork(owner)) {
-      state.log(QStringLiteral("丢弃过期头像/昵称回包（发起后已退出登录或换了用户）"));
-      return;
-    }
-    if (!profile.userName && !profile.avatarURL && !profile.tenantUnionId) {
-      state.log(QStringLiteral("头像/昵称/租户UnionID回包为空，保留原值"));
-      return;
-    }
-    if (profile.userName) state.config_.setUserName(profile.userName);
-    if (profile.tenantUnionId) state.config_.setTenantUnionId(profile.tenantUnionId);
-    if (profile.avatarURL) {
-      state.config_.setUserAvatarURL(profile.avatarURL);
-      state.config_.downloadAvatar(*profile.avatarURL);
-    }
-    state.config_.save();
-    if (profile.userName) state.setUserName(profile.userName);
-    if (profile.avatarURL) state.setUserAvatarURL(profile.avatarURL);
-    if (profile.tenantUnionId) state.setTenantUnionId(profile.tenantUnionId);
-    state.log(QStringLiteral("✓ 头像/昵称已刷新（租户 ") + code + QStringLiteral("）name=") +
-              profile.userName.value_or(QStringLiteral("保留")) + QStringLiteral(" avatar=") +
-              (profile.avatarURL ? QStringLiteral("更新") : QStringLiteral("保留")) +
-              QStringLiteral(" tenantCu=") +
-              profile.tenantUnionId.value_or(QStringLiteral("保留")));
-  });
+  client_.fetchUserProfile(
+      code, force,
+      guarded(this, [this, code, owner = config_.ownerStamp()](const UserProfile& profile) {
+        AppState& state = *this;
+        const QString current = state.trimmedTenantCode();
+        if (current != code) {
+          state.log(QStringLiteral("丢弃过期头像/昵称回包（发起 ") + code +
+                    QStringLiteral(" ≠ 当前 ") + current + QStringLiteral("）"));
+          return;
+        }
+        // The same team, but another user (or the same one signed in again): not this one's name.
+        if (!state.config_.ownsWork(owner)) {
+          state.log(QStringLiteral("丢弃过期头像/昵称回包（发起后已退出登录或换了用户）"));
+          return;
+        }
+        if (!profile.userName && !profile.avatarURL && !profile.tenantUnionId) {
+          state.log(QStringLiteral("头像/昵称/租户UnionID回包为空，保留原值"));
+          return;
+        }
+        if (profile.userName) state.config_.setUserName(profile.userName);
+        if (profile.tenantUnionId) state.config_.setTenantUnionId(profile.tenantUnionId);
+        if (profile.avatarURL) {
+          state.config_.setUserAvatarURL(profile.avatarURL);
+          state.config_.downloadAvatar(*profile.avatarURL);
+        }
+        state.config_.save();
+        if (profile.userName) state.setUserName(profile.userName);
+        if (profile.avatarURL) state.setUserAvatarURL(profile.avatarURL);
+        if (profile.tenantUnionId) state.setTenantUnionId(profile.tenantUnionId);
+        state.log(QStringLiteral("✓ 头像/昵称已刷新（租户 ") + code + QStringLiteral("）name=") +
+                  profile.userName.value_or(QStringLiteral("保留")) + QStringLiteral(" avatar=") +
+                  (profile.avatarURL ? QStringLiteral("更新") : QStringLiteral("保留")) +
+                  QStringLiteral(" tenantCu=") +
+                  profile.tenantUnionId.value_or(QStringLiteral("保留")));
+      }));
 }

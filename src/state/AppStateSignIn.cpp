@@ -3,6 +3,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/KeychainManager.h"
 #include "core/MainThreadCheck.h"
 #include "core/OAuthData.h"
@@ -45,19 +46,16 @@ void AppState::start() {
 
   startServiceStatusTimer();
 
-  schedule(std::chrono::seconds(30), [self = QPointer(this)] {
-    if (self) self->updates_->startCheck();
-  });
+  schedule(std::chrono::seconds(30), guarded(this, [this] { updates_->startCheck(); }));
 
   // The update service pushes its two flags through setUpdateAvailable and setUpdateReady.
-  loadFeatureConfig([self = QPointer(this)] {
-    if (!self) return;
-    if (FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, self->featureConfig_))
-      self->taskBoard_->load();
-    if (FeatureConfigService::isEnabled(FeatureKey::tabSceneHall, self->featureConfig_))
-      self->sceneHall_->loadIfNeeded();
-    self->webPages_->runEmbedPrewarm();
-  });
+  loadFeatureConfig(guarded(this, [this] {
+    if (FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, featureConfig_))
+      taskBoard_->load();
+    if (FeatureConfigService::isEnabled(FeatureKey::tabSceneHall, featureConfig_))
+      sceneHall_->loadIfNeeded();
+    webPages_->runEmbedPrewarm();
+  }));
 
   toolDisplay_->loadCached();
   toolDisplay_->refresh();
@@ -75,9 +73,7 @@ void AppState::start() {
 void AppState::checkAuthStatus() {
   VELTO_EXPECT_MAIN_THREAD();
   setIsCheckingAuth(true);
-  schedule(std::chrono::milliseconds(0), [self = QPointer(this)] {
-    if (self) self->applyAuthStatus();
-  });
+  schedule(std::chrono::milliseconds(0), guarded(this, [this] { applyAuthStatus(); }));
 }
 
 void AppState::applyAuthStatus() {
@@ -129,13 +125,10 @@ void AppState::applyAuthStatus() {
   fetchTodayUsage();
   refreshVipPackage();
   refreshFeishuAuthStatus(true);
-  schedule(std::chrono::milliseconds(0), [self = QPointer(this)] {
-    if (!self) return;
-    // A sign-in's flags are the first that may open the embedded sites' prewarm.
-    self->loadFeatureConfig([self] {
-      if (self) self->webPages_->runEmbedPrewarm();
-    });
-  });
+  schedule(std::chrono::milliseconds(0), guarded(this, [this] {
+             // A sign-in's flags are the first that may open the embedded sites' prewarm.
+             loadFeatureConfig(guarded(this, [this] { webPages_->runEmbedPrewarm(); }));
+           }));
 }
 
 void AppState::openSettingsForFeishuBind() {
@@ -166,9 +159,9 @@ void AppState::startFeishuOAuth() {
   setShowBubble(false);
   setFeishuActionHint(QStringLiteral("正在打开授权页面…"));
   showBubble(QStringLiteral("正在打开授权页面..."), BubbleColor::info, 0);
-  authorization_->start(code, [self = QPointer(this)](const AppStateAuthorization::Result& result) {
-    if (self) self->handleOAuthResult(result);
-  });
+  authorization_->start(code, guarded(this, [this](const AppStateAuthorization::Result& result) {
+                          handleOAuthResult(result);
+                        }));
 }
 
 void AppState::handleOAuthResult(const AppStateAuthorization::Result& result) {
@@ -176,6 +169,7 @@ void AppState::handleOAuthResult(const AppStateAuthorization::Result& result) {
   // The delayed steps outlive the state: what they store belongs to the process, not to it.
   // The activation is shared, as it may be needed after the state is gone.
   std::shared_ptr<AppStateActivation> activation = activation_.share();
+  // Not `guarded`: the sign-in is stored and the app activated even when the state has gone.
   schedule(std::chrono::milliseconds(0), [self = QPointer(this), result, &config = config_,
                                           &keychain = keychain_, &client = client_,
                                           scheduler = scheduler_, activation] {
@@ -293,8 +287,6 @@ void AppState::logout() {
   config_.save();
   Q_EMIT identityCleared();
   clearIdentityHandOffs();
-  schedule(std::chrono::milliseconds(0), [self = QPointer(this)] {
-    if (self) self->resetForTenantChange();
-  });
+  schedule(std::chrono::milliseconds(0), guarded(this, [this] { resetForTenantChange(); }));
   showBubble(QStringLiteral("已退出登录"), BubbleColor::warning, 3);
 }

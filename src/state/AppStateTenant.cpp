@@ -5,6 +5,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "state/FeatureConfigService.h"
 #include "state/PersonaBadgeNotice.h"
@@ -16,47 +17,42 @@
 void AppState::switchTenant(const QString& code, const QString& name) {
   VELTO_EXPECT_MAIN_THREAD();
   if (config_.tenantCode() == code) return;
-  auto afterEditors = [self = QPointer(this), code, name](bool allClosed) {
-    if (!self || !allClosed) return;
-    AppState& state = *self;
-    if (state.isSwitchingTenant_) {
-      state.log(QStringLiteral("⟳ 切换租户忽略：已有切换进行中（目标 ") + code +
-                QStringLiteral("）"));
+  auto afterEditors = guarded(this, [this, code, name](bool allClosed) {
+    if (!allClosed) return;
+    if (isSwitchingTenant_) {
+      log(QStringLiteral("⟳ 切换租户忽略：已有切换进行中（目标 ") + code + QStringLiteral("）"));
       return;
     }
-    state.setIsSwitchingTenant(true);
-    state.config_.advanceOwner();
-    state.log(QStringLiteral("⟳ 切换租户 → ") + code + QStringLiteral(" (") + name +
-              QStringLiteral(")"));
-    state.sessions_->stopTaskRunner();
-    state.config_.setTenantCode(code);
-    state.config_.setTenantName(name);
-    state.config_.save();
+    setIsSwitchingTenant(true);
+    config_.advanceOwner();
+    log(QStringLiteral("⟳ 切换租户 → ") + code + QStringLiteral(" (") + name + QStringLiteral(")"));
+    sessions_->stopTaskRunner();
+    config_.setTenantCode(code);
+    config_.setTenantName(name);
+    config_.save();
     // What waited for a sign-in, and what the composer held, belonged to the old tenant.
-    state.client_.failPendingForIdentityChange();
-    state.clearIdentityHandOffs();
-    state.setTenantName(name);
-    Q_EMIT state.tenantSwitched(code);
-    state.resetForTenantChange();
-    state.loadFeatureConfig([self, code, owner = state.config_.ownerStamp()] {
-      if (!self) return;
-      AppState& state = *self;
+    client_.failPendingForIdentityChange();
+    clearIdentityHandOffs();
+    setTenantName(name);
+    Q_EMIT tenantSwitched(code);
+    resetForTenantChange();
+    loadFeatureConfig(guarded(this, [this, code, owner = config_.ownerStamp()] {
       // Signed out meanwhile: nothing of this tenant starts any more.
-      if (!state.config_.ownsWork(owner)) {
-        state.setIsSwitchingTenant(false);
+      if (!config_.ownsWork(owner)) {
+        setIsSwitchingTenant(false);
         return;
       }
-      state.fetchTodayUsage();
-      state.refreshVipPackage();
-      state.refreshFeishuAuthStatus(true);
-      state.refreshProfile(false);
-      if (FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, state.featureConfig_))
-        state.taskBoard_->load();
-      state.sessions_->startTaskRunner();
-      state.log(QStringLiteral("✓ 租户切换完成 → ") + code);
-      state.setIsSwitchingTenant(false);
-    });
-  };
+      fetchTodayUsage();
+      refreshVipPackage();
+      refreshFeishuAuthStatus(true);
+      refreshProfile(false);
+      if (FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, featureConfig_))
+        taskBoard_->load();
+      sessions_->startTaskRunner();
+      log(QStringLiteral("✓ 租户切换完成 → ") + code);
+      setIsSwitchingTenant(false);
+    }));
+  });
   officeEditors_->closeAll(afterEditors);
 }
 
@@ -112,9 +108,8 @@ void AppState::resetForTenantChange() {
   personaBadge_->setGeneration(generation);
   personaBadge_->setBadgeTotal(std::nullopt);
   personaBadge_->applyDockBadge();
-  schedule(std::chrono::milliseconds(0), [self = QPointer(this), generation] {
-    if (self) self->personaBadge_->refreshBadge(generation);
-  });
+  schedule(std::chrono::milliseconds(0),
+           guarded(this, [this, generation] { personaBadge_->refreshBadge(generation); }));
 
   setForceStats(std::nullopt);
   setVipPackage(std::nullopt);
@@ -155,19 +150,18 @@ void AppState::loadFeatureConfig(std::function<void()> done) {
   }
   log(QStringLiteral("拉取 feature config, tenantCode=") + code);
   // The flags of a previous tenant or user are dropped; the caller's next steps still run.
-  auto apply = [self = QPointer(this), owner = config_.ownerStamp(),
-                done = std::move(done)](std::optional<FeatureConfig> config) {
-    if (!self) return;
-    if (self->config_.ownsWork(owner)) {
+  auto apply = guarded(this, [this, owner = config_.ownerStamp(),
+                              done = std::move(done)](std::optional<FeatureConfig> config) {
+    if (config_.ownsWork(owner)) {
       if (config) {
-        self->log(QStringLiteral("feature config 已更新"));
-        self->applyFeatureConfig(*config);
+        log(QStringLiteral("feature config 已更新"));
+        applyFeatureConfig(*config);
       }
-      self->setFeatureConfigReady(true);
-      self->fetchDesignCapabilities();
+      setFeatureConfigReady(true);
+      fetchDesignCapabilities();
     }
     if (done) done();
-  };
+  });
   featureConfigService_.refresh(code, std::move(apply));
 }
 

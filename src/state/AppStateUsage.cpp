@@ -5,6 +5,7 @@
 #include "api/VipPackageFetchOutcome.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/JsonRecords.h"
 #include "core/MainThreadCheck.h"
@@ -36,12 +37,11 @@ void AppState::checkRemoteService(std::chrono::milliseconds timeout) {
   }
   ServiceRequest::get(
       usageSession_, QNetworkRequest(*url), timeout,
-      [self = QPointer(this)](const ServiceResponse& response) {
-        if (!self) return;
+      guarded(this, [this](const ServiceResponse& response) {
         const bool answered =
             !response.transportError && response.status > 0 && response.status < 500;
-        self->setRemoteServiceStatus(answered ? ServiceStatus::normal : ServiceStatus::error);
-      });
+        setRemoteServiceStatus(answered ? ServiceStatus::normal : ServiceStatus::error);
+      }));
 }
 
 void AppState::fetchTodayUsage() {
@@ -52,17 +52,16 @@ void AppState::fetchTodayUsage() {
   // Set at once, so that a second call in the same turn finds the request running.
   setIsFetchingStats(true);
   ServiceRequest::get(usageSession_, client_.requestWithCommonHeaders(*url), 10s,
-                      [self = QPointer(this)](const ServiceResponse& response) {
-                        if (!self) return;
+                      guarded(this, [this](const ServiceResponse& response) {
                         std::optional<QJsonObject> data;
                         if (!response.transportError && !response.body.isEmpty()) {
                           if (const auto reply = JsonRead::parseObject(response.body)) {
                             data = JsonRead::object(*reply, QStringLiteral("data"));
                           }
                         }
-                        self->setIsFetchingStats(false);
-                        if (data) self->setForceStats(ForceUsageStats::fromJson(*data));
-                      });
+                        setIsFetchingStats(false);
+                        if (data) setForceStats(ForceUsageStats::fromJson(*data));
+                      }));
 }
 
 void AppState::fetchTodayCalls(int pageSize) {
@@ -75,11 +74,10 @@ void AppState::fetchTodayCalls(int pageSize) {
   setIsFetchingTodayCalls(true);
   ServiceRequest::get(
       usageSession_, client_.requestWithCommonHeaders(*url), 10s,
-      [self = QPointer(this)](const ServiceResponse& response) {
-        if (!self) return;
+      guarded(this, [this](const ServiceResponse& response) {
         if (response.transportError) {
-          self->log(QStringLiteral("fetchTransactions network error: ") + *response.transportError);
-          self->setIsFetchingTodayCalls(false);
+          log(QStringLiteral("fetchTransactions network error: ") + *response.transportError);
+          setIsFetchingTodayCalls(false);
           return;
         }
         std::optional<QJsonArray> records;
@@ -95,16 +93,16 @@ void AppState::fetchTodayCalls(int pageSize) {
           const QByteArray head = response.body.left(200);
           const QString raw = QString::fromUtf8(head);
           const bool decodes = raw.toUtf8() == head;
-          self->log(QStringLiteral("fetchTransactions parse error, raw: ") +
-                    (decodes ? raw : QStringLiteral("?")));
-          self->setIsFetchingTodayCalls(false);
+          log(QStringLiteral("fetchTransactions parse error, raw: ") +
+              (decodes ? raw : QStringLiteral("?")));
+          setIsFetchingTodayCalls(false);
           return;
         }
-        self->setForceDetailEnabled(detailEnabled);
-        self->setTodayCalls(detailEnabled ? JsonRead::records<ApiCallRecord>(QJsonValue(*records))
-                                          : ApiCalls());
-        self->setIsFetchingTodayCalls(false);
-      });
+        setForceDetailEnabled(detailEnabled);
+        setTodayCalls(detailEnabled ? JsonRead::records<ApiCallRecord>(QJsonValue(*records))
+                                    : ApiCalls());
+        setIsFetchingTodayCalls(false);
+      }));
 }
 
 void AppState::fetchUsageHistory(int days) {
@@ -115,8 +113,7 @@ void AppState::fetchUsageHistory(int days) {
   setIsFetchingHistory(true);
   ServiceRequest::get(
       usageSession_, client_.requestWithCommonHeaders(*url), 15s,
-      [self = QPointer(this)](const ServiceResponse& response) {
-        if (!self) return;
+      guarded(this, [this](const ServiceResponse& response) {
         std::optional<QList<QJsonObject>> dayObjects;
         if (!response.transportError && !response.body.isEmpty()) {
           if (const auto reply = JsonRead::parseObject(response.body)) {
@@ -130,10 +127,10 @@ void AppState::fetchUsageHistory(int days) {
           for (const QJsonObject& day : *dayObjects) {
             if (auto record = UsageDayRecord::fromJson(day)) history.append(*record);
           }
-          self->setUsageHistory(history);
+          setUsageHistory(history);
         }
-        self->setIsFetchingHistory(false);
-      });
+        setIsFetchingHistory(false);
+      }));
 }
 
 void AppState::refreshVipPackage() {

@@ -4,6 +4,7 @@
 #include "api/ServiceRequest.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkRequest>
-#include <QPointer>
 
 namespace {
 
@@ -63,8 +63,7 @@ void FeatureConfigService::refresh(const QString& tenantCode, Completion complet
   }
   ServiceRequest::get(
       session_, endpoint_.requestWithCommonHeaders(*url), kFeatureConfigTimeout,
-      [self = QPointer(this), tenantCode, completion](const ServiceResponse& response) {
-        if (!self) return;
+      guarded(this, [this, tenantCode, completion](const ServiceResponse& response) {
         if (response.transportError) {
           AppLogger::shared().log(kTag, QStringLiteral("拉取失败：") + *response.transportError);
           completion(std::nullopt);
@@ -78,9 +77,9 @@ void FeatureConfigService::refresh(const QString& tenantCode, Completion complet
           return;
         }
         std::optional<FeatureConfig> config = decodeReply(document.object());
-        if (config) self->settings_.setValue(cacheKey(tenantCode), config->toCacheData());
+        if (config) settings_.setValue(cacheKey(tenantCode), config->toCacheData());
         completion(std::move(config));
-      });
+      }));
 }
 
 std::optional<FeatureConfig> FeatureConfigService::decodeReply(const QJsonObject& reply) {

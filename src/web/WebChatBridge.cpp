@@ -231,8 +231,8 @@ void WebChatBridge::startVoice(const Request& request) {
     postToMain(self, [self, voice, error] { self->finishVoice(voice, std::nullopt, error); });
   });
   if (microphone.isIdle()) microphone.start();
-  QTimer::singleShot(env_.voiceTimeoutMs, this, [self, voice] {
-    if (self) self->finishVoice(voice, std::nullopt, QStringLiteral("语音识别超时，请重试"));
+  QTimer::singleShot(env_.voiceTimeoutMs, this, [this, voice] {
+    finishVoice(voice, std::nullopt, QStringLiteral("语音识别超时，请重试"));
   });
 }
 

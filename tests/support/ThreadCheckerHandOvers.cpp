@@ -1,8 +1,8 @@
 // The thread checker's build only (scripts/test --tsan): the hand-offs of Qt's that the program
 // calls are told to ThreadSanitizer. Qt synchronises through futexes in a library built without
-// the checker, so a function job started on a thread pool, a semaphore's release and acquire, a
-// contended mutex's slow path, and a slot object's calls and end (a queued call, a connection)
-// would order nothing to it, and what one thread wrote before the hand-off would read as a race
+// the checker, so a function job started on a thread pool and a wait for the pool's jobs to end, a
+// semaphore's release and acquire, a contended mutex's slow path, and a slot object's calls and
+// end (a queued call, a connection) would order nothing to it, and what one thread wrote before the hand-off would read as a race
 // on the other; the accesses themselves are checked all the same.
 // The linker sends the program's calls of these functions here (--wrap, tests/support/CMakeLists).
 #include <QMutex>
@@ -67,12 +67,21 @@ extern "C" {
 void __real__ZN11QThreadPool5startESt8functionIFvvEEi(QThreadPool*, std::function<void()>, int);
 void __wrap__ZN11QThreadPool5startESt8functionIFvvEEi(QThreadPool* pool, std::function<void()> job,
                                                       int priority) {
-  std::function<void()> told = [job = std::move(job)]() mutable {
+  std::function<void()> told = [job = std::move(job), pool]() mutable {
     __tsan_acquire(&poolHandOver);
     job();
+    // What the job wrote comes before the end of a wait for the pool's jobs.
+    __tsan_release(pool);
   };
   __tsan_release(&poolHandOver);
   __real__ZN11QThreadPool5startESt8functionIFvvEEi(pool, std::move(told), priority);
+}
+
+bool __real__ZN11QThreadPool11waitForDoneEi(QThreadPool*, int);
+bool __wrap__ZN11QThreadPool11waitForDoneEi(QThreadPool* pool, int msecs) {
+  const bool done = __real__ZN11QThreadPool11waitForDoneEi(pool, msecs);
+  if (done) __tsan_acquire(pool);
+  return done;
 }
 
 void __real__ZN10QSemaphore7releaseEi(QSemaphore*, int);

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -37,13 +36,8 @@ QString ComputerUseIndicator::text() {
 }
 
 void ComputerUseIndicator::setOperating(bool operating) {
-  QPointer<ComputerUseIndicator> self(this);
   QMetaObject::invokeMethod(
-      this,
-      [self, operating] {
-        if (self) self->apply(operating);
-      },
-      Qt::QueuedConnection);
+      this, [this, operating] { apply(operating); }, Qt::QueuedConnection);
 }
 
 void ComputerUseIndicator::apply(bool operating) {

@@ -6,6 +6,7 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/ComposerRules.h"
 #include "chat/engine/ChatEngine.h"
+#include "core/Guarded.h"
 #include "state/AppState.h"
 
 #include <QPointer>
@@ -64,12 +65,11 @@ void ComposerInputAssist::apply(const InputAssistResult& answer, const QString& 
   loading_ = false;
   if (answer.panel) {
     env_.composer.resetSkillParamValues();
-    QPointer<ComposerInputAssist> self(this);
-    env_.state.handleParamPanelPush(*answer.panel, env_.engine.currentSessionId(), [self, answer] {
-      if (!self) return;
-      self->result_ = answer;
-      Q_EMIT self->changed();
-    });
+    env_.state.handleParamPanelPush(*answer.panel, env_.engine.currentSessionId(),
+                                    guarded(this, [this, answer] {
+                                      result_ = answer;
+                                      Q_EMIT changed();
+                                    }));
   } else if (!answer.filledFields.isEmpty() || !answer.missingFields.isEmpty()) {
     result_ = answer;
   } else if (!answer.optimizedText.isEmpty()) {

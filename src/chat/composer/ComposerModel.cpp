@@ -7,6 +7,7 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/Sha256.h"
 #include "state/AppState.h"
 
@@ -15,7 +16,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
@@ -131,16 +131,16 @@ void ComposerModel::submitInput() {
   };
   if (!resolveAssetImages) return unavailable();
   resolvingAssets_ = true;
-  resolveAssetImages(send.attachments, [self = QPointer(this), owner = attachmentOwner(), text,
-                                        taken = send.attachments, typed = input.inputText,
-                                        unavailable](std::optional<Attachments> resolved) {
-    if (!self) return;
-    self->resolvingAssets_ = false;
-    // A sign-out or a switch meanwhile: the turn belonged to the composer as it was.
-    if (!self->ownsAttachmentWork(owner)) return;
-    if (!resolved) return unavailable();
-    self->sendOrCreateSession(text, *resolved, typed, taken);
-  });
+  resolveAssetImages(
+      send.attachments,
+      guarded(this, [this, owner = attachmentOwner(), text, taken = send.attachments,
+                     typed = input.inputText, unavailable](std::optional<Attachments> resolved) {
+        resolvingAssets_ = false;
+        // A sign-out or a switch meanwhile: the turn belonged to the composer as it was.
+        if (!ownsAttachmentWork(owner)) return;
+        if (!resolved) return unavailable();
+        sendOrCreateSession(text, *resolved, typed, taken);
+      }));
 }
 
 void ComposerModel::sendOrCreateSession(const QString& text, const Attachments& attachments,
@@ -152,19 +152,18 @@ void ComposerModel::sendOrCreateSession(const QString& text, const Attachments& 
   // The switch to the new session keeps the composer as it is: the turn is sent from it.
   env_.state.draftSurvivesNextSessionChange = true;
   creatingSession_ = true;
-  env_.conversations.createConversation(std::nullopt, std::nullopt,
-                                        [self = QPointer(this), text, attachments, typed,
-                                         taken](const std::optional<Conversation>& created) {
-                                          if (!self) return;
-                                          self->creatingSession_ = false;
-                                          if (!created || !self->env_.engine.currentSessionId()) {
-                                            self->env_.state.showBubble(
-                                                QStringLiteral("新建会话失败，这条没发出去"),
-                                                BubbleColor::error, 3);
-                                            return;
-                                          }
-                                          self->dispatchTurn(text, attachments, typed, taken);
-                                        });
+  env_.conversations.createConversation(
+      std::nullopt, std::nullopt,
+      guarded(this,
+              [this, text, attachments, typed, taken](const std::optional<Conversation>& created) {
+                creatingSession_ = false;
+                if (!created || !env_.engine.currentSessionId()) {
+                  env_.state.showBubble(QStringLiteral("新建会话失败，这条没发出去"),
+                                        BubbleColor::error, 3);
+                  return;
+                }
+                dispatchTurn(text, attachments, typed, taken);
+              }));
 }
 
 void ComposerModel::fillPromptFromEmptyState(const QString& prompt) {
@@ -176,16 +175,15 @@ void ComposerModel::fillPromptFromEmptyState(const QString& prompt) {
   env_.state.draftSurvivesNextSessionChange = true;
   env_.conversations.createConversation(
       std::nullopt, std::nullopt,
-      [self = QPointer(this), prompt](const std::optional<Conversation>& created) {
-        if (!self) return;
+      guarded(this, [this, prompt](const std::optional<Conversation>& created) {
         if (!created) {
-          self->env_.state.showBubble(QStringLiteral("新建会话失败，这句没填进去"),
-                                      BubbleColor::error, 3);
+          env_.state.showBubble(QStringLiteral("新建会话失败，这句没填进去"), BubbleColor::error,
+                                3);
           return;
         }
-        self->setInputText(prompt);
-        Q_EMIT self->promptFilled();
-      });
+        setInputText(prompt);
+        Q_EMIT promptFilled();
+      }));
 }
 
 void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachments,

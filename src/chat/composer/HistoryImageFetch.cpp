@@ -7,7 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QUrl>
 
 HistoryImageFetch::HistoryImageFetch(Environment environment, QObject* parent)
@@ -34,26 +33,24 @@ void HistoryImageFetch::downloadPicked(const QString& urlText) {
     return;
   }
   QNetworkReply* reply = plainGet(url, hosts);
-  QPointer<HistoryImageFetch> self(this);
   // The image joins the composer of the user, tenant and session it was picked in, or none.
   const OwnerStamp owner = env_.composer.attachmentOwner();
-  connect(reply, &QNetworkReply::finished, this, [self, reply, slot, owner] {
+  connect(reply, &QNetworkReply::finished, this, [this, reply, slot, owner] {
     reply->deleteLater();
-    if (!self) return;
-    if (!self->env_.composer.ownsAttachmentWork(owner)) {
-      Q_EMIT self->finished(false);
+    if (!env_.composer.ownsAttachmentWork(owner)) {
+      Q_EMIT finished(false);
       return;
     }
     const QByteArray bytes =
         reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     if (bytes.isEmpty()) {
-      Q_EMIT self->finished(false);
+      Q_EMIT finished(false);
       return;
     }
     const QString type =
         imageMimeType(reply->header(QNetworkRequest::ContentTypeHeader).toString());
-    self->env_.composer.addHistoryImage(bytes, type, slot, owner);
-    Q_EMIT self->finished(true);
+    env_.composer.addHistoryImage(bytes, type, slot, owner);
+    Q_EMIT finished(true);
   });
 }
 
@@ -91,10 +88,9 @@ void HistoryImageFetch::resolveFrom(QList<MessageAttachment> attachments, qsizet
     return done(std::nullopt);
   QNetworkReply* reply = plainGet(url, hosts);
   connect(reply, &QNetworkReply::finished, this,
-          [self = QPointer(this), reply, attachments = std::move(attachments), index,
+          [this, reply, attachments = std::move(attachments), index,
            done = std::move(done)]() mutable {
             reply->deleteLater();
-            if (!self) return;
             const bool ok =
                 reply->error() == QNetworkReply::NoError &&
                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
@@ -106,10 +102,9 @@ void HistoryImageFetch::resolveFrom(QList<MessageAttachment> attachments, qsizet
                  .mimeType = old.mimeType,
                  .fileName = old.fileName,
                  .ossUrl = old.ossUrl},
-                self, [self, attachments, index, done](MessageAttachment made) mutable {
-                  if (!self) return;
+                this, [this, attachments, index, done](MessageAttachment made) mutable {
                   attachments[index] = std::move(made);
-                  self->resolveFrom(std::move(attachments), index + 1, std::move(done));
+                  resolveFrom(std::move(attachments), index + 1, std::move(done));
                 });
           });
 }

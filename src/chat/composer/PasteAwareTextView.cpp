@@ -4,6 +4,7 @@
 #include "chat/composer/ComposerRules.h"
 #include "chat/composer/LongPasteChip.h"
 #include "chat/ui/ComposerEditorCommands.h"
+#include "core/Guarded.h"
 #include "ui/AppFont.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -171,11 +172,7 @@ void PasteAwareTextView::mousePressEvent(QMouseEvent* event) {
       if (preview_) preview_->close();
       const int serial = chip->first;
       preview_ = new ChatLongPastePreview(
-          text,
-          [self = QPointer(this), serial] {
-            if (self) self->removeChip(serial);
-          },
-          this);
+          text, guarded(this, [this, serial] { removeChip(serial); }), this);
       preview_->showBelow(
           QRect(viewport()->mapToGlobal(chip->second.topLeft()), chip->second.size()));
       event->accept();

@@ -2,6 +2,7 @@
 
 #include "chat/composer/ComposerLookup.h"
 #include "chat/composer/PersonaDocumentSearch.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 
 #include <QPointer>
@@ -32,9 +33,7 @@ void PersonaDocMentionModel::update(const std::optional<QString>& query) {
   const quint64 generation = ++generation_;
   loading_ = true;
   Q_EMIT changed();
-  const auto step = [self = QPointer(this), generation, text = *query] {
-    if (self) self->run(generation, text);
-  };
+  const auto step = guarded(this, [this, generation, text = *query] { run(generation, text); });
   if (schedule_)
     schedule_(debounce, step);
   else

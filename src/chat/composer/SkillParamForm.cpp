@@ -6,11 +6,11 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/ComposerRules.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "state/AppState.h"
 
 #include <QFileInfo>
-#include <QPointer>
 
 namespace {
 
@@ -118,12 +118,12 @@ void SkillParamForm::pickSlotImage(const std::optional<QString>& slotKey) {
                             : QStringLiteral("选择素材图");
   const std::optional<QString> path = env_.chooseFile(title, {kImageFilter});
   if (!path || path->isEmpty()) return;
-  env_.composer.addPastedImageFile(
-      *path, [self = QPointer(this), slotKey](const MessageAttachment& added) {
-        if (!self) return;
-        if (slotKey) self->env_.composer.bindSlotImage(*slotKey, added.image.id);
-        Q_EMIT self->changed();
-      });
+  env_.composer.addPastedImageFile(*path,
+                                   guarded(this, [this, slotKey](const MessageAttachment& added) {
+                                     if (slotKey)
+                                       env_.composer.bindSlotImage(*slotKey, added.image.id);
+                                     Q_EMIT changed();
+                                   }));
 }
 
 void SkillParamForm::pickParamFile(const SceneParam& param) {
@@ -135,13 +135,12 @@ void SkillParamForm::pickParamFile(const SceneParam& param) {
   const QString key = param.key;
   // The earlier file leaves only once the new one is attached: a refused or unreadable file
   // keeps what the parameter had.
-  env_.composer.addFile(*path, [self = QPointer(this), key, name](const MessageAttachment& added) {
-    if (!self) return;
-    self->removeParamFile(key);
-    self->env_.composer.panelFileAttachmentIds.insert(key, added.image.id);
-    self->env_.composer.skillParamValues.insert(key, {QStringLiteral("@attachment:") + name});
-    Q_EMIT self->changed();
-  });
+  env_.composer.addFile(*path, guarded(this, [this, key, name](const MessageAttachment& added) {
+    removeParamFile(key);
+    env_.composer.panelFileAttachmentIds.insert(key, added.image.id);
+    env_.composer.skillParamValues.insert(key, {QStringLiteral("@attachment:") + name});
+    Q_EMIT changed();
+  }));
 }
 
 void SkillParamForm::clearParamFile(const SceneParam& param) {
@@ -191,9 +190,9 @@ void SkillParamForm::loadDynamicParamOptions(const ForcedSkill& skill) {
   dynamicState_ = DynamicState::loading;
   env_.client.fetchWorkflowPanelOptions(
       ComposerLookup::dropFirstDotComponent(skill.id),
-      [self = QPointer(this), loadKey, skill](const WorkflowPanelOptions& answer) {
-        if (self) self->applyDynamicParamOptions(answer, loadKey, skill);
-      });
+      guarded(this, [this, loadKey, skill](const WorkflowPanelOptions& answer) {
+        applyDynamicParamOptions(answer, loadKey, skill);
+      }));
 }
 
 void SkillParamForm::applyDynamicParamOptions(const WorkflowPanelOptions& answer,

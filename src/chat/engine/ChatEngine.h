@@ -34,28 +34,12 @@
 #include <memory>
 #include <optional>
 
-class QByteArray;
-class QDateTime;
 class QJsonObject;
-class QNetworkRequest;
-class QUrl;
 class RoundKeeper;
-class RoundRegistry;
 class SessionCacheStore;
-struct BatchCancelReply;
-struct ChatServiceReply;
 struct ConfirmOutcome;
-struct LocalToolOutcome;
-struct MessageRecord;
-struct NativeFolderBinding;
-struct ProjectSnapshotHandle;
 struct ReproposeOutcome;
-struct ServiceResponse;
-struct SessionFolderAnswer;
-struct StreamAssembly;
-struct StreamEventTarget;
 struct TaskBoardPush;
-struct ToolInvokeFrame;
 
 // The chat engine: the state of the shown session, the live streams of every session, the
 // per-session caches and the push connection to the chat gateway. One per process, on the
@@ -63,9 +47,10 @@ struct ToolInvokeFrame;
 //
 // This header is what the engine's users read: its published state, its signals, its
 // neighbours' ports and its entry points. What it keeps (the round registry, the caches, the
-// office gate, the cards, the memory) and the parts it owns (TurnPipeline, RoundKeeper,
-// PushDesk, StreamApplier) are behind `state_`, in WebSocketChatService.h, which only the
-// engine's own files, its parts and its tests include. Its operations live in one file per group
+// office gate, the cards, the memory), the parts it owns (TurnPipeline, RoundKeeper,
+// PushDesk, StreamApplier, ...) and its own steps are behind `state_`, in
+// WebSocketChatService.h, which only the engine's own files, its parts and its tests include,
+// so that a change to them recompiles the engine alone. Its operations live in one file per group
 // (WebSocketChatService<Group>.cpp) or in the part that serves them.
 class WebSocketChatService : public QObject, public TenantResettable {
   Q_OBJECT
@@ -309,11 +294,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void cacheWriteFailed(const QString& folder, const QString& cause);
 
  protected:
-  // Runs `step` on the main thread after `delay`, unless the engine is gone by then.
-  void after(std::chrono::milliseconds delay, std::function<void()> step);
-  qint64 nowMSecs() const;
-  QDateTime nowDateTime() const;  // the same time, UTC
-
   ChatEngineEnvironment env_;
   SessionsPort sessions_{"engine.sessions"};
   SnapshotsPort snapshots_{"engine.snapshots"};
@@ -346,116 +326,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
                    &WebSocketChatService::cacheWriteFailed,
                    &WebSocketChatService::chatEditUserMessage,
                    &WebSocketChatService::officeSendRecovered};
-  void clearShownState(const std::optional<QString>& previousSessionId);
-
-  // ---- The engine's own steps that its tests drive one at a time (EngineSteps, in
-  // WebSocketChatService.h); its parts call them through EngineCore, which State implements ---
-  // The shown session changes (or is about to): republishes the streaming flags and drops the
-  // context notice when the session differs from the shown one.
-  void noteSessionSwitch(const std::optional<QString>& sessionId);
-  // The owner of work that starts now, which `ownsWork` checks later.
-  OwnerStamp workOwner() const;
-  // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
-  void syncStreamingState();
-  // The reject of a card with its completion (see confirmAction).
-  void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
-                     RejectCompletion completion, const QString& cardKey = {});
-  // An assistant message of the text, only on this machine (see appendLocalUserMessage).
-  void appendLocalAssistantText(const QString& text);
-  // Drops the memory entries saved longer ago than the cache's life.
-  void evictExpiredCaches();
-  // Writes the finished ones of `messages` (the last 80 of more than 100) to the session's
-  // message file, after the writes asked for before; the steps file of a message the same way.
-  void writeSessionMessagesFile(const Messages& messages, const QString& sessionId);
-  void saveThinkingSteps(const Steps& steps, const QString& msgId, const QString& sessionId);
-  // The cache folders of messages and of steps.
-  QString sessionMessagesDirectory() const;
-  QString thinkingStepsDirectory() const;
-  // The container of the session's project when another session of it streams.
-  std::optional<QString> projectBusyElsewhere(const QString& sessionId);
-
-  // ---- Steps the engine's parts and group files call, no other area ---------------------
-  // Every set notifies (see pendingActionCards).
-  void setPendingActionCards(const ActionCards& cards);
-  // Sign-out or tenant switch: cancels every stream, empties the memory caches and the cached
-  // files of messages and steps, closes the push connection, and clears the shown state once
-  // the main thread's current work is done.
-  void reset();
-  // Whether `owner`, taken when a piece of work started (the signed-in identity and tenant,
-  // ConfigManager), is still the owner of work now: a sign-out, another user or a tenant
-  // switch voids it at once, before the reset runs. Work checks it before it applies a result
-  // or sends anything.
-  bool ownsWork(const OwnerStamp& owner) const;
-  // A read-only view of the live rounds; only the engine's operations change them.
-  const RoundRegistry& rounds() const;
-  // The engine's ports and whether each is bound.
-  QList<PortState> ports() const;
-  // Ends a turn before its request was answered, with `text` in its reply bubble.
-  void abortTurn(const QString& text, const QString& msgId,
-                 const std::optional<QString>& sessionId);
-  // The service's answer to a batch stop, read and said as the one text.
-  static BatchCancelReply parseBatchCancelReply(const ServiceResponse& response);
-  void applyBatchCancelReply(const BatchCancelReply& reply, const BatchStopReply& callback);
-  // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
-  std::optional<QUrl> chatEventsURL() const;
-  // Settles the assistant bubble of a stopped or left stream; the last user text when an
-  // empty placeholder was removed.
-  std::optional<QString> cleanupPlaceholder(const QString& msgId);
-  // Whether the session has a live round or an office send being prepared.
-  bool isSessionPending(const QString& sessionId) const;
-  // The memory and criteria sections of the session's folder (none without a folder).
-  std::optional<QString> projectStableContext(const QString& sessionId) const;
-  // Forgets the messages with a confirmation card whose round has ended.
-  void pruneConfirmCardMessages();
-  // A message of the message file as stored; any thread.
-  static ChatMessage restoreMessage(const MessageRecord& record, const QString& attachmentsFolder);
-  // Ids of the session's messages that stream / hold a running step (shown list when the
-  // session is shown, else its cached list).
-  QSet<QString> streamingMessageIds(const QString& sessionId) const;
-  QSet<QString> runningStepMessageIds(const QString& sessionId) const;
-  // The messages a turn of `sessionId` carries as history: the shown list while that session is
-  // shown, else the session's kept list, else the list as its turn started, else its stored
-  // messages; never another session's.
-  Messages turnHistory(const std::optional<QString>& sessionId);
-
-  // ---- The engine's own steps, defined in its group files (WebSocketChatService*.cpp) -----
-  // The reply of a call of a round this machine streams, shown on the call's step.
-  void showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply);
-
-  using ConfirmReplyHandler = std::function<void(const ServiceResponse& response)>;
-  // False (and nothing sent) without a device token or a usable address.
-  bool sendConfirmRequest(const QString& path, QJsonObject body,
-                          const std::optional<QString>& sessionId,
-                          std::chrono::milliseconds timeout, ConfirmReplyHandler handler);
-
-  void appendLocalMessage(const QString& text, const QString& idPrefix, ChatMessage::Role role);
-  ChatMessage makeLocalMessage(const QString& idPrefix, ChatMessage::Role role,
-                               const QString& text) const;
-
-  // The files of the caches, made on first use.
-  SessionCacheStore& cacheFiles();
-  // The reset's part: pending disk reads are forgotten, pending writes dropped and the cache
-  // folders emptied.
-  void dropCacheFiles();
-  void restoreCurrentThinkingSteps(const QString& sessionId);
-  void applyDiskRestore(const QString& sessionId, quint64 ticket, const OwnerStamp& owner,
-                        const std::optional<Messages>& messages);
-  // The server's rows came first: each shown reply that the saved copy holds with more cards
-  // takes the saved reply's blocks and time taken.
-  void laySavedBlocksOver(const Messages& saved);
-
-  // Steps shared by the files of turns, stop and repairs.
-  std::optional<ProjectSnapshotHandle> takeTaskSnapshot(const QString& msgId);
-  void discardTaskSnapshotInBackground(const QString& msgId);
-  // Removes the session's stream record and background steps and republishes the flags.
-  void dropSessionStream(const QString& sessionId);
-
-  void endTurnWithoutService(const QString& msgId, const QString& sessionId);
-  // Sends one request of the engine; its deadline is on the engine's clock.
-  void sendWithDeadline(const QNetworkRequest& request, const QByteArray& verb,
-                        const QByteArray& body, std::chrono::milliseconds timeout,
-                        std::function<void(const ChatServiceReply&)> completion);
-
-  // ---- What the engine keeps and the parts it owns (State) ------------------------------------
+  // ---- What the engine keeps, the parts it owns and its own steps (State) ---------------------
   std::unique_ptr<State> state_;
 };

@@ -44,4 +44,7 @@ struct ChatEngineEnvironment {
   // The user's decisions on the reply cards, the book the message views draw from too. None:
   // the engine keeps its own in the same folder (`CardOutcomes::folderIn` the support folder).
   std::shared_ptr<CardOutcomes> cardOutcomes = nullptr;
+  // Runs the session caches' disk reads off the main thread; a test may hold them. None: the
+  // caches' own read threads.
+  std::function<void(std::function<void()> read)> cacheReads = {};
 };

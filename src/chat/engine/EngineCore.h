@@ -21,6 +21,7 @@ class SessionMessageCache;
 class StreamApplier;
 struct ChatServiceReply;
 struct ProjectSnapshotHandle;
+struct ToolInvokeFrame;
 
 // What the engine's parts (TurnPipeline, RoundKeeper, StreamApplier, PushDesk) call of the engine
 // beyond its public names: its clock and deadlines, the owner of work, the shown session's
@@ -72,7 +73,11 @@ class EngineCore {
                          const std::optional<QString>& sessionId) = 0;
   virtual std::optional<QUrl> chatEventsURL() const = 0;
   virtual void endTurnWithoutService(const QString& msgId, const QString& sessionId) = 0;
-  virtual Messages turnHistory(const std::optional<QString>& sessionId) = 0;
+  // A turn's history: kept in memory (none when only the session's file holds it), or read from
+  // the file off the main thread (see WebSocketChatService::keptTurnHistory).
+  virtual std::optional<Messages> keptTurnHistory(const std::optional<QString>& sessionId) = 0;
+  virtual void readTurnHistory(const QString& sessionId,
+                               std::function<void(const Messages&)> done) = 0;
   virtual std::optional<QString> projectStableContext(const QString& sessionId) const = 0;
   virtual std::optional<QString> projectBusyElsewhere(const QString& sessionId) = 0;
   virtual bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,

@@ -18,6 +18,7 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "core/RedactURLForLog.h"
@@ -501,9 +502,8 @@ void PushDesk::postToolResult(const QString& requestId, const QString& content,
   ServiceRequest::postJSON(
       sharedNetworkSession(), core_.environment().endpoint.requestWithCommonHeaders(*url), body,
       ChatEngineTimings::toolResultTimeout,
-      [self = QPointer(&engine_), requestId, content, work, attempt,
-       shortRequest](const ServiceResponse& response) {
-        if (!self) return;
+      guarded(&engine_, [&engine = engine_, requestId, content, work, attempt,
+                         shortRequest](const ServiceResponse& response) {
         if (response.transportError) {
           EngineTurnLog::info(QStringLiteral("⚠️ postToolResult failed: ") +
                               *response.transportError);
@@ -525,8 +525,9 @@ void PushDesk::postToolResult(const QString& requestId, const QString& content,
                             QStringLiteral(" 第 ") + QString::number(attempt + 1) +
                             QStringLiteral(" 次重试，") + QString::number(delay.count()) +
                             QStringLiteral("ms 后"));
-        engineInside(*self).after(delay, [self, requestId, content, work, attempt] {
-          if (self) engineInside(*self).push.postToolResult(requestId, content, work, attempt + 1);
-        });
-      });
+        engineInside(engine).after(
+            delay, guarded(&engine, [&engine, requestId, content, work, attempt] {
+              engineInside(engine).push.postToolResult(requestId, content, work, attempt + 1);
+            }));
+      }));
 }

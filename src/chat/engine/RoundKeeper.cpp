@@ -770,6 +770,53 @@ void RoundKeeper::armPreflightWatchdog(const QString& sessionId, const QString& 
   });
 }
 
+bool RoundKeeper::hasLiveRound(const QString& sessionId) const {
+  return core_.roundRegistry().streams().contains(sessionId);
+}
+
+bool RoundKeeper::isLive(const QString& sessionId, const QString& msgId) const {
+  return core_.roundRegistry().isLive(sessionId, msgId);
+}
+
+bool RoundKeeper::keepSnapshot(const QString& sessionId, const QString& msgId,
+                               const ProjectSnapshotHandle& snapshot) {
+  if (!core_.roundRegistry().isLive(sessionId, msgId)) return false;
+  core_.roundRegistry().keepSnapshot(msgId, snapshot);
+  return true;
+}
+
+void RoundKeeper::noteUploading(const QString& sessionId) {
+  if (SessionStream* record = core_.roundRegistry().record(sessionId))
+    record->uploadingAttachments = true;
+}
+
+bool RoundKeeper::resumeAfterUpload(const QString& sessionId, const QString& msgId) {
+  SessionStream* const record = core_.roundRegistry().record(sessionId);
+  if (!record || record->msgId != msgId) return false;
+  record->uploadingAttachments = false;
+  record->startedAt = core_.nowMSecs();
+  armPreflightWatchdog(sessionId, msgId);
+  return true;
+}
+
+TurnSendOptions RoundKeeper::takeSendOptions(const QString& sessionId, const QString& msgId) {
+  SessionStream* const record = core_.roundRegistry().record(sessionId);
+  if (!record || record->msgId != msgId) return {};
+  return std::exchange(record->sendOptions, TurnSendOptions{});
+}
+
+void RoundKeeper::sendRequest(const ChatStreamRequest& request, const QString& msgId,
+                              const std::optional<QString>& sessionId) {
+  const std::shared_ptr<StreamTransfer> transfer =
+      startChatStream(request, msgId, sessionId, 0, ChatEngineTimings::streamMaxRetries);
+  if (!sessionId) return;
+  if (SessionStream* record = core_.roundRegistry().record(*sessionId)) {
+    record->transfer = transfer;
+    record->lastByteAt = core_.nowMSecs();
+  }
+  scheduleStreamIdleTick(*sessionId, msgId);
+}
+
 QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
                                const QList<MessageAttachment>& attachments, TurnSendOptions options,
                                const QString& sender, const QString& traceTag) {
@@ -793,6 +840,7 @@ QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
                               QStringLiteral(" msgId=") + EngineTurnLog::shortId(msgId));
   // The user's message lands before the steps are cleared, then the reply's placeholder.
   Messages list = engine_.messages();
+  const Messages before = list;
   list.append(user);
   core_.setMessages(list);
   core_.setCurrentThinkingSteps({});
@@ -803,7 +851,7 @@ QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
   record.msgId = msgId;
   record.startedAt = record.lastByteAt = core_.nowMSecs();
   record.sendOptions = std::move(options);
-  record.shownAtStart = list;
+  record.shownAtStart = before;
   core_.roundRegistry().begin(sessionId, std::move(record));
   core_.roundRegistry().restartAssembly(sessionId);
   core_.syncStreamingState();

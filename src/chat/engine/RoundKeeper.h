@@ -48,6 +48,25 @@ class RoundKeeper {
   // Ends the round when its request has not started in time.
   void armPreflightWatchdog(const QString& sessionId, const QString& msgId);
 
+  // ---- A round while its turn is prepared (the pipeline's steps ask and tell the keeper) -----
+  // Whether the session has a live round / whether it is the round of `msgId`.
+  bool hasLiveRound(const QString& sessionId) const;
+  bool isLive(const QString& sessionId, const QString& msgId) const;
+  // The round's folder copy, kept while the round is live; false (nothing kept) once it is not.
+  bool keepSnapshot(const QString& sessionId, const QString& msgId,
+                    const ProjectSnapshotHandle& snapshot);
+  // The round's attachments upload; once they are up, the round of `msgId` (false when it is
+  // no longer the session's) starts its preparation clock and watchdog again.
+  void noteUploading(const QString& sessionId);
+  bool resumeAfterUpload(const QString& sessionId, const QString& msgId);
+  // The options the round of `msgId` took when it opened, handed out once (none: another
+  // round's, or taken).
+  TurnSendOptions takeSendOptions(const QString& sessionId, const QString& msgId);
+  // The round's request goes out: its first attempt starts, the session's record holds it and
+  // the idle tick watches it.
+  void sendRequest(const ChatStreamRequest& request, const QString& msgId,
+                   const std::optional<QString>& sessionId);
+
   // ---- Attempts and their end --------------------------------------------------------------
   // One attempt of a round's stream, started; a retry is the same request with the next
   // attempt number.

@@ -35,7 +35,6 @@ class RoundRegistry {
 
  private:
   friend class WebSocketChatService;
-  friend class TurnPipeline;
   friend class StreamApplier;
   friend class RoundKeeper;
 

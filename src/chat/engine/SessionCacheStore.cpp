@@ -87,8 +87,10 @@ struct SessionCacheStore::Unwritten {
   std::function<void(const QString&, const QString&)> failed;
 };
 
-SessionCacheStore::SessionCacheStore(Folders folders)
-    : folders_(std::move(folders)), unwritten_(std::make_shared<Unwritten>()) {
+SessionCacheStore::SessionCacheStore(Folders folders, ReadRunner reads)
+    : folders_(std::move(folders)),
+      unwritten_(std::make_shared<Unwritten>()),
+      readRunner_(std::move(reads)) {
   reads_.setMaxThreadCount(2);
 }
 
@@ -186,11 +188,19 @@ void SessionCacheStore::writeSteps(const QString& sessionId, const QString& mess
       });
 }
 
+void SessionCacheStore::startRead(std::function<void()> read) const {
+  if (readRunner_) {
+    readRunner_(std::move(read));
+  } else {
+    reads_.start(std::move(read));
+  }
+}
+
 void SessionCacheStore::readMessages(
     const QString& sessionId, QObject* context,
     std::function<void(std::optional<QList<ChatMessage>>)> done) const {
-  reads_.start([path = messagesFile(sessionId), folder = folders_.attachments,
-                guard = QPointer<QObject>(context), done = std::move(done)] {
+  startRead([path = messagesFile(sessionId), folder = folders_.attachments,
+             guard = QPointer<QObject>(context), done = std::move(done)] {
     std::optional<QList<ChatMessage>> messages = readMessagesFile(path, folder);
     cacheDeliverToMain(guard, [done, messages = std::move(messages)] { done(messages); });
   });
@@ -198,11 +208,21 @@ void SessionCacheStore::readMessages(
 
 void SessionCacheStore::readSteps(const QString& sessionId, QObject* context,
                                   std::function<void(StepsByMessage)> done) const {
-  reads_.start([path = thinkingStepsFile(sessionId), guard = QPointer<QObject>(context),
-                done = std::move(done)] {
+  startRead([path = thinkingStepsFile(sessionId), guard = QPointer<QObject>(context),
+             done = std::move(done)] {
     const std::optional<ThinkingStepsFile> file = ThinkingStepsFile::read(path);
     StepsByMessage steps = file ? file->restoredSteps() : StepsByMessage{};
     cacheDeliverToMain(guard, [done, steps = std::move(steps)] { done(steps); });
+  });
+}
+
+void SessionCacheStore::readHistory(
+    const QString& sessionId, QObject* context,
+    std::function<void(std::optional<QList<ChatMessage>>)> done) const {
+  startRead([path = messagesFile(sessionId), folder = folders_.attachments,
+             guard = QPointer<QObject>(context), done = std::move(done)] {
+    std::optional<QList<ChatMessage>> history = readHistoryFile(path, folder);
+    cacheDeliverToMain(guard, [done, history = std::move(history)] { done(history); });
   });
 }
 
@@ -316,8 +336,9 @@ std::optional<QList<ChatMessage>> SessionCacheStore::readMessagesFile(
   return messages;
 }
 
-std::optional<QList<ChatMessage>> SessionCacheStore::readHistory(const QString& sessionId) const {
-  QFile file(messagesFile(sessionId));
+std::optional<QList<ChatMessage>> SessionCacheStore::readHistoryFile(
+    const QString& path, const QString& attachmentsFolder) {
+  QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const std::optional<QList<MessageRecord>> records = MessageRecord::listFromJson(file.readAll());
   if (!records || records->isEmpty()) return std::nullopt;
@@ -326,7 +347,7 @@ std::optional<QList<ChatMessage>> SessionCacheStore::readHistory(const QString& 
   for (MessageRecord record : *records) {
     const std::optional<QList<AttachmentRef>> refs =
         std::exchange(record.attachments, std::nullopt);
-    ChatMessage message = restoreMessage(record, folders_.attachments);
+    ChatMessage message = restoreMessage(record, attachmentsFolder);
     for (const AttachmentRef& ref : refs.value_or(QList<AttachmentRef>())) {
       MessageAttachment attachment;
       attachment.image.mimeType = ref.mime;

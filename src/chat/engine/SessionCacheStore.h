@@ -35,8 +35,11 @@ class SessionCacheStore {
     QString attachments;
   };
   using StepsByMessage = QHash<QString, QList<ThinkingStep>>;
+  // Runs a read off the main thread.
+  using ReadRunner = std::function<void(std::function<void()> read)>;
 
-  explicit SessionCacheStore(Folders folders);
+  // `reads` runs the reads; none: the store's own read threads, which waitForIdle waits for.
+  explicit SessionCacheStore(Folders folders, ReadRunner reads = {});
   // Waits for the writes already asked for.
   ~SessionCacheStore();
   SessionCacheStore(const SessionCacheStore&) = delete;
@@ -75,6 +78,10 @@ class SessionCacheStore {
   // like readMessages.
   void readSteps(const QString& sessionId, QObject* context,
                  std::function<void(StepsByMessage)> done) const;
+  // The session's stored messages as a turn's history needs them (readHistoryFile), delivered
+  // like readMessages.
+  void readHistory(const QString& sessionId, QObject* context,
+                   std::function<void(std::optional<QList<ChatMessage>>)> done) const;
 
   // `failed` hears of each failed message-file write, with the folder and its cause, on the
   // main thread while `context` lives.
@@ -102,18 +109,21 @@ class SessionCacheStore {
   // The messages of a message file, on the calling thread.
   static std::optional<QList<ChatMessage>> readMessagesFile(const QString& path,
                                                             const QString& attachmentsFolder);
-  // The session's stored messages as a turn's history needs them, on the calling thread: ids,
+  // The messages of a message file as a turn's history needs them, on the calling thread: ids,
   // roles, texts and times, and each attachment by its reference only (no bytes are read).
   // None when the file is missing, damaged or empty.
-  std::optional<QList<ChatMessage>> readHistory(const QString& sessionId) const;
+  static std::optional<QList<ChatMessage>> readHistoryFile(const QString& path,
+                                                           const QString& attachmentsFolder);
 
  private:
   void enqueueWrite(std::function<void()> write);
+  void startRead(std::function<void()> read) const;
   struct Unwritten;
 
   Folders folders_;
   std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
   std::shared_ptr<Unwritten> unwritten_;
+  ReadRunner readRunner_;
   mutable QThreadPool reads_;
   // Last, so that it is destroyed first: its destructor waits for the queued writes.
   mutable SerialQueue writes_{QStringLiteral("SessionCacheWrites"), SerialQueue::Priority::low};

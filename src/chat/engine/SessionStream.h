@@ -24,8 +24,9 @@ struct SessionStream {
   bool uploadingAttachments = false;
   // The turn's own options, taken when its request is built.
   TurnSendOptions sendOptions;
-  // The session's messages as the turn started, its history should the user leave the session
-  // and the switch keep nothing of it (implicitly shared, so holding it costs little).
+  // The session's messages as the turn started, before its own: its history should the user
+  // leave the session and the switch keep nothing of it (implicitly shared, so holding it costs
+  // little). Empty: the history is the session's file.
   QList<ChatMessage> shownAtStart;
 
   // Cancels the request when there is one; the record itself stays where it is.

@@ -5,6 +5,7 @@
 #include "chat/engine/StreamCharacters.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SharedInstance.h"
@@ -88,19 +89,16 @@ void TaskPollingService::updateFeishuMessage(const QString& messageId, const QSt
 void TaskPollingService::updateFeishuMessage(const RunOwner& owner, const QString& messageId,
                                              const QString& text, const QString& fallbackReceiver) {
   env_.client.updateFeishuMessage(
-      messageId, text, [self = QPointer(this), owner, text, fallbackReceiver](bool updated) {
-        if (!self) return;
-        self->log(
-            QStringLiteral("[TaskPoll] updateFeishuMessage → ") +
+      messageId, text, guarded(this, [this, owner, text, fallbackReceiver](bool updated) {
+        log(QStringLiteral("[TaskPoll] updateFeishuMessage → ") +
             (updated ? QStringLiteral("✓ 已更新") : QStringLiteral("✗ 更新失败，降级发新消息")));
         if (updated) return;
-        if (!self->stillOwns(owner, QStringLiteral("飞书降级消息"))) return;
-        self->env_.client.sendFeishuText(fallbackReceiver, text, [self](bool sent) {
-          if (self)
-            self->log(QStringLiteral("[TaskPoll] sendFeishuText(fallback) → ") +
-                      (sent ? QStringLiteral("✓") : QStringLiteral("✗")));
-        });
-      });
+        if (!stillOwns(owner, QStringLiteral("飞书降级消息"))) return;
+        env_.client.sendFeishuText(fallbackReceiver, text, guarded(this, [this](bool sent) {
+                                     log(QStringLiteral("[TaskPoll] sendFeishuText(fallback) → ") +
+                                         (sent ? QStringLiteral("✓") : QStringLiteral("✗")));
+                                   }));
+      }));
 }
 
 void TaskPollingService::sendFeishuText(const QString& receiver, const QString& text) {
@@ -217,14 +215,13 @@ void TaskPollingService::postPlaceholder(const QString& receiver,
   };
   env_.client.sendFeishuCard(
       receiver, QStringLiteral("⏳ AI 正在处理，请稍候…"),
-      [self = QPointer(this), labels, store, goOn](bool sent,
-                                                   const std::optional<QString>& messageId) {
-        if (!self) return;
-        if (messageId) store(*messageId);
-        self->log((sent ? labels.first : labels.second) + QStringLiteral(" messageId=") +
-                  (messageId ? StreamCharacters::first(*messageId, 12) : QStringLiteral("nil")));
-        goOn();
-      });
+      guarded(this,
+              [this, labels, store, goOn](bool sent, const std::optional<QString>& messageId) {
+                if (messageId) store(*messageId);
+                log((sent ? labels.first : labels.second) + QStringLiteral(" messageId=") +
+                    (messageId ? StreamCharacters::first(*messageId, 12) : QStringLiteral("nil")));
+                goOn();
+              }));
   after(ChatEngineTimings::taskPlaceholderWait, goOn);
 }
 

@@ -8,6 +8,7 @@
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/StreamCharacters.h"
 #include "chat/engine/TaskRequestBodies.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "platform/SharedNetworkSession.h"
 
@@ -155,14 +156,12 @@ void TaskPollingService::reportTaskResult(qint64 pendingTaskId, bool success, co
   ServiceRequest::postJSON(
       sharedNetworkSession(), env_.client.requestWithCommonHeaders(*url), body,
       ChatEngineTimings::taskResultReportTimeout,
-      [self = QPointer(this), pendingTaskId](const ServiceResponse& response) {
-        if (!self) return;
+      guarded(this, [this, pendingTaskId](const ServiceResponse& response) {
         if (response.transportError)
-          self->log(
-              QStringLiteral("[Scheduled] ⚠️ 回报结果失败 id=%1: ").arg(pendingTaskId) +
+          log(QStringLiteral("[Scheduled] ⚠️ 回报结果失败 id=%1: ").arg(pendingTaskId) +
                   *response.transportError,
               true);
         else
-          self->log(QStringLiteral("[Scheduled] ✓ 结果回报成功 id=%1").arg(pendingTaskId));
-      });
+          log(QStringLiteral("[Scheduled] ✓ 结果回报成功 id=%1").arg(pendingTaskId));
+      }));
 }

@@ -6,6 +6,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/StreamCharacters.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "platform/Clock.h"
 #include "platform/ScreenCapture.h"
 
@@ -90,14 +91,13 @@ void TaskPollingService::uploadScreenshot(const TaskData& task, const RunOwner& 
                 QStringLiteral("]"));
   env_.client.uploadScreenshot(
       bytes, QStringLiteral("screenshot.png"),
-      [self = QPointer(this), task, owner,
-       sizeText = capture.sizeText](const ServerlessAPIClient::APIResult<QString>& result) {
-        if (!self) return;
+      guarded(this, [this, task, owner, sizeText = capture.sizeText](
+                        const ServerlessAPIClient::APIResult<QString>& result) {
         const QString* key = std::get_if<QString>(&result);
-        self->onScreenshotUploaded(task, owner, sizeText,
-                                   key ? std::optional<QString>(*key) : std::nullopt,
-                                   screenshotErrorText(result));
-      });
+        onScreenshotUploaded(task, owner, sizeText,
+                             key ? std::optional<QString>(*key) : std::nullopt,
+                             screenshotErrorText(result));
+      }));
 }
 
 void TaskPollingService::onScreenshotUploaded(const TaskData& task, const RunOwner& owner,

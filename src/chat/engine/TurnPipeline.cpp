@@ -110,7 +110,7 @@ std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
 // ---- 2. The turn opens -------------------------------------------------------------------
 
 bool TurnPipeline::refuseLocalSend(const QString& sessionId) {
-  if (core_.roundRegistry().streams().contains(sessionId)) {
+  if (rounds_.hasLiveRound(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToLocalAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
@@ -135,7 +135,7 @@ std::optional<TurnPipeline::Turn> TurnPipeline::admitTurn(
   const bool local = agent == Agent::local;
   if (local) {
     if (refuseLocalSend(sessionId)) return std::nullopt;
-  } else if (core_.roundRegistry().streams().contains(sessionId)) {
+  } else if (rounds_.hasLiveRound(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToServerAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
@@ -189,10 +189,7 @@ void TurnPipeline::keepSnapshot(const std::optional<ProjectSnapshotHandle>& snap
                                 const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (!snapshot) return;
-  if (core_.roundRegistry().isLive(sessionId, msgId)) {
-    core_.roundRegistry().keepSnapshot(msgId, *snapshot);
-    return;
-  }
+  if (rounds_.keepSnapshot(sessionId, msgId, *snapshot)) return;
   // The round ended, was stopped or replaced before the copy was ready.
   engine_.snapshots()->discard(*snapshot);
 }
@@ -307,7 +304,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
     return;
   }
   // A turn stopped before its uploads began costs no traffic.
-  if (sessionId && !core_.roundRegistry().isLive(*sessionId, msgId)) {
+  if (sessionId && !rounds_.isLive(*sessionId, msgId)) {
     EngineTurnLog::info(
         QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
         EngineTurnLog::shortId(msgId));
@@ -332,10 +329,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
                           .arg(videos)
                           .arg(bytes)
                           .arg(EngineTurnLog::shortId(msgId)));
-  if (sessionId) {
-    if (SessionStream* record = core_.roundRegistry().record(*sessionId))
-      record->uploadingAttachments = true;
-  }
+  if (sessionId) rounds_.noteUploading(*sessionId);
   const qsizetype count = candidates.size();
   AttachmentUploadBatch::run(
       candidates, core_.environment().endpoint,
@@ -357,17 +351,10 @@ void TurnPipeline::uploadAttachments(Turn turn) {
         const QString& msgId = turn.msgId;
         const std::optional<QString>& sessionId = turn.sessionId;
         const QString mid = EngineTurnLog::shortId(msgId);
-        if (sessionId) {
-          SessionStream* const it = core_.roundRegistry().record(*sessionId);
-          if (!it || it->msgId != msgId) {
-            EngineTurnLog::info(
-                QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
-                mid);
-            return;
-          }
-          it->uploadingAttachments = false;
-          it->startedAt = core_.nowMSecs();
-          rounds_.armPreflightWatchdog(*sessionId, msgId);
+        if (sessionId && !rounds_.resumeAfterUpload(*sessionId, msgId)) {
+          EngineTurnLog::info(
+              QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") + mid);
+          return;
         }
         switch (outcome.kind) {
           case AttachmentUploadResult::Kind::uploaded:
@@ -409,19 +396,41 @@ void TurnPipeline::uploadAttachments(Turn turn) {
 void TurnPipeline::request(const Turn& turn, const UploadedURLs& uploaded) {
   VELTO_EXPECT_MAIN_THREAD();
   // Stopped, settled or replaced while it was being prepared: that turn stays unsent.
-  if (turn.sessionId && !core_.roundRegistry().isLive(*turn.sessionId, turn.msgId)) {
+  if (turn.sessionId && !rounds_.isLive(*turn.sessionId, turn.msgId)) {
     EngineTurnLog::info(QStringLiteral("⏹ 准备期间本轮已结束，不再发送 msgId=") +
                         EngineTurnLog::shortId(turn.msgId));
     return;
   }
+  if (std::optional<WebSocketChatService::Messages> kept = core_.keptTurnHistory(turn.sessionId)) {
+    post(turn, uploaded, *kept);
+    return;
+  }
+  // Only the session's file holds its history: read off the main thread, the turn goes out if
+  // its round is still the session's live one when the read is done.
+  core_.readTurnHistory(
+      *turn.sessionId,
+      whileOwned(engine_, [this, turn, uploaded](const WebSocketChatService::Messages& history) {
+        if (!rounds_.isLive(*turn.sessionId, turn.msgId)) {
+          EngineTurnLog::info(
+              QStringLiteral("⏹ 读取历史期间本轮已结束，不再发送 msgId=") +
+              EngineTurnLog::shortId(turn.msgId));
+          return;
+        }
+        post(turn, uploaded, history);
+      }));
+}
+
+void TurnPipeline::post(const Turn& turn, const UploadedURLs& uploaded,
+                        const WebSocketChatService::Messages& history) {
   if (turn.agent == Agent::local) {
-    requestLocal(turn, uploaded);
+    requestLocal(turn, uploaded, history);
   } else {
-    requestServer(turn, uploaded);
+    requestServer(turn, uploaded, history);
   }
 }
 
-void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded) {
+void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded,
+                                 const WebSocketChatService::Messages& history) {
   const QString sessionId = turn.sessionId.value_or(QString());
   const std::optional<QUrl> url = core_.chatEventsURL();
   const std::optional<QString> token =
@@ -439,6 +448,7 @@ void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded)
   input.attachments = turn.attachments;
   input.uploadedURLs = uploaded;
   input.memory = turn.memory;
+  input.history = history;
   const ChatTurnRequest request = chatTurnRequest(std::move(input), *url);
   EngineTurnLog::info(QStringLiteral("🚀 dispatch to ServerAgent sid=") +
                       EngineTurnLog::shortId(sessionId) + QStringLiteral(" msgs=") +
@@ -447,14 +457,11 @@ void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded)
                            ? QStringLiteral("none")
                            : QString::number(turn.memory.size()) + QStringLiteral("chars")));
 
-  SessionStream& record = *core_.roundRegistry().record(sessionId);  // live, as checked
-  record.transfer = rounds_.startChatStream(request.stream, turn.msgId, sessionId, 0,
-                                            ChatEngineTimings::streamMaxRetries);
-  record.lastByteAt = core_.nowMSecs();
-  rounds_.scheduleStreamIdleTick(sessionId, turn.msgId);
+  rounds_.sendRequest(request.stream, turn.msgId, sessionId);
 }
 
-void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) {
+void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded,
+                                const WebSocketChatService::Messages& history) {
   const std::optional<QUrl> url = core_.chatEventsURL();
   if (!url) {
     // The preflight watchdog ends the round.
@@ -470,6 +477,7 @@ void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) 
   input.attachments = turn.attachments;
   input.uploadedURLs = uploaded;
   input.memory = turn.memory;
+  input.history = history;
   input.businessModule = QStringLiteral("chat");
   const std::optional<LocalSessionBinding> binding =
       turn.sessionId ? engine_.sessions()->localBinding(*turn.sessionId) : std::nullopt;
@@ -489,21 +497,13 @@ void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded) 
       (turn.memory.isEmpty() ? QStringLiteral("none")
                              : QString::number(turn.memory.size()) + QStringLiteral("chars")));
 
-  const std::shared_ptr<StreamTransfer> transfer = rounds_.startChatStream(
-      request.stream, turn.msgId, turn.sessionId, 0, ChatEngineTimings::streamMaxRetries);
-  if (!turn.sessionId) return;
-  if (SessionStream* record = core_.roundRegistry().record(*turn.sessionId)) {
-    record->transfer = transfer;
-    record->lastByteAt = core_.nowMSecs();
-  }
-  rounds_.scheduleStreamIdleTick(*turn.sessionId, turn.msgId);
+  rounds_.sendRequest(request.stream, turn.msgId, turn.sessionId);
 }
 
 TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input, const QUrl& url) {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString>& sessionId = input.sessionId;
   const QString sid = sessionId.value_or(QString());
-  input.history = core_.turnHistory(sessionId);
   input.officeContext = sessionId ? core_.officeSendGate().takeContext(*sessionId) : std::nullopt;
   input.userName = core_.environment().config.userName();
   input.userUnionId = core_.environment().config.userUnionId();
@@ -516,12 +516,8 @@ TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input,
   }
 
   // The options the turn took when it started, never what another send set meanwhile.
-  TurnSendOptions bindings;
-  if (sessionId) {
-    SessionStream* const record = core_.roundRegistry().record(*sessionId);
-    if (record && record->msgId == input.msgId)
-      bindings = std::exchange(record->sendOptions, TurnSendOptions{});
-  }
+  const TurnSendOptions bindings =
+      sessionId ? rounds_.takeSendOptions(*sessionId, input.msgId) : TurnSendOptions{};
   input.forcedSkillId = bindings.skillId;
   input.forcedSkillArgs = bindings.skillArgs;
   input.personaDocRefs = bindings.personaDocRefs;

@@ -78,16 +78,17 @@ class TurnPipeline {
   // 6. The attachments that carry bytes go to object storage; the request waits for them, or
   // the turn ends with the quota's or the video's text.
   void uploadAttachments(Turn turn);
-  // 7. The request, built and posted, unless the round is no longer the session's live one.
+  // 7. The request, with the history the engine holds of the session (else its file, read off
+  // the main thread), built and posted, unless the round is no longer the session's live one.
   void request(const Turn& turn, const UploadedURLs& uploaded);
   // A turn's request as built, with the number of messages it carries.
   struct ChatTurnRequest {
     ChatStreamRequest stream;
     qsizetype messageCount = 0;
   };
-  // Completes `input` with what the engine and its neighbours hold for the turn (taking the
-  // session's one-shot office context, skill options and confirmation continuation) and builds
-  // the request to `url`.
+  // Completes `input` (its history as given) with what the engine and its neighbours hold for
+  // the turn (taking the session's one-shot office context, skill options and confirmation
+  // continuation) and builds the request to `url`.
   ChatTurnRequest chatTurnRequest(ChatTurnInput input, const QUrl& url);
 
   // ---- The send's named entry points ----------------------------------------------------
@@ -123,8 +124,11 @@ class TurnPipeline {
   bool refuseLocalSend(const QString& sessionId);
   // The shown steps, with the folder check's, and the reply bubble's copy of them.
   void showFolderCheckSteps(const QList<ThinkingStep>& steps, const QString& msgId);
-  void requestServer(const Turn& turn, const UploadedURLs& uploaded);
-  void requestLocal(const Turn& turn, const UploadedURLs& uploaded);
+  void post(const Turn& turn, const UploadedURLs& uploaded, const QList<ChatMessage>& history);
+  void requestServer(const Turn& turn, const UploadedURLs& uploaded,
+                     const QList<ChatMessage>& history);
+  void requestLocal(const Turn& turn, const UploadedURLs& uploaded,
+                    const QList<ChatMessage>& history);
 
   WebSocketChatService& engine_;
   EngineCore& core_;

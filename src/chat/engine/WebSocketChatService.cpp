@@ -32,20 +32,16 @@ const WebSocketChatService::ActionCards& WebSocketChatService::pendingActionCard
   return state_->pendingActionCards;
 }
 
-const RoundRegistry& WebSocketChatService::rounds() const {
-  return state_->rounds;
-}
-
-void WebSocketChatService::setPendingActionCards(const ActionCards& cards) {
+void WebSocketChatService::State::setPendingActionCards(const ActionCards& cards) {
   VELTO_EXPECT_MAIN_THREAD();
-  state_->pendingActionCards = cards;
-  Q_EMIT pendingActionCardsChanged();
+  pendingActionCards = cards;
+  Q_EMIT engine.pendingActionCardsChanged();
 }
 
-void WebSocketChatService::noteSessionSwitch(const std::optional<QString>& sessionId) {
+void WebSocketChatService::State::noteSessionSwitch(const std::optional<QString>& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   syncStreamingState();
-  if (sessionId != currentSessionId()) setContextWarning(std::nullopt);
+  if (sessionId != engine.currentSessionId()) engine.setContextWarning(std::nullopt);
 }
 
 void WebSocketChatService::clearInterruption(const QString& sessionId) {
@@ -70,79 +66,80 @@ void emptyEngineCacheFolder(const QString& path) {
 }
 }  // namespace
 
-void WebSocketChatService::reset() {
+void WebSocketChatService::State::reset() {
   VELTO_EXPECT_MAIN_THREAD();
-  state_->rounds.cancelAll();
+  rounds.cancelAll();
 
-  const std::optional<QString> previousSession = currentSessionId();
-  QTimer::singleShot(0, this, [this, previousSession] { clearShownState(previousSession); });
+  const std::optional<QString> previousSession = engine.currentSessionId();
+  QTimer::singleShot(0, &engine, [this, previousSession] { clearShownState(previousSession); });
 
-  state_->caches.clear();
-  state_->rounds.clearInterruptions();
+  caches.clear();
+  rounds.clearInterruptions();
   // A continuation the previous identity was promised is not sent with the next one's turn; its
   // decisions on the cards stay in its own book.
-  state_->confirmCards.clear();
-  state_->userMemory.clear();
-  state_->turns.clear();
+  confirmCards.clear();
+  userMemory.clear();
+  turns.clear();
   // Work still under way for the previous identity voids itself by its owner stamp (the
   // sign-out or the tenant switch moved the owner before this reset); the files go here.
   dropCacheFiles();
   // The gateway knows the socket by the identity that opened it.
-  state_->push.disconnect();
+  push.disconnect();
   emptyEngineCacheFolder(sessionMessagesDirectory());
   emptyEngineCacheFolder(thinkingStepsDirectory());
   // The attachments belong to the messages just removed and to the user who is leaving.
-  emptyEngineCacheFolder(sessionAttachmentsDirectory());
+  emptyEngineCacheFolder(engine.sessionAttachmentsDirectory());
 }
 
 void WebSocketChatService::resetForTenantChange() {
-  reset();
+  state_->reset();
   if (appState_->isSignedIn()) connect();
 }
 
-QList<PortState> WebSocketChatService::ports() const {
-  return {sessions_.state(),          snapshots_.state(),      appState_.state(),
-          panelHost_.state(),         pushedPages_.state(),    officeDesk_.state(),
-          voiceMode_.state(),         cloudPCConsent_.state(), pageInView_.state(),
-          extraCapabilities_.state(), browserBridge_.state(),  localActions_.state()};
+QList<PortState> WebSocketChatService::State::ports() const {
+  return {engine.sessions_.state(),      engine.snapshots_.state(),
+          engine.appState_.state(),      engine.panelHost_.state(),
+          engine.pushedPages_.state(),   engine.officeDesk_.state(),
+          engine.voiceMode_.state(),     engine.cloudPCConsent_.state(),
+          engine.pageInView_.state(),    engine.extraCapabilities_.state(),
+          engine.browserBridge_.state(), engine.localActions_.state()};
 }
 
-void WebSocketChatService::clearShownState(const std::optional<QString>& previousSessionId) {
-  setMessages({});
-  setCurrentSessionId(std::nullopt);
+void WebSocketChatService::State::clearShownState(const std::optional<QString>& previousSessionId) {
+  engine.setMessages({});
+  engine.setCurrentSessionId(std::nullopt);
   noteSessionSwitch(previousSessionId);
-  setCurrentThinkingSteps({});
+  engine.setCurrentThinkingSteps({});
   setPendingActionCards({});
-  state_->rounds.dropAssemblies();
-  setStreamingSessionIds({});
-  setIsPending(false);
-  setContextWarning(std::nullopt);
-  setSessionInputTokens(0);
-  setSessionOutputTokens(0);
+  rounds.dropAssemblies();
+  engine.setStreamingSessionIds({});
+  engine.setIsPending(false);
+  engine.setContextWarning(std::nullopt);
+  engine.setSessionInputTokens(0);
+  engine.setSessionOutputTokens(0);
 }
 
-OwnerStamp WebSocketChatService::workOwner() const {
-  return env_.config.ownerStamp();
+OwnerStamp WebSocketChatService::State::workOwner() const {
+  return engine.env_.config.ownerStamp();
 }
 
-bool WebSocketChatService::ownsWork(const OwnerStamp& owner) const {
-  return env_.config.ownsWork(owner);
+bool WebSocketChatService::State::ownsWork(const OwnerStamp& owner) const {
+  return engine.env_.config.ownsWork(owner);
 }
 
-void WebSocketChatService::syncStreamingState() {
+void WebSocketChatService::State::syncStreamingState() {
   VELTO_EXPECT_MAIN_THREAD();
   SessionIds ids;
-  for (auto it = state_->rounds.streams().cbegin(); it != state_->rounds.streams().cend(); ++it)
+  for (auto it = rounds.streams().cbegin(); it != rounds.streams().cend(); ++it)
     ids.insert(it.key());
-  setStreamingSessionIds(ids);
+  engine.setStreamingSessionIds(ids);
   pruneConfirmCardMessages();
-  const auto& current = currentSessionId();
-  setIsPending(current && isSessionPending(*current));
+  const auto& current = engine.currentSessionId();
+  engine.setIsPending(current && isSessionPending(*current));
 }
 
-bool WebSocketChatService::isSessionPending(const QString& sessionId) const {
-  return state_->rounds.streams().contains(sessionId) ||
-         state_->officeGate.preparation().isPending(sessionId);
+bool WebSocketChatService::State::isSessionPending(const QString& sessionId) const {
+  return rounds.streams().contains(sessionId) || officeGate.preparation().isPending(sessionId);
 }
 
 namespace {
@@ -159,45 +156,46 @@ QSet<QString> engineMessageIdsWhere(const QList<ChatMessage>& shown,
 }
 }  // namespace
 
-QSet<QString> WebSocketChatService::streamingMessageIds(const QString& sessionId) const {
-  const bool shown = currentSessionId() == sessionId;
-  return engineMessageIdsWhere(shown ? messages() : Messages{},
-                               state_->caches.messages().value(sessionId),
+QSet<QString> WebSocketChatService::State::streamingMessageIds(const QString& sessionId) const {
+  const bool shown = engine.currentSessionId() == sessionId;
+  return engineMessageIdsWhere(shown ? engine.messages() : Messages{},
+                               caches.messages().value(sessionId),
                                [](const ChatMessage& m) { return m.isStreaming; });
 }
 
-QSet<QString> WebSocketChatService::runningStepMessageIds(const QString& sessionId) const {
-  const bool shown = currentSessionId() == sessionId;
-  return engineMessageIdsWhere(shown ? messages() : Messages{},
-                               state_->caches.messages().value(sessionId),
+QSet<QString> WebSocketChatService::State::runningStepMessageIds(const QString& sessionId) const {
+  const bool shown = engine.currentSessionId() == sessionId;
+  return engineMessageIdsWhere(shown ? engine.messages() : Messages{},
+                               caches.messages().value(sessionId),
                                [](const ChatMessage& m) { return m.hasRunningSteps(); });
 }
 
-QString WebSocketChatService::sessionMessagesDirectory() const {
-  return env_.supportFolder + QStringLiteral("/sessionMessages");
+QString WebSocketChatService::State::sessionMessagesDirectory() const {
+  return engine.env_.supportFolder + QStringLiteral("/sessionMessages");
 }
 
-QString WebSocketChatService::thinkingStepsDirectory() const {
-  return env_.supportFolder + QStringLiteral("/thinkingSteps");
+QString WebSocketChatService::State::thinkingStepsDirectory() const {
+  return engine.env_.supportFolder + QStringLiteral("/thinkingSteps");
 }
 
 QString WebSocketChatService::sessionAttachmentsDirectory() const {
   return env_.supportFolder + QStringLiteral("/sessionAttachments");
 }
 
-void WebSocketChatService::after(std::chrono::milliseconds delay, std::function<void()> step) {
-  auto whileAlive = guarded(this, std::move(step));
-  if (env_.schedule) {
-    env_.schedule(delay, std::move(whileAlive));
+void WebSocketChatService::State::after(std::chrono::milliseconds delay,
+                                        std::function<void()> step) {
+  auto whileAlive = guarded(&engine, std::move(step));
+  if (engine.env_.schedule) {
+    engine.env_.schedule(delay, std::move(whileAlive));
   } else {
-    QTimer::singleShot(delay, this, std::move(whileAlive));
+    QTimer::singleShot(delay, &engine, std::move(whileAlive));
   }
 }
 
-qint64 WebSocketChatService::nowMSecs() const {
-  return env_.clock.nowMSecsSinceEpoch();
+qint64 WebSocketChatService::State::nowMSecs() const {
+  return engine.env_.clock.nowMSecsSinceEpoch();
 }
 
-QDateTime WebSocketChatService::nowDateTime() const {
+QDateTime WebSocketChatService::State::nowDateTime() const {
   return QDateTime::fromMSecsSinceEpoch(nowMSecs(), Qt::UTC);
 }

@@ -18,10 +18,23 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QNetworkRequest;
+class QUrl;
+class SessionCacheStore;
+struct BatchCancelReply;
+struct ChatServiceReply;
+struct PortState;
+struct ProjectSnapshotHandle;
+struct ServiceResponse;
+struct ToolInvokeFrame;
 
 // The engine's internals: what it keeps and the parts it owns, made with the engine and gone
 // with it. It is the parts' EngineCore, each call the engine's own step, so no part is a friend
@@ -73,14 +86,131 @@ struct WebSocketChatService::State final : EngineCore {
   // The stream events applied to the shown session and the caches.
   StreamApplier stream;
 
-  // ---- EngineCore: what the parts call, each the engine's own step ----------------------------
-  qint64 nowMSecs() const override { return engine.nowMSecs(); }
-  QDateTime nowDateTime() const override { return engine.nowDateTime(); }
-  void after(std::chrono::milliseconds delay, std::function<void()> step) override {
-    engine.after(delay, std::move(step));
-  }
-  OwnerStamp workOwner() const override { return engine.workOwner(); }
-  bool ownsWork(const OwnerStamp& owner) const override { return engine.ownsWork(owner); }
+  // ---- The engine's own steps (WebSocketChatService*.cpp, one file per group) ---------------
+  // Each is the engine's alone: its public operations and its parts (through EngineCore, below)
+  // call them, and its tests drive them through TestSteps. Declared here rather than in
+  // ChatEngine.h, so that a change to one recompiles the engine's files only.
+  using BatchStopReply = WebSocketChatService::BatchStopReply;
+  using RejectCompletion = WebSocketChatService::RejectCompletion;
+  using ConfirmReplyHandler = std::function<void(const ServiceResponse& response)>;
+
+  // Clock and deadlines: `step` runs on the main thread after `delay`, unless the engine is gone
+  // by then.
+  void after(std::chrono::milliseconds delay, std::function<void()> step) override;
+  qint64 nowMSecs() const override;
+  QDateTime nowDateTime() const override;  // the same time, UTC
+
+  // The owner of work that starts now, and whether `owner`, taken when a piece of work started
+  // (the signed-in identity and tenant, ConfigManager), is still the owner of work now: a
+  // sign-out, another user or a tenant switch voids it at once, before the reset runs. Work
+  // checks it before it applies a result or sends anything.
+  OwnerStamp workOwner() const override;
+  bool ownsWork(const OwnerStamp& owner) const override;
+  // Sign-out or tenant switch: cancels every stream, empties the memory caches and the cached
+  // files of messages and steps, closes the push connection, and clears the shown state once
+  // the main thread's current work is done.
+  void reset();
+  void clearShownState(const std::optional<QString>& previousSessionId);
+  // The engine's ports and whether each is bound.
+  QList<PortState> ports() const;
+
+  // ---- The shown session (WebSocketChatService.cpp) -----------------------------------------
+  // Every set notifies (see pendingActionCards).
+  void setPendingActionCards(const ActionCards& cards) override;
+  // The shown session changes (or is about to): republishes the streaming flags and drops the
+  // context notice when the session differs from the shown one.
+  void noteSessionSwitch(const std::optional<QString>& sessionId) override;
+  // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
+  void syncStreamingState() override;
+  // Whether the session has a live round or an office send being prepared.
+  bool isSessionPending(const QString& sessionId) const;
+  // Ids of the session's messages that stream / hold a running step (shown list when the
+  // session is shown, else its cached list).
+  QSet<QString> streamingMessageIds(const QString& sessionId) const override;
+  QSet<QString> runningStepMessageIds(const QString& sessionId) const override;
+
+  // ---- Session caches (WebSocketChatServiceCaches.cpp) --------------------------------------
+  // The files of the caches, made on first use.
+  SessionCacheStore& cacheFiles();
+  // The cache folders of messages and of steps.
+  QString sessionMessagesDirectory() const;
+  QString thinkingStepsDirectory() const;
+  // Drops the memory entries saved longer ago than the cache's life.
+  void evictExpiredCaches();
+  // Writes the finished ones of `messages` (the last 80 of more than 100) to the session's
+  // message file, after the writes asked for before; the steps file of a message the same way.
+  void writeSessionMessagesFile(const Messages& messages, const QString& sessionId) override;
+  void saveThinkingSteps(const Steps& steps, const QString& msgId,
+                         const QString& sessionId) override;
+  // The reset's part: pending disk reads are forgotten, pending writes dropped and the cache
+  // folders emptied.
+  void dropCacheFiles();
+  void restoreCurrentThinkingSteps(const QString& sessionId);
+  void applyDiskRestore(const QString& sessionId, quint64 ticket, const OwnerStamp& owner,
+                        const std::optional<Messages>& messages);
+  // The server's rows came first: each shown reply that the saved copy holds with more cards
+  // takes the saved reply's blocks and time taken.
+  void laySavedBlocksOver(const Messages& saved);
+
+  // ---- A turn's request (WebSocketChatServiceTurnRequest.cpp) -------------------------------
+  // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
+  std::optional<QUrl> chatEventsURL() const override;
+  // The messages a turn of `sessionId` carries as history, when the engine holds them: the shown
+  // list while that session is shown, else the session's kept list, else the list as its turn
+  // started when it held any; never another session's. None: only its stored messages are left,
+  // which readTurnHistory reads off the main thread and hands to `done` on it while the engine
+  // lives.
+  std::optional<Messages> keptTurnHistory(const std::optional<QString>& sessionId) override;
+  void readTurnHistory(const QString& sessionId,
+                       std::function<void(const Messages&)> done) override;
+  // The memory and criteria sections of the session's folder (none without a folder).
+  std::optional<QString> projectStableContext(const QString& sessionId) const override;
+  // Sends one request of the engine; its deadline is on the engine's clock.
+  void sendWithDeadline(const QNetworkRequest& request, const QByteArray& verb,
+                        const QByteArray& body, std::chrono::milliseconds timeout,
+                        std::function<void(const ChatServiceReply&)> completion) override;
+
+  // ---- Turns and stop (WebSocketChatServiceTurns.cpp, ...Send.cpp, ...BatchStop.cpp) --------
+  std::optional<ProjectSnapshotHandle> takeTaskSnapshot(const QString& msgId) override;
+  void discardTaskSnapshotInBackground(const QString& msgId) override;
+  // Removes the session's stream record and background steps and republishes the flags.
+  void dropSessionStream(const QString& sessionId) override;
+  // Settles the assistant bubble of a stopped or left stream; the last user text when an
+  // empty placeholder was removed.
+  std::optional<QString> cleanupPlaceholder(const QString& msgId);
+  // The container of the session's project when another session of it streams.
+  std::optional<QString> projectBusyElsewhere(const QString& sessionId) override;
+  void endTurnWithoutService(const QString& msgId, const QString& sessionId) override;
+  // Ends a turn before its request was answered, with `text` in its reply bubble.
+  void abortTurn(const QString& text, const QString& msgId,
+                 const std::optional<QString>& sessionId) override;
+  // The service's answer to a batch stop, read and said as the one text.
+  static BatchCancelReply parseBatchCancelReply(const ServiceResponse& response);
+  void applyBatchCancelReply(const BatchCancelReply& reply, const BatchStopReply& callback);
+
+  // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) ----------------------------
+  // The reject of a card with its completion (see confirmAction).
+  void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
+                     RejectCompletion completion, const QString& cardKey = {});
+  // False (and nothing sent) without a device token or a usable address.
+  bool sendConfirmRequest(const QString& path, QJsonObject body,
+                          const std::optional<QString>& sessionId,
+                          std::chrono::milliseconds timeout, ConfirmReplyHandler handler);
+  // Forgets the messages with a confirmation card whose round has ended.
+  void pruneConfirmCardMessages();
+
+  // ---- Local bubbles (WebSocketChatServiceLocalBubbles.cpp) ---------------------------------
+  // An assistant message of the text, only on this machine (see appendLocalUserMessage).
+  void appendLocalAssistantText(const QString& text);
+  void appendLocalMessage(const QString& text, const QString& idPrefix, ChatMessage::Role role);
+  ChatMessage makeLocalMessage(const QString& idPrefix, ChatMessage::Role role,
+                               const QString& text) const;
+
+  // ---- Push (WebSocketChatServicePush.cpp) --------------------------------------------------
+  // The reply of a call of a round this machine streams, shown on the call's step.
+  void showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) override;
+
+  // ---- EngineCore: the rest of what the parts call ------------------------------------------
   ChatEngineEnvironment& environment() override { return engine.env_; }
   void setMessages(const Messages& messages) override { engine.setMessages(messages); }
   void setCurrentThinkingSteps(const Steps& steps) override {
@@ -97,35 +227,11 @@ struct WebSocketChatService::State final : EngineCore {
   }
   void setSessionInputTokens(const int& tokens) override { engine.setSessionInputTokens(tokens); }
   void setSessionOutputTokens(const int& tokens) override { engine.setSessionOutputTokens(tokens); }
-  void setPendingActionCards(const ActionCards& cards) override {
-    engine.setPendingActionCards(cards);
-  }
-  void syncStreamingState() override { engine.syncStreamingState(); }
-  void noteSessionSwitch(const std::optional<QString>& sessionId) override {
-    engine.noteSessionSwitch(sessionId);
-  }
   RoundRegistry& roundRegistry() override { return rounds; }
   SessionMessageCache& sessionCaches() override { return caches; }
   ConfirmCardDesk& cardDesk() override { return confirmCards; }
   OfficeSendGate& officeSendGate() override { return officeGate; }
   StreamApplier& streamApplier() override { return stream; }
-  void abortTurn(const QString& text, const QString& msgId,
-                 const std::optional<QString>& sessionId) override {
-    engine.abortTurn(text, msgId, sessionId);
-  }
-  std::optional<QUrl> chatEventsURL() const override { return engine.chatEventsURL(); }
-  void endTurnWithoutService(const QString& msgId, const QString& sessionId) override {
-    engine.endTurnWithoutService(msgId, sessionId);
-  }
-  Messages turnHistory(const std::optional<QString>& sessionId) override {
-    return engine.turnHistory(sessionId);
-  }
-  std::optional<QString> projectStableContext(const QString& sessionId) const override {
-    return engine.projectStableContext(sessionId);
-  }
-  std::optional<QString> projectBusyElsewhere(const QString& sessionId) override {
-    return engine.projectBusyElsewhere(sessionId);
-  }
   bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
                          bool toLocalAgent, bool prepared,
                          const TurnSendOptions& options) override {
@@ -133,34 +239,6 @@ struct WebSocketChatService::State final : EngineCore {
   }
   void fetchMemoryContext(MemoryCompletion completion) override {
     memory.fetch(std::move(completion));
-  }
-  std::optional<ProjectSnapshotHandle> takeTaskSnapshot(const QString& msgId) override {
-    return engine.takeTaskSnapshot(msgId);
-  }
-  void discardTaskSnapshotInBackground(const QString& msgId) override {
-    engine.discardTaskSnapshotInBackground(msgId);
-  }
-  void dropSessionStream(const QString& sessionId) override { engine.dropSessionStream(sessionId); }
-  void writeSessionMessagesFile(const Messages& messages, const QString& sessionId) override {
-    engine.writeSessionMessagesFile(messages, sessionId);
-  }
-  void saveThinkingSteps(const Steps& steps, const QString& msgId,
-                         const QString& sessionId) override {
-    engine.saveThinkingSteps(steps, msgId, sessionId);
-  }
-  QSet<QString> streamingMessageIds(const QString& sessionId) const override {
-    return engine.streamingMessageIds(sessionId);
-  }
-  QSet<QString> runningStepMessageIds(const QString& sessionId) const override {
-    return engine.runningStepMessageIds(sessionId);
-  }
-  void sendWithDeadline(const QNetworkRequest& request, const QByteArray& verb,
-                        const QByteArray& body, std::chrono::milliseconds timeout,
-                        std::function<void(const ChatServiceReply&)> completion) override {
-    engine.sendWithDeadline(request, verb, body, timeout, std::move(completion));
-  }
-  void showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) override {
-    engine.showLocalToolOutcome(call, reply);
   }
 };
 
@@ -171,11 +249,11 @@ struct WebSocketChatService::State::TestSteps {
   WebSocketChatService& engine;
 
   void noteSessionSwitch(const std::optional<QString>& sessionId) {
-    engine.noteSessionSwitch(sessionId);
+    State::of(engine).noteSessionSwitch(sessionId);
   }
-  OwnerStamp workOwner() const { return engine.workOwner(); }
-  bool ownsWork(const OwnerStamp& owner) const { return engine.ownsWork(owner); }
-  void reset() { engine.reset(); }
+  OwnerStamp workOwner() const { return State::of(engine).workOwner(); }
+  bool ownsWork(const OwnerStamp& owner) const { return State::of(engine).ownsWork(owner); }
+  void reset() { State::of(engine).reset(); }
   // The shown session's fields set directly, as the engine's tests set up what it would show.
   void setMessages(const WebSocketChatService::Messages& value) { engine.setMessages(value); }
   void setIsLoadingMessages(bool value) { engine.setIsLoadingMessages(value); }
@@ -198,33 +276,35 @@ struct WebSocketChatService::State::TestSteps {
   void setSessionInputTokens(int value) { engine.setSessionInputTokens(value); }
   void setSessionOutputTokens(int value) { engine.setSessionOutputTokens(value); }
   void setPendingActionCards(const WebSocketChatService::ActionCards& value) {
-    engine.setPendingActionCards(value);
+    State::of(engine).setPendingActionCards(value);
   }
-  QList<PortState> ports() const { return engine.ports(); }
-  void syncStreamingState() { engine.syncStreamingState(); }
+  QList<PortState> ports() const { return State::of(engine).ports(); }
+  void syncStreamingState() { State::of(engine).syncStreamingState(); }
   void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
                      WebSocketChatService::RejectCompletion completion,
                      const QString& cardKey = {}) {
-    engine.rejectConfirm(handleId, sessionId, std::move(completion), cardKey);
+    State::of(engine).rejectConfirm(handleId, sessionId, std::move(completion), cardKey);
   }
-  void appendLocalAssistantText(const QString& text) { engine.appendLocalAssistantText(text); }
-  void evictExpiredCaches() { engine.evictExpiredCaches(); }
+  void appendLocalAssistantText(const QString& text) {
+    State::of(engine).appendLocalAssistantText(text);
+  }
+  void evictExpiredCaches() { State::of(engine).evictExpiredCaches(); }
   void writeSessionMessagesFile(const WebSocketChatService::Messages& messages,
                                 const QString& sessionId) {
-    engine.writeSessionMessagesFile(messages, sessionId);
+    State::of(engine).writeSessionMessagesFile(messages, sessionId);
   }
   void saveThinkingSteps(const WebSocketChatService::Steps& steps, const QString& msgId,
                          const QString& sessionId) {
-    engine.saveThinkingSteps(steps, msgId, sessionId);
+    State::of(engine).saveThinkingSteps(steps, msgId, sessionId);
   }
-  QString sessionMessagesDirectory() const { return engine.sessionMessagesDirectory(); }
-  QString thinkingStepsDirectory() const { return engine.thinkingStepsDirectory(); }
+  QString sessionMessagesDirectory() const { return State::of(engine).sessionMessagesDirectory(); }
+  QString thinkingStepsDirectory() const { return State::of(engine).thinkingStepsDirectory(); }
   void fetchMemoryContext(MemoryFetch::Completion completion) {
     State::of(engine).memory.fetch(std::move(completion));
   }
   static QString renderMemoryContext(const QJsonObject& data) { return MemoryFetch::render(data); }
   std::optional<QString> projectBusyElsewhere(const QString& sessionId) {
-    return engine.projectBusyElsewhere(sessionId);
+    return State::of(engine).projectBusyElsewhere(sessionId);
   }
   bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
                          bool toLocalAgent, bool prepared, const TurnSendOptions& options = {}) {

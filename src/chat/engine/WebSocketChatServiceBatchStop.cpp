@@ -5,6 +5,7 @@
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SharedNetworkSession.h"
@@ -34,26 +35,28 @@ void WebSocketChatService::stopBatch(const QString& sessionId, BatchStopReply re
 
   // The user waits for an answer: a service that does not reply in time counts as unreachable.
   auto timedOut = std::make_shared<bool>(false);
-  after(ChatEngineTimings::batchCancelTimeout, [pending = QPointer(networkReply), timedOut] {
-    if (!pending || !pending->isRunning()) return;
-    *timedOut = true;
-    pending->abort();
-  });
-  ServiceRequest::whenFinished(networkReply, [self = QPointer(this), reply = std::move(reply),
-                                              timedOut](const ServiceResponse& response) {
-    if (!self) return;
-    BatchCancelReply parsed = parseBatchCancelReply(response);
-    if (*timedOut) parsed.transportError = QStringLiteral("请求超时");
-    self->applyBatchCancelReply(parsed, reply);
-  });
+  state_->after(ChatEngineTimings::batchCancelTimeout,
+                [pending = QPointer(networkReply), timedOut] {
+                  if (!pending || !pending->isRunning()) return;
+                  *timedOut = true;
+                  pending->abort();
+                });
+  ServiceRequest::whenFinished(
+      networkReply,
+      guarded(this, [this, reply = std::move(reply), timedOut](const ServiceResponse& response) {
+        BatchCancelReply parsed = State::parseBatchCancelReply(response);
+        if (*timedOut) parsed.transportError = QStringLiteral("请求超时");
+        State::of(*this).applyBatchCancelReply(parsed, reply);
+      }));
 }
 
-BatchCancelReply WebSocketChatService::parseBatchCancelReply(const ServiceResponse& response) {
+BatchCancelReply WebSocketChatService::State::parseBatchCancelReply(
+    const ServiceResponse& response) {
   return BatchCancelReply::parse(response);
 }
 
-void WebSocketChatService::applyBatchCancelReply(const BatchCancelReply& reply,
-                                                 const BatchStopReply& callback) {
+void WebSocketChatService::State::applyBatchCancelReply(const BatchCancelReply& reply,
+                                                        const BatchStopReply& callback) {
   VELTO_EXPECT_MAIN_THREAD();
   if (reply.transportError) {
     EngineTurnLog::warn(QStringLiteral("🛑 停止批量失败：") + *reply.transportError);

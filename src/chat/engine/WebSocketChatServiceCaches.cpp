@@ -39,22 +39,24 @@ const WebSocketChatService::Messages& WebSocketChatService::restoredFromCache() 
   return state_->restoredFromCache;
 }
 
-SessionCacheStore& WebSocketChatService::cacheFiles() {
-  if (!state_->cacheStore) {
-    state_->cacheStore = std::make_shared<SessionCacheStore>(SessionCacheStore::Folders{
-        .messages = sessionMessagesDirectory(),
-        .thinkingSteps = thinkingStepsDirectory(),
-        .attachments = sessionAttachmentsDirectory(),
-    });
-    state_->cacheStore->onWriteFailed(this, [this](const QString& folder, const QString& cause) {
-      Q_EMIT cacheWriteFailed(folder, cause);
+SessionCacheStore& WebSocketChatService::State::cacheFiles() {
+  if (!cacheStore) {
+    cacheStore = std::make_shared<SessionCacheStore>(
+        SessionCacheStore::Folders{
+            .messages = sessionMessagesDirectory(),
+            .thinkingSteps = thinkingStepsDirectory(),
+            .attachments = engine.sessionAttachmentsDirectory(),
+        },
+        engine.env_.cacheReads);
+    cacheStore->onWriteFailed(&engine, [this](const QString& folder, const QString& cause) {
+      Q_EMIT engine.cacheWriteFailed(folder, cause);
     });
   }
-  return *state_->cacheStore;
+  return *cacheStore;
 }
 
 const SessionCacheStore& WebSocketChatService::cacheStore() {
-  return cacheFiles();
+  return state_->cacheFiles();
 }
 
 void WebSocketChatService::saveCache(const QString& sessionId) {
@@ -66,7 +68,7 @@ void WebSocketChatService::saveCache(const QString& sessionId) {
   // A live stream goes on filling its message in the background; otherwise the message was
   // cut off and must not look as if it still runs when the session comes back.
   const bool live = state_->rounds.streams().contains(sessionId);
-  const QDateTime now = nowDateTime();
+  const QDateTime now = state_->nowDateTime();
   if (!live && streaming != 0) {
     for (qsizetype i = 0; i < kept.size(); ++i) {
       if (!std::as_const(kept)[i].isStreaming) continue;
@@ -76,18 +78,18 @@ void WebSocketChatService::saveCache(const QString& sessionId) {
   }
   Steps steps = currentThinkingSteps();
   if (!live) ThinkingStep::finishAllRunning(steps, StepStatus::failed, true, now);
-  state_->caches.keep(sessionId, kept, steps, nowMSecs());
+  state_->caches.keep(sessionId, kept, steps, state_->nowMSecs());
   // The memory entry is now newer than the file a pending disk read brings.
   state_->diskRestoreTickets.remove(sessionId);
 
-  writeSessionMessagesFile(kept, sessionId);
+  state_->writeSessionMessagesFile(kept, sessionId);
   const bool trimmed = shown.size() > ChatEngineTimings::sessionCacheTrimAbove;
   cacheLog(QStringLiteral("📦 saveCache sid=") + cacheSid(sessionId) + QStringLiteral(" msgs=") +
            QString::number(shown.size()) +
            (trimmed ? QStringLiteral("(trimmed→%1)").arg(ChatEngineTimings::sessionCacheKeepLast)
                     : QString()) +
            QStringLiteral(" streaming=") + QString::number(streaming));
-  evictExpiredCaches();
+  state_->evictExpiredCaches();
 }
 
 void WebSocketChatService::restoreCache(const QString& sessionId) {
@@ -98,7 +100,7 @@ void WebSocketChatService::restoreCache(const QString& sessionId) {
   const QString sid = cacheSid(sessionId);
 
   const auto saved = state_->caches.savedAt().constFind(sessionId);
-  if (saved != state_->caches.savedAt().cend() && nowMSecs() - *saved > cacheLifeMSecs) {
+  if (saved != state_->caches.savedAt().cend() && state_->nowMSecs() - *saved > cacheLifeMSecs) {
     cacheLog(QStringLiteral("⏱ cache TTL expired sid=") + sid +
              QStringLiteral(", reloading from SQLite"));
     state_->caches.forget(sessionId);
@@ -116,56 +118,56 @@ void WebSocketChatService::restoreCache(const QString& sessionId) {
     const Messages cached = state_->caches.messages().value(sessionId);
     setMessages(cached);
     state_->restoredFromCache = cached;
-    restoreCurrentThinkingSteps(sessionId);
+    state_->restoreCurrentThinkingSteps(sessionId);
     cacheLog(QStringLiteral("🔄 restoreCache sid=%1 msgs=%2 hit=true").arg(sid).arg(cached.size()));
     return;
   }
 
   setMessages({});
-  restoreCurrentThinkingSteps(sessionId);
+  state_->restoreCurrentThinkingSteps(sessionId);
   cacheTrace(QStringLiteral("restoreCache sid=") + sid +
              QStringLiteral(" mem-miss → async disk read"));
   const quint64 ticket = ++state_->nextDiskRestoreTicket;
   state_->diskRestoreTickets.insert(sessionId, ticket);
-  cacheFiles().readMessages(
-      sessionId, this,
-      [this, sessionId, ticket, owner = workOwner()](const std::optional<Messages>& restored) {
-        applyDiskRestore(sessionId, ticket, owner, restored);
-      });
+  state_->cacheFiles().readMessages(sessionId, this,
+                                    [this, sessionId, ticket, owner = state_->workOwner()](
+                                        const std::optional<Messages>& restored) {
+                                      state_->applyDiskRestore(sessionId, ticket, owner, restored);
+                                    });
 }
 
-void WebSocketChatService::applyDiskRestore(const QString& sessionId, quint64 ticket,
-                                            const OwnerStamp& owner,
-                                            const std::optional<Messages>& restored) {
+void WebSocketChatService::State::applyDiskRestore(const QString& sessionId, quint64 ticket,
+                                                   const OwnerStamp& owner,
+                                                   const std::optional<Messages>& restored) {
   VELTO_EXPECT_MAIN_THREAD();
   // Files of an identity that left are not shown to the next one.
   if (!ownsWork(owner)) return;
-  if (currentSessionId() != sessionId) return;
+  if (engine.currentSessionId() != sessionId) return;
   // A save or a reset since the read began holds newer state than the file.
-  if (state_->diskRestoreTickets.value(sessionId) != ticket) return;
-  state_->diskRestoreTickets.remove(sessionId);
+  if (diskRestoreTickets.value(sessionId) != ticket) return;
+  diskRestoreTickets.remove(sessionId);
   const QString sid = cacheSid(sessionId);
   if (!restored || restored->isEmpty()) {
     cacheTrace(QStringLiteral("restoreCache sid=") + sid + QStringLiteral(" async disk empty"));
     return;
   }
   // Kept without a save time: an entry from disk is not aged out until the session is saved.
-  state_->caches.keepMessages(sessionId, *restored);
-  if (!messages().isEmpty()) {
+  caches.keepMessages(sessionId, *restored);
+  if (!engine.messages().isEmpty()) {
     cacheTrace(QStringLiteral("restoreCache sid=%1 async disk skipped (net filled %2)")
                    .arg(sid)
-                   .arg(messages().size()));
+                   .arg(engine.messages().size()));
     laySavedBlocksOver(*restored);
     return;
   }
-  setMessages(*restored);
-  state_->restoredFromCache = *restored;
+  engine.setMessages(*restored);
+  restoredFromCache = *restored;
   cacheLog(QStringLiteral("🔄 restoreCache sid=%1 msgs=%2 hit=true(disk-async)")
                .arg(sid)
                .arg(restored->size()));
 }
 
-void WebSocketChatService::laySavedBlocksOver(const Messages& saved) {
+void WebSocketChatService::State::laySavedBlocksOver(const Messages& saved) {
   // A history row may hold the reply's confirmations but never what only this app drew (a
   // file-change card, a status line) nor that a card streamed here: a reply the file holds
   // under the row's id (its own or the service's) gives them back.
@@ -175,7 +177,7 @@ void WebSocketChatService::laySavedBlocksOver(const Messages& saved) {
                            return b.confirmAction.has_value() || b.fileChange.has_value();
                          });
   };
-  Messages shown = messages();
+  Messages shown = engine.messages();
   bool changed = false;
   for (ChatMessage& row : shown) {
     if (row.role != ChatMessage::Role::assistant) continue;
@@ -193,38 +195,38 @@ void WebSocketChatService::laySavedBlocksOver(const Messages& saved) {
     if (!row.elapsedSeconds) row.elapsedSeconds = kept->elapsedSeconds;
     changed = true;
   }
-  if (changed) setMessages(shown);
+  if (changed) engine.setMessages(shown);
 }
 
-void WebSocketChatService::restoreCurrentThinkingSteps(const QString& sessionId) {
-  if (state_->rounds.streams().contains(sessionId)) {
-    const auto background = state_->caches.backgroundSteps().constFind(sessionId);
-    setCurrentThinkingSteps(background != state_->caches.backgroundSteps().cend()
-                                ? *background
-                                : state_->caches.steps().value(sessionId));
+void WebSocketChatService::State::restoreCurrentThinkingSteps(const QString& sessionId) {
+  if (rounds.streams().contains(sessionId)) {
+    const auto background = caches.backgroundSteps().constFind(sessionId);
+    engine.setCurrentThinkingSteps(background != caches.backgroundSteps().cend()
+                                       ? *background
+                                       : caches.steps().value(sessionId));
     return;
   }
   // No stream runs for the session: its steps are over.
-  Steps steps = state_->caches.steps().value(sessionId);
+  Steps steps = caches.steps().value(sessionId);
   ThinkingStep::finishAllRunning(steps, StepStatus::completed, false, nowDateTime());
-  setCurrentThinkingSteps(steps);
+  engine.setCurrentThinkingSteps(steps);
 }
 
-void WebSocketChatService::evictExpiredCaches() {
+void WebSocketChatService::State::evictExpiredCaches() {
   VELTO_EXPECT_MAIN_THREAD();
   const qint64 now = nowMSecs();
   QStringList expired;
-  for (auto it = state_->caches.savedAt().cbegin(); it != state_->caches.savedAt().cend(); ++it) {
+  for (auto it = caches.savedAt().cbegin(); it != caches.savedAt().cend(); ++it) {
     if (now - it.value() > cacheLifeMSecs) expired.append(it.key());
   }
-  for (const QString& sessionId : std::as_const(expired)) state_->caches.forget(sessionId);
+  for (const QString& sessionId : std::as_const(expired)) caches.forget(sessionId);
   if (!expired.isEmpty()) {
     cacheLog(QStringLiteral("🧹 evictExpiredCaches: removed %1 sessions").arg(expired.size()));
   }
 }
 
-void WebSocketChatService::writeSessionMessagesFile(const Messages& messages,
-                                                    const QString& sessionId) {
+void WebSocketChatService::State::writeSessionMessagesFile(const Messages& messages,
+                                                           const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   Messages finished;
   for (const ChatMessage& message : cacheTrimmed(messages)) {
@@ -235,11 +237,11 @@ void WebSocketChatService::writeSessionMessagesFile(const Messages& messages,
   cacheFiles().writeMessages(sessionId, finished);
   // What the rounds did outlives the caches, which a sign-out or a team switch empties.
   for (const ChatMessage& message : std::as_const(finished))
-    state_->confirmCards.outcomes().keepRound(sessionId, message);
+    confirmCards.outcomes().keepRound(sessionId, message);
 }
 
-void WebSocketChatService::saveThinkingSteps(const Steps& steps, const QString& msgId,
-                                             const QString& sessionId) {
+void WebSocketChatService::State::saveThinkingSteps(const Steps& steps, const QString& msgId,
+                                                    const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (steps.isEmpty()) return;
   cacheFiles().writeSteps(sessionId, msgId, steps);
@@ -247,10 +249,11 @@ void WebSocketChatService::saveThinkingSteps(const Steps& steps, const QString& 
 
 void WebSocketChatService::loadThinkingSteps(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  cacheFiles().readSteps(
+  state_->cacheFiles().readSteps(
       sessionId, this,
-      [this, sessionId, owner = workOwner()](const SessionCacheStore::StepsByMessage& steps) {
-        if (steps.isEmpty() || !ownsWork(owner) || currentSessionId() != sessionId) return;
+      [this, sessionId,
+       owner = state_->workOwner()](const SessionCacheStore::StepsByMessage& steps) {
+        if (steps.isEmpty() || !state_->ownsWork(owner) || currentSessionId() != sessionId) return;
         Messages shown = messages();
         bool filled = false;
         for (qsizetype i = 0; i < shown.size(); ++i) {
@@ -266,21 +269,16 @@ void WebSocketChatService::loadThinkingSteps(const QString& sessionId) {
       });
 }
 
-ChatMessage WebSocketChatService::restoreMessage(const MessageRecord& record,
-                                                 const QString& attachmentsFolder) {
-  return SessionCacheStore::restoreMessage(record, attachmentsFolder);
-}
-
 void WebSocketChatService::forgetSessionCache(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   const bool held = state_->caches.forget(sessionId);
   state_->diskRestoreTickets.remove(sessionId);
-  cacheFiles().removeMessages(sessionId);
+  state_->cacheFiles().removeMessages(sessionId);
   cacheLog(QStringLiteral("🧹 forgetSessionCache sid=") + cacheSid(sessionId) +
            QStringLiteral(" held=") + (held ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-void WebSocketChatService::dropCacheFiles() {
-  state_->diskRestoreTickets.clear();
+void WebSocketChatService::State::dropCacheFiles() {
+  diskRestoreTickets.clear();
   cacheFiles().dropPendingWrites();
 }

@@ -8,6 +8,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SharedNetworkSession.h"
@@ -34,18 +35,19 @@ QJsonObject confirmReplyBody(const ServiceResponse& response) {
 
 }  // namespace
 
-bool WebSocketChatService::sendConfirmRequest(const QString& path, QJsonObject body,
-                                              const std::optional<QString>& sessionId,
-                                              std::chrono::milliseconds timeout,
-                                              ConfirmReplyHandler handler) {
+bool WebSocketChatService::State::sendConfirmRequest(const QString& path, QJsonObject body,
+                                                     const std::optional<QString>& sessionId,
+                                                     std::chrono::milliseconds timeout,
+                                                     ConfirmReplyHandler handler) {
   VELTO_EXPECT_MAIN_THREAD();
-  const std::optional<QString> token = env_.deviceToken ? env_.deviceToken() : std::nullopt;
-  const std::optional<QUrl> url = env_.endpoint.restURL(path);
+  const std::optional<QString> token =
+      engine.env_.deviceToken ? engine.env_.deviceToken() : std::nullopt;
+  const std::optional<QUrl> url = engine.env_.endpoint.restURL(path);
   if (!token || !url) return false;
   if (sessionId && !sessionId->isEmpty()) body.insert(QStringLiteral("session_id"), *sessionId);
   ServiceRequest::postJSON(
-      sharedNetworkSession(), env_.endpoint.requestWithCommonHeaders(*url), body, timeout,
-      [self = QPointer(this), handler = std::move(handler)](const ServiceResponse& response) {
+      sharedNetworkSession(), engine.env_.endpoint.requestWithCommonHeaders(*url), body, timeout,
+      [self = QPointer(&engine), handler = std::move(handler)](const ServiceResponse& response) {
         if (self) handler(response);
       });
   return true;
@@ -76,19 +78,17 @@ void WebSocketChatService::confirmAction(const QString& handleId,
   state_->confirmCards.startInFlight(waitKey, std::move(completion));
   // Every waiter hears the one reply, and the book of the account that pressed keeps it for the
   // card drawn next.
-  const auto finish = [self = QPointer(this), waitKey, cardKey,
-                       owner =
-                           state_->confirmCards.outcomes().owner()](const ConfirmOutcome& outcome) {
-    if (!self) return;
-    const QList<ConfirmCompletion> waiters = self->state_->confirmCards.finishInFlight(waitKey);
+  const auto finish = guarded(this, [this, waitKey, cardKey,
+                                     owner = state_->confirmCards.outcomes().owner()](
+                                        const ConfirmOutcome& outcome) {
+    const QList<ConfirmCompletion> waiters = state_->confirmCards.finishInFlight(waitKey);
     if (!cardKey.isEmpty())
-      self->state_->confirmCards.outcomes().setConfirm(cardKey, CardOutcomes::afterReply(outcome),
-                                                       owner);
+      state_->confirmCards.outcomes().setConfirm(cardKey, CardOutcomes::afterReply(outcome), owner);
     for (const ConfirmCompletion& waiter : waiters) waiter(outcome);
-  };
+  });
   QJsonObject body{{QStringLiteral("handle_id"), handleId}};
   if (remember) body.insert(QStringLiteral("remember"), true);
-  const bool sent = sendConfirmRequest(
+  const bool sent = state_->sendConfirmRequest(
       confirmActionPath, body, sessionId, ChatEngineTimings::confirmActionTimeout,
       [handleId, finish](const ServiceResponse& response) {
         if (response.transportError) {
@@ -115,15 +115,16 @@ void WebSocketChatService::confirmAction(const QString& handleId,
   }
 }
 
-void WebSocketChatService::rejectConfirm(const QString& handleId,
-                                         const std::optional<QString>& sessionId,
-                                         RejectCompletion completion, const QString& cardKey) {
+void WebSocketChatService::State::rejectConfirm(const QString& handleId,
+                                                const std::optional<QString>& sessionId,
+                                                RejectCompletion completion,
+                                                const QString& cardKey) {
   const QString shortHandle = EngineTurnLog::shortId(handleId);
   // A card the service already ran (or settled) is not rejected after the fact; a card the
   // user just cancelled is, which is why only those two outcomes stop the request.
   using State = CardOutcomes::Confirm::State;
-  if (const State was = cardKey.isEmpty() ? State::pending
-                                          : state_->confirmCards.outcomes().confirm(cardKey).state;
+  if (const State was =
+          cardKey.isEmpty() ? State::pending : confirmCards.outcomes().confirm(cardKey).state;
       was == State::succeeded || was == State::failed) {
     EngineTurnLog::info(QStringLiteral("🪪 rejectConfirm skipped handle=") + shortHandle +
                         QStringLiteral(" already answered"));
@@ -158,14 +159,13 @@ void WebSocketChatService::rejectConfirm(const QString& handleId,
   }
   // The answer went out: the card is not answered a second time.
   if (!cardKey.isEmpty())
-    state_->confirmCards.outcomes().setConfirm(cardKey,
-                                               {.state = CardOutcomes::Confirm::State::cancelled});
+    confirmCards.outcomes().setConfirm(cardKey, {.state = CardOutcomes::Confirm::State::cancelled});
 }
 
 void WebSocketChatService::reproposeAction(const QString& handleId,
                                            const std::optional<QString>& sessionId,
                                            ReproposeCompletion completion) {
-  const bool sent = sendConfirmRequest(
+  const bool sent = state_->sendConfirmRequest(
       QStringLiteral("/api/native/confirm_action/repropose"),
       {{QStringLiteral("handle_id"), handleId}}, sessionId,
       ChatEngineTimings::reproposeActionTimeout,
@@ -182,7 +182,8 @@ void WebSocketChatService::reproposeAction(const QString& handleId,
             QStringLiteral("🔁 repropose handle=") + EngineTurnLog::shortId(handleId) +
             QStringLiteral(" status=") + QString::number(response.status) + QStringLiteral(" ok=") +
             confirmFlagText(JsonRead::boolean(body, QStringLiteral("ok")).value_or(false)));
-        completion(ReproposeOutcome::fromReply(response.status, body, self->nowDateTime()));
+        completion(
+            ReproposeOutcome::fromReply(response.status, body, State::of(*self).nowDateTime()));
       });
   if (!sent) {
     EngineTurnLog::info(QStringLiteral("⚠️ reproposeAction: no token or URL"));
@@ -199,7 +200,7 @@ void WebSocketChatService::rejectConfirmCard(const QString& handleId,
                    QStringLiteral(" sid=") +
                    (sessionId ? EngineTurnLog::shortId(*sessionId) : QStringLiteral("-")));
   // Nobody waits for the answer; it is only logged.
-  rejectConfirm(handleId, sessionId, {}, cardKey);
+  state_->rejectConfirm(handleId, sessionId, {}, cardKey);
 }
 
 void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,
@@ -231,9 +232,9 @@ void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,
 
 // The set keeps a broken round with a card from being sent again; once the round has ended
 // (no live stream names the message) it has nothing left to protect.
-void WebSocketChatService::pruneConfirmCardMessages() {
-  if (state_->confirmCards.cardMessages().isEmpty()) return;
+void WebSocketChatService::State::pruneConfirmCardMessages() {
+  if (confirmCards.cardMessages().isEmpty()) return;
   QSet<QString> live;
-  for (const SessionStream& stream : state_->rounds.streams()) live.insert(stream.msgId);
-  state_->confirmCards.keepCardMessagesAmong(live);
+  for (const SessionStream& stream : rounds.streams()) live.insert(stream.msgId);
+  confirmCards.keepCardMessagesAmong(live);
 }

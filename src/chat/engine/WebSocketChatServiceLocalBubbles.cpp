@@ -22,36 +22,37 @@ bool localBubbleResolve(QList<ChatMessage>& list, const QString& id, const QStri
 
 }  // namespace
 
-ChatMessage WebSocketChatService::makeLocalMessage(const QString& idPrefix, ChatMessage::Role role,
-                                                   const QString& text) const {
+ChatMessage WebSocketChatService::State::makeLocalMessage(const QString& idPrefix,
+                                                          ChatMessage::Role role,
+                                                          const QString& text) const {
   ChatMessage message = ChatMessage::make(
       idPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), role, text, false);
   message.timestamp = nowDateTime();
   return message;
 }
 
-void WebSocketChatService::appendLocalMessage(const QString& text, const QString& idPrefix,
-                                              ChatMessage::Role role) {
+void WebSocketChatService::State::appendLocalMessage(const QString& text, const QString& idPrefix,
+                                                     ChatMessage::Role role) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return;
-  Messages list = messages();
+  Messages list = engine.messages();
   list.append(makeLocalMessage(idPrefix, role, trimmed));
-  setMessages(list);
+  engine.setMessages(list);
 }
 
 void WebSocketChatService::appendLocalUserMessage(const QString& text) {
-  appendLocalMessage(text, localBubbleUserPrefix, ChatMessage::Role::user);
+  state_->appendLocalMessage(text, localBubbleUserPrefix, ChatMessage::Role::user);
 }
 
-void WebSocketChatService::appendLocalAssistantText(const QString& text) {
+void WebSocketChatService::State::appendLocalAssistantText(const QString& text) {
   appendLocalMessage(text, localBubbleAssistantPrefix, ChatMessage::Role::assistant);
 }
 
 QString WebSocketChatService::appendLocalAssistantMessage(const QString& text) {
   VELTO_EXPECT_MAIN_THREAD();
   const ChatMessage message =
-      makeLocalMessage(localBubbleAssistantPrefix, ChatMessage::Role::assistant, text);
+      state_->makeLocalMessage(localBubbleAssistantPrefix, ChatMessage::Role::assistant, text);
   Messages list = messages();
   list.append(message);
   setMessages(list);
@@ -74,13 +75,13 @@ void WebSocketChatService::resolveLocalAssistant(const QString& placeholderId,
     // The user may have left the session meanwhile: its kept copy reads the outcome too.
     Messages* cached = state_->caches.findMessages(*sessionId);
     if (cached && localBubbleResolve(*cached, placeholderId, outcome)) {
-      writeSessionMessagesFile(*cached, *sessionId);
+      state_->writeSessionMessagesFile(*cached, *sessionId);
       return;
     }
   }
   if (inShown) return;
   if (!hasSession) {
-    appendLocalAssistantText(outcome);
+    state_->appendLocalAssistantText(outcome);
     return;
   }
   EngineTurnLog::warn(QStringLiteral("⚠️ resolveLocalAssistant 落空 sid=") +

@@ -12,6 +12,7 @@ void WebSocketChatService::connect() {
   state_->push.connect();
 }
 
-void WebSocketChatService::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
-  state_->stream.showLocalToolOutcome(call, reply);
+void WebSocketChatService::State::showLocalToolOutcome(const ToolInvokeFrame& call,
+                                                       const QString& reply) {
+  stream.showLocalToolOutcome(call, reply);
 }

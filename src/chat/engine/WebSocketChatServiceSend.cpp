@@ -43,32 +43,32 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
                      std::move(options));
 }
 
-void WebSocketChatService::endTurnWithoutService(const QString& msgId, const QString& sessionId) {
+void WebSocketChatService::State::endTurnWithoutService(const QString& msgId,
+                                                        const QString& sessionId) {
   EngineTurnLog::info(
       QStringLiteral("⚠️ dispatchToServerAgent: no token or URL，中止本轮流式"));
-  if (!state_->rounds.isLive(sessionId, msgId)) return;
+  if (!rounds.isLive(sessionId, msgId)) return;
   const QDateTime now = nowDateTime();
-  state_->keeper.editRoundMessage(msgId, sessionId, [&now](ChatMessage& message) {
+  keeper.editRoundMessage(msgId, sessionId, [&now](ChatMessage& message) {
     message.finishRunningSteps(StepStatus::failed, now);
     message.text = serverTurnNoService;
     return true;
   });
-  state_->rounds.end(sessionId);
+  rounds.end(sessionId);
   syncStreamingState();
 }
 
-void WebSocketChatService::abortTurn(const QString& text, const QString& msgId,
-                                     const std::optional<QString>& sessionId) {
+void WebSocketChatService::State::abortTurn(const QString& text, const QString& msgId,
+                                            const std::optional<QString>& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (sessionId) {
-    if (const auto it = state_->rounds.streams().constFind(*sessionId);
-        it != state_->rounds.streams().cend()) {
+    if (const auto it = rounds.streams().constFind(*sessionId); it != rounds.streams().cend()) {
       it->cancelTransfer();
-      state_->rounds.end(*sessionId);
+      rounds.end(*sessionId);
     }
   }
   const QDateTime now = nowDateTime();
-  state_->keeper.editRoundMessage(msgId, sessionId.value_or(QString()), [&](ChatMessage& message) {
+  keeper.editRoundMessage(msgId, sessionId.value_or(QString()), [&](ChatMessage& message) {
     message.text = text;
     message.finishRunningSteps(StepStatus::failed, now);
     return true;

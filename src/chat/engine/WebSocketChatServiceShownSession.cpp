@@ -10,7 +10,7 @@ void WebSocketChatService::showSession(const std::optional<QString>& sessionId) 
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString> previous = currentSessionId();
   setCurrentSessionId(sessionId);
-  noteSessionSwitch(previous);
+  state_->noteSessionSwitch(previous);
 }
 
 void WebSocketChatService::clearShownMessages() {
@@ -72,12 +72,12 @@ void WebSocketChatService::keepPendingActionCard(const QString& sessionId,
                                                  const ActionCardData& card) {
   ActionCards cards = pendingActionCards();
   cards.insert(sessionId, card);
-  setPendingActionCards(cards);
+  state_->setPendingActionCards(cards);
 }
 
 bool WebSocketChatService::dismissPendingActionCard(const QString& sessionId) {
   ActionCards cards = pendingActionCards();
   if (!cards.remove(sessionId)) return false;
-  setPendingActionCards(cards);
+  state_->setPendingActionCards(cards);
   return true;
 }

@@ -30,35 +30,44 @@ const QString turnRequestTimedOut = QStringLiteral("The request timed out.");
 
 }  // namespace
 
-std::optional<QUrl> WebSocketChatService::chatEventsURL() const {
-  return env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
+std::optional<QUrl> WebSocketChatService::State::chatEventsURL() const {
+  return engine.env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
 }
 
-WebSocketChatService::Messages WebSocketChatService::turnHistory(
+std::optional<WebSocketChatService::Messages> WebSocketChatService::State::keptTurnHistory(
     const std::optional<QString>& sessionId) {
   // The session is still shown: its list is the history.
-  if (!sessionId || currentSessionId() == sessionId) return messages();
+  if (!sessionId || engine.currentSessionId() == sessionId) return engine.messages();
   // The user left it while the turn was prepared: what the switch kept of it, else the list
-  // as the turn started (the file would be read on this thread, and may lag behind), else its
-  // file. Never the shown list, which is another session's.
-  if (const auto cached = state_->caches.messages().constFind(*sessionId);
-      cached != state_->caches.messages().cend()) {
+  // as the turn started when it held any (the file may lag behind). Never the shown list,
+  // which is another session's.
+  if (const auto cached = caches.messages().constFind(*sessionId);
+      cached != caches.messages().cend()) {
     return *cached;
   }
-  if (const auto record = state_->rounds.streams().constFind(*sessionId);
-      record != state_->rounds.streams().cend() && !record->shownAtStart.isEmpty()) {
+  if (const auto record = rounds.streams().constFind(*sessionId);
+      record != rounds.streams().cend() && !record->shownAtStart.isEmpty()) {
     return record->shownAtStart;
   }
-  return cacheFiles().readHistory(*sessionId).value_or(Messages{});
+  return std::nullopt;
 }
 
-std::optional<QString> WebSocketChatService::projectStableContext(const QString& sessionId) const {
-  const std::optional<LocalSessionBinding> binding = sessions_->localBinding(sessionId);
+void WebSocketChatService::State::readTurnHistory(const QString& sessionId,
+                                                  std::function<void(const Messages&)> done) {
+  cacheFiles().readHistory(sessionId, &engine,
+                           [done = std::move(done)](const std::optional<Messages>& history) {
+                             done(history.value_or(Messages{}));
+                           });
+}
+
+std::optional<QString> WebSocketChatService::State::projectStableContext(
+    const QString& sessionId) const {
+  const std::optional<LocalSessionBinding> binding = engine.sessions_->localBinding(sessionId);
   if (!binding || !binding->folderPath || binding->folderPath->isEmpty()) return std::nullopt;
-  return snapshots_->stableContext(*binding->folderPath);
+  return engine.snapshots_->stableContext(*binding->folderPath);
 }
 
-void WebSocketChatService::sendWithDeadline(
+void WebSocketChatService::State::sendWithDeadline(
     const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
     std::chrono::milliseconds timeout, std::function<void(const ChatServiceReply&)> completion) {
   VELTO_EXPECT_MAIN_THREAD();

@@ -17,18 +17,19 @@ qsizetype turnsIndexOfMessage(const QList<ChatMessage>& messages, const QString&
 
 }  // namespace
 
-std::optional<ProjectSnapshotHandle> WebSocketChatService::takeTaskSnapshot(const QString& msgId) {
-  return state_->rounds.takeSnapshot(msgId);
+std::optional<ProjectSnapshotHandle> WebSocketChatService::State::takeTaskSnapshot(
+    const QString& msgId) {
+  return rounds.takeSnapshot(msgId);
 }
 
-void WebSocketChatService::discardTaskSnapshotInBackground(const QString& msgId) {
+void WebSocketChatService::State::discardTaskSnapshotInBackground(const QString& msgId) {
   const std::optional<ProjectSnapshotHandle> handle = takeTaskSnapshot(msgId);
-  if (handle) snapshots_->discardInBackground(*handle);
+  if (handle) engine.snapshots_->discardInBackground(*handle);
 }
 
-void WebSocketChatService::dropSessionStream(const QString& sessionId) {
-  state_->rounds.end(sessionId);
-  state_->caches.dropBackgroundSteps(sessionId);
+void WebSocketChatService::State::dropSessionStream(const QString& sessionId) {
+  rounds.end(sessionId);
+  caches.dropBackgroundSteps(sessionId);
   syncStreamingState();
 }
 
@@ -48,7 +49,7 @@ void WebSocketChatService::stop() {
     record.cancelTransfer();
     // What arrived stays, also the text no publish has shown yet.
     state_->stream.landStreamedText(record.msgId, sessionId);
-    const std::optional<QString> returned = cleanupPlaceholder(record.msgId);
+    const std::optional<QString> returned = state_->cleanupPlaceholder(record.msgId);
     // What the reply had shown stays, and its footer says it was stopped.
     Messages list = messages();
     if (const qsizetype index = turnsIndexOfMessage(list, record.msgId); index >= 0) {
@@ -62,7 +63,7 @@ void WebSocketChatService::stop() {
     }
   }
 
-  const QDateTime now = nowDateTime();
+  const QDateTime now = state_->nowDateTime();
   if (StreamAssembly* assembly = state_->rounds.findAssembly(sessionId)) {
     ContentBlock::finishRunningToolSteps(assembly->contentBlocks, StepStatus::failed, true, now);
     ContentBlock::finishRunningToolSteps(assembly->pendingInlineCards, StepStatus::failed, true,
@@ -72,13 +73,13 @@ void WebSocketChatService::stop() {
   if (ThinkingStep::finishAllRunning(steps, StepStatus::failed, true, now) > 0) {
     setCurrentThinkingSteps(steps);
   }
-  dropSessionStream(sessionId);
+  state_->dropSessionStream(sessionId);
 }
 
-std::optional<QString> WebSocketChatService::cleanupPlaceholder(const QString& msgId) {
+std::optional<QString> WebSocketChatService::State::cleanupPlaceholder(const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   discardTaskSnapshotInBackground(msgId);
-  Messages list = messages();
+  Messages list = engine.messages();
   const qsizetype index = turnsIndexOfMessage(list, msgId);
   if (index < 0) return std::nullopt;
 
@@ -86,13 +87,13 @@ std::optional<QString> WebSocketChatService::cleanupPlaceholder(const QString& m
     EngineTurnLog::info(QStringLiteral("⏸ cleanupPlaceholder: mark done msgId=") +
                         EngineTurnLog::shortId(msgId));
     list[index].finishRunningSteps(StepStatus::failed, nowDateTime());
-    setMessages(list);
+    engine.setMessages(list);
     return std::nullopt;
   }
   EngineTurnLog::info(QStringLiteral("🗑 cleanupPlaceholder: remove empty msgId=") +
                       EngineTurnLog::shortId(msgId));
   list.removeAt(index);
-  setMessages(list);
+  engine.setMessages(list);
   if (!list.isEmpty() && list.constLast().role == ChatMessage::Role::user) {
     return list.constLast().text;
   }
@@ -104,8 +105,8 @@ void WebSocketChatService::refreshCurrentStream() {
   const std::optional<QString> current = currentSessionId();
   if (!current) return;
   if (!state_->rounds.streams().contains(*current)) return;
-  cleanupPlaceholder(state_->rounds.streams().value(*current).msgId);
-  syncStreamingState();
+  state_->cleanupPlaceholder(state_->rounds.streams().value(*current).msgId);
+  state_->syncStreamingState();
 }
 
 bool WebSocketChatService::isSessionBusy(const QString& sessionId) {
@@ -113,22 +114,22 @@ bool WebSocketChatService::isSessionBusy(const QString& sessionId) {
   if (state_->officeGate.preparation().isPending(sessionId)) return true;
   state_->keeper.reconcileStaleStream(sessionId);
   if (state_->rounds.streams().contains(sessionId)) return true;
-  return isLocalAgentSession(sessionId) && projectBusyElsewhere(sessionId).has_value();
+  return isLocalAgentSession(sessionId) && state_->projectBusyElsewhere(sessionId).has_value();
 }
 
-std::optional<QString> WebSocketChatService::projectBusyElsewhere(const QString& sessionId) {
+std::optional<QString> WebSocketChatService::State::projectBusyElsewhere(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const std::optional<QString> container = sessions_->containerId(sessionId);
+  const std::optional<QString> container = engine.sessions_->containerId(sessionId);
   if (!container || container->isEmpty()) return std::nullopt;
 
   const auto sameProject = [&](const QString& other) {
-    return other != sessionId && sessions_->containerId(other) == container;
+    return other != sessionId && engine.sessions_->containerId(other) == container;
   };
-  const QStringList streaming = state_->rounds.streams().keys();
+  const QStringList streaming = rounds.streams().keys();
   for (const QString& other : streaming) {
-    if (sameProject(other)) state_->keeper.reconcileStaleStream(other);
+    if (sameProject(other)) keeper.reconcileStaleStream(other);
   }
-  for (auto it = state_->rounds.streams().cbegin(); it != state_->rounds.streams().cend(); ++it) {
+  for (auto it = rounds.streams().cbegin(); it != rounds.streams().cend(); ++it) {
     if (sameProject(it.key())) return container;
   }
   return std::nullopt;

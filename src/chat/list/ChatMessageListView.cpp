@@ -6,6 +6,7 @@
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/StreamFrameClock.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "ui/AppFont.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
@@ -133,16 +134,9 @@ ChatMessageListView::ChatMessageListView(ChatScrollState& state, const ChatRowCo
   });
   connect(&context_.theme, &ThemeManager::themeChanged, viewport(), qOverload<>(&QWidget::update));
 
-  const QPointer<ChatMessageListView> guard(this);
-  state_.scrollToNewest = [guard] {
-    if (guard) guard->scrollToNewest();
-  };
-  state_.scrollToMessage = [guard](const QString& id) {
-    if (guard) guard->scrollToMessage(id);
-  };
-  state_.suspendFollow = [guard] {
-    if (guard) guard->suspendFollow();
-  };
+  state_.scrollToNewest = guarded(this, [this] { scrollToNewest(); });
+  state_.scrollToMessage = guarded(this, [this](const QString& id) { scrollToMessage(id); });
+  state_.suspendFollow = guarded(this, [this] { suspendFollow(); });
 }
 
 ChatMessageListView::~ChatMessageListView() = default;

@@ -4,6 +4,7 @@
 #include "api/ServiceResponse.h"
 #include "chat/sessions/NativeRequest.h"
 #include "chat/sessions/ServiceIdURL.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SharedInstance.h"
@@ -65,14 +66,13 @@ void ArtifactService::fetch(const QString& sessionId, bool force,
   const quint64 generation = ++generation_;
   if (task_) task_->abort();
   setIsLoading(true);
-  task_ =
-      NativeRequest::send(session_, endpoint_, "GET", *url, std::nullopt,
-                          [self = QPointer(this), generation, sessionId,
-                           completion = std::move(completion)](const ServiceResponse& response) {
-                            if (!self) return;
-                            self->finish(generation, sessionId, response);
-                            if (completion) completion();
-                          });
+  task_ = NativeRequest::send(
+      session_, endpoint_, "GET", *url, std::nullopt,
+      guarded(this, [this, generation, sessionId,
+                     completion = std::move(completion)](const ServiceResponse& response) {
+        finish(generation, sessionId, response);
+        if (completion) completion();
+      }));
 }
 
 void ArtifactService::finish(quint64 generation, const QString& sessionId,

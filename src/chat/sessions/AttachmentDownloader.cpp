@@ -6,12 +6,12 @@
 #include "chat/sessions/HistoryTrace.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "platform/ReplySizeCap.h"
 
 #include <QMetaEnum>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -102,10 +102,9 @@ void AttachmentDownloader::download(const QList<PendingAttachmentDownload>& reco
 
 void AttachmentDownloader::request(const Job& job) {
   // A plain GET: the object store's address is signed, the service's headers do not belong there.
-  HistoryReply::get(session_, QNetworkRequest(job.url), timeout_, ReplySizeCap::imageMaxBytes,
-                    [self = QPointer(this), job](const HistoryReply& reply) {
-                      if (self) self->handleReply(job, reply);
-                    });
+  HistoryReply::get(
+      session_, QNetworkRequest(job.url), timeout_, ReplySizeCap::imageMaxBytes,
+      guarded(this, [this, job](const HistoryReply& reply) { handleReply(job, reply); }));
 }
 
 void AttachmentDownloader::handleReply(const Job& job, const HistoryReply& reply) {
@@ -126,9 +125,7 @@ void AttachmentDownloader::handleReply(const Job& job, const HistoryReply& reply
                 .arg(attachErrorName(reply), attachTail(job.record)));
   Job next = job;
   ++next.attempt;
-  HistoryMainThread::after(schedule_, this, delay, [self = QPointer(this), next] {
-    if (self) self->request(next);
-  });
+  HistoryMainThread::after(schedule_, this, delay, guarded(this, [this, next] { request(next); }));
 }
 
 void AttachmentDownloader::giveUp(const Job& job, const HistoryReply& reply) {

@@ -9,6 +9,7 @@
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "core/ServiceURL.h"
 #include "platform/Clock.h"
@@ -180,13 +181,11 @@ void ConversationService::cancelListRequests(bool alsoMore) {
 }
 
 void ConversationService::after(std::chrono::milliseconds delay, std::function<void()> step) {
-  auto guarded = [self = QPointer(this), step = std::move(step)] {
-    if (self) step();
-  };
+  auto whileAlive = guarded(this, std::move(step));
   if (schedule_)
-    schedule_(delay, std::move(guarded));
+    schedule_(delay, std::move(whileAlive));
   else
-    QTimer::singleShot(delay, this, std::move(guarded));
+    QTimer::singleShot(delay, this, std::move(whileAlive));
 }
 
 qint64 ConversationService::nowMSecs() const {
@@ -216,16 +215,16 @@ QNetworkReply* ConversationService::send(const QByteArray& verb, const QUrl& url
   auto error = std::make_shared<QNetworkReply::NetworkError>(QNetworkReply::NoError);
   QObject::connect(reply, &QNetworkReply::finished, reply,
                    [reply, error] { *error = reply->error(); });
-  ServiceRequest::whenFinished(reply, [self = QPointer(this), identity = identityGeneration_, error,
-                                       handler = std::move(handler), dropped = std::move(dropped)](
-                                          const ServiceResponse& response) {
-    if (!self) return;
-    if (self->identityGeneration_ != identity) {
-      if (dropped) dropped();
-      return;
-    }
-    handler(response, *error);
-  });
+  ServiceRequest::whenFinished(
+      reply,
+      guarded(this, [this, identity = identityGeneration_, error, handler = std::move(handler),
+                     dropped = std::move(dropped)](const ServiceResponse& response) {
+        if (identityGeneration_ != identity) {
+          if (dropped) dropped();
+          return;
+        }
+        handler(response, *error);
+      }));
   return reply;
 }
 
@@ -318,16 +317,15 @@ void ConversationService::confirmFolder(const QString& folder,
   QList<std::function<void(bool)>>& waiting = folderQuestions_[verdict.folder];
   if (done) waiting.append(std::move(done));
   folderConsent_->askToUse(
-      verdict.folder, [self = QPointer(this), folder = verdict.folder](bool allowed) {
-        if (!self) return;
-        const bool usable = self->folders_.localFolders().answer(folder, allowed);
+      verdict.folder, guarded(this, [this, folder = verdict.folder](bool allowed) {
+        const bool usable = folders_.localFolders().answer(folder, allowed);
         AppLogger::shared().log(QStringLiteral("ConvService"),
                                 (usable ? QStringLiteral("用户允许使用云端指定的文件夹：")
                                         : QStringLiteral("没有允许使用云端指定的文件夹：")) +
                                     folder);
-        for (const std::function<void(bool)>& answer : self->folderQuestions_.take(folder))
+        for (const std::function<void(bool)>& answer : folderQuestions_.take(folder))
           answer(usable);
-      });
+      }));
 }
 
 void ConversationService::askAboutNamedFolder(const Conversation& conversation) {

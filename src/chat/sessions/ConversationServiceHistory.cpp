@@ -5,6 +5,7 @@
 #include "chat/sessions/HistoryMerge.h"
 #include "chat/sessions/HistoryTrace.h"
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 
 void ConversationService::fetchMessages(const QString& sessionId, int page, MessageFetchMode mode,
@@ -90,18 +91,16 @@ void ConversationService::loadFromDiskFallback(const HistoryFetchRequest& reques
 }
 
 HistoryFetchDelivery ConversationService::historyDelivery(FetchFailure onFailure) {
-  const QPointer<ConversationService> self(this);
   // A landed page ends a landed reload's retries: the failure callback stays with the failure.
-  return {[self](const HistoryFetchRequest& request, const HistoryPage& page) {
-            if (self) self->loadCloud(request, page);
-          },
-          [self, onFailure = std::move(onFailure)](const HistoryFetchRequest& request,
-                                                   const QString& reason) {
-            if (self) self->loadFromDiskFallback(request, reason, onFailure);
-          },
-          [self](const HistoryFetchRequest& request) {
-            if (self) self->lowerLoadingFlag(request.mode);
-          }};
+  return {guarded(this, [this](const HistoryFetchRequest& request,
+                               const HistoryPage& page) { loadCloud(request, page); }),
+          guarded(this,
+                  [this, onFailure = std::move(onFailure)](const HistoryFetchRequest& request,
+                                                           const QString& reason) {
+                    loadFromDiskFallback(request, reason, onFailure);
+                  }),
+          guarded(this,
+                  [this](const HistoryFetchRequest& request) { lowerLoadingFlag(request.mode); })};
 }
 
 void ConversationService::lowerLoadingFlag(MessageFetchMode mode) {

@@ -4,6 +4,7 @@
 #include "chat/sessions/HistoryTrace.h"
 #include "chat/sessions/SessionText.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 
 namespace {
@@ -91,13 +92,12 @@ void ConversationService::reloadLandedRound(const QString& sessionId, int attemp
   VELTO_EXPECT_MAIN_THREAD();
   // A session no longer shown fetches its first page anyway when it is opened again.
   if (engine_.currentSessionId() != sessionId) return;
-  restartHistory(sessionId, [self = QPointer(this), sessionId, attempt](const QString& reason) {
-    if (!self) return;
-    self->history_.retryLandedReload(sessionId, attempt, reason,
-                                     [self, sessionId](int nextAttempt) {
-                                       if (self) self->reloadLandedRound(sessionId, nextAttempt);
-                                     });
-  });
+  restartHistory(sessionId, guarded(this, [this, sessionId, attempt](const QString& reason) {
+                   history_.retryLandedReload(sessionId, attempt, reason,
+                                              guarded(this, [this, sessionId](int nextAttempt) {
+                                                reloadLandedRound(sessionId, nextAttempt);
+                                              }));
+                 }));
 }
 
 void ConversationService::restartHistory(const QString& sessionId, FetchFailure onFailure) {

@@ -7,6 +7,7 @@
 #include "chat/sessions/HistoryTrace.h"
 #include "chat/sessions/ServiceIdURL.h"
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 #include "platform/ReplySizeCap.h"
@@ -90,9 +91,9 @@ bool HistoryFetch::fetch(const HistoryFetchRequest& request,
   // Pages may carry images inline, so they get the cap of stored images, not of JSON replies.
   HistoryReply::get(
       session_, networkRequest, timeout_, ReplySizeCap::imageMaxBytes,
-      [self = QPointer(this), ticket, delivery = std::move(delivery)](const HistoryReply& reply) {
-        if (self) self->handleReply(ticket, reply, delivery);
-      });
+      guarded(this, [this, ticket, delivery = std::move(delivery)](const HistoryReply& reply) {
+        handleReply(ticket, reply, delivery);
+      }));
   return true;
 }
 
@@ -129,10 +130,9 @@ void HistoryFetch::retryLandedReload(const QString& sessionId, int attempt, cons
                              .arg(sid)
                              .arg(attempt)
                              .arg(reason)));
-  HistoryMainThread::after(schedule_, this, landedReloadRetryDelay,
-                           [self = QPointer(this), attempt, reload = std::move(reload)] {
-                             if (self) reload(attempt + 1);
-                           });
+  HistoryMainThread::after(
+      schedule_, this, landedReloadRetryDelay,
+      guarded(this, [attempt, reload = std::move(reload)] { reload(attempt + 1); }));
 }
 
 void HistoryFetch::dropPendingReplies() {

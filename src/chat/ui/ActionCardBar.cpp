@@ -2,6 +2,7 @@
 
 #include "chat/engine/ChatEngine.h"
 #include "chat/ui/PanelSymbols.h"
+#include "core/Guarded.h"
 #include "ui/AppFont.h"
 #include "ui/DesignTokens.h"
 #include "ui/KitButton.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -447,9 +447,8 @@ void ActionCardBarHost::refresh() {
   shownSession_ = *sessionId;
   shownFirstButtonId_ = firstId;
   const QString session = *sessionId;
-  bar_ = new ActionCardBar(env_, *found, [self = QPointer(this), session] {
-    if (self) self->dismissActionCard(session);
-  });
+  bar_ = new ActionCardBar(env_, *found,
+                           guarded(this, [this, session] { dismissActionCard(session); }));
   auto* row = static_cast<QHBoxLayout*>(layout());
   row->addStretch(1);
   row->addWidget(bar_, 100);

@@ -314,6 +314,7 @@ void ActionCardBarPresenter::repropose() {
   const std::optional<QString> sessionId = env_.engine.currentSessionId();
   env_.engine.reproposeAction(
       confirm->handleId, sessionId,
+      // Not `guarded`: the new card reaches the engine even when the bar has gone.
       [self = QPointer(this), engine = QPointer(&env_.engine),
        sessionId](const ReproposeOutcome& outcome) {
         if (self) self->reproposing_ = false;

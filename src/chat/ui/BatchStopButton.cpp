@@ -5,6 +5,7 @@
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ElidedLabel.h"
 #include "chat/ui/SymbolGlyph.h"
+#include "core/Guarded.h"
 #include "ui/AppFont.h"
 #include "ui/KitLayout.h"
 #include "ui/KitLayoutClear.h"
@@ -15,7 +16,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 
 BatchStopButton::BatchStopButton(std::optional<QString> sessionId, const ChatRowContext& context,
                                  QWidget* parent)
@@ -34,9 +34,8 @@ void BatchStopButton::stop() {
   }
   phase_ = Phase::stopping;
   rebuild();
-  context_.engine->stopBatch(*sessionId_, [self = QPointer(this)](const QString& text) {
-    if (self) self->finish(text);
-  });
+  context_.engine->stopBatch(*sessionId_,
+                             guarded(this, [this](const QString& text) { finish(text); }));
 }
 
 void BatchStopButton::finish(const QString& message) {

@@ -5,12 +5,12 @@
 #include "chat/engine/ChatEngine.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "state/AppState.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -56,12 +56,11 @@ void CloudPCResume::resume() {
   if (!url) return;
   const QString session = *sessionId;
   setResuming(true);
-  QPointer<CloudPCResume> self(this);
   ServiceRequest::postJSON(env_.session, env_.endpoint.requestWithCommonHeaders(*url),
                            QJsonObject{{QStringLiteral("session_id"), session}}, kResumeTimeout,
-                           [self, session](const ServiceResponse& response) {
-                             if (self) self->apply(session, response);
-                           });
+                           guarded(this, [this, session](const ServiceResponse& response) {
+                             apply(session, response);
+                           }));
 }
 
 void CloudPCResume::apply(const QString& sessionId, const ServiceResponse& response) {

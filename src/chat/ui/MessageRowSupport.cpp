@@ -1,8 +1,8 @@
 #include "chat/ui/MessageRowSupport.h"
+#include "core/Guarded.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QTimer>
 
 QString MessageRowSupport::freeformMetaLines(const QList<FreeformMeta::Provenance>& provenances) {
@@ -28,9 +28,7 @@ CopyFeedback::CopyFeedback(Schedule schedule, QObject* parent)
 void CopyFeedback::copy(const QString& text) {
   QGuiApplication::clipboard()->setText(text);
   setCopied(true);
-  schedule_(resetMSecs, [self = QPointer(this)] {
-    if (self) self->setCopied(false);
-  });
+  schedule_(resetMSecs, guarded(this, [this] { setCopied(false); }));
 }
 
 void CopyFeedback::setCopied(bool copied) {

@@ -3,6 +3,7 @@
 #include "chat/voice/MicRecorder.h"
 #include "chat/voice/VoiceLog.h"
 #include "chat/voice/VoiceService.h"
+#include "core/Guarded.h"
 #include "platform/Clock.h"
 #include "state/AppState.h"
 
@@ -27,9 +28,7 @@ VoiceModeController::VoiceModeController(Environment environment, QObject* paren
   env_.recorder.setOnLevel([self = QPointer(this)](float level) {
     if (self && self->recordingState() == RecordingState::recording) self->setMicLevel(level);
   });
-  env_.recorder.setOnSilenceAutoStop([self = QPointer(this)] {
-    if (self) self->stopRecording();
-  });
+  env_.recorder.setOnSilenceAutoStop(guarded(this, [this] { stopRecording(); }));
 }
 
 void VoiceModeController::enterVoiceMode() {

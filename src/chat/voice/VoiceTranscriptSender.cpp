@@ -2,9 +2,8 @@
 
 #include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
+#include "core/Guarded.h"
 #include "state/AppState.h"
-
-#include <QPointer>
 
 VoiceTranscriptSender::VoiceTranscriptSender(Environment environment, QObject* parent)
     : QObject(parent), env_(environment) {}
@@ -18,15 +17,14 @@ void VoiceTranscriptSender::sendTranscript(const QString& text) {
   env_.state.draftSurvivesNextSessionChange = true;
   env_.conversations.createConversation(
       std::nullopt, std::nullopt,
-      [self = QPointer(this), text](const std::optional<Conversation>& created) {
-        if (!self) return;
-        if (!created || !self->env_.engine.currentSessionId()) {
-          self->env_.state.showBubble(QStringLiteral("新建会话失败，这句没发出去"),
-                                      BubbleColor::error, 3);
+      guarded(this, [this, text](const std::optional<Conversation>& created) {
+        if (!created || !env_.engine.currentSessionId()) {
+          env_.state.showBubble(QStringLiteral("新建会话失败，这句没发出去"), BubbleColor::error,
+                                3);
           return;
         }
-        self->sendToCurrentSession(text);
-      });
+        sendToCurrentSession(text);
+      }));
 }
 
 void VoiceTranscriptSender::sendToCurrentSession(const QString& text) {

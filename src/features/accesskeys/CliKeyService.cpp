@@ -5,6 +5,7 @@
 #include "api/ServiceRequest.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "core/TrimSpacesAndTabs.h"
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 
 namespace {
 
@@ -142,19 +142,18 @@ void CliKeyService::send(const QByteArray& method, const QString& path,
   QNetworkRequest request = *requestFor(path);
   const int generation = settingsGeneration_;
   const OwnerStamp stamp = config_.ownerStamp();
-  auto completion = [self = QPointer(this), generation, stamp, deliver = std::move(deliver),
-                     dropped = std::move(dropped)](const ServiceResponse& response) {
-    if (!self) return;
+  auto completion = guarded(this, [this, generation, stamp, deliver = std::move(deliver),
+                                   dropped = std::move(dropped)](const ServiceResponse& response) {
     const Envelope envelope = parseEnvelope(response);
-    if (self->settingsGeneration_ == generation && self->config_.ownsWork(stamp)) {
+    if (settingsGeneration_ == generation && config_.ownsWork(stamp)) {
       deliver(envelope);
       return;
     }
     // Another account's reply. While no reset ran since it was sent, its busy key, creating
     // flag or loading list are still up: they go with the rest of that account's state.
-    if (self->settingsGeneration_ == generation) self->resetForAccountChange();
+    if (settingsGeneration_ == generation) resetForAccountChange();
     if (dropped) dropped();
-  };
+  });
   if (method == "GET") {
     ServiceRequest::get(session_, request, std::chrono::milliseconds(requestTimeoutMs),
                         std::move(completion));

@@ -1,6 +1,7 @@
 #include "features/dataanalysis/DADashboardWebView.h"
 
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "features/dataanalysis/DADashboardController.h"
 #include "features/dataanalysis/DADashboardScripts.h"
 #include "features/dataanalysis/DAWebViewCache.h"
@@ -71,9 +72,7 @@ DADashboardWebView::DADashboardWebView(DADashboardEnvironment environment,
     view_ = build(token);
   }
   env_.cache.setMessageTarget(
-      [self = QPointer<DADashboardWebView>(this)](const ScriptMessage& message) {
-        if (self) self->handleContextMessage(message);
-      });
+      guarded(this, [this](const ScriptMessage& message) { handleContextMessage(message); }));
   view_->setParent(this);
   column->addWidget(view_);
   view_->show();
@@ -137,9 +136,7 @@ WebView* DADashboardWebView::build(const std::optional<QString>& token) {
     QTimer::singleShot(0, this, &DADashboardWebView::loadDashboard);
   } else {
     env_.cache.cookies().write(cookies, kCookieDeadlineMs,
-                               [self = QPointer<DADashboardWebView>(this)](bool) {
-                                 if (self) self->loadDashboard();
-                               });
+                               guarded(this, [this](bool) { loadDashboard(); }));
   }
   return view;
 }

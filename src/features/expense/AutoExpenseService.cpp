@@ -6,6 +6,7 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "core/ServiceURL.h"
@@ -88,12 +89,13 @@ void AutoExpenseService::sendRequest(const QString& path, const QString& method,
         body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
     reply = env_.session.sendCustomRequest(request, verb, bytes);
   }
-  ServiceRequest::whenFinished(reply, [self = QPointer(this), completion = std::move(completion)](
-                                          const ServiceResponse& response) {
-    if (!self) return;
-    // Read on a later turn of the main loop, never inside the network's own signal.
-    postToMain(self, [completion, response] { completion(ExpenseReplies::envelope(response)); });
-  });
+  ServiceRequest::whenFinished(
+      reply,
+      guarded(this, [this, completion = std::move(completion)](const ServiceResponse& response) {
+        // Read on a later turn of the main loop, never inside the network's own signal.
+        postToMain(this,
+                   [completion, response] { completion(ExpenseReplies::envelope(response)); });
+      }));
 }
 
 void AutoExpenseService::fetchOptions(const QString& source, const QMap<QString, QString>& params,
@@ -111,15 +113,15 @@ void AutoExpenseService::fetchOptions(const QString& source, const QMap<QString,
   QNetworkRequest request(*url);
   setClientOS(request);
   env_.endpoint.applyCommonHeaders(request);
-  ServiceRequest::get(env_.session, request, optionsTimeout,
-                      [self = QPointer(this), owner = env_.config.ownerStamp(),
-                       completion = std::move(completion)](const ServiceResponse& response) {
-                        if (!self) return;
-                        postToMain(self, [self, owner, completion, response] {
-                          if (!self->owns(owner, QStringLiteral("选项"))) return;
-                          completion(ExpenseReplies::optionsEnvelope(response));
-                        });
-                      });
+  ServiceRequest::get(
+      env_.session, request, optionsTimeout,
+      guarded(this, [this, owner = env_.config.ownerStamp(),
+                     completion = std::move(completion)](const ServiceResponse& response) {
+        postToMain(this, [this, owner, completion, response] {
+          if (!owns(owner, QStringLiteral("选项"))) return;
+          completion(ExpenseReplies::optionsEnvelope(response));
+        });
+      }));
 }
 
 // ---- List and delete ------------------------------------------------------------------------
@@ -172,9 +174,8 @@ void AutoExpenseService::deleteInvoice(const QString& invoiceId) {
 // ---- Uploads --------------------------------------------------------------------------------
 
 void AutoExpenseService::pickAndUploadInvoices() {
-  openInvoicePanel(QApplication::activeWindow(), [self = QPointer(this)](const QList<QUrl>& files) {
-    if (self) self->uploadInvoiceFiles(files);
-  });
+  openInvoicePanel(QApplication::activeWindow(),
+                   guarded(this, [this](const QList<QUrl>& files) { uploadInvoiceFiles(files); }));
 }
 
 void AutoExpenseService::uploadInvoiceFiles(const QList<QUrl>& files) {
@@ -238,20 +239,20 @@ void AutoExpenseService::requestTicket(const QString& rowId, const QString& file
                          {QStringLiteral("mime_type"), mimeType}};
   ServiceRequest::postJSON(
       env_.session, env_.endpoint.requestWithCommonHeaders(*url), body, ticketTimeout,
-      [self = QPointer(this), rowId, fileName, bytes, mimeType,
-       owner](const ServiceResponse& ticket) {
-        if (!self) return;
-        self->uploads->handleUploadTicket(
+      guarded(this, [this, rowId, fileName, bytes, mimeType, owner](const ServiceResponse& ticket) {
+        uploads->handleUploadTicket(
             ticket, bytes, mimeType, owner,
-            [self, rowId, fileName, mimeType, owner](const std::optional<QString>& ossUrl) {
-              // The stored address may come on a network thread.
+            // Not `guarded`: the stored address may come on a network thread, where only a
+            // QPointer is safe to hold.
+            [self = QPointer(this), rowId, fileName, mimeType,
+             owner](const std::optional<QString>& ossUrl) {
               postToMain(self, [self, rowId, fileName, mimeType, owner, ossUrl] {
                 if (!self->owns(owner, QStringLiteral("上传发票"))) return;
                 if (!ossUrl) return self->markRowFailed(rowId, kUploadFailed);
                 self->recognise(rowId, fileName, mimeType, *ossUrl, owner);
               });
             });
-      });
+      }));
 }
 
 void AutoExpenseService::recognise(const QString& rowId, const QString& fileName,

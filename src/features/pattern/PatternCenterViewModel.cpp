@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/TrimSpacesAndTabs.h"
 #include "features/pattern/PatternService.h"
 #include "features/pattern/PatternUnits.h"
@@ -46,33 +47,33 @@ void PatternCenterViewModel::loadDesigns(Done done) {
   setErrorText(std::nullopt);
   const int generation = listGeneration_;
   const OwnerStamp stamp = config_.ownerStamp();
-  service_.fetchDesigns([self = QPointer(this), generation, stamp,
-                         done](const Outcome<QList<PatternDesignInfo>>& outcome) {
-    if (!self) return;
-    // A list asked for before a reload belongs to the page as it was; the reload's own load
-    // runs the flag from here on.
-    if (self->listGeneration_ != generation) return settle(done);
-    if (!self->stillOwned(stamp, "fetchDesigns")) {
-      self->setIsLoadingDesigns(false);
-      return settle(done);
-    }
-    if (!outcome.isOk()) {
-      const QString reason = outcome.error().description;
-      self->setErrorText(QStringLiteral("加载款式失败：") + reason);
-      self->logFailure(QStringLiteral("fetchDesigns 失败 ") + reason);
-      self->setIsLoadingDesigns(false);
-      return settle(done);
-    }
-    self->setDesigns(outcome.value());
-    if (outcome.value().isEmpty()) {
-      self->setIsLoadingDesigns(false);
-      return settle(done);
-    }
-    self->selectDesign(outcome.value().first(), [self, generation, done] {
-      if (self && self->listGeneration_ == generation) self->setIsLoadingDesigns(false);
-      settle(done);
-    });
-  });
+  service_.fetchDesigns(guarded(
+      this, [this, generation, stamp, done](const Outcome<QList<PatternDesignInfo>>& outcome) {
+        // A list asked for before a reload belongs to the page as it was; the reload's own load
+        // runs the flag from here on.
+        if (listGeneration_ != generation) return settle(done);
+        if (!stillOwned(stamp, "fetchDesigns")) {
+          setIsLoadingDesigns(false);
+          return settle(done);
+        }
+        if (!outcome.isOk()) {
+          const QString reason = outcome.error().description;
+          setErrorText(QStringLiteral("加载款式失败：") + reason);
+          logFailure(QStringLiteral("fetchDesigns 失败 ") + reason);
+          setIsLoadingDesigns(false);
+          return settle(done);
+        }
+        setDesigns(outcome.value());
+        if (outcome.value().isEmpty()) {
+          setIsLoadingDesigns(false);
+          return settle(done);
+        }
+        // Not `guarded`: the caller is settled even when the model has gone.
+        selectDesign(outcome.value().first(), [self = QPointer(this), generation, done] {
+          if (self && self->listGeneration_ == generation) self->setIsLoadingDesigns(false);
+          settle(done);
+        });
+      }));
 }
 
 void PatternCenterViewModel::selectDesign(const PatternDesignInfo& design, Done done) {
@@ -181,17 +182,16 @@ void PatternCenterViewModel::applyStandardSize(const PatternStandardSize& size) 
 void PatternCenterViewModel::loadProfiles(Done done) {
   const int generation = listGeneration_;
   const OwnerStamp stamp = config_.ownerStamp();
-  service_.listProfiles([self = QPointer(this), generation, stamp,
-                         done](const Outcome<QList<PatternProfile>>& outcome) {
-    if (!self) return;
-    if (self->listGeneration_ == generation && self->stillOwned(stamp, "listProfiles")) {
-      if (outcome.isOk())
-        self->setProfiles(outcome.value());
-      else
-        self->logFailure(QStringLiteral("listProfiles 失败 ") + outcome.error().description);
-    }
-    settle(done);
-  });
+  service_.listProfiles(
+      guarded(this, [this, generation, stamp, done](const Outcome<QList<PatternProfile>>& outcome) {
+        if (listGeneration_ == generation && stillOwned(stamp, "listProfiles")) {
+          if (outcome.isOk())
+            setProfiles(outcome.value());
+          else
+            logFailure(QStringLiteral("listProfiles 失败 ") + outcome.error().description);
+        }
+        settle(done);
+      }));
 }
 
 void PatternCenterViewModel::saveProfile(const QString& name, Done done) {
@@ -210,24 +210,24 @@ void PatternCenterViewModel::saveProfile(const QString& name, Done done) {
   const OwnerStamp stamp = config_.ownerStamp();
   service_.saveProfile(
       trimmed, millimetres,
-      [self = QPointer(this), stamp, done](const Outcome<PatternSaveResult>& outcome) {
-        if (!self) return;
-        if (!self->stillOwned(stamp, "saveProfile")) {
-          self->setSavingProfile(false);
+      guarded(this, [this, stamp, done](const Outcome<PatternSaveResult>& outcome) {
+        if (!stillOwned(stamp, "saveProfile")) {
+          setSavingProfile(false);
           return settle(done);
         }
         if (!outcome.isOk()) {
           const QString reason = outcome.error().description;
-          self->setErrorText(QStringLiteral("保存档案失败：") + reason);
-          self->logFailure(QStringLiteral("saveProfile 失败 ") + reason);
-          self->setSavingProfile(false);
+          setErrorText(QStringLiteral("保存档案失败：") + reason);
+          logFailure(QStringLiteral("saveProfile 失败 ") + reason);
+          setSavingProfile(false);
           return settle(done);
         }
-        self->loadProfiles([self, done] {
+        // Not `guarded`: the caller is settled even when the model has gone.
+        loadProfiles([self = QPointer(this), done] {
           if (self) self->setSavingProfile(false);
           settle(done);
         });
-      });
+      }));
 }
 
 void PatternCenterViewModel::draft(Done done) {
@@ -246,25 +246,24 @@ void PatternCenterViewModel::draft(Done done) {
   const int draftNumber = ++draftGeneration_;
   const OwnerStamp stamp = config_.ownerStamp();
   service_.draft(selectedDesign()->id, millimetres, optionsPayload(), paper,
-                 [self = QPointer(this), selection, draftNumber, stamp,
-                  done](const Outcome<PatternDraftResult>& outcome) {
-                   if (!self) return;
+                 guarded(this, [this, selection, draftNumber, stamp,
+                                done](const Outcome<PatternDraftResult>& outcome) {
                    // A pattern of another design (or of the page before a reload) is dropped;
                    // the busy flag still ends with its own draft.
-                   const bool current = self->selectionGeneration_ == selection;
-                   if (current && self->stillOwned(stamp, "draft")) {
+                   const bool current = selectionGeneration_ == selection;
+                   if (current && stillOwned(stamp, "draft")) {
                      if (outcome.isOk()) {
-                       self->setSvg(outcome.value().svg);
-                       self->setPagination(outcome.value().pagination);
+                       setSvg(outcome.value().svg);
+                       setPagination(outcome.value().pagination);
                      } else {
                        const QString reason = outcome.error().description;
-                       self->setErrorText(QStringLiteral("出纸样失败：") + reason);
-                       self->logFailure(QStringLiteral("draft 失败 ") + reason);
+                       setErrorText(QStringLiteral("出纸样失败：") + reason);
+                       logFailure(QStringLiteral("draft 失败 ") + reason);
                      }
                    }
-                   if (self->draftGeneration_ == draftNumber) self->setIsDrafting(false);
+                   if (draftGeneration_ == draftNumber) setIsDrafting(false);
                    settle(done);
-                 });
+                 }));
 }
 
 void PatternCenterViewModel::reload(Done done) {
@@ -281,10 +280,7 @@ void PatternCenterViewModel::reload(Done done) {
   setProfiles({});
   // A selection still loading is dropped with everything else; its flag goes with it.
   setIsLoadingSchema(false);
-  loadDesigns([self = QPointer(this), done] {
-    if (!self) return;
-    self->loadProfiles(done);
-  });
+  loadDesigns(guarded(this, [this, done] { loadProfiles(done); }));
 }
 
 void PatternCenterViewModel::setMeasurement(const QString& key, const QString& centimetres) {

@@ -1,5 +1,6 @@
 #include "features/pattern/PatternFormColumn.h"
 
+#include "core/Guarded.h"
 #include "core/TrimSpacesAndTabs.h"
 #include "features/pattern/PatternCenterViewModel.h"
 #include "features/pattern/PatternUnits.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -200,11 +200,10 @@ QWidget* PatternFormColumn::profilesSection() {
     });
     connect(&model_, &PatternCenterViewModel::savingProfileChanged, saveProfile_, enableSave);
     connect(saveProfile_, &QAbstractButton::clicked, this, [this] {
-      model_.saveProfile(newProfileName_, [self = QPointer(this)] {
-        if (!self) return;
-        self->showSaveField_ = false;
-        self->rebuild();
-      });
+      model_.saveProfile(newProfileName_, guarded(this, [this] {
+                           showSaveField_ = false;
+                           rebuild();
+                         }));
     });
     row->addWidget(nameField_, 1);
     row->addWidget(saveProfile_);

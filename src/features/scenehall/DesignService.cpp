@@ -4,6 +4,7 @@
 #include "api/ServiceRequest.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "features/scenehall/DesignCapabilityCache.h"
 #include "platform/Clock.h"
@@ -75,13 +76,12 @@ DesignService::DesignService(ServiceEndpoint& endpoint, QNetworkAccessManager& s
 // ---- Capabilities ---------------------------------------------------------------------------
 
 std::function<void(const DesignService::CapabilityAnswer&)> DesignService::capabilitiesReceiver() {
-  return [self = QPointer(this), tenant = config_.tenantCode().value_or(QString()),
-          owner = config_.ownerStamp()](const CapabilityAnswer& answer) {
-    if (!self) return;
+  return guarded(this, [this, tenant = config_.tenantCode().value_or(QString()),
+                        owner = config_.ownerStamp()](const CapabilityAnswer& answer) {
     QMetaObject::invokeMethod(
-        self, [self, answer, tenant, owner] { self->receiveCapabilities(answer, tenant, owner); },
+        this, [this, answer, tenant, owner] { receiveCapabilities(answer, tenant, owner); },
         Qt::QueuedConnection);
-  };
+  });
 }
 
 void DesignService::receiveCapabilities(const CapabilityAnswer& answer, const QString& tenant,
@@ -247,9 +247,8 @@ DesignService::TaskState DesignService::taskState(const std::optional<QString>& 
 void DesignService::resumeRunningTask() {
   const std::optional<QUrl> url = historyURL(QStringLiteral("design"), 10);
   if (!url) return;
-  get(*url, [self = QPointer(this), owner = config_.ownerStamp()](const ServiceResponse& response) {
-    if (!self) return;
-    if (!self->config_.ownsWork(owner)) return logEarlierOwner(QStringLiteral("在跑任务探测"));
+  get(*url, guarded(this, [this, owner = config_.ownerStamp()](const ServiceResponse& response) {
+    if (!config_.ownsWork(owner)) return logEarlierOwner(QStringLiteral("在跑任务探测"));
     const std::optional<QJsonObject> data = envelopeData(response);
     const std::optional<QList<QJsonObject>> records =
         data ? objectList(*data, QStringLiteral("records")) : std::nullopt;
@@ -267,11 +266,11 @@ void DesignService::resumeRunningTask() {
       logDesign(kDesign, QStringLiteral("启动/切租户时发现在跑的创作任务，恢复轮询 taskId=") +
                              *taskId + QStringLiteral(" cap=") + *capability +
                              QStringLiteral(" status=") + status);
-      self->setIsGenerating(true);
-      self->startPolling(*taskId);
+      setIsGenerating(true);
+      startPolling(*taskId);
       return;
     }
-  });
+  }));
 }
 
 void DesignService::startPolling(const QString& taskId) {
@@ -373,9 +372,8 @@ void DesignService::fetchPendingResults() {
   const std::optional<QUrl> url =
       endpoint_.restURL(QStringLiteral("/client/creation/pending_results"));
   if (!url) return;
-  get(*url, [self = QPointer(this), owner = config_.ownerStamp()](const ServiceResponse& response) {
-    if (!self) return;
-    if (!self->config_.ownsWork(owner)) return logEarlierOwner(QStringLiteral("待领取结果"));
+  get(*url, guarded(this, [this, owner = config_.ownerStamp()](const ServiceResponse& response) {
+    if (!config_.ownsWork(owner)) return logEarlierOwner(QStringLiteral("待领取结果"));
     const std::optional<QJsonObject> data = envelopeData(response);
     const std::optional<QList<QJsonObject>> items =
         data ? objectList(*data, QStringLiteral("items")) : std::nullopt;
@@ -386,10 +384,10 @@ void DesignService::fetchPendingResults() {
         ids.append(*id);
     if (ids.isEmpty()) return;
     // Taken only once the records that show them are in the published history.
-    self->loadHistory([self, ids, owner] {
-      if (self && self->config_.ownsWork(owner)) self->ackPendingResults(ids);
-    });
-  });
+    loadHistory(guarded(
+        this, [owner](DesignService& service) { return service.config_.ownsWork(owner); },
+        [this, ids] { ackPendingResults(ids); }));
+  }));
 }
 
 void DesignService::ackPendingResults(const QStringList& taskIds) {

@@ -5,6 +5,7 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "features/scenehall/SceneHallRules.h"
 #include "platform/Clock.h"
 
@@ -215,9 +216,7 @@ void SceneHallModel::withFullCard(const Item& item, std::function<void(const Ite
 
 void SceneHallModel::openDetail(const Item& item) {
   if (item.detailLoaded) return setDetail(item);
-  withFullCard(item, [self = QPointer(this)](const Item& card) {
-    if (self) self->setDetail(card);
-  });
+  withFullCard(item, guarded(this, [this](const Item& card) { setDetail(card); }));
 }
 
 void SceneHallModel::setDetail(const std::optional<Item>& item) {

@@ -1,6 +1,7 @@
 #include "features/scenehall/SceneSkillUse.h"
 
 #include "chat/composer/ComposerSkills.h"
+#include "core/Guarded.h"
 #include "features/scenehall/SceneHallModel.h"
 #include "features/scenehall/SceneHallRules.h"
 #include "state/AppState.h"
@@ -13,9 +14,9 @@ SceneSkillUse::SceneSkillUse(AppState& state, SceneHallModel& model, QObject* pa
 
 void SceneSkillUse::useFromCard(const SceneHallItem& item) {
   if (item.detailLoaded) return useScene(item, false, std::nullopt);
-  model_.withFullCard(item, [self = QPointer(this)](const SceneHallItem& card) {
-    if (self) self->useScene(card, false, std::nullopt);
-  });
+  model_.withFullCard(item, guarded(this, [this](const SceneHallItem& card) {
+                        useScene(card, false, std::nullopt);
+                      }));
 }
 
 void SceneSkillUse::useScene(const SceneHallItem& item, bool inChat,

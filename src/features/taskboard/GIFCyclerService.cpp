@@ -1,6 +1,7 @@
 #include "features/taskboard/GIFCyclerService.h"
 
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,9 +102,7 @@ void GIFCyclerService::feed() {
   setIsFeeding(true);
   setCurrentGIFPath(dir.filePath(kEating));
   cyclerLog(QStringLiteral("🍖 开始投喂"));
-  scheduler_(feedingDuration, [self = QPointer(this)] {
-    if (self) self->endFeeding();
-  });
+  scheduler_(feedingDuration, guarded(this, [this] { endFeeding(); }));
 }
 
 void GIFCyclerService::endFeeding() {

@@ -4,10 +4,10 @@
 #include "api/ServiceRequest.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -44,9 +44,7 @@ PelkoTasksService::PelkoTasksService(ServiceEndpoint& endpoint, QNetworkAccessMa
 }
 
 void PelkoTasksService::later(std::chrono::milliseconds delay, std::function<void()> step) {
-  scheduler_(delay, [self = QPointer(this), step = std::move(step)] {
-    if (self) step();
-  });
+  scheduler_(delay, guarded(this, std::move(step)));
 }
 
 void PelkoTasksService::loadBoard() {
@@ -61,9 +59,9 @@ void PelkoTasksService::loadBoard() {
   setErrorText(std::nullopt);
   const OwnerStamp stamp = config_.ownerStamp();
   ServiceRequest::get(session_, endpoint_.requestWithCommonHeaders(*url), requestTimeout,
-                      [self = QPointer(this), epoch, stamp](const ServiceResponse& response) {
-                        if (self) self->handleReply(epoch, stamp, response);
-                      });
+                      guarded(this, [this, epoch, stamp](const ServiceResponse& response) {
+                        handleReply(epoch, stamp, response);
+                      }));
 }
 
 void PelkoTasksService::handleReply(quint64 epoch, const OwnerStamp& stamp,

@@ -1,6 +1,7 @@
 #include "office/blueprints/BlueprintExporters.h"
 
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "office/blueprints/BlueprintWebPages.h"
 
 #include <QDateTime>
@@ -91,11 +92,8 @@ void BlueprintPageExporter::pageLoaded(bool ok) {
     advance();
     return;
   }
-  QTimer::singleShot(settleDelay, this, [this] {
-    capture(*view_, [self = QPointer(this)] {
-      if (self) self->advance();
-    });
-  });
+  QTimer::singleShot(settleDelay, this,
+                     [this] { capture(*view_, guarded(this, [this] { advance(); })); });
 }
 
 void BlueprintPageExporter::advance() {

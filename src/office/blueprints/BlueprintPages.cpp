@@ -5,6 +5,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "office/blueprints/BlueprintSessionStore.h"
 
@@ -158,24 +159,23 @@ void BlueprintService::generateImageVersion() {
   setImageVersionErrorMessage(std::nullopt);
   env_.client.generateImage(
       *unionId, imageVersionPrompt(),
-      [self = QPointer(this), stamp = env_.config.ownerStamp()](
-          const std::variant<GeneratedImageResult, DomainError>& result) {
-        if (!self) return;
+      guarded(this, [this, stamp = env_.config.ownerStamp()](
+                        const std::variant<GeneratedImageResult, DomainError>& result) {
         // The poster of an earlier user or team is not shown to the next one.
-        if (!self->env_.config.ownsWork(stamp)) {
+        if (!env_.config.ownsWork(stamp)) {
           AppLogger::shared().log(QStringLiteral("Blueprint"),
                                   QStringLiteral("image version of an earlier owner dropped"));
           return;
         }
-        self->setIsGeneratingImageVersion(false);
+        setIsGeneratingImageVersion(false);
         if (const auto* error = std::get_if<DomainError>(&result)) {
-          self->setImageVersionErrorMessage(error->description);
+          setImageVersionErrorMessage(error->description);
           return;
         }
         const auto& image = std::get<GeneratedImageResult>(result);
-        self->setImageVersion(BlueprintImageVersion{.id = QUuid::createUuid(),
-                                                    .mimeType = image.mimeType,
-                                                    .remoteURL = image.ossURL,
-                                                    .imageData = image.imageData});
-      });
+        setImageVersion(BlueprintImageVersion{.id = QUuid::createUuid(),
+                                              .mimeType = image.mimeType,
+                                              .remoteURL = image.ossURL,
+                                              .imageData = image.imageData});
+      }));
 }

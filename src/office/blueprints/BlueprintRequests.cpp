@@ -2,6 +2,7 @@
 
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 
 #include <QBuffer>
@@ -61,10 +62,8 @@ void BlueprintService::streamRequest(const QString& prompt, const QJsonArray& en
     callbacks.onError(PPTError{-1, QStringLiteral("请求序列化失败")});
     return;
   }
-  const QPointer<BlueprintService> self(this);
-  callbacks.onUsage = [self](qint64 input, qint64 output) {
-    if (self) self->addUsage(input, output);
-  };
+  callbacks.onUsage =
+      guarded(this, [this](qint64 input, qint64 output) { addUsage(input, output); });
   stopStream();
   currentStream_ = DeDirodStream::post(env_.stream, *request, bytes, std::move(callbacks));
 }
@@ -109,24 +108,25 @@ void BlueprintService::requestChatReply(const QString& text) {
   const PPTChatMessage placeholder =
       PPTChatMessage::make(PPTChatMessage::Role::assistant, {}, false, true);
   appendMessage(placeholder);
-  const QPointer<BlueprintService> self(this);
   const QUuid id = placeholder.id;
-  streamRequest(planningPrompt(), list, planningMaxTokens,
-                Callbacks{.onChunk = [self, id](const QString& piece) {
-                            if (self) self->editMessage(id, [&](auto& m) { m.text += piece; });
-                          },
-                          .onComplete = [self, id] {
-                            if (!self) return;
-                            self->editMessage(id, [](PPTChatMessage& m) {
-                              m.isStreaming = false;
-                              if (m.text.isEmpty()) m.text = QStringLiteral("❌ 服务无响应，请稍后重试");
-                            });
-                            self->setPhase(BlueprintPhase::planning);
-                          },
-                          .onError = [self, id](const PPTError& error) {
-                            if (self) self->failReply(id, error);
-                          },
-                          .onUsage = {}});
+  streamRequest(
+      planningPrompt(), list, planningMaxTokens,
+      Callbacks{
+          .onChunk = guarded(this,
+                             [this, id](const QString& piece) {
+                               editMessage(id, [&](auto& m) { m.text += piece; });
+                             }),
+          .onComplete = guarded(this,
+                                [this, id] {
+                                  editMessage(id, [](PPTChatMessage& m) {
+                                    m.isStreaming = false;
+                                    if (m.text.isEmpty())
+                                      m.text = QStringLiteral("❌ 服务无响应，请稍后重试");
+                                  });
+                                  setPhase(BlueprintPhase::planning);
+                                }),
+          .onError = guarded(this, [this, id](const PPTError& error) { failReply(id, error); }),
+          .onUsage = {}});
 }
 
 void BlueprintService::failReply(const QUuid& id, const PPTError& error) {
@@ -193,10 +193,9 @@ void BlueprintService::startGeneration(const QString& prompt) {
                                   self->finishGeneration(buffer->text, id);
                                 });
                               },
-                          .onError =
-                              [self, id](const PPTError& error) {
-                                if (self) self->failPlaceholder(id, error);
-                              },
+                          .onError = guarded(
+                              this,
+                              [this, id](const PPTError& error) { failPlaceholder(id, error); }),
                           .onUsage = {}});
 }
 

@@ -3,6 +3,7 @@
 #include "api/ServiceEndpoint.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "office/decks/DeckDesktop.h"
 #include "office/decks/DeckExportFiles.h"
@@ -268,11 +269,10 @@ void SwissPPTService::handleBridge(const BridgeMessage& message) {
     const QString content = stringArg(args, "content");
     exportHTML(stringArg(args, "name", QStringLiteral("presentation")),
                content.isEmpty() ? lastHTML().value_or(QString()) : content,
-               [self = QPointer(this), reqId = message.reqId](bool saved, const QString& failure) {
-                 if (!self) return;
-                 if (!failure.isEmpty()) return self->resolve(reqId, false, failure);
-                 self->resolve(reqId, true, saved ? QString() : QStringLiteral("cancelled"));
-               });
+               guarded(this, [this, reqId = message.reqId](bool saved, const QString& failure) {
+                 if (!failure.isEmpty()) return resolve(reqId, false, failure);
+                 resolve(reqId, true, saved ? QString() : QStringLiteral("cancelled"));
+               }));
   } else if (cmd == QLatin1String("publish_share")) {
     publishCommand(message);
   } else if (cmd == QLatin1String("check_ppt_quality")) {
@@ -462,13 +462,13 @@ void SwissPPTService::startExport(bool pdf, const QString& name,
   // A second export of a kind would leave the first one's caller without an answer.
   if (slot) return done(false, QStringLiteral("正在导出，请稍候"));
   QPointer<SwissPPTService> self(this);
-  auto finished = [self, pdf, done](bool ok, const QString& message) {
-    if (self) {
-      std::unique_ptr<DeckSlideWalk>& held = pdf ? self->pdfExporter_ : self->pptxExporter_;
+  auto finished = guarded(this, [this, pdf, done](bool ok, const QString& message) {
+    {
+      std::unique_ptr<DeckSlideWalk>& held = pdf ? pdfExporter_ : pptxExporter_;
       if (held) held.release()->deleteLater();
     }
     done(ok, message);
-  };
+  });
   if (pdf) {
     slot = std::make_unique<SwissPDFExporter>(desktop(), page, name, outPath, finished);
   } else {
@@ -559,15 +559,13 @@ void SwissPPTService::publishDeck(const QString& name, const QString& html,
       env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   ReplySizeCap::apply(reply);
   const OwnerStamp stamp = env_.config.ownerStamp();
-  QPointer<SwissPPTService> self(this);
-  QObject::connect(reply, &QNetworkReply::finished, this, [self, reply, stamp, done] {
+  QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, stamp, done] {
     reply->deleteLater();
-    if (!self) return;
-    if (!self->env_.config.ownsWork(stamp)) {
+    if (!env_.config.ownsWork(stamp)) {
       exportLog(QStringLiteral("分享链接的结果属于之前的账号，已丢弃"));
       return done(false, QStringLiteral("账号已切换"));
     }
-    self->handlePublishAnswer(reply, done);
+    handlePublishAnswer(reply, done);
   });
 }
 

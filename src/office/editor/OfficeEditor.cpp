@@ -3,6 +3,7 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/OfficeEditorKind.h"
 #include "office/OfficeAccountStore.h"
 #include "office/OfficeFileIO.h"
@@ -91,9 +92,7 @@ OfficeEditor::OfficeEditor(const QString& path, Parts parts, QObject* parent)
       self->setStatus(QStringLiteral(
           "编辑器未就绪，请确认云文档已部署 Mac 文件宿主；可用系统程序打开文件。"));
   });
-  diskTimer_ = clock_->every(2s, this, [self] {
-    if (self) self->checkDiskChanges(false);
-  });
+  diskTimer_ = clock_->every(2s, this, guarded(this, [this] { checkDiskChanges(false); }));
   if (spare)
     acceptsMessage(spare->ready);
   else
@@ -205,11 +204,9 @@ void OfficeEditor::request(const QString& command, const QJsonObject& payload, R
   if (!instance_ || !isCurrentAccount() || closed_ || navigating_ || !commands_.contains(command))
     return refuse(QStringLiteral("编辑器未就绪或未声明支持 ") + command);
   const QString reqId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  const QPointer<OfficeEditor> self(this);
   Pending entry{std::move(done), {}, instance_};
-  entry.deadline = clock_->after(deadlineFor(command), this, [self, reqId] {
-    if (self) self->expireRequest(reqId);
-  });
+  entry.deadline = clock_->after(deadlineFor(command), this,
+                                 guarded(this, [this, reqId] { expireRequest(reqId); }));
   pending_.emplace(reqId, std::move(entry));
   const OfficeOutcome<OfficeDone> sent = send(command, payload, reqId);
   if (!sent.isOk()) {
@@ -252,10 +249,7 @@ void OfficeEditor::acceptsMessage(const ScriptMessage& message) {
   if (!message.body.isObject()) return;
   const QJsonObject body = message.body.toObject();
   if (body.value(QStringLiteral("proto")).toString() != QLatin1String(proto)) return;
-  const QPointer<OfficeEditor> self(this);
-  postToMain(this, [self, body] {
-    if (self) self->handleMessage(body);
-  });
+  postToMain(this, [this, body] { handleMessage(body); });
 }
 
 void OfficeEditor::sendHostState() {
@@ -295,17 +289,15 @@ void OfficeEditor::requestClose(std::function<void(bool)> done) {
     teardown();
     return answer(std::move(done), true);
   }
-  const QPointer<OfficeEditor> self(this);
   request(QStringLiteral("get_state"), {},
-          [self, done = std::move(done)](OfficeOutcome<QJsonObject> state) mutable {
-            if (!self) return;
+          guarded(this, [this, done = std::move(done)](OfficeOutcome<QJsonObject> state) mutable {
             if (!state.isOk()) {
-              self->setStatus(state.error().message);
-              self->closing_ = false;
+              setStatus(state.error().message);
+              closing_ = false;
               return done(false);
             }
-            self->closeAfterState(state.value(), std::move(done));
-          });
+            closeAfterState(state.value(), std::move(done));
+          }));
 }
 
 void OfficeEditor::closeAfterState(const QJsonObject& state, std::function<void(bool)> done) {
@@ -332,31 +324,28 @@ void OfficeEditor::closeAfterState(const QJsonObject& state, std::function<void(
       {QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")});
   if (choice == 1) return sendClose(true, std::move(done));
   if (choice != 0) return finish(false);
-  const QPointer<OfficeEditor> self(this);
-  save(false, [self, done = std::move(done)](OfficeOutcome<OfficeDone> saved) mutable {
-    if (!self) return;
-    if (!saved.isOk()) {
-      self->setStatus(saved.error().message);
-      self->closing_ = false;
-      return done(false);
-    }
-    self->sendClose(false, std::move(done));
-  });
+  save(false,
+       guarded(this, [this, done = std::move(done)](OfficeOutcome<OfficeDone> saved) mutable {
+         if (!saved.isOk()) {
+           setStatus(saved.error().message);
+           closing_ = false;
+           return done(false);
+         }
+         sendClose(false, std::move(done));
+       }));
 }
 
 void OfficeEditor::sendClose(bool discard, std::function<void(bool)> done) {
-  const QPointer<OfficeEditor> self(this);
   request(QStringLiteral("request_close"), {{QStringLiteral("discard"), discard}},
-          [self, done = std::move(done)](OfficeOutcome<QJsonObject> closed) {
-            if (!self) return;
-            self->closing_ = false;
+          guarded(this, [this, done = std::move(done)](OfficeOutcome<QJsonObject> closed) {
+            closing_ = false;
             if (!closed.isOk()) {
-              self->setStatus(closed.error().message);
+              setStatus(closed.error().message);
               return done(false);
             }
-            self->teardown();
+            teardown();
             done(true);
-          });
+          }));
 }
 
 void OfficeEditor::teardown() {

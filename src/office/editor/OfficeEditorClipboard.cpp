@@ -3,6 +3,7 @@
 // copy from another editor.
 #include "office/editor/OfficeEditor.h"
 
+#include "core/Guarded.h"
 #include "office/OfficePrivateClipboard.h"
 
 #include <QUuid>
@@ -51,10 +52,9 @@ void OfficeEditor::lookUpClipboard(const QString& requestId, const QString& toke
                                       {QStringLiteral("data"), found ? QJsonValue(*found)
                                                                      : QJsonValue()}});
   }
-  const QPointer<OfficeEditor> self(this);
-  clock_->after(50ms, this, [self, requestId, token, lookups] {
-    if (self) self->lookUpClipboard(requestId, token, lookups + 1);
-  });
+  clock_->after(50ms, this, guarded(this, [this, requestId, token, lookups] {
+                  lookUpClipboard(requestId, token, lookups + 1);
+                }));
 }
 
 // One failure reply is tried when the answer itself cannot be delivered.

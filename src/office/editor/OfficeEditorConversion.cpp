@@ -5,6 +5,7 @@
 
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "web/ShippedPages.h"
 
 #include <QFileInfo>
@@ -74,9 +75,8 @@ void OfficeEditor::makeOpenPayload(const OfficeSnapshot& snapshot, PayloadDone d
   const QString name = file.completeBaseName() + u'.' + officeSaveExtension(path_);
   const OfficeConversion::Cancel upload = conversion_->convert(
       snapshot.data, path_, config_.apiBaseURL(), applyHeaders_,
-      [self, instance](const QString& text) {
-        if (self) self->showConversionProgress(text, instance);
-      },
+      guarded(this,
+              [this, instance](const QString& text) { showConversionProgress(text, instance); }),
       [self, generation, instance, path, name, baseline = snapshot.baseline,
        waiting](OfficeOutcome<QByteArray> converted) {
         PayloadDone answer = std::exchange(*waiting, nullptr);

@@ -4,6 +4,7 @@
 #include "office/editor/OfficeEditor.h"
 
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "office/OfficeFileIO.h"
 #include "web/WebDialogs.h"
 
@@ -28,13 +29,14 @@ void OfficeEditor::exportXlsxCopy(Done done) {
   const std::optional<QString> document = documentKey_;
   const QPointer<OfficeEditor> self(this);
   // Every way out clears the lock first.
-  auto finish = std::make_shared<Done>([self, done = std::move(done)](OfficeOutcome<OfficeDone> out) {
-    if (self) {
-      self->saving_ = false;
-      self->publish();
-    }
-    done(std::move(out));
-  });
+  auto finish = std::make_shared<Done>(
+      guarded(this, [this, done = std::move(done)](OfficeOutcome<OfficeDone> out) {
+        {
+          saving_ = false;
+          publish();
+        }
+        done(std::move(out));
+      }));
   request(QStringLiteral("get_state"), {}, [self, instance, document, finish](OfficeOutcome<QJsonObject> state) {
     if (!self) return (*finish)(OfficeError{QStringLiteral("文件正在保存或已关闭")});
     if (!state.isOk()) return (*finish)(state.error());

@@ -3,6 +3,7 @@
 #include "office/editor/OfficeEditor.h"
 
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "office/OfficeFileIO.h"
 #include "web/WebDialogs.h"
 #include "web/host/WebView.h"
@@ -94,12 +95,10 @@ void OfficeEditor::handleMessage(const QJsonObject& body) {
   } else if (*type == QLatin1String("relay_error") || *type == QLatin1String("draft_failed")) {
     setStatus(text(payload, QStringLiteral("message"))
                   .value_or(QStringLiteral("文件传输或草稿保存失败，请及时保存")));
-  } else if (*type == QLatin1String("save_requested") ||
-             *type == QLatin1String("copy_requested")) {
-    const QPointer<OfficeEditor> self(this);
+  } else if (*type == QLatin1String("save_requested") || *type == QLatin1String("copy_requested")) {
     const bool copy = *type == QLatin1String("copy_requested");
-    postToMain(this, [self, instance = instance_, document = documentKey_, payload, copy] {
-      if (self) self->handleSaveRequest(instance, document, payload, copy);
+    postToMain(this, [this, instance = instance_, document = documentKey_, payload, copy] {
+      handleSaveRequest(instance, document, payload, copy);
     });
   } else if (*type == QLatin1String("print_requested")) {
     if (const OfficeOutcome<OfficeDone> accepted = acceptPrintRequest(payload); !accepted.isOk())
@@ -134,10 +133,7 @@ void OfficeEditor::applyState(const QJsonObject& envelope, const QJsonObject& pa
     // An edit drops every earlier quote; the page's chips follow on a turn of their own.
     if (references_.keepOnly(envelope.value(QStringLiteral("instanceId")).toString(),
                              expectedKey_, *revision)) {
-      const QPointer<OfficeEditor> self(this);
-      postToMain(this, [self] {
-        if (self) self->trySyncReferences();
-      });
+      postToMain(this, [this] { trySyncReferences(); });
     }
     revision_ = *revision;
   }
@@ -194,14 +190,14 @@ OfficeOutcome<OfficeDone> OfficeEditor::acceptPrintRequest(const QJsonObject& pa
   if (!baseText || !baseUrl.isValid() || baseUrl.scheme() != base_.scheme() ||
       baseUrl.host() != base_.host() || baseUrl.port() != base_.port())
     return invalid;
-  const QPointer<OfficeEditor> self(this);
-  auto* job = new OfficePrintJob(
-      printer_, clock_,
-      [self, id = *requestId, instance = instance_, document = documentKey_](
-          bool ok, const QString& message) {
-        if (self) self->printFinished(id, instance, document, ok, message);
-      },
-      this);
+  auto* job =
+      new OfficePrintJob(printer_, clock_,
+                         guarded(this,
+                                 [this, id = *requestId, instance = instance_,
+                                  document = documentKey_](bool ok, const QString& message) {
+                                   printFinished(id, instance, document, ok, message);
+                                 }),
+                         this);
   printJobs_.emplace(*requestId, job);
   job->start(*html, baseUrl);
   return OfficeDone{};
@@ -225,10 +221,7 @@ void OfficeEditor::armAutoSave(const QJsonObject& payload) {
   if (kind_ != QLatin1String("markdown") || !revision) return;
   if (dirty_ && autoSaveRevision_ != revision) {
     if (autoSave_) autoSave_();
-    const QPointer<OfficeEditor> self(this);
-    autoSave_ = clock_->after(5s, this, [self] {
-      if (self) self->runAutoSave();
-    });
+    autoSave_ = clock_->after(5s, this, guarded(this, [this] { runAutoSave(); }));
   } else if (!dirty_ && autoSave_) {
     autoSave_();
     autoSave_ = nullptr;
@@ -283,13 +276,11 @@ bool OfficeEditor::openingCurrent(const Opening& opening) const {
 // through the page's bridge; a failed one still ends the opening in `status` when "open"
 // answers. A cancelled conversion ends it silently.
 void OfficeEditor::openStep(std::shared_ptr<Opening> opening, int step) {
-  const QPointer<OfficeEditor> self(this);
-  const auto next = [self, opening](int to) {
-    return [self, opening, to](const auto& outcome) {
-      if (!self) return;
-      if (!outcome.isOk()) return self->setStatus(outcome.error().message);
-      self->openStep(opening, to);
-    };
+  const auto next = [this, opening](int to) {
+    return guarded(this, [this, opening, to](const auto& outcome) {
+      if (!outcome.isOk()) return setStatus(outcome.error().message);
+      openStep(opening, to);
+    });
   };
   const auto ahead = [this, opening](const QJsonObject& settings) {
     request(QStringLiteral("configure"), settings, [opening](OfficeOutcome<QJsonObject> done) {
@@ -305,39 +296,37 @@ void OfficeEditor::openStep(std::shared_ptr<Opening> opening, int step) {
       [[fallthrough]];
     case 1:
     case 2:
-      return io_.read(path_, [self, opening](OfficeOutcome<OfficeSnapshot> read) {
-        if (!self) return;
-        if (!read.isOk()) return self->setStatus(read.error().message);
-        if (!self->openingCurrent(*opening)) return self->setStatus(openingChanged().message);
-        opening->snapshot = read.value();
-        self->baseline_ = opening->snapshot.baseline;
-        self->originalReadOnly_ = !opening->snapshot.writable;
-        self->conflict_ = false;
-        self->makeOpenPayload(opening->snapshot,
-                              [self, opening](std::optional<OfficeOutcome<QJsonObject>> payload) {
-                                if (!self || !payload) return;
-                                if (!payload->isOk())
-                                  return self->setStatus(payload->error().message);
-                                if (!self->openingCurrent(*opening))
-                                  return self->setStatus(openingChanged().message);
-                                opening->payload = payload->value();
-                                self->openStep(opening, 3);
-                              });
-      });
+      return io_.read(
+          path_, guarded(this, [this, opening](OfficeOutcome<OfficeSnapshot> read) {
+            if (!read.isOk()) return setStatus(read.error().message);
+            if (!openingCurrent(*opening)) return setStatus(openingChanged().message);
+            opening->snapshot = read.value();
+            baseline_ = opening->snapshot.baseline;
+            originalReadOnly_ = !opening->snapshot.writable;
+            conflict_ = false;
+            makeOpenPayload(
+                opening->snapshot,
+                guarded(this, [this, opening](std::optional<OfficeOutcome<QJsonObject>> payload) {
+                  if (!payload) return;
+                  if (!payload->isOk()) return setStatus(payload->error().message);
+                  if (!openingCurrent(*opening)) return setStatus(openingChanged().message);
+                  opening->payload = payload->value();
+                  openStep(opening, 3);
+                }));
+          }));
     case 3:
       ahead({{QStringLiteral("readOnly"), opening->wasReadOnly || originalReadOnly_}});
       [[fallthrough]];
     case 4:
       if (!openingCurrent(*opening) || closed_) return setStatus(openingChanged().message);
       return request(QStringLiteral("open"), opening->payload,
-                     [self, opening](OfficeOutcome<QJsonObject> opened) {
-                       if (!self) return;
-                       if (opening->failure) return self->setStatus(*opening->failure);
-                       if (!opened.isOk()) return self->setStatus(opened.error().message);
+                     guarded(this, [this, opening](OfficeOutcome<QJsonObject> opened) {
+                       if (opening->failure) return setStatus(*opening->failure);
+                       if (!opened.isOk()) return setStatus(opened.error().message);
                        const QJsonValue recovery = opened.value().value(QStringLiteral("recovery"));
-                       if (!recovery.isObject()) return self->openStep(opening, 5);
-                       self->askRecovery(opening, recovery.toObject());
-                     });
+                       if (!recovery.isObject()) return openStep(opening, 5);
+                       askRecovery(opening, recovery.toObject());
+                     }));
     case 5:
       if (opening->wasReadOnly || originalReadOnly_) return setMode(true, next(6));
       return openStep(opening, 6);
@@ -365,19 +354,17 @@ void OfficeEditor::askRecovery(std::shared_ptr<Opening> opening, const QJsonObje
       dialogs_.ask(web_, QStringLiteral("恢复文件"),
                    QStringLiteral("发现恢复草稿或操作历史。若磁盘原件已变化，恢复后请另存为。"),
                    {QStringLiteral("恢复"), QStringLiteral("丢弃")}) == 0;
-  const QPointer<OfficeEditor> self(this);
   request(restore ? QStringLiteral("recover_draft") : QStringLiteral("discard_draft"), {},
-          [self, opening, restore](OfficeOutcome<QJsonObject> answered) {
-            if (!self) return;
-            if (!answered.isOk()) return self->setStatus(answered.error().message);
+          guarded(this, [this, opening, restore](OfficeOutcome<QJsonObject> answered) {
+            if (!answered.isOk()) return setStatus(answered.error().message);
             const QJsonValue identity = answered.value().value(QStringLiteral("identity"));
             const QJsonValue baseline = identity.toObject().value(QStringLiteral("baseline"));
             if (restore && baseline.isString()) {
-              self->baseline_ = baseline.toString();
-              self->conflict_ = baseline.toString() != opening->snapshot.baseline;
+              baseline_ = baseline.toString();
+              conflict_ = baseline.toString() != opening->snapshot.baseline;
             }
-            self->openStep(opening, 5);
-          });
+            openStep(opening, 5);
+          }));
 }
 
 void OfficeEditor::applyTheme(Done done) {
@@ -391,39 +378,32 @@ void OfficeEditor::applyTheme(Done done) {
 }
 
 void OfficeEditor::setMode(bool view, Done done) {
-  const QPointer<OfficeEditor> self(this);
-  auto switchTo = [self, view, done](auto&&...) mutable {
-    if (!self) return;
-    self->request(QStringLiteral("set_mode"),
-                  {{QStringLiteral("mode"), view ? QStringLiteral("view") : QStringLiteral("edit")}},
-                  [self, view, done = std::move(done)](OfficeOutcome<QJsonObject> switched) {
-                    if (!self) return;
-                    if (!switched.isOk()) return done(switched.error());
-                    const QJsonValue mode = switched.value()
-                                                .value(QStringLiteral("ui"))
-                                                .toObject()
-                                                .value(QStringLiteral("mode"));
-                    self->readOnly_ = mode == QJsonValue(QStringLiteral("view"));
-                    self->publish();
-                    if (!view && self->readOnly_)
-                      return done(OfficeError{
-                          QStringLiteral("当前编辑器策略不允许切换到编辑模式")});
-                    done(OfficeDone{});
-                  });
-  };
-  if (view) return switchTo();
-  io_.read(path_, [self, done, switchTo](OfficeOutcome<OfficeSnapshot> read) mutable {
-    if (!self) return;
-    if (!read.isOk()) return done(read.error());
-    if (!read.value().writable)
-      return done(OfficeError{QStringLiteral("原件不可写，请解除占用或另存为")});
-    self->request(QStringLiteral("configure"), {{QStringLiteral("readOnly"), false}},
-                  [self, done, switchTo](OfficeOutcome<QJsonObject> configured) mutable {
-                    if (!self) return;
-                    if (!configured.isOk()) return done(configured.error());
-                    switchTo();
-                  });
+  auto switchTo = guarded(this, [this, view, done](auto&&...) mutable {
+    request(
+        QStringLiteral("set_mode"),
+        {{QStringLiteral("mode"), view ? QStringLiteral("view") : QStringLiteral("edit")}},
+        guarded(this, [this, view, done = std::move(done)](OfficeOutcome<QJsonObject> switched) {
+          if (!switched.isOk()) return done(switched.error());
+          const QJsonValue mode =
+              switched.value().value(QStringLiteral("ui")).toObject().value(QStringLiteral("mode"));
+          readOnly_ = mode == QJsonValue(QStringLiteral("view"));
+          publish();
+          if (!view && readOnly_)
+            return done(OfficeError{QStringLiteral("当前编辑器策略不允许切换到编辑模式")});
+          done(OfficeDone{});
+        }));
   });
+  if (view) return switchTo();
+  io_.read(path_, guarded(this, [this, done, switchTo](OfficeOutcome<OfficeSnapshot> read) mutable {
+             if (!read.isOk()) return done(read.error());
+             if (!read.value().writable)
+               return done(OfficeError{QStringLiteral("原件不可写，请解除占用或另存为")});
+             request(QStringLiteral("configure"), {{QStringLiteral("readOnly"), false}},
+                     guarded(this, [done, switchTo](OfficeOutcome<QJsonObject> configured) mutable {
+                       if (!configured.isOk()) return done(configured.error());
+                       switchTo();
+                     }));
+           }));
 }
 
 // ---- the periodic check of the file on disk --------------------------------------------------
@@ -443,13 +423,13 @@ void OfficeEditor::closeContent(const QString& why) {
 }
 
 void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
-  const auto finish = [self = QPointer<OfficeEditor>(this), done](const std::optional<QString>& status = {}) {
-    if (self) {
-      self->checking_ = false;
-      if (status) self->setStatus(*status);
+  const auto finish = guarded(this, [this, done](const std::optional<QString>& status = {}) {
+    {
+      checking_ = false;
+      if (status) setStatus(*status);
     }
     if (done) done();
-  };
+  });
   if (!loaded_ || saving_ || closed_ || checking_ || !isCurrentAccount()) {
     if (done) postToMain(this, done);
     return;

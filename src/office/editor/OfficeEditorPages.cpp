@@ -1,5 +1,6 @@
 #include "office/editor/OfficeEditorPages.h"
 
+#include "core/Guarded.h"
 #include "office/editor/OfficeEditor.h"
 #include "web/ShippedPages.h"
 #include "web/host/WebView.h"
@@ -50,12 +51,10 @@ void OfficeEditorPages::startNext() {
   const QString kind = queue_.takeFirst();
   ShippedPages::install(profile_);
   auto* view = new WebView(profile_);
-  const QPointer<OfficeEditorPages> self(this);
   view->addScriptMessageHandler(
       QString::fromLatin1(OfficeEditor::handlerName),
-      std::make_shared<SpareListener>([self, kind](const ScriptMessage& message) {
-        if (self) self->heard(kind, message);
-      }));
+      std::make_shared<SpareListener>(
+          guarded(this, [this, kind](const ScriptMessage& message) { heard(kind, message); })));
   view->addUserScript(OfficeEditor::nativeScript(base_));
   // Laid out at a tab's size while hidden, as the panels' warm pages are.
   view->setGeometry(0, 0, 960, 600);
@@ -107,10 +106,7 @@ std::optional<OfficeEditorPages::Page> OfficeEditorPages::take(const QString& ki
   // The next document of this kind finds a spare, made once this one had time to open: the
   // pages share one renderer, and a spare loading beside the opening would slow its parse. Only
   // kinds the user opens get one, so a user who opens no document pays for no page.
-  const QPointer<OfficeEditorPages> self(this);
-  QTimer::singleShot(refillDelay_, this, [self, kind] {
-    if (self) self->warm({kind});
-  });
+  QTimer::singleShot(refillDelay_, this, [this, kind] { warm({kind}); });
   const auto spare = spares_.find(kind);
   if (spare == spares_.end() || !spare->second.view || !spare->second.ready) return std::nullopt;
   Page page{spare->second.view, *spare->second.ready};

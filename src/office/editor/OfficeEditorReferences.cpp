@@ -4,6 +4,7 @@
 #include "office/editor/OfficeEditor.h"
 
 #include "core/Background.h"
+#include "core/Guarded.h"
 
 #include <QJsonArray>
 
@@ -84,31 +85,28 @@ void OfficeEditor::addSelectionReference(std::optional<QJsonObject> target, Done
   }
   auto capture = std::make_shared<Capture>(
       Capture{*instance_, *documentKey_, revision_, std::move(target), {}, std::move(done)});
-  const QPointer<OfficeEditor> self(this);
-  request(QStringLiteral("get_state"), {}, [self, capture](OfficeOutcome<QJsonObject> state) {
-    if (!self) return;
-    const std::optional<qint64> revision =
-        state.isOk() ? jsonInteger(state.value().value(QStringLiteral("revision"))) : std::nullopt;
-    capture->revision = revision.value_or(self->revision_);
-    self->request(QStringLiteral("read_context"),
-                  {{kRevision, capture->revision}, {QStringLiteral("count"), 100}},
-                  [self, capture](OfficeOutcome<QJsonObject> context) {
-                    if (!self) return;
-                    if (!context.isOk()) return capture->done(context.error());
-                    capture->context = context.value();
-                    self->readSelection(capture);
-                  });
-  });
+  request(QStringLiteral("get_state"), {},
+          guarded(this, [this, capture](OfficeOutcome<QJsonObject> state) {
+            const std::optional<qint64> revision =
+                state.isOk() ? jsonInteger(state.value().value(QStringLiteral("revision")))
+                             : std::nullopt;
+            capture->revision = revision.value_or(revision_);
+            request(QStringLiteral("read_context"),
+                    {{kRevision, capture->revision}, {QStringLiteral("count"), 100}},
+                    guarded(this, [this, capture](OfficeOutcome<QJsonObject> context) {
+                      if (!context.isOk()) return capture->done(context.error());
+                      capture->context = context.value();
+                      readSelection(capture);
+                    }));
+          }));
 }
 
 // The kind-specific reading: each branch ends in `keepSelection` or the capture's failure.
 void OfficeEditor::readSelection(std::shared_ptr<Capture> capture) {
-  const QPointer<OfficeEditor> self(this);
-  const auto keep = [self, capture](OfficeOutcome<QJsonObject> selection) {
-    if (!self) return;
+  const auto keep = guarded(this, [this, capture](OfficeOutcome<QJsonObject> selection) {
     if (!selection.isOk()) return capture->done(selection.error());
-    self->keepSelection(capture, selection.value());
-  };
+    keepSelection(capture, selection.value());
+  });
   const QJsonObject& context = capture->context;
   const QJsonObject selection = context.value(kSelection).toObject();
   const qint64 revision = capture->revision;
@@ -124,8 +122,7 @@ void OfficeEditor::readSelection(std::shared_ptr<Capture> capture) {
     return request(
         QStringLiteral("read_context"),
         {{kRevision, revision}, {QStringLiteral("query"), kSelection}},
-        [self, keep, revision](OfficeOutcome<QJsonObject> answer) {
-          if (!self) return;
+        guarded(this, [this, keep, revision](OfficeOutcome<QJsonObject> answer) {
           if (!answer.isOk()) return keep(answer.error());
           if (!answer.value().value(kSelection).isObject())
             return keep(OfficeError{QStringLiteral("请先选择 PPT 对象")});
@@ -136,19 +133,16 @@ void OfficeEditor::readSelection(std::shared_ptr<Capture> capture) {
                                {QStringLiteral("target"), slide},
                                {QStringLiteral("count"), 100}};
           };
-          self->request(QStringLiteral("read_context"), query(QStringLiteral("objects")),
-                        [self, keep, slide, query](OfficeOutcome<QJsonObject> objects) {
-                          if (!self) return;
-                          if (!objects.isOk()) return keep(objects.error());
-                          self->request(
-                              QStringLiteral("read_context"), query(QStringLiteral("texts")),
-                              [keep, slide, objects](OfficeOutcome<QJsonObject> texts) {
-                                if (!texts.isOk()) return keep(texts.error());
-                                keep(pptObjectSelectionText(slide, objects.value(),
-                                                            texts.value()));
-                              });
-                        });
-        });
+          request(QStringLiteral("read_context"), query(QStringLiteral("objects")),
+                  guarded(this, [this, keep, slide, query](OfficeOutcome<QJsonObject> objects) {
+                    if (!objects.isOk()) return keep(objects.error());
+                    request(QStringLiteral("read_context"), query(QStringLiteral("texts")),
+                            [keep, slide, objects](OfficeOutcome<QJsonObject> texts) {
+                              if (!texts.isOk()) return keep(texts.error());
+                              keep(pptObjectSelectionText(slide, objects.value(), texts.value()));
+                            });
+                  }));
+        }));
   }
   if (kind_ == QLatin1String("markdown") || kind_ == QLatin1String("html")) {
     const std::optional<qint64> from = jsonInteger(selection.value(QStringLiteral("from")));
@@ -207,45 +201,41 @@ void OfficeEditor::keepSelection(std::shared_ptr<Capture> capture, const QJsonOb
     return capture->done(changedOrTooLong());
   if (instance_ != capture->instance || documentKey_ != capture->document)
     return capture->done(changedOrTooLong());
-  const QPointer<OfficeEditor> self(this);
   request(QStringLiteral("get_state"), {},
-          [self, capture, selection](OfficeOutcome<QJsonObject> state) {
-            if (!self) return;
+          guarded(this, [this, capture, selection](OfficeOutcome<QJsonObject> state) {
             if (!state.isOk() ||
                 jsonInteger(state.value().value(QStringLiteral("revision"))) != capture->revision)
               return capture->done(changedOrTooLong());
-            const OfficeOutcome<OfficeDone> added = self->references_.add(
+            const OfficeOutcome<OfficeDone> added = references_.add(
                 {capture->instance, capture->document, capture->revision, selection});
-            self->publish();
+            publish();
             if (!added.isOk()) return capture->done(added.error());
-            self->syncReferences(capture->done);
-          });
+            syncReferences(capture->done);
+          }));
 }
 
 void OfficeEditor::syncReferences(Done done) {
   if (!commands_.contains(QStringLiteral("set_references")) || !instance_ || !documentKey_) {
     return postToMain(this, [done = std::move(done)] { done(OfficeDone{}); });
   }
-  const QPointer<OfficeEditor> self(this);
-  request(QStringLiteral("get_state"), {}, [self, done](OfficeOutcome<QJsonObject> state) {
-    if (!self) return;
-    if (!self->instance_ || !self->documentKey_) return done(OfficeDone{});
-    const qint64 revision =
-        (state.isOk() ? jsonInteger(state.value().value(QStringLiteral("revision")))
-                      : std::nullopt)
-            .value_or(self->revision_);
-    if (self->references_.keepOnly(*self->instance_, *self->documentKey_, revision))
-      self->publish();
-    QJsonArray items;
-    for (const OfficeReference& reference : self->references_.items())
-      items.append(reference.selection);
-    self->request(QStringLiteral("set_references"),
-                  {{kRevision, revision}, {QStringLiteral("items"), items}},
-                  [done](OfficeOutcome<QJsonObject> set) {
-                    if (!set.isOk()) return done(set.error());
-                    done(OfficeDone{});
-                  });
-  });
+  request(QStringLiteral("get_state"), {},
+          guarded(this, [this, done](OfficeOutcome<QJsonObject> state) {
+            if (!instance_ || !documentKey_) return done(OfficeDone{});
+            const qint64 revision =
+                (state.isOk() ? jsonInteger(state.value().value(QStringLiteral("revision")))
+                              : std::nullopt)
+                    .value_or(revision_);
+            if (references_.keepOnly(*instance_, *documentKey_, revision)) publish();
+            QJsonArray items;
+            for (const OfficeReference& reference : references_.items())
+              items.append(reference.selection);
+            request(QStringLiteral("set_references"),
+                    {{kRevision, revision}, {QStringLiteral("items"), items}},
+                    [done](OfficeOutcome<QJsonObject> set) {
+                      if (!set.isOk()) return done(set.error());
+                      done(OfficeDone{});
+                    });
+          }));
 }
 
 void OfficeEditor::trySyncReferences() {

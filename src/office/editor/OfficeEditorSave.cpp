@@ -3,6 +3,7 @@
 #include "office/editor/OfficeEditor.h"
 
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "office/OfficeFileIO.h"
 #include "web/WebDialogs.h"
 #include "web/host/WebView.h"
@@ -45,22 +46,19 @@ void OfficeEditor::save(bool saveAs, Done done) {
     postToMain(this, [done] { done(OfficeError{QStringLiteral("另一次保存正在进行")}); });
     return;
   }
-  const QPointer<OfficeEditor> self(this);
   request(QStringLiteral("get_state"), {},
-          [self, saveAs, done](OfficeOutcome<QJsonObject> state) {
-            if (!self) return;
+          guarded(this, [this, saveAs, done](OfficeOutcome<QJsonObject> state) {
             if (!state.isOk()) return done(state.error());
             const qint64 revision =
-                jsonInteger(state.value().value(QStringLiteral("revision"))).value_or(self->revision_);
-            self->request(QStringLiteral("export"),
-                          {{QStringLiteral("expectedRevision"), revision},
-                           {QStringLiteral("saveAs"), saveAs}},
-                          [self, saveAs, done](OfficeOutcome<QJsonObject> exported) {
-                            if (!self) return;
-                            if (!exported.isOk()) return done(exported.error());
-                            self->writeExport(exported.value(), false, saveAs, done);
-                          });
-          });
+                jsonInteger(state.value().value(QStringLiteral("revision"))).value_or(revision_);
+            request(QStringLiteral("export"),
+                    {{QStringLiteral("expectedRevision"), revision},
+                     {QStringLiteral("saveAs"), saveAs}},
+                    guarded(this, [this, saveAs, done](OfficeOutcome<QJsonObject> exported) {
+                      if (!exported.isOk()) return done(exported.error());
+                      writeExport(exported.value(), false, saveAs, done);
+                    }));
+          }));
 }
 
 void OfficeEditor::handleSaveRequest(const std::optional<QString>& instance,
@@ -128,32 +126,25 @@ void OfficeEditor::writeExport(const QJsonObject& payload, bool copy, bool saveA
     return failSave(run, {QStringLiteral("另存为必须保留正确格式扩展名")});
   if (!copy && (conflict_ || originalReadOnly_) && target == path_)
     return failSave(run, {QStringLiteral("原件已变化或只读，请另存新文件")});
-  const QPointer<OfficeEditor> self(this);
   io_.run([target] { return currentOfficeFileDigest(target); },
-          [self, run, target](OfficeOutcome<std::optional<QString>> digest) {
-            if (!self) return;
-            if (!digest.isOk()) return self->failSave(run, digest.error());
-            if (self->instance_ != run->instance || self->documentKey_ != run->documentKey ||
-                !self->isCurrentAccount() || self->closed_ ||
-                self->workspace_->isOpenInAnotherEditor(*self, target))
-              return self->failSave(
-                  run, {QStringLiteral("文件、编辑器或账号已变化，不能覆盖目标")});
-            self->writeTo(run, target, digest.value());
-          });
+          guarded(this, [this, run, target](OfficeOutcome<std::optional<QString>> digest) {
+            if (!digest.isOk()) return failSave(run, digest.error());
+            if (instance_ != run->instance || documentKey_ != run->documentKey ||
+                !isCurrentAccount() || closed_ || workspace_->isOpenInAnotherEditor(*this, target))
+              return failSave(run, {QStringLiteral("文件、编辑器或账号已变化，不能覆盖目标")});
+            writeTo(run, target, digest.value());
+          }));
 }
 
 void OfficeEditor::writeTo(std::shared_ptr<SaveRun> run, const QString& target,
                            std::optional<QString> expected) {
-  const QPointer<OfficeEditor> self(this);
   // The target is canonical: the editor's own file, or the save panel's choice resolved.
   io_.save(OfficeSaveRequest{target, run->bytes, std::move(expected), run->copy, false, true},
-           [self, run, target](OfficeOutcome<QString> saved) {
-             if (!self) return;
-             if (!saved.isOk()) return self->failSave(run, saved.error());
-             if (self->instance_ != run->instance || !self->isCurrentAccount())
-               return self->failSave(
-                   run, {QStringLiteral(
-                            "文件已写盘但页面已变化，请检查磁盘后重开，不要重复保存")});
+           guarded(this, [this, run, target](OfficeOutcome<QString> saved) {
+             if (!saved.isOk()) return failSave(run, saved.error());
+             if (instance_ != run->instance || !isCurrentAccount())
+               return failSave(
+                   run, {QStringLiteral("文件已写盘但页面已变化，请检查磁盘后重开，不要重复保存")});
              QJsonObject confirmation;
              QString command;
              if (run->copy) {
@@ -161,8 +152,8 @@ void OfficeEditor::writeTo(std::shared_ptr<SaveRun> run, const QString& target,
                confirmation = {{QStringLiteral("copyId"), run->id},
                                {QStringLiteral("success"), true}};
              } else {
-               const QString key = self->currentDocumentKey(target);
-               self->pendingIdentity_ = Identity{target, key, saved.value()};
+               const QString key = currentDocumentKey(target);
+               pendingIdentity_ = Identity{target, key, saved.value()};
                command = QStringLiteral("confirm_save");
                confirmation = {{QStringLiteral("saveId"), run->id},
                                {QStringLiteral("success"), true},
@@ -170,16 +161,16 @@ void OfficeEditor::writeTo(std::shared_ptr<SaveRun> run, const QString& target,
                                {QStringLiteral("documentKey"), key},
                                {QStringLiteral("name"), QFileInfo(target).fileName()}};
              }
-             self->request(command, confirmation, [self, run](OfficeOutcome<QJsonObject> sent) {
-               if (!self) return;
-               if (!sent.isOk()) return self->failSave(run, sent.error());
-               if (!run->copy) self->conflict_ = false;
-               self->saving_ = false;
-               self->status_.clear();
-               self->publish();
-               run->done(OfficeDone{});
-             });
-           });
+             request(command, confirmation,
+                     guarded(this, [this, run](OfficeOutcome<QJsonObject> sent) {
+                       if (!sent.isOk()) return failSave(run, sent.error());
+                       if (!run->copy) conflict_ = false;
+                       saving_ = false;
+                       status_.clear();
+                       publish();
+                       run->done(OfficeDone{});
+                     }));
+           }));
 }
 
 // The page keeps its document and its unsaved state; it hears why under the export's id.

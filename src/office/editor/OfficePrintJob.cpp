@@ -1,6 +1,7 @@
 #include "office/editor/OfficePrintJob.h"
 
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "web/host/WebView.h"
 
 #include <QBuffer>
@@ -104,10 +105,8 @@ QWebEngineView* OfficePrintJob::view() const {
 }
 
 void OfficePrintJob::start(const QString& html, const QUrl& base) {
-  const QPointer<OfficePrintJob> self(this);
-  deadline_ = clock_->after(30s, this, [self] {
-    if (self) self->finish(false, QStringLiteral("打印内容加载超时"));
-  });
+  deadline_ = clock_->after(
+      30s, this, guarded(this, [this] { finish(false, QStringLiteral("打印内容加载超时")); }));
   const QUrl address = base.resolved(QUrl(QStringLiteral("print.html")));
   QWebEngineProfile* profile = view_->page()->profile();
   profile->installUrlSchemeHandler(kScheme, new PrintDocument(address, html.toUtf8(), profile));
@@ -119,27 +118,19 @@ void OfficePrintJob::loaded(bool ok) {
   if (!completion_) return;
   if (!ok) {
     // Only when the load's own error did not come with it.
-    const QPointer<OfficePrintJob> self(this);
-    postToMain(this, [self] {
-      if (self) self->finish(false, QStringLiteral("打印内容加载失败"));
-    });
+    postToMain(this, [this] { finish(false, QStringLiteral("打印内容加载失败")); });
     return;
   }
   if (deadline_) deadline_();
   deadline_ = nullptr;
   // After the page's first layout: a print asked for inside the load's own signal finds it unlaid.
-  const QPointer<OfficePrintJob> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->runPrint();
-  });
+  QTimer::singleShot(0, this, [this] { runPrint(); });
 }
 
 void OfficePrintJob::runPrint() {
   if (!completion_ || !view_) return;
-  const QPointer<OfficePrintJob> self(this);
-  printer_->print(*view_, [self](bool ok, const QString& message) {
-    if (self) self->finish(ok, message);
-  });
+  printer_->print(*view_,
+                  guarded(this, [this](bool ok, const QString& message) { finish(ok, message); }));
 }
 
 void OfficePrintJob::finish(bool ok, const QString& message) {

@@ -6,6 +6,7 @@
 #include "api/WebDocResult.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "core/TrimSpacesAndTabs.h"
 #include "office/presentation/DeckPage.h"
@@ -265,21 +266,15 @@ void PPTService::streamChatReply(const QString& content,
       PPTChatMessage::make(PPTChatMessage::Role::assistant, {}, false, true);
   appendMessage(reply);
   const QUuid replyId = reply.id;
-  const QPointer<PPTService> self(this);
-  streamFromDeDirod(systemPrompt(instruction), entries, requirementMaxTokens,
-                    DeDirodStream::Callbacks{.onChunk =
-                                                 [self, replyId](const QString& piece) {
-                                                   if (self) self->appendReplyChunk(replyId, piece);
-                                                 },
-                                             .onComplete =
-                                                 [self, replyId] {
-                                                   if (self) self->finishReply(replyId);
-                                                 },
-                                             .onError =
-                                                 [self, replyId](const PPTError& error) {
-                                                   if (self) self->failReply(replyId, error);
-                                                 },
-                                             .onUsage = {}});
+  streamFromDeDirod(
+      systemPrompt(instruction), entries, requirementMaxTokens,
+      DeDirodStream::Callbacks{
+          .onChunk = guarded(
+              this, [this, replyId](const QString& piece) { appendReplyChunk(replyId, piece); }),
+          .onComplete = guarded(this, [this, replyId] { finishReply(replyId); }),
+          .onError =
+              guarded(this, [this, replyId](const PPTError& error) { failReply(replyId, error); }),
+          .onUsage = {}});
 }
 
 void PPTService::streamFromDeDirod(const QString& prompt, const Entries& entries, int maxTokens,
@@ -429,10 +424,10 @@ void PPTService::startGeneration(const QString& transcript, std::optional<int> t
     return;
   }
   env_.server.cancelRunningTasks(currentSessionId_);
-  const QPointer<PPTService> self(this);
-  auto completion = [self](const std::optional<QString>& taskId, const QString& errorText) {
-    if (self) self->handleSubmitResult(taskId, errorText);
-  };
+  auto completion =
+      guarded(this, [this](const std::optional<QString>& taskId, const QString& errorText) {
+        handleSubmitResult(taskId, errorText);
+      });
   const auto request =
       env_.server.taskRequest(QStringLiteral("/api/ppt/tasks"), ServerPPTService::requestTimeout);
   if (!request) {
@@ -526,9 +521,9 @@ void PPTService::startServerTaskFromLink(const QString& text, const std::optiona
   setPendingInputDraft(trimmed);
   if (!hasOutline) return;
   env_.client.fetchPPTOutline(*outlineRef,
-                              [self = QPointer(this)](const std::optional<QString>& outline) {
-                                if (self) self->applyFetchedOutline(outline);
-                              });
+                              guarded(this, [this](const std::optional<QString>& outline) {
+                                applyFetchedOutline(outline);
+                              }));
 }
 
 void PPTService::applyFetchedOutline(const std::optional<QString>& outline) {

@@ -1,5 +1,6 @@
 #include "office/workspace/OfficeDocumentChat.h"
 
+#include "core/Guarded.h"
 #include "office/OfficeAccountStore.h"
 #include "office/OfficeFiles.h"
 #include "office/editor/OfficeEditor.h"
@@ -169,10 +170,7 @@ void OfficeDocumentChat::startNewChat() {
     Q_EMIT changed();
   };
   if (!host_) return settle(QStringLiteral("文档对话尚未就绪"));
-  const QPointer<OfficeDocumentChat> self(this);
-  host_->startNewDocumentChat([self, settle](const std::optional<QString>& error) {
-    if (self) settle(error);
-  });
+  host_->startNewDocumentChat(guarded(this, settle));
 }
 
 void OfficeDocumentChat::dispose() {

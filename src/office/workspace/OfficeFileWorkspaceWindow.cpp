@@ -1,5 +1,6 @@
 #include "office/workspace/OfficeFileWorkspaceWindow.h"
 
+#include "core/Guarded.h"
 #include "office/editor/OfficeEditor.h"
 #include "office/workspace/OfficeEditorPane.h"
 #include "office/workspace/OfficeFilesMenu.h"
@@ -168,11 +169,8 @@ OfficeFileWorkspaceWindow::OfficeFileWorkspaceWindow(OfficeWorkspace& workspace,
   }
 
   // The title follows the tabs after each change has been made.
-  connect(&model_, &OfficeWorkspaceTabs::changed, this, [self = QPointer(this)] {
-    QTimer::singleShot(0, self, [self] {
-      if (self) self->refreshTitle();
-    });
-  });
+  connect(&model_, &OfficeWorkspaceTabs::changed, this,
+          [this] { QTimer::singleShot(0, this, [this] { refreshTitle(); }); });
   connect(&model_, &OfficeWorkspaceTabs::changed, this, &OfficeFileWorkspaceWindow::rebuild);
   connect(&workspace_, &OfficeWorkspace::placesChanged, this, [this] {
     if (pane_) {
@@ -329,17 +327,16 @@ void OfficeFileWorkspaceWindow::runCloseSequence(QList<QPointer<OfficeEditor>> q
     return;
   }
   const QPointer<OfficeEditor> editor = queue.takeFirst();
-  const QPointer<OfficeFileWorkspaceWindow> self(this);
-  workspace_.closeInWorkspace(editor, [self, editor, queue](bool closed) {
-    if (!self) return;
-    if (!closed) {
-      self->closing_ = false;
-      return;
-    }
-    // A closed editor leaves the strip now, so a refusal later leaves no dead tab behind.
-    if (editor) self->model_.remove(editor);
-    self->runCloseSequence(queue);
-  });
+  workspace_.closeInWorkspace(editor, guarded(this, [this, editor, queue](bool closed) {
+                                if (!closed) {
+                                  closing_ = false;
+                                  return;
+                                }
+                                // A closed editor leaves the strip now, so a refusal later leaves
+                                // no dead tab behind.
+                                if (editor) model_.remove(editor);
+                                runCloseSequence(queue);
+                              }));
 }
 
 void OfficeFileWorkspaceWindow::keyPressEvent(QKeyEvent* event) {

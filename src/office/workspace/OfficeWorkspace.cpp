@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "office/OfficeAccountStore.h"
 #include "office/OfficeFileIO.h"
 #include "office/OfficeFiles.h"
@@ -215,13 +216,11 @@ void OfficeWorkspace::open(OpenRequest request, Done done) {
   opening_ = true;
   auto opening = std::make_shared<Opening>(
       Opening{request, !request.targetWindow.isNull(), path, startOwner, std::move(done)});
-  const QPointer<OfficeWorkspace> self(this);
   // One read on the file worker checks size, kind and contents before anything is placed.
-  io_.read(path, [self, opening](OfficeOutcome<OfficeSnapshot> read) {
-    if (!self) return;
-    if (!read.isOk()) return self->finishOpen(opening, read.error());
-    self->placeOpened(opening);
-  });
+  io_.read(path, guarded(this, [this, opening](OfficeOutcome<OfficeSnapshot> read) {
+             if (!read.isOk()) return finishOpen(opening, read.error());
+             placeOpened(opening);
+           }));
 }
 
 void OfficeWorkspace::finishOpen(std::shared_ptr<Opening> opening,
@@ -305,13 +304,11 @@ void OfficeWorkspace::placeOpened(std::shared_ptr<Opening> opening) {
     if (neighbours_->hasConversation(task)) return placeInSession(opening, task);
   if (const std::optional<QString> current = neighbours_->currentSessionId())
     return placeInSession(opening, *current);
-  const QPointer<OfficeWorkspace> self(this);
-  neighbours_->createConversation([self, opening](std::optional<QString> session) {
-    if (!self) return;
+  neighbours_->createConversation(guarded(this, [this, opening](std::optional<QString> session) {
     if (!session)
-      return self->finishOpen(opening, fail(QStringLiteral("未能建立文件聊天，请检查登录或网络")));
-    self->placeInSession(opening, *session);
-  });
+      return finishOpen(opening, fail(QStringLiteral("未能建立文件聊天，请检查登录或网络")));
+    placeInSession(opening, *session);
+  }));
 }
 
 void OfficeWorkspace::placeInSession(std::shared_ptr<Opening> opening, const QString& sessionId) {

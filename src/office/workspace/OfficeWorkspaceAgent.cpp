@@ -4,6 +4,7 @@
 // tab, the account and the revision are still the ones it started with.
 #include "office/workspace/OfficeWorkspace.h"
 
+#include "core/Guarded.h"
 #include "core/OfficeEditorKind.h"
 #include "office/OfficeAgentContract.h"
 #include "office/workspace/OfficeDocumentChat.h"
@@ -214,9 +215,8 @@ void OfficeWorkspace::contextStep(std::shared_ptr<ContextRun> run, int step) {
                                         {QStringLiteral("documentKey"), *editor.documentKey()},
                                         {kRevision, run->rev0}});
       run->assembled.insert(QStringLiteral("references"), references);
-      return editor.syncReferences([self, run](const OfficeOutcome<OfficeDone>&) {
-        if (self) self->contextStep(run, 4);
-      });
+      return editor.syncReferences(
+          guarded(this, [this, run](const OfficeOutcome<OfficeDone>&) { contextStep(run, 4); }));
     }
     case 4:
       return editor.request(

@@ -1,6 +1,7 @@
 // New documents: a blank package of the kind, written through the safe save where the user
 // chose, with a fresh identity, then opened like any other file.
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "office/OfficeAccountStore.h"
 #include "office/OfficeFileIO.h"
 #include "office/OfficeFiles.h"
@@ -53,29 +54,27 @@ void OfficeWorkspace::create(const QString& kind, bool workspace, std::optional<
     return done(OfficeError{
         QStringLiteral("该文件正在编辑，请选择其他文件名，避免覆盖未保存内容")});
 
-  const QPointer<OfficeWorkspace> self(this);
   io_.run([target] { return currentOfficeFileDigest(target); },
-          [self, kind, target, startOwner, window, owner, workspace,
-           done = std::move(done)](OfficeOutcome<std::optional<QString>> digest) mutable {
-            if (!self) return;
+          guarded(this, [this, kind, target, startOwner, window, owner, workspace,
+                         done = std::move(done)](
+                            OfficeOutcome<std::optional<QString>> digest) mutable {
             if (!digest.isOk()) return done(digest.error());
             QList<OfficeEditor*> open;
-            for (const Entry& entry : std::as_const(self->entries_))
+            for (const Entry& entry : std::as_const(entries_))
               if (entry.editor && !entry.editor->closed()) open << entry.editor;
-            if (!self->config_.ownsWork(startOwner) || shownByAnyEditor(open, target))
+            if (!config_.ownsWork(startOwner) || shownByAnyEditor(open, target))
               return done(OfficeError{QStringLiteral("账号或文件状态已变化，请重新选择文件")});
             OfficeSaveRequest request{target, blankOfficeTemplates().value(kind), digest.value(),
                                       false, true};
-            self->io_.save(std::move(request), [self, target, startOwner, window, owner,
-                                                workspace, hadWindow = !window.isNull(),
-                                                done = std::move(done)](
-                                                   OfficeOutcome<QString> saved) mutable {
-              if (!self) return;
-              if (!saved.isOk()) return done(saved.error());
-              self->createdAt(target, startOwner, window, hadWindow, owner, workspace,
-                              std::move(done));
-            });
-          });
+            io_.save(std::move(request),
+                     guarded(this, [this, target, startOwner, window, owner, workspace,
+                                    hadWindow = !window.isNull(),
+                                    done = std::move(done)](OfficeOutcome<QString> saved) mutable {
+                       if (!saved.isOk()) return done(saved.error());
+                       createdAt(target, startOwner, window, hadWindow, owner, workspace,
+                                 std::move(done));
+                     }));
+          }));
 }
 
 void OfficeWorkspace::createdAt(const QString& target, const OwnerStamp& startOwner,

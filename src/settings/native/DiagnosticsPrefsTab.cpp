@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/DiagnosticContextService.h"
+#include "core/Guarded.h"
 #include "diagnostics/DiagnosticUpload.h"
 #include "diagnostics/PermissionProbes.h"
 #include "diagnostics/SupportBundle.h"
@@ -10,8 +11,8 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
-#include "ui/KitText.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -119,16 +119,14 @@ void DiagnosticsPrefsTab::startExport() {
   exportError_.reset();
   exportedPath_.reset();
   render();
-  QPointer<DiagnosticsPrefsTab> self(this);
-  env_.bundle.exportBundle([self](const SupportBundle::Outcome& outcome) {
-    if (!self) return;
+  env_.bundle.exportBundle(guarded(this, [this](const SupportBundle::Outcome& outcome) {
     if (outcome.ok())
-      self->exportedPath_ = QFileInfo(outcome.path).fileName();
+      exportedPath_ = QFileInfo(outcome.path).fileName();
     else
-      self->exportError_ = outcome.error;
-    self->exporting_ = false;
-    self->refresh();
-  });
+      exportError_ = outcome.error;
+    exporting_ = false;
+    refresh();
+  }));
 }
 
 void DiagnosticsPrefsTab::startUpload() {
@@ -138,23 +136,22 @@ void DiagnosticsPrefsTab::startUpload() {
   uploadLogId_.reset();
   uploadStatus_ = QStringLiteral("正在准备...");
   render();
-  QPointer<DiagnosticsPrefsTab> self(this);
   env_.upload.uploadBundle(
-      [self](const QString& step) {
-        if (!self) return;
-        self->uploadStatus_ = step;
-        self->render();
-      },
-      [self](const std::optional<DiagnosticUpload::Result>& result, const QString& error) {
-        if (!self) return;
-        self->uploading_ = false;
-        self->uploadStatus_.reset();
-        if (result)
-          self->uploadLogId_ = result->logId.value_or(result->objectKey);
-        else
-          self->exportError_ = QStringLiteral("上报失败：") + error;
-        self->refresh();
-      });
+      guarded(this,
+              [this](const QString& step) {
+                uploadStatus_ = step;
+                render();
+              }),
+      guarded(this,
+              [this](const std::optional<DiagnosticUpload::Result>& result, const QString& error) {
+                uploading_ = false;
+                uploadStatus_.reset();
+                if (result)
+                  uploadLogId_ = result->logId.value_or(result->objectKey);
+                else
+                  exportError_ = QStringLiteral("上报失败：") + error;
+                refresh();
+              }));
 }
 
 void DiagnosticsPrefsTab::copyDiagnosticID() const {

@@ -4,6 +4,7 @@
 
 #include "bridge/BrowserBridgeService.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "platform/SettingsStore.h"
 #include "settings/native/SettingsLook.h"
 #include "settings/web/SettingsWebAdapter.h"
@@ -12,8 +13,8 @@
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
-#include "ui/KitText.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/PelkoPillButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
@@ -377,20 +378,18 @@ void GeneralPrefsTab::pullLatestConfig() {
   refreshing_ = true;
   hint_.reset();
   refreshPull();
-  QPointer<GeneralPrefsTab> self(this);
-  env_.state.refreshFeatureConfig([self](std::optional<bool> unchanged) {
-    if (!self) return;
-    self->refreshing_ = false;
-    self->hint_ = pullHint(unchanged);
-    self->refreshPull();
-    QTimer::singleShot(hintDuration, self, [self] {
+  env_.state.refreshFeatureConfig(guarded(this, [this](std::optional<bool> unchanged) {
+    refreshing_ = false;
+    hint_ = pullHint(unchanged);
+    refreshPull();
+    QTimer::singleShot(hintDuration, this, [this] {
       // A newer pull that is still running cleared the line itself and will set its own.
-      if (self && !self->refreshing_) {
-        self->hint_.reset();
-        self->refreshPull();
+      if (!refreshing_) {
+        hint_.reset();
+        refreshPull();
       }
     });
-  });
+  }));
 }
 
 void GeneralPrefsTab::refreshFeishu() {

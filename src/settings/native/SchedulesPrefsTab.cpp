@@ -4,13 +4,14 @@
 #include "chat/engine/ScheduleItemText.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "settings/native/SettingsLook.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
-#include "ui/KitText.h"
 #include "ui/KitLayout.h"
+#include "ui/KitText.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -133,17 +134,17 @@ void SchedulesPrefsTab::load() {
   // A reply for an earlier account is not shown to this one.
   const OwnerStamp stamp = env_.config.ownerStamp();
   QPointer<SchedulesPrefsTab> self(this);
-  env_.api.fetchReminders([self, stamp](const std::optional<QList<ScheduleItem>>& list) {
-    if (!self) return;
-    if (!self->env_.config.ownsWork(stamp)) {
+  env_.api.fetchReminders(guarded(this, [this,
+                                         stamp](const std::optional<QList<ScheduleItem>>& list) {
+    if (!env_.config.ownsWork(stamp)) {
       AppLogger::shared().log(QStringLiteral("Prefs"),
                               QStringLiteral("定时任务列表属于已切换的账号，已丢弃"));
       return;
     }
-    if (list) self->items_ = displayOrder(*list);
-    self->loading_ = false;
-    self->render();
-  });
+    if (list) items_ = displayOrder(*list);
+    loading_ = false;
+    render();
+  }));
   env_.api.fetchPendingTaskCount([self, stamp](const std::optional<qint64>& count) {
     if (!self || !self->env_.config.ownsWork(stamp)) return;
     self->queued_ = count.value_or(0);
@@ -156,41 +157,34 @@ void SchedulesPrefsTab::afterChange(const std::optional<QJsonObject>& reply) {
 }
 
 void SchedulesPrefsTab::toggleReminder(const ScheduleItem& item) {
-  QPointer<SchedulesPrefsTab> self(this);
-  env_.api.postAction(QStringLiteral("reminder_toggle"),
-                      {{QStringLiteral("reminder_id"), item.id},
-                       {QStringLiteral("is_active"), !item.isActive}},
-                      [self](const std::optional<QJsonObject>& reply) {
-                        if (self) self->afterChange(reply);
-                      });
+  env_.api.postAction(
+      QStringLiteral("reminder_toggle"),
+      {{QStringLiteral("reminder_id"), item.id}, {QStringLiteral("is_active"), !item.isActive}},
+      guarded(this, [this](const std::optional<QJsonObject>& reply) { afterChange(reply); }));
 }
 
 void SchedulesPrefsTab::requestDelete(qint64 id) {
   deleteConfirmId_ = id;
-  QPointer<SchedulesPrefsTab> self(this);
   KitConfirmSheet::ask(this,
                        {.title = QStringLiteral("确认删除"),
                         .message = QStringLiteral("删除后无法恢复，确认删除该定时任务？"),
                         .confirm = QStringLiteral("删除"),
                         .cancel = QStringLiteral("取消"),
                         .isDestructive = true},
-                       [self](bool confirmed) {
-                         if (!self) return;
+                       guarded(this, [this](bool confirmed) {
                          if (confirmed)
-                           self->deleteReminder();
+                           deleteReminder();
                          else
-                           self->cancelDelete();
-                       });
+                           cancelDelete();
+                       }));
 }
 
 void SchedulesPrefsTab::deleteReminder() {
   if (!deleteConfirmId_) return;
   const qint64 id = *std::exchange(deleteConfirmId_, std::nullopt);
-  QPointer<SchedulesPrefsTab> self(this);
-  env_.api.postAction(QStringLiteral("reminder_delete"), {{QStringLiteral("reminder_id"), id}},
-                      [self](const std::optional<QJsonObject>& reply) {
-                        if (self) self->afterChange(reply);
-                      });
+  env_.api.postAction(
+      QStringLiteral("reminder_delete"), {{QStringLiteral("reminder_id"), id}},
+      guarded(this, [this](const std::optional<QJsonObject>& reply) { afterChange(reply); }));
 }
 
 void SchedulesPrefsTab::cancelDelete() {

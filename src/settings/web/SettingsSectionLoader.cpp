@@ -9,6 +9,7 @@
 #include "chat/voice/VoiceRules.h"
 #include "chat/voice/VoiceService.h"
 #include "core/Background.h"
+#include "core/Guarded.h"
 #include "core/Sha256.h"
 #include "features/accesskeys/CliKeyService.h"
 #include "platform/SettingsStore.h"
@@ -73,9 +74,8 @@ void SettingsWebAdapter::loadSection(const QString& section, const QString& page
   if (section == QLatin1String("cliKeys")) {
     env_.keys.loadKeys();
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [self, page, key, done, weakPoll = std::weak_ptr(poll)](int step) {
-      if (!self) return;
-      const SettingsWebAdapter& adapter = *self;
+    *poll = guarded(this, [this, page, key, done, weakPoll = std::weak_ptr(poll)](int step) {
+      const SettingsWebAdapter& adapter = *this;
       const bool waiting = adapter.env_.keys.load().kind == CliKeyLoad::Kind::loading &&
                            !adapter.session_.page().isEmpty() && adapter.session_.page() == page &&
                            adapter.accountKey() == key && adapter.page_->isVisible() &&
@@ -86,7 +86,7 @@ void SettingsWebAdapter::loadSection(const QString& section, const QString& page
         return;
       }
       adapter.env_.schedule(kKeyPollStep, [next, step] { (*next)(step + 1); });
-    };
+    });
     // The poll holds itself until it ends.
     env_.schedule(std::chrono::milliseconds(0), [poll] { (*poll)(0); });
     return;

@@ -3,6 +3,7 @@
 #include "chat/voice/VoiceService.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "features/accesskeys/CliKeyService.h"
 #include "features/accesskeys/CliTool.h"
@@ -237,10 +238,9 @@ void SettingsWebAdapter::runAction(const Request& request, const QJsonObject& pa
     }
   };
   execute(op, args.toObject(), request.page, request.key,
-          [self = QPointer(this), request, lockKey, ticket = *ticket, operationId,
-           updateRecord](const SettingsActionOutcome& outcome) {
-            if (!self) return;
-            SettingsWebAdapter& adapter = *self;
+          guarded(this, [this, request, lockKey, ticket = *ticket, operationId,
+                         updateRecord](const SettingsActionOutcome& outcome) {
+            SettingsWebAdapter& adapter = *this;
             const bool current =
                 adapter.resumesCurrent(request.page, request.key, QStringLiteral("设置操作"));
             if (!outcome.isOk()) {
@@ -270,7 +270,7 @@ void SettingsWebAdapter::runAction(const Request& request, const QJsonObject& pa
               adapter.answer(request, fields);
             }
             adapter.releaseMutationTicket(lockKey, ticket);
-          });
+          }));
 }
 
 void SettingsWebAdapter::answer(const Request& request, QJsonObject fields, bool needsHandshake) {

@@ -1,6 +1,7 @@
 // Pushes to the page and the page's bridge messages.
 #include "web/host/EmbeddedWebHost.h"
 
+#include "core/Guarded.h"
 #include "state/BubbleColor.h"
 #include "ui/ThemeManager.h"
 #include "web/BridgeMessage.h"
@@ -25,29 +26,27 @@ std::optional<QString> EmbeddedWebHost::pushEvent(const QString& type, const QJs
   ++outboundSeq_;
   const QString id = QStringLiteral("c-") + QString::number(outboundSeq_);
   const QString script = pushToPageScript(id, type, payload);
-  QPointer<EmbeddedWebHost> self(this);
   QPointer<WebView> pushed(view);
-  view->evaluate(script, [self, pushed, type, id, reloadIfNoReceiver,
-                          completion](const QVariant& result) {
-    if (!self) return;
-    if (result.typeId() == QMetaType::Bool && result.toBool()) {
-      self->log(QStringLiteral("info"), QStringLiteral("桥推 %1 已送达").arg(type));
-      if (completion) completion(id, true);
-      return;
-    }
-    if (reloadIfNoReceiver) {
-      if (pushed && self->isOnSite(pushed->currentURL())) {
-        self->log(QStringLiteral("warn"),
-                  QStringLiteral("桥推 %1 无人接收（网页尚未发布内嵌版），回落刷新页面").arg(type));
-        pushed->reloadPage();
-      }
-    } else {
-      self->log(
-          QStringLiteral("warn"),
-          QStringLiteral("桥推 %1 无人接收（网页未装 __VELTO_WEB__），按约定不兜底").arg(type));
-    }
-    if (completion) completion(id, false);
-  });
+  view->evaluate(
+      script, guarded(this, [this, pushed, type, id, reloadIfNoReceiver,
+                             completion](const QVariant& result) {
+        if (result.typeId() == QMetaType::Bool && result.toBool()) {
+          log(QStringLiteral("info"), QStringLiteral("桥推 %1 已送达").arg(type));
+          if (completion) completion(id, true);
+          return;
+        }
+        if (reloadIfNoReceiver) {
+          if (pushed && isOnSite(pushed->currentURL())) {
+            log(QStringLiteral("warn"),
+                QStringLiteral("桥推 %1 无人接收（网页尚未发布内嵌版），回落刷新页面").arg(type));
+            pushed->reloadPage();
+          }
+        } else {
+          log(QStringLiteral("warn"),
+              QStringLiteral("桥推 %1 无人接收（网页未装 __VELTO_WEB__），按约定不兜底").arg(type));
+        }
+        if (completion) completion(id, false);
+      }));
   return id;
 }
 
@@ -111,10 +110,7 @@ void EmbeddedWebHost::forwardEventIfShown(const QString& type, const QJsonObject
 
 void EmbeddedWebHost::didReceiveScriptMessage(const ScriptMessage& message) {
   if (message.name != QLatin1String("veltoNative")) return;
-  QPointer<EmbeddedWebHost> self(this);
-  QTimer::singleShot(0, this, [self, message] {
-    if (self) self->routeScriptMessage(message);
-  });
+  QTimer::singleShot(0, this, [this, message] { routeScriptMessage(message); });
 }
 
 void EmbeddedWebHost::routeScriptMessage(const ScriptMessage& message) {

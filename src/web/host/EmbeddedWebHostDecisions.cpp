@@ -165,34 +165,32 @@ void EmbeddedWebHost::downloadRequested(WebView* view, QWebEngineDownloadRequest
   download->setDownloadFileName(temporary);
   const QString temporaryPath = target.absolutePath() + QLatin1Char('/') + temporary;
   const QString finalPath = target.absoluteFilePath();
-  QPointer<EmbeddedWebHost> self(this);
   connect(
       download, &QWebEngineDownloadRequest::stateChanged, this,
-      [self, download, temporaryPath, finalPath](QWebEngineDownloadRequest::DownloadState state) {
-        if (!self) return;
+      [this, download, temporaryPath, finalPath](QWebEngineDownloadRequest::DownloadState state) {
         if (state == QWebEngineDownloadRequest::DownloadCompleted) {
           if (std::rename(QFile::encodeName(temporaryPath).constData(),
                           QFile::encodeName(finalPath).constData()) != 0) {
             QFile::remove(temporaryPath);
             const QString text = QStringLiteral("无法写入 ") + QFileInfo(finalPath).fileName();
-            self->log(QStringLiteral("error"), QStringLiteral("下载失败 err=") + text);
-            self->env_.neighbours->appState->showBubble(QStringLiteral("下载失败：") + text,
-                                                        BubbleColor::error, 5);
+            log(QStringLiteral("error"), QStringLiteral("下载失败 err=") + text);
+            env_.neighbours->appState->showBubble(QStringLiteral("下载失败：") + text,
+                                                  BubbleColor::error, 5);
             return;
           }
-          self->log(QStringLiteral("info"),
-                    QStringLiteral("下载完成 ") + QFileInfo(finalPath).fileName());
-          if (self->env_.dialogs) self->env_.dialogs->revealFile(finalPath);
+          log(QStringLiteral("info"),
+              QStringLiteral("下载完成 ") + QFileInfo(finalPath).fileName());
+          if (env_.dialogs) env_.dialogs->revealFile(finalPath);
         } else if (state == QWebEngineDownloadRequest::DownloadInterrupted ||
                    state == QWebEngineDownloadRequest::DownloadCancelled) {
           QFile::remove(temporaryPath);
           const bool cancelled = state == QWebEngineDownloadRequest::DownloadCancelled;
           const QString text =
               cancelled ? QStringLiteral("已取消") : download->interruptReasonString();
-          self->log(QStringLiteral("error"), QStringLiteral("下载失败 err=") + text);
+          log(QStringLiteral("error"), QStringLiteral("下载失败 err=") + text);
           if (!cancelled)
-            self->env_.neighbours->appState->showBubble(QStringLiteral("下载失败：") + text,
-                                                        BubbleColor::error, 5);
+            env_.neighbours->appState->showBubble(QStringLiteral("下载失败：") + text,
+                                                  BubbleColor::error, 5);
         }
       });
   download->accept();

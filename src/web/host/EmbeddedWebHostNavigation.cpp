@@ -2,6 +2,7 @@
 #include "web/host/EmbeddedWebHost.h"
 
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "state/BubbleColor.h"
 #include "web/BridgeMessage.h"
 #include "web/PersonaRoute.h"
@@ -82,23 +83,21 @@ void EmbeddedWebHost::openInPage(const InPageOpen& kind, const QString& path) {
   }
   requestedPath_ = path;
   log(QStringLiteral("info"), kind.sendLine + path);
-  QPointer<EmbeddedWebHost> self(this);
-  const auto id = pushEvent(
-      kind.type, QJsonObject{{QStringLiteral("path"), path}}, false, nullptr,
-      [self, kind = &kind, path](const QString& id, bool delivered) {
-        if (!self) return;
-        if (!delivered) {
-          (self->*kind->inFlight).erase(id);
-          self->log(QStringLiteral("warn"),
-                    kind->type + QStringLiteral(" 没送到（收件人不在），整页加载 ") + path);
-          self->open(path, true);
-          return;
-        }
-        QTimer::singleShot(kPageOpenWaitMs, self, [self, kind, id, path] {
-          if (!self || (self->*kind->inFlight).erase(id) == 0) return;
-          self->readBack(*kind, path, QStringLiteral("等了 1.0 秒没回执"));
-        });
-      });
+  const auto id =
+      pushEvent(kind.type, QJsonObject{{QStringLiteral("path"), path}}, false, nullptr,
+                guarded(this, [this, kind = &kind, path](const QString& id, bool delivered) {
+                  if (!delivered) {
+                    (this->*kind->inFlight).erase(id);
+                    log(QStringLiteral("warn"),
+                        kind->type + QStringLiteral(" 没送到（收件人不在），整页加载 ") + path);
+                    open(path, true);
+                    return;
+                  }
+                  QTimer::singleShot(kPageOpenWaitMs, this, [this, kind, id, path] {
+                    if ((this->*kind->inFlight).erase(id) == 0) return;
+                    readBack(*kind, path, QStringLiteral("等了 1.0 秒没回执"));
+                  });
+                }));
   if (id) (this->*kind.inFlight)[*id] = path;
 }
 
@@ -144,13 +143,12 @@ void EmbeddedWebHost::navigate(const DesignWebNavTarget& target, DesignNavEntry 
                               });
     if (!id) return;
     navInFlight_[*id] = {target, entry};
-    QTimer::singleShot(kNavOpenWaitMs, this, [self, id = *id] {
-      if (!self) return;
-      const auto it = self->navInFlight_.find(id);
-      if (it == self->navInFlight_.end()) return;
+    QTimer::singleShot(kNavOpenWaitMs, this, [this, id = *id] {
+      const auto it = navInFlight_.find(id);
+      if (it == navInFlight_.end()) return;
       const auto [target, entry] = it->second;
-      self->navInFlight_.erase(it);
-      self->failNavigation(target, QStringLiteral("timeout"), entry);
+      navInFlight_.erase(it);
+      failNavigation(target, QStringLiteral("timeout"), entry);
     });
     return;
   }
@@ -195,16 +193,14 @@ void EmbeddedWebHost::startNewDocumentChat(DocumentChatDone done) {
     return;
   }
   const QString path = QStringLiteral("/chat?newChat=1");
-  QPointer<EmbeddedWebHost> self(this);
   // Whichever of receipt, delivery failure, time-out or teardown comes first answers.
-  const auto settle = [self](const QString& id, const std::optional<QString>& error) {
-    if (!self) return;
-    const auto it = self->documentChatOpens_.find(id);
-    if (it == self->documentChatOpens_.end()) return;
+  const auto settle = guarded(this, [this](const QString& id, const std::optional<QString>& error) {
+    const auto it = documentChatOpens_.find(id);
+    if (it == documentChatOpens_.end()) return;
     DocumentChatDone waiting = std::move(it->second);
-    self->documentChatOpens_.erase(it);
+    documentChatOpens_.erase(it);
     waiting(error);
-  };
+  });
   const std::optional<QString> id =
       pushEvent(QStringLiteral("page.open"), QJsonObject{{QStringLiteral("path"), path}}, false,
                 nullptr, [settle](const QString& sent, bool delivered) {

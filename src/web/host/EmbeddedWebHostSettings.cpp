@@ -42,10 +42,7 @@ void EmbeddedWebHost::setSettingsFlags(bool loaded, bool ready) {
 void EmbeddedWebHost::resetSettingsBridge() {
   if (site_.id != QLatin1String("settings")) return;
   setSettingsFlags(false, false);
-  QPointer<EmbeddedWebHost> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->env_.neighbours->settingsPage->reset();
-  });
+  QTimer::singleShot(0, this, [this] { env_.neighbours->settingsPage->reset(); });
 }
 
 void EmbeddedWebHost::sendSettingsMessage(const QString& type, const QJsonObject& payload,

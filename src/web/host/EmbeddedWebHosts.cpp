@@ -117,10 +117,8 @@ void EmbeddedWebHosts::runPrewarm(const SettingsStore& settings, const AppState&
     AppLogger::shared().log(tag, QStringLiteral("预热已关（embed_prewarm=false）"));
     return;
   }
-  QPointer<EmbeddedWebHosts> self(this);
   const AppState* observed = &state;
-  QTimer::singleShot(kPrewarmDelayMs, this, [self, observed, tag] {
-    if (!self) return;
+  QTimer::singleShot(kPrewarmDelayMs, this, [this, observed, tag] {
     if (!observed->isAuthenticated()) {
       AppLogger::shared().log(tag, QStringLiteral("未登录，跳过预热"));
       return;
@@ -130,11 +128,11 @@ void EmbeddedWebHosts::runPrewarm(const SettingsStore& settings, const AppState&
     if (FeatureConfigService::isEnabled(FeatureKey::tabSelfPersona, config) ||
         FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, config)) {
       const QString path = observed->selfPersonaWebPath();
-      self->projects().prewarm(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+      projects().prewarm(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
       noted << QStringLiteral("projects");
     }
     if (FeatureConfigService::isEnabled(FeatureKey::tabDesign, config)) {
-      self->design().prewarm(std::nullopt);
+      design().prewarm(std::nullopt);
       noted << QStringLiteral("design");
     }
     AppLogger::shared().log(

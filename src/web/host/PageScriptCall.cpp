@@ -1,11 +1,11 @@
 #include "web/host/PageScriptCall.h"
 
+#include "core/Guarded.h"
 #include "web/host/WebView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -110,57 +110,54 @@ class PageScriptPoll : public QObject {
     for (const QString& name : names) explained << jsonText(name);
     explained << jsonText(body);
     const QString expected = QStringLiteral("velto-started:") + id_.mid(1, id_.size() - 2);
-    const QPointer<PageScriptPoll> self(this);
-    view_.evaluate(script, [self, expected,
-                            explain = explained.join(QLatin1Char(','))](const QVariant& started) {
-      if (!self) return;
-      if (started.toString() == expected) {
-        self->poll();
-        return;
-      }
-      self->view_.evaluate(kExplainScript.arg(explain), [self](const QVariant& why) {
-        if (!self) return;
-        const QString text = why.toString();
-        PageScriptResult result;
-        if (text.startsWith(QLatin1String("SyntaxError"))) {
-          result.error = text;
-          result.syntaxError = true;
-        } else if (text.startsWith(QLatin1String("EvalError"))) {
-          // The page's content policy forbids the constructor too: it cannot say why.
-          result.error = QStringLiteral("SyntaxError: the script does not compile");
-          result.syntaxError = true;
-        } else {
-          // It compiles: the page went or changed before the script ran.
-          result.error = QStringLiteral("the page did not run the script");
-        }
-        self->finish(result);
-      });
-    });
+    view_.evaluate(
+        script, guarded(this, [this, expected, explain = explained.join(QLatin1Char(','))](
+                                  const QVariant& started) {
+          if (started.toString() == expected) {
+            poll();
+            return;
+          }
+          view_.evaluate(kExplainScript.arg(explain), guarded(this, [this](const QVariant& why) {
+                           const QString text = why.toString();
+                           PageScriptResult result;
+                           if (text.startsWith(QLatin1String("SyntaxError"))) {
+                             result.error = text;
+                             result.syntaxError = true;
+                           } else if (text.startsWith(QLatin1String("EvalError"))) {
+                             // The page's content policy forbids the constructor too: it cannot say
+                             // why.
+                             result.error =
+                                 QStringLiteral("SyntaxError: the script does not compile");
+                             result.syntaxError = true;
+                           } else {
+                             // It compiles: the page went or changed before the script ran.
+                             result.error = QStringLiteral("the page did not run the script");
+                           }
+                           finish(result);
+                         }));
+        }));
   }
 
  private:
   void poll() {
-    const QPointer<PageScriptPoll> self(this);
-    view_.evaluate(kReadScript.arg(id_), [self](const QVariant& value) {
-      if (!self || self->finished_) return;
-      const QString packed = value.toString();
-      if (packed.isEmpty()) {
-        // Quick at first (most bodies settle at once), then gentler on a long wait.
-        const int interval = ++self->polls_ < 30 ? 10 : 50;
-        QTimer::singleShot(interval, self.data(), [self] {
-          if (self) self->poll();
-        });
-        return;
-      }
-      const QJsonObject outcome = QJsonDocument::fromJson(packed.toUtf8()).object();
-      const QString type = outcome.value(QStringLiteral("type")).toString();
-      PageScriptResult result;
-      if (type == QLatin1String("error"))
-        result.error = outcome.value(QStringLiteral("text")).toString();
-      result.type = typeNamed(type);
-      result.text = outcome.value(QStringLiteral("text")).toString();
-      self->finish(result);
-    });
+    view_.evaluate(kReadScript.arg(id_), guarded(this, [this](const QVariant& value) {
+                     if (finished_) return;
+                     const QString packed = value.toString();
+                     if (packed.isEmpty()) {
+                       // Quick at first (most bodies settle at once), then gentler on a long wait.
+                       const int interval = ++polls_ < 30 ? 10 : 50;
+                       QTimer::singleShot(interval, this, [this] { poll(); });
+                       return;
+                     }
+                     const QJsonObject outcome = QJsonDocument::fromJson(packed.toUtf8()).object();
+                     const QString type = outcome.value(QStringLiteral("type")).toString();
+                     PageScriptResult result;
+                     if (type == QLatin1String("error"))
+                       result.error = outcome.value(QStringLiteral("text")).toString();
+                     result.type = typeNamed(type);
+                     result.text = outcome.value(QStringLiteral("text")).toString();
+                     finish(result);
+                   }));
   }
 
   void finish(const PageScriptResult& result) {

@@ -331,9 +331,9 @@ void WebView::evaluate(const QString& script, std::function<void(const QVariant&
 }
 
 void WebView::evaluateForToken(const QString& script, int token) {
-  evaluate(script, [self = QPointer(this), token](const QVariant& result) {
-    if (self) Q_EMIT self->scriptEvaluated(token, result);
-  });
+  evaluate(script, guarded(this, [this, token](const QVariant& result) {
+             Q_EMIT scriptEvaluated(token, result);
+           }));
 }
 
 QUrl WebView::currentURL() const {
@@ -449,3 +449,4 @@ void WebView::deliverPacked(const QString& document, const QUrl& address, const 
 }
 
 #include "WebView.moc"
+#include "core/Guarded.h"

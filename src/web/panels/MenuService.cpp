@@ -3,6 +3,7 @@
 #include "api/ServiceEndpoint.h"
 #include "core/AbsoluteWebURL.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 #include "platform/CredentialStore.h"
@@ -108,15 +109,14 @@ void MenuService::fetchIfNeeded() {
   if (!groups_.isEmpty() && sinceMSecs <= qint64(kFreshFor.count()) * 1000) {
     menuLog(QStringLiteral("fetchIfNeeded: cache hit, refreshing kzq_token only"));
     if (!env_.refreshToken) return;
-    env_.refreshToken([self = QPointer(this)](const std::optional<QString>& token) {
-      if (!self || !token) return;
-      QMetaObject::invokeMethod(self, [self, token] {
-        if (!self) return;
-        self->setKzqToken(token);
+    env_.refreshToken(guarded(this, [this](const std::optional<QString>& token) {
+      if (!token) return;
+      QMetaObject::invokeMethod(this, [this, token] {
+        setKzqToken(token);
         menuLog(QStringLiteral("✓ kzqToken refreshed (") +
                 PageInjection::tokenLogDescription(token) + u')');
       });
-    });
+    }));
     return;
   }
   fetch();

@@ -3,6 +3,7 @@
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "core/RedactURLForLog.h"
@@ -15,7 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -159,17 +159,16 @@ void CloudPCControlStore::requestControl(bool toUser, const SidePanelTab& tab,
   post(*url,
        QJsonObject{{QStringLiteral("view_token"), *token},
                    {QStringLiteral("controller"), rawValue(request.wanted)}},
-       [self = QPointer(this), request, who = identity()](const Reply& reply) {
-         if (!self) return;
-         if (self->identity() != who) {
+       guarded(this, [this, request, who = identity()](const Reply& reply) {
+         if (identity() != who) {
            // Signed out or switched tenant meanwhile: the answer is not this account's.
-           self->inFlight_.remove(request.tabId);
+           inFlight_.remove(request.tabId);
            cloudPCLog(QStringLiteral("切换控制的答复属于之前的账号，丢弃 tab=") + request.tabId);
-           Q_EMIT self->changed();
+           Q_EMIT changed();
            return;
          }
-         self->finishSwitch(request, reply);
-       });
+         finishSwitch(request, reply);
+       }));
 }
 
 void CloudPCControlStore::finishSwitch(const Switch& request, const Reply& reply) {
@@ -230,16 +229,15 @@ void CloudPCControlStore::pollState(const SidePanelTab& tab,
     return;
   }
   post(*url, QJsonObject{{QStringLiteral("view_token"), *token}},
-       [self = QPointer(this), tabId = tab.id, token = *token, done,
-        who = identity()](const Reply& reply) {
-         if (!self) return;
-         if (self->identity() != who) {
-           if (done) done(false);
-           return;
-         }
-         const bool stopped = self->applyState(tabId, token, parseStateReply(reply));
-         if (done) done(stopped);
-       });
+       guarded(this,
+               [this, tabId = tab.id, token = *token, done, who = identity()](const Reply& reply) {
+                 if (identity() != who) {
+                   if (done) done(false);
+                   return;
+                 }
+                 const bool stopped = applyState(tabId, token, parseStateReply(reply));
+                 if (done) done(stopped);
+               }));
 }
 
 CloudPCControlStore::StateReply CloudPCControlStore::parseStateReply(const Reply& reply) {

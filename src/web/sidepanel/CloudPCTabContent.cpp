@@ -1,5 +1,6 @@
 #include "web/sidepanel/CloudPCTabContent.h"
 
+#include "core/Guarded.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
@@ -101,10 +102,8 @@ CloudPCTabContent::CloudPCTabContent(const SidePanelTab& tab, const PanelOwner& 
   connect(takeover_, &QPushButton::clicked, this, [this] {
     const bool aiControls = environment_.control.controller(tab_.id).value_or(
                                 CloudPCControl::Controller::ai) == CloudPCControl::Controller::ai;
-    const QPointer<CloudPCTabContent> self(this);
-    environment_.control.requestControl(aiControls, tab_, owner_, [self] {
-      if (self) self->reconnect();
-    });
+    environment_.control.requestControl(aiControls, tab_, owner_,
+                                        guarded(this, [this] { reconnect(); }));
   });
   connect(enlarge_, &QToolButton::clicked, this, [this] {
     environment_.control.setEnlarged(!environment_.control.isEnlarged(tab_.id), tab_.id);

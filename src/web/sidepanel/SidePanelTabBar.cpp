@@ -1,5 +1,6 @@
 #include "web/sidepanel/SidePanelTabBar.h"
 
+#include "core/Guarded.h"
 #include "core/OfficeEditorKind.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
@@ -92,22 +93,13 @@ void SidePanelTabBar::render(const SidePanelState& state) {
   }
   chips_.clear();
   while (QLayoutItem* item = rowLayout_->takeAt(0)) delete item;
-  const QPointer<SidePanelTabBar> self(this);
   for (const SidePanelTab& tab : state.tabs) {
     const QString id = tab.id;
     SidePanelTabChip::Actions actions;
-    actions.select = [self, id] {
-      if (self) self->store_.activate(self->owner_, id);
-    };
-    actions.close = [self, id] {
-      if (self) self->store_.closeTab(self->owner_, id);
-    };
-    actions.contextMenu = [self, id](const QPoint& at) {
-      if (self) self->showContextMenu(id, at);
-    };
-    actions.drop = [self, id](const QString& text) {
-      if (self) self->dropTab(text, id);
-    };
+    actions.select = guarded(this, [this, id] { store_.activate(owner_, id); });
+    actions.close = guarded(this, [this, id] { store_.closeTab(owner_, id); });
+    actions.contextMenu = guarded(this, [this, id](const QPoint& at) { showContextMenu(id, at); });
+    actions.drop = guarded(this, [this, id](const QString& text) { dropTab(text, id); });
     const bool active = state.activeId && sameNfcText(*state.activeId, tab.id);
     auto* chip = new SidePanelTabChip(theme_, tab, active, std::move(actions), row_);
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

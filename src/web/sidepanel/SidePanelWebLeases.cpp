@@ -332,12 +332,8 @@ std::optional<QJsonObject> SidePanelWebLeases::isolateOnMainThread(const QJsonOb
 void SidePanelWebLeases::releaseLease(Lease& lease) {
   if (lease.released || !lease.tabId || !lease.owner) return;
   lease.released = true;
-  const QPointer<SidePanelWebLeases> self(this);
   QMetaObject::invokeMethod(
-      this,
-      [self, owner = *lease.owner, tabId = *lease.tabId] {
-        if (self) self->endOperation(owner, tabId);
-      },
+      this, [this, owner = *lease.owner, tabId = *lease.tabId] { endOperation(owner, tabId); },
       Qt::QueuedConnection);
 }
 
@@ -364,10 +360,8 @@ void SidePanelWebLeases::endOperation(const PanelOwner& owner, const QString& ta
   if (SidePanelStore* store = environment_.store ? environment_.store() : nullptr)
     store->syncWebViewPool();
   if (count >= 2) return;
-  const QPointer<SidePanelWebLeases> self(this);
-  QTimer::singleShot(environment_.indicatorDelay, this, [self, owner, tabId] {
-    if (self) self->finishOperation(owner, tabId);
-  });
+  QTimer::singleShot(environment_.indicatorDelay, this,
+                     [this, owner, tabId] { finishOperation(owner, tabId); });
 }
 
 void SidePanelWebLeases::finishOperation(const PanelOwner& owner, const QString& tabId) {

@@ -5,12 +5,12 @@
 #include "chat/sessions/NativeRequest.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <cmath>
@@ -94,12 +94,11 @@ void CompanyProjectsService::refresh(const QString& trigger) {
   logLine(QStringLiteral("拉公司项目 trigger=") + trigger);
   fetchOverdue(asked);
   NativeRequest::send(session_, endpoint_, "GET", *url, std::nullopt,
-                      [self = QPointer(this), asked](const ServiceResponse& response) {
-                        if (!self) return;
-                        self->applyProjects(
+                      guarded(this, [this, asked](const ServiceResponse& response) {
+                        applyProjects(
                             parseProjects(response.status, response.body, response.transportError),
                             asked);
-                      });
+                      }));
 }
 
 CompanyProjectsOutcome CompanyProjectsService::parseProjects(
@@ -201,14 +200,13 @@ void CompanyProjectsService::fetchOverdue(const Asked& asked) {
   const std::optional<QUrl> url = endpoint_.restURL(QStringLiteral("/client/goals/my-todos"));
   if (!url) return;
   NativeRequest::send(session_, endpoint_, "GET", *url, std::nullopt,
-                      [self = QPointer(this), asked](const ServiceResponse& response) {
-                        if (!self) return;
+                      guarded(this, [this, asked](const ServiceResponse& response) {
                         if (response.transportError)
-                          return self->applyOverdue(std::nullopt, *response.transportError, asked);
-                        self->applyOverdue(
-                            parseOverdue(response.status, response.body),
-                            QStringLiteral("HTTP ") + QString::number(response.status), asked);
-                      });
+                          return applyOverdue(std::nullopt, *response.transportError, asked);
+                        applyOverdue(parseOverdue(response.status, response.body),
+                                     QStringLiteral("HTTP ") + QString::number(response.status),
+                                     asked);
+                      }));
 }
 
 std::optional<qint64> CompanyProjectsService::parseOverdue(int status, const QByteArray& body) {

@@ -6,6 +6,7 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "state/AppState.h"
 #include "ui/AccentPalette.h"
 #include "ui/AppFont.h"
@@ -192,11 +193,10 @@ void ExpertSessionListView::reload() {
   if (cached && sessions_.isEmpty()) sessions_ = *cached;
   isLoading_ = sessions_.isEmpty() && !cached;
   refreshList();
-  const QPointer<ExpertSessionListView> self(this);
-  env_.experts.fetchSessions(expertId_,
-                             [self, generation](const std::optional<Conversations>& fetched) {
-                               if (self) self->applyFetchedSessions(fetched, generation);
-                             });
+  env_.experts.fetchSessions(
+      expertId_, guarded(this, [this, generation](const std::optional<Conversations>& fetched) {
+        applyFetchedSessions(fetched, generation);
+      }));
 }
 
 void ExpertSessionListView::applyFetchedSessions(const std::optional<Conversations>& fetched,

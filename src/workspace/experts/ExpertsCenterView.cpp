@@ -2,6 +2,7 @@
 
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "state/AppState.h"
 #include "ui/CentreLoadState.h"
 #include "ui/Theme.h"
@@ -92,15 +93,9 @@ void ExpertsCenterView::rebuildRows() {
   const std::optional<QString> selected = selectedExpertId();
   QList<QWidget*> rows;
   for (const Expert& expert : env_.experts.experts()) {
-    const QPointer<ExpertsCenterView> self(this);
-    rows.append(env_.expertRow(
-        expert, selected && *selected == expert.expertId,
-        [self, expert] {
-          if (self) self->openExpert(expert);
-        },
-        [self, expert] {
-          if (self) self->startSessionWithExpert(expert);
-        }));
+    rows.append(env_.expertRow(expert, selected && *selected == expert.expertId,
+                               guarded(this, [this, expert] { openExpert(expert); }),
+                               guarded(this, [this, expert] { startSessionWithExpert(expert); })));
   }
   column_->setRows(rows);
   column_->setCount(env_.experts.experts().size());

@@ -3,6 +3,7 @@
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "state/AppState.h"
 #include "ui/CentreLoadState.h"
 #include "ui/Theme.h"
@@ -119,15 +120,13 @@ void ProjectsCenterView::newSessionInProject(const ProjectContainer& project) {
 
 void ProjectsCenterView::createLocalProject() {
   if (!env_.newProjectSheet) return;
-  const QPointer<ProjectsCenterView> self(this);
-  env_.newProjectSheet(window(), [self](const QString& name, const QString& folder) {
-    if (!self) return;
-    self->env_.containers.createProject(name, folder,
-                                        [self](const std::optional<ProjectContainer>& made) {
-                                          if (!self || !made) return;
-                                          self->openProject(*made);
-                                        });
-  });
+  env_.newProjectSheet(window(), guarded(this, [this](const QString& name, const QString& folder) {
+                         env_.containers.createProject(
+                             name, folder,
+                             guarded(this, [this](const std::optional<ProjectContainer>& made) {
+                               if (made) openProject(*made);
+                             }));
+                       }));
 }
 
 void ProjectsCenterView::showEvent(QShowEvent* event) {
@@ -138,7 +137,6 @@ void ProjectsCenterView::showEvent(QShowEvent* event) {
 void ProjectsCenterView::rebuildRows() {
   const CompanyProjectsOutcome outcome = env_.companyProjects.outcome();
   QList<QWidget*> rows;
-  const QPointer<ProjectsCenterView> self(this);
   const qsizetype locals = env_.containers.projects().size();
   if (outcome.kind == CompanyProjectsOutcome::Kind::items) {
     rows.append(
@@ -162,14 +160,9 @@ void ProjectsCenterView::rebuildRows() {
     rows.append(new MineSectionHeader(env_.theme, QStringLiteral("本机项目"), locals));
   const std::optional<QString> selected = selectedProjectId();
   for (const ProjectContainer& project : env_.containers.projects())
-    rows.append(env_.projectRow(
-        project, selected && *selected == project.id,
-        [self, project] {
-          if (self) self->openProject(project);
-        },
-        [self, project] {
-          if (self) self->newSessionInProject(project);
-        }));
+    rows.append(env_.projectRow(project, selected && *selected == project.id,
+                                guarded(this, [this, project] { openProject(project); }),
+                                guarded(this, [this, project] { newSessionInProject(project); })));
   column_->setRows(rows);
   column_->setCount(projectCount());
 }

@@ -5,11 +5,11 @@
 #include "api/ServiceResponse.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "state/AppState.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -139,9 +139,7 @@ std::optional<QJsonObject> PersonaDelegateService::changedPayload(const QJsonObj
 }
 
 void PersonaDelegateService::refreshBadgeLater() {
-  QTimer::singleShot(0, this, [self = QPointer(this)] {
-    if (self) self->refreshBadge(self->generation_);
-  });
+  QTimer::singleShot(0, this, [this] { refreshBadge(generation_); });
 }
 
 void PersonaDelegateService::refreshBadge(int generation) {
@@ -152,9 +150,8 @@ void PersonaDelegateService::refreshBadge(int generation) {
   // The default cache policy, and longer to wait than the conversation calls.
   ServiceRequest::get(
       session_, endpoint_.requestWithCommonHeaders(*url), badgeTimeout,
-      [self = QPointer(this), generation, path](const ServiceResponse& response) {
-        // A reply that outlived its service (the app closing) is dropped unheard.
-        if (!self) return;
+      // A reply that outlived its service (the app closing) is dropped unheard.
+      guarded(this, [this, generation, path](const ServiceResponse& response) {
         if (response.transportError) {
           delegateLogLine(QStringLiteral("GET ") + path + QStringLiteral(" 没拿到答复：") +
                               *response.transportError,
@@ -172,7 +169,7 @@ void PersonaDelegateService::refreshBadge(int generation) {
                               (status ? QString::number(*status) : QStringLiteral("-")) +
                               QLatin1Char(' ') + outcome.description(),
                           AppLogger::Level::warn);
-        if (self->generation_ != generation) return;
+        if (generation_ != generation) return;
         if (outcome.kind != PersonaDelegateOutcome::Kind::ok) return;
         const QJsonValue total = outcome.payload.value(QStringLiteral("total"));
         const bool integral = total.isDouble() && total.toDouble() == double(total.toInteger());
@@ -181,9 +178,9 @@ void PersonaDelegateService::refreshBadge(int generation) {
                           AppLogger::Level::warn);
           return;
         }
-        self->setBadgeTotal(integral ? std::optional(total.toInteger()) : std::nullopt);
-        self->applyDockBadge();
-      });
+        setBadgeTotal(integral ? std::optional(total.toInteger()) : std::nullopt);
+        applyDockBadge();
+      }));
 }
 
 void PersonaDelegateService::applyDockBadge() {
@@ -204,9 +201,7 @@ void PersonaDelegateService::startObservingActivation() {
   observingActivation_ = true;
   connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
     if (s != Qt::ApplicationActive) return;
-    QTimer::singleShot(0, this, [self = QPointer(this)] {
-      if (self) self->handleActivation();
-    });
+    QTimer::singleShot(0, this, [this] { handleActivation(); });
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 #include "platform/MachineIdentity.h"
@@ -109,12 +110,12 @@ void PersonaFolderSyncer::reconcileAll(const QString& reason) {
 
 void PersonaFolderSyncer::refreshBindings(
     const QString& reason, bool full, std::function<void(const PersonaLocalWire&)> continuation) {
-  client_.listBindings([self = QPointer(this), reason, full, stamp = ownerNow(),
-                        continuation = std::move(continuation)](PersonaLocalWire wire) {
-    if (!self) return;
+  client_.listBindings(guarded(this, [this, reason, full, stamp = ownerNow(),
+                                      continuation =
+                                          std::move(continuation)](PersonaLocalWire wire) {
     // A list asked for by an account that has since signed out or changed is not this
     // account's: it starts no watch and deletes no ledger.
-    if (!self->authenticated_ || !self->stillOwns(stamp)) {
+    if (!authenticated_ || !stillOwns(stamp)) {
       syncerInfo(QStringLiteral("绑定列表（%1）回来时已经退出或换了账号，丢弃").arg(reason));
       return;
     }
@@ -129,22 +130,21 @@ void PersonaFolderSyncer::refreshBindings(
           QStringLiteral("绑定列表没拿到（%1）：%2，沿用现有监听").arg(reason, wire.message),
           AppLogger::Level::warn);
       if (full)
-        for (const qint64 id : self->watchedIds())
-          self->requestRound(id, PersonaLocalSyncKind::full);
+        for (const qint64 id : watchedIds()) requestRound(id, PersonaLocalSyncKind::full);
       if (continuation) continuation(wire);
       return;
     }
     const QJsonValue mb = wire.data.value(QStringLiteral("maxFileMb"));
     if (mb.isDouble() && std::isfinite(mb.toDouble())) {
       const double whole = std::trunc(mb.toDouble());
-      if (whole > 0) self->maxBytes_ = qint64(std::min(whole * 1048576.0, double(maxBytesCeiling)));
+      if (whole > 0) maxBytes_ = qint64(std::min(whole * 1048576.0, double(maxBytesCeiling)));
     }
     QList<PersonaLocalBinding> listed;
     for (const QJsonValue& value : wire.data.value(QStringLiteral("bindings")).toArray())
       if (const auto binding = PersonaLocalBinding::fromJSON(value)) listed.append(*binding);
-    self->applyBindings(PersonaLocalBinding::onThisDevice(listed), reason, full);
+    applyBindings(PersonaLocalBinding::onThisDevice(listed), reason, full);
     if (continuation) continuation(wire);
-  });
+  }));
 }
 
 void PersonaFolderSyncer::applyBindings(const QList<PersonaLocalBinding>& listed,
@@ -314,10 +314,7 @@ void PersonaFolderSyncer::requestRound(qint64 bindingId, PersonaLocalSyncKind ki
   setup.settleMSecs = timings_.settleMSecs;
   auto* round = new PersonaFolderRound(
       setup, client_, store_,
-      [self = QPointer(this)](const QJsonObject& payload) {
-        if (self) self->pushToPage(payload);
-      },
-      this);
+      guarded(this, [this](const QJsonObject& payload) { pushToPage(payload); }), this);
   running_.insert(bindingId, round);
   round->run([this, bindingId, round](const PersonaFolderRound::Outcome& outcome) {
     roundFinished(bindingId, round, outcome);
@@ -414,9 +411,9 @@ void PersonaFolderSyncer::handleBridgeMessage(const QString& type,
       requestRound(*id, PersonaLocalSyncKind::full);
     } else if (authenticated_) {
       refreshBindings(QStringLiteral("立即同步 binding=%1").arg(*id), false,
-                      [self = QPointer(this), id = *id](const PersonaLocalWire& wire) {
-                        if (self) self->reportWrongDevice(id, wire);
-                      });
+                      guarded(this, [this, id = *id](const PersonaLocalWire& wire) {
+                        reportWrongDevice(id, wire);
+                      }));
     }
   } else if (type == QLatin1String("persona.localFolder.unbind")) {
     if (const std::optional<qint64> id = payloadBindingId(payload))
@@ -463,40 +460,39 @@ void PersonaFolderSyncer::bindFolder(const QString& rootPath) {
     return;
   }
   const OwnerStamp stamp = ownerNow();
-  environment_.deviceName(this, [self = QPointer(this), rootPath, canonical,
-                                 stamp](const QString& name) {
-    if (!self || !self->stillOwns(stamp)) return;
-    const QString device = name.trimmed().isEmpty() ? QStringLiteral("Linux") : name;
-    self->client_.createBinding(
-        rootPath, device, [self, canonical, stamp](const PersonaLocalWire& wire) {
-          if (!self) return;
-          if (!self->authenticated_ || !self->stillOwns(stamp)) {
-            syncerInfo(QStringLiteral("关联文件夹的回复到的时候已经退出或换了账号，丢弃"));
-            return;
-          }
-          if (!wire.ok) {
-            self->pushError(QStringLiteral("没能关联这个文件夹：") + wire.message);
-            return;
-          }
-          std::optional<PersonaLocalBinding> binding = PersonaLocalBinding::fromJSON(wire.data);
-          if (!binding) {
-            self->pushError(QStringLiteral("关联成功了，但服务端回的内容读不出来，请刷新后重试"));
-            return;
-          }
-          binding->isThisDevice = true;
-          if (syncerCanonical(binding->rootPath) != canonical) {
-            self->pushError(
-                QStringLiteral("关联成功了，但服务端回的文件夹不是选的那个，没有开始同步"),
-                binding->bindingId);
-            return;
-          }
-          self->picked_.remember(binding->bindingId, canonical);
-          if (!self->watches_.contains(binding->bindingId)) self->startWatch(*binding);
-          self->pushToPage({{QStringLiteral("kind"), QStringLiteral("bound")},
-                            {QStringLiteral("bindingId"), binding->bindingId}});
-          self->requestRound(binding->bindingId, PersonaLocalSyncKind::full);
-        });
-  });
+  environment_.deviceName(
+      this, guarded(this, [this, rootPath, canonical, stamp](const QString& name) {
+        if (!stillOwns(stamp)) return;
+        const QString device = name.trimmed().isEmpty() ? QStringLiteral("Linux") : name;
+        client_.createBinding(
+            rootPath, device, guarded(this, [this, canonical, stamp](const PersonaLocalWire& wire) {
+              if (!authenticated_ || !stillOwns(stamp)) {
+                syncerInfo(QStringLiteral("关联文件夹的回复到的时候已经退出或换了账号，丢弃"));
+                return;
+              }
+              if (!wire.ok) {
+                pushError(QStringLiteral("没能关联这个文件夹：") + wire.message);
+                return;
+              }
+              std::optional<PersonaLocalBinding> binding = PersonaLocalBinding::fromJSON(wire.data);
+              if (!binding) {
+                pushError(QStringLiteral("关联成功了，但服务端回的内容读不出来，请刷新后重试"));
+                return;
+              }
+              binding->isThisDevice = true;
+              if (syncerCanonical(binding->rootPath) != canonical) {
+                pushError(
+                    QStringLiteral("关联成功了，但服务端回的文件夹不是选的那个，没有开始同步"),
+                    binding->bindingId);
+                return;
+              }
+              picked_.remember(binding->bindingId, canonical);
+              if (!watches_.contains(binding->bindingId)) startWatch(*binding);
+              pushToPage({{QStringLiteral("kind"), QStringLiteral("bound")},
+                          {QStringLiteral("bindingId"), binding->bindingId}});
+              requestRound(binding->bindingId, PersonaLocalSyncKind::full);
+            }));
+      }));
 }
 
 QList<PersonaLocalBinding> PersonaFolderSyncer::pickedHere(

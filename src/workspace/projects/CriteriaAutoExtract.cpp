@@ -234,10 +234,9 @@ void CriteriaAutoExtract::decide(const QString& folder, bool forced, Completion 
   std::optional<QSet<QString>> only;
   if (!forced) only = changed;
   const QPointer<QObject> queue(queue_);
-  const QPointer<CriteriaAutoExtract> self(this);
-  QMetaObject::invokeMethod(this, [self, run, only, queue] {
-    if (!self) return;
-    self->extract_(run.folder, only, [self, run, queue](const Report& report) {
+  QMetaObject::invokeMethod(this, [this, run, only, queue] {
+    // Not `guarded`: the report waits on two objects, this one and the queue it goes back to.
+    extract_(run.folder, only, [self = QPointer(this), run, queue](const Report& report) {
       if (!self || !queue) return;
       QMetaObject::invokeMethod(
           queue, [self, run, report] { self->finish(run, report); }, Qt::QueuedConnection);

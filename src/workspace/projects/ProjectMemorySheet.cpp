@@ -1,6 +1,7 @@
 #include "workspace/projects/ProjectMemorySheet.h"
 
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/LivePointers.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
@@ -339,17 +340,15 @@ void ProjectMemorySheet::reread() {
   notice_.reset();
   refreshHeader();
   refreshFooter();
-  const QPointer<ProjectMemorySheet> self(this);
-  const auto finished = [self](const CriteriaAutoExtract::Report& report) {
-    if (!self) return;
-    self->refreshing_ = false;
-    self->refreshHeader();
-    self->reload();
+  const auto finished = guarded(this, [this](const CriteriaAutoExtract::Report& report) {
+    refreshing_ = false;
+    refreshHeader();
+    reload();
     if (report.error) {
-      self->setNotice({QStringLiteral("提炼失败：") + *report.error, true});
-      self->scheduleNoticeClear();
+      setNotice({QStringLiteral("提炼失败：") + *report.error, true});
+      scheduleNoticeClear();
     }
-  };
+  });
   if (env_.criteria) {
     env_.criteria->runNow(folder_, finished);
   } else {

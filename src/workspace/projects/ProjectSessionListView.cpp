@@ -6,6 +6,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/LivePointers.h"
 #include "state/AppState.h"
 #include "ui/AccentPalette.h"
@@ -309,11 +310,10 @@ void ProjectSessionListView::loadSessions() {
           QStringLiteral(" 转圈=") +
           (isLoading_ ? QStringLiteral("true") : QStringLiteral("false")));
   refreshList();
-  const QPointer<ProjectSessionListView> self(this);
   env_.containers.loadProjectSessions(
-      projectId_, [self, generation](const std::optional<Conversations>& fetched) {
-        if (self) self->applyFetchedSessions(fetched, generation);
-      });
+      projectId_, guarded(this, [this, generation](const std::optional<Conversations>& fetched) {
+        applyFetchedSessions(fetched, generation);
+      }));
 }
 
 void ProjectSessionListView::applyFetchedSessions(const std::optional<Conversations>& fetched,
@@ -339,13 +339,11 @@ void ProjectSessionListView::startNewSession() {
   tile_->setCreating(true);
   env_.state.setShowingPreferences(false);
   // The new session's folder is authorised by the switch to it, not before.
-  const QPointer<ProjectSessionListView> self(this);
   env_.conversations.createConversation(projectId_, std::nullopt,
-                                        [self](const std::optional<Conversation>&) {
-                                          if (!self) return;
-                                          self->isCreatingSession_ = false;
-                                          self->tile_->setCreating(false);
-                                        });
+                                        guarded(this, [this](const std::optional<Conversation>&) {
+                                          isCreatingSession_ = false;
+                                          tile_->setCreating(false);
+                                        }));
 }
 
 void ProjectSessionListView::selectSession(const Conversation& session) {

@@ -1,5 +1,6 @@
 #include "workspace/skills/CatalogTab.h"
 
+#include "core/Guarded.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
@@ -279,9 +280,8 @@ void CatalogTab::install(const SkillCatalogItem& item) {
 }
 
 void CatalogTab::askToReplaceOwn(const SkillCatalogItem& item) {
-  SkillCentreParts::confirmReplaceOwn(this, [tab = QPointer(this), item] {
-    if (tab) tab->startInstall(item, true);
-  });
+  SkillCentreParts::confirmReplaceOwn(this,
+                                      guarded(this, [this, item] { startInstall(item, true); }));
 }
 
 void CatalogTab::startInstall(const SkillCatalogItem& item, bool overUsersOwn) {
@@ -322,12 +322,12 @@ void CatalogTab::startInstall(const SkillCatalogItem& item, bool overUsersOwn) {
 }
 
 void CatalogTab::uninstall(const SkillCatalogItem& item) {
-  SkillCentreParts::confirmUninstall(this, item.name, [tab = QPointer(this), id = item.id] {
-    if (!tab) return;
-    const std::optional<QString> failure = tab->store_.uninstallFromStore(id);
-    if (failure) SkillCentreParts::alert(tab, QStringLiteral("卸载失败"), *failure);
-    if (tab->onInstalled_) tab->onInstalled_();
-  });
+  SkillCentreParts::confirmUninstall(
+      this, item.name, guarded(this, [this, id = item.id] {
+        const std::optional<QString> failure = store_.uninstallFromStore(id);
+        if (failure) SkillCentreParts::alert(this, QStringLiteral("卸载失败"), *failure);
+        if (onInstalled_) onInstalled_();
+      }));
 }
 
 void CatalogTab::showEvent(QShowEvent* event) {

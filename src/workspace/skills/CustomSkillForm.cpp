@@ -1,5 +1,6 @@
 #include "workspace/skills/CustomSkillForm.h"
 
+#include "core/Guarded.h"
 #include "platform/AtomicFile.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QScrollArea>
 
 #include <cerrno>
@@ -314,9 +314,7 @@ void CustomSkillForm::save() {
   updateSaveEnabled();
   alert(this, QStringLiteral("保存成功"),
         QStringLiteral("Skill 已保存到 ~/.velto/skills/%1/").arg(id), QStringLiteral("确定"),
-        [self = QPointer(this)] {
-          if (self) self->accept();
-        });
+        guarded(this, [this] { accept(); }));
 }
 
 std::optional<QString> CustomSkillForm::writeSkill(const QString& id, const QString& folder) const {

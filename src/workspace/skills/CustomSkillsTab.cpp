@@ -1,6 +1,7 @@
 #include "workspace/skills/CustomSkillsTab.h"
 
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
 #include "ui/SkillViewColors.h"
@@ -203,17 +204,12 @@ void CustomSkillsTab::updateDetail() {
     if (creator()) return;
     listedWhenCreatorOpened_.clear();
     for (const LoadedSkillInfo& skill : customSkills_) listedWhenCreatorOpened_.insert(skill.name);
-    frame_->replaceDetail(new SkillChatCreator(
-        context_,
-        [self] {
-          if (self) self->creationEnded();
-        },
-        [self] {
-          if (!self) return;
-          self->creatingNew_ = false;
-          self->updateMaster();
-          self->updateDetail();
-        }));
+    frame_->replaceDetail(new SkillChatCreator(context_, guarded(this, [this] { creationEnded(); }),
+                                               guarded(this, [this] {
+                                                 creatingNew_ = false;
+                                                 updateMaster();
+                                                 updateDetail();
+                                               })));
     return;
   }
   if (selected_) {
@@ -226,13 +222,12 @@ void CustomSkillsTab::updateDetail() {
         [self] {
           if (self && self->onRefresh_) self->onRefresh_();
         },
-        [self] {
-          if (!self) return;
-          self->selected_.reset();
-          self->clearListSelection();
-          self->updateDetail();
-          if (self->onRefresh_) self->onRefresh_();
-        }));
+        guarded(this, [this] {
+          selected_.reset();
+          clearListSelection();
+          updateDetail();
+          if (onRefresh_) onRefresh_();
+        })));
     return;
   }
   if (frame_->detail() && frame_->detail()->objectName() == QLatin1String("customSkillPlaceholder"))

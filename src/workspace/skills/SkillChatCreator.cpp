@@ -2,6 +2,7 @@
 
 #include "api/ServiceEndpoint.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
@@ -297,15 +298,11 @@ void SkillChatCreator::send() {
   runningRow_->show();
   appendMessage({SkillChatMessage::Kind::user, prompt, {}, false});
   updateSendState();
-  const QPointer<SkillChatCreator> self(this);
   auto* run = new SkillCreationRun(
-      context_,
-      [self](const SkillChatMessage& message) {
-        if (self) self->appendMessage(message);
-      },
-      [self](SkillCreationRun::End how) {
-        if (self) self->finishRun(how != SkillCreationRun::End::finished);
-      },
+      context_, guarded(this, [this](const SkillChatMessage& message) { appendMessage(message); }),
+      guarded(
+          this,
+          [this](SkillCreationRun::End how) { finishRun(how != SkillCreationRun::End::finished); }),
       // The host's callback, not the pane's: it still runs once the pane is gone.
       onCreated_);
   run->start(context_, prompt);

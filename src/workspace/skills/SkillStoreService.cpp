@@ -5,6 +5,7 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SharedInstance.h"
 #include "platform/UserTrash.h"
@@ -105,27 +106,26 @@ void SkillStoreService::fetchCatalog() {
   ServiceRequest::get(
       session_, endpoint_.requestWithCommonHeaders(*url),
       std::chrono::milliseconds(catalogTimeoutMs),
-      [self = QPointer(this), stamp](const ServiceResponse& response) {
-        if (!self) return;
-        --self->pendingFetches_;
+      guarded(this, [this, stamp](const ServiceResponse& response) {
+        --pendingFetches_;
         // A reply asked for by another tenant or user brings nothing of theirs here.
-        if (self->config_.ownsWork(stamp)) {
+        if (config_.ownsWork(stamp)) {
           if (response.transportError) {
-            self->setErrorMessage(QStringLiteral("网络错误：") + *response.transportError);
+            setErrorMessage(QStringLiteral("网络错误：") + *response.transportError);
           } else {
             const auto decoded = SkillCatalogResponse::decode(response.body);
             if (const auto* error = std::get_if<SkillDecodeError>(&decoded)) {
-              self->setErrorMessage(QStringLiteral("网络错误：") + error->description);
+              setErrorMessage(QStringLiteral("网络错误：") + error->description);
             } else if (const auto& reply = std::get<SkillCatalogResponse>(decoded);
                        reply.code == 0 && reply.skills) {
-              self->setCatalog(*reply.skills);
+              setCatalog(*reply.skills);
             } else {
-              self->setErrorMessage(QStringLiteral("获取 Skill 目录失败"));
+              setErrorMessage(QStringLiteral("获取 Skill 目录失败"));
             }
           }
         }
-        self->setIsLoading(self->pendingFetches_ > 0);
-      });
+        setIsLoading(pendingFetches_ > 0);
+      }));
 }
 
 void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion completion,
@@ -147,11 +147,9 @@ void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion 
   ServiceRequest::get(
       session_, endpoint_.requestWithCommonHeaders(*url),
       std::chrono::milliseconds(packageTimeoutMs), SkillPackage::maxPackageReplyBytes,
-      [self = QPointer(this), id, version, stamp, over,
-       completion](const ServiceResponse& response) {
-        if (!self) return;
+      guarded(this, [this, id, version, stamp, over, completion](const ServiceResponse& response) {
         // A package asked for by an earlier user or tenant is not put on this machine for the next.
-        if (!self->config_.ownsWork(stamp)) {
+        if (!config_.ownsWork(stamp)) {
           completion(SkillError{SkillError::Kind::superseded, {}});
           return;
         }
@@ -178,8 +176,8 @@ void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion 
           completion(SkillError{SkillError::Kind::invalidPackage, {}});
           return;
         }
-        self->finishInstall(id, version, archive.decoded, stamp, over, completion);
-      });
+        finishInstall(id, version, archive.decoded, stamp, over, completion);
+      }));
 }
 
 void SkillStoreService::finishInstall(const QString& id, const QString& version,

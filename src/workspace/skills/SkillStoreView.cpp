@@ -1,6 +1,7 @@
 #include "workspace/skills/SkillStoreView.h"
 
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "platform/FolderEvents.h"
 #include "ui/AppFont.h"
 #include "ui/KitButton.h"
@@ -21,7 +22,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -141,9 +141,8 @@ void SkillStoreView::selectTab(int segment) {
 QWidget* SkillStoreView::makeContent() {
   // Installed means from the store; the other skill folders are the user's own.
   const SkillSet& ids = context_.store.storeInstalledSkillIds();
-  const auto reload = [view = QPointer(this)] {
-    if (view) QTimer::singleShot(0, view, &SkillStoreView::reloadLoadedSkills);
-  };
+  const auto reload =
+      guarded(this, [this] { QTimer::singleShot(0, this, &SkillStoreView::reloadLoadedSkills); });
   switch (selectedTab_) {
     case installed:
       return new InstalledSkillsTab(theme_, SkillCentreLists::installedSkills(loadedSkills_, ids),
@@ -175,12 +174,12 @@ void SkillStoreView::passSkills() {
 }
 
 void SkillStoreView::uninstallSkill(const QString& name) {
-  SkillCentreParts::confirmUninstall(this, name, [view = QPointer(this), name] {
-    if (!view) return;
-    if (const std::optional<QString> failure = view->context_.store.uninstall(name))
-      SkillCentreParts::alert(view, QStringLiteral("卸载失败"), *failure);
-    view->reloadLoadedSkills();
-  });
+  SkillCentreParts::confirmUninstall(
+      this, name, guarded(this, [this, name] {
+        if (const std::optional<QString> failure = context_.store.uninstall(name))
+          SkillCentreParts::alert(this, QStringLiteral("卸载失败"), *failure);
+        reloadLoadedSkills();
+      }));
 }
 
 void SkillStoreView::refreshCatalog() {

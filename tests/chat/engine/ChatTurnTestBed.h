@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // The service as a chat turn's engine sees it: the client's common headers on a base URL the
@@ -41,6 +42,7 @@ class ChatTurnTestBed : public TurnsTestBed {
         .supportFolder = supportFolder(),
         .resourceFolder = folder.filePath(QStringLiteral("resources")),
         .messageIds = &messageIds,
+        .cacheReads = cacheReads,
     });
     FakeEngineNeighbours& hooks = FakeEngineNeighbours::of(*engine);
     hooks.isSignedIn = [this] { return client->cachedToken().has_value(); };
@@ -139,6 +141,9 @@ class ChatTurnTestBed : public TurnsTestBed {
   static inline const QString presignPath = QStringLiteral("/client/creation/upload_url");
   static inline const QString commitPath = QStringLiteral("/client/creation/upload_commit");
 
+  // Where the engine's cache reads run; a fixture that sets it before SetUp may hold them.
+  // None: the caches' own read threads.
+  std::function<void(std::function<void()>)> cacheReads;
   std::unique_ptr<ChatTurnEndpoint> endpoint;
   QStringList toasts;
   int reloads = 0;

@@ -4,6 +4,7 @@
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineInside.h"
+#include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/RoundRegistry.h"
 #include "chat/engine/StreamTransfer.h"
 #include "core/Background.h"
@@ -13,6 +14,7 @@
 
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -230,6 +232,108 @@ TEST_F(LocalTurnTest, TheFolderCheckDoesNotWaitForTheSharedPool) {
   const qsizetype sent = requestsTo(eventsPath).size();
   engine->sendToLocalAgent(QStringLiteral("看看文件夹"), {}, false);
   EXPECT_TRUE(waitForRequestsTo(eventsPath, sent + 1));
+}
+
+// The engine's cache reads held until the test lets them go, each then run on a thread of its
+// own as on the caches' read threads.
+class HeldCacheReadsTest : public LocalTurnTest {
+ protected:
+  void SetUp() override {
+    cacheReads = [this](std::function<void()> read) { heldReads.append(std::move(read)); };
+    LocalTurnTest::SetUp();
+  }
+  void TearDown() override {
+    releaseReads();
+    LocalTurnTest::TearDown();
+  }
+  void releaseReads() {
+    for (std::function<void()>& read : std::exchange(heldReads, {}))
+      std::thread(std::move(read)).join();
+  }
+
+  // A turn started in the shown session's empty list, held at its memory fetch; the user then
+  // leaves the session with nothing of it kept, and the fetch is answered. Its message id.
+  QString sendAndLeaveWithNothingKept() {
+    const auto gate = newGate();
+    fake.on("POST", memoryPath, heldEnvelope(QJsonObject(), gate));
+    const qsizetype memoryAsked = requestsTo(memoryPath).size();
+    showSession(shownSession, {});
+    engine->sendToServerAgent(QStringLiteral("A 的新问题"), {}, false);
+    const QString msgId = placeholderId();
+    EXPECT_TRUE(waitForRequestsTo(memoryPath, memoryAsked + 1));
+    EngineDriver::shown(*engine).setCurrentSessionId(otherSession);
+    EngineDriver::shown(*engine).setMessages({});
+    gate->open();
+    return msgId;
+  }
+  void storeHistory(const QList<ChatMessage>& messages) {
+    engineSteps(*engine).writeSessionMessagesFile(messages, shownSession);
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
+  }
+
+  QList<std::function<void()>> heldReads;
+};
+
+// A turn whose session only its file holds the history of waits for the file's read, which runs
+// off the main thread: the file rewritten while the read is held is the one the request carries.
+TEST_F(HeldCacheReadsTest, ATurnLeftWithOnlyItsFileReadsItsHistoryOffTheMainThread) {
+  storeHistory({userMessage("a-u0", "旧的问题"), assistantMessage("a-a0", "旧的回答", false)});
+  const qsizetype sent = requestsTo(eventsPath).size();
+  sendAndLeaveWithNothingKept();
+
+  ASSERT_TRUE(waitUntil([&] { return !heldReads.isEmpty(); }, FakeService::kDefaultWait));
+  EXPECT_EQ(heldReads.size(), 1);
+  EXPECT_EQ(requestsTo(eventsPath).size(), sent);
+  storeHistory({userMessage("a-u1", "A 的问题"), assistantMessage("a-a1", "A 的回答", false)});
+  releaseReads();
+
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, sent + 1));
+  const QJsonObject body = requestsTo(eventsPath).constLast().json();
+  EXPECT_EQ(body.value("session_id"), QJsonValue(shownSession));
+  EXPECT_EQ(sentHistory(body), (QStringList{"user:A 的问题", "assistant:A 的回答"}));
+  EXPECT_TRUE(waitUntilSettled(shownSession));
+}
+
+// A round that ends, or whose identity leaves, while its history is read sends nothing.
+TEST_F(HeldCacheReadsTest, ATurnEndedWhileItsHistoryIsReadSendsNothing) {
+  enum class End { stopped, identityLeft };
+  const struct {
+    const char* name;
+    End end;
+  } cases[] = {
+      {"the user goes back and stops it", End::stopped},
+      {"the identity that sent it signs out", End::identityLeft},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    config->setUserUnionId(QStringLiteral("on_1"));
+    storeHistory({userMessage("a-u0", "A 的问题"), assistantMessage("a-a0", "A 的回答", false)});
+    const qsizetype sent = requestsTo(eventsPath).size();
+    LogCapture log(QStringLiteral("WebSocketChat"));
+    const QString msgId = sendAndLeaveWithNothingKept();
+    ASSERT_TRUE(waitUntil([&] { return !heldReads.isEmpty(); }, FakeService::kDefaultWait));
+
+    if (c.end == End::stopped) {
+      EngineDriver::shown(*engine).setCurrentSessionId(shownSession);
+      engine->stop();
+    } else {
+      config->clearIdentity();
+    }
+    releaseReads();
+    // The read's result was posted before its thread ended; this hands it to the turn.
+    drainMainQueue();
+
+    const SessionStream* record = EngineDriver::rounds(*engine).stream(shownSession);
+    EXPECT_TRUE(!record || !record->transfer);
+    EXPECT_EQ(requestsTo(eventsPath).size(), sent);
+    if (c.end == End::stopped) {
+      EXPECT_TRUE(logHas(
+          log, QStringLiteral("⏹ 读取历史期间本轮已结束，不再发送 msgId=") +
+                   EngineTurnLog::shortId(msgId)));
+    }
+    resetEngine(*engine);
+    drainMainQueue();
+  }
 }
 
 // The app's sign-out clears the identity at once and runs the engine's reset after it: what the

@@ -74,7 +74,8 @@ TEST_F(OfficeWorkspaceTest, NewDocumentsAreWrittenFromTheBlankPackagesAndOpen) {
   const QString folder = QDir(temporaryHome()).filePath(QStringLiteral("docs"));
   QDir().mkpath(folder);
   const QHash<QString, QByteArray> blanks = blankOfficeTemplates();
-  for (const QString& kind : {QStringLiteral("docx"), QStringLiteral("xlsx"), QStringLiteral("pptx")}) {
+  for (const QString& kind :
+       {QStringLiteral("docx"), QStringLiteral("xlsx"), QStringLiteral("pptx")}) {
     panels.suggested.clear();
     panels.saveTarget = QDir(folder).filePath(QStringLiteral("季度总结.") + kind);
     std::optional<QString> error;
