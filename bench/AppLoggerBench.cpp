@@ -3,6 +3,10 @@
 // 256 KiB), so the rate includes the trimming. The issue asks for at least 50,000 lines/s.
 // The rate is wall-clock time; the CPU time per line is shown beside it.
 //
+// And AppLogger::flushOnExit, which the quit waits for: with nothing to send, and while a send
+// waits for an answer the fake service holds back (the send is cut off, its lines go
+// back). Each is one flush of a fresh logger, in wall-clock milliseconds.
+//
 //   build/bench/bench_app_logger [--benchmark_repetitions=3]
 //
 // The log folder is a temporary folder under VELTO_BENCH_DIR (default: the system's temporary
@@ -12,10 +16,14 @@
 #include "core/Sha256.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
+#include "support/FakeService.h"
+#include "support/StreamGate.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QNetworkRequest>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -48,6 +56,54 @@ void BM_AppLoggerLog(benchmark::State& state) {
 }
 // Real time: the rate a caller sees, waits in the kernel included.
 BENCHMARK(BM_AppLoggerLog)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One flush of a fresh signed-in logger against `service`; `sending` first starts a cycle and
+// waits until its request reached the service.
+void flushOnce(benchmark::State& state, FakeService& service, bool sending) {
+  QTemporaryDir folder(benchFolder());
+  SettingsStore settings(folder.path() + QStringLiteral("/settings.ini"));
+  DiagnosticContextService context(settings);
+  AppLogger logger(folder.path() + QStringLiteral("/logs"), Clock::system(),
+                   {[&service] { return service.baseURL(); }, [] { return QStringLiteral("d"); },
+                    [] { return true; }, [](QNetworkRequest&) {}},
+                   context);
+  if (sending) {
+    const qsizetype before = service.requests().size();
+    logger.log(QStringLiteral("T"), QStringLiteral("line"));
+    logger.uploadPending();
+    if (!service.waitForRequests(before + 1)) return state.SkipWithError("no request came");
+  }
+  QElapsedTimer timer;
+  timer.start();
+  const bool ended = logger.flushOnExit();
+  state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+  if (!ended) state.SkipWithError("the last cycle did not end within the wait");
+}
+
+void BM_AppLoggerFlushOnExitNothingToSend(benchmark::State& state) {
+  FakeService service;
+  if (!service.start()) return state.SkipWithError("the fake service did not start");
+  for (auto _ : state) flushOnce(state, service, false);
+}
+BENCHMARK(BM_AppLoggerFlushOnExitNothingToSend)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_AppLoggerFlushOnExitCutsASend(benchmark::State& state) {
+  FakeService service;
+  if (!service.start()) return state.SkipWithError("the fake service did not start");
+  // The answer waits for the gate, which opens only after the flush: the flush ends in time
+  // only by cutting the send off. Each pass frees the service's worker of one iteration.
+  auto gate = std::make_shared<StreamGate>();
+  service.onAction(QStringLiteral("client_log"), [gate](const RecordedRequest&) {
+    gate->pass();
+    return FakeReply::envelope();
+  });
+  for (auto _ : state) {
+    flushOnce(state, service, true);
+    gate->release();
+  }
+  gate->open();
+}
+BENCHMARK(BM_AppLoggerFlushOnExitCutsASend)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,35 +3,30 @@
 #include "state/AppState.h"
 #include "ui/DesignTokens.h"
 #include "ui/Icons.h"
-#include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-constexpr int cardMaxWidth = 620;
-}
-
 KeyringNoticeCard::KeyringNoticeCard(AppState& state, QWidget* parent)
     : UpdateBannerCard(Shape::card, parent), state_(state) {
   setObjectName(QStringLiteral("keyring-notice"));
-  auto* row = kitRow(this, {16, 12, 16, 12}, 8);
+  // One line across the strip while the window is wide enough, wrapped when it is not.
+  auto* row = UpdateBannerCard::lineRow(this);
   auto* symbol = new QLabel(this);
   symbol->setObjectName(QStringLiteral("keyring-notice-symbol"));
-  row->addWidget(symbol, 0, Qt::AlignTop);
-  text_ = new QLabel(AppState::credentialsNotKeptText(), this);
+  row->addWidget(symbol);
+  text_ = UpdateBannerCard::lineText(AppState::credentialsNotKeptText(),
+                                     DesignTokens::formTextFont(), this);
   text_->setObjectName(QStringLiteral("keyring-notice-text"));
-  text_->setFont(DesignTokens::formTextFont());
-  text_->setWordWrap(true);
   row->addWidget(text_, 1);
   dismiss_ = new QPushButton(QStringLiteral("知道了"), this);
   dismiss_->setObjectName(QStringLiteral("keyring-notice-dismiss"));
   dismiss_->setFlat(true);
   dismiss_->setFont(DesignTokens::formTextFont());
   dismiss_->setCursor(Qt::PointingHandCursor);
-  row->addWidget(dismiss_, 0, Qt::AlignTop);
-  setMaximumWidth(cardMaxWidth);
+  UpdateBannerCard::fitToLine({dismiss_});
+  row->addWidget(dismiss_);
   connect(dismiss_, &QPushButton::clicked, this, [this] { state_.setCredentialsNotKept(false); });
   connect(&state_, &AppState::credentialsNotKeptChanged, this, &KeyringNoticeCard::refresh);
   connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this, &KeyringNoticeCard::refresh);

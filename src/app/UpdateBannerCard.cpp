@@ -2,6 +2,7 @@
 
 #include "chat/ui/ElidedLabel.h"
 #include "diagnostics/UpdateCheckService.h"
+#include "ui/KitLayout.h"
 #include "ui/ShellColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -9,12 +10,44 @@
 #include <QBoxLayout>
 #include <QDesktopServices>
 #include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
 #include <QUrl>
+
+namespace {
+
+// Its size hint is the text on one line; a narrower width wraps it (heightForWidth).
+class LineText : public QLabel {
+ public:
+  LineText(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+
+  QSize sizeHint() const override {
+    const QMargins around = contentsMargins();
+    const int width = fontMetrics().horizontalAdvance(text()) + 2 * margin() + around.left() +
+                      around.right() + 1;
+    return {width, heightForWidth(width)};
+  }
+};
+
+}  // namespace
+
+QHBoxLayout* UpdateBannerCard::lineRow(QWidget* card) {
+  return kitRow(card, lineMargins, 8);
+}
+
+QLabel* UpdateBannerCard::lineText(const QString& text, const QFont& font, QWidget* card) {
+  auto* label = new LineText(text, card);
+  label->setFont(font);
+  return label;
+}
+
+void UpdateBannerCard::fitToLine(std::initializer_list<QPushButton*> buttons) {
+  for (QPushButton* button : buttons) button->setFixedHeight(lineButtonHeight);
+}
 
 UpdateBannerCard::UpdateBannerCard(Shape shape, QWidget* parent) : QWidget(parent), shape_(shape) {
   auto* shadow = new QGraphicsDropShadowEffect(this);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 
 class ElidedLabel;
 class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QShortcut;
@@ -20,6 +23,18 @@ class UpdateBannerCard : public QWidget {
   enum class Shape { card, capsule };
 
   explicit UpdateBannerCard(Shape shape, QWidget* parent = nullptr);
+
+  // A notice of the strip at the window's foot is one compact line: this padding around a row,
+  // buttons of this height, the text on one line while the strip has the room.
+  static constexpr QMargins lineMargins{16, 6, 10, 6};
+  static constexpr int lineButtonHeight = 24;
+  // The row of a one-line notice laid out on `card`.
+  static QHBoxLayout* lineRow(QWidget* card);
+  // A notice's text: as wide as its one line while the card may be, wrapped (never cut) when the
+  // window is narrower.
+  static QLabel* lineText(const QString& text, const QFont& font, QWidget* card);
+  // Gives `buttons` the line's height.
+  static void fitToLine(std::initializer_list<QPushButton*> buttons);
 
   // The small spinner of a download in progress, 16 points square.
   static QWidget* makeSpinner(QWidget* parent);

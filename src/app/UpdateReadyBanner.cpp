@@ -96,8 +96,8 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
   progress->addStretch();
   progressCard_->setMaximumWidth(readyCardMaxWidth);
 
-  // After an install: the refusal, or where the handed-over package lies.
-  auto* notice = kitRow(noticeCard_, {16, 12, 16, 12}, 8);
+  // After an install: the refusal, or where the handed-over package lies (a second line).
+  auto* notice = UpdateBannerCard::lineRow(noticeCard_);
   notice->addWidget(symbolLabel(QStringLiteral("sparkles"), noticeCard_));
   notice_ = UpdateBannerCard::Notice::build(notice, noticeCard_, updater_, [this] {
     return card_ == Card::refused      ? UpdateBannerCard::Notice::Kind::refused
@@ -105,14 +105,14 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
                                        : UpdateBannerCard::Notice::Kind::none;
   });
   notice_.text->setFont(callout);
+  UpdateBannerCard::fitToLine({notice_.openFolder, notice_.retry, notice_.dismiss});
   noticeCard_->setMaximumWidth(readyCardMaxWidth);
 
   // A download cut on its way: said in plain words, with a way to fetch it again.
-  auto* interrupted = kitRow(interruptedCard_, {16, 12, 16, 12}, 8);
+  auto* interrupted = UpdateBannerCard::lineRow(interruptedCard_);
   interrupted->addWidget(symbolLabel(QStringLiteral("sparkles"), interruptedCard_));
-  interruptedText_ = bannerLabel(callout, interruptedCard_);
+  interruptedText_ = UpdateBannerCard::lineText(QString(), callout, interruptedCard_);
   interruptedText_->setObjectName(QStringLiteral("update-interrupted-text"));
-  interruptedText_->setWordWrap(false);
   interrupted->addWidget(interruptedText_, 1);
   redownload_ = new QPushButton(QStringLiteral("重新下载"), interruptedCard_);
   redownload_->setObjectName(QStringLiteral("update-redownload-button"));
@@ -120,7 +120,7 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
   auto* putAway = plainButton(QStringLiteral("知道了"), interruptedCard_);
   putAway->setObjectName(QStringLiteral("update-interrupted-dismiss"));
   interrupted->addWidget(putAway);
-  interruptedCard_->setMaximumWidth(readyCardMaxWidth);
+  UpdateBannerCard::fitToLine({redownload_, putAway});
   connect(redownload_, &QPushButton::clicked, this, [this] { updater_.retryDownload(); });
   connect(putAway, &QPushButton::clicked, this, [this] { updater_.setDownloadInterrupted(false); });
 

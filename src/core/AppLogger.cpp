@@ -580,10 +580,11 @@ void AppLogger::uploadPending(std::function<void()> done) {
       Qt::QueuedConnection);
 }
 
-void AppLogger::flushOnExit(int waitMSecs) {
+bool AppLogger::flushOnExit(int waitMSecs) {
   const bool running = d->ensureUploadThread();
   d->uploadsStopped = true;
-  if (!running) return;
+  // Without an application no cycle runs, so none is left behind.
+  if (!running) return true;
   QMetaObject::invokeMethod(d->uploadContext, [this] {
     if (d->uploadTimer) d->uploadTimer->stop();
   });
@@ -600,11 +601,11 @@ void AppLogger::flushOnExit(int waitMSecs) {
       },
       Qt::QueuedConnection);
   const QDeadlineTimer deadline(waitMSecs);
-  if (finished->tryAcquire(1, int(deadline.remainingTime()))) {
-    // Nothing is uploaded after this.
-    d->uploadThread.quit();
-    d->uploadThread.wait(deadline);
-  }
+  if (!finished->tryAcquire(1, int(deadline.remainingTime()))) return false;
+  // Nothing is uploaded after this.
+  d->uploadThread.quit();
+  d->uploadThread.wait(deadline);
+  return true;
 }
 
 void AppLogger::runUploadCycle() {

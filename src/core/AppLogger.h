@@ -107,8 +107,9 @@ class AppLogger {
   BatchOutcome sendBatch(const QJsonArray& batch);
   // At termination, on the main thread: stops the timer and later triggers, runs a last cycle
   // and waits for it at most `waitMSecs`. A cycle caught sending has its send cut off and its
-  // lines written back; the last cycle then sends nothing.
-  void flushOnExit(int waitMSecs = flushWaitMSecs);
+  // lines written back; the last cycle then sends nothing. Returns false when the wait ran out
+  // before the last cycle ended; that cycle then goes on until its reply or the logger's end.
+  bool flushOnExit(int waitMSecs = flushWaitMSecs);
   bool isUploading() const;
 
   // Installs, once per process, the terminate handler that writes an uncaught exception into

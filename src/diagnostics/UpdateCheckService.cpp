@@ -19,7 +19,8 @@ UpdateCheckService::UpdateCheckService(QObject* parent) : QObject(parent) {
         &UpdateCheckService::revalidateNoticeChanged, &UpdateCheckService::isInstallingChanged,
         &UpdateCheckService::handedOverPackageChanged, &UpdateCheckService::handOverUnseenChanged,
         &UpdateCheckService::handOverNoticeDismissedChanged,
-        &UpdateCheckService::refusalNoticeChanged, &UpdateCheckService::isRevalidatingChanged}) {
+        &UpdateCheckService::refusalNoticeChanged, &UpdateCheckService::isRevalidatingChanged,
+        &UpdateCheckService::downloadInterruptedChanged}) {
     connect(this, signal, this, &UpdateCheckService::changed);
   }
 }

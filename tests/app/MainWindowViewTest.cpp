@@ -62,6 +62,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -264,6 +265,73 @@ TEST_F(MainWindowViewTest, AnUpdateCardLeavesTheOpenCentresTopUncovered) {
     const QRect shown(top->mapTo(&view, QPoint()), top->size());
     EXPECT_FALSE(card.intersects(shown)) << top->objectName().toStdString();
   }
+}
+
+// Two notices at once, the keyring's and a cut download, on a window of its first size: each
+// is one compact line with its whole text, and the sidebar's conversation list loses no more
+// than those two lines. On the narrowest window both texts still show whole.
+TEST_F(MainWindowViewTest, TwoNoticesTakeALineEachAndLeaveTheSidebarItsList) {
+  UpdateCheckService updater;
+  updater.setUpdateAvailable(true);
+  updater.setLatestVersion(QStringLiteral("9.9.0"));
+  updater.setDownloadInterrupted(true);
+  AppServices& app = signedInServices();
+  app.state().setCredentialsNotKept(true);
+  MainWindow window(app, updater, true);
+  window.resize(MainWindowFrame::initialFrame(QRect(0, 0, 1920, 1080)).size());
+  window.show();
+  MainWindowView& view = window.view();
+  ASSERT_TRUE(view.updateReadyBanner());
+  ASSERT_EQ(view.updateReadyBanner()->card(), UpdateReadyBanner::Card::interrupted);
+  ASSERT_TRUE(view.keyringNotice() && view.keyringNotice()->isVisible());
+  QLabel* const texts[] = {view.keyringNotice()->text(),
+                           view.updateReadyBanner()->interruptedText()};
+  auto* sidebar = view.splitView()->findChild<SidebarView*>();
+  ASSERT_TRUE(sidebar);
+  auto* list = sidebar->findChild<QScrollArea*>();
+  ASSERT_TRUE(list);
+  QApplication::processEvents();
+
+  for (QLabel* text : texts) {
+    SCOPED_TRACE(text->text().toStdString());
+    QWidget* card = text->parentWidget();
+    EXPECT_GE(card->height(), 32);
+    EXPECT_LE(card->height(), 40);
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()))
+        << "the whole text on its one line";
+    EXPECT_TRUE(view.rect().contains(QRect(card->mapTo(&view, QPoint()), card->size())));
+  }
+  const int listWithNotices = list->viewport()->height();
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    app.theme().setThemeMode(mode);
+    QApplication::processEvents();
+    EXPECT_TRUE(saveScreenshot(window.grab().toImage(), mode == ThemeMode::light
+                                                            ? "two-notices-light.png"
+                                                            : "two-notices-dark.png"));
+  }
+  app.theme().setThemeMode(ThemeMode::light);
+
+  // The narrowest window: a text the card cannot hold on one line would wrap, never be cut.
+  window.resize(MainWindowLayout::minimumWindowWidth, window.height());
+  ASSERT_TRUE(waitUntil([&] { return view.width() == MainWindowLayout::minimumWindowWidth; }));
+  for (QLabel* text : texts) {
+    SCOPED_TRACE(text->text().toStdString());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "nothing cut below";
+    EXPECT_TRUE(view.rect().contains(
+        QRect(text->parentWidget()->mapTo(&view, QPoint()), text->parentWidget()->size())));
+  }
+
+  window.resize(MainWindowFrame::initialFrame(QRect(0, 0, 1920, 1080)).size());
+  app.state().setCredentialsNotKept(false);
+  updater.setDownloadInterrupted(false);
+  ASSERT_TRUE(waitUntil([&] {
+    return view.width() > MainWindowLayout::minimumWindowWidth &&
+           view.splitView()->mapTo(&view, QPoint()).y() + view.splitView()->height() ==
+               view.height();
+  }));
+  QApplication::processEvents();
+  EXPECT_LE(list->viewport()->height() - listWithNotices,
+            2 * 40 + 3 * MainWindowView::noticeMargin);
 }
 
 // A download cut on its way is said in the window's notice strip in the app's words, with

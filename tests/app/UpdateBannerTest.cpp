@@ -111,6 +111,21 @@ TEST_F(UpdateBannerTest, TheSignedInCardShowsTheFirstCaseThatApplies) {
   }
 }
 
+// The cut download's card comes and goes with the interruption alone: its "知道了" puts it away,
+// and a later cut shows it again.
+TEST_F(UpdateBannerTest, TheCutDownloadsCardFollowsTheInterruption) {
+  UpdateReadyBanner banner(updater, settings());
+  banner.show();
+  ASSERT_EQ(banner.card(), UpdateReadyBanner::Card::none);
+  updater.setDownloadInterrupted(true);
+  EXPECT_EQ(banner.card(), UpdateReadyBanner::Card::interrupted);
+  QTest::mouseClick(banner.findChild<QPushButton*>("update-interrupted-dismiss"), Qt::LeftButton);
+  EXPECT_FALSE(updater.downloadInterrupted());
+  EXPECT_EQ(banner.card(), UpdateReadyBanner::Card::none);
+  updater.setDownloadInterrupted(true);
+  EXPECT_EQ(banner.card(), UpdateReadyBanner::Card::interrupted);
+}
+
 TEST_F(UpdateBannerTest, TheReadyCardNamesBothVersionsAndInstallsUnlessBusy) {
   updater.setUpdateReady(true);
   updater.setStagedVersion(QStringLiteral("1.4.0"));

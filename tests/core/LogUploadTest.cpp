@@ -3,7 +3,6 @@
 #include "platform/BuildInfo.h"
 #include "support/FakeService.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -65,6 +64,11 @@ class LogUploadTest : public LoggerTestBase {
                clock.nowSecsSinceEpoch(), context.logFields(),
                {{QStringLiteral("dropped_lines"), QString::number(dropped)}})
         .chopped(1);
+  }
+
+  // An answer the service holds past any wait of a case; it is cut off when the service stops.
+  static FakeReply neverAnswered() {
+    return FakeReply::envelope().withDelay(std::chrono::hours(1));
   }
 
   FakeService service;
@@ -426,10 +430,8 @@ TEST_F(LogUploadTest, LaunchCycleWaitsForTheUploadEnvironment) {
 TEST_F(LogUploadTest, NothingToSendEndsTheCycleAtOnce) {
   makeLogger(signedIn());
   ASSERT_TRUE(runCycle());
-  QElapsedTimer timer;
-  timer.start();
-  logger->flushOnExit();
-  EXPECT_LT(timer.elapsed(), 1000);
+  // The last cycle ends without a request, before the wait runs out.
+  EXPECT_TRUE(logger->flushOnExit());
   EXPECT_TRUE(service.requests().isEmpty());
   EXPECT_FALSE(QFile::exists(logger->logFile()));
 }
@@ -450,32 +452,23 @@ TEST_F(LogUploadTest, FlushOnExitSendsTheLastLinesAndThenNothingMore) {
 }
 
 TEST_F(LogUploadTest, FlushOnExitDuringARunningCycleDoesNotWaitForIt) {
-  service.onAction(QStringLiteral("client_log"),
-                   FakeReply::envelope().withDelay(std::chrono::seconds(3)));
+  service.onAction(QStringLiteral("client_log"), neverAnswered());
   makeLogger(signedIn());
   write(logger->logFile(), someLines(0, 2));
   logger->uploadPending();
   ASSERT_TRUE(service.waitForAction(QStringLiteral("client_log")));
-  QElapsedTimer timer;
-  timer.start();
-  logger->flushOnExit();
-  EXPECT_LT(timer.elapsed(), 1500);
-  // The running send was cut off and its lines went back.
+  // The reply never comes: the last cycle ends within the wait only if the send was cut off.
+  EXPECT_TRUE(logger->flushOnExit());
   EXPECT_EQ(read(logger->logFile()), someLines(0, 2));
   EXPECT_FALSE(QFile::exists(logger->uploadingFile()));
 }
 
 TEST_F(LogUploadTest, FlushOnExitWaitsNoLongerThanItsWait) {
-  service.onAction(QStringLiteral("client_log"),
-                   FakeReply::envelope().withDelay(std::chrono::seconds(3)));
+  service.onAction(QStringLiteral("client_log"), neverAnswered());
   makeLogger(signedIn());
   logger->log(QStringLiteral("T"), QStringLiteral("slow"));
-  const int waitMSecs = 300;
-  QElapsedTimer timer;
-  timer.start();
-  logger->flushOnExit(waitMSecs);
-  EXPECT_GE(timer.elapsed(), waitMSecs - 50);
-  // It returned before the answer, three seconds away: the last cycle still waits for it.
+  // The reply never comes: the flush gives up at its wait, the last cycle still sending.
+  EXPECT_FALSE(logger->flushOnExit(300));
   ASSERT_TRUE(service.waitForAction(QStringLiteral("client_log")));
   EXPECT_TRUE(logger->isUploading());
   // Ending the logger cuts the send off; its lines go back to app.log.

@@ -1,22 +1,20 @@
 #pragma once
 
 // For tests of a reply stopped while the service's failure is already on its way: the route
-// answers only once the test's thread stops taking events, and that thread is held until the
-// answer is out and a moment more, so the client's network thread has queued the failure for
-// the reply before the stop.
+// answers only once the test's thread stops taking events, and that thread is held until Qt's
+// network thread has queued the answer for the reply (the reply's request is the one started
+// last), so the stop comes while the failure waits in the queue.
 
 #include "support/FakeService.h"
+#include "support/QtNetworkThread.h"
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 
-#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QThread>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 
 class QueuedFailure {
@@ -32,26 +30,21 @@ class QueuedFailure {
     return [state = state_, reply](const RecordedRequest&) {
       state->asked = true;
       state->gate.pass();
-      state->answered = true;
       return reply;
     };
   }
 
-  // Waits (taking events) for the request, lets the route answer, then holds this thread.
+  // Waits (taking events) for the request, lets the route answer, then holds this thread until
+  // the answer is queued for the reply.
   bool holdUntilQueued() {
     if (!waitUntil([this] { return state_->asked.load(); })) return false;
     state_->gate.open();
-    const QDeadlineTimer limit(std::chrono::seconds(5));
-    while (!state_->answered && !limit.hasExpired()) QThread::yieldCurrentThread();
-    // The network thread reads the answer and queues it; nothing tells of that here.
-    QThread::msleep(100);
-    return state_->answered;
+    return QtNetworkThread::waitUntilDoneWithLastRequest();
   }
 
  private:
   struct State {
     std::atomic<bool> asked = false;
-    std::atomic<bool> answered = false;
     StreamGate gate;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -10,15 +10,12 @@
 #include "platform/SharedNetworkSession.h"
 #include "support/LogCapture.h"
 #include "support/QtWarnings.h"
+#include "support/QueuedFailure.h"
 #include "support/StreamGate.h"
 
-#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QThread>
-
-#include <atomic>
 
 #include <chrono>
 
@@ -329,20 +326,14 @@ TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
 // the refusal is read: the query ends once, and Qt never reports a second error for its reply.
 TEST_F(StreamWatchdogTest, ACheckRefusedWhileItsDeadlinePassesEndsItsReplyOnce) {
   const QtWarnings warnings;
-  std::atomic<bool> refused = false;
-  fake.on("GET", roundStatusPath, [&refused](const RecordedRequest&) {
-    refused = true;
-    return FakeReply::raw(503, "busy");
-  });
+  QueuedFailure refusal;
+  fake.on("GET", roundStatusPath, refusal.responder(FakeReply::raw(503, "busy")));
   const QPointer<QNetworkReply> query = firstCheck();
   ASSERT_TRUE(query);
 
-  // The main thread stays busy (no events) while the refusal comes back, as in a long stream:
-  // the service answers, then the client's network thread has a moment to queue the failure.
-  const QDeadlineTimer answered(5s);
-  while (!refused && !answered.hasExpired()) QThread::yieldCurrentThread();
-  ASSERT_TRUE(refused);
-  QThread::msleep(100);
+  // The main thread stays busy (no events) while the refusal comes back, as in a long stream,
+  // until the client's network thread has queued the failure for the check's reply.
+  ASSERT_TRUE(refusal.holdUntilQueued());
   steps.advance(ChatEngineTimings::roundStatusTimeout);
   ASSERT_TRUE(waitUntil([&] { return query.isNull(); }));
   QCoreApplication::processEvents();
