@@ -118,7 +118,7 @@ TEST(EndToEndDashboard, ACloudDocumentMadeOfAnAnswerOpensInTheAppsDocumentWindow
   ASSERT_TRUE(app.type("基于看板数据提问", QStringLiteral("本月销售额较上月差多少？")));
   ASSERT_TRUE(app.key("基于看板数据提问", "Return"));
   ASSERT_TRUE(app.waitShown("生成云文档", 30s));
-  for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+  for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
     if (theme == QLatin1String("dark")) {
       ASSERT_NO_FATAL_FAILURE(switchThemeInSettings(app, "深色模式"));
       ASSERT_TRUE(app.click("数据"));

@@ -202,12 +202,13 @@ bool listed(DemoAppProcess& app, const QString& name) {
 // state it stayed in for ten seconds; empty when it keeps none.
 QString settledLoadState(DemoAppProcess& app, const Centre& centre) {
   QString state;
-  QTest::qWaitFor(
+  // Settled or not, the state last read is the answer.
+  static_cast<void>(QTest::qWaitFor(
       [&] {
         state = app.ask({{"command", "find"}, {"name", centre.view}}).value("loadState").toString();
         return state == QLatin1String("loaded") || state == QLatin1String("failed");
       },
-      10'000);
+      10'000));
   return state;
 }
 
@@ -475,7 +476,7 @@ TEST(EndToEndTour, ACentreWhoseFirstRequestFailsFailsTheTour) {
                 qPrintable(problem));
   }
   // The centre the tour once let pass, as it shows its failure, in both themes.
-  for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+  for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
     if (theme == QLatin1String("dark")) {
       ASSERT_TRUE(app.click("设置"));
       ASSERT_TRUE(app.waitShown("SettingsPageView", 20s));
