@@ -47,6 +47,20 @@ void cacheDeliverToMain(QPointer<QObject> guard, std::function<void()> deliver) 
       Qt::QueuedConnection);
 }
 
+using CachedList = std::optional<QList<ChatMessage>>;
+
+// The read of a session's messages file on a read thread, decoded by `decode` (the shown list's
+// form or a turn's history), handed to `done` on the main thread while `context` lives.
+std::function<void()> cacheListRead(QString path, QString attachmentsFolder,
+                                    CachedList (*decode)(const QString&, const QString&),
+                                    QObject* context, std::function<void(CachedList)> done) {
+  return [path = std::move(path), folder = std::move(attachmentsFolder), decode,
+          guard = QPointer<QObject>(context), done = std::move(done)] {
+    CachedList list = decode(path, folder);
+    cacheDeliverToMain(guard, [done, list = std::move(list)] { done(list); });
+  };
+}
+
 // Removes the files of a cache folder; the folder stays, failures are skipped.
 void cacheRemoveFilesIn(const QString& folder) {
   QDir dir(folder);
@@ -199,11 +213,8 @@ void SessionCacheStore::startRead(std::function<void()> read) const {
 void SessionCacheStore::readMessages(
     const QString& sessionId, QObject* context,
     std::function<void(std::optional<QList<ChatMessage>>)> done) const {
-  startRead([path = messagesFile(sessionId), folder = folders_.attachments,
-             guard = QPointer<QObject>(context), done = std::move(done)] {
-    std::optional<QList<ChatMessage>> messages = readMessagesFile(path, folder);
-    cacheDeliverToMain(guard, [done, messages = std::move(messages)] { done(messages); });
-  });
+  startRead(cacheListRead(messagesFile(sessionId), folders_.attachments, &readMessagesFile,
+                          context, std::move(done)));
 }
 
 void SessionCacheStore::readSteps(const QString& sessionId, QObject* context,
@@ -219,11 +230,8 @@ void SessionCacheStore::readSteps(const QString& sessionId, QObject* context,
 void SessionCacheStore::readHistory(
     const QString& sessionId, QObject* context,
     std::function<void(std::optional<QList<ChatMessage>>)> done) const {
-  startRead([path = messagesFile(sessionId), folder = folders_.attachments,
-             guard = QPointer<QObject>(context), done = std::move(done)] {
-    std::optional<QList<ChatMessage>> history = readHistoryFile(path, folder);
-    cacheDeliverToMain(guard, [done, history = std::move(history)] { done(history); });
-  });
+  startRead(cacheListRead(messagesFile(sessionId), folders_.attachments, &readHistoryFile,
+                          context, std::move(done)));
 }
 
 void SessionCacheStore::dropPendingWrites() {
