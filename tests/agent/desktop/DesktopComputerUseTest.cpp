@@ -15,12 +15,13 @@ namespace {
 
 // Every test program of the suite shares the one display of xvfb-run, where other programs'
 // windows may cover ours and their tests move the pointer too: this one drives an X server of
-// its own, of the same size, through DISPLAY (Qt stays on the shared one).
+// its own, of the same size, through DISPLAY (Qt stays on the shared one). Without a reset when
+// its last client leaves: the input layer connects once a call.
 class PrivateXServer {
  public:
   PrivateXServer() {
-    server_.start(QStringLiteral("Xvfb"),
-                  {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24",
+                                           "-nolisten", "tcp", "-noreset"});
     if (!server_.waitForReadyRead(20000)) return;
     qputenv("DISPLAY", ":" + server_.readLine().trimmed());
   }

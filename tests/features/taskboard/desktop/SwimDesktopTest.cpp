@@ -36,12 +36,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // A server of the test's own, so other programs' windows never get in the way; the window layer
-// speaks to it through DISPLAY while Qt stays on the shared display.
+// speaks to it through DISPLAY while Qt stays on the shared display. It does not reset when its
+// last client leaves, as a desktop does not: the window layer connects once a call, and on a
+// loaded machine the next call met the server in the middle of its reset and could not connect.
 class PrivateDesktop {
  public:
   PrivateDesktop() {
-    server_.start(QStringLiteral("Xvfb"),
-                  {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24",
+                                           "-nolisten", "tcp", "-noreset"});
     if (!server_.waitForReadyRead(20000)) return;
     display_ = ":" + server_.readLine().trimmed();
     previous_ = qgetenv("DISPLAY");
