@@ -1094,6 +1094,31 @@ TEST_F(DemoServiceFolderTest, ProjectsListTheirSessionsKeepCreatedOnesAndAnswerT
   EXPECT_EQ(criterion.value("basis"), "quoted");
 }
 
+// A session that both the project page and the sidebar list reads the same on both: the
+// project's row takes the session list's title, last line and times, which follow the demo's
+// start, not the dates the scenario was written on.
+TEST_F(DemoServiceFolderTest, AProjectsSessionsTellTheTimesTheSessionListTells) {
+  const QJsonObject shop =
+      fetch("GET", "/api/native/containers?type=project").object()["containers"][0].toObject();
+  const QJsonArray inProject =
+      fetch("GET", "/api/native/containers/" + shop.value("id").toString() + "/sessions")
+          .object()
+          .value("sessions")
+          .toArray();
+  const QJsonArray listed =
+      fetch("GET", "/api/native/sessions?page=1&size=100").object().value("sessions").toArray();
+  int shared = 0;
+  for (const QJsonValue& session : inProject) {
+    for (const QJsonValue& row : listed) {
+      if (row["id"] != session["id"]) continue;
+      ++shared;
+      for (const char* key : {"title", "last_message", "updated_at", "created_at"})
+        EXPECT_EQ(session[key], row[key]) << session["id"].toString().toStdString() << " " << key;
+    }
+  }
+  EXPECT_EQ(shared, inProject.size());
+}
+
 // The cloud document made of a data answer is a page the demo serves, so opening it in the
 // desktop's browser shows the document's stand-in rather than an error.
 // The document inbox's lists stay as the scenario gives them until the library page marks them

@@ -628,7 +628,7 @@ void DemoService::Impl::installRoutes() {
   // Routes with a state of their own, seeded from the scenario's.
   DemoServiceKeys::install(fake, scenario);
   DemoServicePatterns::install(fake, scenario);
-  DemoServiceAreas::installProjects(fake, scenario, folder);
+  DemoServiceAreas::installProjects(fake, scenario, folder, [this] { return sessionRows(); });
   DemoServiceAreas::installExpense(fake, scenario);
   DemoServiceAreas::installInbox(fake, scenario);
   DemoServiceAreas::installUpdates(fake, scenario, updateKey);

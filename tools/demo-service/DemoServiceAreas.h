@@ -11,6 +11,7 @@
 #include <utility>
 
 class FakeService;
+class QJsonArray;
 class QJsonObject;
 
 // Routes of single areas, each in a file of its own, installed by DemoService with the others.
@@ -42,8 +43,11 @@ std::optional<QByteArray> zipped(const QList<std::pair<QString, QByteArray>>& pa
 
 // The scenario's "projects" and those the app creates, renames or deletes, each project's
 // sessions, and criteria for the project memory quoting the documents sent; `folder` stands
-// for "{{folder}}". Installed after the scenario's own routes.
-void installProjects(FakeService& fake, const QJsonObject& scenario, const QString& folder);
+// for "{{folder}}". Installed after the scenario's own routes. A project's session that the
+// session list (`sessionList`) holds too shows that row's title, last line and times, so the
+// project page and the sidebar tell one session's time alike.
+void installProjects(FakeService& fake, const QJsonObject& scenario, const QString& folder,
+                     std::function<QJsonArray()> sessionList);
 
 // Today's usage counted from the calls made of this service, after `earlierCalls` of earlier
 // runs.

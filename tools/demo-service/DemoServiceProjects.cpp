@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,22 @@ qsizetype indexOf(const QJsonArray& containers, const QString& id) {
   for (qsizetype i = 0; i < containers.size(); ++i)
     if (containers.at(i)[QStringLiteral("id")].toString() == id) return i;
   return -1;
+}
+
+// A project's rows with what the session list holds of the same sessions (by id): the list's
+// times move with the demo's start and its changes, the scenario's rows are written once.
+QJsonArray withListed(QJsonArray rows, const QJsonArray& listed) {
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const qsizetype at = indexOf(listed, rows.at(i)[QStringLiteral("id")].toString());
+    if (at < 0) continue;
+    QJsonObject row = rows.at(i).toObject();
+    const QJsonObject source = listed.at(at).toObject();
+    for (const QString& key : {QStringLiteral("title"), QStringLiteral("last_message"),
+                               QStringLiteral("updated_at"), QStringLiteral("created_at")})
+      if (source.contains(key)) row.insert(key, source.value(key));
+    rows.replace(i, row);
+  }
+  return rows;
 }
 
 // One criterion quoting the first line of prose of the first document that has one, as the
@@ -61,7 +78,8 @@ QJsonObject criteriaFrom(const QJsonArray& documents) {
 
 namespace DemoServiceAreas {
 
-void installProjects(FakeService& fake, const QJsonObject& scenario, const QString& folder) {
+void installProjects(FakeService& fake, const QJsonObject& scenario, const QString& folder,
+                     std::function<QJsonArray()> sessionList) {
   // "{{folder}}" in the scenario's projects stands for the demo's folder of this machine.
   const QByteArray quoted = QJsonDocument(QJsonArray{folder}).toJson(QJsonDocument::Compact);
   const QJsonObject seeded =
@@ -73,15 +91,20 @@ void installProjects(FakeService& fake, const QJsonObject& scenario, const QStri
   projects->containers = seeded.value(QStringLiteral("containers")).toArray();
   projects->sessions = seeded.value(QStringLiteral("sessions")).toObject();
 
-  fake.on("GET", kContainers + QLatin1Char('*'), [projects](const RecordedRequest& request) {
-    const std::lock_guard lock(projects->mutex);
-    if (request.path == kContainers)
-      return FakeReply::json(QJsonObject{{QStringLiteral("containers"), projects->containers}});
-    const QString id = projectIdOf(request.path);
-    if (indexOf(projects->containers, id) < 0 || !request.path.endsWith(QLatin1String("/sessions")))
-      return FakeReply::failure(404, QStringLiteral("没有这个项目"));
-    return FakeReply::json(QJsonObject{{QStringLiteral("sessions"), projects->sessions.value(id)}});
-  });
+  fake.on(
+      "GET", kContainers + QLatin1Char('*'),
+      [projects, sessionList = std::move(sessionList)](const RecordedRequest& request) {
+        const std::lock_guard lock(projects->mutex);
+        if (request.path == kContainers)
+          return FakeReply::json(QJsonObject{{QStringLiteral("containers"), projects->containers}});
+        const QString id = projectIdOf(request.path);
+        if (indexOf(projects->containers, id) < 0 ||
+            !request.path.endsWith(QLatin1String("/sessions")))
+          return FakeReply::failure(404, QStringLiteral("没有这个项目"));
+        return FakeReply::json(
+            QJsonObject{{QStringLiteral("sessions"),
+                         withListed(projects->sessions.value(id).toArray(), sessionList())}});
+      });
   fake.on("POST", kContainers, [projects](const RecordedRequest& request) {
     const QJsonObject body = request.json();
     const QString name = body.value(QStringLiteral("name")).toString().trimmed();
