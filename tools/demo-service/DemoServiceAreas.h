@@ -44,8 +44,8 @@ std::optional<QByteArray> zipped(const QList<std::pair<QString, QByteArray>>& pa
 // The scenario's "projects" and those the app creates, renames or deletes, each project's
 // sessions, and criteria for the project memory quoting the documents sent; `folder` stands
 // for "{{folder}}". Installed after the scenario's own routes. A project's session that the
-// session list (`sessionList`) holds too shows that row's title, last line and times, so the
-// project page and the sidebar tell one session's time alike.
+// session list (`sessionList`) holds too shows what that row says of it, so the project page and
+// the sidebar tell one session alike.
 void installProjects(FakeService& fake, const QJsonObject& scenario, const QString& folder,
                      std::function<QJsonArray()> sessionList);
 

@@ -35,17 +35,17 @@ qsizetype indexOf(const QJsonArray& containers, const QString& id) {
   return -1;
 }
 
-// A project's rows with what the session list holds of the same sessions (by id): the list's
-// times move with the demo's start and its changes, the scenario's rows are written once.
+// A project's rows with what the session list holds of the same sessions (by id): the list is
+// the sessions' record (its times move with the demo's start and its changes), the scenario's
+// rows are written once and keep only what the list does not say, such as their project.
 QJsonArray withListed(QJsonArray rows, const QJsonArray& listed) {
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const qsizetype at = indexOf(listed, rows.at(i)[QStringLiteral("id")].toString());
     if (at < 0) continue;
     QJsonObject row = rows.at(i).toObject();
     const QJsonObject source = listed.at(at).toObject();
-    for (const QString& key : {QStringLiteral("title"), QStringLiteral("last_message"),
-                               QStringLiteral("updated_at"), QStringLiteral("created_at")})
-      if (source.contains(key)) row.insert(key, source.value(key));
+    for (auto field = source.begin(); field != source.end(); ++field)
+      row.insert(field.key(), field.value());
     rows.replace(i, row);
   }
   return rows;
