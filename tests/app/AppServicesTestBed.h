@@ -10,6 +10,9 @@
 #include "support/FakeService.h"
 #include "ui/FakeSystemAppearance.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,6 +27,14 @@
 class AppServicesTestBed : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(fake.start()); }
+  // A window the case left open goes while the services are still here: a question left
+  // unanswered with no window to ask over has a window of its own, which answers into these
+  // services when it closes and, drawn in a later case, made that case's theme by default.
+  void TearDown() override {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible()) window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 
   AppServices& makeServices() {
     std::unique_ptr<CredentialStore> store =

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gmock/gmock.h>
 
@@ -29,9 +30,9 @@ std::unique_ptr<QTemporaryDir> makeHome() {
   return home;
 }
 
-// A program may run all its cases in one process (the sanitizer step does), so each case gets
-// a HOME of its own; the process's HOME is back in place between cases. The state folder (the
-// log) stays the process's: the shared logger keeps the folder it was made on.
+// A program runs all its cases in one process, so each case gets a HOME of its own; the
+// process's HOME is back in place between cases. The state folder (the log) stays the
+// process's: the shared logger keeps the folder it was made on.
 class FreshHomePerTest : public testing::EmptyTestEventListener {
  public:
   explicit FreshHomePerTest(QString processHome) : processHome_(std::move(processHome)) {}
@@ -41,7 +42,16 @@ class FreshHomePerTest : public testing::EmptyTestEventListener {
     if (!home_) ADD_FAILURE() << "could not create a temporary HOME";
   }
 
-  void OnTestEnd(const testing::TestInfo&) override {
+  void OnTestEnd(const testing::TestInfo& test) override {
+    // A window a case leaves shown is drawn in the cases after it, with what it points at gone
+    // (a later case then met a theme made by default): each case closes what it opened.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (!window->isVisible()) continue;
+      ADD_FAILURE() << test.test_suite_name() << '.' << test.name() << " left a window open: "
+                    << window->metaObject()->className() << " \""
+                    << window->windowTitle().toStdString() << '"';
+      window->close();
+    }
     home_.reset();
     liveIn(processHome_);
   }
