@@ -313,11 +313,12 @@ function(velto_build_paths target)
   target_link_libraries(${target} PRIVATE velto_build_paths)
 endfunction()
 
-# velto_add_test(<area> SOURCES ... [NO_UNITY ...] [LIBS ...] [XVFB] [SERIAL] [WEB_ENGINE]): one
-# test executable per area. XVFB marks tests that need a real X server (they run under xvfb-run);
-# WEB_ENGINE prepares the process for web views as the app does, before the test main runs.
+# velto_add_test(<area> SOURCES ... [NO_UNITY ...] [LIBS ...] [XVFB] [SERIAL] [WEB_ENGINE]
+#                [SHARDS n]): one test executable per area. XVFB marks tests that need a real X
+# server; WEB_ENGINE prepares the process for web views as the app does, before the test main
+# runs; SERIAL and SHARDS as for velto_run_test_program.
 function(velto_add_test area)
-  cmake_parse_arguments(ARG "XVFB;SERIAL;WEB_ENGINE" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;SERIAL;WEB_ENGINE" "SHARDS" "SOURCES;NO_UNITY;LIBS" ${ARGN})
   set(target test_${area})
   if(ARG_WEB_ENGINE)
     list(APPEND ARG_NO_UNITY ${PROJECT_SOURCE_DIR}/tests/web/WebEngineTestSetup.cpp)
@@ -328,41 +329,59 @@ function(velto_add_test area)
   velto_reuse_pch(${target} test)
   velto_target_defaults(${target})
   velto_unity_build(${target} NO_UNITY ${ARG_NO_UNITY})
-  set(labels ${area})
+  set(options)
+  if(ARG_XVFB)
+    # Each program runs on an X server of its own: programs side by side on one server moved
+    # each other's pointer and took each other's focus.
+    set_target_properties(${target} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/own-display")
+    list(APPEND options XVFB)
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND options SERIAL)
+  endif()
+  if(ARG_SHARDS)
+    list(APPEND options SHARDS ${ARG_SHARDS})
+  endif()
+  velto_run_test_program(${target} LABELS ${area} ${options})
+endfunction()
+
+# velto_run_test_program(<target> LABELS ... [XVFB] [SERIAL] [SHARDS n]): the test program runs
+# as one test with all its cases in one process (the common test main gives each case a HOME of
+# its own; every program passes so): a process per case cost about 0.05 CPU seconds a plain case and 0.3
+# a case on an X server of its own, a quarter of the suite's CPU time. To run some of its cases,
+# set GTEST_FILTER (`GTEST_FILTER='AppState*' scripts/test -R test_state`). XVFB: the program
+# draws on the X platform (its own server comes from the target's emulator, or the one xvfb-run
+# gives the suite); SERIAL: it runs while no other test does; SHARDS n: a long program runs as
+# n tests, each a share of its cases (Google Test's sharding), so it does not hold the suite's
+# end alone.
+function(velto_run_test_program target)
+  cmake_parse_arguments(ARG "XVFB;SERIAL" "SHARDS" "LABELS" ${ARGN})
+  set(labels ${ARG_LABELS})
   set(platform offscreen)
   if(ARG_XVFB)
     list(APPEND labels xvfb)
     set(platform xcb)
-    # Each case runs on an X server of its own: cases side by side on one server moved each
-    # other's pointer and took each other's focus.
-    set_target_properties(${target} PROPERTIES
-      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/own-display")
   endif()
-  set(environment "QT_QPA_PLATFORM=${platform};VELTO_BUILD_DIR=${CMAKE_BINARY_DIR}")
-  # A program that runs an X server and a window manager of its own runs alone.
   set(serial FALSE)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
-  if(VELTO_TEST_WHOLE_PROGRAMS OR area IN_LIST VELTO_WHOLE_PROGRAM_AREAS)
+  set(environment "QT_QPA_PLATFORM=${platform}" "VELTO_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if(NOT ARG_SHARDS)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS "${labels}" TIMEOUT 1200
                          ENVIRONMENT "${environment}" RUN_SERIAL ${serial})
     return()
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 30)
-  # The discovery writes a property's list (two labels, two variables) as words of their own, so
-  # ctest paired them up wrongly and dropped the platform, the time limit and the serial run; the
-  # tests it finds take their properties from a file of ours, read after the discovery's.
-  set(properties "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
-  file(WRITE "${properties}"
-       "foreach(test IN LISTS ${target}_TESTS)\n"
-       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS [==[${labels}]==] TIMEOUT 120\n"
-       "                       RUN_SERIAL ${serial} ENVIRONMENT [==[${environment}]==])\n"
-       "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    math(EXPR number "${shard} + 1")
+    set(name ${target}_${number}_of_${ARG_SHARDS})
+    add_test(NAME ${name} COMMAND ${target})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 1200 RUN_SERIAL ${serial}
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # velto_add_benchmark(<name> SOURCES ... [LIBS ...])
