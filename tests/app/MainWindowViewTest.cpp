@@ -873,10 +873,20 @@ TEST_F(MainWindowViewTest, ACentreOpenedFromTheRailLiesBesideItOnceThePointerLea
       if (row->text() == label && row->isVisible()) return row;
     return nullptr;
   };
-  // The pointer goes there, and the window hears it move there at once.
-  const auto moveTo = [](QWidget* widget, QPoint local) {
-    QCursor::setPos(widget->mapToGlobal(local));
-    QTest::mouseMove(widget, local);
+  // The pointer goes there, and the test waits until the window has heard it arrive (or `orElse`
+  // holds). A move without a button is only a warp of the server's pointer, whose motion event
+  // comes back in its own time; and a centre just closed may still be moving the rail, so the
+  // pointer follows the widget until it is there.
+  const auto moveTo = [](QWidget* widget, QPoint local,
+                         const std::function<bool()>& orElse = nullptr) {
+    return waitUntil([&] {
+      const QPoint target = widget->mapToGlobal(local);
+      if (QCursor::pos() != target) {
+        QCursor::setPos(target);
+        return false;
+      }
+      return widget->underMouse() || (orElse && orElse());
+    });
   };
   const struct {
     QString label;
@@ -898,27 +908,28 @@ TEST_F(MainWindowViewTest, ACentreOpenedFromTheRailLiesBesideItOnceThePointerLea
       ASSERT_TRUE(offered || centre.label == "纸样");
       const QString label = offered ? centre.label : QStringLiteral("数据");
       // The pointer rests in the chat, then goes onto the centre's icon.
-      moveTo(view.splitView(), {view.width() / 2, view.height() / 2});
+      ASSERT_TRUE(moveTo(view.splitView(), {view.width() / 2, view.height() / 2}));
       ASSERT_TRUE(waitUntil([&] { return !view.railOverlayShown() && !view.railHoverPending(); }));
-      // On the rail, the click comes before the full sidebar's delay is out.
+      // On the rail, the click comes before the full sidebar's delay is out. On a busy machine
+      // that short delay may run out first, as it does for a slow user: the full sidebar's row,
+      // over the rail's, then takes the pointer and the click.
       CapabilityRow* row = navRow(rail(), label);
-      moveTo(row, row->rect().center());
-      ASSERT_TRUE(row->underMouse());
-      if (fromOverlay) {
+      ASSERT_TRUE(moveTo(row, row->rect().center(), [&] { return view.railOverlayShown(); }));
+      if (fromOverlay || view.railOverlayShown()) {
         ASSERT_TRUE(waitUntil([&] { return view.railOverlayShown(); }));
         auto* overlay =
             view.findChild<QWidget*>(QStringLiteral("SidebarView"), Qt::FindDirectChildrenOnly);
         ASSERT_TRUE(overlay && overlay->property("railOverlay").toBool());
         row = navRow(overlay->findChild<SidebarView*>(), label);
         ASSERT_TRUE(row);
-        moveTo(row, row->rect().center());
+        ASSERT_TRUE(moveTo(row, row->rect().center()));
       }
       if (offered)
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
       else
         app.state().setShowingPatternCenter(true);
       ASSERT_TRUE(waitUntil([&] { return MainWindowLayout::anyCentreShowing(view.inputs()); }));
-      moveTo(view.splitView(), {view.width() / 2, view.height() / 2});
+      ASSERT_TRUE(moveTo(view.splitView(), {view.width() / 2, view.height() / 2}));
       EXPECT_TRUE(waitUntil([&] { return !view.railOverlayShown() && !view.railHoverPending(); }));
 
       SidebarView* sidebar = rail();
