@@ -348,8 +348,8 @@ endfunction()
 
 # velto_run_test_program(<target> LABELS ... [XVFB] [SERIAL] [SHARDS n]): the test program runs
 # as one test with all its cases in one process (the common test main gives each case a HOME of
-# its own; every program passes so): a process per case cost about 0.05 CPU seconds a plain case and 0.3
-# a case on an X server of its own, a quarter of the suite's CPU time. To run some of its cases,
+# its own; every program passes so): a process per case cost about 0.05 CPU seconds a plain case
+# and 0.3 a case on an X server of its own, over half of the suite's CPU time. To run some cases,
 # set GTEST_FILTER (`GTEST_FILTER='AppState*' scripts/test -R test_state`). XVFB: the program
 # draws on the X platform (its own server comes from the target's emulator, or the one xvfb-run
 # gives the suite); SERIAL: it runs while no other test does; SHARDS n: a long program runs as
