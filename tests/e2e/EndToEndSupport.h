@@ -18,11 +18,17 @@ inline QString screenshotFolder(const QString& run) {
 }
 
 // What the display shows of the window of `name` (the whole display without one): web pages
-// are drawn by the engine, which a widget's own grab leaves blank.
-inline bool grabDisplay(DemoAppProcess& app, const QString& path, const QString& name = {}) {
-  return app.ask({{"command", "grab"}, {"path", path}, {"name", name}, {"screen", true}})
-      .value("ok")
-      .toBool();
+// are drawn by the engine, which a widget's own grab leaves blank. A failure says the
+// program's reason, or that it did not answer.
+inline ::testing::AssertionResult grabDisplay(DemoAppProcess& app, const QString& path,
+                                              const QString& name = {}) {
+  const QJsonObject reply =
+      app.ask({{"command", "grab"}, {"path", path}, {"name", name}, {"screen", true}});
+  if (reply.value("ok").toBool()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "grab of " << path.toStdString() << ": "
+         << (reply.isEmpty() ? std::string("no answer from the program")
+                             : reply.value("error").toString().toStdString());
 }
 
 // A page is drawn by the engine a little after it loaded: the shot is taken again until the

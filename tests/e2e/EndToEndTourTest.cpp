@@ -77,7 +77,8 @@ QString shotFolder() {
   return screenshotFolder("tour-screenshots");
 }
 
-bool shootDisplay(DemoAppProcess& app, const QString& shot, const QString& name = {}) {
+::testing::AssertionResult shootDisplay(DemoAppProcess& app, const QString& shot,
+                                        const QString& name = {}) {
   return grabDisplay(app, shotFolder() + "/" + shot + ".png", name);
 }
 

@@ -159,10 +159,26 @@ bool DemoAppProcess::waitForExit(std::chrono::milliseconds timeout) {
 }
 
 QJsonObject DemoAppProcess::ask(const QJsonObject& request) {
-  socket_.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+  // Each request is numbered and its answer repeats the number: an answer that came after an
+  // earlier request stopped waiting is skipped here.
+  QJsonObject numbered = request;
+  numbered.insert("id", ++asked_);
+  socket_.write(QJsonDocument(numbered).toJson(QJsonDocument::Compact) + '\n');
   socket_.flush();
-  if (!waitUntil([&] { return socket_.canReadLine(); }, 10s)) return {};
-  return QJsonDocument::fromJson(socket_.readLine()).object();
+  QJsonObject answer;
+  waitUntil(
+      [&] {
+        while (socket_.canReadLine()) {
+          QJsonObject line = QJsonDocument::fromJson(socket_.readLine()).object();
+          if (line.value("id").toInteger() != asked_) continue;
+          line.remove("id");
+          answer = line;
+          return true;
+        }
+        return false;
+      },
+      10s);
+  return answer;
 }
 
 bool DemoAppProcess::waitShown(const QString& name, std::chrono::milliseconds timeout) {

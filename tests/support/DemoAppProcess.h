@@ -63,6 +63,7 @@ class DemoAppProcess {
   QProcess service_;
   QProcess app_;
   QLocalSocket socket_;
+  qint64 asked_ = 0;
 };
 
 // The process's proportional set size in KiB, from /proc/<pid>/smaps_rollup.

@@ -381,12 +381,19 @@ void TestAutomation::serve(QLocalSocket* socket) {
     };
     while (guard && guard->canReadLine()) {
       const QJsonDocument request = QJsonDocument::fromJson(guard->readLine());
+      // The answer repeats the request's "id", so that a client which stopped waiting for one
+      // answer does not take it for the answer to its next request.
+      const QJsonValue id = request.object().value(QStringLiteral("id"));
+      const auto replyTo = [reply, id](QJsonObject answer) {
+        if (!id.isUndefined()) answer.insert(QStringLiteral("id"), id);
+        reply(answer);
+      };
       if (!request.isObject()) {
-        reply(failure(QStringLiteral("not a JSON object")));
+        replyTo(failure(QStringLiteral("not a JSON object")));
       } else if (request.object().value(QStringLiteral("command")) == QLatin1String("evaluate")) {
-        evaluate(request.object(), reply);
+        evaluate(request.object(), replyTo);
       } else {
-        reply(answer(request.object()));
+        replyTo(answer(request.object()));
       }
     }
   });
