@@ -8,6 +8,8 @@
 #include "web/host/WebView.h"
 
 #include <QSignalSpy>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,12 @@ class WebViewPostsTest : public ::testing::Test {
     ASSERT_NE(service, nullptr);
     service->on("GET", "/posting", FakeReply::raw(200, kPostingPage, "text/html"));
     service->on("GET", "/held.png", FakeReply::raw(200, "", "image/png").withDelay(60s));
+    service->on("GET", "/plain",
+                FakeReply::raw(200,
+                               "<!doctype html><meta charset=utf-8><script>"
+                               "window.webkit.messageHandlers.probe.postMessage('first');"
+                               "</script>",
+                               "text/html"));
     service->on("GET", "/stalled", FakeReply::raw(200, kPostingPage, "text/html").withDelay(60s));
     view = std::make_unique<WebView>(WebProfile::shared(temporaryHome() + QStringLiteral("/web")));
     view->addScriptMessageHandler(QStringLiteral("probe"), recorder);
@@ -91,6 +99,27 @@ TEST_F(WebViewPostsTest, ADocumentBeingLeftCountsNoMoreUntilTheNavigationIsStopp
   run(QStringLiteral("post('stayed')"));
   ASSERT_TRUE(waitUntil([&] { return recorder->bodies.size() == 2; }));
   EXPECT_EQ(recorder->bodies, QStringList({"first", "stayed"}));
+}
+
+// A document the engine created before the page's scripts reached its renderer (as a renderer
+// restarted after a crash can, on a busy machine) has no bridge: the view loads it again, and
+// the new document speaks. Made here by taking the scripts away for the first load only.
+TEST_F(WebViewPostsTest, ADocumentLoadedWithoutThePagesScriptsIsLoadedAgain) {
+  const QList<QWebEngineScript> scripts = view->page()->scripts().toList();
+  ASSERT_FALSE(scripts.isEmpty());
+  for (const QWebEngineScript& script : scripts) view->page()->scripts().remove(script);
+  int loads = 0;
+  QObject::connect(view->page(), &QWebEnginePage::loadFinished, view.get(), [&] {
+    if (++loads == 1) view->page()->scripts().insert(scripts);
+  });
+  view->loadURL(QUrl(QStringLiteral("https://posts.velto.test/plain")));
+  ASSERT_TRUE(waitUntil([&] { return recorder->bodies.size() == 1; }, 20s)) << loads << " loads";
+  EXPECT_EQ(recorder->bodies, QStringList({"first"}));
+  ASSERT_TRUE(waitUntil([&] { return loads == 2; }, 20s));
+  // The check of the second document, asked before this script, has been answered: no third load.
+  run(QStringLiteral("1"));
+  EXPECT_EQ(loads, 2);
+  EXPECT_FALSE(view->page()->isLoading());
 }
 
 }  // namespace

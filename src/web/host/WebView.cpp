@@ -394,6 +394,7 @@ void WebView::onLoadingChanged(int status, int code, const QString& description)
       endNavigation();
       deadline_->stop();
       if (d) d->loadFinished(this);
+      checkDocumentScripts();
       return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
     case QWebEngineLoadingInfo::LoadFailedStatus: {
@@ -415,6 +416,40 @@ void WebView::onLoadingChanged(int status, int code, const QString& description)
       return;
     }
   }
+}
+
+// A renderer started again after a crash can, on a busy machine, create the page's document
+// before the page's scripts have reached it: that document has no bridge and never speaks. The
+// channel's script marks each document it runs in (oncePerDocument); a loaded document without
+// the mark is loaded again with the scripts handed over anew, twice at most in a row.
+void WebView::checkDocumentScripts() {
+  if (!channel_) return;
+  const QUrl address = page_->url();
+  static const QStringList withoutScripts{QStringLiteral("about"), QStringLiteral("data"),
+                                          QStringLiteral("blob")};
+  if (address.isEmpty() || withoutScripts.contains(address.scheme())) return;
+  page_->runJavaScript(
+      QStringLiteral(
+          "Object.prototype.hasOwnProperty.call(document, Symbol.for('velto.documentScripts'))"),
+      QWebEngineScript::ApplicationWorld,
+      guarded(this, [this, address](const QVariant& marked) {
+        // No answer (the renderer went meanwhile) or another document by now: nothing to judge.
+        if (marked.typeId() != QMetaType::Bool || loading_ || page_->url() != address) return;
+        if (marked.toBool()) {
+          scriptlessReloads_ = 0;
+          return;
+        }
+        if (scriptlessReloads_ >= 2) return;
+        ++scriptlessReloads_;
+        qWarning("WebView: a document of %s loaded without the page's scripts; loading it again",
+                 qPrintable(address.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+        // The renderer lacks them for every document it makes: handed to it again, they reach
+        // the next one.
+        const QList<QWebEngineScript> scripts = page_->scripts().toList();
+        page_->scripts().clear();
+        page_->scripts().insert(scripts);
+        page_->triggerAction(QWebEnginePage::Reload);
+      }));
 }
 
 void WebView::endNavigation() {

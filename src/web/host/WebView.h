@@ -79,6 +79,7 @@ class WebView : public QWebEngineView {
   void onURLChanged();
   void navigationAccepted(const QUrl& url, QWebEnginePage::NavigationType type);
   void endNavigation();
+  void checkDocumentScripts();
 
   WebPage* page_;
   QWebChannel* channel_;
@@ -94,6 +95,8 @@ class WebView : public QWebEngineView {
   // not a failure of the page.
   bool loadLostToCrash_ = false;
   bool navigationPending_ = false;
+  // Loads again since the last document that got the page's scripts (checkDocumentScripts).
+  int scriptlessReloads_ = 0;
   QString document_;             // the newest document heard
   QString leaving_;              // the document a pending navigation leaves
   std::deque<QString> retired_;  // documents replaced since
