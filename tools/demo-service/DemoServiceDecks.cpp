@@ -35,7 +35,7 @@ const QByteArray kNamespaces =
     "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
 const QByteArray kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-QByteArray escaped(const QString& text) {
+QByteArray xmlText(const QString& text) {
   return text.toHtmlEscaped().toUtf8();
 }
 
@@ -102,7 +102,7 @@ QByteArray textShape(int id, const QJsonObject& text) {
   run += "</a:rPr>";
   QByteArray paragraphs;
   for (const QString& line : text.value(QStringLiteral("text")).toString().split(QLatin1Char('\n')))
-    paragraphs += "<a:p><a:pPr algn=\"" + algn + "\"/><a:r>" + run + "<a:t>" + escaped(line) +
+    paragraphs += "<a:p><a:pPr algn=\"" + algn + "\"/><a:r>" + run + "<a:t>" + xmlText(line) +
                   "</a:t></a:r></a:p>";
   return "<p:sp>" + frame(id, "文本框", text) +
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody><a:bodyPr "
