@@ -423,11 +423,9 @@ void WebView::onLoadingChanged(int status, int code, const QString& description)
 // channel's script marks each document it runs in (oncePerDocument); a loaded document without
 // the mark is loaded again with the scripts handed over anew, twice at most in a row.
 void WebView::checkDocumentScripts() {
+  // Every main-frame document gets the scripts, about:blank and data: ones too.
   if (!channel_) return;
   const QUrl address = page_->url();
-  static const QStringList withoutScripts{QStringLiteral("about"), QStringLiteral("data"),
-                                          QStringLiteral("blob")};
-  if (address.isEmpty() || withoutScripts.contains(address.scheme())) return;
   page_->runJavaScript(
       QStringLiteral(
           "Object.prototype.hasOwnProperty.call(document, Symbol.for('velto.documentScripts'))"),
