@@ -72,9 +72,12 @@ const QList<Centre>& settingsSections() {
   return sections;
 }
 
-// The tour's shots by name, in a folder of its own.
+// The tour's shots by name, in a folder of its own, made by whichever case shoots first: the
+// cases run in shares, in any order.
 QString shotFolder() {
-  return screenshotFolder("tour-screenshots");
+  const QString folder = screenshotFolder("tour-screenshots");
+  QDir().mkpath(folder);
+  return folder;
 }
 
 ::testing::AssertionResult shootDisplay(DemoAppProcess& app, const QString& shot,
@@ -355,7 +358,6 @@ void tour(DemoAppProcess& app, const QString& theme) {
 
 TEST(EndToEndTour, EveryCentreOpensInBothThemes) {
   QDir(shotFolder()).removeRecursively();
-  QDir().mkpath(shotFolder());
   DemoAppProcess app;
   ASSERT_TRUE(startSignedIn(app));
 
