@@ -1,16 +1,19 @@
 # Shared target settings: warnings, ccache, precompiled headers, test and benchmark helpers.
 
 # GCC writes a precompiled header as .gch, clang (the fuzzing build) as .pch. Clang's header
-# records the folder it was built in, so the compiler cache would miss every object using it in
-# another clone; the clang build compiles without one (docs/decisions-build.md).
+# records the folder it was built in, so its checksum is made of the files it read instead of its
+# bytes, or every object using it would miss the compiler cache in another clone
+# (docs/decisions-build.md).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(VELTO_PCH_SUFFIX pch)
-  set(_velto_pch_default OFF)
+  # A compilation names the header as the driver's -include, whose .pch beside it clang then
+  # reads: the compiler cache writes that path relative to its base folder, as it does GCC's,
+  # where CMake's `-Xclang -include <absolute path>` kept the clone's folder in every key.
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 else()
   set(VELTO_PCH_SUFFIX gch)
-  set(_velto_pch_default ON)
 endif()
-option(VELTO_PRECOMPILED_HEADERS "Compile with the shared precompiled headers" ${_velto_pch_default})
+option(VELTO_PRECOMPILED_HEADERS "Compile with the shared precompiled headers" ON)
 # Off: the widget targets reuse the plain headers too (to measure what the widget headers save).
 option(VELTO_WIDGETS_PCH "Widget targets reuse the precompiled headers with the widget headers" ON)
 
@@ -124,8 +127,15 @@ function(velto_add_precompiled_headers)
     velto_target_defaults(${pch})
     # The checksum that the compiler cache hashes in place of the header (CCACHE_PCH_EXTSUM).
     set(header ${CMAKE_BINARY_DIR}/CMakeFiles/${pch}.dir/cmake_pch.hxx.${VELTO_PCH_SUFFIX})
+    set(made_of)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      set_target_properties(${pch} PROPERTIES
+        CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/KeepDependencies.sh)
+      set(made_of -DDEPENDENCIES=${header}.d.kept)
+    endif()
     add_custom_command(OUTPUT ${header}.sum
-      COMMAND ${CMAKE_COMMAND} -DFILE=${header} -P ${PROJECT_SOURCE_DIR}/cmake/WriteChecksum.cmake
+      COMMAND ${CMAKE_COMMAND} -DFILE=${header} ${made_of}
+              -P ${PROJECT_SOURCE_DIR}/cmake/WriteChecksum.cmake
       DEPENDS ${pch} ${header} ${PROJECT_SOURCE_DIR}/cmake/WriteChecksum.cmake)
     add_custom_target(${pch}_checksum DEPENDS ${header}.sum)
   endforeach()
@@ -141,7 +151,9 @@ endfunction()
 # anonymous namespace, where the test's class lives too.
 function(velto_test_options target)
   set_target_properties(${target} PROPERTIES VELTO_TEST_CODE ON)
-  target_compile_options(${target} PRIVATE -O0 -Wno-dangling-else -Wno-subobject-linkage)
+  # Clang has no -Wsubobject-linkage and would warn of its name in every test compilation.
+  target_compile_options(${target} PRIVATE -O0 -Wno-dangling-else
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # velto_reuse_pch(<target> lib|test): use the libraries' or the tests' precompiled header.
@@ -269,6 +281,24 @@ function(velto_unity_build target)
   set_source_files_properties(${batched} TARGET_DIRECTORY ${target}
     PROPERTIES HEADER_FILE_ONLY ON)
   math(EXPR last "${groups} - 1")
+  # The target's moc output compiles in its last batch, whose headers it mostly shares, rather
+  # than on its own: moc's file includes every header it reads, which that unit parsed again.
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc AND batched)
+    _velto_needs_moc(${target} needed)
+    if(needed)
+      set(mocs ${binary_folder}/${target}_autogen/mocs_compilation.cpp)
+      foreach(group RANGE ${last})
+        if(DEFINED batch_${group})
+          set(moc_batch ${group})
+        endif()
+      endforeach()
+      cmake_path(RELATIVE_PATH mocs BASE_DIRECTORY ${batch_folder} OUTPUT_VARIABLE relative)
+      string(APPEND batch_${moc_batch} "#include \"${relative}\"\n")
+      set_source_files_properties(${mocs} TARGET_DIRECTORY ${target}
+        PROPERTIES HEADER_FILE_ONLY ON GENERATED ON)
+    endif()
+  endif()
   foreach(group RANGE ${last})
     if(DEFINED batch_${group})
       set(batch ${batch_folder}/batch_${group}.cpp)
