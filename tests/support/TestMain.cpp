@@ -52,6 +52,10 @@ class FreshHomePerTest : public testing::EmptyTestEventListener {
                     << window->windowTitle().toStdString() << '"';
       window->close();
     }
+    // What a case deleted later goes now, before the next case's first events: a widget it
+    // retired still holds its timers and its case's callbacks (a card's clock then called a
+    // finished case's lambda). Waits send these only after a round of events, timers first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     home_.reset();
     liveIn(processHome_);
   }
