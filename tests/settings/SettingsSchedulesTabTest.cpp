@@ -205,6 +205,11 @@ TEST_F(SettingsSchedulesTabTest, SwitchAndDeleteSendTheLoadedStateAndReloadOnlyO
   EXPECT_EQ(fake.requestsFor(QStringLiteral("reminders_list")).size(), 1);
 
   fake.onAction(QStringLiteral("reminder_toggle"), FakeReply::envelope(QJsonObject{}));
+  // The wait ran the tab's events, which may have drawn the list anew: the switch is found again.
+  line = tab->findChild<QWidget*>(QStringLiteral("schedule-42"));
+  ASSERT_NE(line, nullptr);
+  toggle = line->findChild<QCheckBox*>(QStringLiteral("toggle"));
+  ASSERT_NE(toggle, nullptr);
   toggle->click();
   ++listCalls;
   ASSERT_TRUE(waitUntil([&] { return settled(); }));
