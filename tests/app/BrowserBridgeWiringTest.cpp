@@ -47,8 +47,8 @@ const QString kDefaultID = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
 const QString kOtherID = QStringLiteral("ponmlkjihgfedcbaponmlkjihgfedcba");
 
 template <typename Done>
-bool waitUntil(Done done) {
-  return ::waitUntil(done, std::chrono::seconds(10));
+bool waitLong(Done done) {
+  return waitUntil(done, std::chrono::seconds(10));
 }
 
 // A peer on the bridge's socket that says hello; the views only see what it publishes.
@@ -136,12 +136,12 @@ TEST_F(BrowserBridgeWiringTest, TheBridgeServesTheEngineTheShellAndTheChatColumn
   EXPECT_EQ(bar->form(), BrowserBridgeBar::Form::hidden);
   // The shown session follows the engine's.
   bridge.bind(QStringLiteral("s1"), QStringLiteral("Velto 会话"), 1800);
-  ASSERT_TRUE(waitUntil([&] { return bar->form() != BrowserBridgeBar::Form::hidden; }));
+  ASSERT_TRUE(waitLong([&] { return bar->form() != BrowserBridgeBar::Form::hidden; }));
   EXPECT_EQ(bar->form(), BrowserBridgeBar::Form::boundElsewhere);
   EngineDriver::shown(services.chatEngine()).setCurrentSessionId(QStringLiteral("s1"));
   EXPECT_EQ(bar->form(), BrowserBridgeBar::Form::boundHere);
   bridge.unbind(QStringLiteral("user"));
-  EXPECT_TRUE(waitUntil([&] { return bar->form() == BrowserBridgeBar::Form::hidden; }));
+  EXPECT_TRUE(waitLong([&] { return bar->form() == BrowserBridgeBar::Form::hidden; }));
 }
 
 // The agent's "request_browser_takeover" and a launched browser reach the app's bridge.
@@ -170,13 +170,13 @@ TEST_F(BrowserBridgeWiringTest, TheLocalActionsAskTheBridgeForATakeover) {
   QDir().mkpath(QFileInfo(bridge.socketPath()).absolutePath());
   ASSERT_FALSE(bridge.listen());
   RawPeer peer(bridge.socketPath());
-  ASSERT_TRUE(waitUntil([&] { return bridge.extensionConnected(); }));
+  ASSERT_TRUE(waitLong([&] { return bridge.extensionConnected(); }));
   // Without a session id the call is about the session shown now.
   EngineDriver::shown(services.chatEngine()).setCurrentSessionId(QStringLiteral("s-shown"));
   const QJsonObject surfaced = ask({});
   EXPECT_EQ(surfaced.value("result"), "surfaced");
   EXPECT_EQ(surfaced.value("surfaced"), true);
-  EXPECT_TRUE(waitUntil([&] { return bridge.takeoverHintSessionID() == QString("s-shown"); }));
+  EXPECT_TRUE(waitLong([&] { return bridge.takeoverHintSessionID() == QString("s-shown"); }));
 }
 
 TEST_F(BrowserBridgeWiringTest, TheBarsFormsTextsAndActions) {
@@ -206,16 +206,16 @@ TEST_F(BrowserBridgeWiringTest, TheBarsFormsTextsAndActions) {
   // A hint for this session shows nothing while no extension is connected.
   RawPeer peer(bridge->socketPath());
   ASSERT_TRUE(peer.connected());
-  ASSERT_TRUE(waitUntil([&] { return bridge->extensionConnected(); }));
+  ASSERT_TRUE(waitLong([&] { return bridge->extensionConnected(); }));
   peer.send({{"type", "hello"}, {"protocol", 1}, {"actions", QJsonArray{"get", "snapshot"}}});
-  ASSERT_TRUE(waitUntil([&] { return !bridge->effectiveActions().isEmpty(); }));
+  ASSERT_TRUE(waitLong([&] { return !bridge->effectiveActions().isEmpty(); }));
   EXPECT_EQ(bridge->requestTakeover(QStringLiteral("sess-a"), "r"),
             BrowserBridgeService::TakeoverOutcome::surfaced);
   ASSERT_TRUE(
-      waitUntil([&] { return bridge->takeoverHintSessionID() == QStringLiteral("sess-a"); }));
+      waitLong([&] { return bridge->takeoverHintSessionID() == QStringLiteral("sess-a"); }));
   EXPECT_EQ(bar.form(), BrowserBridgeBar::Form::hidden);  // the hint is another session's
   bridge->requestTakeover(QStringLiteral("sess-b"), "r");
-  ASSERT_TRUE(waitUntil([&] { return bar.form() == BrowserBridgeBar::Form::request; }));
+  ASSERT_TRUE(waitLong([&] { return bar.form() == BrowserBridgeBar::Form::request; }));
   EXPECT_EQ(bar.text(), "助手需要你的浏览器");
   EXPECT_EQ(bar.toolTip(), "本次可用动作：snapshot、get");
   for (const auto& [mode, name] :
@@ -226,13 +226,13 @@ TEST_F(BrowserBridgeWiringTest, TheBarsFormsTextsAndActions) {
 
   // "这次不用" hides it; a new request shows it again.
   bar.findChild<QAbstractButton*>(QStringLiteral("BrowserBridgeDismiss"))->click();
-  ASSERT_TRUE(waitUntil([&] { return bar.form() == BrowserBridgeBar::Form::hidden; }));
+  ASSERT_TRUE(waitLong([&] { return bar.form() == BrowserBridgeBar::Form::hidden; }));
   bridge->requestTakeover(QStringLiteral("sess-b"), "r");
-  ASSERT_TRUE(waitUntil([&] { return bar.form() == BrowserBridgeBar::Form::request; }));
+  ASSERT_TRUE(waitLong([&] { return bar.form() == BrowserBridgeBar::Form::request; }));
 
   // "接进这次会话" binds this session for 30 minutes.
   bar.findChild<QAbstractButton*>(QStringLiteral("BrowserBridgeAccept"))->click();
-  ASSERT_TRUE(waitUntil([&] { return bar.form() == BrowserBridgeBar::Form::boundHere; }));
+  ASSERT_TRUE(waitLong([&] { return bar.form() == BrowserBridgeBar::Form::boundHere; }));
   // 1800 s less the moments passed: 29 whole minutes, or 30 when not a millisecond passed.
   EXPECT_THAT(bar.text().toStdString(),
               testing::AnyOf("浏览器已接管 · 剩余 29 分", "浏览器已接管 · 剩余 30 分"));
@@ -254,7 +254,7 @@ TEST_F(BrowserBridgeWiringTest, TheBarsFormsTextsAndActions) {
     shoot(bar, QStringLiteral("browser-bridge-bar-bound-elsewhere-%1").arg(QLatin1String(name)));
   }
   bar.findChild<QAbstractButton*>(QStringLiteral("BrowserBridgeTakeOver"))->click();
-  ASSERT_TRUE(waitUntil([&] { return bar.form() == BrowserBridgeBar::Form::boundHere; }));
+  ASSERT_TRUE(waitLong([&] { return bar.form() == BrowserBridgeBar::Form::boundHere; }));
   EXPECT_EQ(bridge->binding()->sessionID, "sess-c");
 
   // Without a session open the orange form stays and its button does nothing.
@@ -266,7 +266,7 @@ TEST_F(BrowserBridgeWiringTest, TheBarsFormsTextsAndActions) {
 
   bar.setCurrentSessionID(QStringLiteral("sess-c"));
   bar.findChild<QAbstractButton*>(QStringLiteral("BrowserBridgeRelease"))->click();
-  EXPECT_TRUE(waitUntil([&] { return bar.form() == BrowserBridgeBar::Form::hidden; }));
+  EXPECT_TRUE(waitLong([&] { return bar.form() == BrowserBridgeBar::Form::hidden; }));
 }
 
 TEST_F(BrowserBridgeWiringTest, TheSetupSheetEditsTheIdsAndShowsTheConnection) {
@@ -316,7 +316,7 @@ TEST_F(BrowserBridgeWiringTest, TheSetupSheetEditsTheIdsAndShowsTheConnection) {
   // Cleared, then restored.
   sheet.editor()->clear();
   sheet.save();
-  ASSERT_TRUE(waitUntil([&] { return bridge->extensionIDs().isEmpty(); }));
+  ASSERT_TRUE(waitLong([&] { return bridge->extensionIDs().isEmpty(); }));
   EXPECT_EQ(sheet.saveResultText(),
             "已清空并删掉 host manifest，扩展从此连不上。点「恢复默认」可以再打开。");
   EXPECT_EQ(status->text(), "已清空扩展 ID · 桥已停用");
@@ -324,13 +324,13 @@ TEST_F(BrowserBridgeWiringTest, TheSetupSheetEditsTheIdsAndShowsTheConnection) {
   EXPECT_EQ(sheet.editor()->toPlainText(), kDefaultID);
   // The text follows the published list, which arrives on the main thread's next turn.
   EXPECT_TRUE(
-      waitUntil([&] { return sheet.saveResultText().startsWith("已写入 host manifest。"); }));
+      waitLong([&] { return sheet.saveResultText().startsWith("已写入 host manifest。"); }));
 
   // The connection and the handshake show at once.
   RawPeer peer(bridge->socketPath());
-  ASSERT_TRUE(waitUntil([&] { return status->text() == "扩展已连接，等待握手"; }));
+  ASSERT_TRUE(waitLong([&] { return status->text() == "扩展已连接，等待握手"; }));
   peer.send({{"type", "hello"}, {"protocol", 1}, {"actions", QJsonArray{"get", "snapshot"}}});
-  ASSERT_TRUE(waitUntil([&] { return status->text() == "扩展已连接 · 可用动作 snapshot、get"; }));
+  ASSERT_TRUE(waitLong([&] { return status->text() == "扩展已连接 · 可用动作 snapshot、get"; }));
   for (const auto& [mode, name] :
        {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
     services.theme().setThemeMode(mode);
@@ -346,7 +346,7 @@ TEST_F(BrowserBridgeWiringTest, TheAppStatePresentsAndDismissesTheSheet) {
   AppServices& services = app();
   services.state().setShowingBrowserBridgeSetup(true);
   QDialog* dialog = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(waitLong([&] {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (window->isVisible() && window->findChild<BrowserBridgeSetupView*>())
         dialog = qobject_cast<QDialog*>(window);
@@ -364,7 +364,7 @@ TEST_F(BrowserBridgeWiringTest, TheAppStatePresentsAndDismissesTheSheet) {
   }
   dialog->findChild<QAbstractButton*>(QStringLiteral("BrowserBridgeSetupClose"))->click();
   EXPECT_FALSE(services.state().showingBrowserBridgeSetup());
-  EXPECT_TRUE(waitUntil([&] {
+  EXPECT_TRUE(waitLong([&] {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (window->isVisible() && window->findChild<BrowserBridgeSetupView*>()) return false;
     }

@@ -56,23 +56,15 @@ class OfficeEditorWiringTest : public AppServicesTestBed {
   QWidget area;
 };
 
-QString writeFile(const QString& name, const QByteArray& bytes) {
-  const QString path = QDir(temporaryHome()).filePath(name);
-  QFile file(path);
-  file.open(QIODevice::WriteOnly);
-  file.write(bytes);
-  return path;
-}
-
 TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) {
   SidePanelSplit* split = showSidePanel();
   ASSERT_TRUE(split);
   AppServices& app = *services;
   auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
-  const QString markdown = writeFile(QStringLiteral("周报.md"), "# 周报\n");
-  const QString legacy = writeFile(QStringLiteral("合同.doc"), "");
-  const QString notes = writeFile(QStringLiteral("说明.txt"), "备注");
+  const QString markdown = writeHomeFile(QStringLiteral("周报.md"), "# 周报\n");
+  const QString legacy = writeHomeFile(QStringLiteral("合同.doc"), "");
+  const QString notes = writeHomeFile(QStringLiteral("说明.txt"), "备注");
   // A file handed to the app opens as a tab of the current session's side panel.
   std::optional<QString> opened;
   app.shellPorts().fileOpening->openFile(markdown, [&](const QString& error) { opened = error; });
@@ -117,8 +109,8 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
 
   // Word and PowerPoint files open in the editor too, as a new document from the files menu does.
   for (const char* kind : {"docx", "pptx"}) {
-    const QString path = writeFile(QStringLiteral("新建.") + kind,
-                                   blankOfficeTemplates().value(QString::fromLatin1(kind)));
+    const QString path = writeHomeFile(QStringLiteral("新建.") + kind,
+                                       blankOfficeTemplates().value(QString::fromLatin1(kind)));
     opened.reset();
     app.shellPorts().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << kind;
@@ -140,7 +132,7 @@ TEST_F(OfficeEditorWiringTest, AnXlsFileConvertsThroughTheServiceAndThePaneCance
 
   // A compound file holding a "Workbook" stream: the smallest .xls the checks accept.
   const QByteArray xls = OfficeTestFiles::compound({.streams = {QStringLiteral("Workbook")}});
-  const QString path = writeFile(QStringLiteral("预算.xls"), xls);
+  const QString path = writeHomeFile(QStringLiteral("预算.xls"), xls);
   std::optional<QString> opened;
   app.shellPorts().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));

@@ -35,14 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 using OfficeWorkspaceWiringTest = AppServicesTestBed;
 
-QString writeFile(const QString& name, const QByteArray& bytes) {
-  const QString path = QDir(temporaryHome()).filePath(name);
-  QFile file(path);
-  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  file.write(bytes);
-  return path;
-}
-
 TEST_F(OfficeWorkspaceWiringTest, AFileHandedToTheAppLivesInTheSessionsPanelUntilItsEditorCloses) {
   AppServices& app = signedInWithSession();
   auto* store = &app.features().sidePanel().store;
@@ -51,7 +43,7 @@ TEST_F(OfficeWorkspaceWiringTest, AFileHandedToTheAppLivesInTheSessionsPanelUnti
   const PanelOwner session = PanelOwner::session("s1");
 
   // Not signed in: nothing opens.
-  const QString notes = writeFile(QStringLiteral("周报.md"), "# 周报\n");
+  const QString notes = writeHomeFile(QStringLiteral("周报.md"), "# 周报\n");
   app.state().setIsAuthenticated(false);
   std::optional<QString> refused;
   app.shellPorts().fileOpening->openFile(notes, [&](const QString& error) { refused = error; });
@@ -117,7 +109,7 @@ TEST_F(OfficeWorkspaceWiringTest, ATurnCarriesTheShownEditorAndOnlyItsSessionRea
 
   const QString folder = QDir(temporaryHome()).filePath(QStringLiteral("work"));
   QDir().mkpath(folder);
-  const QString notes = writeFile(QStringLiteral("work/周报.md"), "# 周报\n");
+  const QString notes = writeHomeFile(QStringLiteral("work/周报.md"), "# 周报\n");
   std::optional<QString> opened;
   app.shellPorts().fileOpening->openFile(notes, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));

@@ -33,14 +33,6 @@ namespace {
 
 using SidePanelOfficeTabsWiringTest = AppServicesTestBed;
 
-QString writeHomeFile(const QString& name, const QByteArray& bytes) {
-  const QString path = QDir(temporaryHome()).filePath(name);
-  QFile file(path);
-  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  file.write(bytes);
-  return path;
-}
-
 // Right-clicks the chip of the tab showing `path` and hands back the menu it opened.
 KitMenu* openChipMenu(SidePanelTabBar& bar, const QString& path) {
   for (SidePanelTabChip* chip : bar.chips()) {
@@ -55,7 +47,7 @@ KitMenu* openChipMenu(SidePanelTabBar& bar, const QString& path) {
   return nullptr;
 }
 
-QStringList menuTexts(const QMenu& menu) {
+QStringList actionTexts(const QMenu& menu) {
   QStringList list;
   for (const QAction* action : menu.actions()) list << action->text();
   return list;
@@ -113,8 +105,8 @@ TEST_F(SidePanelOfficeTabsWiringTest, AnOfficeChipsMenuMovesItsEditorToTheWorksp
 
   KitMenu* menu = openChipMenu(bar, report);
   ASSERT_TRUE(menu);
-  EXPECT_EQ(menuTexts(*menu), (QStringList{"关闭其他标签", "关闭右侧标签", "标签左移", "标签右移",
-                                           "移到文件工作台", "移到独立窗口"}));
+  EXPECT_EQ(actionTexts(*menu), (QStringList{"关闭其他标签", "关闭右侧标签", "标签左移", "标签右移",
+                                             "移到文件工作台", "移到独立窗口"}));
   for (const auto& [mode, name] :
        {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
     app.theme().setThemeMode(mode);

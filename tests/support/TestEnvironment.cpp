@@ -2,11 +2,21 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 QString temporaryHome() {
   return qEnvironmentVariable("HOME");
+}
+
+QString writeHomeFile(const QString& name, const QByteArray& bytes) {
+  const QString path = QDir(temporaryHome()).filePath(name);
+  QFile file(path);
+  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  file.write(bytes);
+  return path;
 }
 
 // Not QTest::qWaitFor: it sleeps 10 ms between rounds of events, and the web engine's browser

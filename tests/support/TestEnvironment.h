@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -7,6 +8,9 @@
 
 // The temporary HOME that the test main created for this test process.
 QString temporaryHome();
+
+// Writes `bytes` to the file `name` in the temporary HOME and returns its path.
+QString writeHomeFile(const QString& name, const QByteArray& bytes);
 
 // Spins the event loop until `done` holds or `timeout` passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& done,

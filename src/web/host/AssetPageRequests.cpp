@@ -8,6 +8,7 @@
 #include "core/OfficeEditorKind.h"
 #include "state/BubbleColor.h"
 #include "web/OfficeAttachmentCache.h"
+#include "web/host/PagePayload.h"
 #include "web/host/WebPageNeighbours.h"
 #include "web/host/WebPageServices.h"
 
@@ -15,12 +16,6 @@
 #include <QUrl>
 
 namespace {
-
-std::optional<QString> trimmedValue(const QMap<QString, QString>& payload, const char* key) {
-  const QString value = payload.value(QString::fromLatin1(key)).trimmed();
-  if (value.isEmpty()) return std::nullopt;
-  return value;
-}
 
 // The trimmed text when it is an absolute http(s) address with a host.
 std::optional<QString> normalizedHTTPURL(const std::optional<QString>& text) {
@@ -43,15 +38,15 @@ void log(const QString& tag, AppLogger::Level level, const QString& message) {
 
 std::optional<AssetAttachRequest> AssetAttachRequest::fromPayload(
     const QMap<QString, QString>& payload) {
-  const std::optional<QString> kind = trimmedValue(payload, "kind");
-  const std::optional<QString> refId = trimmedValue(payload, "refId");
+  const std::optional<QString> kind = trimmedPayloadValue(payload, "kind");
+  const std::optional<QString> refId = trimmedPayloadValue(payload, "refId");
   if (!kind || !refId) return std::nullopt;
   AssetAttachRequest request;
   request.kind = *kind;
   request.refId = *refId;
-  request.title = trimmedValue(payload, "title").value_or(*refId);
-  request.thumbUrl = normalizedHTTPURL(trimmedValue(payload, "thumbUrl"));
-  request.outputUrl = normalizedHTTPURL(trimmedValue(payload, "outputUrl"));
+  request.title = trimmedPayloadValue(payload, "title").value_or(*refId);
+  request.thumbUrl = normalizedHTTPURL(trimmedPayloadValue(payload, "thumbUrl"));
+  request.outputUrl = normalizedHTTPURL(trimmedPayloadValue(payload, "outputUrl"));
   return request;
 }
 
@@ -68,11 +63,11 @@ QJsonObject AssetAttachRequest::itemJSON() const {
 
 std::optional<AssetFilePreviewRequest> AssetFilePreviewRequest::fromPayload(
     const QMap<QString, QString>& payload) {
-  const std::optional<QString> url = normalizedHTTPURL(trimmedValue(payload, "url"));
+  const std::optional<QString> url = normalizedHTTPURL(trimmedPayloadValue(payload, "url"));
   if (!url) return std::nullopt;
-  return AssetFilePreviewRequest{*url,
-                                 trimmedValue(payload, "name").value_or(QStringLiteral("文件")),
-                                 payload.value(QStringLiteral("refId")).trimmed()};
+  return AssetFilePreviewRequest{
+      *url, trimmedPayloadValue(payload, "name").value_or(QStringLiteral("文件")),
+      payload.value(QStringLiteral("refId")).trimmed()};
 }
 
 QJsonObject AssetFilePreviewRequest::itemJSON() const {

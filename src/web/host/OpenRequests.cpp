@@ -5,15 +5,10 @@
 #include "core/ConfigManager.h"
 #include "state/BubbleColor.h"
 #include "web/host/EmbeddedWebHost.h"
+#include "web/host/PagePayload.h"
 #include "web/host/WebPageNeighbours.h"
 
 namespace {
-
-std::optional<QString> trimmedValue(const QMap<QString, QString>& payload, const char* key) {
-  const QString value = payload.value(QString::fromLatin1(key)).trimmed();
-  if (value.isEmpty()) return std::nullopt;
-  return value;
-}
 
 void openLog(const EmbeddedWebHost& host, const QString& message,
              AppLogger::Level level = AppLogger::Level::info) {
@@ -32,35 +27,36 @@ QString PageNavTarget::capability() const {
 std::optional<PageNavTarget> PageNavTarget::fromPayload(const QMap<QString, QString>& payload) {
   const QString target = payload.value(QStringLiteral("target"));
   if (target == QLatin1String("cloud_doc")) {
-    const std::optional<QString> docId = trimmedValue(payload, "docId");
+    const std::optional<QString> docId = trimmedPayloadValue(payload, "docId");
     if (!docId) return std::nullopt;
-    CloudDoc doc{*docId, std::nullopt, {}, trimmedValue(payload, "tenantCode")};
-    if (const auto thread = trimmedValue(payload, "threadId")) {
+    CloudDoc doc{*docId, std::nullopt, {}, trimmedPayloadValue(payload, "tenantCode")};
+    if (const auto thread = trimmedPayloadValue(payload, "threadId")) {
       doc.anchorKind = QStringLiteral("thread");
       doc.anchorId = *thread;
-    } else if (const auto block = trimmedValue(payload, "blockId")) {
+    } else if (const auto block = trimmedPayloadValue(payload, "blockId")) {
       doc.anchorKind = QStringLiteral("block");
       doc.anchorId = *block;
     }
     return PageNavTarget{doc};
   }
   if (target == QLatin1String("report")) {
-    const std::optional<QString> address = trimmedValue(payload, "url");
+    const std::optional<QString> address = trimmedPayloadValue(payload, "url");
     if (!address) return std::nullopt;
     const std::optional<QUrl> url = absoluteWebURL(*address);
     if (!url || !url->path().startsWith(QLatin1String("/r/"))) return std::nullopt;
     return PageNavTarget{Report{*url}};
   }
   if (target == QLatin1String("design")) {
-    Design design{trimmedValue(payload, "taskId"), std::nullopt, trimmedValue(payload, "page")};
-    if (const auto index = trimmedValue(payload, "resultIndex")) {
+    Design design{trimmedPayloadValue(payload, "taskId"), std::nullopt,
+                  trimmedPayloadValue(payload, "page")};
+    if (const auto index = trimmedPayloadValue(payload, "resultIndex")) {
       bool ok = false;
       const int number = index->toInt(&ok);
       if (ok && number >= 0) design.resultIndex = number;
     }
     return PageNavTarget{design};
   }
-  const std::optional<QString> canvas = trimmedValue(payload, "canvasId");
+  const std::optional<QString> canvas = trimmedPayloadValue(payload, "canvasId");
   if (!canvas) return std::nullopt;
   return PageNavTarget{Canvas{*canvas}};
 }

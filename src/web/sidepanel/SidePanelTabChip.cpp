@@ -22,8 +22,8 @@ constexpr int leadingPadding = 8;
 constexpr int trailingPadding = 4;
 constexpr int verticalPadding = 4;
 constexpr int spacing = 5;
-constexpr int symbolSize = 10;
-constexpr int dotSize = 6;
+constexpr int chipSymbolSize = 10;
+constexpr int chipDotSize = 6;
 constexpr int closeSize = 14;
 
 QFont titleFont(bool active) {
@@ -85,9 +85,9 @@ QString SidePanelTabChip::shownTitle() const {
 }
 
 QSize SidePanelTabChip::sizeHint() const {
-  int width =
-      leadingPadding + symbolSize + spacing + titleWidth() + spacing + closeSize + trailingPadding;
-  if (tab_.aiOperating) width += dotSize + spacing;
+  int width = leadingPadding + chipSymbolSize + spacing + titleWidth() + spacing + closeSize +
+              trailingPadding;
+  if (tab_.aiOperating) width += chipDotSize + spacing;
   const int line = std::max(closeSize, QFontMetrics(titleFont(active_)).height());
   return {width, line + 2 * verticalPadding};
 }
@@ -115,9 +115,9 @@ void SidePanelTabChip::paintEvent(QPaintEvent*) {
   int x = leadingPadding;
   const qreal middle = height() / 2.0;
   Icons::paint(painter, kindSymbol(tab_.kind),
-               QRectF(x, middle - symbolSize / 2.0, symbolSize, symbolSize),
+               QRectF(x, middle - chipSymbolSize / 2.0, chipSymbolSize, chipSymbolSize),
                active_ ? theme.accent : theme.textSecondary);
-  x += symbolSize + spacing;
+  x += chipSymbolSize + spacing;
   painter.setFont(titleFont(active_));
   painter.setPen(active_ ? theme.text : theme.textSecondary);
   const int title = titleWidth();
@@ -126,7 +126,7 @@ void SidePanelTabChip::paintEvent(QPaintEvent*) {
   if (tab_.aiOperating) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme.accent);
-    painter.drawEllipse(QRectF(x, middle - dotSize / 2.0, dotSize, dotSize));
+    painter.drawEllipse(QRectF(x, middle - chipDotSize / 2.0, chipDotSize, chipDotSize));
   }
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 const QString kCompanyProjectsTag = QStringLiteral("CompanyProjects");
 
-void logLine(const QString& message, AppLogger::Level level = AppLogger::Level::info) {
+void projectsLog(const QString& message, AppLogger::Level level = AppLogger::Level::info) {
   AppLogger::shared().log(kCompanyProjectsTag, message, level);
 }
 
@@ -91,7 +91,7 @@ void CompanyProjectsService::refresh(const QString& trigger) {
   }
   const Asked asked{config_ ? config_->ownerStamp() : OwnerStamp{}, generation_};
   setIsLoading(true);
-  logLine(QStringLiteral("拉公司项目 trigger=") + trigger);
+  projectsLog(QStringLiteral("拉公司项目 trigger=") + trigger);
   fetchOverdue(asked);
   NativeRequest::send(session_, endpoint_, "GET", *url, std::nullopt,
                       guarded(this, [this, asked](const ServiceResponse& response) {
@@ -165,32 +165,32 @@ void CompanyProjectsService::applyProjects(const CompanyProjectsOutcome& outcome
                                            const Asked& asked) {
   using Kind = CompanyProjectsOutcome::Kind;
   if (!stillOwns(asked)) {
-    logLine(QStringLiteral("丢弃切租户前发出的公司项目响应"), AppLogger::Level::warn);
+    projectsLog(QStringLiteral("丢弃切租户前发出的公司项目响应"), AppLogger::Level::warn);
     return;
   }
   setIsLoading(false);
   if (outcome.kind == Kind::failed && state() && state()->kind != Kind::failed) {
-    logLine(QStringLiteral("刷新公司项目失败，保留上一次的列表：") + outcome.failure,
-            AppLogger::Level::warn);
+    projectsLog(QStringLiteral("刷新公司项目失败，保留上一次的列表：") + outcome.failure,
+                AppLogger::Level::warn);
     return;
   }
   setState(outcome);
   switch (outcome.kind) {
     case Kind::failed:
-      logLine(QStringLiteral("公司项目查不到：") + outcome.failure +
-                  QStringLiteral("（段里画「暂时查不到」，不当成没有）"),
-              AppLogger::Level::warn);
+      projectsLog(QStringLiteral("公司项目查不到：") + outcome.failure +
+                      QStringLiteral("（段里画「暂时查不到」，不当成没有）"),
+                  AppLogger::Level::warn);
       break;
     case Kind::noAccess:
-      logLine(QStringLiteral("公司项目 403 no_goal_access：这个人没有公司目标权限，段不画"));
+      projectsLog(QStringLiteral("公司项目 403 no_goal_access：这个人没有公司目标权限，段不画"));
       break;
     case Kind::items: {
       const qsizetype withMentions =
           std::count_if(outcome.items.cbegin(), outcome.items.cend(),
                         [](const CompanyProject& p) { return p.unreadMentions.has_value(); });
-      logLine(QStringLiteral("拉到公司项目 n=") + QString::number(outcome.items.size()) +
-              QStringLiteral(" unread_mentions在场=") + QString::number(withMentions) +
-              QLatin1Char('/') + QString::number(outcome.items.size()));
+      projectsLog(QStringLiteral("拉到公司项目 n=") + QString::number(outcome.items.size()) +
+                  QStringLiteral(" unread_mentions在场=") + QString::number(withMentions) +
+                  QLatin1Char('/') + QString::number(outcome.items.size()));
       break;
     }
   }
@@ -229,9 +229,9 @@ void CompanyProjectsService::applyOverdue(const std::optional<qint64>& count, co
   if (!stillOwns(asked)) return;
   setOverdueTodos(count);
   if (count)
-    logLine(QStringLiteral("待办逾期 n=") + QString::number(*count));
+    projectsLog(QStringLiteral("待办逾期 n=") + QString::number(*count));
   else
-    logLine(QStringLiteral("待办计数拿不到（") + why + QStringLiteral("），不画逾期角标"));
+    projectsLog(QStringLiteral("待办计数拿不到（") + why + QStringLiteral("），不画逾期角标"));
 }
 
 CompanyProjectsOutcome CompanyProjectsService::outcome() const {

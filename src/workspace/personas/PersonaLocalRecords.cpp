@@ -1,5 +1,7 @@
 #include "workspace/personas/PersonaLocalRecords.h"
 
+#include "core/JsonRead.h"
+
 #include <QJsonArray>
 
 #include <cmath>
@@ -10,18 +12,6 @@ std::optional<PersonaLocalSyncKind> personaSyncKindFromRaw(int raw) {
   if (raw == 1) return PersonaLocalSyncKind::full;
   return std::nullopt;
 }
-
-namespace {
-
-// A JSON number that holds an integer exactly (the ledger's sizes and ids).
-std::optional<qint64> integerOf(const QJsonValue& value) {
-  if (!value.isDouble()) return std::nullopt;
-  const double number = value.toDouble();
-  if (!std::isfinite(number) || number != std::trunc(number)) return std::nullopt;
-  return value.toInteger();
-}
-
-}  // namespace
 
 QJsonObject PersonaLocalBindingState::toJSON() const {
   QJsonObject fileObjects;
@@ -46,21 +36,21 @@ QJsonObject PersonaLocalBindingState::toJSON() const {
 std::optional<PersonaLocalBindingState> PersonaLocalBindingState::fromJSON(
     const QJsonObject& object) {
   PersonaLocalBindingState state;
-  const auto id = integerOf(object.value(QStringLiteral("bindingId")));
+  const auto id = JsonRead::integer(object.value(QStringLiteral("bindingId")));
   const QJsonValue root = object.value(QStringLiteral("rootPath"));
   const QJsonValue files = object.value(QStringLiteral("files"));
   if (!id || !root.isString() || !files.isObject()) return std::nullopt;
   state.bindingId = *id;
   state.rootPath = root.toString();
   if (object.contains(QStringLiteral("lastEventId"))) {
-    const auto event = integerOf(object.value(QStringLiteral("lastEventId")));
+    const auto event = JsonRead::integer(object.value(QStringLiteral("lastEventId")));
     if (!event || *event < 0) return std::nullopt;
     state.lastEventId = quint64(*event);
   }
   const QJsonObject fileObjects = files.toObject();
   for (auto it = fileObjects.constBegin(); it != fileObjects.constEnd(); ++it) {
     const QJsonObject entry = it.value().toObject();
-    const auto size = integerOf(entry.value(QStringLiteral("size")));
+    const auto size = JsonRead::integer(entry.value(QStringLiteral("size")));
     const QJsonValue mtime = entry.value(QStringLiteral("mtime"));
     const QJsonValue sha = entry.value(QStringLiteral("sha256"));
     if (!it.value().isObject() || !size || !mtime.isDouble() || !sha.isString())
@@ -74,7 +64,7 @@ std::optional<PersonaLocalBindingState> PersonaLocalBindingState::fromJSON(
     for (auto it = skipObjects.constBegin(); it != skipObjects.constEnd(); ++it) {
       const QJsonObject entry = it.value().toObject();
       const QJsonValue reason = entry.value(QStringLiteral("reason"));
-      const auto size = integerOf(entry.value(QStringLiteral("size")));
+      const auto size = JsonRead::integer(entry.value(QStringLiteral("size")));
       if (!it.value().isObject() || !reason.isString() || !size) return std::nullopt;
       state.skipped.insert(it.key(), {reason.toString(), *size});
     }

@@ -3,6 +3,7 @@
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "core/Background.h"
+#include "core/JsonRead.h"
 #include "core/OfficeToolRun.h"
 #include "platform/pdftext/CheckedPdfFile.h"
 #include "workspace/projects/ProjectFiles.h"
@@ -28,13 +29,6 @@ namespace {
 const QStringList kPlainExtensions = {QStringLiteral("md"), QStringLiteral("markdown"),
                                       QStringLiteral("txt"), QStringLiteral("text"),
                                       QStringLiteral("csv")};
-
-std::optional<qint64> integerOf(const QJsonValue& value) {
-  if (!value.isDouble()) return std::nullopt;
-  const double number = value.toDouble();
-  if (number != double(qint64(number))) return std::nullopt;
-  return qint64(number);
-}
 
 }  // namespace
 
@@ -210,7 +204,7 @@ CriteriaExtractor::parseReply(const ServiceResponse& response) {
     return ExtractError{QStringLiteral("服务端返回不是 JSON（HTTP ") +
                         QString::number(response.status) + QStringLiteral("）")};
   const QJsonObject reply = document.object();
-  const std::optional<qint64> code = integerOf(reply.value(QStringLiteral("code")));
+  const std::optional<qint64> code = JsonRead::integer(reply.value(QStringLiteral("code")));
   const QJsonValue data = reply.value(QStringLiteral("data"));
   if (code == 0 && data.isObject()) {
     Payload payload;
@@ -231,9 +225,9 @@ CriteriaExtractor::parseReply(const ServiceResponse& response) {
           {text.toString(), source.toString(), quote.toString(), *parsed, QString()});
     }
     payload.droppedUnverified =
-        integerOf(object.value(QStringLiteral("dropped_unverified"))).value_or(0);
+        JsonRead::integer(object.value(QStringLiteral("dropped_unverified"))).value_or(0);
     payload.droppedMalformed =
-        integerOf(object.value(QStringLiteral("dropped_malformed"))).value_or(0);
+        JsonRead::integer(object.value(QStringLiteral("dropped_malformed"))).value_or(0);
     return payload;
   }
   // A reply that says it succeeded but carries no data: its "msg" ("success") names no error,

@@ -33,7 +33,7 @@ constexpr QFileDevice::Permissions kScriptMode =
     QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 
 QLabel* sectionTitle(const QString& text) {
-  return label(text, bodyFont(QFont::DemiBold), Tone::primary);
+  return label(text, bodyFont(QFont::DemiBold), PaneTone::primary);
 }
 
 // A multi-line editor framed by a thin outline, as the form's text boxes are.
@@ -57,7 +57,7 @@ QWidget* framed(QPlainTextEdit* editor, int height, bool exact) {
 QHBoxLayout* labelledRow(const QString& title, QWidget* input, Qt::Alignment labelAlignment = {}) {
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
-  auto* name = label(title, bodyFont(), Tone::primary);
+  auto* name = label(title, bodyFont(), PaneTone::primary);
   name->setFixedWidth(72);
   row->addWidget(name, 0, labelAlignment);
   row->addWidget(input, 1);
@@ -86,7 +86,7 @@ CustomSkillForm::CustomSkillForm(const SkillViewsContext& context, std::function
   QVBoxLayout* outer = column();
   auto* titleRow = new QHBoxLayout;
   titleRow->setContentsMargins(20, 14, 20, 14);
-  titleRow->addWidget(label(QStringLiteral("新建自定义 Skill"), title3Font(), Tone::primary));
+  titleRow->addWidget(label(QStringLiteral("新建自定义 Skill"), title3Font(), PaneTone::primary));
   titleRow->addStretch(1);
   outer->addLayout(titleRow);
   outer->addWidget(divider());
@@ -136,14 +136,14 @@ CustomSkillForm::CustomSkillForm(const SkillViewsContext& context, std::function
   auto* scriptColumn = new QVBoxLayout;
   scriptColumn->setSpacing(4);
   scriptColumn->addWidget(
-      label(QStringLiteral("run.sh 脚本（可选）"), captionFont(), Tone::secondary));
+      label(QStringLiteral("run.sh 脚本（可选）"), captionFont(), PaneTone::secondary));
   script_ = new QPlainTextEdit;
   script_->setObjectName(QStringLiteral("skillScript"));
   script_->setFont(monospacedFont(13));
   scriptColumn->addWidget(framed(script_, 120, false));
   command->addLayout(scriptColumn);
   command->addWidget(label(QStringLiteral("参数通过环境变量传入，格式：SKILL_<大写参数名>"),
-                           captionFont(), Tone::secondary));
+                           captionFont(), PaneTone::secondary));
   form->addWidget(commandSection_);
 
   httpSection_ = new QWidget;
@@ -175,7 +175,7 @@ CustomSkillForm::CustomSkillForm(const SkillViewsContext& context, std::function
   connect(addButton, &KitButton::clicked, this, [this] { addParameter(); });
   form->addWidget(addButton, 0, Qt::AlignLeft);
 
-  error_ = label(QString(), captionFont(), Tone::red);
+  error_ = label(QString(), captionFont(), PaneTone::red);
   error_->setObjectName(QStringLiteral("saveError"));
   error_->setWordWrap(true);
   error_->hide();

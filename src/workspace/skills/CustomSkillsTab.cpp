@@ -31,8 +31,8 @@ QWidget* skillRow(const LoadedSkillInfo& skill) {
   layout->addWidget(new IconTile(QStringLiteral("puzzlepiece"), 30, 7, 13), 0, Qt::AlignVCenter);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  lines->addWidget(label(skill.name, bodyFont(QFont::Medium), Tone::primary));
-  auto* description = label(skill.description, captionFont(), Tone::secondary);
+  lines->addWidget(label(skill.name, bodyFont(QFont::Medium), PaneTone::primary));
+  auto* description = label(skill.description, captionFont(), PaneTone::secondary);
   // One line: a long description is cut at the column's edge.
   description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lines->addWidget(description);
@@ -46,7 +46,7 @@ QWidget* centredNote(int symbolSize, int spacing, const QList<QLabel*>& lines) {
   auto* column = new QVBoxLayout(note);
   column->setSpacing(spacing);
   column->addStretch(1);
-  column->addWidget(symbol(QStringLiteral("wand.and.stars"), Tone::secondary, symbolSize), 0,
+  column->addWidget(symbol(QStringLiteral("wand.and.stars"), PaneTone::secondary, symbolSize), 0,
                     Qt::AlignHCenter);
   for (QLabel* line : lines) column->addWidget(line, 0, Qt::AlignHCenter);
   column->addStretch(1);
@@ -88,8 +88,8 @@ QWidget* CustomSkillsTab::makeMaster() {
   column->addWidget(divider());
 
   masterContent_ = new QStackedWidget;
-  auto* empty = label(QStringLiteral("还没有自建技能"), captionFont(), Tone::secondary);
-  auto* hint = label(QStringLiteral("点击上方按钮创建"), caption2Font(), Tone::faint);
+  auto* empty = label(QStringLiteral("还没有自建技能"), captionFont(), PaneTone::secondary);
+  auto* hint = label(QStringLiteral("点击上方按钮创建"), caption2Font(), PaneTone::faint);
   masterContent_->addWidget(centredNote(32, 10, {empty, hint}));
   list_ = new QListWidget;
   list_->setObjectName(QStringLiteral("customSkillList"));
@@ -106,7 +106,7 @@ QWidget* CustomSkillsTab::makeMaster() {
 }
 
 QWidget* CustomSkillsTab::makePlaceholder() const {
-  auto* text = label(QStringLiteral("选择技能编辑，或新建一个"), bodyFont(), Tone::secondary);
+  auto* text = label(QStringLiteral("选择技能编辑，或新建一个"), bodyFont(), PaneTone::secondary);
   QWidget* note = centredNote(48, 12, {text});
   note->setObjectName(QStringLiteral("customSkillPlaceholder"));
   return note;

@@ -101,8 +101,8 @@ ExistingSkillEditor::ExistingSkillEditor(const SkillViewsContext& context, Loade
   fileBar_ = new QStackedWidget;
   auto* single = new RoundedBox([] { return SkillViewColors::current().controlBackground; }, 0);
   auto* singleRow = kitRow(single, {12, 6, 12, 6}, 6);
-  singleRow->addWidget(symbol(QStringLiteral("doc.badge.gearshape"), Tone::secondary, 11));
-  singleFileName_ = label(kDefinition, monospacedFont(11), Tone::secondary);
+  singleRow->addWidget(symbol(QStringLiteral("doc.badge.gearshape"), PaneTone::secondary, 11));
+  singleFileName_ = label(kDefinition, monospacedFont(11), PaneTone::secondary);
   singleRow->addWidget(singleFileName_);
   singleRow->addStretch(1);
   fileBar_->addWidget(single);
@@ -121,8 +121,9 @@ ExistingSkillEditor::ExistingSkillEditor(const SkillViewsContext& context, Loade
   column->addWidget(divider());
 
   auto* footer = kitRow(nullptr, {12, 12, 12, 12}, 6);
-  footer->addWidget(symbol(QStringLiteral("info.circle"), Tone::secondary, 12));
-  footer->addWidget(label(QStringLiteral("修改后重启 De Dirod 生效"), captionFont(), Tone::secondary));
+  footer->addWidget(symbol(QStringLiteral("info.circle"), PaneTone::secondary, 12));
+  footer->addWidget(
+      label(QStringLiteral("修改后重启 De Dirod 生效"), captionFont(), PaneTone::secondary));
   footer->addStretch(1);
   saveButton_ = new KitButton(QStringLiteral("保存"), KitButton::Kind::primary);
   saveButton_->setSymbol(QStringLiteral("square.and.arrow.down"));
@@ -255,7 +256,7 @@ void ExistingSkillEditor::rebuildFileBar() {
     tab->setProperty("fileName", name);
     tab->setProperty("chosen", chosen);
     auto* inside = kitRow(tab, {10, 5, 10, 5}, 4);
-    const Tone foreground = chosen ? Tone::accent : Tone::primary;
+    const PaneTone foreground = chosen ? PaneTone::accent : PaneTone::primary;
     inside->addWidget(symbol(fileIcon(name), foreground, 10));
     inside->addWidget(label(name, monospacedFont(11), foreground));
     tab->setOnClick([this, name] { selectFile(name); });

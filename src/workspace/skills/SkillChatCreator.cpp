@@ -177,7 +177,7 @@ SkillChatCreator::SkillChatCreator(const SkillViewsContext& context,
     retint(this);
     updateSendState();
     if (auto* spinner = runningRow_->findChild<SpinnerView*>())
-      spinner->setColor(toneColor(Tone::secondary));
+      spinner->setColor(toneColor(PaneTone::secondary));
   });
   auto* column = kitColumn(this, {}, 0);
 
@@ -198,13 +198,14 @@ SkillChatCreator::SkillChatCreator(const SkillViewsContext& context,
   auto* examplesPage = new QWidget;
   auto* examplesColumn = kitColumn(examplesPage, {16, 16, 16, 16}, 12);
   examplesColumn->addSpacing(8);
-  examplesColumn->addWidget(label(QStringLiteral("试试这些示例："), captionFont(), Tone::secondary));
+  examplesColumn->addWidget(
+      label(QStringLiteral("试试这些示例："), captionFont(), PaneTone::secondary));
   for (const QString& example : examples()) {
     auto* button = new RoundedBox([] { return SkillViewColors::current().controlBackground; }, 8);
     button->setObjectName(QStringLiteral("example"));
     auto* row = kitRow(button, {10, 10, 10, 10}, 8);
-    row->addWidget(symbol(QStringLiteral("lightbulb"), Tone::accent, 11), 0, Qt::AlignTop);
-    auto* text = label(example, bodyFont(), Tone::primary);
+    row->addWidget(symbol(QStringLiteral("lightbulb"), PaneTone::accent, 11), 0, Qt::AlignTop);
+    auto* text = label(example, bodyFont(), PaneTone::primary);
     text->setWordWrap(true);
     row->addWidget(text, 1);
     // An example only fills the input; the user sends it.
@@ -222,8 +223,9 @@ SkillChatCreator::SkillChatCreator(const SkillViewsContext& context,
   runningRow_ = new QWidget;
   runningRow_->setObjectName(QStringLiteral("spinner"));
   auto* runningLayout = kitRow(runningRow_, {16, 0, 16, 0}, 8);
-  runningLayout->addWidget(new SpinnerView(14, toneColor(Tone::secondary)));
-  runningLayout->addWidget(label(QStringLiteral("AI 正在生成..."), captionFont(), Tone::secondary));
+  runningLayout->addWidget(new SpinnerView(14, toneColor(PaneTone::secondary)));
+  runningLayout->addWidget(
+      label(QStringLiteral("AI 正在生成..."), captionFont(), PaneTone::secondary));
   runningLayout->addStretch(1);
   runningRow_->hide();
   rowsLayout_->addWidget(runningRow_);
@@ -348,7 +350,7 @@ QWidget* SkillChatCreator::makeRow(const SkillChatMessage& message) const {
       auto* bubble = new RoundedBox([] { return SkillViewColors::current().accent; }, 14);
       auto* inside = new QHBoxLayout(bubble);
       inside->setContentsMargins(12, 8, 12, 8);
-      auto* text = label(message.text, bodyFont(), Tone::onAccent);
+      auto* text = label(message.text, bodyFont(), PaneTone::onAccent);
       text->setWordWrap(true);
       text->setTextInteractionFlags(Qt::TextSelectableByMouse);
       // A wrapping label asks for little width; the bubble takes what its text needs, up to a
@@ -362,13 +364,12 @@ QWidget* SkillChatCreator::makeRow(const SkillChatMessage& message) const {
       row->setObjectName(QStringLiteral("toolCall"));
       auto* card = new RoundedBox([] { return SkillViewColors::current().controlBackground; }, 8);
       auto* inside = kitRow(card, {10, 6, 10, 6}, 8);
-      inside->addWidget(symbol(QStringLiteral("gear"), Tone::secondary, 11), 0, Qt::AlignTop);
+      inside->addWidget(symbol(QStringLiteral("gear"), PaneTone::secondary, 11), 0, Qt::AlignTop);
       auto* lines = new QVBoxLayout;
       lines->setSpacing(2);
-      lines->addWidget(label(message.text, monospacedFont(12, QFont::Medium), Tone::secondary));
+      lines->addWidget(label(message.text, monospacedFont(12, QFont::Medium), PaneTone::secondary));
       if (!message.summary.isEmpty()) {
-        auto* summary =
-            label(message.summary, monospacedFont(11), Tone::faint);
+        auto* summary = label(message.summary, monospacedFont(11), PaneTone::faint);
         summary->setWordWrap(true);
         summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2);
         lines->addWidget(summary);
@@ -381,9 +382,9 @@ QWidget* SkillChatCreator::makeRow(const SkillChatMessage& message) const {
       row->setObjectName(QStringLiteral("toolResult"));
       layout->setSpacing(6);
       layout->addWidget(message.failed
-                            ? symbol(QStringLiteral("xmark.circle.fill"), Tone::red, 11)
-                            : symbol(QStringLiteral("checkmark.circle.fill"), Tone::green, 11));
-      auto* text = label(message.text, monospacedFont(11), Tone::secondary);
+                            ? symbol(QStringLiteral("xmark.circle.fill"), PaneTone::red, 11)
+                            : symbol(QStringLiteral("checkmark.circle.fill"), PaneTone::green, 11));
+      auto* text = label(message.text, monospacedFont(11), PaneTone::secondary);
       // One line: a long result is cut at the row's edge.
       text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       layout->addWidget(text, 1);
@@ -391,7 +392,7 @@ QWidget* SkillChatCreator::makeRow(const SkillChatMessage& message) const {
     }
     case Kind::assistant: {
       row->setObjectName(QStringLiteral("assistant"));
-      auto* text = label(message.text, bodyFont(), Tone::primary);
+      auto* text = label(message.text, bodyFont(), PaneTone::primary);
       text->setWordWrap(true);
       text->setTextInteractionFlags(Qt::TextSelectableByMouse);
       layout->addWidget(text, 1);
@@ -400,9 +401,9 @@ QWidget* SkillChatCreator::makeRow(const SkillChatMessage& message) const {
     case Kind::error: {
       row->setObjectName(QStringLiteral("error"));
       layout->setSpacing(6);
-      layout->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), Tone::red, 13),
+      layout->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), PaneTone::red, 13),
                         0, Qt::AlignTop);
-      auto* text = label(message.text, bodyFont(), Tone::red);
+      auto* text = label(message.text, bodyFont(), PaneTone::red);
       text->setWordWrap(true);
       layout->addWidget(text, 1);
       break;

@@ -33,22 +33,22 @@ QFont monospacedFont(qreal size, QFont::Weight weight) {
   return appFixedWidthFont(size, weight);
 }
 
-QColor toneColor(Tone tone) {
+QColor toneColor(PaneTone tone) {
   const SkillViewColors colors = SkillViewColors::current();
   switch (tone) {
-    case Tone::primary:
+    case PaneTone::primary:
       return colors.label;
-    case Tone::secondary:
+    case PaneTone::secondary:
       return colors.secondaryLabel;
-    case Tone::faint:
+    case PaneTone::faint:
       return withAlphaScaled(colors.secondaryLabel, 0.75);
-    case Tone::accent:
+    case PaneTone::accent:
       return colors.accent;
-    case Tone::red:
+    case PaneTone::red:
       return colors.red;
-    case Tone::green:
+    case PaneTone::green:
       return colors.green;
-    case Tone::onAccent:
+    case PaneTone::onAccent:
       return Qt::white;
   }
   return colors.label;
@@ -60,7 +60,7 @@ const char* const kToneProperty = "paneTone";
 const char* const kSymbolProperty = "paneSymbol";
 
 void applyTone(QLabel* target) {
-  const Tone tone = Tone(target->property(kToneProperty).toInt());
+  const PaneTone tone = PaneTone(target->property(kToneProperty).toInt());
   const QString name = target->property(kSymbolProperty).toString();
   if (!name.isEmpty()) {
     target->setPixmap(
@@ -74,7 +74,7 @@ void applyTone(QLabel* target) {
 
 }  // namespace
 
-QLabel* label(const QString& text, const QFont& font, Tone tone) {
+QLabel* label(const QString& text, const QFont& font, PaneTone tone) {
   auto* made = new QLabel;
   // Catalogue, creator and skill.yaml texts come from outside: never markup.
   made->setTextFormat(Qt::PlainText);
@@ -96,7 +96,7 @@ QWidget* divider() {
   return line;
 }
 
-QLabel* symbol(const QString& name, Tone tone, int size) {
+QLabel* symbol(const QString& name, PaneTone tone, int size) {
   auto* made = new QLabel;
   made->setFixedSize(size, size);
   made->setProperty(kToneProperty, int(tone));
@@ -116,10 +116,10 @@ QHBoxLayout* paneHeader(const QString& symbol, int symbolSize, int verticalInset
   header->addWidget(new IconTile(symbol, 44, 10, symbolSize));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);
-  QLabel* heading = label(title, title3Font(), Tone::primary);
+  QLabel* heading = label(title, title3Font(), PaneTone::primary);
   if (titleLabel) *titleLabel = heading;
   titles->addWidget(heading);
-  titles->addWidget(label(caption, captionFont(), Tone::secondary));
+  titles->addWidget(label(caption, captionFont(), PaneTone::secondary));
   header->addLayout(titles);
   header->addStretch(1);
   return header;

@@ -24,14 +24,14 @@ QFont title3Font(QFont::Weight weight = QFont::DemiBold);
 QFont monospacedFont(qreal size, QFont::Weight weight = QFont::Normal);
 
 // The text colours of the panes; labels and symbols keep theirs across theme changes (retint).
-enum class Tone { primary, secondary, faint, accent, red, green, onAccent };
-QColor toneColor(Tone tone);
+enum class PaneTone { primary, secondary, faint, accent, red, green, onAccent };
+QColor toneColor(PaneTone tone);
 
-QLabel* label(const QString& text, const QFont& font, Tone tone);
+QLabel* label(const QString& text, const QFont& font, PaneTone tone);
 // A 1-pixel line across its column in the divider colour.
 QWidget* divider();
 // A symbol of `Icons` at `size`, as a label.
-QLabel* symbol(const QString& name, Tone tone, int size);
+QLabel* symbol(const QString& name, PaneTone tone, int size);
 // Gives the labels and symbols below `root` the colours of their tones in the current theme;
 // the panes call it when the application's palette changes.
 void retint(QWidget* root);

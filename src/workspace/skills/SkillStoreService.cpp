@@ -31,7 +31,7 @@ struct Unpacked {
   QString trashedAt;
 };
 
-const QString kTag = QStringLiteral("SkillStore");
+const QString kSkillStoreTag = QStringLiteral("SkillStore");
 
 // A package is code the agent runs: it comes only over TLS, or from this machine.
 bool isTrustedPackageURL(const QUrl& url) {
@@ -80,7 +80,7 @@ SkillStoreService::SkillStoreService(ServiceEndpoint& endpoint, QNetworkAccessMa
       [this](int removed) {
         if (removed > 0)
           AppLogger::shared().log(
-              kTag, QStringLiteral("removed %1 unfinished skill installs").arg(removed));
+              kSkillStoreTag, QStringLiteral("removed %1 unfinished skill installs").arg(removed));
         stagingSwept_ = true;
         const QList<std::function<void()>> waiting = std::exchange(waitingForSweep_, {});
         for (const std::function<void()>& unpack : waiting) unpack();
@@ -209,7 +209,7 @@ void SkillStoreService::finishInstall(const QString& id, const QString& version,
           if (trashed.location.isEmpty())
             return {SkillError{SkillError::Kind::trashFailed, qt_error_string(trashed.error)}, {}};
           AppLogger::shared().log(
-              kTag, QStringLiteral("the user's own skill went to the Trash"),
+              kSkillStoreTag, QStringLiteral("the user's own skill went to the Trash"),
               AppLogger::Level::info,
               {{QStringLiteral("id"), id}, {QStringLiteral("trash"), trashed.location}});
           trashedAt = trashed.location;
@@ -235,7 +235,7 @@ void SkillStoreService::finishInstall(const QString& id, const QString& version,
         }
         if (failure) {
           AppLogger::shared().log(
-              kTag, QStringLiteral("skill package refused: ") + failure->description(),
+              kSkillStoreTag, QStringLiteral("skill package refused: ") + failure->description(),
               AppLogger::Level::warn, {{QStringLiteral("id"), id}});
           refreshInstalled();
           completion(failure);
