@@ -50,6 +50,13 @@ endif()
 # clone's folder may sit inside the build folder (scripts/build reaches it through a link there).
 add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}/= -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
+# GCC collects its garbage first when its heap reaches 128 MB, then at each doubling; an
+# optimised unity batch grows past a gigabyte and collected four or five times. From 1 GB on it
+# collects once or not at all: the largest library batches compile 13 to 25 % faster into the
+# same objects, for about 300 MB more at their peak. Test code (at -O0) gained too little for
+# the memory, and its batches are the build's largest (docs/decisions-build.md).
+add_compile_options("$<$<AND:$<CXX_COMPILER_ID:GNU>,${_velto_not_test}>:--param=ggc-min-heapsize=1048576>")
+
 # mold links the many test programs several times faster than ld; scripts/setup installs it.
 find_program(VELTO_MOLD mold)
 if(VELTO_MOLD)
