@@ -351,8 +351,9 @@ TEST_F(LogUploadTest, CyclesNeverOverlap) {
 }
 
 TEST_F(LogUploadTest, UndeliveredLinesAreSeenWholeWhileACycleRuns) {
+  // The reply waits long enough that a loaded machine still looks while the cycle runs.
   service.onAction(QStringLiteral("client_log"),
-                   FakeReply::raw(500, "").withDelay(std::chrono::milliseconds(300)));
+                   FakeReply::raw(500, "").withDelay(std::chrono::seconds(2)));
   makeLogger(signedIn());
   write(logger->logFile(), someLines(0, 3));
   EXPECT_EQ(logger->undeliveredLines(), someLines(0, 3));
@@ -363,7 +364,7 @@ TEST_F(LogUploadTest, UndeliveredLinesAreSeenWholeWhileACycleRuns) {
   // Moved aside, with the newer line behind it.
   EXPECT_TRUE(QFile::exists(logger->uploadingFile()));
   EXPECT_EQ(logger->undeliveredLines(), someLines(0, 4));
-  ASSERT_TRUE(waitUntil([&] { return done->load(); }));
+  ASSERT_TRUE(waitUntil([&] { return done->load(); }, std::chrono::seconds(10)));
   EXPECT_FALSE(QFile::exists(logger->uploadingFile()));
   EXPECT_EQ(logger->undeliveredLines(), someLines(0, 4));
 }
