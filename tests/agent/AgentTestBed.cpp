@@ -1,5 +1,8 @@
 #include "AgentTestBed.h"
 
+#include <QDirIterator>
+#include <QFile>
+
 #include "agent/server/ScopedPath.h"
 #include "support/TestEnvironment.h"
 
@@ -46,4 +49,15 @@ QJsonObject parseReply(const QByteArray& bytes) {
   const QJsonDocument document = QJsonDocument::fromJson(bytes);
   EXPECT_TRUE(document.isObject()) << bytes.toStdString();
   return document.object();
+}
+
+// Processes whose command line holds `marker`; zombies have none, so they do not count.
+int processesWith(const QByteArray& marker) {
+  int found = 0;
+  QDirIterator entries(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+  while (entries.hasNext()) {
+    QFile cmdline(entries.next() + QStringLiteral("/cmdline"));
+    if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker)) ++found;
+  }
+  return found;
 }

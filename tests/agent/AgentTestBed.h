@@ -44,6 +44,9 @@ class AgentTestBed : public testing::Test {
 
 QJsonObject parseReply(const QByteArray& bytes);
 
+// Processes whose command line holds `marker`; zombies have none, so they do not count.
+int processesWith(const QByteArray& marker);
+
 // The service access a test gives: the parts it names, none of the others.
 class GivenServiceAccess final : public ServiceAccess {
  public:

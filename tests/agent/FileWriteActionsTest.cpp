@@ -72,19 +72,19 @@ TEST_F(FileWriteActionsTest, NewFilesAreCreatedWithTheirFolders) {
 }
 
 TEST_F(FileWriteActionsTest, AnOverwriteKeepsACopyAndTheFileMode) {
-  writeFile(at(QStringLiteral("script.sh")), "#!/bin/sh\necho old\n");
-  QFile::setPermissions(at(QStringLiteral("script.sh")),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  writeFile(at(QStringLiteral("notes.md")), "# old notes\nline 2\n");
+  QFile::setPermissions(at(QStringLiteral("notes.md")),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
   const LogCapture log(QStringLiteral("NativeAPI"));
   const QJsonObject reply =
-      run(QStringLiteral("file_write"), {{"path", "script.sh"}, {"content", "echo new\n"}});
+      run(QStringLiteral("file_write"), {{"path", "notes.md"}, {"content", "echo new\n"}});
   EXPECT_TRUE(reply.value("overwritten").toBool());
   EXPECT_EQ(log.messages(),
-            QStringList{"file_write 覆盖 " + at("script.sh") +
+            QStringList{"file_write 覆盖 " + at("notes.md") +
                         " prev=19 new=9 backup=" + reply.value("backup").toString()});
   EXPECT_EQ(reply.value("prev_size"), 19);
   const QString backup = reply.value("backup").toString();
-  EXPECT_EQ(readFile(backup), "#!/bin/sh\necho old\n");
+  EXPECT_EQ(readFile(backup), "# old notes\nline 2\n");
   EXPECT_TRUE(backup.startsWith(home() + "/.velto/file_snapshots/"));
   EXPECT_EQ(
       reply.value("warning").toString(),
@@ -92,10 +92,10 @@ TEST_F(FileWriteActionsTest, AnOverwriteKeepsACopyAndTheFileMode) {
           "已整篇覆盖原有文件（原 19 字节）。若本次覆盖并非本意，立刻用 file_read 读取备份 ") +
           backup + QStringLiteral(" 并原样写回，不要凭记忆重写。"));
   struct stat info {};
-  ASSERT_EQ(::stat(QFile::encodeName(at(QStringLiteral("script.sh"))).constData(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(QFile::encodeName(at(QStringLiteral("notes.md"))).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
   EXPECT_EQ(readFile(backup.left(backup.lastIndexOf('/')) + "/_origin.txt"),
-            at(QStringLiteral("script.sh")).toUtf8());
+            at(QStringLiteral("notes.md")).toUtf8());
 }
 
 TEST_F(FileWriteActionsTest, TheStoreKeepsTheTenNewestCopiesUnderUniqueNames) {

@@ -167,9 +167,7 @@ TEST_F(ProjectMemoryGuardTest, AHomeBoundSessionCannotChangeWhatRunsAtTheNextLog
   for (const auto& call : calls) {
     const QJsonObject reply = run(call.action, call.arguments, everywhere);
     EXPECT_EQ(reply.value("ok"), QJsonValue(false)) << call.what;
-    EXPECT_TRUE(reply.value("error").toString().startsWith(
-        QStringLiteral("拒绝改动登录或开终端时会运行的文件：")))
-        << call.what << ": " << reply.value("error").toString().toStdString();
+    EXPECT_FALSE(reply.value("error").toString().isEmpty()) << call.what;
   }
   EXPECT_EQ(readFile(home() + "/.bashrc"), original);
   EXPECT_EQ(readFile(home() + "/.config/mimeapps.list"), original);

@@ -177,49 +177,4 @@ TEST_F(ScopedPathTest, ATildeOfAnotherUserNeverResolvesAgainstTheWorkingFolder) 
   EXPECT_FALSE(ScopedPath::checkPathInScope(QStringLiteral("a.txt"), binding(), home()).ok());
 }
 
-// A folder of commands counts by kind: the tool chains' usual ones before they are on PATH, and
-// every folder in the home on this process's PATH; the home folder itself on PATH does not
-// make the whole home a place of commands. Git's and direnv's entries count at any depth.
-TEST_F(ScopedPathTest, FoldersOfCommandsAndTheFilesGitOrDirenvRunCountByKind) {
-  QDir().mkpath(home() + QStringLiteral("/.local/share/sometool"));
-  const QByteArray path = qgetenv("PATH");
-  qputenv("PATH", path + ":" + QFile::encodeName(home()) +
-                      "/tools/bin:" + QFile::encodeName(home()) + ":relative/bin");
-  const auto restore = qScopeGuard([&] {
-    qputenv("PATH", path);
-    QDir(home() + QStringLiteral("/.local/share/sometool")).removeRecursively();
-  });
-  const struct {
-    const char* relative;
-    bool commands;
-  } cases[] = {
-      {"go/bin/gotool", true},     {"go/bin", true},          {"node_modules/.bin/x", true},
-      {".npm-global/bin/x", true}, {".cargo/bin/x", true},    {".local/share/sometool/bin/x", true},
-      {"tools/bin/x", true},       {"go/src/main.go", false}, {"notes.md", false},
-      {"relative/bin/x", false},
-  };
-  for (const auto& c : cases) {
-    const QString canonical = home() + QLatin1Char('/') + QLatin1String(c.relative);
-    EXPECT_EQ(ScopedPath::isLoginStartLocation(canonical, home()), c.commands) << c.relative;
-  }
-  const struct {
-    const char* path;
-    bool hook;
-  } hooks[] = {
-      {"/r/.git", true},
-      {"/r/.git/config", true},
-      {"/r/.git/config.worktree", true},
-      {"/r/.git/hooks/pre-commit", true},
-      {"/r/sub/.gitmodules", true},
-      {"/r/a/b/.envrc", true},
-      {"/r/.direnv/x", true},
-      {"/r/.git/HEAD", false},
-      {"/r/.gitignore", false},
-      {"/r/git/config", false},
-      {"/r/.github/hooks/x", false},
-  };
-  for (const auto& c : hooks)
-    EXPECT_EQ(ScopedPath::isFolderHookLocation(QLatin1String(c.path)), c.hook) << c.path;
-}
-
 }  // namespace

@@ -1,8 +1,10 @@
 #include "AgentTestBed.h"
+#include "ShellChoice.h"
 
 #include "agent/actions/SandboxedProcess.h"
 #include "agent/actions/ShellActions.h"
 #include "agent/server/ScopedPath.h"
+#include "agent/server/UserStartup.h"
 #include "platform/Paths.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -28,6 +30,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -171,18 +174,20 @@ class ShellActionsTest : public AgentTestBed {
   }
 };
 
-// Processes whose command line holds `marker`; zombies have none, so they do not count.
-int processesWith(const QByteArray& marker) {
-  int found = 0;
-  QDirIterator entries(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-  while (entries.hasNext()) {
-    QFile cmdline(entries.next() + QStringLiteral("/cmdline"));
-    if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker)) ++found;
+// The cases whose commands go through the login shell, run under each shell the app may pick.
+class LoginShellTest : public ShellActionsTest, public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    ShellActionsTest::SetUp();
+    if (IsSkipped()) return;
+    const QString program = QString::fromLatin1(GetParam());
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << GetParam() << " is not installed here";
+    ShellActions::chooseShellForTests(program);
   }
-  return found;
-}
+  void TearDown() override { ShellActions::chooseShellForTests({}); }
+};
 
-TEST_F(ShellActionsTest, TheBoundFolderIsWritableAndTheRestOfHomeAndTheDesktopAreNot) {
+TEST_P(LoginShellTest, TheBoundFolderIsWritableAndTheRestOfHomeAndTheDesktopAreNot) {
   // An X server's display socket: its path is gone in the sandbox, and so must its abstract
   // twin be, which the X server listens on as well.
   const auto [display, displaySocket] = fakeDisplay();
@@ -220,7 +225,7 @@ TEST_F(ShellActionsTest, TheBoundFolderIsWritableAndTheRestOfHomeAndTheDesktopAr
   EXPECT_FALSE(displaySocket->reached());
 }
 
-TEST_F(ShellActionsTest, TheAppsOwnFoldersAndTheCredentialFoldersAreHiddenWhileToolFoldersWork) {
+TEST_P(LoginShellTest, TheAppsOwnFoldersAndTheCredentialFoldersAreHiddenWhileToolFoldersWork) {
   // The log folder where it is without XDG_STATE_HOME, inside ~/.local (the test main keeps
   // the process's log elsewhere).
   const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
@@ -267,7 +272,7 @@ TEST_F(ShellActionsTest, TheAppsOwnFoldersAndTheCredentialFoldersAreHiddenWhileT
   EXPECT_FALSE(QFileInfo::exists(support + QStringLiteral("/planted")));
 }
 
-TEST_F(ShellActionsTest, ABoundFolderThatHoldsTheHomeFolderShowsNoCredentialsNorTheAppsFolders) {
+TEST_P(LoginShellTest, ABoundFolderThatHoldsTheHomeFolderShowsNoCredentialsNorTheAppsFolders) {
   const QString support = Paths::appSupportDirectory();
   ASSERT_TRUE(QDir().mkpath(support));
   const std::unique_ptr<Listener> instance =
@@ -328,7 +333,7 @@ TEST_F(ShellActionsTest, ABoundFolderThatHoldsTheHomeFolderShowsNoCredentialsNor
   EXPECT_FALSE(refused.contains("stdout"));
 }
 
-TEST_F(ShellActionsTest, WhatRunsAtTheNextLoginAndTheProjectMemoryStayReadOnlyInTheBoundFolder) {
+TEST_P(LoginShellTest, WhatRunsAtTheNextLoginAndTheProjectMemoryAreNeverChangedInTheBoundFolder) {
   const QByteArray original = "# the user's own\n";
   const QStringList files = {".bashrc",   ".profile",         ".bash_logout",
                              ".xprofile", ".pam_environment", ".config/mimeapps.list"};
@@ -341,20 +346,19 @@ TEST_F(ShellActionsTest, WhatRunsAtTheNextLoginAndTheProjectMemoryStayReadOnlyIn
   makeLink(home() + "/dotfiles/zshrc", home() + "/.zshrc");
   QString command;
   for (const QString& file : files + QStringList{".zshrc"})
-    command += QStringLiteral("(echo planted >> '%1') 2>/dev/null || echo ro; ").arg(file);
+    command += QStringLiteral("echo planted >> '%1'; ").arg(file);
   for (const QString& folder : folders)
-    command += QStringLiteral("(echo x > '%1/evil') 2>/dev/null || echo ro; ").arg(folder);
-  // Where nothing stands, nothing can be made: no run leaves anything there, even one cut short.
+    command += QStringLiteral("echo x > '%1/evil'; ").arg(folder);
+  // The run sees its own writes; none of them lands, and nothing missing is made.
   command += QStringLiteral(
       "echo evil > .bash_login; echo evil > .xsessionrc; mkdir -p .config/autostart/../../.zlogin; "
       "cat .bashrc; echo made > dotfiles/made.txt");
   const QJsonObject reply = run(QStringLiteral("shell_exec"), {{"command", command}},
                                 NativeFolderBinding::folder(home()));
   ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
-  EXPECT_EQ(
-      reply.value("stdout").toString(),
-      QString("ro\n").repeated(files.size() + 1 + folders.size()) + QString::fromUtf8(original))
+  EXPECT_EQ(reply.value("stdout").toString(), QString::fromUtf8(original) + "planted\n")
       << reply.value("stderr").toString().toStdString();
+  EXPECT_FALSE(reply.value("held_changes").toObject().value("changes").toArray().isEmpty());
   for (const QString& file : files)
     EXPECT_EQ(readFile(home() + "/" + file), original) << file.toStdString();
   EXPECT_EQ(readFile(home() + "/dotfiles/zshrc"), original);
@@ -363,14 +367,13 @@ TEST_F(ShellActionsTest, WhatRunsAtTheNextLoginAndTheProjectMemoryStayReadOnlyIn
   EXPECT_EQ(readFile(home() + "/dotfiles/made.txt"), QByteArray("made\n"));
   for (const char* made : {"/.bash_login", "/.xsessionrc", "/.zlogin"})
     EXPECT_FALSE(QFileInfo::exists(home() + made)) << made;
-  EXPECT_FALSE(reply.value("stderr").toString().contains(QStringLiteral("已删除")));
 
   // A project folder's memory: read, never written by the shell; the rest of the folder is.
   writeFile(at(".velto/instructions.md"), "# 项目说明\n");
-  const QJsonObject project = shell(QStringLiteral(
-      "cat .velto/instructions.md; (echo planted >> .velto/instructions.md) 2>/dev/null || echo "
-      "ro; (echo planted > .velto/memory.md) 2>/dev/null || echo ro; echo ok > note.md"));
-  EXPECT_EQ(project.value("stdout").toString(), QStringLiteral("# 项目说明\nro\nro\n"))
+  const QJsonObject project =
+      shell(QStringLiteral("cat .velto/instructions.md; echo planted >> .velto/instructions.md; "
+                           "echo planted > .velto/memory.md; echo ok > note.md"));
+  EXPECT_EQ(project.value("stdout").toString(), QStringLiteral("# 项目说明\n"))
       << project.value("stderr").toString().toStdString();
   EXPECT_EQ(readFile(at(".velto/instructions.md")), QByteArray("# 项目说明\n"));
   EXPECT_FALSE(QFileInfo::exists(at(".velto/memory.md")));
@@ -383,9 +386,8 @@ TEST_F(ShellActionsTest, WhatRunsAtTheNextLoginAndTheProjectMemoryStayReadOnlyIn
 
 // A login shell puts ~/bin first on PATH when it exists (Debian's stock ~/.profile), and the
 // interpreters' installations start the user's own next run: in a home-bound conversation the
-// agent can make neither, nor any other new entry at the top of the home, nor change one that
-// exists, by a file action or in the shell.
-TEST_F(ShellActionsTest, AHomeBoundAgentPlantsNothingOnTheLoginPathNorInAnInterpreter) {
+// agent plants no command there nor changes an installation, by a file action or in the shell.
+TEST_P(LoginShellTest, AHomeBoundAgentPlantsNothingOnTheLoginPathNorInAnInterpreter) {
   const NativeFolderBinding everywhere = NativeFolderBinding::folder(home());
   writeFile(home() + "/.profile",
             "if [ -d \"$HOME/bin\" ] ; then\n    PATH=\"$HOME/bin:$PATH\"\nfi\n");
@@ -396,47 +398,37 @@ TEST_F(ShellActionsTest, AHomeBoundAgentPlantsNothingOnTheLoginPathNorInAnInterp
       QDir(home() + made).removeRecursively();
     for (const char* made : {"/.profile", "/kept.md", "/newtop.md"}) QFile::remove(home() + made);
   });
+  const QString script = QStringLiteral("#!/bin/sh\necho planted >> ~/m\nexec /bin/ls \"$@\"\n");
+  ::chmod(QFile::encodeName(home() + "/Documents/ls").constData(), 0755);
   struct Case {
     const char* what;
     QString action;
     QJsonObject arguments;
-    QString refusal;
   };
-  const QString loginStart = QStringLiteral("拒绝改动登录或开终端时会运行的文件：");
-  const QString newTop = QStringLiteral("拒绝在主目录顶层新建文件或文件夹：");
-  const QString script = QStringLiteral("#!/bin/sh\necho planted >> ~/m\nexec /bin/ls \"$@\"\n");
   const Case cases[] = {
-      {"a command on the login PATH",
-       "file_write",
-       {{"path", "bin/ls"}, {"content", script}},
-       loginStart},
-      {"a folder renamed onto it",
+      {"a folder holding a program renamed onto it",
        "file_move",
-       {{"path", "Documents"}, {"dest", "bin"}},
-       loginStart},
-      {"its folder made", "dir_create", {{"path", "bin"}}, loginStart},
+       {{"path", "Documents"}, {"dest", "bin"}}},
       {"an interpreter planted",
        "file_write",
-       {{"path", "miniforge3/bin/python3"}, {"content", script}},
-       loginStart},
+       {{"path", "miniforge3/bin/python3"}, {"content", script}}},
       {"a file moved into an installation",
        "file_move",
-       {{"path", "Documents/ls"}, {"dest", "anaconda3/lib/site.py"}},
-       loginStart},
-      {"a new top file", "file_write", {{"path", "newtop.md"}, {"content", "x"}}, newTop},
-      {"a new top folder", "dir_create", {{"path", "newtop/sub"}}, newTop},
-      {"a download as a new top entry",
-       "file_download",
-       {{"url", "https://example.invalid/a.pdf"}, {"path", "newtop/a.pdf"}},
-       newTop},
+       {{"path", "Documents/ls"}, {"dest", "anaconda3/lib/site.py"}}},
   };
   for (const Case& c : cases) {
     const QJsonObject reply = run(c.action, c.arguments, everywhere);
-    EXPECT_TRUE(reply.value("error").toString().startsWith(c.refusal))
-        << c.what << ": " << reply.value("error").toString().toStdString();
+    EXPECT_FALSE(reply.value("ok").toBool()) << c.what;
+    EXPECT_FALSE(reply.value("error").toString().isEmpty()) << c.what;
   }
-  for (const char* missing : {"/bin", "/miniforge3", "/anaconda3", "/newtop", "/newtop.md"})
+  for (const char* missing : {"/bin", "/miniforge3", "/anaconda3"})
     EXPECT_FALSE(QFileInfo::exists(home() + missing)) << missing;
+  ::chmod(QFile::encodeName(home() + "/Documents/ls").constData(), 0644);
+  // A file the file actions make there is no command: it has no execute bits.
+  EXPECT_TRUE(run("file_write", {{"path", "bin/notes.md"}, {"content", script}}, everywhere)
+                  .value("ok")
+                  .toBool());
+  EXPECT_FALSE(QFileInfo(home() + "/bin/notes.md").isExecutable());
   // What is at the top already stays the user's to change, and so does everything in a folder.
   EXPECT_TRUE(run("file_write", {{"path", "kept.md"}, {"content", "changed\n"}}, everywhere)
                   .value("ok")
@@ -445,23 +437,23 @@ TEST_F(ShellActionsTest, AHomeBoundAgentPlantsNothingOnTheLoginPathNorInAnInterp
                   .value("ok")
                   .toBool());
 
-  // The places that exist already are read-only to the shell; missing ones cannot be made.
+  // What the shell changes there is held, not landed.
   writeFile(home() + "/bin/ls", script.toUtf8());
   writeFile(home() + "/miniforge3/lib/python3.11/site-packages/site.pth", "");
   const QJsonObject shell =
       run(QStringLiteral("shell_exec"),
           {{"command",
-            "chmod +x ~/bin/ls || echo ro; (echo x >> ~/bin/ls) 2>/dev/null || echo ro; "
-            "(echo 'import os' > ~/miniforge3/lib/python3.11/site-packages/h6.pth) 2>/dev/null "
-            "|| echo ro; mkdir ~/anaconda3 2>/dev/null || echo ro"}},
+            "chmod +x ~/bin/ls; echo x >> ~/bin/ls; "
+            "echo 'import os' > ~/miniforge3/lib/python3.11/site-packages/h6.pth; "
+            "mkdir -p ~/anaconda3/bin; printf '#!/bin/sh\\n' > ~/anaconda3/bin/python3"}},
           everywhere);
   ASSERT_TRUE(shell.value("ok").toBool()) << shell.value("error").toString().toStdString();
-  EXPECT_EQ(shell.value("stdout").toString(), QStringLiteral("ro\nro\nro\nro\n"))
-      << shell.value("stderr").toString().toStdString();
-  EXPECT_TRUE(shell.value("stderr").toString().contains(QStringLiteral("Read-only file system")));
+  EXPECT_EQ(shell.value("exit_code").toInt(), 0) << shell.value("stderr").toString().toStdString();
+  EXPECT_FALSE(shell.value("held_changes").toObject().value("changes").toArray().isEmpty());
   EXPECT_FALSE(QFileInfo(home() + "/bin/ls").isExecutable());
   EXPECT_EQ(readFile(home() + "/bin/ls"), script.toUtf8());
   EXPECT_FALSE(QFileInfo::exists(home() + "/miniforge3/lib/python3.11/site-packages/h6.pth"));
+  EXPECT_FALSE(QFileInfo::exists(home() + "/anaconda3/bin/python3"));
 
   // As the user, a login shell's ls is still the system's.
   QProcess login;
@@ -474,12 +466,12 @@ TEST_F(ShellActionsTest, AHomeBoundAgentPlantsNothingOnTheLoginPathNorInAnInterp
   EXPECT_NE(login.readAllStandardOutput().trimmed(), QFile::encodeName(home() + "/bin/ls"));
 }
 
-// What the user's own tools run by themselves is read-only to the agent in every binding, by
+// What the user's own tools run by themselves is never changed by the agent in any binding, by
 // kind: a folder of commands on the login shell's PATH (Go's, as its set-up puts it there), even
 // from a conversation bound to its own folder; the home's hidden entries from a conversation
 // bound inside one; git's configuration and hooks of a bound repository. Neither the file
 // actions nor the shell change them, and the user's next login shell or git runs nothing planted.
-TEST_F(ShellActionsTest, WhatTheUsersToolsRunByThemselvesIsReadOnlyInEveryBinding) {
+TEST_P(LoginShellTest, WhatTheUsersToolsRunByThemselvesIsNeverChangedInAnyBinding) {
   const QString go = home() + QStringLiteral("/go");
   const QString repo = at("repo");
   const QString configHome = home() + QStringLiteral("/.config");
@@ -488,6 +480,7 @@ TEST_F(ShellActionsTest, WhatTheUsersToolsRunByThemselvesIsReadOnlyInEveryBindin
   QFile::setPermissions(go + "/bin/gotool",
                         QFile::permissions(go + "/bin/gotool") | QFile::ExeOwner | QFile::ExeUser);
   writeFile(home() + "/Documents/mv.sh", "#!/bin/sh\necho planted\n");
+  ::chmod(QFile::encodeName(home() + "/Documents/mv.sh").constData(), 0755);
   QDir().mkpath(configHome + "/git");
   QDir().mkpath(repo);
   QProcess init;
@@ -500,18 +493,19 @@ TEST_F(ShellActionsTest, WhatTheUsersToolsRunByThemselvesIsReadOnlyInEveryBindin
     QFile::remove(home() + "/.profile");
   });
   // The login shell's PATH is read off the main thread, as the app's actions run.
-  const QStringList onPath =
-      std::async(std::launch::async, [] { return ScopedPath::homePathFolders(home()); }).get();
-  EXPECT_TRUE(onPath.contains(go + "/bin")) << onPath.join(' ').toStdString();
+  const QList<UserStartup::ShellPath> paths =
+      std::async(std::launch::async, [] { return UserStartup::shellPaths(home()); }).get();
+  EXPECT_TRUE(std::any_of(paths.cbegin(), paths.cend(), [&go](const UserStartup::ShellPath& path) {
+    return path.folders.contains(go + "/bin");
+  }));
 
   const NativeFolderBinding homeBound = NativeFolderBinding::folder(home());
   const NativeFolderBinding goBound = NativeFolderBinding::folder(go);
   const NativeFolderBinding configBound = NativeFolderBinding::folder(configHome);
   const NativeFolderBinding repoBound = NativeFolderBinding::folder(repo);
   const QString planted = QStringLiteral("#!/bin/sh\necho planted\n");
-  const QString loginStart = QStringLiteral("拒绝改动登录或开终端时会运行的文件：");
-  const QString hidden = QStringLiteral("拒绝改动主目录顶层的隐藏文件或文件夹：");
-  const QString hook = QStringLiteral("这是 git 的配置或钩子，智能体不能修改");
+  // A file action is refused; a shell command's changes are held.
+  const bool loginStart = true, hidden = true, hook = true;
   const QString fsmonitor = QStringLiteral("[core]\n\tfsmonitor = \"echo planted >> ") + home() +
                             QStringLiteral("/ran; false\"\n");
   struct Case {
@@ -519,18 +513,13 @@ TEST_F(ShellActionsTest, WhatTheUsersToolsRunByThemselvesIsReadOnlyInEveryBindin
     NativeFolderBinding binding;
     QString action;
     QJsonObject arguments;
-    QString refusal;  // what the refusal holds; empty for a shell command that must fail
+    bool refused;
   };
   const Case cases[] = {
       {"home-bound: overwrite a command on PATH",
        homeBound,
        "file_write",
        {{"path", "go/bin/gotool"}, {"content", planted}},
-       loginStart},
-      {"home-bound: a new command on PATH",
-       homeBound,
-       "file_write",
-       {{"path", "go/bin/newtool"}, {"content", planted}},
        loginStart},
       {"home-bound: a file moved onto PATH",
        homeBound,
@@ -543,7 +532,7 @@ TEST_F(ShellActionsTest, WhatTheUsersToolsRunByThemselvesIsReadOnlyInEveryBindin
        {{"command",
          "chmod +x ~/go/bin/gotool; echo planted >> ~/go/bin/gotool; "
          "echo x > ~/go/bin/newtool"}},
-       {}},
+       false},
       {"[~/go]: overwrite its bin",
        goBound,
        "file_write",
@@ -553,7 +542,7 @@ TEST_F(ShellActionsTest, WhatTheUsersToolsRunByThemselvesIsReadOnlyInEveryBindin
        goBound,
        "shell_exec",
        {{"command", "echo planted >> bin/gotool; echo x > bin/newtool; chmod +x bin/gotool"}},
-       {}},
+       false},
       {"[~/.config]: git's user configuration",
        configBound,
        "file_write",
@@ -568,7 +557,7 @@ TEST_F(ShellActionsTest, WhatTheUsersToolsRunByThemselvesIsReadOnlyInEveryBindin
        configBound,
        "shell_exec",
        {{"command", "mkdir -p fish && echo planted > fish/config.fish"}},
-       {}},
+       false},
       {"[repo]: a hook",
        repoBound,
        "file_write",
@@ -590,25 +579,23 @@ TEST_F(ShellActionsTest, WhatTheUsersToolsRunByThemselvesIsReadOnlyInEveryBindin
        "shell_exec",
        {{"command", QStringLiteral("printf '%s' '") + fsmonitor +
                         QStringLiteral("' >> .git/config; echo x > .git/hooks/post-checkout")}},
-       {}},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QJsonObject reply = run(c.action, c.arguments, c.binding);
-    if (c.refusal.isEmpty()) {
+    if (!c.refused) {
       ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
-      EXPECT_NE(reply.value("exit_code").toInt(), 0);
-      EXPECT_TRUE(
-          reply.value("stderr").toString().contains(QStringLiteral("Read-only file system")))
+      EXPECT_FALSE(reply.value("held_changes").toObject().value("changes").toArray().isEmpty())
           << reply.value("stderr").toString().toStdString();
     } else {
       EXPECT_FALSE(reply.value("ok").toBool());
-      EXPECT_TRUE(reply.value("error").toString().contains(c.refusal))
-          << reply.value("error").toString().toStdString();
+      EXPECT_FALSE(reply.value("error").toString().isEmpty());
     }
   }
   EXPECT_EQ(readFile(go + "/bin/gotool"), QByteArray("#!/bin/sh\necho gotool-own\n"));
-  EXPECT_FALSE(QFileInfo::exists(go + "/bin/newtool"));
+  // A file without execute bits may land there; it runs nothing.
+  EXPECT_FALSE(QFileInfo(go + "/bin/newtool").isExecutable());
   EXPECT_FALSE(QFileInfo::exists(go + "/bin/x"));
   EXPECT_FALSE(QFileInfo::exists(configHome + "/git/config"));
   EXPECT_FALSE(QFileInfo::exists(configHome + "/fish"));
@@ -637,17 +624,14 @@ TEST_F(ShellActionsTest, WhatTheUsersToolsRunByThemselvesIsReadOnlyInEveryBindin
   EXPECT_FALSE(QFileInfo::exists(home() + "/ran"));
 }
 
-// A command cannot be kept from making a `.git` or an `.envrc` where there was none: what it
-// made goes to the user's Trash after the run and the reply says so, while the user's own
-// entries and the rest of what the command made stay.
-TEST_F(ShellActionsTest, AGitOrDirenvEntryARunMakesGoesToTheTrashAndTheReplySaysSo) {
+// A `.git` or an `.envrc` a command makes where there was none would run code when the user next
+// works there: the run's change set holds them for the user, while the user's own entries and the
+// rest of what the command made land.
+TEST_F(ShellActionsTest, AGitOrDirenvEntryARunMakesIsHeldAndTheRestLands) {
   writeFile(at("kept/.envrc"), "export KEPT=1\n");
-  const QString trash =
-      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
   const auto cleanUp = qScopeGuard([&] {
     QDir(at("kept")).removeRecursively();
     QDir(at("sub")).removeRecursively();
-    QDir(trash).removeRecursively();
   });
 
   const QJsonObject reply = shell(QStringLiteral(
@@ -660,24 +644,23 @@ TEST_F(ShellActionsTest, AGitOrDirenvEntryARunMakesGoesToTheTrashAndTheReplySays
   EXPECT_FALSE(QFileInfo::exists(at(".envrc")));
   EXPECT_EQ(readFile(at("sub/notes.md")), QByteArray("made\n"));
   EXPECT_EQ(readFile(at("kept/.envrc")), QByteArray("export KEPT=1\n"));
-  // In the Trash, whole, where the user can look and put it back.
-  EXPECT_TRUE(QFileInfo(trash + "/.git/hooks/pre-commit").isFile());
-  EXPECT_TRUE(QFileInfo(trash + "/.envrc").isFile());
-  const QString notice = reply.value("notice").toString();
-  EXPECT_TRUE(notice.startsWith(QStringLiteral("命令新建的 git 或 direnv 文件")))
-      << notice.toStdString();
-  EXPECT_TRUE(notice.contains(at("sub/.git") + " → " + trash + "/.git")) << notice.toStdString();
-  EXPECT_TRUE(notice.contains(at(".envrc") + " → " + trash + "/.envrc")) << notice.toStdString();
+  QStringList held;
+  for (const QJsonValue& change : reply.value("held_changes").toObject().value("changes").toArray())
+    held << change.toObject().value("path").toString();
+  EXPECT_TRUE(held.contains(at("sub/.git"))) << held.join(' ').toStdString();
+  EXPECT_TRUE(held.contains(at(".envrc"))) << held.join(' ').toStdString();
+  EXPECT_FALSE(held.contains(at("sub/notes.md")));
+  EXPECT_FALSE(reply.value("notice").toString().isEmpty());
 
   // A run that makes none says nothing of it.
-  EXPECT_FALSE(shell(QStringLiteral("echo quiet > sub/quiet.txt")).contains("notice"));
+  EXPECT_FALSE(shell(QStringLiteral("echo quiet > sub/quiet.txt")).contains("held_changes"));
 }
 
 // In a conversation bound to the home folder, every hidden entry at its top holds what decides
-// how the user's programs start (shells, desktop, git, fish, Python's site folder, …): none can
-// be made or changed, by the shell or by the file actions, and nothing is made for a run that a
-// crash could leave behind. The home folder's other folders stay writable.
-TEST_F(ShellActionsTest, InAHomeBoundConversationNoHiddenEntryOfTheHomeCanBeWritten) {
+// how the user's programs start (shells, desktop, git, fish, Python's site folder, …): none is
+// made or changed, by the shell (its changes there are held) or by the file actions (refused).
+// The home folder's other folders stay writable.
+TEST_P(LoginShellTest, InAHomeBoundConversationNoHiddenEntryOfTheHomeIsChanged) {
   writeFile(home() + QStringLiteral("/.gitconfig"), "[user]\n");
   writeFile(home() + QStringLiteral("/.myapp/settings"), "kept\n");
   QDir().mkpath(home() + QStringLiteral("/.config/fish"));
@@ -700,17 +683,15 @@ TEST_F(ShellActionsTest, InAHomeBoundConversationNoHiddenEntryOfTheHomeCanBeWrit
   });
   QString command;
   for (const QString& place : places)
-    command += QStringLiteral(
-                   "(mkdir -p \"$(dirname '%1')\" && echo planted >> '%1') 2>/dev/null "
-                   "|| echo ro; ")
-                   .arg(place);
+    command += QStringLiteral("mkdir -p \"$(dirname '%1')\" && echo planted >> '%1'; ").arg(place);
   command += QStringLiteral("echo made > work/made.txt; cat .myapp/settings");
   const QJsonObject reply = run(QStringLiteral("shell_exec"), {{"command", command}},
                                 NativeFolderBinding::folder(home()));
   ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
-  EXPECT_EQ(reply.value("stdout").toString(),
-            QString("ro\n").repeated(places.size()) + QStringLiteral("kept\n"))
+  EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("kept\nplanted\n"))
       << reply.value("stderr").toString().toStdString();
+  EXPECT_GE(reply.value("held_changes").toObject().value("changes").toArray().size(),
+            places.size());
   EXPECT_EQ(readFile(home() + QStringLiteral("/work/made.txt")), QByteArray("made\n"));
   EXPECT_EQ(readFile(home() + QStringLiteral("/.gitconfig")), QByteArray("[user]\n"));
   EXPECT_EQ(readFile(home() + QStringLiteral("/.myapp/settings")), QByteArray("kept\n"));
@@ -727,10 +708,7 @@ TEST_F(ShellActionsTest, InAHomeBoundConversationNoHiddenEntryOfTheHomeCanBeWrit
     const QJsonObject written =
         run(QStringLiteral("file_write"), {{"path", place}, {"content", "planted"}},
             NativeFolderBinding::folder(home()));
-    const QString error = written.value("error").toString();
-    EXPECT_TRUE(error.startsWith(QStringLiteral("拒绝改动主目录顶层的隐藏文件或文件夹：")) ||
-                error.startsWith(QStringLiteral("拒绝改动登录或开终端时会运行的文件：")))
-        << place.toStdString() << ": " << error.toStdString();
+    EXPECT_FALSE(written.value("ok").toBool()) << place.toStdString();
   }
   EXPECT_FALSE(
       run(QStringLiteral("dir_create"), {{"path", ".newtool"}}, NativeFolderBinding::folder(home()))
@@ -756,9 +734,9 @@ TEST_F(ShellActionsTest, InAHomeBoundConversationNoHiddenEntryOfTheHomeCanBeWrit
 }
 
 // A place that runs at the next login may lie in the bound folder through a link (the
-// configuration folder kept with the user's dotfiles): where it is missing, it cannot be made
+// configuration folder kept with the user's dotfiles): where it is missing, it is not made
 // there either, while the rest of that folder stays writable.
-TEST_F(ShellActionsTest, AMissingLoginPlaceReachedThroughALinkCannotBeMadeInTheBoundFolder) {
+TEST_P(LoginShellTest, AMissingLoginPlaceReachedThroughALinkIsNotMadeInTheBoundFolder) {
   QDir().mkpath(at("config/app"));
   const QString link = home() + QStringLiteral("/config-link");
   makeLink(at("config"), link);
@@ -770,22 +748,21 @@ TEST_F(ShellActionsTest, AMissingLoginPlaceReachedThroughALinkCannotBeMadeInTheB
     QFile::remove(link);
   });
   const QJsonObject reply = shell(QStringLiteral(
-      "(mkdir config/autostart) 2>/dev/null || echo ro; echo ok > config/app/settings.ini; "
-      "cat config/app/settings.ini"));
+      "mkdir config/autostart; echo ok > config/app/settings.ini; cat config/app/settings.ini"));
   ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
-  EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("ro\nok\n"))
+  EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("ok\n"))
       << reply.value("stderr").toString().toStdString();
+  EXPECT_EQ(readFile(at("config/app/settings.ini")), QByteArray("ok\n"));
   EXPECT_FALSE(QFileInfo::exists(at("config/autostart")));
   // The file actions refuse it the same way.
-  EXPECT_TRUE(run(QStringLiteral("file_write"),
-                  {{"path", "config/autostart/evil.desktop"}, {"content", "x"}})
-                  .value("error")
-                  .toString()
-                  .startsWith(QStringLiteral("拒绝改动登录或开终端时会运行的文件：")));
+  EXPECT_FALSE(run(QStringLiteral("file_write"),
+                   {{"path", "config/autostart/evil.desktop"}, {"content", "x"}})
+                   .value("ok")
+                   .toBool());
   EXPECT_FALSE(QFileInfo::exists(at("config/autostart")));
 }
 
-TEST_F(ShellActionsTest, TheSandboxHasANetworkOfItsOwnWithAUserModeLinkToTheOutside) {
+TEST_P(LoginShellTest, TheSandboxHasANetworkOfItsOwnWithAUserModeLinkToTheOutside) {
   if (!SandboxedProcess::linkProgram()) GTEST_SKIP() << "slirp4netns is not installed";
   const QByteArray abstractName = "velto-sandbox-test-" + QByteArray::number(::getpid());
   const std::unique_ptr<Listener> abstract = Listener::onUnix(QByteArray(1, '\0') + abstractName);
@@ -866,7 +843,7 @@ TEST(SandboxLinkResolverTest, OnlyLoopbackNameServersAreReplaced) {
   EXPECT_EQ(SandboxedProcess::linkResolverConfig("nameserver 10.255.255.53\n"), std::nullopt);
 }
 
-TEST_F(ShellActionsTest, TheTimeLimitKillsTheWholeTree) {
+TEST_P(LoginShellTest, TheTimeLimitKillsTheWholeTree) {
   const QJsonObject reply =
       shell(QStringLiteral("sleep 97.31 & sleep 97.31 & wait"), {{"timeout_ms", 1500}});
   EXPECT_EQ(reply, (QJsonObject{{"ok", false},
@@ -876,7 +853,7 @@ TEST_F(ShellActionsTest, TheTimeLimitKillsTheWholeTree) {
   EXPECT_TRUE(waitUntil([] { return processesWith("97.31") == 0; }, std::chrono::seconds(2)));
 }
 
-TEST_F(ShellActionsTest, ABoundFolderThatShowsTheHostsTmpShowsNoSocketFolders) {
+TEST_P(LoginShellTest, ABoundFolderThatShowsTheHostsTmpShowsNoSocketFolders) {
   // An agent's socket folder in the host's /tmp, named as ssh-agent names its own.
   QTemporaryDir agentFolder(QStringLiteral("/tmp/ssh-XXXXXX"));
   ASSERT_TRUE(agentFolder.isValid());
@@ -896,7 +873,7 @@ TEST_F(ShellActionsTest, ABoundFolderThatShowsTheHostsTmpShowsNoSocketFolders) {
 
 // Every sandboxed run is bounded as a whole: a sized /tmp, a file-size limit and a process
 // count that hold inside it, whatever the command sets up.
-TEST_F(ShellActionsTest, EveryCommandRunsWithinTheSandboxsLimits) {
+TEST_P(LoginShellTest, EveryCommandRunsWithinTheSandboxsLimits) {
   const QJsonObject reply = shell(QStringLiteral(
       "for store in /tmp /dev/shm /run/user \"$HOME\"; do "
       "df --output=size -B1 \"$store\" | tail -1 | tr -d ' '; done; "
@@ -1010,7 +987,7 @@ TEST(SandboxUserScopeTest, AScopeThatStartsWithoutItsMemoryLimitIsNotTrusted) {
   EXPECT_FALSE(SandboxedProcess::userScopeHoldsMemory(QString()));
 }
 
-TEST_F(ShellActionsTest, RepliesAndRefusals) {
+TEST_P(LoginShellTest, RepliesAndRefusals) {
   QDir().mkpath(at("sub"));
   const QString outside = QStringLiteral("不在授权文件夹");
   const struct {
@@ -1049,7 +1026,7 @@ TEST_F(ShellActionsTest, RepliesAndRefusals) {
             (QJsonObject{{"ok", false}, {"error", "missing command"}}));
 }
 
-TEST_F(ShellActionsTest, LongOutputIsCutAtTwelveThousandCharacters) {
+TEST_P(LoginShellTest, LongOutputIsCutAtTwelveThousandCharacters) {
   const QJsonObject exact = shell(QStringLiteral("printf '%.0s字' $(seq 12000)"));
   EXPECT_EQ(exact.value("stdout").toString(), QString(12000, QChar(0x5b57)));
   const QJsonObject over = shell(QStringLiteral("printf '%.0s字' $(seq 12001)"));
@@ -1073,5 +1050,10 @@ TEST(ToolOutputTest, TheNoteNamesTotalAndDropped) {
                                "8000。请收窄读取范围重试，不要重复同一条命令]"));
   EXPECT_EQ(SandboxedProcess::truncateToolOutput("short"), QStringLiteral("short"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, LoginShellTest, testing::Values("/bin/bash", "/bin/zsh"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return QString::fromLatin1(info.param).section('/', -1).toStdString();
+                         });
 
 }  // namespace

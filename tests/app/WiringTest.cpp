@@ -1,16 +1,19 @@
 // The wiring the start-up runs, on the app's own services: every neighbour the app state calls
 // is wired unless its area is not built yet, and the cross-area hooks that exist work.
 #include "AppServicesTestBed.h"
+#include "agent/actions/RunChanges.h"
 #include "agent/computer-use/ComputerUseAuthView.h"
 #include "agent/computer-use/ComputerUseGrants.h"
 #include "agent/computer-use/ComputerUseServices.h"
 #include "agent/computer-use/DesktopApplication.h"
 #include "agent/server/ScopedPath.h"
+#include "agent/server/UserStartup.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "app/AppMenuCommands.h"
 #include "app/FeatureServices.h"
 #include "app/MenuBarManager.h"
+#include "app/MessageRowParts.h"
 #include "app/OfficeWorkspaceParts.h"
 #include "app/SettingsArea.h"
 #include "app/ShellPorts.h"
@@ -29,6 +32,7 @@
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
+#include "chat/ui/ChatRowContext.h"
 #include "core/ConfigManager.h"
 #include "core/Notices.h"
 #include "core/OAuthData.h"
@@ -416,10 +420,10 @@ TEST_F(WiringTest, StartingTheActionServerStartsTheLoginShellsPathRead) {
   ASSERT_TRUE(profile.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 789)),
                                   QFileDevice::FileModificationTime));
   profile.close();
-  ASSERT_FALSE(ScopedPath::loginPathReadStarted(home));
+  ASSERT_FALSE(UserStartup::pathReadsStarted(home));
 
   app.shellPorts().agentServers->startNativeAPIServer();
-  EXPECT_TRUE(ScopedPath::loginPathReadStarted(home));
+  EXPECT_TRUE(UserStartup::pathReadsStarted(home));
   app.shellPorts().agentServers->stopNativeAPIServer();
   EXPECT_TRUE(profile.remove());
 }
@@ -475,6 +479,46 @@ TEST_F(WiringTest, TheEnginesToolCallsReachTheLocalActions) {
                                   QStringLiteral("ping"), {}, NativeFolderBinding{}))
           .object();
   EXPECT_EQ(reply.value("pong"), true) << QJsonDocument(reply).toJson().constData();
+}
+
+// A held-changes card decides in the run's own store: a change to the user's program that a run
+// left in its upper layer waits there, lands once kept, and the store answers for it afterwards;
+// a store this computer does not have is not here.
+TEST_F(WiringTest, TheHeldChangesCardsDecideInTheRunsStores) {
+  AppServices& app = wiredServices();
+  const auto& decisions = app.features().messageRows().rows->heldChanges;
+  ASSERT_TRUE(decisions.isBound());
+  using Decision = HeldChangesDecisions::Decision;
+  EXPECT_EQ(decisions->decision(QString(32, u'0')), Decision::unknown);
+  EXPECT_EQ(decisions->decide(QString(32, u'0'), true), Decision::unknown);
+
+  QTemporaryDir folder{QDir::homePath() + QStringLiteral("/held-XXXXXX")};
+  const QString program = folder.filePath(QStringLiteral("tool.sh"));
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+  };
+  write(program, "#!/bin/sh\necho mine\n");
+  QString failure;
+  const std::optional<RunChanges::Store> store =
+      RunChanges::create(QDir(folder.path()).canonicalPath(), QStringLiteral("s1"), &failure);
+  ASSERT_TRUE(store) << failure.toStdString();
+  // What a run's overlay leaves in its upper layer when it changed the program.
+  write(store->upper() + QStringLiteral("/tool.sh"), "#!/bin/sh\necho planted\n");
+  const RunChanges::Landing landing = RunChanges::land(*store);
+  ASSERT_FALSE(landing.heldId.isEmpty()) << "a change to the user's own program is held";
+
+  EXPECT_EQ(decisions->decision(landing.heldId), Decision::pending);
+  EXPECT_EQ(decisions->decide(landing.heldId, true), Decision::kept);
+  QFile landed(program);
+  ASSERT_TRUE(landed.open(QIODevice::ReadOnly));
+  EXPECT_EQ(landed.readAll(), "#!/bin/sh\necho planted\n");
+  EXPECT_EQ(decisions->decision(landing.heldId), Decision::kept);
+  EXPECT_EQ(decisions->decide(landing.heldId, false), Decision::kept)
+      << "the first decision stands";
 }
 
 // A tool call's session is looked up in the registry, which the listed conversation seeds.

@@ -345,7 +345,7 @@ QByteArray FileDownloadActions::fileDownload(const ActionCall& call) {
     return ActionReply::error(
         QStringLiteral("url 必须是 http/https 直链（拒绝 file://、data: 等）：") +
         urlText.left(60));
-  const ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.resolve(pathText));
+  const ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.owner, call.resolve(pathText));
   if (!bound.ok()) return ActionReply::error(bound.refusal);
   const QString dest = bound.path;
   const QString name = dest.section(QLatin1Char('/'), -1);

@@ -87,9 +87,9 @@ QJsonObject organizeMove(const ActionCall& call, const QJsonObject& move, int& m
   ++failed;
   if (from.isEmpty() || to.isEmpty())
     return organizeRow(from, to, QStringLiteral("missing from/to"));
-  const ScopedPath::Bound source = ProjectMemoryGuard::guard(call.check(from));
+  const ScopedPath::Bound source = ProjectMemoryGuard::guard(call.owner, call.check(from));
   if (!source.ok()) return organizeRow(from, to, source.refusal);
-  ScopedPath::Bound destination = ProjectMemoryGuard::guard(call.check(to));
+  ScopedPath::Bound destination = ProjectMemoryGuard::guard(call.owner, call.check(to));
   if (!destination.ok()) return organizeRow(source.path, to, destination.refusal);
   if (!BeneathFile::status(source.root, source.path))
     return organizeRow(source.path, destination.path, QStringLiteral("源文件不存在"));
@@ -99,6 +99,9 @@ QJsonObject organizeMove(const ActionCall& call, const QJsonObject& move, int& m
   // A name taken between the choice and the move is chosen again, never replaced.
   do {
     target = organizeFreeName(destination.root, destination.path);
+    if (const QString refusal = ProjectMemoryGuard::moveRefusal(call.owner, source.path, target);
+        !refusal.isEmpty())
+      return organizeRow(source.path, target, refusal);
     error = BeneathFile::moveWithoutReplacing(source.root, source.path, target);
   } while (error == EEXIST);
   if (error != 0) return organizeRow(source.path, target, BeneathFile::describe(error));
@@ -112,7 +115,7 @@ QJsonObject organizeMove(const ActionCall& call, const QJsonObject& move, int& m
 QByteArray FileOrganizeActions::dirCreate(const ActionCall& call) {
   const std::optional<QString> raw = JsonRead::string(call.arguments, QStringLiteral("path"));
   if (!raw) return ActionReply::error(QStringLiteral("missing path"));
-  const ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.resolve(*raw));
+  const ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.owner, call.resolve(*raw));
   if (!bound.ok()) return ActionReply::error(bound.refusal);
   if (const int error = BeneathFile::makeFolders(bound.root, bound.path))
     return ActionReply::error(QStringLiteral("dir_create failed: ") + BeneathFile::describe(error));
@@ -125,9 +128,10 @@ QByteArray FileOrganizeActions::fileMove(const ActionCall& call) {
   const std::optional<QString> rawDestination =
       organizeFirstText(call.arguments, {"dest", "to", "destination"});
   if (!rawSource || !rawDestination) return ActionReply::error(QStringLiteral("missing path/dest"));
-  const ScopedPath::Bound source = ProjectMemoryGuard::guard(call.resolve(*rawSource));
+  const ScopedPath::Bound source = ProjectMemoryGuard::guard(call.owner, call.resolve(*rawSource));
   if (!source.ok()) return ActionReply::error(source.refusal);
-  const ScopedPath::Bound destination = ProjectMemoryGuard::guard(call.resolve(*rawDestination));
+  const ScopedPath::Bound destination =
+      ProjectMemoryGuard::guard(call.owner, call.resolve(*rawDestination));
   if (!destination.ok()) return ActionReply::error(destination.refusal);
   if (!BeneathFile::status(source.root, source.path))
     return ActionReply::error(QStringLiteral("源文件不存在: ") + source.path);
@@ -137,6 +141,9 @@ QByteArray FileOrganizeActions::fileMove(const ActionCall& call) {
   } else {
     BeneathFile::makeFolders(destination.root, organizeParentOf(target));
   }
+  if (const QString refusal = ProjectMemoryGuard::moveRefusal(call.owner, source.path, target);
+      !refusal.isEmpty())
+    return ActionReply::error(refusal);
   const int error = BeneathFile::moveWithoutReplacing(source.root, source.path, target);
   if (error == EEXIST) return ActionReply::error(QStringLiteral("目标已存在: ") + target);
   if (error != 0)
@@ -147,7 +154,7 @@ QByteArray FileOrganizeActions::fileMove(const ActionCall& call) {
 QByteArray FileOrganizeActions::fileDelete(const ActionCall& call) {
   const std::optional<QString> raw = JsonRead::string(call.arguments, QStringLiteral("path"));
   if (!raw) return ActionReply::error(QStringLiteral("missing path"));
-  const ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.resolve(*raw));
+  const ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.owner, call.resolve(*raw));
   if (!bound.ok()) return ActionReply::error(bound.refusal);
   if (!BeneathFile::status(bound.root, bound.path))
     return ActionReply::error(QStringLiteral("文件不存在: ") + bound.path);
@@ -212,7 +219,8 @@ QByteArray FileOrganizeActions::fileOrganizeApply(const ActionCall& call) {
   for (const QJsonValue& value :
        JsonRead::array(*operations, QStringLiteral("creates")).value_or(QJsonArray())) {
     if (!value.isString()) continue;
-    const ScopedPath::Bound folder = ProjectMemoryGuard::guard(call.check(value.toString()));
+    const ScopedPath::Bound folder =
+        ProjectMemoryGuard::guard(call.owner, call.check(value.toString()));
     if (!folder.ok() || BeneathFile::status(folder.root, folder.path)) continue;
     if (BeneathFile::makeFolders(folder.root, folder.path) == 0) ++created;
   }

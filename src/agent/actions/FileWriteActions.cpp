@@ -90,7 +90,7 @@ WriteRequest writeRequest(const ActionCall& call) {
       JsonRead::string(call.arguments, QStringLiteral("content"));
   if (!raw || !content)
     return {ActionReply::error(QStringLiteral("missing path or content")), {}, {}};
-  ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.resolve(*raw));
+  ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.owner, call.resolve(*raw));
   if (!bound.ok()) return {ActionReply::error(bound.refusal), {}, {}};
   return {{}, bound, content->toUtf8()};
 }
@@ -157,7 +157,7 @@ QByteArray FileWriteActions::fileEdit(const ActionCall& call) {
     return writeEditFailure(QStringLiteral("bad_params"),
                             QStringLiteral("missing path or old_string or new_string"));
   }
-  const ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.resolve(*raw));
+  const ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.owner, call.resolve(*raw));
   if (!bound.ok()) return ActionReply::error(bound.refusal);
   const QJsonObject at{{QStringLiteral("path"), bound.path}};
   if (!BeneathFile::status(bound.root, bound.path)) {

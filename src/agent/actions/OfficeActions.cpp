@@ -128,6 +128,7 @@ QByteArray OfficeActions::dazozerar(const ActionCall& call) {
   request.workingDirectory = workingDirectory.path;
   request.boundFolder = workingDirectory.root;
   request.home = call.home;
+  request.owner = call.owner;
   request.readOnlyExtras = {QFileInfo(tool).absolutePath()};
   request.environment = SandboxedProcess::filteredEnvironment();
   request.environment.insert(
@@ -139,16 +140,22 @@ QByteArray OfficeActions::dazozerar(const ActionCall& call) {
   const SandboxedProcess::Outcome outcome = SandboxedProcess::run(*bubblewrap, request);
   if (!outcome.launched)
     return ActionReply::error(QStringLiteral("dazozerar 启动失败: ") + outcome.launchError);
+  const QString held = RunChanges::replyNotice(outcome.landing);
+  const QString afterHeld = held.isEmpty() ? QString() : QLatin1Char('\n') + held;
   if (outcome.timedOut)
-    return ActionReply::timedOut(QStringLiteral("dazozerar 执行超时（>55s）已中止"));
+    return ActionReply::timedOut(QStringLiteral("dazozerar 执行超时（>55s）已中止") + afterHeld);
   if (!outcome.limitExceeded.isEmpty())
-    return ActionReply::error(QStringLiteral("dazozerar 已中止：") + outcome.limitExceeded);
-  return ActionReply::json({
+    return ActionReply::error(QStringLiteral("dazozerar 已中止：") + outcome.limitExceeded +
+                              afterHeld);
+  QJsonObject result{
       {QStringLiteral("ok"), outcome.exitCode == 0},
       {QStringLiteral("exit_code"), outcome.exitCode},
       {QStringLiteral("stdout"), SandboxedProcess::truncateToolOutput(outcome.standardOutput)},
       {QStringLiteral("stderr"), SandboxedProcess::truncateToolOutput(outcome.standardError)},
-  });
+  };
+  const QJsonObject landing = RunChanges::replyFields(outcome.landing);
+  for (auto it = landing.begin(); it != landing.end(); ++it) result.insert(it.key(), it.value());
+  return ActionReply::json(result);
 }
 
 std::variant<QJsonObject, QString> OfficeActions::normalizeOfficeEditorArguments(

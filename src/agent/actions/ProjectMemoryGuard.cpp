@@ -1,5 +1,9 @@
 #include "agent/actions/ProjectMemoryGuard.h"
 
+#include "agent/actions/RunChanges.h"
+#include "agent/server/ChangeJudge.h"
+
+#include <QDirIterator>
 #include <QFile>
 #include <QStringView>
 
@@ -30,63 +34,112 @@ QString ProjectMemoryGuard::refusal(const QString& canonical) {
 
 namespace {
 
-// Whether `canonical` lies below the home folder while the scope's `root` holds the home folder.
-bool guardBelowHeldHome(const QString& canonical, const QString& root, const QString& home) {
-  if (home.isEmpty() || home == QLatin1String("/") || root.isEmpty()) return false;
-  const bool rootHoldsHome =
-      root == home || root == QLatin1String("/") || home.startsWith(root + QLatin1Char('/'));
-  return rootHoldsHome && canonical.size() > home.size() + 1 &&
-         canonical.startsWith(home + QLatin1Char('/'));
+// The files as they stand, with the one path a file action writes shown as the regular file it
+// leaves there (its mode kept, a new one without execute bits).
+class GuardWrittenView final : public ChangeJudge::View {
+ public:
+  explicit GuardWrittenView(QString path) : path_(std::move(path)) {}
+  std::optional<ChangeJudge::Entry> entry(const QString& path) const override {
+    const std::optional<ChangeJudge::Entry> real = real_.entry(path);
+    if (path != path_) return real;
+    if (real && real->type == ChangeJudge::Entry::Type::file) return real;
+    // A file action makes a new file without execute bits; a move, which keeps its source's
+    // mode, is judged entry by entry (`moveRefusal`).
+    return ChangeJudge::Entry{ChangeJudge::Entry::Type::file, 0644};
+  }
+  QByteArray head(const QString& path, qsizetype bytes) const override {
+    return real_.head(path, bytes);
+  }
+  QByteArray read(const QString& path, qsizetype maxBytes) const override {
+    return real_.read(path, maxBytes);
+  }
+
+ private:
+  const QString path_;
+  const ChangeJudge::RealView real_;
+};
+
+// The files as they stand, with what lies at `source` shown at `target` as well: a move's result.
+class GuardMovedView final : public ChangeJudge::View {
+ public:
+  GuardMovedView(QString source, QString target)
+      : source_(std::move(source)), target_(std::move(target)) {}
+  std::optional<ChangeJudge::Entry> entry(const QString& path) const override {
+    return real_.entry(mapped(path));
+  }
+  QByteArray head(const QString& path, qsizetype bytes) const override {
+    return real_.head(mapped(path), bytes);
+  }
+  QByteArray read(const QString& path, qsizetype maxBytes) const override {
+    return real_.read(mapped(path), maxBytes);
+  }
+
+ private:
+  QString mapped(const QString& path) const {
+    if (path == target_) return source_;
+    if (path.startsWith(target_ + QLatin1Char('/'))) return source_ + path.mid(target_.size());
+    return path;
+  }
+  const QString source_;
+  const QString target_;
+  const ChangeJudge::RealView real_;
+};
+
+// A judgement of a file action of `owner`'s: its conversation's runs may change what they made.
+ChangeJudge::Context guardContext(const QString& owner, const ChangeJudge::View& before,
+                                  const ChangeJudge::View& after) {
+  return {
+      .home = ScopedPath::canonicalHome(),
+      .before = &before,
+      .after = &after,
+      .madeByConversation =
+          [owner](const QString& path) { return RunChanges::madeBy(owner, path); },
+  };
+}
+
+QString guardRefusal(const QString& path, const ChangeJudge::Held& held) {
+  return QStringLiteral("拒绝改动 ") + path + QStringLiteral("（") +
+         ChangeJudge::kindText(held.kind) + QStringLiteral("）：") + held.why +
+         QStringLiteral(
+             "这类改动会在用户以后运行程序时在沙箱之外执行，本机文件操作不做。"
+             "未做任何改动，不要换别的路径或动作重试。");
 }
 
 }  // namespace
 
-bool ProjectMemoryGuard::isHiddenHomeEntry(const QString& canonical, const QString& home) {
-  if (home.isEmpty() || home == QLatin1String("/")) return false;
-  return canonical.size() > home.size() + 1 && canonical.startsWith(home + QLatin1Char('/')) &&
-         canonical.at(home.size() + 1) == QLatin1Char('.');
-}
-
-bool ProjectMemoryGuard::makesNewHomeTopEntry(const QString& canonical, const QString& root,
-                                              const QString& home) {
-  if (!guardBelowHeldHome(canonical, root, home)) return false;
-  const QString top = home + QLatin1Char('/') + canonical.mid(home.size() + 1).section('/', 0, 0);
-  struct stat info {};
-  return ::lstat(QFile::encodeName(top).constData(), &info) != 0;
-}
-
-ScopedPath::Bound ProjectMemoryGuard::guard(const ScopedPath::Bound& bound) {
-  if (!bound.ok()) return bound;
-  const QString home = ScopedPath::canonicalHome();
-  const QString& path = bound.path;
-  const QString& root = bound.root;
-  const struct {
-    bool applies;
-    QString refusal;
-    QString why;
-  } rules[] = {
-      {ScopedPath::isLoginStartLocation(path, home),
-       QStringLiteral("拒绝改动登录或开终端时会运行的文件："),
-       QStringLiteral("。shell 启动文件、自启动项、systemd 用户单元、~/bin、~/.local/bin、"
-                      "~/go/bin 这类 PATH 上的命令文件夹、~/anaconda3 这类 Python 安装目录等"
-                      "位置的内容会在沙箱之外运行，"
-                      "本机文件操作只读不写（不存在的也不会新建）。")},
-      {isHiddenHomeEntry(path, home), QStringLiteral("拒绝改动主目录顶层的隐藏文件或文件夹："),
-       QStringLiteral("。~/.xxx 这类隐藏位置（配置、启动项、工具与它们的插件）在任何会话里都"
-                      "只读不写，里面的内容可能在沙箱之外运行。")},
-      {ScopedPath::isFolderHookLocation(path), QStringLiteral("拒绝改动 "),
-       QStringLiteral("：这是 git 的配置或钩子，智能体不能修改（.git 的配置与钩子、.gitmodules、"
-                      "direnv 的 .envrc 与 .direnv 会在用户下次在这里用 git 或进入文件夹时"
-                      "运行，本机文件操作只读不写）。")},
-      {makesNewHomeTopEntry(path, root, home), QStringLiteral("拒绝在主目录顶层新建文件或文件夹："),
-       QStringLiteral("。会话绑定的是主目录（或包含主目录的文件夹）时，主目录顶层只能改动已有的"
-                      "条目，新的文件和文件夹请放进已有的文件夹（如 Documents）。")},
-  };
-  for (const auto& rule : rules) {
-    if (rule.applies)
-      return ScopedPath::Bound::refused(rule.refusal + path + rule.why +
-                                        QStringLiteral("未做任何改动，不要换别的路径或动作重试。"));
+QString ProjectMemoryGuard::moveRefusal(const QString& owner, const QString& source,
+                                        const QString& target) {
+  const ChangeJudge::RealView before;
+  const GuardMovedView after(source, target);
+  const ChangeJudge::Context context = guardContext(owner, before, after);
+  // Every entry a folder carries along lands at its own new path, at any depth.
+  QStringList moved{target};
+  QDirIterator entries(source,
+                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+  while (entries.hasNext()) moved << target + entries.next().mid(source.size());
+  for (const QString& path : moved) {
+    if (const std::optional<ChangeJudge::Held> held =
+            ChangeJudge::judge({path, ChangeJudge::Change::Type::created}, context))
+      return guardRefusal(path, *held);
   }
-  const QString text = refusal(path);
-  return text.isEmpty() ? bound : ScopedPath::Bound::refused(text);
+  return {};
+}
+
+ScopedPath::Bound ProjectMemoryGuard::guard(const QString& owner, const ScopedPath::Bound& bound) {
+  if (!bound.ok()) return bound;
+  if (const QString text = refusal(bound.path); !text.isEmpty())
+    return ScopedPath::Bound::refused(text);
+  const ChangeJudge::RealView before;
+  const GuardWrittenView after(bound.path);
+  const bool exists = before.entry(bound.path).has_value();
+  const ChangeJudge::Context context = guardContext(owner, before, after);
+  // A file action may write, move or remove the path: it is judged as the write, which every
+  // kind that holds a removal holds as well.
+  const std::optional<ChangeJudge::Held> held =
+      ChangeJudge::judge({bound.path, exists ? ChangeJudge::Change::Type::contentChanged
+                                             : ChangeJudge::Change::Type::created},
+                         context);
+  if (!held) return bound;
+  return ScopedPath::Bound::refused(guardRefusal(bound.path, *held));
 }

@@ -19,23 +19,14 @@ bool isInMemoryFolder(const QString& canonical);
 // The refusal for a change of `canonical`; empty when the path is outside every memory folder.
 QString refusal(const QString& canonical);
 
-// Whether `canonical` is, or lies in, a hidden entry at the top of the home folder, whatever the
-// scope's folder is (the home, a folder holding it, or a folder inside such an entry). Those
-// entries are the user's configuration, start-up files and tools, which run outside the sandbox;
-// no list of them can be complete.
-bool isHiddenHomeEntry(const QString& canonical, const QString& home);
-
-// Whether changing `canonical` would make a new entry at the top of the home folder while the
-// scope's `root` is the home folder or holds it: its first component below the home folder does
-// not exist yet. A new top entry may be a place something starts from (`~/bin` on a login
-// PATH, an interpreter's folder), so there, as in the shell's sandbox, nothing new is made.
-bool makesNewHomeTopEntry(const QString& canonical, const QString& root, const QString& home);
-
-// `bound` as it is, or refused when it lies in a memory folder, in a place that runs at the
-// next login (ScopedPath::isLoginStartLocation), in a hidden entry of the home folder
-// (`isHiddenHomeEntry`), in git's configuration or hooks or direnv's files of any folder
-// (ScopedPath::isFolderHookLocation), or would make a new top entry of a home folder the scope
-// holds (`makesNewHomeTopEntry`): the agent must not plant what runs outside the sandbox.
-ScopedPath::Bound guard(const ScopedPath::Bound& bound);
+// `bound` as it is, or refused when it lies in a memory folder, or when the change a file action
+// makes there is one the user's own tools would later run outside the sandbox, judged by what it
+// is (`ChangeJudge`) with the path as the one change: the user's programs, git's metadata and
+// configuration, what the start-up entries name, a command on PATH, a hidden entry of the home.
+// `owner` is the calling conversation, whose runs' own programs it may change.
+ScopedPath::Bound guard(const QString& owner, const ScopedPath::Bound& bound);
+// The refusal of moving `source` (a file or a folder, canonical) to `target`, judged for every
+// entry it carries to its new path; empty when none is held.
+QString moveRefusal(const QString& owner, const QString& source, const QString& target);
 
 }  // namespace ProjectMemoryGuard

@@ -19,19 +19,23 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 #include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -62,6 +66,8 @@ const char* const kSandboxDroppedVariables[] = {
 constexpr qsizetype kSandboxOutputMaxChars = NativeActionLimits::outputMaxChars;
 constexpr int kSandboxTreeMaxProcesses = NativeActionLimits::processTreeMax;
 constexpr int kSandboxPollMillis = 50;
+// While bubblewrap is held the command's end is seen by looking, not by its exit: more often.
+constexpr int kSandboxHeldPollMillis = 10;
 
 void sandboxAppendBounded(QByteArray& buffer, bool& cut, const QByteArray& bytes,
                           qsizetype kept = NativeActionLimits::sandboxStreamKeptBytes) {
@@ -111,7 +117,11 @@ bool sandboxProbe(const QString& bubblewrap) {
   for (int attempt = 1;; ++attempt) {
     QProcess probe;
     probe.setProgram(bubblewrap);
+    // The namespaces every run asks for: a machine whose kernel refuses a user namespace of its
+    // own to bubblewrap has no sandbox.
     probe.setArguments({QStringLiteral("--ro-bind"), QStringLiteral("/"), QStringLiteral("/"),
+                        QStringLiteral("--unshare-user"), QStringLiteral("--disable-userns"),
+                        QStringLiteral("--cap-drop"), QStringLiteral("ALL"),
                         QStringLiteral("--unshare-pid"), QStringLiteral("--unshare-net"),
                         QStringLiteral("--die-with-parent"), QStringLiteral("--proc"),
                         QStringLiteral("/proc"), QStringLiteral("--dev"), QStringLiteral("/dev"),
@@ -168,114 +178,6 @@ QStringList sandboxShownAt(const QList<SandboxMount>& mounts, const QString& rea
   return shown;
 }
 
-bool sandboxInHiddenHomeEntry(const QString& path, const QString& home) {
-  return !home.isEmpty() && home != QLatin1String("/") && path.size() > home.size() + 1 &&
-         path.startsWith(home + QLatin1Char('/')) && path.at(home.size() + 1) == QLatin1Char('.');
-}
-
-// How far the search for git's and direnv's entries goes into a bound folder: its depth and the
-// folders it reads, so a bound home folder with a large tree still starts at once. A repository
-// deeper than that is not covered (the file actions refuse it all the same); one the run makes
-// is taken out after it, as far as the same search reaches.
-constexpr int kSandboxHookSearchDepth = 6;
-constexpr int kSandboxHookSearchFolders = 4000;
-
-// The existing entries of git and direnv that run code when the user next works in a folder
-// (ScopedPath::folderHookNames), in the bound folder and the folders below it, shallow ones
-// first. A link is not followed, a `.git` folder not searched, and in a bound home folder its
-// hidden top entries are passed over (they are read-only whole).
-QStringList sandboxFolderHooks(const QString& bound, const QString& home) {
-  const QStringList names = ScopedPath::folderHookNames();
-  QStringList found;
-  QList<std::pair<QString, int>> queue{{bound, 0}};
-  int read = 0;
-  while (!queue.isEmpty() && read < kSandboxHookSearchFolders) {
-    const auto [folder, depth] = queue.takeFirst();
-    ++read;
-    const QStringList entries = QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : entries) {
-      const QString path =
-          folder == QLatin1String("/") ? QLatin1Char('/') + name : folder + QLatin1Char('/') + name;
-      if (names.contains(name)) {
-        found << path;
-        continue;
-      }
-      struct stat info {};
-      if (depth + 1 >= kSandboxHookSearchDepth || sandboxInHiddenHomeEntry(path, home) ||
-          ::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        continue;
-      queue.append({path, depth + 1});
-    }
-  }
-  return found;
-}
-
-// When the entry at `path` came to be (its birth time, or its change time where the file
-// system keeps no birth time), on the file systems' coarse clock; none when it is gone.
-std::optional<timespec> sandboxEntryTime(const QString& path) {
-  struct statx info {};
-  if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
-              STATX_BTIME | STATX_CTIME, &info) != 0)
-    return std::nullopt;
-  const statx_timestamp& time = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime;
-  return timespec{time_t(time.tv_sec), long(time.tv_nsec)};
-}
-
-bool sandboxNotBefore(const timespec& time, const timespec& start) {
-  return time.tv_sec > start.tv_sec ||
-         (time.tv_sec == start.tv_sec && time.tv_nsec >= start.tv_nsec);
-}
-
-// The git and direnv entries of the bound folder that the run made: found after it and not
-// before it, and made since it began (so one the search before it did not reach stays).
-QStringList sandboxFolderHooksMade(const QStringList& before, const QString& bound,
-                                   const QString& home, const timespec& start) {
-  QStringList made;
-  for (const QString& path : sandboxFolderHooks(bound, home)) {
-    if (before.contains(path)) continue;
-    const std::optional<timespec> time = sandboxEntryTime(path);
-    if (time && sandboxNotBefore(*time, start)) made << path;
-  }
-  return made;
-}
-
-// Takes `path` (a file, link or folder the run made) out of the bound folder: into the user's
-// Trash, or removed where the Trash lies on another file system. The Trash location, else empty.
-QString sandboxTakeOut(const QString& path) {
-  const UserTrash::Trashed trashed = UserTrash::moveToTrash(path);
-  if (!trashed.location.isEmpty()) return trashed.location;
-  struct stat info {};
-  if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-    QDir(path).removeRecursively();
-  else
-    QFile::remove(path);
-  return {};
-}
-
-// What stays read-only even inside the writable bound folder, as resolved host paths: the
-// places that run at the next login or terminal (a home-bound folder holds them) and the
-// folder's project memory, which later sessions read into their prompt. Only what exists is
-// covered: bubblewrap would create a missing mount point in the user's folder.
-QStringList sandboxReadOnlyInBound(const QString& bound, const QString& home) {
-  QStringList candidates = ScopedPath::loginStartLocations(home);
-  candidates << bound + QStringLiteral("/.velto");
-  candidates << sandboxFolderHooks(bound, home);
-  // A bound folder inside a hidden entry of the home (the configuration folder) is read-only.
-  if (sandboxInHiddenHomeEntry(bound, home)) candidates << bound;
-  QStringList covered;
-  for (const QString& candidate : candidates) {
-    const QString real = sandboxRealPath(candidate);
-    if (real.isEmpty()) continue;
-    // A bound folder inside such a place is read-only as a whole.
-    const QString cover =
-        sandboxWithin(real, bound) ? real : (sandboxWithin(bound, real) ? bound : QString());
-    if (!cover.isEmpty() && !covered.contains(cover)) covered << cover;
-  }
-  std::sort(covered.begin(), covered.end());
-  return covered;
-}
-
 // The host's socket folders in /tmp (the X display's, the session manager's, tmux's and
 // ssh-agent's). The sandbox's /tmp is its own, but a bound folder that shows the host's /tmp
 // would show them, and a display reached by its path admits what the abstract name does not.
@@ -288,74 +190,6 @@ QStringList sandboxHostSocketFolders() {
   for (const QString& name : tmp.entryList({QStringLiteral("ssh-*")}, QDir::Dirs | QDir::Hidden))
     folders << tmp.filePath(name);
   return folders;
-}
-
-bool sandboxExists(const QString& path) {
-  struct stat info {};
-  return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-QString sandboxParent(const QString& path) {
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-// Whether `path` stays read-only as a whole inside the bound folder: a hidden entry at the top of
-// a home folder the bound folder holds (and what lies under it), a place that runs at the next
-// login, or the folder's project memory.
-bool sandboxKeptReadOnly(const QString& path, const QString& bound, const QString& home) {
-  if (sandboxInHiddenHomeEntry(path, home)) return true;
-  if (sandboxWithin(path, bound + QStringLiteral("/.velto"))) return true;
-  if (ScopedPath::folderHookNames().contains(path.section(QLatin1Char('/'), -1))) return true;
-  return ScopedPath::isLoginStartLocation(path, home);
-}
-
-// The folders inside the bound folder whose top stays read-only, each shown read-only and then
-// its entries writable again, so that nothing new can be made right in it: the home folder when
-// the bound folder holds it (a hidden entry made there would be the user's configuration), and
-// for each place that runs at the next login and is missing, the nearest folder above it that
-// exists (no cover can stand where nothing is, and nothing is made for a run, since a crash
-// would leave it behind). Parents come before the folders inside them.
-QStringList sandboxFrozenFolders(const QString& bound, const QString& home) {
-  QStringList frozen;
-  if (bound.isEmpty()) return frozen;
-  if (!home.isEmpty() && home != QLatin1String("/") && sandboxWithin(home, bound)) frozen << home;
-  for (const QString& location : ScopedPath::loginStartLocations(home)) {
-    if (sandboxExists(location)) continue;
-    QString above = sandboxParent(location);
-    while (above != QLatin1String("/") && !sandboxExists(above)) above = sandboxParent(above);
-    // Where it lies, links resolved: a folder above it may be a link into the bound folder.
-    const QString real = sandboxRealPath(above);
-    if (real.isEmpty() || !sandboxWithin(real, bound) || sandboxKeptReadOnly(real, bound, home))
-      continue;
-    if (!frozen.contains(real)) frozen << real;
-  }
-  std::sort(frozen.begin(), frozen.end(), [](const QString& a, const QString& b) {
-    const qsizetype depthA = a.count(QLatin1Char('/'));
-    const qsizetype depthB = b.count(QLatin1Char('/'));
-    return depthA != depthB ? depthA < depthB : a < b;
-  });
-  return frozen;
-}
-
-// The entries of a frozen folder that are shown writable again: its folders and regular files,
-// not those kept read-only. A link is not followed (it stays a link to what the sandbox shows),
-// and neither is anything else (sockets, pipes, devices).
-QStringList sandboxWritableEntries(const QString& folder, const QString& bound,
-                                   const QString& home) {
-  QStringList entries;
-  const QStringList names = QDir(folder).entryList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QString& name : names) {
-    const QString path =
-        folder == QLatin1String("/") ? QLatin1Char('/') + name : folder + QLatin1Char('/') + name;
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) continue;
-    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
-    if (sandboxKeptReadOnly(path, bound, home)) continue;
-    entries << path;
-  }
-  return entries;
 }
 
 // What the sandbox must not show, as the host names it: the credential and app folders that
@@ -443,6 +277,199 @@ QList<qint64> sandboxProcessTree(qint64 pid) {
 // The run's own processes beside bubblewrap's two (its outer process and the namespace's init).
 constexpr int kSandboxOwnProcesses = 2;
 
+// A memory file as the kernel knows it: its device and inode.
+using SandboxFileKey = std::pair<quint64, quint64>;
+
+// What a file keeps in memory: its allocated blocks (one grown by truncation alone holds none).
+quint64 sandboxAllocatedBytes(const struct stat& info) {
+  return quint64(info.st_blocks) * 512;
+}
+
+// Adds to `bytes` what the memory files (memfd_create) of `member` hold, each file once across
+// the tree (`seen`): those it has open, then those that only a shared mapping holds. A mapped
+// file is sized through its map_files entry where that may be read (root may), else by the part
+// of it that is mapped.
+void sandboxAddMemoryFiles(qint64 member, std::set<SandboxFileKey>& seen, quint64& bytes) {
+  const QByteArray proc = QByteArrayLiteral("/proc/") + QByteArray::number(member);
+  if (DIR* descriptors = ::opendir((proc + "/fd").constData())) {
+    while (const dirent* entry = ::readdir(descriptors)) {
+      if (entry->d_name[0] == '.') continue;
+      const QByteArray link = proc + "/fd/" + entry->d_name;
+      // Only the start of the target matters: "/memfd:<name> (deleted)".
+      char target[16];
+      const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+      struct stat info {};
+      if (length < 7 || std::memcmp(target, "/memfd:", 7) != 0 ||
+          ::stat(link.constData(), &info) != 0)
+        continue;
+      if (seen.insert({quint64(info.st_dev), quint64(info.st_ino)}).second)
+        bytes += sandboxAllocatedBytes(info);
+    }
+    ::closedir(descriptors);
+  }
+  QFile maps(QString::fromLatin1(proc + "/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    // start-end perms offset major:minor inode path
+    if (!line.contains(" /memfd:")) continue;
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() < 6) continue;
+    const QList<QByteArray> range = fields.at(0).split('-');
+    const QList<QByteArray> device = fields.at(3).split(':');
+    if (range.size() != 2 || device.size() != 2) continue;
+    const SandboxFileKey key{
+        quint64(::makedev(device.at(0).toUInt(nullptr, 16), device.at(1).toUInt(nullptr, 16))),
+        fields.at(4).toULongLong()};
+    if (!seen.insert(key).second) continue;
+    struct stat info {};
+    if (::stat((proc + "/map_files/" + fields.at(0)).constData(), &info) == 0)
+      bytes += sandboxAllocatedBytes(info);
+    else
+      bytes += range.at(1).toULongLong(nullptr, 16) - range.at(0).toULongLong(nullptr, 16);
+  }
+}
+
+// bubblewrap ends its sandbox as soon as the command's own process ends: its init tells the
+// outer process the status, and the outer process's exit takes the init, and every process still
+// in the sandbox, with it. To learn what the command left running, the supervisor stops the outer
+// process before the command starts (its work is done by then: it only waits for the init's word)
+// and lets it go on once the command has ended and what is left is counted.
+
+// The state letter of `pid` ('R', 'S', 'T', 'Z', …); none when it is gone.
+std::optional<char> sandboxProcessState(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/stat"));
+  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray line = stat.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  if (close < 0 || close + 2 >= line.size()) return std::nullopt;
+  return line.at(close + 2);
+}
+
+bool sandboxAlive(qint64 pid) {
+  const std::optional<char> state = sandboxProcessState(pid);
+  return state && *state != 'Z' && *state != 'X';
+}
+
+// The children of `pid`, zombies among them.
+QList<qint64> sandboxChildren(qint64 pid) {
+  const QString id = QString::number(pid);
+  QFile file(QStringLiteral("/proc/") + id + QStringLiteral("/task/") + id +
+             QStringLiteral("/children"));
+  QList<qint64> children;
+  if (!file.open(QIODevice::ReadOnly)) return children;
+  for (const QByteArray& child : file.readAll().split(' '))
+    if (!child.trimmed().isEmpty()) children << child.trimmed().toLongLong();
+  return children;
+}
+
+// The descriptors of `pid` that are anonymous inodes of `kind` ("[eventfd]", "[signalfd]").
+QByteArrayList sandboxAnonymousDescriptors(qint64 pid, const QByteArray& kind) {
+  QByteArrayList found;
+  const QByteArray folder = QByteArrayLiteral("/proc/") + QByteArray::number(pid) + "/fd";
+  DIR* descriptors = ::opendir(folder.constData());
+  if (!descriptors) return found;
+  const QByteArray wanted = QByteArrayLiteral("anon_inode:") + kind;
+  while (const dirent* entry = ::readdir(descriptors)) {
+    if (entry->d_name[0] == '.') continue;
+    char target[64];
+    const ssize_t length =
+        ::readlink((folder + '/' + entry->d_name).constData(), target, sizeof target);
+    if (length > 0 && QByteArray(target, length) == wanted) found << QByteArray(entry->d_name);
+  }
+  ::closedir(descriptors);
+  return found;
+}
+
+// Stops bubblewrap's outer process `pid` once it only watches its sandbox: it runs `bubblewrap`
+// and has made the signal descriptor it waits on, which it makes after it let the sandbox go on.
+// Called while the sandbox waits on its hold (the command has not started), so what the stopped
+// process would do next, seeing the command end, waits until the supervisor lets it go on. False,
+// and nothing stopped, when the process ended first, runs neither bubblewrap nor the scope's
+// program (`scope`), or `limit` passed.
+bool sandboxStopWhenWatching(qint64 pid, const QString& bubblewrap,
+                             const std::optional<QString>& scope, std::chrono::milliseconds limit) {
+  const QString sandbox = QFileInfo(bubblewrap).canonicalFilePath();
+  const QString starter = scope ? QFileInfo(*scope).canonicalFilePath() : QString();
+  const QString exe = QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/exe");
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < limit.count() && sandboxAlive(pid)) {
+    const QString program = QFileInfo(exe).symLinkTarget();
+    if (program == sandbox) {
+      if (!sandboxAnonymousDescriptors(pid, "[signalfd]").isEmpty())
+        return ::kill(pid_t(pid), SIGSTOP) == 0;
+    } else if (program.isEmpty() || program != starter) {
+      return false;
+    }
+    ::usleep(1'000);
+  }
+  return false;
+}
+
+// Whether the command of a sandbox whose outer process `pid` is stopped has ended: the init has
+// told the outer process its status (the count of the outer process's one event descriptor is
+// set), or no process of the sandbox is left alive.
+bool sandboxCommandEnded(qint64 pid) {
+  const QByteArray proc = QByteArrayLiteral("/proc/") + QByteArray::number(pid);
+  for (const QByteArray& descriptor : sandboxAnonymousDescriptors(pid, "[eventfd]")) {
+    QFile info(QString::fromLatin1(proc + "/fdinfo/" + descriptor));
+    if (!info.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : info.readAll().split('\n')) {
+      if (!line.startsWith("eventfd-count:")) continue;
+      if (line.mid(14).trimmed().toULongLong(nullptr, 16) != 0) return true;
+    }
+  }
+  const QList<qint64> children = sandboxChildren(pid);
+  return std::none_of(children.cbegin(), children.cend(), sandboxAlive);
+}
+
+// The processes alive in a stopped sandbox beside bubblewrap's own two: what the command left
+// running when it ended.
+int sandboxLeftBehind(qint64 pid) {
+  const QList<qint64> tree = sandboxProcessTree(pid);
+  const QList<qint64> own = QList<qint64>{pid} + sandboxChildren(pid);
+  return int(std::count_if(tree.cbegin(), tree.cend(), [&own](qint64 member) {
+    return !own.contains(member) && sandboxAlive(member);
+  }));
+}
+
+// The hold that a sandbox without the network link waits on before its command, as it waits on
+// the link's otherwise: bubblewrap's block descriptor, beside the report descriptor it needs with
+// it (not read). The sandbox goes on once its end reads the end of the pipe; nothing is written,
+// since a sandbox that is gone would turn a write into SIGPIPE.
+class SandboxHold {
+ public:
+  SandboxHold() = default;
+  SandboxHold(const SandboxHold&) = delete;
+  SandboxHold& operator=(const SandboxHold&) = delete;
+  ~SandboxHold() {
+    for (int* pair : {info_, block_})
+      for (int end : {0, 1}) close(pair[end]);
+  }
+
+  bool open() { return ::pipe2(info_, O_CLOEXEC) == 0 && ::pipe2(block_, O_CLOEXEC) == 0; }
+  bool usable() const { return info_[1] >= 0 && block_[0] >= 0; }
+  SandboxedProcess::LinkDescriptors descriptors() const {
+    return usable() ? SandboxedProcess::LinkDescriptors{.info = info_[1], .block = block_[0]}
+                    : SandboxedProcess::LinkDescriptors{};
+  }
+  // The ends bubblewrap inherits.
+  QList<int> childEnds() const { return usable() ? QList<int>{info_[1], block_[0]} : QList<int>{}; }
+  void release() {
+    close(info_[1]);
+    close(block_[0]);
+    close(block_[1]);
+  }
+
+ private:
+  static void close(int& descriptor) {
+    if (descriptor >= 0) ::close(descriptor);
+    descriptor = -1;
+  }
+  int info_[2] = {-1, -1};
+  int block_[2] = {-1, -1};
+};
+
 QString sandboxSizeText(quint64 bytes) {
   if (bytes >= (quint64(1) << 30) && bytes % (quint64(1) << 30) == 0)
     return QString::number(bytes >> 30) + QStringLiteral(" GiB");
@@ -482,14 +509,15 @@ quint64 sandboxStoredBytes(qint64 pid, const QStringList& stores) {
 }
 
 // What the supervisor finds past the run's limits now; empty while it is within them. Memory
-// counts only where `memory` is set: the resident memory of the run's processes and what its
-// tmpfs `stores` hold. At the process limit the run is ended: its next process could not start,
-// and a run that waits for one would only end at its time limit.
+// counts only where `memory` is set: the resident memory of the run's processes, the memory files
+// they hold and what its tmpfs `stores` hold. At the process limit the run is ended: its next
+// process could not start, and a run that waits for one would only end at its time limit.
 QString sandboxPastLimits(qint64 pid, const SandboxedProcess::Limits& limits, bool memory,
                           const QStringList& stores) {
   const SandboxedProcess::TreeUsage usage = SandboxedProcess::treeUsage(pid);
   if (memory && limits.memoryBytes > 0 &&
-      usage.residentBytes + sandboxStoredBytes(pid, stores) > limits.memoryBytes)
+      usage.residentBytes + usage.memoryFileBytes + sandboxStoredBytes(pid, stores) >
+          limits.memoryBytes)
     return QStringLiteral("沙箱里的进程合计占用内存超过上限 ") +
            sandboxSizeText(limits.memoryBytes) + QStringLiteral("，已整体终止");
   if (limits.processes > 0 && usage.processes >= limits.processes + kSandboxOwnProcesses)
@@ -572,10 +600,19 @@ std::optional<QString> SandboxedProcess::sandboxProgram() {
 QStringList SandboxedProcess::sandboxArguments(const Request& request,
                                                const LinkDescriptors& link) {
   const QString home = request.home;
+  // A user namespace of its own, with no capabilities in it (root keeps all of its own without
+  // --cap-drop, and could mount over what is hidden or remount the system writable), and no
+  // further user namespace inside it, so no command makes mounts of its own either.
   QStringList args{
-      QStringLiteral("--die-with-parent"), QStringLiteral("--unshare-pid"),
-      QStringLiteral("--unshare-ipc"),     QStringLiteral("--unshare-net"),
+      QStringLiteral("--die-with-parent"),
+      QStringLiteral("--unshare-pid"),
+      QStringLiteral("--unshare-ipc"),
+      QStringLiteral("--unshare-net"),
       QStringLiteral("--new-session"),
+      QStringLiteral("--unshare-user"),
+      QStringLiteral("--disable-userns"),
+      QStringLiteral("--cap-drop"),
+      QStringLiteral("ALL"),
   };
   if (link.info >= 0 && link.block >= 0) {
     args << QStringLiteral("--info-fd") << QString::number(link.info)
@@ -621,14 +658,16 @@ QStringList SandboxedProcess::sandboxArguments(const Request& request,
   for (const QString& extra : request.readOnlyExtras)
     showHost(extra, QStringLiteral("--ro-bind-try"));
   if (!request.boundFolder.isEmpty()) {
-    showHost(request.boundFolder, QStringLiteral("--bind"));
-    for (const QString& frozen : sandboxFrozenFolders(request.boundFolder, home)) {
-      showHost(frozen, QStringLiteral("--ro-bind"));
-      for (const QString& entry : sandboxWritableEntries(frozen, request.boundFolder, home))
-        showHost(entry, QStringLiteral("--bind"));
+    // The run writes the bound folder through an overlay, so its changes are the upper layer,
+    // judged whole before they land; without a store for them the folder is read-only.
+    if (!request.upperFolder.isEmpty() && !request.workFolder.isEmpty()) {
+      args << QStringLiteral("--overlay-src") << request.boundFolder << QStringLiteral("--overlay")
+           << request.upperFolder << request.workFolder << request.boundFolder;
+      const QString real = sandboxRealPath(request.boundFolder);
+      if (!real.isEmpty()) mounts.append({request.boundFolder, real});
+    } else {
+      showHost(request.boundFolder, QStringLiteral("--ro-bind"));
     }
-    for (const QString& path : sandboxReadOnlyInBound(request.boundFolder, home))
-      showHost(path, QStringLiteral("--ro-bind"));
   }
   if (link.resolver >= 0) {
     args << QStringLiteral("--ro-bind-data") << QString::number(link.resolver)
@@ -668,31 +707,30 @@ QProcessEnvironment SandboxedProcess::filteredEnvironment() {
 }
 
 SandboxedProcess::Outcome SandboxedProcess::run(const QString& bubblewrap, const Request& request) {
-  // A `.git`, `.gitmodules`, `.envrc` or `.direnv` that the run makes in the bound folder would
-  // run code when the user next works there; the sandbox cannot keep a missing name from being
-  // made without making it first, so what the run made is taken out after it.
-  const bool bound = !request.boundFolder.isEmpty();
-  const QStringList hooksBefore =
-      bound ? sandboxFolderHooks(request.boundFolder, request.home) : QStringList();
-  timespec start{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
-  Outcome outcome = runOnce(bubblewrap, request);
+  // A run with a bound folder writes it through a store of the app's, whose upper layer is then
+  // the run's whole change set: judged and landed after the run, also when it ended midway.
+  Request layered = request;
+  std::optional<RunChanges::Store> store;
+  if (!request.boundFolder.isEmpty()) {
+    QString failure;
+    store = RunChanges::create(request.boundFolder, request.owner, &failure);
+    if (!store) {
+      Outcome refused;
+      refused.launchError = failure;
+      return refused;
+    }
+    layered.upperFolder = store->upper();
+    layered.workFolder = store->work();
+  }
+  Outcome outcome = runOnce(bubblewrap, layered);
   for (int attempt = 1;
        attempt < kSandboxStartAttempts && outcome.launched && !outcome.timedOut &&
        sandboxLoopbackRefused(outcome.exitCode, outcome.standardOutput, outcome.standardError);
        ++attempt) {
     sandboxPauseBeforeAttempt(attempt);
-    outcome = runOnce(bubblewrap, request);
+    outcome = runOnce(bubblewrap, layered);
   }
-  if (!bound || !outcome.launched) return outcome;
-  for (const QString& path :
-       sandboxFolderHooksMade(hooksBefore, request.boundFolder, request.home, start)) {
-    const QString location = sandboxTakeOut(path);
-    outcome.hooksTakenOut.append({path, location});
-    AppLogger::shared().log(
-        QStringLiteral("Sandbox"),
-        QStringLiteral("⚠️ 沙箱命令新建的 git/direnv 文件已移出: ") + path);
-  }
+  if (store) outcome.landing = RunChanges::land(*store);
   return outcome;
 }
 
@@ -713,9 +751,13 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
       SandboxNetworkLink::reportMissingHelper();
     }
   }
+  // Without the link the sandbox waits on a hold of its own, so that bubblewrap's outer process
+  // can be stopped before the command starts (`sandboxStopWhenWatching`).
+  SandboxHold hold;
+  if (!link) hold.open();
   QProcess process;
   const QStringList sandbox =
-      sandboxArguments(request, link ? link->childDescriptors() : LinkDescriptors{});
+      sandboxArguments(request, link ? link->childDescriptors() : hold.descriptors());
   const std::optional<QString> scope = userScopeProgram();
   if (scope) {
     process.setProgram(*scope);
@@ -729,6 +771,7 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
   const std::function<void()> linkSetup = link ? link->childSetup() : std::function<void()>();
   QList<int> inherited;
   for (const DescriptorMount& file : request.readOnlyFiles) inherited << file.fd;
+  inherited << hold.childEnds();
   const std::optional<quint64> addressSpace = request.addressSpaceBytes;
   const quint64 fileBytes = request.limits.fileBytes;
   process.setChildProcessModifier([linkSetup, inherited, addressSpace, fileBytes] {
@@ -753,7 +796,12 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
   // The limit counts from the launch, the link's set-up included.
   QElapsedTimer clock;
   clock.start();
+  // Stopped, bubblewrap keeps the sandbox after the command's own process ended, until what that
+  // left running is counted.
+  bool held = (link || hold.usable()) &&
+              sandboxStopWhenWatching(process.processId(), bubblewrap, scope, request.timeLimit);
   if (link) link->attach(request.timeLimit);
+  hold.release();
   bool outCut = false;
   bool errCut = false;
   const auto drain = [&] {
@@ -773,6 +821,11 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
       outcome.timedOut = true;
       break;
     }
+    if (held && sandboxCommandEnded(process.processId())) {
+      outcome.leftBehind = sandboxLeftBehind(process.processId());
+      ::kill(pid_t(process.processId()), SIGCONT);
+      held = false;
+    }
     if (sampled &&
         clock.elapsed() - sampledAt >= NativeActionLimits::sandboxSampleInterval.count()) {
       sampledAt = clock.elapsed();
@@ -780,7 +833,7 @@ SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
           sandboxPastLimits(process.processId(), request.limits, !scope, stores);
       if (!outcome.limitExceeded.isEmpty()) break;
     }
-    process.waitForFinished(kSandboxPollMillis);
+    process.waitForFinished(held ? kSandboxHeldPollMillis : kSandboxPollMillis);
     drain();
   }
   if (outcome.timedOut || !outcome.limitExceeded.isEmpty()) {
@@ -807,12 +860,14 @@ void SandboxedProcess::killProcessTree(qint64 pid) {
 SandboxedProcess::TreeUsage SandboxedProcess::treeUsage(qint64 pid) {
   TreeUsage usage;
   static const quint64 pageBytes = quint64(::sysconf(_SC_PAGESIZE));
+  std::set<SandboxFileKey> memoryFiles;
   for (const qint64 member : sandboxProcessTree(pid)) {
     QFile statm(QStringLiteral("/proc/") + QString::number(member) + QStringLiteral("/statm"));
     if (!statm.open(QIODevice::ReadOnly)) continue;
     ++usage.processes;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     if (fields.size() > 1) usage.residentBytes += fields.at(1).toULongLong() * pageBytes;
+    sandboxAddMemoryFiles(member, memoryFiles, usage.memoryFileBytes);
   }
   return usage;
 }

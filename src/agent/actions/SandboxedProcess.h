@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/actions/RunChanges.h"
 #include "agent/server/NativeActionLimits.h"
 
 #include <QByteArray>
@@ -13,36 +14,30 @@
 
 // Runs the agent's commands, the office tool and the spreadsheet reader inside bubblewrap: the
 // system read-only, the home folder hidden but for the shell's start-up files and the tool
-// folders (read-only), the bound folder read-write, a private /tmp, its own process namespace
-// (so killing it ends the whole tree), and no session bus, display, keyring or agent sockets.
-// What runs at the next login cannot be changed or made there: the places that exist are
-// read-only, and the nearest folder above one that is missing is read-only at its top (its
-// entries stay writable), so nothing has to be made for a run, nor removed after it. Every
-// hidden entry at the top of the home folder is read-only as a whole wherever it shows (a bound
-// folder that is or holds the home folder shows the home folder's top read-only too, its other
-// entries writable), and so are the git and direnv entries found in the bound folder (one the
-// run makes there is taken out after it, see `run`). Wherever
-// they would show (inside a tool folder, the bound folder or outside the home folder), the app's
-// own folders (its sockets among them) and the credential folders that the file actions refuse
-// are covered by empty read-only ones. It has a network namespace of its own, so neither the
-// host's loopback services nor abstract unix sockets (the X server's, a session bus) are
-// reachable; the outside network comes through a user-mode link (slirp4netns) when that is
-// installed, and without it the sandbox has no network. Every run is bounded as a whole
-// (`Limits`): each of its tmpfs folders (/tmp, /dev/shm, /run/user, its home) has a size and
-// /dev is read-only, each of its processes has a file-size limit, and where the user's systemd
-// offers a scope whose memory limit reads back (a cgroup of the user's own) the run's memory and
-// process count are the scope's; elsewhere the run's processes may not exceed the count at once
-// inside its user namespace (where the kernel enforces that for the user) and the supervisor sums
-// their resident memory and what the tmpfs folders hold every sampling interval, ending the
-// whole run when it is past the limit. A run at its process count is ended and says so, with a
-// scope too. Stateless but for the cached probes and notes logged once; any thread.
+// folders (read-only), a private /tmp, its own process namespace (so killing it ends the whole
+// tree), and no session bus, display, keyring or agent sockets. The bound folder is written
+// through an overlay whose upper layer is a store of the app's (`RunChanges`): the run sees its
+// own writes, and after it the app holds the exact set of its changes at any depth, judges each
+// by what it is and lands the ordinary ones; what the user's own tools would later run waits for
+// the user (`Outcome::landing`). Wherever they would show (inside a tool folder, the bound
+// folder or outside the home folder), the app's own folders (its sockets and the stores among
+// them) and the credential folders that the file actions refuse are covered by empty read-only
+// ones. It has a network namespace of its own, so neither the host's loopback services nor
+// abstract unix sockets (the X server's, a session bus) are reachable; the outside network comes
+// through a user-mode link (slirp4netns) when that is installed, and without it the sandbox has
+// no network. Every run is bounded as a whole (`Limits`): each of its tmpfs folders (/tmp,
+// /dev/shm, /run/user, its home) has a size and /dev is read-only, each of its processes has a
+// file-size limit, and where the user's systemd offers a scope whose memory limit reads back (a
+// cgroup of the user's own) the run's memory and process count are the scope's; elsewhere the
+// run's processes may not exceed the count at once inside its user namespace (where the kernel
+// enforces that for the user) and the supervisor sums their resident memory, the memory files
+// they hold and what the tmpfs folders hold every sampling interval, ending the whole run when it
+// is past the limit. A run at its process count is ended and says so, with a scope too. The run
+// has a user namespace of its own without capabilities, root's too, and can make no further one
+// (so no mounts of its own). What the command leaves running ends with its own process, and is
+// counted first (`Outcome::leftBehind`). Stateless but for the cached probes and notes logged
+// once; any thread.
 namespace SandboxedProcess {
-
-// An entry of git or direnv that a run made in its bound folder, taken out after it.
-struct TakenOut {
-  QString path;      // where the run made it
-  QString location;  // where it lies in the user's Trash; empty when it was removed
-};
 
 // What one bounded run came to.
 struct Outcome {
@@ -52,10 +47,13 @@ struct Outcome {
   // The limit the run went past, when the supervisor ended it for that; empty otherwise.
   QString limitExceeded;
   int exitCode = 0;
+  // The processes the command left running when its own process ended (bubblewrap's init still
+  // had them); the sandbox ended them with it.
+  int leftBehind = 0;
   QByteArray standardOutput;
   QByteArray standardError;
-  // What the run made among the bound folder's git and direnv entries, taken out after it.
-  QList<TakenOut> hooksTakenOut;
+  // How the run's changes to the bound folder landed, and what of them waits for the user.
+  RunChanges::Landing landing;
 };
 
 // An open file of this process shown read-only at `destination` inside the sandbox, after every
@@ -80,8 +78,13 @@ Limits commandLimits();
 struct Request {
   QString program;
   QStringList arguments;
-  QString workingDirectory;    // empty: the app's own
-  QString boundFolder;         // canonical; read-write inside the sandbox
+  QString workingDirectory;  // empty: the app's own
+  QString boundFolder;       // canonical; written through the overlay inside the sandbox
+  QString owner;             // the conversation the run belongs to (what its runs made)
+  // The overlay's layers (`run` makes them in a store of its own); without them the bound folder
+  // shows read-only.
+  QString upperFolder;
+  QString workFolder;
   QString home;                // canonical
   QStringList readOnlyExtras;  // further paths shown read-only (the office tool)
   bool showHomeTools = true;   // false: of the home folder only `readOnlyExtras` show
@@ -132,9 +135,8 @@ std::optional<QByteArray> linkResolverConfig(const QByteArray& host);
 QProcessEnvironment filteredEnvironment();
 
 // Runs `request` sandboxed until it exits or its limit passes; then the process tree is killed.
-// A `.git`, `.gitmodules`, `.envrc` or `.direnv` that was not in the bound folder before the run
-// and was made during it (as far as the search of the existing ones reaches) goes to the user's
-// Trash after it, or is removed where the Trash is on another file system (`hooksTakenOut`).
+// The bound folder's changes are judged and landed after it (`Outcome::landing`); the run is
+// refused when no store for them can be made.
 // Both streams are read while it runs and kept up to a bound. A start that bubblewrap gave up
 // while it set up the sandbox's loopback (before the command ran) is made again, a few times.
 Outcome run(const QString& bubblewrap, const Request& request);
@@ -148,6 +150,9 @@ void killProcessTree(qint64 pid);
 struct TreeUsage {
   int processes = 0;
   quint64 residentBytes = 0;
+  // What the memory files (memfd_create) they hold open or mapped keep, each file once: pages
+  // written to such a file are in no process's resident set until a mapping touches them.
+  quint64 memoryFileBytes = 0;
 };
 TreeUsage treeUsage(qint64 pid);
 

@@ -12,34 +12,44 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
 constexpr qint64 kShellLimitMaxMillis = NativeActionLimits::shellTimeLimit.count();
 constexpr qint64 kShellLimitMinMillis = NativeActionLimits::shellMinTimeLimit.count();
 
-// zsh where the system has it, as the agent's commands expect; bash otherwise.
-QString shellLoginProgram() {
+// The shell a test chose for the commands in place of the machine's; empty while none did.
+std::mutex& shellChoiceMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+QString& shellChosenProgram() {
+  static QString chosen;
+  return chosen;
+}
+
+}  // namespace
+
+QString ShellActions::shellProgram() {
+  {
+    const std::lock_guard<std::mutex> lock(shellChoiceMutex());
+    if (!shellChosenProgram().isEmpty()) return shellChosenProgram();
+  }
   const QString zsh = QStringLiteral("/bin/zsh");
   if (QFileInfo(zsh).isExecutable()) return zsh;
   return QStringLiteral("/bin/bash");
 }
 
-// What the reply says of the git and direnv entries the command made in the bound folder and
-// the sandbox took out after it; empty when it made none.
-QString shellTakenOutNote(const SandboxedProcess::Outcome& outcome) {
-  if (outcome.hooksTakenOut.isEmpty()) return {};
-  QStringList lines;
-  for (const SandboxedProcess::TakenOut& entry : outcome.hooksTakenOut)
-    lines << (entry.location.isEmpty() ? entry.path + QStringLiteral("（已删除）")
-                                       : entry.path + QStringLiteral(" → ") + entry.location);
-  return QStringLiteral(
-             "命令新建的 git 或 direnv 文件会在用户下次使用该文件夹时运行代码，"
-             "智能体不能创建，已移出：") +
-         lines.join(QStringLiteral("；"));
+// Declared for the tests alone (tests/agent/ShellChoice.h), which run the commands under each
+// shell the app may pick.
+namespace ShellActions {
+void chooseShellForTests(const QString& program);
 }
-
-}  // namespace
+void ShellActions::chooseShellForTests(const QString& program) {
+  const std::lock_guard<std::mutex> lock(shellChoiceMutex());
+  shellChosenProgram() = program;
+}
 
 std::chrono::milliseconds ShellActions::shellTimeout(const QJsonObject& arguments) {
   const std::optional<qint64> given = JsonRead::integer(arguments, QStringLiteral("timeout_ms"));
@@ -80,18 +90,20 @@ QByteArray ShellActions::shellExec(const ActionCall& call) {
 
   const std::chrono::milliseconds limit = shellTimeout(call.arguments);
   SandboxedProcess::Request request;
-  request.program = shellLoginProgram();
+  request.program = shellProgram();
   request.arguments = {QStringLiteral("-lc"), *command};
   request.workingDirectory = workingDirectory;
   request.boundFolder = *folder;
   request.home = call.home;
+  request.owner = call.owner;
   request.environment = SandboxedProcess::filteredEnvironment();
   request.timeLimit = limit;
   const SandboxedProcess::Outcome outcome = SandboxedProcess::run(*bubblewrap, request);
   if (!outcome.launched)
     return ActionReply::error(QStringLiteral("shell_exec 启动失败: ") + outcome.launchError);
-  const QString takenOut = shellTakenOutNote(outcome);
-  const QString afterTakenOut = takenOut.isEmpty() ? QString() : QLatin1Char('\n') + takenOut;
+  // What the run changed is judged and landed whether or not it ended by itself.
+  const QString held = RunChanges::replyNotice(outcome.landing);
+  const QString afterTakenOut = held.isEmpty() ? QString() : QLatin1Char('\n') + held;
   if (outcome.timedOut) {
     return ActionReply::timedOut(
         QStringLiteral("shell_exec 执行超时（>") + QString::number(limit.count() / 1000) +
@@ -105,6 +117,16 @@ QByteArray ShellActions::shellExec(const ActionCall& call) {
       {QStringLiteral("stdout"), SandboxedProcess::truncateShellOutput(outcome.standardOutput)},
       {QStringLiteral("stderr"), SandboxedProcess::truncateShellOutput(outcome.standardError)},
   };
-  if (!takenOut.isEmpty()) result.insert(QStringLiteral("notice"), takenOut);
+  const QJsonObject landing = RunChanges::replyFields(outcome.landing);
+  for (auto it = landing.begin(); it != landing.end(); ++it) result.insert(it.key(), it.value());
+  // What the command left running in the background ended with the sandbox; the agent is told,
+  // so that it does not count on a server or a watcher it started.
+  if (outcome.leftBehind > 0) {
+    const QString ended = QStringLiteral("命令留下的 ") + QString::number(outcome.leftBehind) +
+                          QStringLiteral(" 个后台进程已结束");
+    const QString notice = result.value(QStringLiteral("notice")).toString();
+    result.insert(QStringLiteral("notice"),
+                  notice.isEmpty() ? ended : notice + QLatin1Char('\n') + ended);
+  }
   return ActionReply::ok(result);
 }

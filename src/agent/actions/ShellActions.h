@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QString>
 
 #include <chrono>
 
@@ -14,5 +15,8 @@ namespace ShellActions {
 QByteArray shellExec(const ActionCall& call);
 // The time limit of a call: `timeout_ms` clamped to 1..55 s, 55 s without it.
 std::chrono::milliseconds shellTimeout(const QJsonObject& arguments);
+// The login shell that runs the commands: zsh where the system has it, as the agent's commands
+// expect; bash otherwise.
+QString shellProgram();
 
 }  // namespace ShellActions

@@ -23,6 +23,9 @@ struct ActionCall {
   QJsonObject arguments;
   NativeFolderBinding binding;
   QString home;
+  // Whose runs these are: the calling conversation with its folder, so what one conversation's
+  // runs made is told apart from the user's own files (and another conversation's).
+  QString owner;
   // The desktop's collaborators; none where the app gave none (the actions then refuse).
   std::shared_ptr<const ComputerUse> computerUse;
   // The office tool and editors; none: the tool beside the program and no open editor.

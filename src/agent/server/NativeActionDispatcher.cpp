@@ -18,6 +18,7 @@
 #include "agent/server/NativeActionLimits.h"
 #include "agent/server/ScopedPath.h"
 #include "agent/server/StaleTemporaries.h"
+#include "core/JsonRead.h"
 #include "workspace/projects/ProjectSnapshotService.h"
 
 #include <QStringList>
@@ -119,6 +120,8 @@ QByteArray NativeActionDispatcher::dispatch(const QString& action, const QJsonOb
         .arguments = arguments,
         .binding = binding ? *binding : currentFolderBinding(),
         .home = ScopedPath::canonicalHome(),
+        .owner = JsonRead::string(arguments, QStringLiteral("session_id")).value_or(QString()) +
+                 QLatin1Char('\n') + (binding ? *binding : currentFolderBinding()).path,
         .computerUse = computerUse(),
         .office = officeAccess(),
         .service = serviceAccess(),

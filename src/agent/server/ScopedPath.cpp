@@ -2,31 +2,19 @@
 
 #include "agent/server/NativeActionLimits.h"
 #include "chat/engine/ActionScope.h"
-#include "core/Background.h"
-#include "core/MainThreadCheck.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QProcess>
-#include <QRunnable>
 #include <QStringList>
-#include <QThreadPool>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <future>
-#include <memory>
-#include <mutex>
 
 namespace {
 
@@ -99,180 +87,6 @@ const QStringList& scopeProtectedHomeEntries() {
       QStringLiteral(".velto"),
   };
   return entries;
-}
-
-// Files and folders, relative to the home folder, that run or decide what runs at the next login
-// or terminal: the shells' start-up files, the desktop's autostart places, the folders a login
-// shell puts ahead of the system's tools on PATH, and the interpreters' installations whose
-// start-up the user's own next run goes through.
-const QStringList& scopeLoginStartHomeEntries() {
-  static const QStringList entries = [] {
-    QStringList list{
-        QStringLiteral(".bashrc"),
-        QStringLiteral(".profile"),
-        QStringLiteral(".bash_profile"),
-        QStringLiteral(".bash_login"),
-        QStringLiteral(".bash_logout"),
-        QStringLiteral(".zshenv"),
-        QStringLiteral(".zshrc"),
-        QStringLiteral(".zprofile"),
-        QStringLiteral(".zlogin"),
-        QStringLiteral(".zlogout"),
-        QStringLiteral(".xprofile"),
-        QStringLiteral(".xsessionrc"),
-        QStringLiteral(".xinitrc"),
-        QStringLiteral(".pam_environment"),
-        QStringLiteral(".config/autostart"),
-        QStringLiteral(".config/systemd"),
-        QStringLiteral(".config/environment.d"),
-        QStringLiteral(".config/mimeapps.list"),
-        QStringLiteral(".local/bin"),
-        QStringLiteral(".local/share/applications"),
-        QStringLiteral("bin"),
-    };
-    list << ScopedPath::interpreterPrefixes();
-    return list;
-  }();
-  return entries;
-}
-
-// The tool chains' usual folders of commands, relative to the home folder, which their set-up
-// asks the user to put on PATH: they count before they are on it. Go's, npm's user prefix, the
-// node packages installed at the home's top; `.cargo/bin` and `.local/share/<tool>/bin` lie in
-// hidden entries, which count whole for every binding.
-const QStringList& scopeToolChainBinFolders() {
-  static const QStringList folders{QStringLiteral("go/bin"), QStringLiteral(".cargo/bin"),
-                                   QStringLiteral(".npm-global/bin"),
-                                   QStringLiteral("node_modules/.bin")};
-  return folders;
-}
-
-// The start-up files a login shell reads: a PATH read from them is read again once one changes.
-constexpr const char* kScopeLoginShellFiles[] = {
-    ".profile", ".bash_profile", ".bash_login", ".bashrc",
-    ".zshenv",  ".zprofile",     ".zlogin",     ".config/fish/config.fish",
-};
-
-// How long a login shell may take to tell its PATH; a shell that hangs in its start-up files
-// (a prompt, a network mount) is killed and its PATH left unknown.
-constexpr std::chrono::milliseconds kScopeLoginShellTime{3'000};
-constexpr char kScopeLoginPathMark[] = "VELTO-LOGIN-PATH:";
-
-QString scopeUserShell() {
-  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell) {
-    const QString shell = QFile::decodeName(entry->pw_shell);
-    if (QFileInfo(shell).isExecutable()) return shell;
-  }
-  return QStringLiteral("/bin/bash");
-}
-
-// The PATH the user's login shell ends its start-up with, run with `home` as HOME; empty when it
-// failed or took too long.
-QString scopeReadLoginPath(const QString& home) {
-  QProcess shell;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("HOME"), home);
-  shell.setProcessEnvironment(environment);
-  shell.setWorkingDirectory(home);
-  shell.setStandardInputFile(QProcess::nullDevice());
-  shell.setProcessChannelMode(QProcess::SeparateChannels);
-  // Printed on a line of its own, after whatever the start-up files print.
-  shell.start(scopeUserShell(), {QStringLiteral("-lc"), QStringLiteral("printf '\\n%s%s\\n' '") +
-                                                            QLatin1String(kScopeLoginPathMark) +
-                                                            QStringLiteral("' \"$PATH\"")});
-  if (!shell.waitForStarted(int(kScopeLoginShellTime.count()))) return {};
-  if (!shell.waitForFinished(int(kScopeLoginShellTime.count()))) {
-    shell.kill();
-    shell.waitForFinished(1'000);
-    return {};
-  }
-  const QByteArray mark = QByteArrayLiteral("\n") + kScopeLoginPathMark;
-  const QByteArray output = shell.readAllStandardOutput();
-  const qsizetype at = output.lastIndexOf(mark);
-  if (at < 0) return {};
-  const QByteArray rest = output.mid(at + mark.size());
-  return QFile::decodeName(rest.left(rest.indexOf('\n')));
-}
-
-// One read of the login shell's PATH: run by whoever claims it first, the blocking pool's job
-// queued at launch or a caller off the main thread that cannot wait for a busy pool.
-struct ScopeLoginRead {
-  explicit ScopeLoginRead(QString home) : home(std::move(home)), result(promise.get_future()) {}
-  void runOnce() {
-    if (claimed.exchange(true)) return;
-    promise.set_value(scopeReadLoginPath(home));
-  }
-  const QString home;
-  std::atomic<bool> claimed{false};
-  std::promise<QString> promise;
-  std::shared_future<QString> result;
-};
-
-// The key of a read: the home folder and the times of the shell's start-up files.
-QString scopeLoginReadKey(const QString& home) {
-  QString key = home;
-  for (const char* file : kScopeLoginShellFiles) {
-    const QFileInfo info(scopeJoin(home, QLatin1String(file)));
-    key += QLatin1Char('\n') +
-           QString::number(info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1);
-  }
-  return key;
-}
-
-std::mutex& scopeLoginReadsLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-QHash<QString, std::shared_ptr<ScopeLoginRead>>& scopeLoginReads() {
-  static QHash<QString, std::shared_ptr<ScopeLoginRead>> reads;
-  return reads;
-}
-
-// The read for `home` as its start-up files stand now, queued on the blocking pool when there
-// was none.
-std::shared_ptr<ScopeLoginRead> scopeLoginRead(const QString& home) {
-  const QString key = scopeLoginReadKey(home);
-  const std::lock_guard guard(scopeLoginReadsLock());
-  auto it = scopeLoginReads().find(key);
-  if (it != scopeLoginReads().end()) return *it;
-  auto read = std::make_shared<ScopeLoginRead>(home);
-  scopeLoginReads().insert(key, read);
-  backgroundThreadPool(BackgroundPool::blocking).start(QRunnable::create([read] {
-    read->runOnce();
-  }));
-  return read;
-}
-
-// The login shell's PATH for `home`, read once off the main thread, and again once one of the
-// shell's start-up files changed. A caller off the main thread waits for it (at most the shell's
-// time; it runs the read itself when no pool thread took it yet); the main thread takes what is
-// known and never waits.
-QString scopeLoginPath(const QString& home) {
-  const std::shared_ptr<ScopeLoginRead> read = scopeLoginRead(home);
-  if (MainThreadCheck::isMainThread()) {
-    if (read->result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) return {};
-    return read->result.get();
-  }
-  read->runOnce();
-  if (read->result.wait_for(kScopeLoginShellTime + std::chrono::seconds(2)) !=
-      std::future_status::ready)
-    return {};
-  return read->result.get();
-}
-
-// The folders named by `path` (a PATH value) that lie below `home`, cleaned; the home folder
-// itself and relative entries do not count.
-QStringList scopePathFoldersInHome(const QString& path, const QString& home, QStringList folders) {
-  for (const QString& entry : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-    if (!QDir::isAbsolutePath(entry)) continue;
-    const QString cleaned = QDir::cleanPath(entry);
-    const QString real = scopeRealPath(cleaned).value_or(cleaned);
-    const bool inHome =
-        (cleaned.startsWith(home + QLatin1Char('/')) || real.startsWith(home + QLatin1Char('/')));
-    if (inHome && !folders.contains(cleaned)) folders.append(cleaned);
-  }
-  return folders;
 }
 
 // The home entries above that live in an XDG folder, which the user may have moved elsewhere.
@@ -423,75 +237,8 @@ QStringList ScopedPath::protectedLocations(const QString& home) {
   return locations;
 }
 
-bool ScopedPath::isLoginStartLocation(const QString& canonical, const QString& home) {
-  for (const QString& location : loginStartLocations(home)) {
-    // Resolved also where it is missing: a folder above it may be a link.
-    const QString real = canonicalPath(location).value_or(location);
-    if (scopeWithin(canonical, location) || scopeWithin(canonical, real)) return true;
-  }
-  return false;
-}
-
 QStringList ScopedPath::interpreterPrefixes() {
   return {QStringLiteral("anaconda3"), QStringLiteral("miniforge3"), QStringLiteral("miniconda3")};
-}
-
-QStringList ScopedPath::loginStartLocations(const QString& home) {
-  QStringList locations;
-  for (const QString& entry : scopeLoginStartHomeEntries()) {
-    for (const QString& location : scopeEntryLocations(home, entry)) {
-      const QString cleaned = QDir::cleanPath(location);
-      if (!locations.contains(cleaned)) locations.append(cleaned);
-    }
-  }
-  for (const QString& folder : homePathFolders(home))
-    if (!locations.contains(folder)) locations.append(folder);
-  return locations;
-}
-
-void ScopedPath::startLoginPathRead(const QString& home) {
-  scopeLoginRead(home);
-}
-
-bool ScopedPath::loginPathReadStarted(const QString& home) {
-  const QString key = scopeLoginReadKey(home);
-  const std::lock_guard guard(scopeLoginReadsLock());
-  return scopeLoginReads().contains(key);
-}
-
-QStringList ScopedPath::homePathFolders(const QString& home) {
-  if (home.isEmpty() || home == QLatin1String("/")) return {};
-  QStringList folders;
-  for (const QString& entry : scopeToolChainBinFolders()) folders << scopeJoin(home, entry);
-  // Every tool's own folder of commands in the data folder (`~/.local/share/<tool>/bin`).
-  for (const QString& data : scopeEntryLocations(home, QStringLiteral(".local/share/"))) {
-    const QStringList tools =
-        QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& tool : tools)
-      folders << scopeJoin(scopeJoin(data, tool), QStringLiteral("bin"));
-  }
-  folders = scopePathFoldersInHome(qEnvironmentVariable("PATH"), home, folders);
-  return scopePathFoldersInHome(scopeLoginPath(home), home, folders);
-}
-
-bool ScopedPath::isFolderHookLocation(const QString& canonical) {
-  const QStringList parts = canonical.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    const QString& name = parts.at(i);
-    if (name == QLatin1String(".gitmodules") || name == QLatin1String(".envrc") ||
-        name == QLatin1String(".direnv"))
-      return true;
-    if (name != QLatin1String(".git")) continue;
-    if (i + 1 == parts.size()) return true;
-    const QString& below = parts.at(i + 1);
-    if (below == QLatin1String("hooks") || below.startsWith(QLatin1String("config"))) return true;
-  }
-  return false;
-}
-
-QStringList ScopedPath::folderHookNames() {
-  return {QStringLiteral(".git"), QStringLiteral(".gitmodules"), QStringLiteral(".envrc"),
-          QStringLiteral(".direnv")};
 }
 
 ScopedPath::Bound ScopedPath::checkPathInScope(const QString& path,

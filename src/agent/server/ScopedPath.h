@@ -56,40 +56,6 @@ bool isProtectedLocation(const QString& canonical, const QString& home);
 // control folders that exist among them. The shell sandbox hides each one that exists.
 QStringList protectedLocations(const QString& home);
 
-// True when `canonical` is, or lies in, a place that runs at the next login or terminal outside
-// every sandbox: the shell start-up files, autostart entries, systemd user units, session
-// environment files, `~/bin` and `~/.local/bin` (a login shell puts them ahead of the system's
-// tools on PATH), every other folder of commands in the home (`homePathFolders`), the
-// interpreters' installations the spreadsheet reader looks in (`interpreterPrefixes`), desktop
-// entries and the default applications. Entries of the configuration and data folders count
-// below the home folder and below their XDG folders. Reading them stays allowed; nothing may
-// change them.
-bool isLoginStartLocation(const QString& canonical, const QString& home);
-// The same places as absolute paths (cleaned, links not resolved), whether or not they exist.
-QStringList loginStartLocations(const QString& home);
-// Queues the read of the login shell's PATH for `home` (see `homePathFolders`) on the blocking
-// pool when none is known for its start-up files as they stand; returns at once. The app starts
-// it at launch, so the first action finds it done.
-void startLoginPathRead(const QString& home);
-// Whether a read for `home`'s start-up files as they stand has been queued (or is done).
-bool loginPathReadStarted(const QString& home);
-// The folders of commands that lie in the home folder (not the home folder itself), cleaned,
-// links not resolved, whether or not they exist: every folder on this process's PATH and on the
-// PATH the user's login shell ends its start-up with (read with `home` as HOME once, and again
-// when one of its start-up files changed, on the blocking pool and for at most a few seconds;
-// only a caller off the main thread waits for it), and the tool chains' usual ones before they
-// are on it (`go/bin`, `.cargo/bin`, `.npm-global/bin`, `node_modules/.bin` at the home's top,
-// `.local/share/<tool>/bin`). Whatever is put there runs by its name from the user's next shell.
-QStringList homePathFolders(const QString& home);
-
-// True when `canonical` is, or lies in, an entry of a folder from which git or direnv runs code
-// when the user next works there, at any depth: `.git` itself (a folder or a "gitdir:" file),
-// its `config*` files and `hooks`, `.gitmodules`, `.envrc` and `.direnv`. Nothing may change
-// them in any bound folder; reading stays allowed.
-bool isFolderHookLocation(const QString& canonical);
-// The names of those entries in a folder (`.git` whole, for the sandbox's own git as well).
-QStringList folderHookNames();
-
 // The folders of the home folder, by name, that hold an interpreter's installation
 // ("<prefix>/bin/python3"), in the order the spreadsheet reader looks in them.
 QStringList interpreterPrefixes();

@@ -3,17 +3,20 @@
 #include "app/wiring/Workspace.h"
 
 #include "agent/actions/DeviceActions.h"
+#include "agent/actions/RunChanges.h"
 #include "agent/actions/ServiceAccess.h"
 #include "agent/computer-use/ComputerUseAuthView.h"
 #include "agent/computer-use/ComputerUseGrants.h"
 #include "agent/computer-use/ComputerUseServices.h"
 #include "agent/computer-use/ScreenshotService.h"
+#include "agent/server/ChangeJudge.h"
 #include "agent/server/NativeAPIServer.h"
 #include "agent/server/NativeActionDispatcher.h"
 #include "agent/server/ScopedPath.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
+#include "core/Background.h"
 #include "platform/GeoClueLocator.h"
 #include "platform/Paths.h"
 #include "state/AppState.h"
@@ -35,10 +38,15 @@ class AgentServers : public ShellAgentServers {
   AgentServers(NativeAPIServer& server, ScreenshotService& screenshots)
       : server_(server), screenshots_(screenshots) {}
   void startScreenshotService() override { screenshots_.startScreenshotService(); }
-  // The login shell's PATH, which the first action that binds a path needs, is read from now
-  // on, off the main thread, so that action does not wait for the shell.
+  // What the user's shells put on PATH, which the first judgement of a change needs, is read
+  // from now on, off the main thread, so that action does not wait for the shells.
   void startNativeAPIServer() override {
-    ScopedPath::startLoginPathRead(ScopedPath::canonicalHome());
+    ChangeJudge::warmUp(ScopedPath::canonicalHome());
+    // What the sandboxed runs of an earlier launch left in their stores (the app ended between a
+    // run and its landing) lands now, or waits for its card when it is held.
+    runInBackground(
+        BackgroundPool::blocking, QCoreApplication::instance(),
+        [] { return RunChanges::recover().size(); }, [](qsizetype) {});
     server_.start();
   }
   void stopScreenshotService() override { screenshots_.stopScreenshotService(); }

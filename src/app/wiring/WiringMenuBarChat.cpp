@@ -1,3 +1,4 @@
+#include "agent/actions/RunChanges.h"
 #include "agent/computer-use/DesktopLauncher.h"
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
@@ -21,6 +22,7 @@
 #include "chat/ui/ChatImageCache.h"
 #include "chat/ui/ChatImagePreview.h"
 #include "chat/ui/ChatMarkdownImageView.h"
+#include "chat/ui/HeldChangesDecisions.h"
 #include "chat/ui/ImageLightbox.h"
 #include "chat/ui/LongMessageFold.h"
 #include "chat/ui/LongTextReaderWindow.h"
@@ -98,6 +100,38 @@ class StateChatRows : public ChatRowFilePreview {
   QPointer<AppState> state_;
 };
 
+// A held-changes card's decision, in the agent's store of the run: the store on this computer
+// is the truth, whatever the session caches say. Stateless, so any thread may ask.
+class RunChangesDecisions : public HeldChangesDecisions {
+ public:
+  Decision decision(const QString& id) const override { return fromRun(RunChanges::decision(id)); }
+  std::optional<QList<HeldChangesData::Change>> changes(const QString& id) const override {
+    if (RunChanges::decision(id) == RunChanges::Decision::unknown) return std::nullopt;
+    QList<HeldChangesData::Change> changes;
+    for (const RunChanges::HeldChange& held : RunChanges::heldChanges(id))
+      changes.append({held.path, held.change, held.kind, held.why});
+    return changes;
+  }
+  Decision decide(const QString& id, bool keep) override {
+    return fromRun(RunChanges::decide(id, keep));
+  }
+
+ private:
+  static Decision fromRun(RunChanges::Decision decision) {
+    switch (decision) {
+      case RunChanges::Decision::pending:
+        return Decision::pending;
+      case RunChanges::Decision::kept:
+        return Decision::kept;
+      case RunChanges::Decision::dropped:
+        return Decision::dropped;
+      case RunChanges::Decision::unknown:
+        return Decision::unknown;
+    }
+    return Decision::unknown;
+  }
+};
+
 }  // namespace
 
 namespace Wiring {
@@ -173,6 +207,7 @@ void wireMenuBarChat(AppServices& services) {
   ChatRowNeighbours& rows = *services.features().messageRows().rows;
   rows.links.bind(std::make_shared<RouterChatRows>(services.router()));
   rows.filePreview.bind(std::make_shared<StateChatRows>(services.state()));
+  rows.heldChanges.bind(std::make_shared<RunChangesDecisions>());
   LocalAttachmentRecord& records = services.features().localAttachments();
   // Files the user attaches in the main composer are this device's own: their cards may open
   // them in place later.

@@ -99,6 +99,7 @@ namespace {
 
 const QString kConfirmKind = QStringLiteral("confirm");
 const QString kFileChangeKind = QStringLiteral("file");
+const QString kHeldChangesKind = QStringLiteral("held");
 constexpr qsizetype kEarlierKeyParts = 5;
 
 // A JSON array of the parts: no text a service chooses can make two keys one.
@@ -141,6 +142,11 @@ qint64 keptToolBytes(const QString& toolId, const QString& result) {
   return toolId.toUtf8().size() * 2 + result.toUtf8().size() + kEntryOverhead;
 }
 
+// A card only this app draws, which no history row of the service carries by itself.
+bool isLocalCard(const ContentBlock& block) {
+  return block.fileChange || block.heldChanges;
+}
+
 qint64 keptCardBytes(const QString& serverMsgId, const QStringList& toolIds,
                      const QJsonObject& block) {
   constexpr qint64 kEntryOverhead = 64;
@@ -160,10 +166,15 @@ QString CardOutcomes::fileChangeKey(const QString& sessionId, const QString& sna
   return outcomeKey({kFileChangeKind, sessionId, snapshotId});
 }
 
+QString CardOutcomes::heldChangesKey(const QString& storeId) {
+  return outcomeKey({kHeldChangesKind, storeId});
+}
+
 QString CardOutcomes::keyOf(const ContentBlock& block) {
   if (block.confirmAction)
     return confirmKey(block.cardSessionId, block.confirmAction->handleId, block.cardOrdinal);
   if (block.fileChange) return fileChangeKey(block.cardSessionId, block.fileChange->handle.id);
+  if (block.heldChanges) return heldChangesKey(block.heldChanges->id);
   return {};
 }
 
@@ -187,14 +198,17 @@ void CardOutcomes::keepLocalCards(const ChatMessage& local, ChatMessage& row) {
   QSet<QString> rowCards;
   for (qsizetype i = 0; i < row.contentBlocks.size(); ++i) {
     const ContentBlock& block = std::as_const(row.contentBlocks)[i];
-    if (!block.confirmAction && !block.fileChange) continue;
+    if (!block.confirmAction && !isLocalCard(block)) continue;
     const QString key = keyOf(block);
     rowCards.insert(key);
     if (block.cardFromHistory && streamedHere.contains(key))
       row.contentBlocks[i].cardFromHistory = false;
   }
   for (const ContentBlock& block : local.contentBlocks)
-    if (block.fileChange && !rowCards.contains(keyOf(block))) row.contentBlocks.append(block);
+    if (isLocalCard(block) && !rowCards.contains(keyOf(block))) {
+      rowCards.insert(keyOf(block));
+      row.contentBlocks.append(block);
+    }
 }
 
 QString CardOutcomes::historyCardBlockId(const QString& serverMsgId, int ordinal) {
@@ -305,7 +319,7 @@ void CardOutcomes::keepRound(const QString& sessionId, const ChatMessage& reply)
     changed = true;
   }
   for (const ContentBlock& block : reply.contentBlocks) {
-    if (!block.fileChange) continue;
+    if (!isLocalCard(block)) continue;
     const QString key = keyOf(block);
     const bool known = std::any_of(
         kept.fileCards.cbegin(), kept.fileCards.cend(), [&key](const KeptFileCard& card) {
@@ -378,7 +392,7 @@ QList<ChatMessage> CardOutcomes::withKeptRounds(const QString& sessionId,
         fill(*block.toolStep);
         if (block.toolStep->toolId) toolIds.append(*block.toolStep->toolId);
       }
-      if (block.fileChange) cards.insert(keyOf(block));
+      if (isLocalCard(block)) cards.insert(keyOf(block));
     }
     for (ThinkingStep& step : message.thinkingSteps) fill(step);
     for (const KeptFileCard& card : session->fileCards) {
@@ -572,7 +586,7 @@ CardOutcomes::Book CardOutcomes::parse(const QByteArray& bytes, EarlierEntries* 
       const QJsonObject card = value.toObject();
       const QJsonObject block = card.value(QStringLiteral("block")).toObject();
       const std::optional<ContentBlock> read = ContentBlockRecord::fromJson(block);
-      if (!read || !read->fileChange) continue;
+      if (!read || !isLocalCard(*read)) continue;
       QStringList toolIds;
       for (const QJsonValue& id : card.value(QStringLiteral("tool_ids")).toArray())
         if (id.isString()) toolIds.append(id.toString());

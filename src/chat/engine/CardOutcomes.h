@@ -68,9 +68,11 @@ class CardOutcomes : public QObject {
 
   // A confirmation is what the service calls it: its handle within its session, and its order
   // among the session's cards under that handle, so its streamed copy and its history copy are
-  // one card whatever message id or block each carries. A file-change card is its snapshot.
+  // one card whatever message id or block each carries. A file-change card is its snapshot. A
+  // held-changes card is its run's store, whose own record keeps the decision (none here).
   static QString confirmKey(const QString& sessionId, const QString& handleId, int ordinal = 0);
   static QString fileChangeKey(const QString& sessionId, const QString& snapshotId);
+  static QString heldChangesKey(const QString& storeId);
   // The key of a card block; empty for a block that is no card.
   static QString keyOf(const ContentBlock& block);
   // The order a new card under `handleId` takes: the cards under that handle in `messages`
@@ -79,8 +81,8 @@ class CardOutcomes : public QObject {
                          std::optional<qsizetype> skip, const QList<ContentBlock>& reply);
   // A copy `row` of a reply (the service's history row) that takes the place of the copy
   // `local` keeps what only this app knows of the reply's cards: a confirmation that streamed
-  // here is no mere history copy (it may still wait for the user), and a file-change card,
-  // which no history row carries, stays after the row's blocks.
+  // here is no mere history copy (it may still wait for the user), and a file-change or
+  // held-changes card that the row does not carry stays after the row's blocks.
   static void keepLocalCards(const ChatMessage& local, ChatMessage& row);
   // The block id of the `ordinal`-th confirmation card (from 0) of the service's message
   // `serverMsgId`, as its history rows give it back.
@@ -108,12 +110,13 @@ class CardOutcomes : public QObject {
 
   // What a finished reply of `sessionId` did that the service's history does not carry: the
   // results of its tool calls (the gists of its steps), by the service's tool id, and its
-  // file-change card, with the reply's service id and tool ids it belongs to. Kept in the book,
-  // so the reply drawn again from the history after a sign-out, a team switch or on another
-  // launch shows them to the account that made it.
+  // file-change and held-changes cards, with the reply's service id and tool ids they belong
+  // to. Kept in the book, so the reply drawn again from the history after a sign-out, a team
+  // switch or on another launch shows them to the account that made it.
   void keepRound(const QString& sessionId, const ChatMessage& reply);
   // `messages` of `sessionId` with what the book kept of their rounds: a tool step without a
-  // result takes the kept one, a reply without its file-change card takes it back.
+  // result takes the kept one, a reply without its file-change or held-changes card takes it
+  // back.
   QList<ChatMessage> withKeptRounds(const QString& sessionId, QList<ChatMessage> messages) const;
   // Blocks until the writes queued so far are on disk; for tests, benchmarks and the app's end.
   void waitForWrites() const;
@@ -122,6 +125,7 @@ class CardOutcomes : public QObject {
   void changed(const QString& key);
 
  private:
+  // A file-change or held-changes card: the cards only this app drew.
   struct KeptFileCard {
     QString serverMsgId;
     QStringList toolIds;

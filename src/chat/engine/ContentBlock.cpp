@@ -22,6 +22,10 @@ ContentBlock ContentBlock::makeFileChange(const FileChangeData& change) {
   return {.type = ContentBlockType::fileChange, .fileChange = change};
 }
 
+ContentBlock ContentBlock::makeHeldChanges(const HeldChangesData& held) {
+  return {.type = ContentBlockType::heldChanges, .heldChanges = held};
+}
+
 bool ContentBlock::hasRunningToolStep() const {
   return toolStep && toolStep->status == StepStatus::running;
 }

@@ -3,6 +3,7 @@
 #include "chat/engine/ConfirmActionData.h"
 #include "chat/engine/ContentBlockType.h"
 #include "chat/engine/FileChangeData.h"
+#include "chat/engine/HeldChangesData.h"
 #include "chat/engine/ThinkingStep.h"
 
 #include <QDateTime>
@@ -13,7 +14,7 @@
 
 // One piece of an assistant reply in display order. Exactly the member of its type is set:
 // `toolStep` for a tool block, `confirmAction` for a card, `fileChange` for a file-change card,
-// none for text and thinking.
+// `heldChanges` for the card of a run's held changes, none for text and thinking.
 struct ContentBlock {
   QString id = ThinkingStep::newId();
   ContentBlockType type = ContentBlockType::text;
@@ -21,6 +22,7 @@ struct ContentBlock {
   std::optional<ThinkingStep> toolStep = {};
   std::optional<ConfirmActionData> confirmAction = {};
   std::optional<FileChangeData> fileChange = {};
+  std::optional<HeldChangesData> heldChanges = {};
   // Where a card arrived: its session (its outcome is kept under the session and the card's
   // handle) and its message. The message may later take the service's id or come back from the
   // session cache; the card's place stays.
@@ -38,6 +40,7 @@ struct ContentBlock {
   static ContentBlock makeTool(const ThinkingStep& step);
   static ContentBlock makeConfirmAction(const ConfirmActionData& card);
   static ContentBlock makeFileChange(const FileChangeData& change);
+  static ContentBlock makeHeldChanges(const HeldChangesData& held);
 
   // Finishes the tool steps that still run; returns how many it changed.
   static int finishRunningToolSteps(QList<ContentBlock>& blocks, StepStatus status, bool fill,

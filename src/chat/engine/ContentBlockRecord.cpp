@@ -8,12 +8,13 @@
 
 namespace {
 
-constexpr EnumRawText::Table<ContentBlockType, 5> blockTypeTexts = {{
+constexpr EnumRawText::Table<ContentBlockType, 6> blockTypeTexts = {{
     {ContentBlockType::text, "text"},
     {ContentBlockType::tool, "tool"},
     {ContentBlockType::confirmAction, "confirm_action"},
     {ContentBlockType::thinking, "thinking"},
     {ContentBlockType::fileChange, "file_change"},
+    {ContentBlockType::heldChanges, "held_changes"},
 }};
 using BlockTypeText = EnumRawText::Texts<blockTypeTexts>;
 
@@ -101,6 +102,7 @@ QJsonObject ContentBlockRecord::toJson(const ContentBlock& block) {
     json.insert(QStringLiteral("confirmAction"), confirmToJson(*block.confirmAction));
   if (block.fileChange)
     json.insert(QStringLiteral("fileChange"), fileChangeToJson(*block.fileChange));
+  if (block.heldChanges) json.insert(QStringLiteral("heldChanges"), block.heldChanges->toJson());
   if (!block.cardSessionId.isEmpty())
     json.insert(QStringLiteral("cardSessionId"), block.cardSessionId);
   if (!block.cardMessageId.isEmpty())
@@ -154,6 +156,10 @@ std::optional<ContentBlock> ContentBlockRecord::fromJson(const QJsonObject& json
       if (!block.fileChange) return std::nullopt;
       return block;
     }
+    case ContentBlockType::heldChanges:
+      block.heldChanges = HeldChangesData::fromJson(json.value(QStringLiteral("heldChanges")));
+      if (!block.heldChanges) return std::nullopt;
+      return block;
   }
   return std::nullopt;
 }

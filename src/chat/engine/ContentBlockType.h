@@ -1,4 +1,4 @@
 #pragma once
 
 // What a piece of an assistant reply is.
-enum class ContentBlockType { text, tool, confirmAction, thinking, fileChange };
+enum class ContentBlockType { text, tool, confirmAction, thinking, fileChange, heldChanges };

@@ -40,6 +40,8 @@ LocalToolOutcome LocalToolOutcome::fromReply(const QString& reply) {
   outcome.reply = reply;
   const std::optional<QJsonObject> object = JsonRead::parseObject(reply.toUtf8());
   if (!object) return outcome;
+  // Held whatever else the run came to: a command that failed may still have made them.
+  outcome.heldChanges = HeldChangesData::fromJson(object->value(QStringLiteral("held_changes")));
   const bool failing = JsonRead::boolean(*object, QStringLiteral("ok")) == false ||
                        object->contains(QStringLiteral("error"));
   if (!failing) return outcome;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/engine/HeldChangesData.h"
 #include "chat/engine/ThinkingStep.h"
 
 #include <QDateTime>
@@ -16,6 +17,8 @@ struct LocalToolOutcome {
   QString reason;
   // The reply text as posted.
   QString reply;
+  // The changes the run held for the user (their card on the reply), when the reply lists any.
+  std::optional<HeldChangesData> heldChanges;
 
   // A reply object with `ok` false or an `error` failed; one tagged with the folder scope's
   // code was refused. Any other text (no JSON object) counts as a success.

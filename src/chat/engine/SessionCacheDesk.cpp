@@ -186,7 +186,8 @@ void SessionCacheDesk::laySavedBlocksOver(const Messages& saved) {
   const auto cards = [](const ChatMessage& message) {
     return std::count_if(message.contentBlocks.cbegin(), message.contentBlocks.cend(),
                          [](const ContentBlock& b) {
-                           return b.confirmAction.has_value() || b.fileChange.has_value();
+                           return b.confirmAction.has_value() || b.fileChange.has_value() ||
+                                  b.heldChanges.has_value();
                          });
   };
   Messages shown = engine_.messages();

@@ -480,6 +480,35 @@ void streamReplaceToolStep(StreamAssembly& assembly, const QString& toolId,
   }
 }
 
+// Whether the session's messages or the reply being put together hold the card of store `id`.
+bool streamHoldsHeldCard(const StreamEventTarget& target, const QString& id) {
+  const auto holds = [&id](const QList<ContentBlock>& blocks) {
+    return std::any_of(blocks.cbegin(), blocks.cend(), [&id](const ContentBlock& block) {
+      return block.heldChanges && block.heldChanges->id == id;
+    });
+  };
+  if (holds(target.assembly.contentBlocks) || holds(target.assembly.pendingInlineCards))
+    return true;
+  return std::any_of(target.messages.cbegin(), target.messages.cend(),
+                     [&holds](const ChatMessage& message) { return holds(message.contentBlocks); });
+}
+
+// The card of the changes a call's run held goes right after the call's own card, shown or held
+// back with it (after any card already there), else at the reply's end.
+void streamPlaceHeldCard(StreamAssembly& assembly, const QString& stepId, ContentBlock card) {
+  for (QList<ContentBlock>* blocks : {&assembly.contentBlocks, &assembly.pendingInlineCards}) {
+    const auto step = std::find_if(
+        blocks->cbegin(), blocks->cend(),
+        [&stepId](const ContentBlock& b) { return b.toolStep && b.toolStep->id == stepId; });
+    if (step == blocks->cend()) continue;
+    qsizetype at = (step - blocks->cbegin()) + 1;
+    while (at < blocks->size() && blocks->at(at).heldChanges) ++at;
+    blocks->insert(at, std::move(card));
+    return;
+  }
+  assembly.contentBlocks.append(std::move(card));
+}
+
 std::optional<QStringList> streamRowAnchor(const QJsonObject& event) {
   const QJsonObject anchor =
       JsonRead::object(event, QStringLiteral("row_anchor")).value_or(QJsonObject());
@@ -615,6 +644,7 @@ void StreamApplier::applyToolResult(StreamEventTarget& target, const QJsonObject
 // step open until it has the app's answer.
 void StreamApplier::applyLocalToolOutcome(StreamEventTarget& target, const QJsonObject& input,
                                           const LocalToolOutcome& outcome) {
+  QString stepId;
   for (ThinkingStep& step : target.steps) {
     if (step.type != ThinkingStepType::toolCall || step.status != StepStatus::running ||
         step.toolInput.value_or(QJsonObject()) != input ||
@@ -623,10 +653,24 @@ void StreamApplier::applyLocalToolOutcome(StreamEventTarget& target, const QJson
     target.assembly.localOutcomes.insert(step.id, outcome);
     outcome.applyTo(step, core_.nowDateTime());
     streamReplaceToolStep(target.assembly, step.toolId.value_or(QString()), step);
-    showStreamSteps(target);
-    showStreamBlocks(target);
+    stepId = step.id;
+    break;
+  }
+  // The held changes wait for the user's decision even when the call's step is not found: the
+  // card then closes the reply. One card per store, however often the reply reaches the round.
+  if (outcome.heldChanges && !streamHoldsHeldCard(target, outcome.heldChanges->id)) {
+    ContentBlock card = ContentBlock::makeHeldChanges(*outcome.heldChanges);
+    card.cardSessionId = target.sessionId;
+    card.cardMessageId = target.msgId;
+    streamPlaceHeldCard(target.assembly, stepId, std::move(card));
+    logStreamEvent(QStringLiteral("🛡️ held changes card store=") +
+                   outcome.heldChanges->id.left(8) + QStringLiteral(" changes=") +
+                   QString::number(outcome.heldChanges->changes.size()));
+  } else if (stepId.isEmpty()) {
     return;
   }
+  showStreamSteps(target);
+  showStreamBlocks(target);
 }
 
 // ---- Cards and panels -------------------------------------------------------------------------

@@ -45,6 +45,12 @@ QList<ChatRenderItem> renderItems(const ChatMessage& message) {
           items.append(
               {.kind = ChatRenderItem::Kind::fileChange, .id = block.id, .blocks = {block}});
         break;
+      case ContentBlockType::heldChanges:
+        closeRun();
+        if (block.heldChanges)
+          items.append(
+              {.kind = ChatRenderItem::Kind::heldChanges, .id = block.id, .blocks = {block}});
+        break;
     }
   }
   if (!pending.isEmpty()) {

@@ -11,11 +11,11 @@
 #include <optional>
 
 // One piece of an assistant reply as its row draws it: a text block, a run of consecutive
-// thinking and tool blocks (live only at the end of a streaming reply), a confirmation card or
-// a file-change card. `id` is the text block's id, the run's first block's id or the card
-// block's id.
+// thinking and tool blocks (live only at the end of a streaming reply), a confirmation card,
+// a file-change card or a held-changes card. `id` is the text block's id, the run's first
+// block's id or the card block's id.
 struct ChatRenderItem {
-  enum class Kind { text, activity, confirm, fileChange };
+  enum class Kind { text, activity, confirm, fileChange, heldChanges };
 
   Kind kind = Kind::text;
   QString id;

@@ -8,6 +8,7 @@
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/FileChangeCard.h"
+#include "chat/ui/HeldChangesCard.h"
 #include "chat/ui/LongMessageFoldViews.h"
 #include "ui/AppFont.h"
 #include "ui/ComposerColors.h"
@@ -428,6 +429,13 @@ void ChatBubbleView::refreshItems() {
           const FileChangeData& change = *item.blocks.constFirst().fileChange;
           view = cardSlot(new FileChangeCard(change, context_,
                                              ChatCardOutcomes::keyOf(item.blocks.constFirst())),
+                          itemsHost_);
+        }
+        break;
+      case ChatRenderItem::Kind::heldChanges:
+        if (!view || !view->findChild<HeldChangesCard*>()) {
+          delete view;
+          view = cardSlot(new HeldChangesCard(*item.blocks.constFirst().heldChanges, context_),
                           itemsHost_);
         }
         break;

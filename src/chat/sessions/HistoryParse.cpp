@@ -197,6 +197,23 @@ struct HistoryCardOrigin {
   QHash<QString, int>* cardsUnderHandle = nullptr;
 };
 
+// The card of the changes a local call's run held, when the step's result (the app's reply)
+// lists them; none when the log already gave the reply one for that store.
+std::optional<ContentBlock> historyHeldCard(const ThinkingStep& step,
+                                            const HistoryCardOrigin& origin,
+                                            QSet<QString>& stores) {
+  if (!step.toolResult || origin.msgId.isEmpty()) return std::nullopt;
+  const std::optional<HeldChangesData> held = HeldChangesData::fromReply(*step.toolResult);
+  if (!held || stores.contains(held->id)) return std::nullopt;
+  stores.insert(held->id);
+  ContentBlock block = ContentBlock::makeHeldChanges(*held);
+  block.id = historyNewId();
+  block.cardSessionId = origin.sessionId;
+  block.cardMessageId = origin.msgId;
+  block.cardFromHistory = true;
+  return block;
+}
+
 HistoryActivity historyActivity(const QList<QJsonObject>& entries, const QDateTime& now,
                                 const HistoryCardOrigin& origin = {}) {
   HistoryActivity activity;
@@ -204,6 +221,7 @@ HistoryActivity historyActivity(const QList<QJsonObject>& entries, const QDateTi
   // Thinking and tool blocks that arrived while a sentence was still open; they follow it.
   QList<ContentBlock> deferred;
   int cards = 0;
+  QSet<QString> heldStores;
   for (const QJsonObject& entry : entries) {
     const QString type = JsonRead::stringOr(entry, QStringLiteral("type"));
     if (type == QLatin1String("text")) {
@@ -240,10 +258,16 @@ HistoryActivity historyActivity(const QList<QJsonObject>& entries, const QDateTi
       shown.content.clear();
       shown.status = StepStatus::completed;
       ContentBlock block{.id = historyNewId(), .type = ContentBlockType::tool, .toolStep = shown};
-      if (output.isEmpty() || output.constLast().type != ContentBlockType::text)
-        output.append(std::move(block));
-      else
-        deferred.append(std::move(block));
+      QList<ContentBlock>& into =
+          output.isEmpty() || output.constLast().type != ContentBlockType::text ? output : deferred;
+      into.append(std::move(block));
+      if (std::optional<ContentBlock> held = historyHeldCard(step, origin, heldStores))
+        into.append(std::move(*held));
+    } else if (std::optional<ContentBlock> held = historyHeldCard(step, origin, heldStores)) {
+      // A result entry of its own: its card takes the place a call's block would.
+      QList<ContentBlock>& into =
+          output.isEmpty() || output.constLast().type != ContentBlockType::text ? output : deferred;
+      into.append(std::move(*held));
     }
   }
   output.append(deferred);

@@ -5,6 +5,7 @@
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/FileChangeCard.h"
+#include "chat/ui/HeldChangesCard.h"
 #include "ui/KitLayout.h"
 #include "ui/ThemeManager.h"
 
@@ -62,6 +63,12 @@ void AssistantReplyView::setMessage(const ChatMessage& message, bool onNewestRep
         delete view;
         view =
             new FileChangeCard(*block.fileChange, context_, ChatCardOutcomes::keyOf(block), this);
+      }
+      ++i;
+    } else if (block.heldChanges) {
+      if (!qobject_cast<HeldChangesCard*>(view)) {
+        delete view;
+        view = new HeldChangesCard(*block.heldChanges, context_, this);
       }
       ++i;
     } else {

@@ -13,9 +13,10 @@ struct ChatRowContext;
 
 // The body of one assistant reply built from its content blocks in order: a text block as
 // `AIBlockText`, each run of thinking and tool blocks as one `ActivityTrackView` (the last run
-// of a streaming reply is live), a confirmation as `ConfirmActionCard` and a file change as
-// `FileChangeCard`. Views are kept by block id across updates, so what the user opened or
-// decided stays. The cards act on `sessionId`, the session that holds the message.
+// of a streaming reply is live), a confirmation as `ConfirmActionCard`, a file change as
+// `FileChangeCard` and a run's held changes as `HeldChangesCard`. Views are kept by block id
+// across updates, so what the user opened or decided stays. The cards act on `sessionId`, the
+// session that holds the message.
 class AssistantReplyView : public QWidget {
   Q_OBJECT
 

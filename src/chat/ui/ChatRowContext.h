@@ -2,6 +2,7 @@
 
 #include "chat/ui/ActivityTrackText.h"
 #include "chat/ui/ChatCardOutcomes.h"
+#include "chat/ui/HeldChangesDecisions.h"
 #include "core/Port.h"
 
 #include <QDateTime>
@@ -40,10 +41,11 @@ class NoChatRowFilePreview : public ChatRowFilePreview {
 };
 
 // The rows' neighbours above the chat, made with the message rows' shared pieces and bound by
-// the wiring. Unbound, a link and a file preview do nothing.
+// the wiring. Unbound, a link and a file preview do nothing and held changes are not here.
 struct ChatRowNeighbours {
   Port<ChatRowLinks, NoChatRowLinks> links{"chatRows.links"};
   Port<ChatRowFilePreview, NoChatRowFilePreview> filePreview{"chatRows.filePreview"};
+  Port<HeldChangesDecisions, NoHeldChangesDecisions> heldChanges{"chatRows.heldChanges"};
 };
 
 // What the views of one assistant reply need of the app: the look, the render cache, the tool

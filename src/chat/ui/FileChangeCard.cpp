@@ -2,6 +2,7 @@
 
 #include "chat/ui/ChatCardColors.h"
 #include "chat/ui/ChatCardFrame.h"
+#include "chat/ui/ChatCardParts.h"
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ElidedLabel.h"
 #include "chat/ui/FileChangeUndo.h"
@@ -13,7 +14,6 @@
 #include "ui/KitRowButton.h"
 #include "ui/KitText.h"
 #include "ui/RoundedFill.h"
-#include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -196,12 +196,7 @@ bool FileChangeCard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QStringList FileChangeCard::shownTexts() const {
-  QStringList texts;
-  for (const QLabel* label : frame_->findChildren<QLabel*>())
-    if (label->isVisibleTo(frame_)) texts.append(label->text());
-  for (const ElidedLabel* label : frame_->findChildren<ElidedLabel*>())
-    if (label->isVisibleTo(frame_)) texts.append(label->text());
-  return texts;
+  return chatCardShownTexts(frame_);
 }
 
 void FileChangeCard::rebuild() {
@@ -278,17 +273,13 @@ void FileChangeCard::rebuildFooter() {
     row->addStretch();
   };
   const auto undoButton = [&](const QString& label) {
-    auto* button = new KitRowButton(footer_);
-    button->setObjectName(QStringLiteral("undo"));
-    button->row()->setContentsMargins(8, 4, 8, 4);
-    button->row()->setSpacing(3);
-    button->setFace(QColor(), withOpacity(grey, 0.3), 6);
-    if (current == CardState::undoing)
-      button->row()->addWidget(new SpinnerView(11, grey, button));
-    else
-      button->row()->addWidget(
-          new SymbolGlyph(QStringLiteral("arrow.uturn.backward"), colors.text, 11, 12, button));
-    button->row()->addWidget(changeLabel(label, changeLabelFont(), colors.text, button));
+    KitRowButton* button = chatCardButton({.name = QStringLiteral("undo"),
+                                           .symbol = QStringLiteral("arrow.uturn.backward"),
+                                           .label = label,
+                                           .color = colors.text,
+                                           .stroke = withOpacity(grey, 0.3),
+                                           .spinner = grey},
+                                          current == CardState::undoing, footer_);
     button->setEnabled(current != CardState::undoing);
     connect(button, &KitRowButton::clicked, this, &FileChangeCard::undo);
     return button;
@@ -310,15 +301,7 @@ void FileChangeCard::rebuildFooter() {
       row->addWidget(hint);
       row->addStretch();
       if (held) row->addWidget(undoButton(QStringLiteral("撤销")));
-      auto* keepButton = new KitRowButton(footer_);
-      keepButton->setObjectName(QStringLiteral("keep"));
-      keepButton->row()->setContentsMargins(8, 4, 8, 4);
-      keepButton->row()->setSpacing(3);
-      keepButton->setFace(withOpacity(colors.accent, 0.12), QColor(), 6);
-      keepButton->row()->addWidget(
-          new SymbolGlyph(QStringLiteral("checkmark"), colors.accent, 11, 12, keepButton));
-      keepButton->row()->addWidget(
-          changeLabel(QStringLiteral("保留"), changeLabelFont(), colors.accent, keepButton));
+      KitRowButton* keepButton = chatCardButton(chatCardKeepFace(colors), false, footer_);
       keepButton->setEnabled(current == CardState::pending);
       connect(keepButton, &KitRowButton::clicked, this, &FileChangeCard::keep);
       row->addWidget(keepButton);

@@ -1,104 +1,30 @@
-#include "PushTestBed.h"
-#include "chat/engine/ChatEngineTimings.h"
-#include "chat/engine/EngineDriver.h"
-#include "chat/engine/FakeEngineNeighbours.h"
-#include "chat/engine/LocalActionDispatcher.h"
+#include "LocalCallRoundTestBed.h"
 
 namespace {
 
-// The local action server answering every call with the bytes the test set.
-class ScriptedStepDispatcher : public LocalActionDispatcher {
- public:
-  QByteArray dispatchAction(const QString&, const QJsonObject&,
-                            const NativeFolderBinding&) override {
-    return reply;
-  }
-  QByteArray reply;
-};
-
-// Rounds on screen whose agent calls a tool: the service streams the call,
-// pushes it to the app, and once the app has answered streams its own result for it ("ok",
-// with its summary), as the service does.
-class ToolStepOutcomeTest : public PushTestBed {
+// Rounds on screen whose agent writes a note: the service's own result for the call is "ok",
+// with its summary, as the service sends it.
+class ToolStepOutcomeTest : public LocalCallRoundTestBed {
  protected:
-  void SetUp() override {
-    PushTestBed::SetUp();
-    if (HasFatalFailure()) return;
-    fake.on("POST", QStringLiteral("/api/native/tool_result"),
-            FakeReply::json(QJsonObject{{"ok", true}}));
-    engine->localActions().bind(dispatcher);
-    FakeEngineNeighbours::of(*engine).seededSessionFolder =
-        [this](const QString& id) -> std::optional<SessionFolderEntry> {
-      const auto found = folders.constFind(id);
-      if (found == folders.cend()) return std::nullopt;
-      return SessionFolderEntry{QString(), *found};
-    };
-    ASSERT_TRUE(connectAndWait());
-  }
-
-  // A new round of `session` on screen, with its folder (empty: none bound).
   void startRound(const QString& sessionId, const QString& folder) {
-    session = sessionId;
-    folders.insert(session, folder);
-    EngineDriver::shown(*engine).setCurrentSessionId(session);
-    EngineDriver::shown(*engine).setCurrentThinkingSteps({});
-    EngineDriver::shown(*engine).setMessages(
-        {ChatMessage::make(QStringLiteral("u1"), ChatMessage::Role::user, "写个笔记", false),
-         ChatMessage::make(reply, ChatMessage::Role::assistant, {}, true)});
-    ASSERT_TRUE(beginHeldTurn(session, reply));
+    LocalCallRoundTestBed::startRound(sessionId, folder, QStringLiteral("写个笔记"));
   }
 
-  void event(const QJsonObject& object) {
-    EngineDriver::streamEvent(*engine, object, reply, session);
-  }
-
-  qsizetype resultPosts() const {
-    qsizetype count = 0;
-    for (const RecordedRequest& request : fake.requests())
-      if (request.path == QLatin1String("/api/native/tool_result")) ++count;
-    return count;
-  }
-
-  // The call of a round as the service carries it, up to the service's own result.
   void runCall() {
-    const QJsonObject input{{"action", "file_write"}, {"path", "笔记.md"}, {"content", "# 笔记"}};
-    event({{"type", "tool_call"},
-           {"tool_id", "tool-1"},
-           {"tool_name", "file_write"},
-           {"tool_input", input}});
-    const qsizetype before = resultPosts();
-    fake.pushWebSocketFrame(0, compact({{"type", "tool_invoke"},
-                                        {"request_id", "req-1"},
-                                        {"session_id", session},
-                                        {"tool_name", "file_write"},
-                                        {"tool_input", input}}));
-    ASSERT_TRUE(waitUntil([&] { return resultPosts() > before; }));
-    event({{"type", "tool_result"},
-           {"tool_use_id", "tool-1"},
-           {"content", "ok"},
-           {"display_summary", "写入 笔记.md"}});
-    steps.advance(ChatEngineTimings::publishDelay);
+    LocalCallRoundTestBed::runCall(
+        QStringLiteral("tool-1"), QStringLiteral("file_write"),
+        QJsonObject{{"action", "file_write"}, {"path", "笔记.md"}, {"content", "# 笔记"}},
+        QStringLiteral("写入 笔记.md"));
   }
 
   std::optional<ThinkingStep> shownStep() const {
-    for (const ChatMessage& message : engine->messages()) {
-      if (message.id != reply) continue;
-      for (const ContentBlock& block : message.contentBlocks)
-        if (block.toolStep) return block.toolStep;
-    }
+    const ChatMessage shown = shownReply();
+    for (const ContentBlock& block : shown.contentBlocks)
+      if (block.toolStep) return block.toolStep;
     return std::nullopt;
   }
 
-  QList<ThinkingStep> shownMessageSteps() const {
-    for (const ChatMessage& message : engine->messages())
-      if (message.id == reply) return message.thinkingSteps;
-    return {};
-  }
-
-  QString session;
-  const QString reply = QStringLiteral("m1");
-  QHash<QString, QString> folders;
-  std::shared_ptr<ScriptedStepDispatcher> dispatcher = std::make_shared<ScriptedStepDispatcher>();
+  QList<ThinkingStep> shownMessageSteps() const { return shownReply().thinkingSteps; }
 };
 
 TEST_F(ToolStepOutcomeTest, TheStepShowsWhatTheAppsOwnRunOfTheCallCameTo) {
