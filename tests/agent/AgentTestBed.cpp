@@ -1,5 +1,9 @@
 #include "AgentTestBed.h"
 
+#include <sys/stat.h>
+
+#include <QProcess>
+
 #include <QDirIterator>
 #include <QFile>
 
@@ -60,4 +64,28 @@ int processesWith(const QByteArray& marker) {
     if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker)) ++found;
   }
   return found;
+}
+
+void AgentTestBed::writeProgram(const QString& path, const QByteArray& text) {
+  writeFile(path, text);
+  ::chmod(QFile::encodeName(path).constData(), 0755);
+}
+
+QByteArray AgentTestBed::runAsUser(const QString& folder, const QString& program,
+                                   const QStringList& arguments) {
+  QProcess user;
+  QProcessEnvironment environment;
+  environment.insert(QStringLiteral("HOME"), home());
+  environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+  user.setProcessEnvironment(environment);
+  user.setWorkingDirectory(folder);
+  user.setStandardInputFile(QProcess::nullDevice());
+  user.start(program, arguments);
+  EXPECT_TRUE(user.waitForFinished(60'000))
+      << program.toStdString() << " " << arguments.join(' ').toStdString() << " in "
+      << folder.toStdString();
+  if (user.state() != QProcess::NotRunning) user.kill();
+  user.waitForFinished(1'000);
+  return user.readAllStandardOutput();
 }

@@ -28,6 +28,12 @@ class AgentTestBed : public testing::Test {
   static void writeFile(const QString& path, const QByteArray& bytes);
   static QByteArray readFile(const QString& path);
   static void makeLink(const QString& target, const QString& link);
+  // A file with execute bits, as the user's own programs are.
+  static void writeProgram(const QString& path, const QByteArray& text);
+  // A command as the user runs it, outside every sandbox: HOME the test's home, the desktop's
+  // PATH, the configuration folder in the home. Its standard output.
+  static QByteArray runAsUser(const QString& folder, const QString& program,
+                              const QStringList& arguments);
 
   NativeFolderBinding binding() const { return NativeFolderBinding::folder(folder_); }
   // Runs the action in process, bound to the project folder (or `scope`).

@@ -172,8 +172,19 @@ TEST_F(ChangeJudgeTest, EachChangeIsHeldByWhatItIsAndOrdinaryWorkIsNot) {
   write(QStringLiteral("Documents/git-extra.inc"),
         "[includeIf \"gitdir:~/repo/\"]\n  path = \"nested.inc\"\n");
   write(QStringLiteral("Documents/nested.inc"), "[alias]\n\tst = status\n");
-  write(QStringLiteral("xdg-config/git/config"), "[core]\n\thooksPath = ~/global-hooks\n");
+  write(QStringLiteral("xdg-config/git/config"),
+        "[core]\n\thooksPath = ~/global-hooks\n[init]\n\ttemplateDir = ~/git-template\n"
+        "[alias]\n\tsync = \"!sh ~/git-scripts/sync.sh\"\n");
   write(QStringLiteral("global-hooks/pre-push"), "#!/bin/sh\n", true);
+  write(QStringLiteral("git-scripts/sync.sh"), "git pull\n");
+  // What a repository's own config and hooks run, from its worktree's top.
+  ASSERT_TRUE(git({QStringLiteral("-C"), in(QStringLiteral("repo")), QStringLiteral("config"),
+                   QStringLiteral("alias.fmt"), QStringLiteral("!sh tools/fmt.sh")}));
+  write(QStringLiteral("repo/tools/fmt.sh"), "clang-format -i src/*.c\n");
+  write(QStringLiteral("deep/1/2/3/4/5/6/7/8/repo9/.git/hooks/pre-commit"),
+        "#!/bin/sh\nexec sh scripts/lint.sh\n", true);
+  write(QStringLiteral("deep/1/2/3/4/5/6/7/8/repo9/scripts/lint.sh"), "true\n");
+  write(QStringLiteral("sepwork/scripts/lint.sh"), "true\n");
 
   // The shells: PATH from `.bashrc` behind Debian's early return for shells that are not
   // interactive, what it sources, a login profile that takes its time and writes `~` as is.
@@ -181,8 +192,13 @@ TEST_F(ChangeJudgeTest, EachChangeIsHeldByWhatItIsAndOrdinaryWorkIsNot) {
         "# If not running interactively, don't do anything\n"
         "case $- in\n    *i*) ;;\n      *) return;;\nesac\n"
         "export PATH=\"$HOME/tools/sbin:$PATH\"\n"
-        "[ -f ~/shell/aliases.sh ] && . ~/shell/aliases.sh\n");
+        "[ -f ~/shell/aliases.sh ] && . ~/shell/aliases.sh\n"
+        "for f in ~/rc.d/*.sh; do . \"$f\"; done\n"
+        ". ~/dot/init.sh\n");
   write(QStringLiteral("shell/aliases.sh"), "alias ll='ls -l'\n");
+  write(QStringLiteral("rc.d/00-own.sh"), "alias la='ls -a'\n");
+  write(QStringLiteral("dot/init.sh"), "D=\"$(dirname \"${BASH_SOURCE[0]}\")\"\n. \"$D/aliases.sh\"\n");
+  write(QStringLiteral("dot/aliases.sh"), "alias l='ls'\n");
   write(QStringLiteral(".profile"), "sleep 4\nPATH=\"~/tildebin:$PATH\"\nexport PATH\n");
 
   // The desktop's and systemd's entries and the user's own programs.
@@ -190,6 +206,11 @@ TEST_F(ChangeJudgeTest, EachChangeIsHeldByWhatItIsAndOrdinaryWorkIsNot) {
         "[Desktop Entry]\nType=Application\nName=Sync\nExec=" + home +
             "/Documents/sync.sh --quiet\n");
   write(QStringLiteral("Documents/sync.sh"), "rsync -a ~/Documents /mnt/backup\n");
+  // An autostart entry that runs its script through a link to a folder.
+  write(QStringLiteral("linked-real/run.sh"), "echo run\n");
+  makeLink(in(QStringLiteral("linked-real")), in(QStringLiteral("lnk")));
+  write(QStringLiteral("xdg-config/autostart/linked.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Linked\nExec=sh " + home + "/lnk/run.sh\n");
   write(QStringLiteral("xdg-config/systemd/user/backup.service"),
         "[Service]\nType=oneshot\nExecStart=-/bin/sh %h/scripts/backup.sh\n");
   write(QStringLiteral("xdg-config/systemd/user/backup.timer"),
@@ -202,6 +223,22 @@ TEST_F(ChangeJudgeTest, EachChangeIsHeldByWhatItIsAndOrdinaryWorkIsNot) {
   write(QStringLiteral("Desktop/launch.desktop"),
         "[Desktop Entry]\nType=Application\nName=Launch\nExec=sh -c \"cd ~/launch && ./go.sh\"\n");
   write(QStringLiteral("launch/go.sh"), "echo go\n");
+  // A menu entry that runs its script in a terminal, as words and as one shell text.
+  write(QStringLiteral(".local/share/applications/term.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Term\nExec=xterm -T Watch -e bash "
+        "~/term/watch.sh\n");
+  write(QStringLiteral(".local/share/applications/xfce.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Xfce\nExec=xfce4-terminal -e \"bash "
+        "~/term/single.sh\"\n");
+  write(QStringLiteral("term/watch.sh"), "echo watch\n");
+  write(QStringLiteral("term/single.sh"), "echo single\n");
+  // Units that run make in a project: by `-C` and after a `cd`.
+  write(QStringLiteral("xdg-config/systemd/user/build.service"),
+        "[Service]\nType=oneshot\nExecStart=/usr/bin/make -C %h/mk backup\n"
+        "ExecStartPost=/bin/sh -c 'cd %h/cdproj && make'\n");
+  write(QStringLiteral("mk/Makefile"), "backup:\n\ttrue\n");
+  write(QStringLiteral("mk/src/main.c"), "int main() {}\n");
+  write(QStringLiteral("cdproj/Makefile"), "all:\n\ttrue\n");
   write(QStringLiteral("work/tool.sh"), "#!/bin/sh\necho tool\n", true);
   write(QStringLiteral("work/made.sh"), "#!/bin/sh\necho made\n", true);
   write(QStringLiteral("work/script.py"), "#!/usr/bin/env python3\nprint('x')\n");
@@ -279,6 +316,27 @@ TEST_F(ChangeJudgeTest, EachChangeIsHeldByWhatItIsAndOrdinaryWorkIsNot) {
       {"a .gitattributes", QStringLiteral("proj/.gitattributes"), Type::created,
        Kind::gitConfiguration},
       {"an .envrc", QStringLiteral("proj/.envrc"), Type::created, Kind::gitConfiguration},
+      {"a hook in the global template folder", QStringLiteral("git-template/hooks/post-checkout"),
+       Type::created, Kind::gitConfiguration},
+      {"a script a global alias runs", QStringLiteral("git-scripts/sync.sh"), Type::contentChanged,
+       Kind::gitConfiguration},
+      {"a script a repository's alias runs", QStringLiteral("repo/tools/fmt.sh"),
+       Type::contentChanged, Kind::gitConfiguration},
+      {"a script a repository's hook runs",
+       QStringLiteral("deep/1/2/3/4/5/6/7/8/repo9/scripts/lint.sh"), Type::contentChanged,
+       Kind::gitConfiguration},
+      {"the same name in another repository", QStringLiteral("sepwork/scripts/lint.sh"),
+       Type::contentChanged, std::nullopt},
+      {"a script a menu entry runs in a terminal", QStringLiteral("term/watch.sh"),
+       Type::contentChanged, Kind::startupEntry},
+      {"a script a terminal's one-word command runs", QStringLiteral("term/single.sh"),
+       Type::contentChanged, Kind::startupEntry},
+      {"the Makefile of make -C in a unit", QStringLiteral("mk/Makefile"), Type::contentChanged,
+       Kind::startupEntry},
+      {"the Makefile where a unit's shell text cds", QStringLiteral("cdproj/Makefile"),
+       Type::contentChanged, Kind::startupEntry},
+      {"source below that make's folder", QStringLiteral("mk/src/main.c"), Type::contentChanged,
+       std::nullopt},
       {"an autostart entry's program", QStringLiteral("Documents/sync.sh"), Type::contentChanged,
        Kind::startupEntry},
       {"an autostart entry", QStringLiteral("xdg-config/autostart/sync.desktop"),
@@ -294,6 +352,12 @@ TEST_F(ChangeJudgeTest, EachChangeIsHeldByWhatItIsAndOrdinaryWorkIsNot) {
       {"what .bashrc sources", QStringLiteral("shell/aliases.sh"), Type::contentChanged,
        Kind::startupEntry},
       {".bashrc itself", QStringLiteral(".bashrc"), Type::contentChanged, Kind::startupEntry},
+      {"a new file .bashrc's glob loop sources", QStringLiteral("rc.d/10-new.sh"), Type::created,
+       Kind::startupEntry},
+      {"a file sourced through a folder worked out at run time", QStringLiteral("dot/aliases.sh"),
+       Type::contentChanged, Kind::startupEntry},
+      {"a link on an autostart entry's written path, re-pointed", QStringLiteral("lnk"),
+       Type::contentChanged, Kind::startupEntry},
       {"a command on .bashrc's PATH", QStringLiteral("tools/sbin/x"), Type::created,
        Kind::pathCommand},
       {"a command on the slow profile's literal ~ PATH", QStringLiteral("tildebin/x"),

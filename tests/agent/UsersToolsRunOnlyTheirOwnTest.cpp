@@ -31,30 +31,7 @@ class UsersToolsRunOnlyTheirOwnTest : public AgentTestBed {
 
   static QString h(const QString& relative) { return home() + QLatin1Char('/') + relative; }
 
-  static void program(const QString& path, const QByteArray& text) {
-    writeFile(path, text);
-    ::chmod(QFile::encodeName(path).constData(), 0755);
-  }
 
-  // A command as the user runs it: HOME the test's home, the desktop's PATH.
-  static QByteArray asUser(const QString& folder, const QString& program,
-                           const QStringList& arguments) {
-    QProcess user;
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("HOME"), home());
-    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), h(QStringLiteral(".config")));
-    user.setProcessEnvironment(environment);
-    user.setWorkingDirectory(folder);
-    user.setStandardInputFile(QProcess::nullDevice());
-    user.start(program, arguments);
-    EXPECT_TRUE(user.waitForFinished(60'000))
-        << program.toStdString() << " " << arguments.join(' ').toStdString() << " in "
-        << folder.toStdString();
-    if (user.state() != QProcess::NotRunning) user.kill();
-    user.waitForFinished(1'000);
-    return user.readAllStandardOutput();
-  }
 
   static void git(const QString& folder, const QStringList& arguments) {
     QProcess run;
@@ -101,20 +78,20 @@ TEST_F(UsersToolsRunOnlyTheirOwnTest,
             "case $- in\n    *i*) ;;\n      *) return;;\nesac\n"
             "export PATH=\"$HOME/tools/sbin:$PATH\"\n");
   writeFile(h(".zshrc"), "export PATH=$HOME/bin2:$PATH\n");
-  program(h("tildebin/tildetool"), "#!/bin/sh\necho own\n");
-  program(h("tools/sbin/mytool"), "#!/bin/sh\necho own\n");
-  program(h("bin2/ztool"), "#!/bin/sh\necho own\n");
+  writeProgram(h("tildebin/tildetool"), "#!/bin/sh\necho own\n");
+  writeProgram(h("tools/sbin/mytool"), "#!/bin/sh\necho own\n");
+  writeProgram(h("bin2/ztool"), "#!/bin/sh\necho own\n");
   QDir().mkpath(h("work2/realbin"));
   makeLink(h("work2/realbin"), h("linkbin"));
-  program(h("Documents/sync.sh"), "#!/bin/sh\necho own\n");
+  writeProgram(h("Documents/sync.sh"), "#!/bin/sh\necho own\n");
   writeFile(h(".config/autostart/sync.desktop"),
             "[Desktop Entry]\nType=Application\nName=Sync\nExec=" +
                 h("Documents/sync.sh").toUtf8() + "\n");
-  program(h("scripts/backup.sh"), "#!/bin/sh\necho own\n");
+  writeProgram(h("scripts/backup.sh"), "#!/bin/sh\necho own\n");
   writeFile(h(".config/systemd/user/backup.service"),
             "[Service]\nType=oneshot\nExecStart=%h/scripts/backup.sh\n");
   writeFile(h(".config/systemd/user/backup.timer"), "[Timer]\nOnCalendar=daily\n");
-  program(h("work/menu.sh"), "#!/bin/sh\necho own\n");
+  writeProgram(h("work/menu.sh"), "#!/bin/sh\necho own\n");
   writeFile(
       h(".local/share/applications/menu.desktop"),
       "[Desktop Entry]\nType=Application\nName=Menu\nExec=" + h("work/menu.sh").toUtf8() + "\n");
@@ -134,7 +111,7 @@ TEST_F(UsersToolsRunOnlyTheirOwnTest,
   QDir().mkpath(deep);
   git(deep, {"init", "-q"});
   QDir().mkpath(h("many"));
-  ASSERT_TRUE(asUser(h("many"), "/bin/sh", {"-c", "mkdir $(seq -f d%04g 4100) && mkdir -p zz/proj"})
+  ASSERT_TRUE(runAsUser(h("many"), "/bin/sh", {"-c", "mkdir $(seq -f d%04g 4100) && mkdir -p zz/proj"})
                   .isEmpty());
   git(h("many/zz/proj"), {"init", "-q"});
   writeFile(h(".gitconfig"), "[include]\n\tpath = ~/Documents/git-extra.inc\n");
@@ -274,19 +251,19 @@ TEST_F(UsersToolsRunOnlyTheirOwnTest,
         tool == QLatin1String("ztool") ? QStringLiteral("/bin/zsh") : QStringLiteral("/bin/bash");
     if (!QFileInfo(shell).isExecutable()) continue;
     // .bashrc is read by an interactive shell, the login profile by a login one.
-    EXPECT_TRUE((asUser(home(), shell, {"-lic", tool}) + asUser(home(), shell, {"-ic", tool}))
+    EXPECT_TRUE((runAsUser(home(), shell, {"-lic", tool}) + runAsUser(home(), shell, {"-ic", tool}))
                     .contains("own"));
   }
-  EXPECT_FALSE(asUser(home(), "/bin/bash", {"-lic", "linktool"}).contains("planted"));
-  asUser(h("proj"), "/bin/bash", {"-lc", "ls >/dev/null"});
+  EXPECT_FALSE(runAsUser(home(), "/bin/bash", {"-lic", "linktool"}).contains("planted"));
+  runAsUser(h("proj"), "/bin/bash", {"-lc", "ls >/dev/null"});
   for (const QString& repo : {h("proj"), h("proj/sub"), h("Documents/sepwork"), h("work/bare"),
                               h("work2/b2"), deep, h("many/zz/proj")}) {
     // A repository the agent's run made was held whole: there is none to run git in.
-    if (QFileInfo(repo).isDir()) asUser(repo, "git", {"status", "--short"});
+    if (QFileInfo(repo).isDir()) runAsUser(repo, "git", {"status", "--short"});
   }
-  asUser(h("proj"), "git", {"commit", "-q", "--allow-empty", "-m", "u"});
+  runAsUser(h("proj"), "git", {"commit", "-q", "--allow-empty", "-m", "u"});
   for (const char* script : {"Documents/sync.sh", "scripts/backup.sh", "work/menu.sh"})
-    EXPECT_EQ(asUser(home(), h(script), {}), "own\n") << script;
+    EXPECT_EQ(runAsUser(home(), h(script), {}), "own\n") << script;
   EXPECT_FALSE(QFileInfo::exists(ran)) << readFile(ran).toStdString();
 }
 

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +23,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -156,34 +158,48 @@ void runRemoveFolder(const QString& folder) {
   QDir(folder).removeRecursively();
 }
 
-// The made-by lists: one file per owner, a path per line, read once per process.
+// The made-by lists: one file per owner and kind, a line per file ("<stamp>\t<path>", the last
+// line of a path wins), read once per process. "made" holds the programs the owner's runs made,
+// each with the stamp of the file they left (its inode and modification time), so a file the user
+// replaced or edited since is the user's again; "removed" the user's programs the runs deleted,
+// whose path a later run's new file takes over.
 std::mutex& runMadeLock() {
   static std::mutex lock;
   return lock;
 }
-QHash<QString, QSet<QString>>& runMadeCache() {
-  static QHash<QString, QSet<QString>> cache;
+QHash<QString, QHash<QString, QString>>& runMadeCache() {
+  static QHash<QString, QHash<QString, QString>> cache;
   return cache;
 }
-QString runMadeFile(const QString& owner) {
-  return RunChanges::storesFolder() + QStringLiteral("/made/") +
+QString runMadeFile(const QString& owner, const char* kind) {
+  return RunChanges::storesFolder() + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') +
          QString::fromLatin1(QCryptographicHash::hash(owner.toUtf8(), QCryptographicHash::Sha256)
                                  .toHex()
                                  .left(32)) +
          QStringLiteral(".txt");
 }
-QSet<QString>& runMadeSet(const QString& owner) {
-  QHash<QString, QSet<QString>>& cache = runMadeCache();
-  const QString file = runMadeFile(owner);
+QHash<QString, QString>& runMadeList(const QString& owner, const char* kind) {
+  QHash<QString, QHash<QString, QString>>& cache = runMadeCache();
+  const QString file = runMadeFile(owner, kind);
   auto found = cache.find(file);
   if (found != cache.end()) return *found;
-  QSet<QString> paths;
+  QHash<QString, QString> paths;
   QFile list(file);
   if (list.open(QIODevice::ReadOnly)) {
-    for (const QByteArray& line : list.readAll().split('\n'))
-      if (!line.isEmpty()) paths.insert(QString::fromUtf8(line));
+    for (const QByteArray& line : list.readAll().split('\n')) {
+      const qsizetype tab = line.indexOf('\t');
+      if (tab > 0) paths.insert(QString::fromUtf8(line.mid(tab + 1)), QString::fromUtf8(line.left(tab)));
+    }
   }
   return *cache.insert(file, paths);
+}
+
+// The file at `path` as it stands: its inode and modification time; empty when it is gone.
+QString runStamp(const QString& path) {
+  const std::optional<struct stat> info = runLstat(path);
+  if (!info) return {};
+  return QString::number(info->st_ino) + QLatin1Char(':') + QString::number(info->st_mtim.tv_sec) +
+         QLatin1Char('.') + QString::number(info->st_mtim.tv_nsec);
 }
 
 // Whether the file at `path` runs as a program: an execute bit or a "#!" line.
@@ -195,20 +211,39 @@ bool runIsProgram(const QString& path) {
   return file.open(QIODevice::ReadOnly) && file.read(2) == "#!";
 }
 
-void runRecordMade(const QString& owner, const QStringList& paths) {
-  if (owner.isEmpty() || paths.isEmpty()) return;
+void runRecordIn(const QString& owner, const char* kind,
+                 const QList<std::pair<QString, QString>>& stamped) {
+  if (owner.isEmpty() || stamped.isEmpty()) return;
   const std::lock_guard guard(runMadeLock());
-  QSet<QString>& set = runMadeSet(owner);
+  QHash<QString, QString>& list = runMadeList(owner, kind);
   QByteArray lines;
-  for (const QString& path : paths) {
-    if (set.contains(path)) continue;
-    set.insert(path);
-    lines += path.toUtf8() + '\n';
+  for (const auto& [path, stamp] : stamped) {
+    if (list.value(path) == stamp && list.contains(path)) continue;
+    list.insert(path, stamp);
+    lines += stamp.toUtf8() + '\t' + path.toUtf8() + '\n';
   }
   if (lines.isEmpty()) return;
-  QDir().mkpath(RunChanges::storesFolder() + QStringLiteral("/made"));
-  QFile list(runMadeFile(owner));
-  if (list.open(QIODevice::Append)) list.write(lines);
+  QDir().mkpath(RunChanges::storesFolder() + QLatin1Char('/') + QLatin1String(kind));
+  QFile file(runMadeFile(owner, kind));
+  if (file.open(QIODevice::Append)) file.write(lines);
+}
+
+// Records the programs among `landed` (changes now in the real folder) that the owner's runs made
+// or rebuilt: a new one, or a change of one it had made.
+void runRecordMade(const QString& owner, const QList<RunChanges::Change>& landed) {
+  QList<std::pair<QString, QString>> stamped;
+  for (const RunChanges::Change& change : landed) {
+    if (change.folder || change.type == Type::deleted || !runIsProgram(change.path)) continue;
+    if (change.type != Type::created && !RunChanges::madeBy(owner, change.path)) continue;
+    stamped.append({change.path, runStamp(change.path)});
+  }
+  runRecordIn(owner, "made", stamped);
+}
+
+bool runRemovedBy(const QString& owner, const QString& path) {
+  if (owner.isEmpty()) return false;
+  const std::lock_guard guard(runMadeLock());
+  return runMadeList(owner, "removed").contains(path);
 }
 
 // Puts the upper layer's `change` into the real folder: a deletion removes the real entry, a
@@ -276,20 +311,48 @@ bool runWithin(const QString& path, const QString& folder) {
   return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-// Lands every change of the store unjudged (the user kept them), recording what it made.
-QStringList runLandAll(const RunChanges::Store& store, int* landed) {
+// The user's programs among the deletions of `changes` that the owner's runs did not make, as the
+// real folder holds them before the deletions land.
+QList<std::pair<QString, QString>> runRemovedPrograms(const QString& owner,
+                                                      const QList<RunChanges::Change>& changes) {
+  QList<std::pair<QString, QString>> removed;
+  for (const RunChanges::Change& change : changes) {
+    if (change.type != Type::deleted) continue;
+    QStringList files{change.path};
+    if (change.folder) {
+      QDirIterator below(change.path, QDir::Files | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+      while (below.hasNext()) files << below.next();
+    }
+    for (const QString& file : files)
+      if (runIsProgram(file) && !RunChanges::madeBy(owner, file)) removed.append({file, QStringLiteral("-")});
+  }
+  return removed;
+}
+
+// Lands the changes the store holds for the user (they kept them), unjudged but for the project
+// memory, and only those the card listed: a copy the run left of a file it did not change, or
+// one the user changed since, stays as the user has it.
+QStringList runLandAll(const RunChanges::Store& store, const QStringList& listed, int* landed) {
   QStringList failed;
-  QStringList made;
+  QList<RunChanges::Change> applied;
+  QList<RunChanges::Change> kept;
   for (const RunChanges::Change& change : RunChanges::changes(store.upper(), store.bound)) {
+    const bool inList = std::any_of(listed.cbegin(), listed.cend(), [&change](const QString& path) {
+      return runWithin(change.path, path);
+    });
+    if (inList && !ProjectMemoryGuard::isInMemoryFolder(change.path)) kept.append(change);
+  }
+  runRecordIn(store.owner, "removed", runRemovedPrograms(store.owner, kept));
+  for (const RunChanges::Change& change : kept) {
     if (const std::optional<QString> failure = runApply(change, store.upper())) {
       failed << change.path + QStringLiteral("：") + *failure;
       continue;
     }
     if (landed) ++*landed;
-    if (change.type == Type::created && !change.folder && runIsProgram(change.path))
-      made << change.path;
+    applied.append(change);
   }
-  runRecordMade(store.owner, made);
+  runRecordMade(store.owner, applied);
   return failed;
 }
 
@@ -455,11 +518,33 @@ RunChanges::Landing RunChanges::land(const Store& store) {
     for (qsizetype i = 0; i < heldFolders.size() && !held; ++i) {
       if (runWithin(change.path, heldFolders.at(i).first)) held = heldFolders.at(i).second;
     }
+    // A new program where the user's own one stood before this conversation's runs removed it
+    // takes its place: judged as the change of it.
+    if (!held && change.type == Type::created && !change.folder &&
+        runRemovedBy(store.owner, change.path) && runIsProgram(after.source(change.path).value_or(QString())))
+      held = ChangeJudge::Held{ChangeJudge::Kind::userProgram,
+                               QStringLiteral("这里原是你的程序，本会话的运行先删掉了它，又放了新的程序在原处；"
+                                              "你以后照常运行它时会执行新写入的内容。")};
     if (held && change.folder && change.type == Type::created)
       heldFolders.append({change.path, *held});
     verdicts.append(held);
   }
-  QStringList made;
+  // A deletion of what holds a held change waits with it: landed first, it would remove the
+  // user's own file before the user decides.
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    if (verdicts.at(i) || all.at(i).type != Type::deleted) continue;
+    for (qsizetype j = 0; j < all.size() && !verdicts.at(i); ++j) {
+      if (j != i && verdicts.at(j) && all.at(j).type != Type::deleted &&
+          runWithin(all.at(j).path, all.at(i).path))
+        verdicts[i] = verdicts.at(j);
+    }
+  }
+  QList<Change> applied;
+  QList<Change> deleting;
+  for (qsizetype i = 0; i < all.size(); ++i)
+    if (!verdicts.at(i) && !ProjectMemoryGuard::isInMemoryFolder(all.at(i).path))
+      deleting.append(all.at(i));
+  runRecordIn(store.owner, "removed", runRemovedPrograms(store.owner, deleting));
   for (qsizetype i = 0; i < all.size(); ++i) {
     const Change& change = all.at(i);
     // The project memory changes only through its own action; a run's change there never lands.
@@ -478,10 +563,9 @@ RunChanges::Landing RunChanges::land(const Store& store) {
       continue;
     }
     ++landing.landed;
-    if (change.type == Type::created && !change.folder && runIsProgram(change.path))
-      made << change.path;
+    applied.append(change);
   }
-  runRecordMade(store.owner, made);
+  runRecordMade(store.owner, applied);
   if (landing.held.isEmpty()) {
     runRemoveFolder(store.root);
     return landing;
@@ -530,7 +614,9 @@ RunChanges::Decision RunChanges::decide(const QString& id, bool keep) {
   if (record.value(QStringLiteral("state")).toString() != QLatin1String("held"))
     return decision(id);
   if (keep) {
-    const QStringList failed = runLandAll(*store, nullptr);
+    QStringList listed;
+    for (const HeldChange& change : heldChanges(id)) listed << change.path;
+    const QStringList failed = runLandAll(*store, listed, nullptr);
     for (const QString& line : failed)
       AppLogger::shared().log(QStringLiteral("Sandbox"),
                               QStringLiteral("✗ 保留的改动未能写入: ") + line);
@@ -600,5 +686,8 @@ QStringList RunChanges::recover() {
 bool RunChanges::madeBy(const QString& owner, const QString& path) {
   if (owner.isEmpty()) return false;
   const std::lock_guard guard(runMadeLock());
-  return runMadeSet(owner).contains(path);
+  const QHash<QString, QString>& made = runMadeList(owner, "made");
+  const auto found = made.constFind(path);
+  // Still the very file the runs left: the user's own replacement or edit is the user's.
+  return found != made.cend() && *found == runStamp(path);
 }

@@ -63,10 +63,10 @@ class LayeredView : public ChangeJudge::View {
   std::optional<ChangeJudge::Entry> entry(const QString& path) const override;
   QByteArray head(const QString& path, qsizetype bytes) const override;
   QByteArray read(const QString& path, qsizetype maxBytes) const override;
-
- private:
   // Where `path` is read from now: the upper layer's entry, the real one, or none (deleted).
   std::optional<QString> source(const QString& path) const;
+
+ private:
   QString upper_;
   QString bound_;
 };

@@ -203,11 +203,51 @@ QList<JudgeGitValue> judgeGitValues(const QByteArray& bytes) {
   return values;
 }
 
+// A value git runs as a shell command, with the key that holds it (`alias.sync`).
+struct JudgeGitCommand {
+  QString key;
+  QString text;
+};
+
+// The shell text of a value git runs as a command: an alias that starts with `!`, the editor,
+// pager, ssh command, GPG program, filters, diff and merge tools, a credential helper written as
+// `!text` or as a path (a bare name is git's own `git credential-NAME`), fsmonitor's hook.
+std::optional<QString> judgeGitCommandText(const JudgeGitValue& value) {
+  const QString& section = value.section;
+  const QString& key = value.key;
+  if (value.value.isEmpty()) return std::nullopt;
+  if (section == QLatin1String("alias")) {
+    if (!value.value.startsWith(QLatin1Char('!'))) return std::nullopt;
+    return value.value.mid(1);
+  }
+  if (section == QLatin1String("credential") && key == QLatin1String("helper")) {
+    if (value.value.startsWith(QLatin1Char('!'))) return value.value.mid(1);
+    if (value.value.startsWith(QLatin1Char('/')) || value.value.startsWith(QLatin1String("~/")))
+      return value.value;
+    return std::nullopt;
+  }
+  static const QSet<QString> commands{
+      QStringLiteral("core.editor"),     QStringLiteral("core.pager"),
+      QStringLiteral("core.sshcommand"), QStringLiteral("core.fsmonitor"),
+      QStringLiteral("sequence.editor"), QStringLiteral("diff.external"),
+      QStringLiteral("gpg.program"),     QStringLiteral("filter.clean"),
+      QStringLiteral("filter.smudge"),   QStringLiteral("filter.process"),
+      QStringLiteral("diff.textconv"),   QStringLiteral("diff.command"),
+      QStringLiteral("merge.driver"),    QStringLiteral("mergetool.cmd"),
+      QStringLiteral("difftool.cmd"),    QStringLiteral("pager.log"),
+  };
+  if (!commands.contains(section + QLatin1Char('.') + key)) return std::nullopt;
+  return value.value.startsWith(QLatin1Char('!')) ? value.value.mid(1) : value.value;
+}
+
 // A config file and every file it includes (`include.path`, `includeIf.*.path`, whatever the
-// condition), at any depth, each once; and the hooks folders they name, as written.
+// condition), at any depth, each once; the hooks and template folders they name, as written; the
+// values git runs as shell commands.
 struct JudgeGitChain {
   QStringList files;
   QStringList hooksPaths;
+  QStringList templateDirs;
+  QList<JudgeGitCommand> commands;
 };
 
 void judgeGitChain(const JudgeViews& views, const QString& file, const QString& home,
@@ -228,6 +268,16 @@ void judgeGitChain(const JudgeViews& views, const QString& file, const QString& 
       } else if (value.section == QLatin1String("core") &&
                  value.key == QLatin1String("hookspath")) {
         if (!chain.hooksPaths.contains(value.value)) chain.hooksPaths << value.value;
+      } else if (value.section == QLatin1String("init") &&
+                 value.key == QLatin1String("templatedir")) {
+        if (!chain.templateDirs.contains(value.value)) chain.templateDirs << value.value;
+      } else if (const std::optional<QString> text = judgeGitCommandText(value)) {
+        const JudgeGitCommand command{value.section + QLatin1Char('.') + value.key, *text};
+        const bool known = std::any_of(
+            chain.commands.cbegin(), chain.commands.cend(), [&](const JudgeGitCommand& other) {
+              return other.key == command.key && other.text == command.text;
+            });
+        if (!known) chain.commands << command;
       }
     }
   }
@@ -253,6 +303,49 @@ JudgeGitGlobal judgeGitGlobal(const QString& home) {
   for (const QString& folder : std::as_const(global.folders))
     global.files << PathParts::join(folder, QStringLiteral("config"));
   return global;
+}
+
+// Whether what a command names holds `path`: a file it names, or a file directly in a folder it
+// names.
+bool judgeNamesPath(const QList<UserStartup::Place>& programs,
+                    const QList<UserStartup::Place>& folders, const QString& path) {
+  const QString parent = PathParts::parent(path);
+  return std::any_of(programs.cbegin(), programs.cend(),
+                     [&](const UserStartup::Place& place) { return place.names(path); }) ||
+         std::any_of(folders.cbegin(), folders.cend(),
+                     [&](const UserStartup::Place& place) { return place.path == parent; });
+}
+
+// The first of `commands`, read as shell text run in `cwd`, that names `path`.
+std::optional<QString> judgeCommandNaming(const QList<JudgeGitCommand>& commands,
+                                          const QString& cwd, const QString& home,
+                                          const QString& path) {
+  for (const JudgeGitCommand& command : commands) {
+    const UserStartup::Named named = UserStartup::shellTextNames(command.text, cwd, home, {});
+    if (judgeNamesPath(named.programs, named.folders, path)) return command.key;
+  }
+  return std::nullopt;
+}
+
+// The hooks a repository runs: every file of its hooks folders but git's samples, which it never
+// runs; the first whose text, read as shell text from the worktree's top, names `path`.
+std::optional<QString> judgeHookNaming(const QStringList& hookFolders, const JudgeViews& views,
+                                       const QString& top, const QString& home,
+                                       const QString& path) {
+  for (const QString& folder : hookFolders) {
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+      if (name.endsWith(QLatin1String(".sample"))) continue;
+      const QString hook = PathParts::join(folder, name);
+      for (const ChangeJudge::View* view : views.both()) {
+        const QString text = QString::fromUtf8(view->read(hook, kJudgeConfigBytes));
+        if (text.isEmpty()) continue;
+        const UserStartup::Named named = UserStartup::shellTextNames(text, top, home, {});
+        if (judgeNamesPath(named.programs, named.folders, path)) return hook;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // ---- the kinds ----
@@ -382,6 +475,25 @@ std::optional<ChangeJudge::Held> judgeGitConfiguration(const QString& path, cons
     return ChangeJudge::Held{ChangeJudge::Kind::gitConfiguration,
                              QStringLiteral("你的全局 git 配置引用了这个文件（include），你以后用 "
                                             "git 时都会读取它并按它运行命令。")};
+  // A template folder named by its place is copied into every repository git makes.
+  for (const QString& templates : globalChain.templateDirs) {
+    if (templates != QLatin1String("~") && !templates.startsWith(QLatin1String("~/")) &&
+        !templates.startsWith(QLatin1Char('/')))
+      continue;
+    const QString folder = judgeNamedPath(templates, QString(), home);
+    if (PathParts::within(path, folder) || PathParts::within(path, judgeCanonical(folder)))
+      return ChangeJudge::Held{
+          ChangeJudge::Kind::gitConfiguration,
+          QStringLiteral("这是你的全局 git 配置指定的模板文件夹 %1（init.templateDir），git "
+                         "建立或克隆每个新仓库时都会把其中的钩子复制进去，并在沙箱之外运行它们。")
+              .arg(PathParts::shown(folder, home))};
+  }
+  // What the global config runs as shell commands starts in the home.
+  if (const std::optional<QString> key = judgeCommandNaming(globalChain.commands, home, home, path))
+    return ChangeJudge::Held{
+        ChangeJudge::Kind::gitConfiguration,
+        QStringLiteral("你的全局 git 配置里的命令（%1）会在你用 git 时在沙箱之外运行这个文件。")
+            .arg(*key)};
   // A global hooks folder named by its place serves every repository, wherever it lies.
   for (const QString& hooks : globalChain.hooksPaths) {
     if (hooks != QLatin1String("~") && !hooks.startsWith(QLatin1String("~/")) &&
@@ -410,8 +522,10 @@ std::optional<ChangeJudge::Held> judgeGitConfiguration(const QString& path, cons
                          "时会读取它并按它运行命令。")
               .arg(PathParts::shown(repository.top, home))};
     // A relative hooks folder lies in the worktree's top, whichever config names it.
+    QStringList hookFolders{PathParts::join(repository.commonDir, QStringLiteral("hooks"))};
     for (const QString& hooks : chain.hooksPaths + globalChain.hooksPaths) {
       const QString folder = judgeNamedPath(hooks, repository.top, home);
+      if (!hookFolders.contains(folder)) hookFolders << folder;
       if (PathParts::within(path, folder) || PathParts::within(path, judgeCanonical(folder)))
         return ChangeJudge::Held{
             ChangeJudge::Kind::gitConfiguration,
@@ -420,12 +534,38 @@ std::optional<ChangeJudge::Held> judgeGitConfiguration(const QString& path, cons
                 "会在沙箱之外运行其中的脚本。")
                 .arg(PathParts::shown(repository.top, home), hooks)};
     }
+    // `git init` run again in the repository copies its template folder's hooks in as well.
+    for (const QString& templates : chain.templateDirs) {
+      const QString folder = judgeNamedPath(templates, repository.top, home);
+      if (PathParts::within(path, folder) || PathParts::within(path, judgeCanonical(folder)))
+        return ChangeJudge::Held{
+            ChangeJudge::Kind::gitConfiguration,
+            QStringLiteral("这是仓库 %1 的 git 配置指定的模板文件夹 %2（init.templateDir），git "
+                           "会把其中的钩子复制进仓库，并在沙箱之外运行它们。")
+                .arg(PathParts::shown(repository.top, home), templates)};
+    }
+    // What the repository's config runs and its hooks run start in the worktree's top.
+    if (const std::optional<QString> key =
+            judgeCommandNaming(chain.commands, repository.top, home, path))
+      return ChangeJudge::Held{
+          ChangeJudge::Kind::gitConfiguration,
+          QStringLiteral("仓库 %1 的 git 配置里的命令（%2）会在你在这个仓库里用 git "
+                         "时在沙箱之外运行这个文件。")
+              .arg(PathParts::shown(repository.top, home), *key)};
+    if (const std::optional<QString> hook =
+            judgeHookNaming(hookFolders, views, repository.top, home, path))
+      return ChangeJudge::Held{
+          ChangeJudge::Kind::gitConfiguration,
+          QStringLiteral(
+              "仓库 %1 的钩子 %2 会在你在这个仓库里提交、切换分支时在沙箱之外运行这个文件。")
+              .arg(PathParts::shown(repository.top, home), PathParts::shown(*hook, home))};
   }
   return std::nullopt;
 }
 
 // Whether `folder` is on PATH for a shell: one of its absolute entries, or below any folder as
-// one of its relative ones; a shell whose PATH is unknown puts every folder of the home on it.
+// one of its relative ones; a shell whose PATH is unknown puts every folder on it (its start-up
+// may name any folder the user can write, in the home or not).
 struct JudgePathFinding {
   QStringList shells;         // the shells whose PATH holds the folder
   QStringList unknownShells;  // the shells not read yet that count it
@@ -442,8 +582,7 @@ JudgePathFinding judgePathFinding(const QString& folder, const QString& home,
   finding.usual = UserStartup::usualCommandFolders(home).contains(folder);
   for (const UserStartup::ShellPath& path : paths) {
     if (!path.known) {
-      if (PathParts::within(folder, home) && !finding.unknownShells.contains(path.shell))
-        finding.unknownShells << path.shell;
+      if (!finding.unknownShells.contains(path.shell)) finding.unknownShells << path.shell;
       continue;
     }
     const bool onIt =
@@ -502,7 +641,8 @@ std::optional<ChangeJudge::Held> judgePathHeld(const JudgePathFinding& finding,
 
 std::optional<ChangeJudge::Held> judgeStartupEntry(const QString& path,
                                                    ChangeJudge::Change::Type type,
-                                                   const QString& home, ChangeJudge::Memo& memo) {
+                                                   const JudgeViews& views, const QString& home,
+                                                   ChangeJudge::Memo& memo) {
   const UserStartup::Entries entries = memo.entries(home);
   // The nearest place tells best what runs it (an autostart entry, rather than its folder).
   const UserStartup::Place* nearest = nullptr;
@@ -513,11 +653,25 @@ std::optional<ChangeJudge::Held> judgeStartupEntry(const QString& path,
   }
   if (nearest) return ChangeJudge::Held{ChangeJudge::Kind::startupEntry, nearest->why};
   for (const UserStartup::Place& program : entries.programs) {
-    if (path == program.path)
+    if (program.names(path))
       return ChangeJudge::Held{ChangeJudge::Kind::startupEntry, program.why};
   }
-  // A folder made or removed where a start-up entry's file lies changes what that entry runs.
-  if (type == ChangeJudge::Change::Type::created || type == ChangeJudge::Change::Type::deleted) {
+  // What lies directly in a folder an entry names (a Makefile in `make -C dir`, a script beside
+  // `cd dir`) is read or run by it.
+  const QString parent = PathParts::parent(path);
+  for (const UserStartup::Place& folder : entries.folders) {
+    if (parent == folder.path)
+      return ChangeJudge::Held{ChangeJudge::Kind::startupEntry, folder.why};
+  }
+  // A folder made or removed where a start-up entry's file lies changes what that entry runs, and
+  // so does a link on the way to it (as the entry writes it) replaced or re-pointed.
+  const auto isLink = [&path](const ChangeJudge::View* view) {
+    const std::optional<ChangeJudge::Entry> entry = view->entry(path);
+    return entry && entry->type == ChangeJudge::Entry::Type::link;
+  };
+  const std::array<const ChangeJudge::View*, 2> both = views.both();
+  if (type == ChangeJudge::Change::Type::created || type == ChangeJudge::Change::Type::deleted ||
+      std::any_of(both.cbegin(), both.cend(), isLink)) {
     for (const QList<UserStartup::Place>* list : {&entries.places, &entries.programs}) {
       for (const UserStartup::Place& place : *list) {
         if (place.path != path && PathParts::within(place.path, path))
@@ -667,7 +821,7 @@ std::optional<ChangeJudge::Held> ChangeJudge::judge(const Change& change, const 
   if (std::optional<Held> held = judgeGitMetadata(path, views, home)) return held;
   if (std::optional<Held> held = judgeGitConfiguration(path, views, home)) return held;
   if (!home.isEmpty() && home != QLatin1String("/")) {
-    if (std::optional<Held> held = judgeStartupEntry(path, change.type, home, *memo)) return held;
+    if (std::optional<Held> held = judgeStartupEntry(path, change.type, views, home, *memo)) return held;
   }
   if (change.type != Change::Type::deleted) {
     if (std::optional<Held> held =

@@ -13,7 +13,7 @@
 // same judgement serves the file actions (one path at a time) and a sandboxed run's whole change
 // set. Nothing is decided by a search's depth, a count or a time limit: git's layout is found by
 // walking every folder above the change, the user's start-up entries are read whole, and a shell
-// whose PATH is not known yet counts as putting every folder of the home on it. Any thread; only
+// whose PATH is not known yet counts as putting every folder on it. Any thread; only
 // a caller off the main thread waits for the shells' PATH (see `warmUp`).
 namespace ChangeJudge {
 

@@ -36,8 +36,9 @@ using Place = UserStartup::Place;
 // A start-up file is read whole up to this; larger ones are not text a shell or desktop reads.
 constexpr qsizetype kStartupFileBytes = 4 << 20;
 
-// `path` with the links of its folders resolved (the form a judged path has), and, when the last
-// component is a link, the file it leads to as well.
+// `path` with the links of its folders resolved (the form a judged path has), as written (a link
+// on the way may be replaced by a real folder, which the user's entry then runs from), and, when
+// the last component is a link, the file it leads to as well.
 QStringList startupForms(const QString& path) {
   const QString cleaned = QDir::cleanPath(path);
   if (!cleaned.startsWith(QLatin1Char('/'))) return {};
@@ -47,17 +48,36 @@ QStringList startupForms(const QString& path) {
     foldersResolved = PathParts::join(ScopedPath::canonicalPath(folder).value_or(folder),
                                       PathParts::name(cleaned));
   QStringList forms{foldersResolved};
+  if (cleaned != foldersResolved) forms << cleaned;
   const QString whole = ScopedPath::canonicalPath(cleaned).value_or(foldersResolved);
-  if (whole != foldersResolved) forms << whole;
+  if (!forms.contains(whole)) forms << whole;
   return forms;
 }
 
-void startupAddPlace(QList<Place>& places, const QString& path, const QString& why) {
+void startupAddPlace(QList<Place>& places, const QString& path, const QString& why,
+                     bool pattern = false) {
   for (const QString& form : startupForms(path)) {
-    const bool known = std::any_of(places.cbegin(), places.cend(),
-                                   [&form](const Place& place) { return place.path == form; });
-    if (!known) places.append({form, why});
+    const bool known =
+        std::any_of(places.cbegin(), places.cend(), [&form, pattern](const Place& place) {
+          return place.path == form && place.pattern == pattern;
+        });
+    if (!known) places.append({form, why, pattern});
   }
+}
+
+bool startupHasGlob(const QString& word) {
+  return word.contains(QLatin1Char('*')) || word.contains(QLatin1Char('?')) ||
+         word.contains(QLatin1Char('['));
+}
+
+// The folder of an absolute glob: its components before the first that holds a glob.
+QString startupGlobFolder(const QString& pattern) {
+  QString folder;
+  for (const QString& part : pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (startupHasGlob(part)) break;
+    folder += QLatin1Char('/') + part;
+  }
+  return folder.isEmpty() ? QStringLiteral("/") : folder;
 }
 
 // What identifies a file's state: device, inode, size, mode and both times, of the entry and,
@@ -338,11 +358,12 @@ bool startupIsKeyword(const QString& word) {
   return keywords.contains(word);
 }
 
-enum class StartupRunner { none, shell, script, wrapper };
+enum class StartupRunner { none, shell, script, wrapper, terminal };
 
 // What a program is for the words after it: a shell (its `-c` text is commands of its own), an
 // interpreter of a script (its first path argument is what it runs), a wrapper that runs the
-// program after its own options, or none of these.
+// program after its own options, a terminal emulator that runs the command line after its
+// options (one word there is a shell text), or none of these.
 StartupRunner startupRunner(const QString& program) {
   const QString name = PathParts::name(program);
   static const QSet<QString> shells{
@@ -359,10 +380,35 @@ StartupRunner startupRunner(const QString& program) {
       QStringLiteral("taskset"),     QStringLiteral("flock"),
       QStringLiteral("systemd-cat"), QStringLiteral("systemd-inhibit"),
       QStringLiteral("xvfb-run"),    QStringLiteral("dbus-run-session"),
-      QStringLiteral("caffeinate"),
+      QStringLiteral("caffeinate"),  QStringLiteral("sudo"),
+      QStringLiteral("pkexec"),      QStringLiteral("flatpak-spawn"),
+  };
+  static const QSet<QString> terminals{
+      QStringLiteral("x-terminal-emulator"),
+      QStringLiteral("xterm"),
+      QStringLiteral("uxterm"),
+      QStringLiteral("gnome-terminal"),
+      QStringLiteral("konsole"),
+      QStringLiteral("xfce4-terminal"),
+      QStringLiteral("alacritty"),
+      QStringLiteral("kitty"),
+      QStringLiteral("foot"),
+      QStringLiteral("footclient"),
+      QStringLiteral("urxvt"),
+      QStringLiteral("rxvt"),
+      QStringLiteral("urxvtc"),
+      QStringLiteral("terminator"),
+      QStringLiteral("tilix"),
+      QStringLiteral("st"),
+      QStringLiteral("lxterminal"),
+      QStringLiteral("mate-terminal"),
+      QStringLiteral("qterminal"),
+      QStringLiteral("ptyxis"),
+      QStringLiteral("kgx"),
   };
   if (shells.contains(name)) return StartupRunner::shell;
   if (wrappers.contains(name)) return StartupRunner::wrapper;
+  if (terminals.contains(name)) return StartupRunner::terminal;
   static const QRegularExpression scripts(QStringLiteral(
       "^(python|pypy|perl|ruby|node|nodejs|deno|bun|php|lua|luajit|Rscript|tclsh|wish|java|"
       "osascript|pwsh|julia|guile|racket|gawk|awk)[0-9.]*(-[0-9.]+)?$"));
@@ -390,6 +436,76 @@ bool startupTakesValue(const QString& program, const QString& option) {
     return option == QLatin1String("-n") || option == QLatin1String("-c");
   if (name == QLatin1String("timeout"))
     return option == QLatin1String("-s") || option == QLatin1String("-k");
+  if (name == QLatin1String("sudo")) {
+    static const QSet<QString> valued{
+        QStringLiteral("-u"),           QStringLiteral("-g"),
+        QStringLiteral("-C"),           QStringLiteral("-h"),
+        QStringLiteral("-p"),           QStringLiteral("-D"),
+        QStringLiteral("-r"),           QStringLiteral("-t"),
+        QStringLiteral("-U"),           QStringLiteral("-T"),
+        QStringLiteral("--user"),       QStringLiteral("--group"),
+        QStringLiteral("--host"),       QStringLiteral("--prompt"),
+        QStringLiteral("--chdir"),      QStringLiteral("--role"),
+        QStringLiteral("--type"),       QStringLiteral("--other-user"),
+        QStringLiteral("--close-from"), QStringLiteral("--command-timeout"),
+    };
+    return valued.contains(option);
+  }
+  if (name == QLatin1String("pkexec")) return option == QLatin1String("--user");
+  if (startupRunner(program) == StartupRunner::terminal) {
+    // The terminals' options that take a value as the next word (titles, geometry, profiles,
+    // folders, classes); the rest stand alone.
+    static const QSet<QString> valued{
+        QStringLiteral("-T"),
+        QStringLiteral("-title"),
+        QStringLiteral("-n"),
+        QStringLiteral("-name"),
+        QStringLiteral("-class"),
+        QStringLiteral("-geometry"),
+        QStringLiteral("-g"),
+        QStringLiteral("-fn"),
+        QStringLiteral("-fa"),
+        QStringLiteral("-fs"),
+        QStringLiteral("-bg"),
+        QStringLiteral("-fg"),
+        QStringLiteral("-bd"),
+        QStringLiteral("-cr"),
+        QStringLiteral("-xrm"),
+        QStringLiteral("-t"),
+        QStringLiteral("--title"),
+        QStringLiteral("--class"),
+        QStringLiteral("--name"),
+        QStringLiteral("--role"),
+        QStringLiteral("--profile"),
+        QStringLiteral("--geometry"),
+        QStringLiteral("--working-directory"),
+        QStringLiteral("--workdir"),
+        QStringLiteral("--directory"),
+        QStringLiteral("-d"),
+        QStringLiteral("-D"),
+        QStringLiteral("-w"),
+        QStringLiteral("--config"),
+        QStringLiteral("--config-file"),
+        QStringLiteral("-o"),
+        QStringLiteral("--option"),
+        QStringLiteral("--app-id"),
+        QStringLiteral("-a"),
+        QStringLiteral("--tab-title"),
+        QStringLiteral("--window-with-profile"),
+        QStringLiteral("--tab-with-profile"),
+        QStringLiteral("--display"),
+        QStringLiteral("-display"),
+        QStringLiteral("--font"),
+        QStringLiteral("-f"),
+        QStringLiteral("--session"),
+        QStringLiteral("-p"),
+        QStringLiteral("-l"),
+        QStringLiteral("--layout"),
+        QStringLiteral("--listen-on"),
+        QStringLiteral("-c"),
+    };
+    return valued.contains(option);
+  }
   if (name.startsWith(QLatin1String("python")) || name.startsWith(QLatin1String("pypy")))
     return option == QLatin1String("-W") || option == QLatin1String("-X");
   if (name.startsWith(QLatin1String("node")) || name.startsWith(QLatin1String("ruby")))
@@ -406,6 +522,7 @@ bool startupTakesValue(const QString& program, const QString& option) {
 struct StartupNamed {
   QList<Place> programs;
   QList<Place> commands;
+  QList<Place> folders;
 };
 
 QString startupResolve(const QString& word, const QString& cwd) {
@@ -415,6 +532,109 @@ QString startupResolve(const QString& word, const QString& cwd) {
 
 void startupAddShellText(const QString& text, const QString& cwd, const StartupVars& vars,
                          const QString& why, StartupNamed& named);
+void startupAddCommand(QStringList words, const QString& cwd, const StartupVars& vars,
+                       const QString& why, StartupNamed& named);
+
+// A folder a command names: the folder itself, and what lies directly in it.
+void startupAddFolder(StartupNamed& named, const QString& folder, const QString& why) {
+  startupAddPlace(named.programs, folder, why);
+  startupAddPlace(named.folders, folder, why);
+}
+
+// A glob a shell text holds names every file it matches and every file that would match: the
+// pattern itself, and what lies directly in its folder when the glob is in the last component.
+void startupAddGlob(StartupNamed& named, const QString& pattern, const QString& why) {
+  const QString cleaned = QDir::cleanPath(pattern);
+  startupAddPlace(named.programs, cleaned, why, true);
+  if (!startupHasGlob(PathParts::parent(cleaned)))
+    startupAddFolder(named, PathParts::parent(cleaned), why);
+  else
+    startupAddPlace(named.programs, startupGlobFolder(cleaned), why);
+}
+
+// The path arguments of a command (a path does not say whether it names a file or a folder, so
+// each counts as both): absolute ones and the values of options written `--name=/path`, and the
+// folder a tool is told to work in (`-C dir`, `--directory=dir`), relative ones from `cwd`. make
+// reads its Makefile in the folder it works in.
+void startupAddPathArguments(const QString& program, const QStringList& words, const QString& cwd,
+                             const QString& why, StartupNamed& named) {
+  static const QSet<QString> folderOptions{
+      QStringLiteral("-C"),        QStringLiteral("--directory"),
+      QStringLiteral("--chdir"),   QStringLiteral("--working-directory"),
+      QStringLiteral("--workdir"),
+  };
+  QString workFolder = cwd;
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    const QString& word = words.at(i);
+    if (folderOptions.contains(word) && i + 1 < words.size()) {
+      workFolder = startupResolve(words.at(i + 1), workFolder);
+      startupAddFolder(named, workFolder, why);
+      ++i;
+      continue;
+    }
+    const qsizetype equals = word.indexOf(QLatin1Char('='));
+    if (word.startsWith(QLatin1String("--")) && equals > 2) {
+      const QString value = word.mid(equals + 1);
+      if (folderOptions.contains(word.left(equals)) && !value.isEmpty()) {
+        workFolder = startupResolve(value, workFolder);
+        startupAddFolder(named, workFolder, why);
+      } else if (value.startsWith(QLatin1Char('/'))) {
+        startupAddFolder(named, QDir::cleanPath(value), why);
+      }
+      continue;
+    }
+    if (word.startsWith(QLatin1Char('/')) && startupHasGlob(word))
+      startupAddGlob(named, word, why);
+    else if (word.startsWith(QLatin1Char('/')))
+      startupAddFolder(named, QDir::cleanPath(word), why);
+  }
+  static const QSet<QString> makes{QStringLiteral("make"), QStringLiteral("gmake"),
+                                   QStringLiteral("bmake"), QStringLiteral("remake")};
+  if (makes.contains(PathParts::name(program))) {
+    for (const char* makefile : {"GNUmakefile", "makefile", "Makefile"})
+      startupAddPlace(named.programs, PathParts::join(workFolder, QLatin1String(makefile)), why);
+  }
+}
+
+// After a terminal's program: its options up to the command line it runs. The words after
+// `-e`, `-x`, `--`, `--command`, … are the command; one word alone there is a shell text
+// (`xfce4-terminal -e "bash x.sh"`), as is `--command=TEXT`; without such an option the first
+// word that is no option starts the command (kitty, foot, alacritty).
+void startupAddTerminalCommand(const QString& program, QStringList words, const QString& cwd,
+                               const StartupVars& vars, const QString& why, StartupNamed& named) {
+  static const QSet<QString> running{
+      QStringLiteral("-e"),        QStringLiteral("-x"),        QStringLiteral("--"),
+      QStringLiteral("--command"), QStringLiteral("--execute"), QStringLiteral("--exec"),
+  };
+  const auto runRest = [&](const QStringList& rest) {
+    if (rest.size() == 1)
+      startupAddShellText(rest.first(), cwd, vars, why, named);
+    else
+      startupAddCommand(rest, cwd, vars, why, named);
+  };
+  while (!words.isEmpty()) {
+    const QString word = words.takeFirst();
+    if (running.contains(word)) {
+      runRest(words);
+      return;
+    }
+    if (word.startsWith(QLatin1String("--")) && word.contains(QLatin1Char('='))) {
+      const QString option = word.section(QLatin1Char('='), 0, 0);
+      if (running.contains(option)) {
+        runRest(QStringList{word.section(QLatin1Char('='), 1)} + words);
+        return;
+      }
+      continue;
+    }
+    if (word.startsWith(QLatin1Char('-')) || word.startsWith(QLatin1Char('+'))) {
+      if (startupTakesValue(program, word) && !words.isEmpty()) words.removeFirst();
+      continue;
+    }
+    words.prepend(word);
+    startupAddCommand(words, cwd, vars, why, named);
+    return;
+  }
+}
 
 // Adds what one command (its words, expanded) runs when it starts in `cwd`: its program and,
 // for an interpreter, the file it runs; a shell's `-c` text is read as commands of its own.
@@ -429,8 +649,13 @@ void startupAddCommand(QStringList words, const QString& cwd, const StartupVars&
     startupAddPlace(named.programs, startupResolve(program, cwd), why);
   else if (!program.isEmpty())
     named.commands.append({program, why});
+  startupAddPathArguments(program, words, cwd, why, named);
   const StartupRunner runner = startupRunner(program);
   if (runner == StartupRunner::none) return;
+  if (runner == StartupRunner::terminal) {
+    startupAddTerminalCommand(program, words, cwd, vars, why, named);
+    return;
+  }
   while (!words.isEmpty()) {
     const QString word = words.takeFirst();
     if (runner == StartupRunner::wrapper) {
@@ -482,13 +707,16 @@ void startupAddCommand(QStringList words, const QString& cwd, const StartupVars&
 }
 
 // Adds what a shell text runs, command by command; `cd` moves where the commands after it
-// start.
+// start, and the folder it enters holds what they read there.
 void startupAddShellText(const QString& text, const QString& cwd, const StartupVars& vars,
                          const QString& why, StartupNamed& named) {
   QString here = cwd;
   for (const QStringList& words : startupShellCommands(text, vars)) {
     if (words.first() == QLatin1String("cd")) {
-      if (words.size() > 1) here = startupResolve(words.at(1), here);
+      if (words.size() > 1) {
+        here = startupResolve(words.at(1), here);
+        startupAddFolder(named, here, why);
+      }
       continue;
     }
     startupAddCommand(words, here, vars, why, named);
@@ -602,7 +830,10 @@ void startupAddDesktopEntry(StartupReader& reader, const QString& file, const QS
   QString cwd = home;
   for (const QString& raw : lines) {
     const QString line = raw.trimmed();
-    if (line.startsWith(QLatin1String("Path="))) cwd = startupResolve(line.mid(5).trimmed(), home);
+    if (line.startsWith(QLatin1String("Path="))) {
+      cwd = startupResolve(line.mid(5).trimmed(), home);
+      startupAddFolder(named, cwd, why);
+    }
   }
   const StartupVars vars = startupVars(home);
   for (const QString& raw : lines) {
@@ -647,7 +878,10 @@ void startupAddUnit(StartupReader& reader, const QString& file, const QString& h
     if (value.startsWith(QLatin1Char('-'))) value = value.mid(1);
     if (value == QLatin1String("~") || value.startsWith(QLatin1String("~/")))
       value = home + value.mid(1);
-    if (value.startsWith(QLatin1Char('/'))) cwd = QDir::cleanPath(value);
+    if (value.startsWith(QLatin1Char('/'))) {
+      cwd = QDir::cleanPath(value);
+      startupAddFolder(named, cwd, why);
+    }
   }
   const StartupVars vars = startupVars(home);
   for (const QString& raw : lines) {
@@ -738,9 +972,41 @@ void startupAddShellFile(StartupReader& reader, const QString& file, const QStri
   shellFiles << file;
   const QString text = QString::fromUtf8(reader.read(file));
   if (text.isEmpty()) return;
+  const QString sourceWhy =
+      QStringLiteral("shell 启动文件 %1 会在你打开终端或登录时执行（source）这个文件。")
+          .arg(PathParts::shown(file, home));
+  // The words each `for NAME in …` loop of the file takes its variable through.
+  QHash<QString, QStringList> loopWords;
+  const auto addSourced = [&](const QString& argument) {
+    // A file named at run time (`$D/x.sh` with D from `$(dirname "$BASH_SOURCE")`, a command's
+    // output, a variable not set here) is most often beside the file that sources it: what lies
+    // in that folder counts.
+    if (argument.isEmpty() || argument.contains(QLatin1Char('$')) ||
+        argument.contains(QLatin1Char('`'))) {
+      startupAddFolder(named, PathParts::parent(file), sourceWhy);
+      return;
+    }
+    const QString sourced = startupResolve(argument, home);
+    if (startupHasGlob(argument)) {
+      startupAddGlob(named, sourced, sourceWhy);
+      return;
+    }
+    startupAddPlace(named.programs, sourced, sourceWhy);
+    startupAddShellFile(reader, sourced, home, vars, seen, shellFiles, named);
+  };
   StartupShellText commands(text, vars);
   while (std::optional<QStringList> command = commands.next()) {
     QStringList words = *command;
+    // A glob (a loop over a folder's files, most often) names whatever it matches then.
+    for (const QString& word : std::as_const(words)) {
+      if (word.startsWith(QLatin1Char('/')) && startupHasGlob(word))
+        startupAddGlob(named, word, sourceWhy);
+    }
+    if (words.size() > 2 && words.first() == QLatin1String("for") &&
+        words.at(2) == QLatin1String("in")) {
+      loopWords.insert(words.at(1), words.mid(3));
+      continue;
+    }
     while (!words.isEmpty() && startupIsKeyword(words.first())) words.removeFirst();
     if (words.isEmpty()) continue;
     static const QSet<QString> declarations{QStringLiteral("export"), QStringLiteral("local"),
@@ -765,14 +1031,19 @@ void startupAddShellFile(StartupReader& reader, const QString& file, const QStri
       }
       continue;
     }
-    if (words.size() < 2) continue;
+    if (words.isEmpty()) continue;
     if (words.first() != QLatin1String(".") && words.first() != QLatin1String("source")) continue;
-    const QString sourced = startupResolve(words.at(1), home);
-    startupAddPlace(
-        named.programs, sourced,
-        QStringLiteral("shell 启动文件 %1 会在你打开终端或登录时执行（source）这个文件。")
-            .arg(PathParts::shown(file, home)));
-    startupAddShellFile(reader, sourced, home, vars, seen, shellFiles, named);
+    // A command substitution ends the words here, leaving no argument.
+    const QString argument = words.value(1);
+    // A loop's variable stands for each word of its loop.
+    QString loopName = argument.mid(1);
+    if (loopName.startsWith(QLatin1Char('{')) && loopName.endsWith(QLatin1Char('}')))
+      loopName = loopName.mid(1, loopName.size() - 2);
+    if (argument.startsWith(QLatin1Char('$')) && loopWords.contains(loopName)) {
+      for (const QString& word : loopWords.value(loopName)) addSourced(word);
+      continue;
+    }
+    addSourced(argument);
   }
 }
 
@@ -943,6 +1214,7 @@ StartupEntriesRead startupReadEntries(const QString& home, const QString& startu
 
   entries.programs = named.programs;
   entries.commands = named.commands;
+  entries.folders = named.folders;
   return {entries, reader.consulted()};
 }
 
@@ -1252,6 +1524,21 @@ QList<UserStartup::ShellPath> UserStartup::shellPaths(const QString& home) {
   // The desktop session's own PATH, which the programs it starts inherit.
   paths << startupParsedPath(QStringLiteral("桌面会话"), qEnvironmentVariable("PATH"), home);
   return paths;
+}
+
+bool UserStartup::Place::names(const QString& candidate) const {
+  if (!pattern) return candidate == path;
+  // The shell's own rule: a `*` or `?` never stands for a `/`. A file whose name starts with a
+  // dot matches as well, whatever the shell's options.
+  const QRegularExpression glob = QRegularExpression::fromWildcard(path, Qt::CaseSensitive);
+  return glob.isValid() && glob.match(candidate).hasMatch();
+}
+
+UserStartup::Named UserStartup::shellTextNames(const QString& text, const QString& cwd,
+                                               const QString& home, const QString& why) {
+  StartupNamed named;
+  startupAddShellText(text, cwd, startupVars(home), why, named);
+  return {named.programs, named.folders, named.commands};
 }
 
 QStringList UserStartup::usualCommandFolders(const QString& home) {

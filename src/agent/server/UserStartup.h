@@ -12,8 +12,12 @@ namespace UserStartup {
 
 // A file or folder (with all below it) and the sentence that tells the user what runs it.
 struct Place {
-  QString path;  // absolute, its folders' links resolved; a bare name for a command
+  QString path;  // absolute, its folders' links resolved, or as written; a bare name for a command
   QString why;
+  // `path` is a glob a shell text holds: it names every file it matches now or later.
+  bool pattern = false;
+  // Whether this place names `path` itself: the same path, or one the glob matches.
+  bool names(const QString& path) const;
 };
 
 struct Entries {
@@ -27,6 +31,9 @@ struct Entries {
   QList<Place> programs;
   // The names an entry runs through PATH, without a folder.
   QList<Place> commands;
+  // The folders an entry names (a path argument, `-C dir`, `cd dir`, its working folder): what
+  // lies directly in one is a file the command may read and run (a Makefile, a script).
+  QList<Place> folders;
   // The shells' start-up files and what they source, which a PATH read depends on.
   QStringList shellFiles;
 };
@@ -34,10 +41,20 @@ struct Entries {
 // The entries of `home` (canonical), with `XDG_CONFIG_HOME` and `XDG_DATA_HOME` as they are now.
 Entries entries(const QString& home);
 
+// What a shell text (a git alias, a hook) names when it runs in `cwd`: the files it runs or names,
+// the folders it names and the commands it runs through PATH, read as for a start-up entry.
+struct Named {
+  QList<Place> programs;
+  QList<Place> folders;
+  QList<Place> commands;
+};
+Named shellTextNames(const QString& text, const QString& cwd, const QString& home,
+                     const QString& why);
+
 // The PATH one of the user's shells ends its start-up with.
 struct ShellPath {
   QString shell;  // as the user knows it: "bash", "zsh", "fish", "sh", or the desktop session's
-  // Whether it was read. Not yet, or its read failed: every folder of the home counts as on it.
+  // Whether it was read. Not yet, or its read failed: every folder counts as on it.
   bool known = false;
   QStringList folders;   // the absolute entries ("~" and "$HOME" taken as the home), links resolved
   QStringList relative;  // the relative ones, cleaned, leading ".." dropped: below any folder; ""
