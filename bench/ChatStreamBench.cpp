@@ -234,7 +234,8 @@ ChatMessage cardBookReply(const QString& toolId) {
 void fillCardBook(CardOutcomes& book) {
   for (int i = 0; i < cardBookDecisions; ++i)
     book.setConfirm(
-        CardOutcomes::confirmKey(QStringLiteral("s%1").arg(i % 100), QStringLiteral("h%1").arg(i)),
+        CardOutcomes::confirmKey(QStringLiteral("s%1").arg(i % 100), QStringLiteral("h%1").arg(i),
+                                 QStringLiteral("f%1").arg(i)),
         {.state = CardOutcomes::Confirm::State::succeeded, .message = QStringLiteral("已发送")});
   for (int i = 0; i < 200; ++i)
     book.keepRound(QStringLiteral("s%1").arg(i % CardOutcomes::keptRoundSessions),

@@ -270,11 +270,11 @@ TEST(DemoRun, AConfirmedSendStaysDoneAfterSignOutTeamSwitchAndRelaunch) {
       for (const ConfirmActionCard* shown : window.findChildren<ConfirmActionCard*>())
         if (shown->isVisible()) card = shown;
       if (!card || card->confirmEnabled()) return false;
-      return pressedHere
-                 ? card->state() == ConfirmActionCard::CardState::succeeded &&
-                       card->shownTexts().contains(QStringLiteral("已执行"))
-                 : card->state() == ConfirmActionCard::CardState::unrecorded &&
-                       card->shownTexts().contains(QStringLiteral("此操作的结果未在本机记录"));
+      return pressedHere ? card->state() == ConfirmActionCard::CardState::succeeded &&
+                               card->shownTexts().contains(QStringLiteral("已执行"))
+                         : card->state() == ConfirmActionCard::CardState::unrecorded &&
+                               card->shownTexts().contains(QStringLiteral(
+                                   "此操作的结果未在本机记录，如需执行，请重新向我发起该操作"));
     }));
   };
   const auto readsDone = [&](AppServices& app, MainWindow& window, const char* when) {

@@ -31,9 +31,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -41,6 +44,10 @@ namespace {
 
 const QString kConfirmPath = QStringLiteral("/api/native/confirm_action");
 const QString kCancelPath = QStringLiteral("/api/native/chat/batch/cancel");
+
+// What a card that cannot be answered here says, and how to go on.
+const QString kUnrecordedText =
+    QStringLiteral("此操作的结果未在本机记录，如需执行，请重新向我发起该操作");
 
 ToolDisplay cardsLookup(const QString& name) {
   if (name == u"batch_skill")
@@ -550,16 +557,16 @@ TEST_F(ChatCardsStreamTest, ScreenshotsOfEachCardState) {
 // limit; its time running out on this reading writes nothing to the book.
 TEST_F(ChatCardsStreamTest, AHistoryCardTheBookDoesNotKnowIsNotOfferedAsLive) {
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch(), Qt::UTC);
-  const auto rowsAged = [](const QDateTime& answered, std::optional<int> ttl) {
+  const auto rowsAged = [](const QDateTime& answered, std::optional<int> ttl, bool dated) {
     QJsonObject card{{"type", "confirm_action"}, {"handle_id", "send-old"}, {"message", "发送？"}};
     if (ttl) card.insert("ttl_seconds", *ttl);
-    return QJsonArray{
-        QJsonObject{{"msg_id", "srv-5"},
-                    {"role", "assistant"},
-                    {"content", "请确认"},
-                    {"created_at", answered.toString(Qt::ISODate)},
-                    {"thinking_steps",
-                     QJsonArray{QJsonObject{{"type", "text"}, {"content", "请确认"}}, card}}}};
+    QJsonObject row{
+        {"msg_id", "srv-5"},
+        {"role", "assistant"},
+        {"content", "请确认"},
+        {"thinking_steps", QJsonArray{QJsonObject{{"type", "text"}, {"content", "请确认"}}, card}}};
+    if (dated) row.insert("created_at", answered.toString(Qt::ISODate));
+    return QJsonArray{row};
   };
   const struct {
     const char* name;
@@ -567,17 +574,20 @@ TEST_F(ChatCardsStreamTest, AHistoryCardTheBookDoesNotKnowIsNotOfferedAsLive) {
     std::optional<int> ttl;
     bool newest;
     bool live;
+    bool dated = true;
   } cases[] = {
       {"13 hours old with a time limit", 13 * 3600, 60, true, false},
       {"13 hours old without one", 13 * 3600, std::nullopt, true, false},
       {"fresh, within its limit, on the newest reply", 10, 60, true, true},
       {"fresh, within its limit, on an older reply", 10, 60, false, false},
       {"fresh without a limit", 10, std::nullopt, true, false},
+      // Nothing says when it was asked: it may have been answered long ago, anywhere.
+      {"a row with no time, a limit, on the newest reply", 10, 60, true, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const HistoryPage page =
-        HistoryParse::page(rowsAged(now.addSecs(-c.ageSeconds), c.ttl), now, shown);
+        HistoryParse::page(rowsAged(now.addSecs(-c.ageSeconds), c.ttl, c.dated), now, shown);
     ASSERT_EQ(page.messages.size(), 1);
     ChatRowContext rowContext = *context;
     rowContext.cardOutcomes = cardOutcomes;
@@ -588,7 +598,7 @@ TEST_F(ChatCardsStreamTest, AHistoryCardTheBookDoesNotKnowIsNotOfferedAsLive) {
     EXPECT_EQ(card->confirmEnabled(), c.live);
     EXPECT_EQ(card->state(), c.live ? ConfirmActionCard::CardState::pending
                                     : ConfirmActionCard::CardState::unrecorded);
-    EXPECT_EQ(card->shownTexts().contains(QStringLiteral("此操作的结果未在本机记录")), !c.live);
+    EXPECT_EQ(card->shownTexts().contains(kUnrecordedText), !c.live);
     EXPECT_EQ(MessageActionRules::awaitsConfirmation(page.messages.constFirst(), cardOutcomes.get(),
                                                      c.newest, now),
               c.live);
@@ -605,6 +615,154 @@ TEST_F(ChatCardsStreamTest, AHistoryCardTheBookDoesNotKnowIsNotOfferedAsLive) {
 }
 
 }  // namespace
+
+// A card is the action it asks for: a service that gives a confirmed card's handle to another
+// action has that card read undecided, live or not as its own time says, on whatever page
+// either stands; the same action read on two pages, or streamed and then read from the history,
+// keeps its one decision.
+TEST_F(ChatCardsStreamTest, ADecisionBelongsToTheActionItsCardAskedFor) {
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch(), Qt::UTC);
+  const QJsonObject mail{{"service", "mail"},
+                         {"subcommand", "send"},
+                         {"params", QJsonObject{{"to", "wang@example.com"}, {"count", 1}}}};
+  // The same operation written in another order.
+  const QJsonObject mailAgain{{"params", QJsonObject{{"count", 1}, {"to", "wang@example.com"}}},
+                              {"subcommand", "send"},
+                              {"service", "mail"}};
+  const QJsonObject wipe{{"service", "drive"},
+                         {"subcommand", "delete"},
+                         {"params", QJsonObject{{"path", "/"}, {"count", 1}}}};
+  // One page of the session: one answer under the reused handle, answered `age` ago.
+  const auto pageWith = [&](const char* msgId, const QJsonObject& operation, qint64 age) {
+    const QJsonArray rows{QJsonObject{
+        {"msg_id", msgId},
+        {"role", "assistant"},
+        {"content", "请确认"},
+        {"created_at", now.addSecs(-age).toString(Qt::ISODate)},
+        {"thinking_steps", QJsonArray{QJsonObject{{"type", "text"}, {"content", "请确认"}},
+                                      QJsonObject{{"type", "confirm_action"},
+                                                  {"handle_id", "h-reused"},
+                                                  {"message", "确认这一步？"},
+                                                  {"ttl_seconds", 300},
+                                                  {"operation", operation}}}}}};
+    const HistoryPage page = HistoryParse::page(rows, now, shown);
+    EXPECT_EQ(page.messages.size(), 1);
+    return page.messages.value(0);
+  };
+  const auto cardOf = [](const ChatMessage& message) { return message.contentBlocks.constLast(); };
+  const auto drawn = [&](const ChatMessage& message) {
+    ChatRowContext rowContext = *context;
+    rowContext.cardOutcomes = cardOutcomes;
+    auto reply = std::make_unique<AssistantReplyView>(shown, rowContext);
+    reply->setMessage(message, true);
+    auto* card = reply->findChild<ConfirmActionCard*>();
+    EXPECT_TRUE(card);
+    return std::pair(card ? card->state() : ConfirmActionCard::CardState::pending,
+                     card && card->confirmEnabled());
+  };
+  using CardState = ConfirmActionCard::CardState;
+  const struct {
+    const char* name;
+    QJsonObject newer;
+    qint64 newerAge;
+    CardState state;
+    bool live;
+  } cases[] = {
+      {"another action, just asked", wipe, 10, CardState::pending, true},
+      {"another action, past its time", wipe, 13 * 3600, CardState::unrecorded, false},
+      {"the same action on the newer page", mailAgain, 10, CardState::succeeded, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The older page, its card confirmed; the newer page, the session's newest reply.
+    const ChatMessage older = pageWith("srv-2", mail, 20 * 3600);
+    cardOutcomes->setConfirm(CardOutcomes::keyOf(cardOf(older)),
+                             {.state = CardState::succeeded, .message = "邮件已发送给王经理"});
+    const ChatMessage newer = pageWith("srv-40", c.newer, c.newerAge);
+    const auto [state, live] = drawn(newer);
+    EXPECT_EQ(state, c.state);
+    EXPECT_EQ(live, c.live);
+    EXPECT_EQ(drawn(older).first, CardState::succeeded) << "the confirmed card stays so";
+  }
+
+  // Streamed here and confirmed, then read back from the history: one card, one decision; the
+  // handle's next action in the same reply is a card of its own.
+  fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"data", "已发送"}}));
+  QJsonObject streamedEvent{{"type", "confirm_action"},
+                            {"handle_id", "h-stream"},
+                            {"message", "发送邮件？"},
+                            {"ttl_seconds", 300},
+                            {"operation", mail}};
+  send(QJsonDocument(streamedEvent).toJson(QJsonDocument::Compact).constData());
+  send(R"({"type":"done","msg_id":"srv-9"})");
+  publish();
+  {
+    ChatRowContext rowContext = *context;
+    rowContext.cardOutcomes = cardOutcomes;
+    AssistantReplyView streamed(shown, rowContext);
+    streamed.setMessage(shownMessage());
+    auto* card = streamed.findChild<ConfirmActionCard*>();
+    ASSERT_TRUE(card);
+    card->confirm();
+    ASSERT_TRUE(waitUntil([&] { return card->state() == CardState::succeeded; }));
+  }
+  QJsonObject historyCopy = streamedEvent;
+  historyCopy.insert("operation", mailAgain);
+  QJsonObject nextAction = streamedEvent;
+  nextAction.insert("operation", wipe);
+  const QJsonArray rows{QJsonObject{
+      {"msg_id", "srv-9"},
+      {"role", "assistant"},
+      {"content", "请确认"},
+      {"created_at", now.toString(Qt::ISODate)},
+      {"thinking_steps",
+       QJsonArray{QJsonObject{{"type", "text"}, {"content", "请确认"}}, historyCopy, nextAction}}}};
+  const HistoryPage page = HistoryParse::page(rows, now, shown);
+  ASSERT_EQ(page.messages.size(), 1);
+  QList<CardState> states;
+  for (const ContentBlock& block : page.messages.constFirst().contentBlocks)
+    if (block.confirmAction) states.append(cardOutcomes->shown(block, true, now).state);
+  EXPECT_EQ(states, (QList<CardState>{CardState::succeeded, CardState::pending}));
+}
+
+// A card that cannot be answered here says how to go on, and once its reply is the newest again
+// within its time its countdown runs again.
+TEST_F(ChatCardsStreamTest, ACardThatCannotBeAnsweredSaysHowToGoOnAndWaitsAgainWhenNewest) {
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch(), Qt::UTC);
+  const QJsonArray rows{QJsonObject{
+      {"msg_id", "srv-5"},
+      {"role", "assistant"},
+      {"content", "请确认"},
+      {"created_at", now.addSecs(-10).toString(Qt::ISODate)},
+      {"thinking_steps", QJsonArray{QJsonObject{{"type", "text"}, {"content", "请确认"}},
+                                    QJsonObject{{"type", "confirm_action"},
+                                                {"handle_id", "send-5"},
+                                                {"message", "发送？"},
+                                                {"ttl_seconds", 60}}}}}};
+  const HistoryPage page = HistoryParse::page(rows, now, shown);
+  ASSERT_EQ(page.messages.size(), 1);
+  ChatRowContext rowContext = *context;
+  rowContext.cardOutcomes = cardOutcomes;
+  AssistantReplyView reply(shown, rowContext);
+  reply.setMessage(page.messages.constFirst(), false);
+  auto* card = reply.findChild<ConfirmActionCard*>();
+  ASSERT_TRUE(card);
+  auto* ticker = card->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_TRUE(ticker);
+  EXPECT_EQ(card->state(), ConfirmActionCard::CardState::unrecorded);
+  EXPECT_TRUE(card->shownTexts().contains(kUnrecordedText));
+  EXPECT_FALSE(ticker->isActive()) << "nothing to count while it cannot be answered";
+  // Its reply is the newest again (the answers after it were taken away).
+  reply.setMessage(page.messages.constFirst(), true);
+  card = reply.findChild<ConfirmActionCard*>();
+  ASSERT_TRUE(card);
+  ticker = card->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  EXPECT_EQ(card->state(), ConfirmActionCard::CardState::pending);
+  EXPECT_TRUE(card->confirmEnabled());
+  EXPECT_FALSE(card->shownTexts().contains(kUnrecordedText));
+  EXPECT_TRUE(card->findChild<QLabel*>(QStringLiteral("countdown")));
+  EXPECT_TRUE(ticker && ticker->isActive()) << "its countdown runs";
+}
 
 // The chat column is built anew when the window's panes change, a session's history gives the
 // reply the service's id while it keeps the reply's cards, and the app starts again over the
@@ -732,7 +890,7 @@ TEST_F(ChatCardsStreamTest, AConfirmedCardReadsDoneForItsAccountAfterSignOutSwit
     EXPECT_TRUE(std::none_of(buttons.cbegin(), buttons.cend(), [card](QWidget* button) {
       return button->isVisibleTo(card);
     })) << who;
-    EXPECT_TRUE(card->shownTexts().contains(QStringLiteral("此操作的结果未在本机记录"))) << who;
+    EXPECT_TRUE(card->shownTexts().contains(kUnrecordedText)) << who;
   };
   const auto resetAs = [&](std::optional<QString> unionId, std::optional<QString> team) {
     config->setUserUnionId(std::move(unionId));

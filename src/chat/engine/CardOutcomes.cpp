@@ -1,6 +1,7 @@
 #include "chat/engine/CardOutcomes.h"
 
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/ConfirmActionEvent.h"
 #include "chat/engine/ContentBlock.h"
 #include "chat/engine/ContentBlockRecord.h"
 #include "chat/engine/MessageRecord.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -110,7 +112,21 @@ QString outcomeKey(const QJsonArray& parts) {
 bool outcomeKeyIsCurrent(const QString& key, const QString& kind) {
   if (!key.startsWith(u'[')) return false;
   const QJsonArray parts = QJsonDocument::fromJson(key.toUtf8()).array();
-  return !parts.isEmpty() && parts.first().toString() == kind;
+  if (parts.isEmpty() || parts.first().toString() != kind) return false;
+  // A confirmation names the action it asks for; one that names a number is a card's order
+  // under its handle, kept by an earlier build.
+  return kind != kConfirmKind || (parts.size() == 4 && parts.at(3).isString());
+}
+
+// The session and handle of a decision an earlier build kept by the card's order under its
+// handle, and that order.
+std::optional<std::tuple<QString, QString, int>> orderKeyParts(const QString& key) {
+  if (!key.startsWith(u'[')) return std::nullopt;
+  const QJsonArray parts = QJsonDocument::fromJson(key.toUtf8()).array();
+  if (parts.size() != 4 || parts.at(0).toString() != kConfirmKind || !parts.at(1).isString() ||
+      !parts.at(2).isString() || !parts.at(3).isDouble())
+    return std::nullopt;
+  return std::tuple{parts.at(1).toString(), parts.at(2).toString(), parts.at(3).toInt()};
 }
 
 // The keys of earlier builds: kind, session, message, block and handle joined by line breaks.
@@ -158,8 +174,9 @@ qint64 keptCardBytes(const QString& serverMsgId, const QStringList& toolIds,
 
 }  // namespace
 
-QString CardOutcomes::confirmKey(const QString& sessionId, const QString& handleId, int ordinal) {
-  return outcomeKey({kConfirmKind, sessionId, handleId, ordinal});
+QString CardOutcomes::confirmKey(const QString& sessionId, const QString& handleId,
+                                 const QString& fingerprint) {
+  return outcomeKey({kConfirmKind, sessionId, handleId, fingerprint});
 }
 
 QString CardOutcomes::fileChangeKey(const QString& sessionId, const QString& snapshotId) {
@@ -172,37 +189,29 @@ QString CardOutcomes::heldChangesKey(const QString& storeId) {
 
 QString CardOutcomes::keyOf(const ContentBlock& block) {
   if (block.confirmAction)
-    return confirmKey(block.cardSessionId, block.confirmAction->handleId, block.cardOrdinal);
+    return confirmKey(block.cardSessionId, block.confirmAction->handleId,
+                      ConfirmActionEvent::fingerprint(*block.confirmAction));
   if (block.fileChange) return fileChangeKey(block.cardSessionId, block.fileChange->handle.id);
   if (block.heldChanges) return heldChangesKey(block.heldChanges->id);
   return {};
 }
 
-int CardOutcomes::nextOrdinal(const QString& handleId, const QList<ChatMessage>& messages,
-                              std::optional<qsizetype> skip, const QList<ContentBlock>& reply) {
-  const auto under = [&handleId](const QList<ContentBlock>& blocks) {
-    return std::count_if(blocks.cbegin(), blocks.cend(), [&handleId](const ContentBlock& block) {
-      return block.confirmAction && block.confirmAction->handleId == handleId;
-    });
-  };
-  qsizetype count = under(reply);
-  for (qsizetype i = 0; i < messages.size(); ++i)
-    if (i != skip) count += under(messages.at(i).contentBlocks);
-  return int(count);
-}
-
 void CardOutcomes::keepLocalCards(const ChatMessage& local, ChatMessage& row) {
-  QSet<QString> streamedHere;
+  QHash<QString, QDateTime> streamedHere;
   for (const ContentBlock& block : local.contentBlocks)
-    if (block.confirmAction && !block.cardFromHistory) streamedHere.insert(keyOf(block));
+    if (block.confirmAction && !block.cardFromHistory)
+      streamedHere.insert(keyOf(block), block.confirmAction->receivedAt);
   QSet<QString> rowCards;
   for (qsizetype i = 0; i < row.contentBlocks.size(); ++i) {
     const ContentBlock& block = std::as_const(row.contentBlocks)[i];
     if (!block.confirmAction && !isLocalCard(block)) continue;
     const QString key = keyOf(block);
     rowCards.insert(key);
-    if (block.cardFromHistory && streamedHere.contains(key))
+    if (block.cardFromHistory && streamedHere.contains(key)) {
+      // The time it streamed is its own; the row's may be missing.
       row.contentBlocks[i].cardFromHistory = false;
+      row.contentBlocks[i].confirmAction->receivedAt = streamedHere.value(key);
+    }
   }
   for (const ContentBlock& block : local.contentBlocks)
     if (isLocalCard(block) && !rowCards.contains(keyOf(block))) {
@@ -226,7 +235,8 @@ bool CardOutcomes::mayWait(const ContentBlock& block, bool onNewestReply, const 
   if (!block.confirmAction) return false;
   if (!block.cardFromHistory) return true;
   const std::optional<qint64> ttl = block.confirmAction->ttlSeconds;
-  return onNewestReply && ttl && *ttl > 0 && now < block.confirmAction->receivedAt.addSecs(*ttl);
+  const QDateTime& asked = block.confirmAction->receivedAt;
+  return onNewestReply && ttl && *ttl > 0 && asked.isValid() && now < asked.addSecs(*ttl);
 }
 
 QString CardOutcomes::owner() const {
@@ -495,35 +505,69 @@ void CardOutcomes::mapEarlier(Book& book, const EarlierEntries& earlier) const {
     if (card.decision.state == Confirm::State::expired && historyCopy) continue;
     bySessionAndHandle[{parts.at(1), parts.at(4)}].append(card);
   }
-  for (const auto& [place, cards] : bySessionAndHandle) {
-    const auto& [sessionId, handleId] = place;
-    if (cards.size() == 1) {
-      const QString key = confirmKey(sessionId, handleId, 0);
-      if (!book.confirms.contains(key)) book.confirms.insert(key, cards.constFirst().decision);
-      continue;
+  // The decisions kept by a card's order under its handle: that order was counted over one
+  // page or one list, so it names no card by itself.
+  std::map<std::pair<QString, QString>, QList<std::pair<int, Confirm>>> byOrder;
+  for (auto it = earlier.byOrder.cbegin(); it != earlier.byOrder.cend(); ++it) {
+    const auto [sessionId, handleId, ordinal] = *orderKeyParts(it.key());
+    byOrder[{sessionId, handleId}].append({ordinal, *it});
+  }
+  // The cards of a session the caches hold under one handle: each by its earlier keys (its
+  // message and block), and the actions they ask for.
+  struct CachedCards {
+    QHash<QString, QString> fingerprintByEarlierKey;
+    QSet<QString> fingerprints;
+  };
+  QHash<QString, QList<MessageRecord>> cachedSessions;
+  const auto cached = [&](const QString& sessionId, const QString& handleId) {
+    auto records = cachedSessions.find(sessionId);
+    if (records == cachedSessions.end()) {
+      QFile file(supportFolder_ + QStringLiteral("/sessionMessages/") +
+                 SessionCacheStore::fileNameForId(sessionId) + QStringLiteral(".json"));
+      records = cachedSessions.insert(
+          sessionId, (file.open(QIODevice::ReadOnly) ? MessageRecord::listFromJson(file.readAll())
+                                                     : std::nullopt)
+                         .value_or(QList<MessageRecord>()));
     }
-    // Several cards of one session under one handle: their order is that of the cached
-    // messages; a card the caches no longer hold cannot be told apart and is left out.
-    QFile file(supportFolder_ + QStringLiteral("/sessionMessages/") +
-               SessionCacheStore::fileNameForId(sessionId) + QStringLiteral(".json"));
-    const std::optional<QList<MessageRecord>> records =
-        file.open(QIODevice::ReadOnly) ? MessageRecord::listFromJson(file.readAll()) : std::nullopt;
-    int ordinal = 0;
-    for (const MessageRecord& record : records.value_or(QList<MessageRecord>())) {
+    CachedCards cards;
+    for (const MessageRecord& record : std::as_const(*records)) {
       for (const ContentBlock& block :
            ContentBlockRecord::listFromJson(record.blocks.value_or(QJsonArray()))) {
         if (!block.confirmAction || block.confirmAction->handleId != handleId) continue;
         const QString messageId = block.cardMessageId.isEmpty() ? record.id : block.cardMessageId;
-        const QString earlierKey =
-            QStringList{kConfirmKind, sessionId, messageId, block.id, handleId}.join(u'\n');
-        const auto card = std::find_if(cards.cbegin(), cards.cend(), [&](const EarlierCard& c) {
-          return c.keys.contains(earlierKey);
-        });
-        const QString key = confirmKey(sessionId, handleId, ordinal++);
-        if (card != cards.cend() && !book.confirms.contains(key))
-          book.confirms.insert(key, card->decision);
+        const QString fingerprint = ConfirmActionEvent::fingerprint(*block.confirmAction);
+        cards.fingerprintByEarlierKey.insert(
+            QStringList{kConfirmKind, sessionId, messageId, block.id, handleId}.join(u'\n'),
+            fingerprint);
+        cards.fingerprints.insert(fingerprint);
       }
     }
+    return cards;
+  };
+  const auto file = [&book](const QString& key, const Confirm& decision) {
+    if (!book.confirms.contains(key)) book.confirms.insert(key, decision);
+  };
+  for (const auto& [place, cards] : bySessionAndHandle) {
+    const auto& [sessionId, handleId] = place;
+    const CachedCards shown = cached(sessionId, handleId);
+    for (const EarlierCard& card : cards) {
+      QString fingerprint;
+      for (const QString& key : card.keys)
+        if (fingerprint.isEmpty()) fingerprint = shown.fingerprintByEarlierKey.value(key);
+      // Not found by its place: it is the one card only where the session asked one thing
+      // under that handle.
+      if (fingerprint.isEmpty() && cards.size() == 1 && shown.fingerprints.size() == 1)
+        fingerprint = *shown.fingerprints.cbegin();
+      if (!fingerprint.isEmpty()) file(confirmKey(sessionId, handleId, fingerprint), card.decision);
+    }
+  }
+  for (const auto& [place, decisions] : byOrder) {
+    const auto& [sessionId, handleId] = place;
+    if (decisions.size() != 1 || decisions.constFirst().first != 0) continue;
+    const CachedCards shown = cached(sessionId, handleId);
+    if (shown.fingerprints.size() == 1)
+      file(confirmKey(sessionId, handleId, *shown.fingerprints.cbegin()),
+           decisions.constFirst().second);
   }
 }
 
@@ -550,6 +594,8 @@ CardOutcomes::Book CardOutcomes::parse(const QByteArray& bytes, EarlierEntries* 
       book.confirms.insert(it.key(), outcome);
     else if (earlier && earlierKeyParts(it.key(), kConfirmKind))
       earlier->confirms.insert(it.key(), outcome);
+    else if (earlier && orderKeyParts(it.key()))
+      earlier->byOrder.insert(it.key(), outcome);
   }
   const QJsonObject changes = root->value(QStringLiteral("file_changes")).toObject();
   for (auto it = changes.begin(); it != changes.end(); ++it) {

@@ -66,19 +66,18 @@ class CardOutcomes : public QObject {
   // The folder of the books in the application-support folder.
   static QString folderIn(const QString& supportFolder);
 
-  // A confirmation is what the service calls it: its handle within its session, and its order
-  // among the session's cards under that handle, so its streamed copy and its history copy are
-  // one card whatever message id or block each carries. A file-change card is its snapshot. A
-  // held-changes card is its run's store, whose own record keeps the decision (none here).
-  static QString confirmKey(const QString& sessionId, const QString& handleId, int ordinal = 0);
+  // A confirmation is what the service calls it and what it asks for: its handle within its
+  // session and the fingerprint of its action (`ConfirmActionEvent::fingerprint`), so its
+  // streamed copy and its history copy are one card whatever message id, block or page each
+  // comes in, and a handle given again for another action is another card, undecided. A
+  // file-change card is its snapshot. A held-changes card is its run's store, whose own record
+  // keeps the decision (none here).
+  static QString confirmKey(const QString& sessionId, const QString& handleId,
+                            const QString& fingerprint);
   static QString fileChangeKey(const QString& sessionId, const QString& snapshotId);
   static QString heldChangesKey(const QString& storeId);
   // The key of a card block; empty for a block that is no card.
   static QString keyOf(const ContentBlock& block);
-  // The order a new card under `handleId` takes: the cards under that handle in `messages`
-  // (but the one at `skip`, the reply still being assembled) and in `reply` before it.
-  static int nextOrdinal(const QString& handleId, const QList<ChatMessage>& messages,
-                         std::optional<qsizetype> skip, const QList<ContentBlock>& reply);
   // A copy `row` of a reply (the service's history row) that takes the place of the copy
   // `local` keeps what only this app knows of the reply's cards: a confirmation that streamed
   // here is no mere history copy (it may still wait for the user), and a file-change or
@@ -91,7 +90,8 @@ class CardOutcomes : public QObject {
   static Confirm afterReply(const ConfirmOutcome& outcome);
   // Whether a card with no decision in the book still waits for the user: one streamed here
   // does (until its time limit), one from the history only on the session's newest reply and
-  // within its time limit; a history card without a limit may have been answered anywhere.
+  // within its time limit; a history card without a limit, or from a row with no time, may have
+  // been answered anywhere.
   static bool mayWait(const ContentBlock& block, bool onNewestReply, const QDateTime& now);
 
   // Whose book is open now: its file, empty while nobody is signed in.
@@ -146,12 +146,16 @@ class CardOutcomes : public QObject {
     quint64 lastTouch = 0;
   };
   // What a book of an earlier build held under its keys (session, message, block and handle,
-  // joined by line breaks), and the links it made between a streamed card and its history copy.
+  // joined by line breaks), and the links it made between a streamed card and its history copy;
+  // and the decisions of a later build kept by a card's order under its handle.
   struct EarlierEntries {
     QHash<QString, Confirm> confirms;
     QHash<QString, FileChange> fileChanges;
     QHash<QString, QString> links;
-    bool isEmpty() const { return confirms.isEmpty() && fileChanges.isEmpty(); }
+    QHash<QString, Confirm> byOrder;
+    bool isEmpty() const {
+      return confirms.isEmpty() && fileChanges.isEmpty() && byOrder.isEmpty();
+    }
   };
 
   // Opens the book of the account signed in now, when that changed.
@@ -165,8 +169,10 @@ class CardOutcomes : public QObject {
   void save() const;
   // Drops the rounds past the bound, the oldest first.
   static void trimRounds(Book& book);
-  // Files the entries of an earlier build under the cards' keys; where one session has several
-  // cards under one handle, the session's cached messages give their order.
+  // Files the entries of earlier builds under the cards' keys, the action each asks for read
+  // from the session's cached messages. A card found there by its message and block takes its
+  // decision; otherwise a decision is carried over only where the session holds a single action
+  // under that handle, never by position alone.
   void mapEarlier(Book& book, const EarlierEntries& earlier) const;
   // Takes over the book of an earlier build at `path` into the open book, once.
   void takeOver(const QString& path, const QString& what) const;

@@ -2,6 +2,9 @@
 
 #include "api/ParamPanelPush.h"
 #include "core/JsonRead.h"
+#include "core/Sha256.h"
+
+#include <QJsonDocument>
 
 namespace ConfirmActionEvent {
 
@@ -22,7 +25,42 @@ std::optional<ConfirmActionData> read(const QJsonObject& event, const QDateTime&
   card.ttlSeconds = JsonRead::integer(event, QStringLiteral("ttl_seconds"));
   card.highRisk = JsonRead::boolean(event, QStringLiteral("high_risk")).value_or(false);
   card.receivedAt = receivedAt;
+  card.fingerprint = fingerprint(operation);
   return card;
+}
+
+namespace {
+
+QString fingerprintOf(const QJsonValue& service, const QJsonValue& subcommand,
+                      const QJsonValue& params) {
+  // A JSON object is written with its keys sorted: one action, one text, whatever order the
+  // service wrote its fields in.
+  const QJsonObject canonical{{QStringLiteral("service"), service},
+                              {QStringLiteral("subcommand"), subcommand},
+                              {QStringLiteral("params"), params}};
+  return sha256HexPrefix(QString::fromUtf8(QJsonDocument(canonical).toJson(QJsonDocument::Compact)),
+                         32);
+}
+
+}  // namespace
+
+QString fingerprint(const QJsonObject& operation) {
+  return fingerprintOf(operation.value(QStringLiteral("service")),
+                       operation.value(QStringLiteral("subcommand")),
+                       operation.value(QStringLiteral("params")));
+}
+
+QString fingerprint(const ConfirmActionData& card) {
+  if (!card.fingerprint.isEmpty()) return card.fingerprint;
+  QJsonObject params;
+  for (auto it = card.params.cbegin(); it != card.params.cend(); ++it)
+    params.insert(it.key(), it.value());
+  const auto text = [](const QString& value) {
+    return value.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(value);
+  };
+  return fingerprintOf(
+      text(card.service), text(card.subcommand),
+      card.params.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(params));
 }
 
 }  // namespace ConfirmActionEvent

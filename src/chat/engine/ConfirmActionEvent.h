@@ -14,4 +14,12 @@ namespace ConfirmActionEvent {
 // string as it is, anything else in its compact JSON form.
 std::optional<ConfirmActionData> read(const QJsonObject& event, const QDateTime& receivedAt);
 
+// The fingerprint of an event's "operation": a stable hash of the compact JSON of its service,
+// subcommand and parameters as sent (an object's keys in order, so the same action always gives
+// the same text).
+QString fingerprint(const QJsonObject& operation);
+// The card's own fingerprint, else the one its display values give (a card kept by an earlier
+// build); the two agree where every parameter was text.
+QString fingerprint(const ConfirmActionData& card);
+
 }  // namespace ConfirmActionEvent

@@ -23,14 +23,11 @@ struct ContentBlock {
   std::optional<ConfirmActionData> confirmAction = {};
   std::optional<FileChangeData> fileChange = {};
   std::optional<HeldChangesData> heldChanges = {};
-  // Where a card arrived: its session (its outcome is kept under the session and the card's
-  // handle) and its message. The message may later take the service's id or come back from the
-  // session cache; the card's place stays.
+  // Where a card arrived: its session (its outcome is kept under the session, the card's handle
+  // and the action it asks for) and its message. The message may later take the service's id or
+  // come back from the session cache; the card's place stays.
   QString cardSessionId = {};
   QString cardMessageId = {};
-  // The card's order among the cards of its session under the same handle (0 for the first):
-  // a service that gives two cards one handle still has two decisions.
-  int cardOrdinal = 0;
   // Drawn from the service's history, not streamed to this app: with no decision in the book,
   // nothing here vouches that it still waits.
   bool cardFromHistory = false;

@@ -36,6 +36,7 @@ QJsonObject confirmToJson(const ConfirmActionData& card) {
   if (card.receivedAt.isValid())
     json.insert(QStringLiteral("receivedAt"), double(card.receivedAt.toMSecsSinceEpoch()));
   if (card.ttlSeconds) json.insert(QStringLiteral("ttlSeconds"), double(*card.ttlSeconds));
+  if (!card.fingerprint.isEmpty()) json.insert(QStringLiteral("fingerprint"), card.fingerprint);
   return json;
 }
 
@@ -55,6 +56,7 @@ std::optional<ConfirmActionData> confirmFromJson(const QJsonObject& json) {
   card.highRisk = JsonRead::boolean(json, QStringLiteral("highRisk")).value_or(false);
   if (const std::optional<qint64> received = JsonRead::integer(json, QStringLiteral("receivedAt")))
     card.receivedAt = QDateTime::fromMSecsSinceEpoch(*received, Qt::UTC);
+  card.fingerprint = JsonRead::stringOr(json, QStringLiteral("fingerprint"));
   return card;
 }
 
@@ -107,7 +109,6 @@ QJsonObject ContentBlockRecord::toJson(const ContentBlock& block) {
     json.insert(QStringLiteral("cardSessionId"), block.cardSessionId);
   if (!block.cardMessageId.isEmpty())
     json.insert(QStringLiteral("cardMessageId"), block.cardMessageId);
-  if (block.cardOrdinal > 0) json.insert(QStringLiteral("cardOrdinal"), block.cardOrdinal);
   if (block.cardFromHistory) json.insert(QStringLiteral("cardFromHistory"), true);
   return json;
 }
@@ -121,8 +122,6 @@ std::optional<ContentBlock> ContentBlockRecord::fromJson(const QJsonObject& json
       .id = id, .type = *type, .text = JsonRead::stringOr(json, QStringLiteral("text"))};
   block.cardSessionId = JsonRead::stringOr(json, QStringLiteral("cardSessionId"));
   block.cardMessageId = JsonRead::stringOr(json, QStringLiteral("cardMessageId"));
-  block.cardOrdinal =
-      std::max(0, int(JsonRead::integer(json, QStringLiteral("cardOrdinal")).value_or(0)));
   // Earlier builds named a history card's block after its message, and kept no flag.
   block.cardFromHistory =
       JsonRead::boolean(json, QStringLiteral("cardFromHistory"))

@@ -2,7 +2,6 @@
 
 #include "api/ParamPanelPush.h"
 #include "chat/engine/ActionScope.h"
-#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/ConfirmActionEvent.h"
 #include "chat/engine/EngineTurnLog.h"
@@ -691,8 +690,6 @@ void StreamApplier::applyConfirmAction(StreamEventTarget& target, const QJsonObj
   ContentBlock block = ContentBlock::makeConfirmAction(*card);
   block.cardSessionId = target.sessionId;
   block.cardMessageId = target.msgId;
-  block.cardOrdinal = CardOutcomes::nextOrdinal(card->handleId, target.messages, target.index,
-                                                target.assembly.contentBlocks);
   target.assembly.contentBlocks.append(std::move(block));
   showStreamBlocks(target);
 }

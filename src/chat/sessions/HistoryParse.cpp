@@ -188,13 +188,12 @@ void historyAddThinking(const QString& text, QList<ContentBlock>& output,
     target.append(historyBlock(ContentBlockType::thinking, text));
 }
 
-// Where the reply's cards came from: its session, its message and when it was answered, and
-// how many cards of the page came before under each handle, oldest first.
+// Where the reply's cards came from: its session, its message and when it was answered (none
+// when the row gives no time).
 struct HistoryCardOrigin {
   QString sessionId;
   QString msgId;
   QDateTime receivedAt;
-  QHash<QString, int>* cardsUnderHandle = nullptr;
 };
 
 // The card of the changes a local call's run held, when the step's result (the app's reply)
@@ -229,11 +228,13 @@ HistoryActivity historyActivity(const QList<QJsonObject>& entries, const QDateTi
       continue;
     }
     if (type == QLatin1String("confirm_action")) {
-      // A confirmation card as it streamed, after the blocks held before it. Its handle and its
-      // order under that handle in the session make its key in the book of card decisions, the
-      // streamed copy's too, so a decided card reads decided.
+      // A confirmation card as it streamed, after the blocks held before it. Its handle and the
+      // action it asks for make its key in the book of card decisions, the streamed copy's too,
+      // so a decided card reads decided on every page. A row with no time leaves the card
+      // undated: nothing says it was asked for lately, so it never waits (dated at this reading,
+      // it would offer 确认 afresh at every reading).
       const std::optional<ConfirmActionData> card =
-          ConfirmActionEvent::read(entry, origin.receivedAt.isValid() ? origin.receivedAt : now);
+          ConfirmActionEvent::read(entry, origin.receivedAt);
       if (!card || origin.msgId.isEmpty()) continue;
       output.append(std::exchange(deferred, {}));
       ContentBlock block = ContentBlock::makeConfirmAction(*card);
@@ -241,7 +242,6 @@ HistoryActivity historyActivity(const QList<QJsonObject>& entries, const QDateTi
       block.cardSessionId = origin.sessionId;
       block.cardMessageId = origin.msgId;
       block.cardFromHistory = true;
-      if (origin.cardsUnderHandle) block.cardOrdinal = (*origin.cardsUnderHandle)[card->handleId]++;
       output.append(std::move(block));
       continue;
     }
@@ -371,7 +371,7 @@ ChatMessage historyMessage(const QJsonObject& row, const HistoryRowKeys& keys) {
 }
 
 void historyFillAnswer(const QJsonObject& row, ChatMessage& message, const QDateTime& now,
-                       const QString& sessionId, QHash<QString, int>& cardsUnderHandle) {
+                       const QString& sessionId, const std::optional<QDateTime>& answeredAt) {
   message.freeformMeta = HistoryParse::freeformMeta(row.value(QStringLiteral("meta")));
   message.serverMsgId = message.id;
   message.rating = static_cast<int>(JsonRead::integer(row, QStringLiteral("rating")).value_or(0));
@@ -379,7 +379,7 @@ void historyFillAnswer(const QJsonObject& row, ChatMessage& message, const QDate
       JsonRead::objectList(row.value(QStringLiteral("thinking_steps")));
   if (!entries || entries->isEmpty()) return;
   HistoryActivity activity =
-      historyActivity(*entries, now, {sessionId, message.id, message.timestamp, &cardsUnderHandle});
+      historyActivity(*entries, now, {sessionId, message.id, answeredAt.value_or(QDateTime())});
   message.thinkingSteps = std::move(activity.steps);
   message.contentBlocks = std::move(activity.blocks);
   const bool hasText =
@@ -408,7 +408,6 @@ HistoryPage HistoryParse::page(const QJsonArray& rows, const QDateTime& now,
   HistoryPage page;
   page.rowCount = rows.size();
   std::optional<QDateTime> lastUserTime;
-  QHash<QString, int> cardsUnderHandle;
   for (qsizetype i = rows.size() - 1; i >= 0; --i) {
     const QJsonValue value = rows.at(i);
     if (!value.isObject()) continue;
@@ -431,7 +430,7 @@ HistoryPage HistoryParse::page(const QJsonArray& rows, const QDateTime& now,
       // Only the first answer after a question gets the time it took.
       message.elapsedSeconds = elapsedSinceUser(lastUserTime, time);
       lastUserTime.reset();
-      historyFillAnswer(row, message, now, sessionId, cardsUnderHandle);
+      historyFillAnswer(row, message, now, sessionId, time);
     }
     page.messages.append(std::move(message));
   }

@@ -77,6 +77,8 @@ void ConfirmActionCard::setPlace(bool fromHistory, bool onNewestReply) {
   if (fromHistory == fromHistory_ && onNewestReply == onNewestReply_) return;
   fromHistory_ = fromHistory;
   onNewestReply_ = onNewestReply;
+  // The clock stood still while the card could not be answered.
+  now_ = context_.now();
   rebuild();
 }
 
@@ -179,8 +181,13 @@ QStringList ConfirmActionCard::shownTexts() const {
 
 void ConfirmActionCard::rebuild() {
   const ChatCardOutcomes::Confirm current = outcome();
-  // The countdown has nothing left to do once the card reached an outcome.
-  if (current.state != CardState::pending && current.state != CardState::loading) ticker_->stop();
+  // The countdown runs while the card waits. A card that cannot be answered here may wait again
+  // once it is the newest reply once more (a place change, a decision to retry), so it is no end.
+  if (current.state == CardState::pending || current.state == CardState::loading) {
+    if (!ticker_->isActive()) ticker_->start();
+  } else {
+    ticker_->stop();
+  }
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const QColor grey = colors.semantic.textSecondary;
   const QFont body = appFont(15);
@@ -219,12 +226,13 @@ void ConfirmActionCard::rebuild() {
   }
 
   const auto statusStack = [&](const QString& symbol, const QColor& color, const QString& text,
-                               const QString& detail) {
+                               const QString& detail, bool wrap = false) {
     auto* line = new QWidget(body_);
     auto* row = kitRow(line, {}, 4);
-    row->addWidget(new SymbolGlyph(symbol, color, 11, 14, line));
-    row->addWidget(confirmLabel(text, appFont(15, QFont::Medium), colors.text, line));
-    row->addStretch();
+    row->addWidget(new SymbolGlyph(symbol, color, 11, 14, line), 0, Qt::AlignTop);
+    row->addWidget(confirmLabel(text, appFont(15, QFont::Medium), colors.text, line, wrap),
+                   wrap ? 1 : 0);
+    if (!wrap) row->addStretch();
     column->addWidget(line);
     if (!detail.isEmpty()) column->addWidget(confirmLabel(detail, body, grey, body_, true));
   };
@@ -292,7 +300,8 @@ void ConfirmActionCard::rebuild() {
       break;
     case CardState::unrecorded:
       statusStack(QStringLiteral("questionmark.circle"), grey,
-                  QStringLiteral("此操作的结果未在本机记录"), {});
+                  QStringLiteral("此操作的结果未在本机记录，如需执行，请重新向我发起该操作"), {},
+                  true);
       break;
   }
   frame_->column()->addWidget(body_);

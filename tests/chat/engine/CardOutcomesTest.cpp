@@ -5,6 +5,7 @@
 // it keeps are bounded, the newest kept and every decision.
 #include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/ConfirmActionEvent.h"
 #include "chat/engine/ContentBlock.h"
 #include "core/ConfigManager.h"
 #include "core/Sha256.h"
@@ -31,7 +32,7 @@ class CardOutcomesTest : public testing::Test, public ClientRig {
     config->setTenantCode(QStringLiteral("team-a"));
   }
   QString support() const { return folder.filePath(QStringLiteral("support")); }
-  const QString key = CardOutcomes::confirmKey("s1", "h1");
+  const QString key = CardOutcomes::confirmKey("s1", "h1", "f1");
 };
 
 TEST_F(CardOutcomesTest, TheBookOfAnEarlierBuildIsTakenOverOnceByTheAccountSignedIn) {
@@ -77,8 +78,11 @@ TEST_F(CardOutcomesTest, AnAnswerAfterTheAccountLeftIsKeptForThatAccount) {
 // history copy's, or both linked) is filed once under the card's handle in its session: a card
 // decided under a reply whose "done" named no message, or under a round settled by
 // reconciliation, reads its decision from any copy. A history copy's expiry, written from a mere
-// reading of the history, is no decision and is dropped; several cards of one session under one
-// handle take their order from the session's cached messages.
+// reading of the history, is no decision and is dropped. Each is filed under the action its card
+// asks for, read from the session's cached messages. A decision kept by a card's order under its
+// handle is carried over only where the session asked a single action under that handle; where
+// it asked two, or where no cache holds the card, nothing says which card it was, and none is
+// decided.
 TEST_F(CardOutcomesTest, AnEarlierBuildsEntriesAreFiledUnderTheirCardsHandlesOnce) {
   const auto earlier = [](const char* session, const char* message, const char* block,
                           const char* handle) {
@@ -87,26 +91,57 @@ TEST_F(CardOutcomesTest, AnEarlierBuildsEntriesAreFiledUnderTheirCardsHandlesOnc
   const auto entry = [](int state, const char* message = "") {
     return QJsonObject{{"state", state}, {"message", message}};
   };
-  // Two cards of session s3 under one handle, in the cached order m1 then m2.
-  const QString cache = support() + QStringLiteral("/sessionMessages/s3.json");
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(cache).absolutePath()));
-  {
+  // The sessions' cached messages: each reply holds one card, by its message, block, handle and
+  // the recipient it asks to send to.
+  struct Cached {
+    const char* message;
+    const char* block;
+    const char* handle;
+    const char* to;
+  };
+  const auto writeCache = [this](const char* session, const QList<Cached>& cards) {
+    const QString cache = support() + QStringLiteral("/sessionMessages/") + session + ".json";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cache).absolutePath()));
     QFile file(cache);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const auto reply = [](const char* id) {
-      return QJsonObject{{"id", id},
-                         {"role", "assistant"},
-                         {"text", "发送前请确认"},
-                         {"timestamp", 0},
-                         {"blocks", QJsonArray{QJsonObject{
-                                        {"id", QString(id) + "-b"},
-                                        {"type", "confirm_action"},
-                                        {"cardSessionId", "s3"},
-                                        {"cardMessageId", id},
-                                        {"confirmAction", QJsonObject{{"handleId", "again"}}}}}}};
-    };
-    file.write(QJsonDocument(QJsonArray{reply("m1"), reply("m2")}).toJson());
-  }
+    QJsonArray replies;
+    for (const Cached& card : cards)
+      replies.append(QJsonObject{
+          {"id", card.message},
+          {"role", "assistant"},
+          {"text", "发送前请确认"},
+          {"timestamp", 0},
+          {"blocks",
+           QJsonArray{QJsonObject{
+               {"id", card.block},
+               {"type", "confirm_action"},
+               {"cardSessionId", session},
+               {"cardMessageId", card.message},
+               {"confirmAction", QJsonObject{{"handleId", card.handle},
+                                             {"service", "mail"},
+                                             {"subcommand", "send"},
+                                             {"params", QJsonObject{{"to", card.to}}}}}}}}});
+    file.write(QJsonDocument(replies).toJson());
+  };
+  writeCache("s1", {{"local-1", "b-1", "send-1", "a"},
+                    {"local-2", "b-2", "send-2", "b"},
+                    {"srv-3", "srv-3#confirm-0", "send-3", "c"}});
+  writeCache("s2", {{"local-4", "b-4", "send-1", "a"}});
+  // Two cards of session s3 under one handle.
+  writeCache("s3", {{"m1", "m1-b", "again", "first"}, {"m2", "m2-b", "again", "second"}});
+  // A later build's decisions by a card's order under its handle: s5 holds one action under
+  // its handle, s6 two, s7 is cached nowhere.
+  writeCache("s5", {{"m5", "m5-b", "one", "a"}});
+  writeCache("s6", {{"m6", "m6-b", "reused", "old"}, {"m7", "m7-b", "reused", "new"}});
+  const auto byOrder = [](const char* session, const char* handle, int ordinal) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{"confirm", session, handle, ordinal})
+                                 .toJson(QJsonDocument::Compact));
+  };
+  const auto cardKey = [](const char* session, const char* handle, const char* to) {
+    ConfirmActionData action{.handleId = handle, .service = "mail", .subcommand = "send"};
+    action.params.insert("to", to);
+    return CardOutcomes::confirmKey(session, handle, ConfirmActionEvent::fingerprint(action));
+  };
   const QString book = CardOutcomes::folderIn(support()) + QLatin1Char('/') +
                        sha256HexPrefix(QStringLiteral("ou-1\nteam-a"), 32) +
                        QStringLiteral(".json");
@@ -126,6 +161,10 @@ TEST_F(CardOutcomesTest, AnEarlierBuildsEntriesAreFiledUnderTheirCardsHandlesOnc
                      {earlier("s2", "local-4", "b-4", "send-1"), entry(3, "没发出去")},
                      {earlier("s3", "m2", "m2-b", "again"), entry(2, "第二张")},
                      {earlier("s3", "m1", "m1-b", "again"), entry(4)},
+                     {earlier("s4", "gone", "gone-b", "lost"), entry(2)},
+                     {byOrder("s5", "one", 0), entry(2, "已发送")},
+                     {byOrder("s6", "reused", 0), entry(2, "旧的已发送")},
+                     {byOrder("s7", "lone", 0), entry(2)},
                  }},
                 {"links", QJsonObject{{earlier("s1", "local-2", "b-2", "send-2"),
                                        earlier("s1", "srv-2", "srv-2#confirm-0", "send-2")}}},
@@ -140,17 +179,20 @@ TEST_F(CardOutcomesTest, AnEarlierBuildsEntriesAreFiledUnderTheirCardsHandlesOnc
     State state;
     QString message;
   } cases[] = {
-      {"a streamed copy's decision", CardOutcomes::confirmKey("s1", "send-1"), State::succeeded,
-       "已发送"},
-      {"a linked pair, one card", CardOutcomes::confirmKey("s1", "send-2"), State::cancelled, ""},
-      {"a history copy's expiry is no decision", CardOutcomes::confirmKey("s1", "send-3"),
+      {"a streamed copy's decision", cardKey("s1", "send-1", "a"), State::succeeded, "已发送"},
+      {"a linked pair, one card", cardKey("s1", "send-2", "b"), State::cancelled, ""},
+      {"a history copy's expiry is no decision", cardKey("s1", "send-3", "c"), State::pending, ""},
+      {"the same handle in another session", cardKey("s2", "send-1", "a"), State::failed,
+       "没发出去"},
+      {"the first of two under one handle", cardKey("s3", "again", "first"), State::cancelled, ""},
+      {"the second of two under one handle", cardKey("s3", "again", "second"), State::succeeded,
+       "第二张"},
+      {"by order, the session's one action under its handle", cardKey("s5", "one", "a"),
+       State::succeeded, "已发送"},
+      {"by order, the older of two actions under one handle", cardKey("s6", "reused", "old"),
        State::pending, ""},
-      {"the same handle in another session", CardOutcomes::confirmKey("s2", "send-1"),
-       State::failed, "没发出去"},
-      {"the first of two under one handle", CardOutcomes::confirmKey("s3", "again", 0),
-       State::cancelled, ""},
-      {"the second of two under one handle", CardOutcomes::confirmKey("s3", "again", 1),
-       State::succeeded, "第二张"},
+      {"by order, the newer of two actions under one handle", cardKey("s6", "reused", "new"),
+       State::pending, ""},
   };
   for (const bool again : {false, true}) {
     CardOutcomes outcomes(support(), config.get());
@@ -164,6 +206,10 @@ TEST_F(CardOutcomesTest, AnEarlierBuildsEntriesAreFiledUnderTheirCardsHandlesOnc
     // The earlier file goes once the account's own book holds its entries.
     outcomes.waitForWrites();
     EXPECT_FALSE(QFileInfo::exists(book)) << "the earlier file is taken over once";
+    // The decided cards above, and nothing filed for a card no cache holds.
+    QFile kept(outcomes.owner());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(kept.readAll())["confirms"].toObject().size(), 6);
   }
 }
 
@@ -219,7 +265,8 @@ TEST_F(CardOutcomesTest, ABookPastItsBoundKeepsTheNewestRoundsAndEveryDecision) 
     file = book.owner();
     for (int i = 0; i < sessions; ++i) {
       const QString session = QStringLiteral("s%1").arg(i);
-      const QString decision = CardOutcomes::confirmKey(session, QStringLiteral("send"));
+      const QString decision =
+          CardOutcomes::confirmKey(session, QStringLiteral("send"), QStringLiteral("f"));
       book.setConfirm(decision, {.state = State::succeeded, .message = QStringLiteral("已发送")});
       decided.append(decision);
       book.setFileChange(CardOutcomes::fileChangeKey(session, QStringLiteral("snap")),

@@ -429,6 +429,13 @@ TEST_F(ConversationHistoryTest, AConfirmedCardReadsDoneOnceTheFirstPageTakesItsR
                                                                      }}}}})
                      .toJson());
       book.close();
+      // The session's cache names the action the card asked for, as it does at the next launch.
+      const QString cache = EngineDriver::messagesFolder(*engine) + QLatin1Char('/') +
+                            SessionCacheStore::fileNameForId(sid) + QStringLiteral(".json");
+      ASSERT_TRUE(waitUntil([&] {
+        QFile cached(cache);
+        return cached.open(QIODevice::ReadOnly) && cached.readAll().contains(card.id.toUtf8());
+      }));
       // The book is opened again at the account's next use, as at the next launch.
       config->setUserUnionId(QStringLiteral("user-2"));
       EXPECT_EQ(cardOutcomes->confirm(CardOutcomes::keyOf(card)).state, State::pending);
