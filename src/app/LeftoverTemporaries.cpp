@@ -1,7 +1,10 @@
 #include "app/LeftoverTemporaries.h"
 
+#include "agent/computer-use/ComputerUseLock.h"
 #include "agent/server/StaleTemporaries.h"
+#include "bridge/BrowserBridgeService.h"
 #include "platform/Paths.h"
+#include "platform/SettingsStore.h"
 #include "platform/TemporaryName.h"
 
 #include <QDateTime>
@@ -19,7 +22,15 @@ bool isOwnLeftover(const QByteArray& entry) {
 namespace LeftoverTemporaries {
 
 QStringList ownFolders() {
-  return {Paths::configDirectory(), Paths::appSupportDirectory(), Paths::cacheDirectory()};
+  QStringList folders{Paths::configDirectory(), Paths::appSupportDirectory(),
+                      Paths::cacheDirectory(), Paths::logDirectory()};
+  // The settings file lies in the desktop's configuration folder, the skills folder and the
+  // computer-use lock in `~/.velto`, none of them in a folder above.
+  folders.append(QFileInfo(SettingsStore::appFilePath()).absolutePath());
+  folders.append(QFileInfo(ComputerUseLock::defaultPath()).absolutePath());
+  folders.append(Paths::privateTempLocation());
+  folders.append(BrowserBridgeService::manifestDirectoriesUnder(Paths::home()));
+  return folders;
 }
 
 int sweep(const QStringList& folders) {

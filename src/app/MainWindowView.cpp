@@ -4,6 +4,8 @@
 #include "account/TenantPickerPresenter.h"
 #include "account/UsageCenterView.h"
 #include "app/AppServices.h"
+#include "app/BubbleNoticeCard.h"
+#include "app/BubbleNoticeLines.h"
 #include "app/ChatColumnView.h"
 #include "app/FeatureServices.h"
 #include "app/KeyringNoticeCard.h"
@@ -113,6 +115,7 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
                                               services.theme(), this, this)),
       working_(new QWidget(this)),
       filePreviewLayer_(new QWidget(this)),
+      bubbleNotices_(new BubbleNoticeLines(services.state(), this)),
       windowControls_(new WindowControls(this, &services.theme().system())),
       railHoverTimer_(new QTimer(this)) {
   setObjectName(QStringLiteral("MainWindowView"));
@@ -132,6 +135,7 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   assetPreviewLayer_ = Wiring::makeAssetPreviewOverlay(services_, this);
   railHoverTimer_->setSingleShot(true);
   connect(windowControls_, &WindowControls::layoutChanged, this, &MainWindowView::placeLayers);
+  connect(bubbleNotices_, &BubbleNoticeLines::linesChanged, this, &MainWindowView::placeLayers);
 
   AppState& state = services_.state();
   // Connected before the relayout below: a sign-in sends the team list request first, so the
@@ -541,6 +545,7 @@ void MainWindowView::placeLayers() {
     if (readyBanner_->isVisibleTo(this)) stack(readyBanner_, noticeMargin);
   }
   if (keyringNotice_ && keyringNotice_->isVisibleTo(this)) stack(keyringNotice_, noticeMargin);
+  for (BubbleNoticeCard* line : bubbleNotices_->lines()) stack(line, noticeMargin);
   if (stripTop < whole.height()) stripTop -= noticeMargin;
   working_->setGeometry(whole.adjusted(0, 0, 0, stripTop - whole.height()));
   filePreviewLayer_->setGeometry(whole);
@@ -564,6 +569,7 @@ void MainWindowView::placeLayers() {
   for (QWidget* banner : {static_cast<QWidget*>(loginBanner_), static_cast<QWidget*>(readyBanner_),
                           static_cast<QWidget*>(keyringNotice_)})
     if (banner) banner->raise();
+  for (BubbleNoticeCard* line : bubbleNotices_->lines()) line->raise();
   placeWindowControls();
 }
 

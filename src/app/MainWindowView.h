@@ -9,6 +9,7 @@
 #include <optional>
 
 class AppServices;
+class BubbleNoticeLines;
 class LoginUpdateBanner;
 class LoginView;
 class MainWindowFrame;
@@ -25,10 +26,11 @@ class WindowControls;
 // pane and the main area's panes, chosen by the app state's selection; built only while signed
 // in), the sign-in screen while nobody is signed in (the login view and its update pill; once
 // signed in, the notice strip at the foot instead: the update cards and the keyring's notice,
-// with the working layout above it), and the window's own control buttons. Over the working
-// layout lie the sidebar's rail overlay and the file preview's layer. When the view appears signed
-// in, and whenever the app turns signed in, it runs the tenant picker's check and connects the
-// chat.
+// with the working layout above it), and the window's own control buttons. The app state's
+// notices (its bubble's) lie in the strip signed in or not, as a refusal may come signed out. Over
+// the working layout lie the sidebar's rail overlay and the file preview's layer. When the view
+// appears signed in, and whenever the app turns signed in, it runs the tenant picker's check and
+// connects the chat.
 class MainWindowView : public QWidget {
   Q_OBJECT
 
@@ -125,6 +127,8 @@ class MainWindowView : public QWidget {
   QWidget* filePreviewLayer_;
   // The asset preview over the library page; it shows itself while it has an item.
   QWidget* assetPreviewLayer_ = nullptr;
+  // The app state's notices in the strip, signed in or not.
+  BubbleNoticeLines* bubbleNotices_;
   WindowControls* windowControls_;
 
   // The web chat's page failed to open in this run; cleared when the user chooses again.

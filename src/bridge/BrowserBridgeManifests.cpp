@@ -96,9 +96,13 @@ std::optional<QString> BrowserBridgeService::hostExecutablePath() const {
 }
 
 QStringList BrowserBridgeService::manifestDirectories() const {
+  return manifestDirectoriesUnder(options_.home);
+}
+
+QStringList BrowserBridgeService::manifestDirectoriesUnder(const QString& home) {
   QStringList folders;
   for (const char* browser : kBrowserFolders) {
-    const QString data = options_.home + QLatin1Char('/') + QLatin1String(browser);
+    const QString data = home + QLatin1Char('/') + QLatin1String(browser);
     if (QFileInfo(data).isDir()) folders.append(data + QStringLiteral("/NativeMessagingHosts"));
   }
   return folders;

@@ -120,6 +120,9 @@ class BrowserBridgeService : public QObject, public BrowserBridge {
   static constexpr qsizetype maxCommandBytes = 1024 * 1024;
   // The manifest's file name and host name.
   static const QString& manifestFileName();
+  // The folders the manifests go to under `home`: each Chromium-family browser's whose data
+  // folder exists there.
+  static QStringList manifestDirectoriesUnder(const QString& home);
 
   explicit BrowserBridgeService(BrowserBridgeOptions options, QObject* parent = nullptr);
   // Stops the threads and fails the commands still waiting with notConnected.

@@ -42,12 +42,16 @@ QString Paths::cacheDirectory() {
 }
 
 QString Paths::privateTempDirectory() {
+  const QString path = privateTempLocation();
+  return ensurePrivateDirectory(path) ? path : QString();
+}
+
+QString Paths::privateTempLocation() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   const QString parent = !runtime.isEmpty() && QDir::isAbsolutePath(runtime)
                              ? runtime
                              : xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache"));
-  const QString path = parent + QStringLiteral("/velto-tmp");
-  return ensurePrivateDirectory(path) ? path : QString();
+  return parent + QStringLiteral("/velto-tmp");
 }
 
 bool Paths::ensurePrivateDirectory(const QString& path) {

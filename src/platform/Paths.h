@@ -22,6 +22,8 @@ struct Paths {
   // A private (0700) folder for temporary working files, under `$XDG_RUNTIME_DIR` when set,
   // else under the cache folder; created on demand. Empty when it cannot be created.
   static QString privateTempDirectory();
+  // Where that folder lies, without making it.
+  static QString privateTempLocation();
   // Creates `path` with its parents and restricts it to the owner; returns whether it exists.
   static bool ensurePrivateDirectory(const QString& path);
 };

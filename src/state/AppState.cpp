@@ -122,6 +122,11 @@ void AppState::log(const QString& message, AppLogger::Level level) {
 }
 
 void AppState::showBubble(const QString& message, BubbleColor color, double seconds) {
+  showMascotBubble(message, color, seconds);
+  Q_EMIT bubblePosted(message, color);
+}
+
+void AppState::showMascotBubble(const QString& message, BubbleColor color, double seconds) {
   VELTO_EXPECT_MAIN_THREAD();
   setBubbleMessage(message);
   setBubbleColor(color);
@@ -333,13 +338,13 @@ void AppState::showGreeting() {
              QString text = userName_ ? QStringLiteral("你好，") + *userName_ + QStringLiteral(" 👋")
                                       : QStringLiteral("你好 👋");
              text += QStringLiteral("\n等待任务触发中...");
-             showBubble(text, BubbleColor::success, 5);
+             showMascotBubble(text, BubbleColor::success, 5);
            }));
 }
 
 void AppState::showFeishuAuthPrompt() {
   schedule(std::chrono::milliseconds(500), [self = QPointer(this)] {
     if (self)
-      self->showBubble(QStringLiteral("👆 请点击授权\n连接飞书账号"), BubbleColor::warning, 0);
+      self->showMascotBubble(QStringLiteral("👆 请点击授权\n连接飞书账号"), BubbleColor::warning, 0);
   });
 }

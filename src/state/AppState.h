@@ -277,8 +277,13 @@ class AppState : public QObject {
   void applyFeatureConfig(const FeatureConfig& config);
 
   // Centres, panels, toast and hand-offs
-  // Shows the toast; a duration of 0 or less keeps it. Every call schedules its own hide.
+  // Shows the toast; a duration of 0 or less keeps it. Every call schedules its own hide and
+  // posts the notice (`bubblePosted`): the mascot's bubble is off by default, so the main
+  // window's notice strip is where the user sees it.
   void showBubble(const QString& message, BubbleColor color, double seconds);
+  // The mascot's own words (its greeting, its prompt to tap it, a drop's hint): on its bubble
+  // only, as they speak of the mascot and mean nothing where it is not shown.
+  void showMascotBubble(const QString& message, BubbleColor color, double seconds);
   void closeAllCenters();
   void closeProjectsAndExperts();
   bool noCenterOpen() const;
@@ -319,6 +324,8 @@ class AppState : public QObject {
 
  Q_SIGNALS:
   void officeSendRecovered(const QString& sessionId);
+  // Every `showBubble`, a repeat too, for the main window's notice strip.
+  void bubblePosted(const QString& message, BubbleColor color);
   // Notices: a sign-out cleared the identity; the tenant switched to `tenantCode` (before the
   // tenant's services are reset).
   void identityCleared();

@@ -1,4 +1,6 @@
 #include "ui/Theme.h"
+
+#include "state/BubbleColor.h"
 #include "ui/WithOpacity.h"
 
 #include <QPalette>
@@ -89,4 +91,18 @@ QPalette Theme::palette() const {
     palette.setColor(QPalette::Disabled, role, textSecondary);
   palette.setColor(QPalette::Disabled, QPalette::Highlight, border);
   return palette;
+}
+
+const BubbleThemeColor& Theme::bubble(BubbleColor kind) const {
+  switch (kind) {
+    case BubbleColor::success:
+      return bubbleSuccess;
+    case BubbleColor::warning:
+      return bubbleWarning;
+    case BubbleColor::error:
+      return bubbleError;
+    case BubbleColor::info:
+      break;
+  }
+  return bubbleInfo;
 }

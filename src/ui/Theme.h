@@ -8,6 +8,8 @@
 class QPalette;
 
 // One colour set of the app, in a light and a dark instance.
+enum class BubbleColor;
+
 struct Theme {
   QColor primary;
   QColor secondary;
@@ -45,4 +47,6 @@ struct Theme {
 
   // The Qt palette for standard widgets in this colour set.
   QPalette palette() const;
+  // The colours of a notice of `kind`.
+  const BubbleThemeColor& bubble(BubbleColor kind) const;
 };

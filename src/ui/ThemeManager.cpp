@@ -101,18 +101,7 @@ QColor ThemeManager::panelBackground() const {
 }
 
 BubbleThemeColor ThemeManager::bubbleColors(BubbleColor color) const {
-  const Theme& theme = currentTheme();
-  switch (color) {
-    case BubbleColor::success:
-      return theme.bubbleSuccess;
-    case BubbleColor::warning:
-      return theme.bubbleWarning;
-    case BubbleColor::error:
-      return theme.bubbleError;
-    case BubbleColor::info:
-      break;
-  }
-  return theme.bubbleInfo;
+  return currentTheme().bubble(color);
 }
 
 void ThemeManager::applyPalette() const {

@@ -1,16 +1,24 @@
 // The start-up and quit steps that run on the app's services, in the test's HOME.
 #include "AppServicesTestBed.h"
 
+#include "agent/computer-use/ComputerUseLock.h"
 #include "app/AppLifecycle.h"
 #include "app/LeftoverTemporaries.h"
 #include "app/wiring/Shell.h"
+#include "bridge/BrowserBridgeService.h"
+#include "chat/engine/CardOutcomes.h"
 #include "core/AppLogger.h"
+#include "core/ConfigManager.h"
 #include "core/CrashCapture.h"
 #include "core/CrashLog.h"
 #include "core/DiagnosticContextService.h"
 #include "core/JsonRead.h"
+#include "diagnostics/IncidentRecorder.h"
+#include "platform/KeychainCredentialStore.h"
+#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "ui/ThemeManager.h"
+#include "workspace/skills/SkillsFolder.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -87,22 +95,23 @@ namespace {
 
 using LeftoverTemporariesTest = AppServicesTestBed;
 
+// A file of one byte at `path` (its folder made), last modified `secondsAgo`.
+void writeAged(const QString& path, qint64 secondsAgo) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("x");
+  file.close();
+  const QDateTime when = QDateTime::currentDateTime().addSecs(-secondsAgo);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
 // What a write killed in the middle of its atomic replace left in the app's own folders goes at
 // the next start; fresh temporaries (a write under way) and every other file stay. The sweep
 // stands on nothing process-wide, so the app's services can still be made after it.
 TEST_F(LeftoverTemporariesTest, TheAppsFoldersLoseOnlyStaleTemporaries) {
-  const auto writeAged = [](const QString& path, qint64 secondsAgo) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
-    const QDateTime when = QDateTime::currentDateTime().addSecs(-secondsAgo);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
-  };
   const QStringList folders = LeftoverTemporaries::ownFolders();
-  ASSERT_EQ(folders.size(), 3);
   for (const QString& folder : folders) {
     SCOPED_TRACE(folder.toStdString());
     writeAged(folder + "/.settings.ini.velto-1a2b.tmp", 600);
@@ -118,7 +127,7 @@ TEST_F(LeftoverTemporariesTest, TheAppsFoldersLoseOnlyStaleTemporaries) {
     writeAged(folder + "/.settings.ini.velto-notes", 600);
     writeAged(folder + "/settings.ini.velto-1a2b", 600);
   }
-  EXPECT_EQ(LeftoverTemporaries::sweep(folders), 15);
+  EXPECT_EQ(LeftoverTemporaries::sweep(folders), 5 * folders.size());
   for (const QString& folder : folders) {
     SCOPED_TRACE(folder.toStdString());
     EXPECT_FALSE(QFileInfo::exists(folder + "/.settings.ini.velto-1a2b.tmp"));
@@ -134,6 +143,54 @@ TEST_F(LeftoverTemporariesTest, TheAppsFoldersLoseOnlyStaleTemporaries) {
     EXPECT_TRUE(QFileInfo::exists(folder + "/settings.ini.velto-1a2b"));
   }
   makeServices();
+}
+
+// Each folder the app writes temporaries in, named by its writer's own path: a crash's leftover
+// beside the written file goes at the next start's sweep, a write under way stays. The settings
+// store's folder lies outside the configuration folder, and so do the logs, `~/.velto`, the
+// private temporary folder and a browser's manifest folder.
+TEST_F(LeftoverTemporariesTest, EveryFolderTheAppWritesTemporariesInIsSwept) {
+  // The bridge writes a browser's manifest only where that browser keeps its data.
+  QDir().mkpath(Paths::home() + QStringLiteral("/.config/chromium"));
+  const QString privateTemp = Paths::privateTempDirectory();
+  ASSERT_FALSE(privateTemp.isEmpty());
+  const struct {
+    const char* writer;
+    QString file;
+  } written[] = {
+      {"the settings store", SettingsStore::appFilePath()},
+      {"the configuration", ConfigManager::configFileURL()},
+      {"the keyring's pending removals", KeychainCredentialStore::defaultPendingRemovalsFile()},
+      {"the card outcomes", CardOutcomes::folderIn(Paths::appSupportDirectory()) + "/s1.json"},
+      {"the thumbnails", Paths::cacheDirectory() + "/CorvanaClient/thumbnails/a.png"},
+      {"the app's log", Paths::logDirectory() + "/app.log"},
+      {"the incidents", IncidentRecorder::defaultFile()},
+      {"a skill", SkillsFolder::path() + "/weekly/skill.yaml"},
+      {"the computer-use lock", ComputerUseLock::defaultPath()},
+      {"a screenshot", privateTemp + "/shots/shot.png"},
+      {"a browser's manifest", Paths::home() + "/.config/chromium/NativeMessagingHosts/" +
+                                   BrowserBridgeService::manifestFileName()},
+  };
+  const auto beside = [](const QString& file, const char* form) {
+    const QFileInfo info(file);
+    return info.absolutePath() + "/." + info.fileName() + form;
+  };
+  for (const auto& row : written) {
+    SCOPED_TRACE(row.writer);
+    writeAged(beside(row.file, ".velto-1a2b3c4d5e6f7a8b.tmp"), 600);
+    writeAged(beside(row.file, ".velto-9c8d7e6f5a4b3c2d.tmp"), 5);
+  }
+  // The form the settings store's temporaries had in earlier builds, beside its file.
+  writeAged(beside(SettingsStore::appFilePath(), ".velto-1a2b"), 180);
+
+  LeftoverTemporaries::sweep(LeftoverTemporaries::ownFolders());
+  for (const auto& row : written) {
+    SCOPED_TRACE(row.writer);
+    EXPECT_FALSE(QFileInfo::exists(beside(row.file, ".velto-1a2b3c4d5e6f7a8b.tmp")));
+    EXPECT_TRUE(QFileInfo::exists(beside(row.file, ".velto-9c8d7e6f5a4b3c2d.tmp")));
+  }
+  EXPECT_FALSE(QFileInfo::exists(beside(SettingsStore::appFilePath(), ".velto-1a2b")));
+  QDir(Paths::home() + QStringLiteral("/.config/chromium")).removeRecursively();
 }
 
 }  // namespace

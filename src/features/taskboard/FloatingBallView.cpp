@@ -113,7 +113,7 @@ void FloatingBallView::handleTap(int hour) {
     return;
   }
   if (state_.isAuthenticated()) {
-    state_.showBubble(greeting(hour, state_.userName()), BubbleColor::success, 3);
+    state_.showMascotBubble(greeting(hour, state_.userName()), BubbleColor::success, 3);
     return;
   }
   state_.startFeishuOAuth();

@@ -163,7 +163,7 @@ void FloatingWindowView::mouseReleaseEvent(QMouseEvent* event) {
 void FloatingWindowView::dragEnterEvent(QDragEnterEvent* event) {
   if (localFiles(event->mimeData()).isEmpty()) return;
   swim_.pause(PauseReason::userDragging);
-  state_.showBubble(dropHint, BubbleColor::info, 2);
+  state_.showMascotBubble(dropHint, BubbleColor::info, 2);
   event->acceptProposedAction();
 }
 
