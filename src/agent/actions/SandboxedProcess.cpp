@@ -28,6 +28,7 @@
 #include <sys/vfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -113,19 +114,32 @@ bool sandboxProbeFinished(QProcess& probe) {
   return probe.exitStatus() == QProcess::NormalExit;
 }
 
-bool sandboxProbe(const QString& bubblewrap) {
+// The arguments that give a run a user namespace of its own, with no capabilities and no further
+// user namespace inside it.
+QStringList sandboxOwnUserNamespace() {
+  return {QStringLiteral("--unshare-user"), QStringLiteral("--disable-userns"),
+          QStringLiteral("--cap-drop"), QStringLiteral("ALL")};
+}
+
+// Whether runs get `sandboxOwnUserNamespace`: bubblewrap 0.10 and newer can, where the kernel
+// lets it make a user namespace (not from a chroot, as a package check's fresh root is). Decided
+// by the start-up probe.
+std::atomic<bool>& sandboxUsesOwnUserNamespace() {
+  static std::atomic<bool> uses{true};
+  return uses;
+}
+
+bool sandboxProbe(const QString& bubblewrap, const QStringList& namespaces) {
   for (int attempt = 1;; ++attempt) {
     QProcess probe;
     probe.setProgram(bubblewrap);
-    // The namespaces every run asks for: a machine whose kernel refuses a user namespace of its
-    // own to bubblewrap has no sandbox.
-    probe.setArguments({QStringLiteral("--ro-bind"), QStringLiteral("/"), QStringLiteral("/"),
-                        QStringLiteral("--unshare-user"), QStringLiteral("--disable-userns"),
-                        QStringLiteral("--cap-drop"), QStringLiteral("ALL"),
-                        QStringLiteral("--unshare-pid"), QStringLiteral("--unshare-net"),
-                        QStringLiteral("--die-with-parent"), QStringLiteral("--proc"),
-                        QStringLiteral("/proc"), QStringLiteral("--dev"), QStringLiteral("/dev"),
-                        QStringLiteral("/bin/true")});
+    probe.setArguments(QStringList{QStringLiteral("--ro-bind"), QStringLiteral("/"),
+                                   QStringLiteral("/")} +
+                       namespaces +
+                       QStringList{QStringLiteral("--unshare-pid"), QStringLiteral("--unshare-net"),
+                                   QStringLiteral("--die-with-parent"), QStringLiteral("--proc"),
+                                   QStringLiteral("/proc"), QStringLiteral("--dev"),
+                                   QStringLiteral("/dev"), QStringLiteral("/bin/true")});
     if (!sandboxProbeFinished(probe)) return false;
     if (probe.exitCode() == 0) return true;
     if (attempt == kSandboxStartAttempts ||
@@ -592,7 +606,17 @@ std::optional<QString> SandboxedProcess::sandboxProgram() {
   static std::optional<QString> program;
   std::call_once(once, [] {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
-    if (!found.isEmpty() && sandboxProbe(found)) program = found;
+    if (found.isEmpty()) return;
+    if (sandboxProbe(found, sandboxOwnUserNamespace())) {
+      program = found;
+    } else if (sandboxProbe(found, {})) {
+      // Without it a run may still make namespaces and mounts of its own inside the sandbox.
+      sandboxUsesOwnUserNamespace() = false;
+      program = found;
+      AppLogger::shared().log(QStringLiteral("NativeAPI"),
+                              QStringLiteral("⚠️ bubblewrap 不能给沙箱单独的用户命名空间（版本低于 "
+                                             "0.10，或在 chroot 里），沙箱里的命令仍可建自己的命名空间"));
+    }
   });
   return program;
 }
@@ -609,11 +633,8 @@ QStringList SandboxedProcess::sandboxArguments(const Request& request,
       QStringLiteral("--unshare-ipc"),
       QStringLiteral("--unshare-net"),
       QStringLiteral("--new-session"),
-      QStringLiteral("--unshare-user"),
-      QStringLiteral("--disable-userns"),
-      QStringLiteral("--cap-drop"),
-      QStringLiteral("ALL"),
   };
+  if (sandboxUsesOwnUserNamespace()) args << sandboxOwnUserNamespace();
   if (link.info >= 0 && link.block >= 0) {
     args << QStringLiteral("--info-fd") << QString::number(link.info)
          << QStringLiteral("--block-fd") << QString::number(link.block);
