@@ -1,6 +1,7 @@
 #include "agent/actions/RunChanges.h"
 
 #include "agent/actions/ProjectMemoryGuard.h"
+#include "agent/server/PathParts.h"
 #include "agent/server/ScopedPath.h"
 #include "core/AppLogger.h"
 #include "platform/AtomicFile.h"
@@ -307,10 +308,6 @@ std::optional<QString> runApply(const RunChanges::Change& change, const QString&
   return std::nullopt;
 }
 
-bool runWithin(const QString& path, const QString& folder) {
-  return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
 // The user's programs among the deletions of `changes` that the owner's runs did not make, as the
 // real folder holds them before the deletions land.
 QList<std::pair<QString, QString>> runRemovedPrograms(const QString& owner,
@@ -339,7 +336,7 @@ QStringList runLandAll(const RunChanges::Store& store, const QStringList& listed
   QList<RunChanges::Change> kept;
   for (const RunChanges::Change& change : RunChanges::changes(store.upper(), store.bound)) {
     const bool inList = std::any_of(listed.cbegin(), listed.cend(), [&change](const QString& path) {
-      return runWithin(change.path, path);
+      return PathParts::within(change.path, path);
     });
     if (inList && !ProjectMemoryGuard::isInMemoryFolder(change.path)) kept.append(change);
   }
@@ -447,7 +444,7 @@ QList<RunChanges::Change> RunChanges::changes(const QString& upper, const QStrin
 }
 
 std::optional<QString> RunChanges::LayeredView::source(const QString& path) const {
-  if (!runWithin(path, bound_)) return path;
+  if (!PathParts::within(path, bound_)) return path;
   const QString relative = path.mid(bound_.size() + 1);
   bool realVisible = true;
   QString walked;
@@ -516,7 +513,7 @@ RunChanges::Landing RunChanges::land(const Store& store) {
     std::optional<ChangeJudge::Held> held = ChangeJudge::judge({change.path, change.type}, context);
     // What lies in a held folder waits with it: it could not land without the folder.
     for (qsizetype i = 0; i < heldFolders.size() && !held; ++i) {
-      if (runWithin(change.path, heldFolders.at(i).first)) held = heldFolders.at(i).second;
+      if (PathParts::within(change.path, heldFolders.at(i).first)) held = heldFolders.at(i).second;
     }
     // A new program where the user's own one stood before this conversation's runs removed it
     // takes its place: judged as the change of it.
@@ -535,7 +532,7 @@ RunChanges::Landing RunChanges::land(const Store& store) {
     if (verdicts.at(i) || all.at(i).type != Type::deleted) continue;
     for (qsizetype j = 0; j < all.size() && !verdicts.at(i); ++j) {
       if (j != i && verdicts.at(j) && all.at(j).type != Type::deleted &&
-          runWithin(all.at(j).path, all.at(i).path))
+          PathParts::within(all.at(j).path, all.at(i).path))
         verdicts[i] = verdicts.at(j);
     }
   }

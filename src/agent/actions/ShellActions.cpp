@@ -103,15 +103,15 @@ QByteArray ShellActions::shellExec(const ActionCall& call) {
     return ActionReply::error(QStringLiteral("shell_exec 启动失败: ") + outcome.launchError);
   // What the run changed is judged and landed whether or not it ended by itself.
   const QString held = RunChanges::replyNotice(outcome.landing);
-  const QString afterTakenOut = held.isEmpty() ? QString() : QLatin1Char('\n') + held;
+  const QString afterHeld = held.isEmpty() ? QString() : QLatin1Char('\n') + held;
   if (outcome.timedOut) {
     return ActionReply::timedOut(
         QStringLiteral("shell_exec 执行超时（>") + QString::number(limit.count() / 1000) +
-        QStringLiteral("s）已中止（含派生的子进程，已整棵杀掉）") + afterTakenOut);
+        QStringLiteral("s）已中止（含派生的子进程，已整棵杀掉）") + afterHeld);
   }
   if (!outcome.limitExceeded.isEmpty())
     return ActionReply::error(QStringLiteral("shell_exec 已中止：") + outcome.limitExceeded +
-                              QStringLiteral("（含派生的子进程）") + afterTakenOut);
+                              QStringLiteral("（含派生的子进程）") + afterHeld);
   QJsonObject result{
       {QStringLiteral("exit_code"), outcome.exitCode},
       {QStringLiteral("stdout"), SandboxedProcess::truncateShellOutput(outcome.standardOutput)},
