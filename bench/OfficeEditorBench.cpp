@@ -424,6 +424,36 @@ QString pageText(OfficeEditor& editor, const QString& script) {
   return text;
 }
 
+// The 20,000-row workbook opened in a fresh page: how long after its first rows are shown the
+// formula engine is ready (what an edit then waits for), and when the rest is read, ms by the
+// page's own marks.
+void BM_EngineAfterFirstRows(benchmark::State& state) {
+  useSpares = false;
+  for (auto _ : state) {
+    Opened opened = openOnce(benchWorkbook, false, "engine_after_first_rows");
+    if (!opened.error.isEmpty()) {
+      state.SkipWithError(opened.error.toUtf8().constData());
+      return;
+    }
+    const auto at = [&](const char* mark) {
+      return pageText(*opened.editor,
+                      QStringLiteral("String((performance.getEntriesByName('velto-%1')[0] || "
+                                     "{ startTime: -1 }).startTime)")
+                          .arg(QLatin1String(mark)))
+          .toDouble();
+    };
+    const bool ready = waitFor([&] { return at("engine-compiled") >= 0 && at("whole") >= 0; }, 60000);
+    if (!ready) {
+      state.SkipWithError("the engine or the rest never came");
+      return;
+    }
+    const double shown = at("shown");
+    state.SetIterationTime(std::max(0.0, at("engine-compiled") - shown) / 1000.0);
+    state.counters["rest_after_first_rows_ms"] = at("whole") - shown;
+    state.counters["engine_after_first_rows_ms"] = at("engine-compiled") - shown;
+  }
+}
+
 // The big LibreOffice workbook of texts, opened cold: the time to its first rows, the renderer's
 // PSS sampled every 100 ms all along, and the time until the rest is read.
 void BM_OpenLibreOfficeRichText(benchmark::State& state) {
@@ -474,6 +504,7 @@ void BM_OpenLibreOfficeRichText(benchmark::State& state) {
   }
   state.counters["MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
 }
+BENCHMARK(BM_EngineAfterFirstRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenLibreOfficeRichText)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

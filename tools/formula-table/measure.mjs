@@ -1,8 +1,10 @@
 // Runs the LibreOffice-made function table (tests/office/fixtures/libreoffice-functions.*) against
 // a formula engine and counts the formula cells whose result is LibreOffice's, opened and after
 // each edit. Bundled and run by measure.sh; `--engine page` is the sheet page's own recalculation
-// (its dependency order over whatever engine it uses), `--engine ironcalc` IronCalc's WebAssembly
-// engine fed the same cells and left to its own order. `--list` prints each difference.
+// (its dependency order over whatever engine it uses) of every formula, `--engine edited` the
+// page's as a user meets it (after an edit only what its order takes again, the rest keeps what
+// the file cached), `--engine ironcalc` IronCalc's WebAssembly engine fed the same cells and
+// left to its own order. `--list` prints each difference.
 import fs from "node:fs";
 import path from "node:path";
 import JSZip from "jszip";
@@ -44,8 +46,9 @@ function same([t1, v1], cell) {
 }
 
 // The page's recalculation: the grid's sheets as the page reads the file, the edit written into
-// them, then every formula computed in the page's order.
-async function byPage(edit) {
+// them, then every formula computed in the page's order (with `onlyEdited`, an edit's cells
+// alone changed, as the page computes them after the edit).
+async function byPage(edit, onlyEdited = false) {
   const sheets = await readWorkbook(await JSZip.loadAsync(bytes), sheetOf);
   const changed = [];
   for (const sheet of sheets) {
@@ -61,12 +64,18 @@ async function byPage(edit) {
       changed.push({ sheetId: sheet.id, r, c });
     }
   }
-  for (const sheet of sheets)
-    matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => cell?.f && changed.push({ sheetId: sheet.id, r, c })));
+  if (!onlyEdited || !changed.length)
+    for (const sheet of sheets)
+      matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => cell?.f && changed.push({ sheetId: sheet.id, r, c })));
   const results = new Map();
   for (const sheet of sheets)
     matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => cell?.f && results.set(sheet.name + "!" + letters(c) + (r + 1),
       typeof cell.v === "string" && cell.ct?.t === "g" ? { text: cell.v } : cell.v)));
+  // A formula the edit does not reach is saved with the result the file cached.
+  if (onlyEdited)
+    for (const [sheet, cells] of Object.entries(expected.opened))
+      for (const [ref, cell] of Object.entries(cells))
+        if (cell.f) results.set(sheet + "!" + ref, cell.t === "s" ? { text: cell.v } : cell.v);
   // A text result stays text in the saved file (see splice.js).
   for (const { sheetId, r, c, cell } of recalculate(sheets, changed, sheets.names || []).cells)
     results.set(sheets.find((s) => s.id === sheetId).name + "!" + letters(c) + (r + 1),
@@ -121,7 +130,7 @@ let equal = 0, total = 0;
 const lines = [];
 for (const name of cases) {
   const edit = expected.edits[name] || {};
-  const results = engine === "ironcalc" ? byIronCalc(edit) : await byPage(edit);
+  const results = engine === "ironcalc" ? byIronCalc(edit) : await byPage(edit, engine === "edited");
   let caseEqual = 0, caseTotal = 0;
   for (const [sheet, cells] of Object.entries(expected[name]))
     for (const [ref, cell] of Object.entries(cells)) {

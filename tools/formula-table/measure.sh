@@ -13,4 +13,5 @@ NODE_PATH="$modules" "$modules/.bin/esbuild" "$root/tools/formula-table/measure.
   --platform=node --format=esm --log-level=error --loader:.wasm=binary --outfile="$out/measure.mjs"
 run() { node "$out/measure.mjs" --fixtures "$root/tests/office/fixtures" "$@"; }
 run --engine page --label "the page" "$@"
+run --engine edited --label "the page, edit by edit" "$@"
 run --engine ironcalc --label "IronCalc alone" "$@"

@@ -11,11 +11,46 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QXmlStreamReader>
 
 namespace OfficeDeckFixture {
 
 // Every entry of a package, by name, uncompressed.
 using OfficeFixture::entries;
+
+// A workbook package's shared strings, by index, each the text of its runs joined.
+inline QStringList sharedStrings(const QMap<QString, QByteArray>& entries) {
+  QStringList strings;
+  QXmlStreamReader shared(entries.value(QStringLiteral("xl/sharedStrings.xml")));
+  while (!shared.atEnd()) {
+    shared.readNext();
+    if (shared.isStartElement() && shared.name() == u"si") strings << QString();
+    if (shared.isStartElement() && shared.name() == u"t" && !strings.isEmpty())
+      strings.last() += shared.readElementText();
+  }
+  return strings;
+}
+
+// Each cell format of a workbook package, by index: its number format's id and, for a format
+// the package defines, its code (empty for a built-in one).
+inline QList<std::pair<int, QString>> cellFormats(const QMap<QString, QByteArray>& entries) {
+  QMap<int, QString> codes;
+  QList<std::pair<int, QString>> formats;
+  QXmlStreamReader styles(entries.value(QStringLiteral("xl/styles.xml")));
+  bool inCellFormats = false;
+  while (!styles.atEnd()) {
+    styles.readNext();
+    if (styles.isStartElement() && styles.name() == u"numFmt")
+      codes.insert(styles.attributes().value(QStringLiteral("numFmtId")).toInt(),
+                   styles.attributes().value(QStringLiteral("formatCode")).toString());
+    if (styles.name() == u"cellXfs") inCellFormats = styles.isStartElement();
+    if (inCellFormats && styles.isStartElement() && styles.name() == u"xf") {
+      const int id = styles.attributes().value(QStringLiteral("numFmtId")).toInt();
+      formats.append({id, codes.value(id)});
+    }
+  }
+  return formats;
+}
 
 // One shape: its id, name, text and, when `xml` is given, that text body instead.
 struct Shape {

@@ -4,6 +4,8 @@
 
 #include "office/OfficePrivateClipboard.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -68,6 +70,46 @@ class OfficeEditorClipboardTest : public OfficeEditorRig {
         {QStringLiteral("instanceId"), *editor.instance()},
         {QStringLiteral("documentKey"), *editor.documentKey()},
         {QStringLiteral("payload"), payload}});
+  }
+  // A LibreOffice-made workbook in a real, shown sheet page.
+  std::unique_ptr<OfficeEditor> sheetEditor(const QString& name, const QString& fixture) {
+    auto editor = open(writeFixture(name, fixture));
+    editor->webView()->resize(1000, 700);
+    EXPECT_TRUE(opened(*editor)) << editor->status().toStdString();
+    editor->webView()->show();
+    return editor;
+  }
+  static QString state(OfficeEditor& editor) {
+    return eval(editor, QStringLiteral("document.getElementById('state').textContent")).toString();
+  }
+  // The number a saved workbook's first sheet holds at `ref`, with the code of its number format.
+  static std::pair<double, QString> savedNumber(const QString& path, const QString& ref) {
+    const QMap<QString, QByteArray> entries = OfficeDeckFixture::entries(path);
+    const QString sheet =
+        QString::fromUtf8(entries.value(QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QString styles = QString::fromUtf8(entries.value(QStringLiteral("xl/styles.xml")));
+    const QRegularExpressionMatch cell =
+        QRegularExpression(
+            QStringLiteral("<c r=\"%1\"(?: s=\"(\\d+)\")?[^>]*><v>([^<]*)</v>").arg(ref))
+            .match(sheet);
+    if (!cell.hasMatch()) return {-1, QStringLiteral("(no cell)")};
+    const QString xfs = QRegularExpression(QStringLiteral("<cellXfs[^>]*>(.*?)</cellXfs>"),
+                                           QRegularExpression::DotMatchesEverythingOption)
+                            .match(styles)
+                            .captured(1);
+    const QStringList formats = [&] {
+      QStringList out;
+      auto it = QRegularExpression(QStringLiteral("<xf [^>]*numFmtId=\"(\\d+)\"")).globalMatch(xfs);
+      while (it.hasNext()) out << it.next().captured(1);
+      return out;
+    }();
+    const QString id = formats.value(cell.captured(1).toInt());
+    const QString code =
+        QRegularExpression(
+            QStringLiteral("<numFmt numFmtId=\"%1\" formatCode=\"([^\"]*)\"").arg(id))
+            .match(styles)
+            .captured(1);
+    return {cell.captured(2).toDouble(), code};
   }
   // The page's last clipboard answer, without its request id.
   static QJsonObject answer(OfficeEditor& editor, const QString& requestId) {
@@ -142,6 +184,57 @@ TEST_F(OfficeEditorClipboardTest, PastesIntoAnotherEditorOfTheSameAccountOnly) {
   for (int i = 0; i < 19; ++i) clock->fire(50ms);
   EXPECT_EQ(answer(*other, foreign),
             (QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("data"), QJsonValue()}}));
+}
+
+// A date copied from a workbook counting its days from 1900 and pasted into one counting from
+// 1904, and back, is the same date in the other count (1462 days apart; LibreOffice and Excel
+// paste the day number, four years and a day off) and keeps its date format; the formula bar
+// shows the pasted cell. A number beside it is pasted as it is.
+TEST_F(OfficeEditorClipboardTest, ADatePastedBetweenDateSystemsStaysTheSameDate) {
+  struct Way {
+    const char* from;
+    const char* to;
+    double day;  // 2026-01-15 in the count of `to`
+  };
+  const Way ways[] = {{"libreoffice-typed.xlsx", "libreoffice-typed-1904.xlsx", 44575},
+                      {"libreoffice-typed-1904.xlsx", "libreoffice-typed.xlsx", 46037}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.to);
+    auto from = sheetEditor(QStringLiteral("复制自-") + QString::fromLatin1(way.from),
+                            QString::fromLatin1(way.from));
+    const QString path = writeFixture(QStringLiteral("粘贴到-") + QString::fromLatin1(way.to),
+                                      QString::fromLatin1(way.to));
+    const QMap<QString, QByteArray> before = OfficeDeckFixture::entries(path);
+    auto to = open(path);
+    to->webView()->resize(1000, 700);
+    ASSERT_TRUE(opened(*to)) << to->status().toStdString();
+    to->webView()->show();
+    // B2 holds 1 (as a number), B3 2026-01-15 (a date).
+    for (const QString& cell : {QStringLiteral("B3"), QStringLiteral("B2")}) {
+      const QString target = cell == u"B3" ? QStringLiteral("E1") : QStringLiteral("E2");
+      goTo(*from, cell);
+      press(*from, Qt::Key_C, 1, Qt::ControlModifier);
+      ASSERT_TRUE(waitUntil([&] { return state(*from) == QStringLiteral("已复制"); }))
+          << state(*from).toStdString();
+      goTo(*to, target);
+      press(*to, Qt::Key_V, 1, Qt::ControlModifier);
+      ASSERT_TRUE(waitUntil([&] { return state(*to) == QStringLiteral("已粘贴"); }))
+          << state(*to).toStdString();
+    }
+    const QString bar =
+        QStringLiteral("(document.querySelector('.fortune-fx-input') || {}).textContent");
+    EXPECT_TRUE(waitUntil([&] { return eval(*to, bar).toString() == QStringLiteral("1"); }))
+        << eval(*to, bar).toString().toStdString();
+    goTo(*to, QStringLiteral("E1"));
+    EXPECT_TRUE(waitUntil([&] {
+      return eval(*to, bar).toString() == QStringLiteral("2026-01-15");
+    })) << eval(*to, bar).toString().toStdString();
+    ASSERT_FALSE(saveAndListChanged(*to, path, before).isEmpty()) << "nothing was saved";
+    const auto [day, dayFormat] = savedNumber(path, QStringLiteral("E1"));
+    EXPECT_EQ(day, way.day);
+    EXPECT_TRUE(dayFormat.contains(u'y') && dayFormat.contains(u'd')) << dayFormat.toStdString();
+    EXPECT_EQ(savedNumber(path, QStringLiteral("E2")).first, 1.0);
+  }
 }
 
 TEST_F(OfficeEditorClipboardTest, RefusesPagesThatAreNotSpreadsheets) {

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
@@ -153,7 +154,14 @@ class OfficeEditorRig : public ::testing::Test {
   static std::optional<QByteArray> libreOfficeReadBack(const QString& path, const QString& filter,
                                                        const QString& output) {
     const QString soffice = libreOfficeReading(path);
-    if (soffice.isEmpty()) return std::nullopt;
+    if (soffice.isEmpty()) {
+      // Named in the suite's list of what it skipped (scripts/skipped-cases).
+      ::testing::Test::RecordProperty("read_back_skipped",
+                                      "LibreOffice with its module for ." +
+                                          QFileInfo(path).suffix().toStdString() +
+                                          " files is not installed");
+      return std::nullopt;
+    }
     const QString out = QDir(temporaryHome()).filePath(QStringLiteral("lo-out"));
     QProcess convert;
     convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + temporaryHome() +
@@ -209,6 +217,50 @@ class OfficeEditorRig : public ::testing::Test {
                 QStringLiteral("(document.querySelector('.fortune-name-box') || {}).textContent"))
         .toString();
   }
+  // Selects `cell` of a sheet page as a user does: a click into the grid, Ctrl+arrows up to A1
+  // (the grid may have scrolled down with the typing), then the arrow keys.
+  static void goTo(OfficeEditor& editor, const QString& cell) {
+    const QString area = QStringLiteral("document.querySelector('.fortune-cell-area')");
+    ASSERT_TRUE(waitUntil([&] { return pointOf(editor, area).x() >= 0; }));
+    clickAt(editor, pointOf(editor, area, 8));
+    for (int i = 0; i < 20 && nameBox(editor) != u"A1"; ++i) {
+      const QString was = nameBox(editor);
+      const bool top = QRegularExpression(QStringLiteral("^[A-Z]+1$")).match(was).hasMatch();
+      press(editor, top ? Qt::Key_Left : Qt::Key_Up, 1, Qt::ControlModifier);
+      waitUntil([&] { return nameBox(editor) != was; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return nameBox(editor) == QStringLiteral("A1"); }))
+        << nameBox(editor).toStdString();
+    const QRegularExpressionMatch ref =
+        QRegularExpression(QStringLiteral("^([A-Z])(\\d+)$")).match(cell);
+    press(editor, Qt::Key_Down, ref.captured(2).toInt() - 1);
+    press(editor, Qt::Key_Right, ref.captured(1).at(0).unicode() - 'A');
+    ASSERT_TRUE(waitUntil([&] { return nameBox(editor) == cell; }))
+        << nameBox(editor).toStdString();
+  }
+  // Types `text` into the selected cell of a sheet page and ends it with `key`: Latin keys as
+  // the keyboard gives them, other characters as text of their own, each once the cell shows
+  // the one before, as a user sees it.
+  static void typeInto(OfficeEditor& editor, const QString& text, Qt::Key key = Qt::Key_Return,
+                       Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QString typed =
+        QStringLiteral("(document.querySelector('.luckysheet-cell-input') || {}).textContent");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text.at(i).unicode() < 128)
+        typeText(editor, QString(text.at(i)));
+      else
+        QTest::sendKeyEvent(QTest::Click, editor.webView()->focusProxy(), Qt::Key_unknown,
+                            text.at(i), Qt::NoModifier);
+      EXPECT_TRUE(waitUntil([&] { return eval(editor, typed).toString() == text.left(i + 1); }))
+          << text.toStdString() << ": " << eval(editor, typed).toString().toStdString();
+    }
+    press(editor, key, 1, modifiers);
+    // As a user sees the cell take the text before typing on.
+    const QString editing = QStringLiteral(
+        "(document.querySelector('.luckysheet-input-box') || { style: {} }).style.zIndex");
+    EXPECT_TRUE(
+        waitUntil([&] { return eval(editor, editing).toString() != QStringLiteral("19"); }));
+  }
   // Real key presses into the page, as a person types them.
   static void press(OfficeEditor& editor, Qt::Key key, int times = 1,
                     Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -227,6 +279,15 @@ class OfficeEditorRig : public ::testing::Test {
         path, OfficeEditor::Parts{owner.config, owner.settings, io, dialogs, profile, nullptr,
                                   clock, base, nullptr, clipboard, nullptr, {}});
     editor->webView()->resize(900, 560);
+    return editor;
+  }
+  // An editor on `path` in a shown, focused view of 1200 by 800, through its opening.
+  std::unique_ptr<OfficeEditor> openShown(const QString& path) {
+    auto editor = open(path);
+    editor->webView()->resize(1200, 800);
+    EXPECT_TRUE(opened(*editor)) << editor->status().toStdString();
+    editor->webView()->show();
+    editor->webView()->activateWindow();
     return editor;
   }
   // Loaded and through its opening: the status line is empty again.

@@ -42,31 +42,11 @@ using StoredBook = QMap<QString, StoredSheet>;
 // (shared and inline strings resolved, a cell without a value left out).
 StoredBook storedCells(const QString& path) {
   const QMap<QString, QByteArray> entries = OfficeDeckFixture::entries(path);
-  QStringList strings;
-  QXmlStreamReader shared(entries.value(QStringLiteral("xl/sharedStrings.xml")));
-  while (!shared.atEnd()) {
-    shared.readNext();
-    if (shared.isStartElement() && shared.name() == u"si") strings << QString();
-    if (shared.isStartElement() && shared.name() == u"t" && !strings.isEmpty())
-      strings.last() += shared.readElementText();
-  }
+  const QStringList strings = OfficeDeckFixture::sharedStrings(entries);
   // The number format of each cell format, by index.
-  QMap<QString, QString> codes;
   QStringList formats;
-  QXmlStreamReader styles(entries.value(QStringLiteral("xl/styles.xml")));
-  bool inCellFormats = false;
-  while (!styles.atEnd()) {
-    styles.readNext();
-    if (styles.isStartElement() && styles.name() == u"numFmt")
-      codes.insert(styles.attributes().value(QStringLiteral("numFmtId")).toString(),
-                   styles.attributes().value(QStringLiteral("formatCode")).toString());
-    if (styles.name() == u"cellXfs") inCellFormats = styles.isStartElement();
-    if (inCellFormats && styles.isStartElement() && styles.name() == u"xf") {
-      const QString id = styles.attributes().value(QStringLiteral("numFmtId")).toString();
-      formats << (id.isEmpty() || id == u"0" ? QString()
-                                             : codes.value(id, QStringLiteral("builtin ") + id));
-    }
-  }
+  for (const auto& [id, code] : OfficeDeckFixture::cellFormats(entries))
+    formats << (id == 0 ? QString() : !code.isEmpty() ? code : QStringLiteral("builtin %1").arg(id));
   QStringList names;
   QXmlStreamReader workbook(entries.value(QStringLiteral("xl/workbook.xml")));
   while (!workbook.atEnd())
@@ -175,47 +155,7 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
       const QString& name, const QString& fixture = QStringLiteral("libreoffice-formulas.xlsx")) {
     path = writeFixture(name, fixture);
     before = OfficeDeckFixture::entries(path);
-    auto editor = open(path);
-    editor->webView()->resize(1200, 800);
-    EXPECT_TRUE(opened(*editor)) << editor->status().toStdString();
-    editor->webView()->show();
-    editor->webView()->activateWindow();
-    return editor;
-  }
-  // Selects `cell` of the shown sheet as a user does: a click on A1, then the arrow keys.
-  void goTo(OfficeEditor& editor, const QString& cell) {
-    const QString area = QStringLiteral("document.querySelector('.fortune-cell-area')");
-    ASSERT_TRUE(waitUntil([&] { return pointOf(editor, area).x() >= 0; }));
-    clickAt(editor, pointOf(editor, area, 8));
-    ASSERT_TRUE(waitUntil([&] { return nameBox(editor) == QStringLiteral("A1"); }))
-        << nameBox(editor).toStdString();
-    press(editor, Qt::Key_Down, cell.mid(1).toInt() - 1);
-    press(editor, Qt::Key_Right, cell.at(0).unicode() - 'A');
-    ASSERT_TRUE(waitUntil([&] { return nameBox(editor) == cell; }))
-        << nameBox(editor).toStdString();
-  }
-  // Types `text` into the selected cell and ends it with `key`.
-  void typeInto(OfficeEditor& editor, const QString& text, Qt::Key key = Qt::Key_Return,
-                Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    // Latin keys as the keyboard gives them, other characters as text of their own, each once
-    // the cell shows the one before, as a user sees it.
-    const QString typed =
-        QStringLiteral("(document.querySelector('.luckysheet-cell-input') || {}).textContent");
-    for (qsizetype i = 0; i < text.size(); ++i) {
-      if (text.at(i).unicode() < 128)
-        typeText(editor, QString(text.at(i)));
-      else
-        QTest::sendKeyEvent(QTest::Click, editor.webView()->focusProxy(), Qt::Key_unknown,
-                            text.at(i), Qt::NoModifier);
-      EXPECT_TRUE(waitUntil([&] { return eval(editor, typed).toString() == text.left(i + 1); }))
-          << eval(editor, typed).toString().toStdString();
-    }
-    press(editor, key, 1, modifiers);
-    // As a user sees the cell take the text before typing on.
-    const QString editing = QStringLiteral(
-        "(document.querySelector('.luckysheet-input-box') || { style: {} }).style.zIndex");
-    EXPECT_TRUE(
-        waitUntil([&] { return eval(editor, editing).toString() != QStringLiteral("19"); }));
+    return openShown(path);
   }
   // Saves with the page's button and compares every cell with LibreOffice's after `name`.
   // With `formats`, each cell's number format too (LibreOffice gives a new formula on a date a
@@ -299,6 +239,18 @@ class OfficeEditorSheetFormulaTest : public OfficeEditorRig {
       if (match.toObject().value(QStringLiteral("cell")).toString() == cell)
         return match.toObject().value(QStringLiteral("text")).toString();
     return QStringLiteral("<not %1>").arg(text);
+  }
+  // The values of `range` on the sheet `sheet` as the agent reads them, row by row.
+  QJsonArray valuesOf(OfficeEditor& editor, const QString& sheet, const QString& range) {
+    return ask(editor, QStringLiteral("cells"),
+               {{QStringLiteral("sheetId"), sheetIdOf(editor, sheet)},
+                {QStringLiteral("range"), range}})
+        .value()
+        .value(QStringLiteral("values"))
+        .toArray();
+  }
+  QJsonValue valueAt(OfficeEditor& editor, const QString& sheet, const QString& cell) {
+    return valuesOf(editor, sheet, cell + u':' + cell).at(0).toArray().at(0);
   }
   QString sheetIdOf(OfficeEditor& editor, const QString& name) {
     for (const QJsonValue& sheet : ask(editor, QStringLiteral("read_context"))
@@ -584,18 +536,28 @@ TEST_F(OfficeEditorSheetFormulaTest, DeleteEmptiesTheFormulaBarAtOnce) {
       << eval(*editor, bar).toString().toStdString();
 }
 
-// The function table LibreOffice computed (libreoffice-functions.xlsx, 203 formulas of the kinds
+// The function table LibreOffice computed (libreoffice-functions.xlsx, 289 formulas of the kinds
 // an office worker uses: sums and counts with criteria, logic, lookups, rounding, text and its
-// formats, dates and month ends, ranks, errors, empty cells, truths and case) after each edit the
-// agent writes into its data sheet: every saved cell is LibreOffice's, but the two where the
-// engine answers otherwise (see decisions-office.md).
+// formats, dates and month ends, ranks, errors, empty cells, truths and case; references the
+// formula computes, volatile functions, less common functions) after each edit the agent writes
+// into its data sheet: every saved cell is LibreOffice's, but those where the engine answers
+// otherwise (see decisions-office.md), and those it cannot compute, which are saved without a
+// result and named in the notice.
 TEST_F(OfficeEditorSheetFormulaTest, TheFunctionTableComputesAsLibreOffice) {
   QFile file(QStringLiteral(":/fixtures/libreoffice-functions.expected.json"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonObject edits =
       QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("edits")).toObject();
-  // VLOOKUP's approximate match on unsorted values, and SQRT of a negative number.
-  const QStringList engineOwn{QStringLiteral("计算!B57"), QStringLiteral("计算!B179")};
+  // Approximate matches over unsorted keys (VLOOKUP with TRUE and with it left out, MATCH), where
+  // LibreOffice's search follows no rule of the keys; SQRT of a negative number (#NUM!, which
+  // LibreOffice saves as #VALUE!).
+  const QStringList engineOwn{QStringLiteral("计算!B57"), QStringLiteral("计算!B262"),
+                              QStringLiteral("计算!B263"), QStringLiteral("计算!B179")};
+  // AGGREGATE, GROWTH in one cell and a format of LibreOffice's own calendar, which the engine
+  // does not compute.
+  const QStringList notComputed{QStringLiteral("计算!B270"), QStringLiteral("计算!B271"),
+                                QStringLiteral("计算!B290")};
+  const QString notice = QStringLiteral("document.getElementById('notice').textContent");
   for (auto edit = edits.begin(); edit != edits.end(); ++edit) {
     SCOPED_TRACE(edit.key().toStdString());
     auto editor = openBook(edit.key() + QStringLiteral(".xlsx"),
@@ -605,8 +567,184 @@ TEST_F(OfficeEditorSheetFormulaTest, TheFunctionTableComputesAsLibreOffice) {
       ASSERT_EQ(outcome(write(*editor, 0, cell.key(), QJsonArray{QJsonArray{cell.value()}})),
                 QStringLiteral("ok"))
           << cell.key().toStdString();
+    const QString named = eval(*editor, notice).toString();
     expectSavedAsLibreOffice(*editor, edit.key(), false, QStringLiteral("libreoffice-functions"),
-                             engineOwn);
+                             engineOwn + notComputed);
+    // One the edit reaches is named and saved without the result it had; one it does not reach
+    // keeps LibreOffice's.
+    const StoredSheet saved = storedCells(path).value(QStringLiteral("计算"));
+    const StoredSheet expected = expectedCells(edit.key(), QStringLiteral("libreoffice-functions"))
+                                     .value(QStringLiteral("计算"));
+    int reached = 0;
+    for (const QString& cell : notComputed) {
+      const QString ref = cell.section(u'!', 1);
+      if (saved.contains(ref)) {
+        EXPECT_EQ(saved.value(ref).value, expected.value(ref).value) << ref.toStdString();
+        EXPECT_FALSE(named.contains(cell)) << named.toStdString();
+      } else {
+        EXPECT_TRUE(named.contains(cell)) << cell.toStdString() << ": " << named.toStdString();
+        ++reached;
+      }
+    }
+    // AGGREGATE reads the amounts, which every edit changes.
+    EXPECT_GE(reached, 1);
+    EXPECT_FALSE(saved.contains(QStringLiteral("B270")));
+  }
+}
+
+// The table's references the formula computes (INDIRECT of a text address, of one built with &,
+// of R1C1, of another sheet; OFFSET; INDEX and CHOOSE as a range's end), TEXT with the formats
+// LibreOffice writes (locale prefixes, weekday names, `@` of a number, Chinese numerals, a half
+// rounded away from zero), approximate lookups over sorted keys, volatile functions and less
+// common ones, written by the agent into column D beside the table: each is computed with every
+// cell it may read and saves LibreOffice's value of column B.
+TEST_F(OfficeEditorSheetFormulaTest, TheTablesNewerKindsWrittenBesideItComputeAsLibreOffice) {
+  auto editor =
+      openBook(QStringLiteral("表旁新.xlsx"), QStringLiteral("libreoffice-functions.xlsx"));
+  const StoredSheet expected =
+      expectedCells(QStringLiteral("opened"), QStringLiteral("libreoffice-functions"))
+          .value(QStringLiteral("计算"));
+  // Not beside: an R1C1 address relative to its own cell (B220), lookups over unsorted keys,
+  // what the engine does not compute, and ISFORMULA and FORMULATEXT of a cell the batch holds as
+  // its value (B280, B281).
+  const QList<int> apart{220, 262, 263, 270, 271, 280, 281, 290};
+  StoredBook theirs;
+  QJsonArray values;
+  for (int row = 214; row <= 289; ++row) {
+    const QString ref = QStringLiteral("D%1").arg(row);
+    values.append(QJsonArray{
+        apart.contains(row) ? QJsonValue(QJsonValue::Null)
+                            : QJsonValue(QStringLiteral("=") +
+                                         expected.value(QStringLiteral("B%1").arg(row)).formula)});
+    if (!apart.contains(row)) {
+      StoredCell cell = expected.value(QStringLiteral("B%1").arg(row));
+      cell.format = QStringLiteral("?");
+      theirs[QStringLiteral("计算")].insert(ref, cell);
+    }
+  }
+  ASSERT_EQ(outcome(write(*editor, 1, QStringLiteral("D214:D289"), values)), QStringLiteral("ok"));
+  ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+  StoredBook mine;
+  const StoredSheet saved = storedCells(path).value(QStringLiteral("计算"));
+  for (auto cell = saved.begin(); cell != saved.end(); ++cell)
+    if (cell.key().startsWith(u'D')) {
+      StoredCell each = cell.value();
+      each.format = QStringLiteral("?");
+      mine[QStringLiteral("计算")].insert(cell.key(), each);
+    }
+  const QStringList differ = differences(mine, theirs);
+  EXPECT_TRUE(differ.isEmpty()) << differ.join(u'\n').toStdString();
+}
+
+// Formulas whose references are computed read cells no reference in them names: an edit of such
+// a cell, or of the row number they compute from, computes them again with every cell they may
+// read; a volatile function (RAND) computes again on any edit. Written by the agent, the results
+// read back and saved.
+TEST_F(OfficeEditorSheetFormulaTest, AnEditReachesTheFormulasThatComputeTheirReferences) {
+  auto editor = openBook(QStringLiteral("间接.xlsx"), QStringLiteral("libreoffice-functions.xlsx"));
+  // 数据!C2:C5 hold 1234.5, 880, 2300.25, 72.4 and 数据!M2 the row number 3; after the edit C3 is
+  // 2000 and M2 is 4.
+  const std::pair<QString, double> cases[] = {
+      {QStringLiteral("=INDIRECT(\"数据!C3\")"), 2000},
+      {QStringLiteral("=INDIRECT(\"数据!C\"&数据!M2)"), 2300.25},
+      {QStringLiteral("=SUM(OFFSET(数据!C2,0,0,数据!M2,1))"), 1234.5 + 2000 + 2300.25 + 72.4},
+      {QStringLiteral("=OFFSET(数据!C2,1,0)"), 2000},
+      {QStringLiteral("=SUM(INDEX(数据!C2:C11,2):数据!C5)"), 2000 + 2300.25 + 72.4},
+      {QStringLiteral("=SUM(数据!C2:CHOOSE(2,数据!C3,数据!C4))"), 1234.5 + 2000 + 2300.25},
+      {QStringLiteral("=INDIRECT(\"数据!R\"&数据!M2&\"C3\",FALSE())"), 2300.25},
+  };
+  QJsonArray formulas;
+  for (const auto& [formula, value] : cases) formulas.append(QJsonArray{formula});
+  formulas.append(QJsonArray{QStringLiteral("=RAND()")});
+  ASSERT_EQ(outcome(write(*editor, 1, QStringLiteral("D2:D9"), formulas)), QStringLiteral("ok"));
+  const QString calc = QStringLiteral("计算");
+  const double random = valueAt(*editor, calc, QStringLiteral("D9")).toDouble();
+  ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("C3"), QJsonArray{QJsonArray{2000}})),
+            QStringLiteral("ok"));
+  ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("M2"), QJsonArray{QJsonArray{4}})),
+            QStringLiteral("ok"));
+  const QJsonArray now = valuesOf(*editor, calc, QStringLiteral("D2:D9"));
+  for (qsizetype i = 0; i < std::ssize(cases); ++i)
+    EXPECT_NEAR(now.at(i).toArray().at(0).toDouble(), cases[i].second, 1e-9)
+        << cases[i].first.toStdString();
+  EXPECT_NE(now.at(7).toArray().at(0).toDouble(), random);
+  // Computed, not named as formulas the engine could not compute (the table's AGGREGATE is).
+  const QString named =
+      eval(*editor, QStringLiteral("document.getElementById('notice').textContent")).toString();
+  EXPECT_FALSE(named.contains(QStringLiteral("计算!D"))) << named.toStdString();
+  ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+  const StoredSheet saved = storedCells(path).value(QStringLiteral("计算"));
+  for (qsizetype i = 0; i < std::ssize(cases); ++i)
+    EXPECT_NEAR(saved.value(QStringLiteral("D%1").arg(i + 2)).value.toDouble(), cases[i].second,
+                1e-9)
+        << cases[i].first.toStdString();
+}
+
+// A formula the engine cannot compute (AGGREGATE) after an edit of what it reads is saved with
+// its formula and no result, so that a reader that does not compute finds none instead of the
+// old one; the editor opening that file computes it as it opens and names it again.
+TEST_F(OfficeEditorSheetFormulaTest, AFormulaTheEngineCannotComputeIsSavedWithoutItsOldResult) {
+  const QString notice = QStringLiteral("document.getElementById('notice').textContent");
+  {
+    auto editor =
+        openBook(QStringLiteral("未算旧值.xlsx"), QStringLiteral("libreoffice-functions.xlsx"));
+    ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("C3"), QJsonArray{QJsonArray{2000}})),
+              QStringLiteral("ok"));
+    EXPECT_TRUE(eval(*editor, notice).toString().contains(QStringLiteral("计算!B270")))
+        << eval(*editor, notice).toString().toStdString();
+    ASSERT_FALSE(saveAndListChanged(*editor, path, before).isEmpty());
+  }
+  const QMap<QString, QByteArray> entries = OfficeDeckFixture::entries(path);
+  EXPECT_TRUE(entries.value(QStringLiteral("xl/workbook.xml")).contains("fullCalcOnLoad=\"1\""));
+  // The cell as written: its formula, no cached value.
+  const QString sheet =
+      QString::fromUtf8(entries.value(QStringLiteral("xl/worksheets/sheet2.xml")));
+  const QRegularExpression cell(QStringLiteral("<c r=\"B270\"[^>]*>(.*?)</c>"));
+  const QRegularExpressionMatch match = cell.match(sheet);
+  ASSERT_TRUE(match.hasMatch());
+  EXPECT_TRUE(match.captured(1).contains(QStringLiteral("AGGREGATE")))
+      << match.captured(0).toStdString();
+  EXPECT_FALSE(match.captured(1).contains(QStringLiteral("<v>")))
+      << match.captured(0).toStdString();
+  EXPECT_FALSE(storedCells(path).value(QStringLiteral("计算")).contains(QStringLiteral("B270")));
+  // Opened again: computed at once, named, and what it reads is current.
+  auto again = open(path);
+  ASSERT_TRUE(opened(*again)) << again->status().toStdString();
+  EXPECT_EQ(valueAt(*again, QStringLiteral("计算"), QStringLiteral("B270")).toString(),
+            QStringLiteral("#NAME?"));
+  EXPECT_TRUE(eval(*again, notice).toString().contains(QStringLiteral("计算!B270")))
+      << eval(*again, notice).toString().toStdString();
+}
+
+// A workbook that asks to be computed as it opens (fullCalcOnLoad), whose cached results are
+// older than its cells (数据!C3 880 → 2000, the sums and lookups still of 880), is computed before
+// anything reads it; one that does not ask keeps the results it cached.
+TEST_F(OfficeEditorSheetFormulaTest, AWorkbookThatAsksToBeComputedOnOpeningIsComputedFirst) {
+  QMap<QString, QByteArray> parts =
+      OfficeDeckFixture::entries(contents(QStringLiteral(":/fixtures/libreoffice-functions.xlsx")));
+  QByteArray& data = parts[QStringLiteral("xl/worksheets/sheet1.xml")];
+  ASSERT_TRUE(data.contains("<c r=\"C3\" s=\"0\" t=\"n\"><v>880</v>"));
+  data.replace("<c r=\"C3\" s=\"0\" t=\"n\"><v>880</v>", "<c r=\"C3\" s=\"0\" t=\"n\"><v>2000</v>");
+  for (const bool asks : {true, false}) {
+    SCOPED_TRACE(asks ? "asks" : "does not ask");
+    QMap<QString, QByteArray> book = parts;
+    if (asks)
+      book[QStringLiteral("xl/workbook.xml")].replace("<calcPr ", "<calcPr fullCalcOnLoad=\"1\" ");
+    const QString file =
+        writeFile(asks ? QStringLiteral("重算.xlsx") : QStringLiteral("不重算.xlsx"), QByteArray());
+    QList<std::pair<QString, QByteArray>> list;
+    list.append(
+        {QStringLiteral("[Content_Types].xml"), book.take(QStringLiteral("[Content_Types].xml"))});
+    for (auto part = book.begin(); part != book.end(); ++part)
+      list.append({part.key(), part.value()});
+    ASSERT_TRUE(OfficeFixture::writePackage(file, list));
+    auto editor = open(file);
+    ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+    // SUM(数据!C2:C11) and INDIRECT("数据!C3").
+    EXPECT_NEAR(valueAt(*editor, QStringLiteral("计算"), QStringLiteral("B2")).toDouble(),
+                asks ? 16107.95 - 880 + 2000 : 16107.95, 1e-9);
+    EXPECT_NEAR(valueAt(*editor, QStringLiteral("计算"), QStringLiteral("B214")).toDouble(),
+                asks ? 2000 : 880, 1e-9);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "../OfficeTestFiles.h"
 
 #include <QRegularExpression>
+#include <QWheelEvent>
 
 namespace {
 
@@ -602,3 +603,188 @@ TEST_F(OfficeEditorSheetReaderTest,
 }
 
 }  // namespace
+
+// The review's order book: quantities, prices, their amounts as formulas with results, and
+// totals over every row beside them.
+QByteArray orderBook(int rows) {
+  QByteArray out = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>单号</t></is></c>"
+                   "<c r=\"C1\" t=\"inlineStr\"><is><t>数量</t></is></c>"
+                   "<c r=\"D1\" t=\"inlineStr\"><is><t>单价</t></is></c>"
+                   "<c r=\"E1\" t=\"inlineStr\"><is><t>金额</t></is></c></row>";
+  double total = 0;
+  for (int r = 2; r <= rows + 1; ++r) total += (r % 97 + 1) * (19.5 + r % 13);
+  const QByteArray last = QByteArray::number(rows + 1);
+  for (int r = 2; r <= rows + 1; ++r) {
+    const QByteArray n = QByteArray::number(r);
+    const double quantity = r % 97 + 1, price = 19.5 + r % 13;
+    out += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>订单-" + n +
+           "</t></is></c><c r=\"C" + n + "\"><v>" + QByteArray::number(quantity) + "</v></c><c r=\"D" +
+           n + "\"><v>" + QByteArray::number(price) + "</v></c><c r=\"E" + n + "\"><f>C" + n + "*D" +
+           n + "</f><v>" + QByteArray::number(quantity * price) + "</v></c>";
+    if (r == 2)
+      out += "<c r=\"F2\"><f>SUM(E2:E" + last + ")</f><v>" + QByteArray::number(total, 'f', 2) +
+             "</v></c>";
+    out += "</row>";
+  }
+  return out + "</sheetData>";
+}
+
+// Clicks, wheel turns and typing into a long workbook before its rest is read: the grid says it
+// is still reading and takes none of them, and once whole an edit computes over every row and
+// the save writes it.
+TEST_F(OfficeEditorSheetReaderTest, AnEarlyClickIntoALongWorkbookLeavesItWholeForTheEdit) {
+  const int rows = 20000;
+  const QString path =
+      writeFile(QStringLiteral("两万行.xlsx"), package(Book{{orderBook(rows)}, {}, {}, {}}));
+  auto editor = open(path);
+  editor->webView()->resize(1200, 800);
+  editor->webView()->show();
+  // Real clicks on C5 and wheel turns over the grid while its rest is read, as a user's.
+  const QString reading =
+      QStringLiteral("!!document.getElementById('grid')?.classList.contains('reading')");
+  const QString area = QStringLiteral("document.querySelector('.fortune-cell-area')");
+  ASSERT_TRUE(waitUntil([&] { return eval(*editor, reading).toBool() && pointOf(*editor, area).x() >= 0; }, 30s));
+  const QPointF c5 = pointOf(*editor, area, 1) + QPointF(74 * 2 + 30, 20 * 4 + 10);
+  const QString notice = QStringLiteral("document.getElementById('notice').hidden ? '' : "
+                                        "document.getElementById('notice').textContent");
+  EXPECT_EQ(eval(*editor, notice).toString(), QStringLiteral("正在读取其余行…"));
+  int inputs = 0;
+  while (eval(*editor, reading).toBool() && inputs < 200) {
+    clickAt(*editor, c5);
+    QWheelEvent wheel(c5, editor->webView()->focusProxy()->mapToGlobal(c5.toPoint()), {},
+                      {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(editor->webView()->focusProxy(), &wheel);
+    typeText(*editor, QStringLiteral("77"));
+    press(*editor, Qt::Key_Return);
+    ++inputs;
+  }
+  ASSERT_GT(inputs, 0);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  ASSERT_TRUE(waitUntil([&] {
+    return !eval(*editor, reading).toBool();
+  }, 30s));
+  EXPECT_EQ(eval(*editor, notice).toString(), QString());
+  EXPECT_EQ(values(range(*editor, QStringLiteral("C5"))), (QJsonArray{QJsonArray{5 % 97 + 1}}));
+  ASSERT_EQ(outcome(ask(*editor, QStringLiteral("apply_edit"),
+                        {{QStringLiteral("range"), QStringLiteral("C2")},
+                         {QStringLiteral("values"), QJsonArray{QJsonArray{500}}}})),
+            QStringLiteral("ok"));
+  double total = 0;
+  for (int r = 2; r <= rows + 1; ++r) total += (r == 2 ? 500 : r % 97 + 1) * (19.5 + r % 13);
+  const QJsonArray f2 = values(range(*editor, QStringLiteral("F2")));
+  ASSERT_FALSE(f2.isEmpty());
+  EXPECT_NEAR(f2[0][0].toDouble(), total, 1e-6);
+
+  // Saved with that total.
+  const QByteArray part = [&] {
+    const QStringList changed = saveAndListChanged(*editor, path, OfficeDeckFixture::entries(path));
+    EXPECT_TRUE(changed.contains(QStringLiteral("xl/worksheets/sheet1.xml")));
+    return OfficeDeckFixture::entries(path).value(QStringLiteral("xl/worksheets/sheet1.xml"));
+  }();
+  EXPECT_EQ(part.count("<row "), rows + 1);
+  static const QRegularExpression f2Value(QStringLiteral("<c r=\"F2\"[^>]*>.*?<v>([^<]*)</v>"));
+  EXPECT_NEAR(f2Value.match(QString::fromUtf8(part)).captured(1).toDouble(), total, 1e-6);
+}
+
+// The footer counts, sums and averages the selected cells by their values, as LibreOffice's
+// status bar: an amount shown with a currency text, a date as its day number, a long total
+// written plainly (the grid's own footer summed the shown texts and wrote 万 groups).
+TEST_F(OfficeEditorSheetReaderTest, TheFooterSumsTheSelectedCellsByTheirValues) {
+  auto editor = openBook(QStringLiteral("合计.xlsx"),
+                         package(Book{{"<sheetData><row r=\"1\"><c r=\"A1\"><v>1234.5</v></c>"
+                                       "<c r=\"B1\" s=\"3\"><v>12.5</v></c><c r=\"C1\" s=\"1\"><v>45366</v></c>"
+                                       "<c r=\"D1\" t=\"inlineStr\"><is><t>备注</t></is></c>"
+                                       "<c r=\"E1\"><v>24972004.5</v></c></row></sheetData>"},
+                                      {}, {}, {}}));
+  editor->webView()->resize(1200, 800);
+  editor->webView()->show();
+  const QString area = QStringLiteral("document.querySelector('.fortune-cell-area')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, area).x() >= 0; }));
+  const QPointF corner = pointOf(*editor, area, 1) - QPointF(1, 1);
+  clickAt(*editor, corner + QPointF(37, 10));
+  QTest::mouseClick(editor->webView()->focusProxy(), Qt::LeftButton, Qt::ShiftModifier,
+                    (corner + QPointF(74 * 4 + 37, 10)).toPoint());
+  const QString stats =
+      QStringLiteral("(document.querySelector('.selection-stats') || {}).textContent || ''");
+  ASSERT_TRUE(waitUntil([&] { return eval(*editor, stats).toString().contains(QStringLiteral("计数: 5")); }))
+      << eval(*editor, stats).toString().toStdString();
+  const QString text = eval(*editor, stats).toString();
+  EXPECT_TRUE(text.contains(QStringLiteral("求和: 25018617.5"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("平均值: 6254654.375"))) << text.toStdString();
+  EXPECT_FALSE(eval(*editor, QStringLiteral("getComputedStyle(document.querySelector("
+                                            "'.luckysheet-sheet-selection-calInfo')).display !== 'none'"))
+                   .toBool());
+}
+
+// A row of a height of its own is drawn at it: a click low in row 6 (40 points, 53 pixels)
+// selects row 6, not the row two below that a row of the normal 20 pixels would reach.
+TEST_F(OfficeEditorSheetReaderTest, ARowsOwnHeightIsDrawn) {
+  auto editor = openBook(QStringLiteral("行高.xlsx"),
+                         package(Book{{"<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                       "<row r=\"6\" ht=\"39.75\" customHeight=\"1\"><c r=\"A6\"><v>6</v></c></row>"
+                                       "<row r=\"9\" ht=\"15\"><c r=\"A9\"><v>9</v></c></row></sheetData>"},
+                                      {}, {}, {}}));
+  editor->webView()->resize(1200, 800);
+  editor->webView()->show();
+  const QString area = QStringLiteral("document.querySelector('.fortune-cell-area')");
+  ASSERT_TRUE(waitUntil([&] { return pointOf(*editor, area).x() >= 0; }));
+  const QPointF corner = pointOf(*editor, area, 1) - QPointF(1, 1);
+  clickAt(*editor, corner + QPointF(37, 20 * 5 + 48));
+  EXPECT_TRUE(waitUntil([&] { return nameBox(*editor) == QStringLiteral("A6"); }))
+      << nameBox(*editor).toStdString();
+}
+
+// The agent's edit past the grid's rows and columns of a small sheet (60 by 26) grows the sheet
+// and is saved there; nothing else moves.
+TEST_F(OfficeEditorSheetReaderTest, AnEditPastTheGridsSizeGrowsTheSheet) {
+  const QString path = writeFile(QStringLiteral("小表.xlsx"),
+                                 package(Book{{"<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"
+                                               "<c r=\"B1\"><f>SUM(A:A)</f><v>1</v></c></row></sheetData>"},
+                                              {}, {}, {}}));
+  auto editor = openBook(QStringLiteral("小表.xlsx"), contents(path));
+  ASSERT_EQ(outcome(ask(*editor, QStringLiteral("apply_edit"),
+                        {{QStringLiteral("range"), QStringLiteral("A100:AD100")},
+                         {QStringLiteral("values"),
+                          QJsonArray{QJsonArray{41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}}}})),
+            QStringLiteral("ok"));
+  EXPECT_EQ(values(range(*editor, QStringLiteral("A1:B1"))), (QJsonArray{QJsonArray{1, 42}}));
+  saveAndListChanged(*editor, path, OfficeDeckFixture::entries(path));
+  const QByteArray part =
+      OfficeDeckFixture::entries(path).value(QStringLiteral("xl/worksheets/sheet1.xml"));
+  EXPECT_TRUE(part.contains("<c r=\"A100\"><v>41</v></c>")) << part.toStdString();
+  EXPECT_TRUE(part.contains("<c r=\"AD100\"><v>7</v></c>")) << part.toStdString();
+  EXPECT_TRUE(part.contains("<c r=\"A1\"><v>1</v></c>")) << part.toStdString();
+}
+
+// An edit made while a save of a long workbook is written is not counted as saved: the next
+// save writes it (and one asked for meanwhile goes on after the first), and the file has both.
+TEST_F(OfficeEditorSheetReaderTest, AnEditMadeWhileASaveIsWrittenIsSavedNext) {
+  const int rows = 20000;
+  const QString path =
+      writeFile(QStringLiteral("保存中.xlsx"), package(Book{{orderBook(rows)}, {}, {}, {}}));
+  auto editor = openBook(QStringLiteral("保存中.xlsx"), contents(path));
+  editor->webView()->show();
+  editor->webView()->setFocus();
+  const auto edit = [&](const QString& cell, int value) {
+    return outcome(ask(*editor, QStringLiteral("apply_edit"),
+                       {{QStringLiteral("range"), cell},
+                        {QStringLiteral("values"), QJsonArray{QJsonArray{value}}}}));
+  };
+  const QString state = QStringLiteral("document.getElementById('state').textContent");
+  ASSERT_EQ(edit(QStringLiteral("C3"), 400), QStringLiteral("ok"));
+  press(*editor, Qt::Key_S, 1, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return eval(*editor, state).toString() == QStringLiteral("正在保存…"); }));
+  ASSERT_EQ(edit(QStringLiteral("C2"), 500), QStringLiteral("ok"));
+  press(*editor, Qt::Key_S, 1, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] {
+    const QByteArray part =
+        OfficeDeckFixture::entries(path).value(QStringLiteral("xl/worksheets/sheet1.xml"));
+    return part.contains("<c r=\"C2\"><v>500</v></c>") && !editor->dirty() &&
+           eval(*editor, state).toString() == QStringLiteral("已保存");
+  }, 60s)) << eval(*editor, state).toString().toStdString();
+  const QByteArray part =
+      OfficeDeckFixture::entries(path).value(QStringLiteral("xl/worksheets/sheet1.xml"));
+  EXPECT_TRUE(part.contains("<c r=\"C3\"><v>400</v></c>"));
+  EXPECT_EQ(part.count("<row "), rows + 1);
+}

@@ -6,7 +6,7 @@ import React from "react";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { Workbook } from "@fortune-sheet/react";
-import { update } from "@fortune-sheet/core";
+import { update, valueShowEs } from "@fortune-sheet/core";
 import { setAutoFreeze } from "immer";
 import JSZip from "jszip";
 import {
@@ -14,10 +14,12 @@ import {
   csvAsWorkbook, snapshot, matrixOf, shownText, rangeText, parseRange, a1, firstSelection,
 } from "./workbook.js";
 import { printHTML } from "./print.js";
-import { recalculate } from "./recalc.js";
+import { selectionStats, statsText } from "./stats.js";
+import { asksFullCalculation, everyFormula, recalculate } from "./recalc.js";
 import { engineLoaded, engineReady } from "./engine.js";
 import { lineCount, movedFormulas, movedNames, undoes } from "./moves.js";
 import { watchTyping } from "./typing-keys.js";
+import { typedCell, hasDays, sameDay } from "./typed.js";
 import { bytesBase64 as encode } from "../drafts.js";
 import { documentSession, mark } from "../bridge.js";
 
@@ -27,6 +29,7 @@ const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft
 const VIEW_ONLY = "当前编辑器策略不允许切换到编辑模式";
 const LARGEST_READ = 10000;  // cells one "cells" or "read_context" answer carries
 const FIRST_ROWS = 100;      // rows of a long workbook's first sheet shown before the rest is read
+const READING_REST = "正在读取其余行…";  // shown while the grid has only those rows and takes no edit
 
 // The grid keeps its state with immer, which deep-freezes every state it makes: on opening a
 // 20,000-row sheet that walk over every cell took 0.4 s. The grid changes its state only through
@@ -87,12 +90,19 @@ const session = documentSession(doc, {
   saved(revision) {
     if (revision === undefined) return;
     doc.savedRevision = revision;
-    // The next save starts from what is on disk now.
-    doc.opened = sheetsNow();
-    if (doc.pendingBytes?.revision === revision) {
-      doc.bytes = doc.pendingBytes.bytes;
-      doc.sheetIds = doc.pendingBytes.sheetIds;
-      doc.lineMoves = doc.lineMoves.slice(doc.pendingBytes.lineMoves);
+    // The next save starts from what is on disk now: the sheets as exported, not as they are
+    // (an edit made while the save was written is not on disk, and was never written).
+    const pending = doc.pendingBytes?.revision === revision ? doc.pendingBytes : null;
+    doc.opened = pending ? pending.sheets : sheetsNow();
+    if (pending) {
+      doc.bytes = pending.bytes;
+      doc.sheetIds = pending.sheetIds;
+      doc.lineMoves = doc.lineMoves.slice(pending.lineMoves);
+    }
+    // A save asked for while one was written goes on now, if there is anything left to save.
+    if (doc.saveAgain) {
+      doc.saveAgain = false;
+      if (dirty()) setTimeout(() => requestSave(false), 0);
     }
   },
 });
@@ -135,9 +145,9 @@ const handlers = {
   },
   async export(p) {
     expectRevision(p.expectedRevision);
-    const bytes = await exportBytes();
+    const { bytes, revision } = await exportBytes();
     const saveId = crypto.randomUUID();
-    doc.exports.set(saveId, doc.revision);
+    doc.exports.set(saveId, revision);
     return { saveId, base64: encode(bytes), baseline: doc.baseline, saveAs: p.saveAs === true };
   },
   async export_xlsx_copy(p) {
@@ -271,6 +281,10 @@ async function openDocument(p, withRecovery) {
       const reading = readXlsx(zip, early);
       // Whoever asks from now on waits for the whole workbook.
       doc.whole = readRest(reading, opening, answer);
+      // A workbook that asks to be computed as it opens is, before anything reads it.
+      doc.whole = doc.whole.then(async () => {
+        if (doc.opening === opening && await asksFullCalculation(zip)) { doc.changed.push(...everyFormula(sheetsNow())); scheduleSettle(); }
+      });
       doc.whole.catch(() => {});
       if (!(await Promise.race([shownEarly, reading.then(() => false)]))) {
         sheets = await reading;
@@ -361,7 +375,7 @@ async function readRest(reading, opening, answer) {
   }
   if (doc.opening !== opening) throw new Superseded();
   if (!doc.partial) return answer;
-  fill(sheets);
+  const matrices = fill(sheets);
   doc.names = sheets.names || [];
   doc.date1904 = !!sheets.date1904;
   // Nothing of a file only shown is ever saved: the sheets as read are not kept for a save.
@@ -375,6 +389,7 @@ async function readRest(reading, opening, answer) {
   setPartial(false);
   render();
   await nextTurn();  // as in show()
+  keepFilled(matrices);
   mark("whole");
   if (doc.touchedWhilePartial) {
     doc.touchedWhilePartial = false;
@@ -391,7 +406,7 @@ async function readRest(reading, opening, answer) {
 function fill(sheets) {
   const live = new Map(grid.getAllSheets().map((sheet) => [sheet.id, sheet]));
   const current = activeSheet()?.id;
-  const ops = [];
+  const ops = [], matrices = new Map();
   for (const sheet of sheets) {
     const target = live.get(sheet.id);
     if (!target) continue;
@@ -401,6 +416,7 @@ function fill(sheets) {
     for (let r = 0; r < rows; r++) data[r] = new Array(columns).fill(null);
     for (const { r, c, v } of sheet.celldata) data[r][c] = v;
     Object.freeze(data);
+    matrices.set(sheet.id, { data, sheet });
     if (Object.isFrozen(target)) {
       // A frozen state (immer's freezing back on) takes them through the operation, slower.
       for (const [path, value] of [["data", data], ["row", sheet.row], ["column", sheet.column]])
@@ -414,6 +430,24 @@ function fill(sheets) {
     if (sheet.id === current) ops.push({ op: "replace", path: ["config"], value: sheet.config });
   }
   flushSync(() => grid.applyOp(ops));
+  return matrices;
+}
+
+// The matrices of `fill` held by the grid once its updates have run. An update the grid queued
+// before them (a click or a wheel turn while the rest was read) is computed again by React from
+// the state it was queued on, which knew only the first rows, and the sheets set in place are
+// gone: each sheet whose rows are not its matrix takes them through the grid's own operation,
+// which any such update precedes.
+function keepFilled(matrices) {
+  const lost = [];
+  for (const sheet of grid ? grid.getAllSheets() : []) {
+    const filled = matrices.get(sheet.id);
+    if (!filled || sheet.data === filled.data) continue;
+    lost.push({ op: "replace", id: sheet.id, path: ["data"], value: filled.data },
+      { op: "replace", id: sheet.id, path: ["row"], value: filled.sheet.row },
+      { op: "replace", id: sheet.id, path: ["column"], value: filled.sheet.column });
+  }
+  if (lost.length) flushSync(() => grid.applyOp(lost));
 }
 
 async function exportBytes() {
@@ -422,12 +456,15 @@ async function exportBytes() {
   if (doc.locked) throw new SheetError("此工作簿只能查看，不能保存");
   if (!doc.loaded) throw new SheetError("文件尚未打开");
   settleChanged();
+  // What the bytes hold is the document at this revision: an edit made while they are written
+  // is a later one, and stays unsaved.
+  const revision = doc.revision, lineMoves = doc.lineMoves.length;
   const sheets = sheetsNow();
   const sheetIds = new Map(doc.sheetIds);
   const bytes = kind === "csv" ? writeCsv(sheets[0], doc.csv)
-    : await writeXlsx(doc.bytes, original(), sheets, sheetIds, doc.names, doc.lineMoves);
-  doc.pendingBytes = { revision: doc.revision, bytes, sheetIds, lineMoves: doc.lineMoves.length };
-  return bytes;
+    : await writeXlsx(doc.bytes, original(), sheets, sheetIds, doc.names, doc.lineMoves.slice(0, lineMoves));
+  doc.pendingBytes = { revision, bytes, sheetIds, lineMoves, sheets };
+  return { bytes, revision };
 }
 
 // What a save compares against, made at the first save from the sheets as opened (or last
@@ -441,7 +478,26 @@ function original() {
   return doc.original;
 }
 
+// The footer's count, sum and average of the selection (see stats.js), written beside the
+// grid's own, which the style sheet hides, once the grid has committed what changed.
+let statsTimer = null;
+function scheduleStats() {
+  if (statsTimer) return;
+  statsTimer = setTimeout(() => {
+    statsTimer = null;
+    const area = document.querySelector("#grid .fortune-stat-area");
+    const sheet = activeSheet();
+    if (!area || !sheet || !grid) return;
+    let out = area.querySelector(".selection-stats");
+    if (!out) area.prepend(out = Object.assign(document.createElement("div"), { className: "selection-stats" }));
+    let selection = [];
+    try { selection = grid.getSelection() || []; } catch { /* no selection yet */ }
+    out.textContent = statsText(selectionStats(matrixOf(sheet), selection));
+  }, 0);
+}
+
 function touched() {
+  scheduleStats();
   if (!doc.loaded) return;
   if (doc.partial) { doc.touchedWhilePartial = true; return; }
   doc.revision += 1;
@@ -454,6 +510,20 @@ function touched() {
 // ---- the grid -------------------------------------------------------------------------------
 
 const root = createRoot($("grid"));
+// While the rest of a long workbook is read the grid hears no key, pointer or wheel: it takes no
+// edit then, and the state it makes of a mouse move or release anywhere on the page (its
+// listeners are the document's) met the rows going in and looped. The page's own buttons still
+// take their clicks.
+// A save asked for with its keys still goes through: it waits for the rest.
+for (const type of ["keydown", "keypress", "keyup", "beforeinput", "input", "paste", "mousedown",
+  "mousemove", "mouseup", "dblclick", "contextmenu", "pointerdown", "pointermove", "pointerup",
+  "wheel", "touchstart", "touchmove", "touchend"])
+  window.addEventListener(type, (event) => {
+    if (!doc.partial) return;
+    if (type === "keydown" && (event.ctrlKey || event.metaKey) && event.key === "s") return;
+    if ($("grid").contains(event.target) && event.cancelable) event.preventDefault();
+    event.stopPropagation();
+  }, { capture: true, passive: false });
 watchTyping(() => grid, $("grid"), typingInCell);
 
 // The grid's row and column menu offers to insert one line whatever is selected; as in
@@ -496,6 +566,8 @@ async function show(sheets) {
     // as an opened one is (see sheetOf). Selected afterwards, it raced the grid's own selection
     // of a sheet without one, made once the grid shows it, which is not whole.
     hooks: {
+      beforeUpdateCell: noteTyped,
+      afterSelectionChange: scheduleStats,
       beforeAddSheet(sheet) {
         if (!sheet.luckysheet_select_save?.length) sheet.luckysheet_select_save = firstSelection();
         return true;
@@ -520,9 +592,13 @@ function isLong(sheet) {
     sheet.row > 0 && sheet.column > 0 && sheet.celldata.some(({ r }) => r >= FIRST_ROWS);
 }
 
-// While the rest of a long workbook is read: the grid is view-only (see render) and its other
-// sheets, still empty, cannot be switched to.
+// While the rest of a long workbook is read: the grid takes no input (see the style sheet and
+// the page's listeners above) and the notice line says so. Its own view-only setting stays as
+// it is: switched back as the rest went in, it set the grid up again under keys typed at that
+// moment, which looped (React's nested update limit).
 function setPartial(partial) {
+  if (partial) showNotice(READING_REST);
+  else if ($("notice").textContent === READING_REST) showNotice("");
   doc.partial = partial;
   $("grid").classList.toggle("reading", partial);
 }
@@ -539,7 +615,7 @@ function clearGrid() {
 function render() {
   if (!gridProps) return;
   flushSync(() => root.render(React.createElement(Workbook,
-    { ...gridProps, allowEdit: doc.mode === "edit" && !doc.locked && !doc.partial })));
+    { ...gridProps, allowEdit: doc.mode === "edit" && !doc.locked })));
 }
 
 function sheetsNow() {
@@ -597,23 +673,15 @@ function editOf(p) {
   return { sheet, range: full, values, text: rangeText([full.r1, full.r2], [full.c1, full.c2]) };
 }
 
-// The grid reads a date written as text as a day of the 1900 system: in a 1904 workbook each
-// such day is counted from 1904-01-01, showing the text as written.
-function dayIn1904(sheetId, range, cells) {
-  const at = [];
-  cells.forEach((row, i) => row.forEach((cell, j) => {
-    if (typeof cell?.v === "string") at.push({ sheetId, r: range.r1 + i, c: range.c1 + j });
-  }));
-  daysFrom1904(at, () => true);
-}
-
-// A date typed or pasted by hand is a day the grid counted the 1900 way, shown as its own
-// formatter shows that day; a day of the workbook's own count shows 1462 days later. Only the
-// first is moved, so a cell looked at again (after an undo, a redo) stays as it is.
+// A date pasted as text (the grid's own paste of the system clipboard) is a day the grid counted
+// the 1900 way, shown as its own formatter shows that day; a day of the workbook's own count
+// shows 1462 days later. Only the first is moved, so a cell looked at again (after an undo, a
+// redo) stays as it is. A typed one is read by the page itself (settleTyped).
 function typedDaysIn1904(cells) {
   daysFrom1904(cells, (made) => {
     const fa = made.ct.fa;
-    if (!fa || fa === "General") return false;
+    // A time of day or a duration is no day of either count.
+    if (!fa || fa === "General" || !hasDays(fa)) return false;
     try {
       const shown = String(update(fa, made.v));
       return shown === String(made.m) && shown !== String(update(fa, made.v + 1462));
@@ -636,11 +704,96 @@ function daysFrom1904(cells, grid1900) {
   if (ops.size) flushSync(() => grid.applyOp([...ops.values()]));
 }
 
-// A value from the agent or a paste as the grid takes it: "=..." is a formula.
+// A value from the agent as the grid takes it: "=..." is a formula, other text is read as if
+// typed into its cell (see writeRange).
 function cellInput(value) {
   if (value === null || value === undefined || value === "") return null;
   if (typeof value === "string" && value.startsWith("=")) return { f: value };
+  if (typeof value === "string") return { typed: value };
   return { v: value };
+}
+
+// The grid cell at a place of a sheet, as the grid holds it now.
+function cellAt(sheetId, r, c) {
+  const sheet = sheetsNow().find((each) => each.id === sheetId);
+  return sheet ? matrixOf(sheet)[r]?.[c] ?? null : null;
+}
+
+// What `text` typed into the cell at (r, c) is, read as LibreOffice reads it (typed.js), in the
+// cell's number format before (`format`, its own now by default) and the workbook's count of
+// days; null for an empty text.
+function readInto(sheetId, r, c, text, format = cellAt(sheetId, r, c)?.ct?.fa) {
+  return typedCell(text, { format: format || "General", date1904: doc.date1904 });
+}
+
+// Texts typed by hand, by cell ("sheetId|r|c"), as the grid hands them over before it takes them
+// in its own way ("1,234.5" as 1234, "4/1/2026" as text): the page reads each again once the grid
+// has it (settleTyped). A formula the grid computes itself (see settleChanged).
+const typedByHand = new Map();
+function noteTyped(r, c, value) {
+  if (doc.writing || kind === "csv" || typeof value !== "string" || !typingInCell()) return true;
+  if (value.startsWith("=") && value.length > 1) return true;
+  const sheetId = activeSheet()?.id;
+  if (sheetId === undefined) return true;
+  const before = cellAt(sheetId, r, c);
+  typedByHand.set(sheetId + "|" + r + "|" + c, { text: value, before: cellPrint(before), format: before?.ct?.fa });
+  return true;
+}
+
+// The page's readings of typed cells, each beside the cell the grid had made of the same text:
+// the grid's redo of the typing brings its own again, which is read again.
+const readings = new Map();
+
+function cellPrint(cell) {
+  return cell ? JSON.stringify([cell.v ?? null, cell.m ?? null, cell.ct?.fa ?? null, cell.ct?.t ?? null, cell.f ?? null]) : "";
+}
+
+// The typed cells among `cells` in the page's reading, written over the grid's (not a step of
+// the grid's undo: its undo of the typing puts back what was there before); the places written,
+// as "sheetId|r|c".
+function settleTyped(cells) {
+  const written = new Set();
+  const ops = [];
+  for (const { sheetId, r, c } of cells) {
+    if (typeof r !== "number" || typeof c !== "number") continue;
+    const key = sheetId + "|" + r + "|" + c;
+    const made = cellAt(sheetId, r, c);
+    const typed = typedByHand.get(key);
+    typedByHand.delete(key);
+    if (!made || made.f || made.ct?.t === "inlineStr") continue;
+    let cell = null;
+    if (typed && cellPrint(made) !== typed.before) {
+      const read = readInto(sheetId, r, c, typed.text, typed.format || "General");
+      if (!read) continue;
+      const { qp, ...rest } = made;
+      cell = { ...rest, ...read };
+      readings.set(key, { made: cellPrint(made), date1904: doc.date1904, cell });
+      if (readings.size > 1000) readings.delete(readings.keys().next().value);
+    } else if (!typed) {
+      const known = readings.get(key);
+      if (known && known.made === cellPrint(made) && known.date1904 === doc.date1904) cell = known.cell;
+    }
+    if (!cell || cellPrint(cell) === cellPrint(made)) continue;
+    ops.push({ op: "replace", id: sheetId, path: ["data", r, c], value: cell });
+    written.add(key);
+  }
+  // A text the grid did not take (the same as the cell held) is no change of a later step.
+  typedByHand.clear();
+  if (ops.length) flushSync(() => grid.applyOp(ops));
+  return written;
+}
+
+// The grid holds a sheet's cells up to its size (60 rows for a small one): an edit past it
+// grows the sheet first by lines after its last, which moves nothing (writing past it threw).
+function growTo(sheetId, lastRow, lastColumn) {
+  const sheet = sheetsNow().find((each) => each.id === sheetId);
+  if (!sheet) return;
+  const data = matrixOf(sheet);
+  const rows = data.length, columns = data[0]?.length || 0;
+  if (rows && lastRow >= rows)
+    flushSync(() => grid.insertRowOrColumn("row", rows - 1, lastRow - rows + 1, "rightbottom", { id: sheetId }));
+  if (columns && lastColumn >= columns)
+    flushSync(() => grid.insertRowOrColumn("column", columns - 1, lastColumn - columns + 1, "rightbottom", { id: sheetId }));
 }
 
 function writeRange(sheetId, range, cells) {
@@ -651,18 +804,24 @@ function writeRange(sheetId, range, cells) {
   // Written in one go and rendered at once, so that the next read sees the new cells.
   doc.writing = true;
   try {
+    growTo(sheetId, range.r1 + cells.length - 1, range.c1 + Math.max(0, ...cells.map((row) => row.length)) - 1);
     flushSync(() => cells.forEach((row, i) => row.forEach((cell, j) => {
       const r = range.r1 + i, c = range.c1 + j;
       changed.push({ sheetId, r, c });
-      if (!cell || (cell.v === undefined && !cell.f)) grid.clearCell(r, c, options);
+      const read = cell?.typed !== undefined && kind !== "csv" ? readInto(sheetId, r, c, cell.typed) : null;
+      if (cell?.typed !== undefined && kind === "csv") grid.setCellValue(r, c, cell.typed, options);
+      else if (read) grid.setCellValue(r, c, read, options);
+      else if (!cell || (cell.v === undefined && !cell.f)) grid.clearCell(r, c, options);
       // A formula goes in as a cell: as text the grid would enter it into the active sheet,
       // whichever sheet is named. Its result is computed below with its dependants'.
       else if (cell.f) grid.setCellValue(r, c, { f: cell.f, v: "" }, options);
-      else grid.setCellValue(r, c, kind === "csv" ? String(cell.v) : cell.v, options);
+      // A cell with its format (an undone edit, a paste) goes in as it was: the grid's own
+      // reading of its value would drop a date's format.
+      else if (cell.ct && kind !== "csv") grid.setCellValue(r, c, { v: cell.v, m: cell.m ?? String(cell.v), ct: cell.ct }, options);
+      else grid.setCellValue(r, c, kind === "csv" ? String(cell.m ?? cell.v) : cell.v, options);
       for (const attr of ["bl", "it", "fc", "bg"])
         if (cell && cell[attr] !== undefined) grid.setCellFormat(r, c, attr, cell[attr], options);
     })));
-    if (doc.date1904) dayIn1904(sheetId, range, cells);
   } finally {
     doc.writing = false;
   }
@@ -764,7 +923,8 @@ function settleChanged() {
       if (cell?.f) cells.push({ sheetId: sheet.id, r, c });
     }));
   }
-  if (doc.date1904) typedDaysIn1904(cells);
+  const read = settleTyped(cells);
+  if (doc.date1904) typedDaysIn1904(cells.filter(({ sheetId, r, c }) => !read.has(sheetId + "|" + r + "|" + c)));
   applyResults(recalculate(sheetsNow(), cells, doc.names, doc.date1904));
   if (made) made.after = formulaPrint(sheetsNow());
   if (doc.draftBehind) {
@@ -830,6 +990,7 @@ function applyResults(results) {
   if (!cells.length || !grid) return;
   flushSync(() => grid.applyOp(cells.map(({ sheetId, r, c, cell }) =>
     ({ op: "replace", id: sheetId, path: ["data", r, c], value: cell }))));
+  scheduleStats();
 }
 
 // The formula cells the engine could not compute, named in the notice line; a cell computed
@@ -898,23 +1059,24 @@ const clipboard = {
     this.waiting.delete(p.requestId);
     if (p.ok === true) waiter.resolve(p.data ?? null); else waiter.reject(new SheetError(p.message || "内部剪贴板操作失败"));
   },
-  // Copy: the cells with their formulas and styles go to the app; the system clipboard gets
-  // the plain text and the token that finds them again.
+  // Copy: the cells with their formulas, formats and styles go to the app, with the workbook's
+  // count of days; the system clipboard gets the text as shown and the token that finds them
+  // again.
   copy(event) {
     const sheet = activeSheet();
     const picked = grid?.getSelection?.()?.[0];
     if (!this.enabled || !sheet || !picked || !$("grid").contains(event.target)) return;
     const range = { r1: picked.row[0], r2: picked.row[1], c1: picked.column[0], c2: picked.column[1] };
     if ((range.r2 - range.r1 + 1) * (range.c2 - range.c1 + 1) > LARGEST_READ) return;
-    const cells = readRange(sheet, range, (cell) => cell ? { v: cell.v, f: cell.f, bl: cell.bl, it: cell.it, fc: cell.fc, bg: cell.bg } : null);
-    const text = cells.map((row) => row.map((cell) => cell?.v ?? "").join("\t")).join("\n");
+    const cells = readRange(sheet, range, (cell) => cell ? { v: cell.v, m: cell.m, ct: cell.ct, f: cell.f, bl: cell.bl, it: cell.it, fc: cell.fc, bg: cell.bg } : null);
+    const text = readRange(sheet, range, shownText).map((row) => row.join("\t")).join("\n");
     const token = crypto.randomUUID();
     event.clipboardData.setData("text/plain", text);
     event.clipboardData.setData("text/html", "<!--" + this.marker + token + "--><pre>" +
       text.replace(/[&<>]/g, (ch) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;" })[ch]) + "</pre>");
     event.preventDefault();
     event.stopImmediatePropagation();
-    this.call("put", token, JSON.stringify(cells)).then(() => showState("已复制"), (error) => showState(error.message));
+    this.call("put", token, JSON.stringify({ cells, date1904: doc.date1904 })).then(() => showState("已复制"), (error) => showState(error.message));
   },
   paste(event) {
     const html = event.clipboardData?.getData("text/html") || "";
@@ -929,14 +1091,34 @@ const clipboard = {
     this.call("get", token).then(async (data) => {
       if (typeof data !== "string") return showState("复制的内容已不可用，请重新复制");
       await typingEnded();
-      const cells = JSON.parse(data);
+      const copied = JSON.parse(data);
+      const cells = pastedDays(Array.isArray(copied) ? copied : copied.cells, !!copied.date1904);
       const range = { r1: picked.row[0], c1: picked.column[0], r2: picked.row[0] + cells.length - 1,
         c2: picked.column[0] + Math.max(1, ...cells.map((row) => row.length)) - 1 };
       writeRange(sheet.id, range, cells);
+      showFormulaOf(sheet.id, range.r1, range.c1);
       showState("已粘贴");
     }, (error) => showState(error.message));
   },
 };
+// Copied cells as the workbook pasted into counts its days: a date from a workbook counting from
+// 1904 into one counting from 1900, or back, is the same date 1462 days on (LibreOffice and Excel
+// paste the day number, and the date moves by four years). A time of day stays.
+function pastedDays(cells, from1904) {
+  if (from1904 === doc.date1904) return cells;
+  return cells.map((row) => row.map((cell) => (cell && !cell.f && typeof cell.v === "number" && cell.ct?.t === "d" && hasDays(cell.ct.fa)
+    ? { ...cell, v: sameDay(cell.v, from1904, doc.date1904) } : cell)));
+}
+
+// The grid refreshes its formula bar only when the selection moves: after a paste into the
+// selected cell it still showed what the cell held before.
+function showFormulaOf(sheetId, r, c) {
+  const bar = document.getElementById("luckysheet-functionbox-cell");
+  const sheet = sheetsNow().find((each) => each.id === sheetId);
+  if (!bar || !sheet || activeSheet()?.id !== sheetId) return;
+  const cell = matrixOf(sheet)[r]?.[c];
+  bar.textContent = !cell ? "" : cell.f ? cell.f : String(valueShowEs(r, c, matrixOf(sheet)) ?? "");
+}
 document.addEventListener("copy", (event) => clipboard.copy(event), true);
 document.addEventListener("paste", (event) => clipboard.paste(event), true);
 
@@ -989,13 +1171,14 @@ function showReferences() {
 }
 
 async function requestSave(saveAs) {
-  if (!doc.loaded || doc.saving || doc.locked) return;
+  if (!doc.loaded || doc.locked) return;
+  if (doc.saving) { doc.saveAgain = doc.saveAgain || !saveAs; return; }
   doc.saving = true;
   showState("正在保存…");
   try {
-    const bytes = await exportBytes();
+    const { bytes, revision } = await exportBytes();
     const saveId = crypto.randomUUID();
-    doc.exports.set(saveId, doc.revision);
+    doc.exports.set(saveId, revision);
     post("save_requested", { saveId, base64: encode(bytes), baseline: doc.baseline, saveAs });
   } catch (error) {
     doc.saving = false;
@@ -1022,6 +1205,11 @@ $("quote").addEventListener("click", () => {
 document.addEventListener("keydown", (event) => {
   if ((event.ctrlKey || event.metaKey) && event.key === "s") { event.preventDefault(); requestSave(false); }
 }, true);
+
+// The formula engine is fetched and compiled as the page starts, before any workbook: begun
+// after a long workbook's first rows it waited behind the reading of the rest (1.2 s after
+// them for 20,000 rows), and an edit with it.
+if (kind !== "csv") engineReady().catch(() => {});
 
 bridge.announce({ formats: ["xlsx", "csv"], saveConfirmation: true, commands: COMMANDS,
   privateClipboardVersion: 1, copyExportVersion: 0 });

@@ -476,7 +476,7 @@ function worksheetScan(parts, name, context) {
   const { strings, held } = context;
   context.strings = strings.items;
   const parsed = { cells: [], writings: [], inOrder: true, merges: [], links: [], rows: 0,
-    declared: 0, kept: undefined };
+    declared: 0, kept: undefined, heights: {} };
   const { cells, merges, links, writings } = parsed;
   let inRow = false, rowNumber = 0, occurrence = 0, cell = null, into = null, runs = null;
   let skip = 0, depth = 0, lastKey = -1;
@@ -531,6 +531,10 @@ function worksheetScan(parts, name, context) {
         const number = r === undefined ? rowNumber + 1 : parseInt(r, 10);
         if (!Number.isInteger(number) || number < 1 || number > LAST_ROW) throw new Error(name + " 有无效的行号 " + r);
         rowNumber = number;
+        // A height of the row's own, in points, as the grid's pixels (96 to the inch).
+        const custom = attribute(a, "customHeight"), height = parseFloat(attribute(a, "ht") ?? "");
+        if ((custom === "1" || custom === "true") && height >= 0 && height <= 409.5)
+          parsed.heights[number - 1] = Math.round(height * 4 / 3);
         occurrence++;
         inRow = true;
         context.nextColumn = 0;
@@ -823,7 +827,7 @@ async function sheetFrom(parts, target, entry, parsed, order, sheetOf) {
   }
   if (!parsed.inOrder) cells = reordered(cells, writings);
   const sheet = merged(cells, parsed.merges);
-  return sheetOf(String(entry.id), entry.name, sheet.cells, sheet.merges, order);
+  return sheetOf(String(entry.id), entry.name, sheet.cells, sheet.merges, order, parsed.heights);
 }
 
 const EARLY_FROM = 1024 * 1024;  // unpacked bytes of worksheets from which the first screen goes first

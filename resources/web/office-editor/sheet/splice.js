@@ -217,24 +217,45 @@ function typed(cell, formula) {
   return { t: formula ? "str" : "s", text: v === undefined || v === null ? "" : String(v) };
 }
 
-// Whether the grid's result of an unchanged formula replaces the cached one. A name the engine
-// does not know, or a formula it could not run, is its own limit and not the workbook's, so the
-// cached result stays for the next full calculation; any other error is the formula's result.
+// Whether the grid's result of an unchanged formula replaces the cached one: whenever it moved.
+// One the engine could not compute replaces it too, by no result (see writeCell): the cached
+// one was computed from cells as they were, and a reader that does not compute would take it
+// as current.
 function resultMoved(now, opened) {
-  if (now === opened) return false;
-  return !(/^#(NAME\?|ERROR!|N\/IMPL!)$/.test(now || "") && !/^#[A-Z0-9/]+[!?]?$/.test(opened || ""));
+  return now !== opened;
+}
+
+// Each sheet's rows by number, made at its first written cell: a save that writes every row of
+// a long sheet looked each one up from the first row (20,000 rows cleared took minutes).
+const rowIndexes = new WeakMap();
+function rowIndex(sheetData) {
+  let index = rowIndexes.get(sheetData);
+  if (!index) {
+    index = { byNumber: new Map(), numbers: [] };
+    for (const row of children(sheetData, "row")) {
+      const r = Number(row.getAttribute("r"));
+      if (!index.byNumber.has(r)) index.byNumber.set(r, row);
+    }
+    index.numbers = [...index.byNumber.keys()].sort((a, b) => a - b);
+    rowIndexes.set(sheetData, index);
+  }
+  return index;
 }
 
 function rowOf(doc, sheetData, number) {
-  let before = null;
-  for (const row of children(sheetData, "row")) {
-    const r = Number(row.getAttribute("r"));
-    if (r === number) return row;
-    if (r > number) { before = row; break; }
+  const index = rowIndex(sheetData);
+  const found = index.byNumber.get(number);
+  if (found) return found;
+  let low = 0, high = index.numbers.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (index.numbers[middle] < number) low = middle + 1; else high = middle;
   }
   const row = doc.createElementNS(MAIN, "row");
   row.setAttribute("r", String(number));
-  sheetData.insertBefore(row, before);
+  sheetData.insertBefore(row, low < index.numbers.length ? index.byNumber.get(index.numbers[low]) : null);
+  index.numbers.splice(low, 0, number);
+  index.byNumber.set(number, row);
   return row;
 }
 
@@ -271,7 +292,9 @@ async function writeCell(ctx, r, c, cell, beforeKey) {
     target.prepend(f);
   }
   const empty = !cell || (!formula && (cell.v === undefined || cell.v === null || cell.v === ""));
-  if (!empty) {
+  // A formula the engine could not compute keeps no result: the workbook computes it on opening
+  // (fullCalcOnLoad), and a reader that does not sees none rather than an old one.
+  if (!empty && !(formula && cell.uncomputed)) {
     const { t, text } = typed(cell, !!formula);
     let valueText = text;
     let type = t;
@@ -301,9 +324,13 @@ async function writeCell(ctx, r, c, cell, beforeKey) {
     target.setAttribute("s", String(cell.s));
     before = now;
   }
-  // A formula's date in a General cell takes the date format its result was given.
+  // A formula's date in a General cell takes the date format its result was given, and a number
+  // typed or pasted with a format of its own (a currency, a percentage, a date: sheet/typed.js)
+  // takes that one.
   const base = Number(target.getAttribute("s")) || 0;
-  const nf = formula && cell?.ct?.t === "d" && cell.ct.fa && await ctx.styles.general(base) ? cell.ct.fa : "";
+  const ownFormat = formula ? cell?.ct?.t === "d"
+    : typeof cell?.v === "number" && (cell.ct?.t === "n" || cell.ct?.t === "d") && !/^general$/i.test(cell.ct.fa || "General");
+  const nf = ownFormat && cell.ct.fa && await ctx.styles.general(base) ? cell.ct.fa : "";
   if (JSON.stringify(now) !== JSON.stringify(before) || nf)
     target.setAttribute("s", String(await ctx.styles.format(base, { ...now, bgCleared: !now.bg && !!before.bg, ...(nf ? { nf } : {}) })));
   if (empty && !target.hasAttribute("s") && !target.children.length) target.remove();

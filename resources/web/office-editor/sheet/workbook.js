@@ -67,13 +67,16 @@ export function parseRange(text) {
 
 // ---- reading ----------------------------------------------------------------------------------
 
-export function sheetOf(id, name, cells, merges, order) {
+// `heights`: the rows of a height of their own, in the grid's pixels by zero-based row.
+export function sheetOf(id, name, cells, merges, order, heights = null) {
   let rows = 0, columns = 0;
   for (const { r, c } of cells) { rows = Math.max(rows, r + 1); columns = Math.max(columns, c + 1); }
   const merge = {};
   for (const m of merges) merge[m.r + "_" + m.c] = m;
+  const config = { merge };
+  if (heights && Object.keys(heights).length) config.rowlen = heights;
   return { id, name, order, status: order === 0 ? 1 : 0, celldata: cells,
-    row: Math.max(rows + 20, 60), column: Math.max(columns + 6, 26), config: { merge },
+    row: Math.max(rows + 20, 60), column: Math.max(columns + 6, 26), config,
     luckysheet_select_save: firstSelection() };
 }
 
