@@ -247,10 +247,7 @@ TEST_F(OfficeEditorSheetInputTest, TextTypedByHandIsSavedAsLibreOfficeReadsIt) {
 TEST_F(OfficeEditorSheetInputTest, TextTheAgentWritesIsReadAsTyped) {
   for (const bool date1904 : {false, true}) {
     SCOPED_TRACE(date1904 ? "1904" : "1900");
-    QList<Typing> list = typings(date1904);
-    // A formula over a time of day in the 1904 workbook: the engine is handed the time 1462 days
-    // later, as a day is (recalc.js), so `=D8*24` computes 35097.5 (LibreOffice 9.5).
-    if (date1904) list.removeIf([](const Typing& typing) { return typing.cell == u"C7"; });
+    const QList<Typing> list = typings(date1904);
     auto editor = openBook(date1904 ? QStringLiteral("代理1904.xlsx") : QStringLiteral("代理.xlsx"),
                            date1904 ? QStringLiteral("libreoffice-typed-1904.xlsx")
                                     : QStringLiteral("libreoffice-typed.xlsx"));

@@ -5,6 +5,7 @@
 import init, { Model, columnNameFromNumber } from "@ironcalc/wasm";
 import wasm from "@ironcalc/wasm/wasm_bg.wasm";
 import { mark, readOffered } from "../bridge.js";
+import { hasDays } from "./typed.js";
 
 // The module's address beside this script in the page (the bundle names it relative to itself);
 // a bundle for Node has its bytes.
@@ -45,7 +46,8 @@ function inputOf(cell, isFormulaResult, shift) {
   if (v !== null && typeof v === "object") v = cell.m;
   if (v === undefined || v === null || v === "") return null;
   if (typeof v === "boolean") return v ? "TRUE" : "FALSE";
-  if (typeof v === "number") return Number.isFinite(v) ? String(cell.ct?.t === "d" ? v + shift : v) : null;
+  // A time of day counts no days, so it is given as it is (`=D8*24` of 9:30 is 9.5).
+  if (typeof v === "number") return Number.isFinite(v) ? String(cell.ct?.t === "d" && hasDays(cell.ct.fa) ? v + shift : v) : null;
   v = String(v);
   if (isFormulaResult && ERROR.test(v)) return v;
   if (cell.ct?.t === "n" && v.trim() !== "" && Number.isFinite(Number(v))) return String(Number(v));
