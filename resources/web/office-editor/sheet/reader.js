@@ -24,7 +24,7 @@ const LAST_COLUMN = 16384, LAST_ROW = 1048576;
 // others, and the regional ones ExcelJS left without a code (27-36), are not dates.
 const BUILT_IN_FORMATS = {
   9: "0%", 10: "0.00%", 14: "mm-dd-yy", 15: "d-mmm-yy", 16: "d-mmm", 17: "mmm-yy", 18: "h:mm AM/PM", 19: "h:mm:ss AM/PM",
-  20: "h:mm", 21: "h:mm:ss", 22: 'm/d/yy "h":mm', 45: "mm:ss", 46: "[h]:mm:ss", 47: "mmss.0",
+  20: "h:mm", 21: "h:mm:ss", 22: 'm/d/yy "h":mm', 45: "mm:ss", 46: "[h]:mm:ss", 47: "mmss.0", 49: "@",
 };
 
 // Percentages ("0%", "0.00%"): a number of such a cell shows as a percentage.
@@ -38,6 +38,7 @@ const OTHER_SHEETS = /\/(chartsheet|dialogsheet|macrosheet|xlMacrosheet|xlIntlMa
 const NUMBER = Object.freeze({ fa: "General", t: "n" });
 const TRUTH = Object.freeze({ fa: "General", t: "b" });
 const TEXT = Object.freeze({ fa: "General", t: "g" });
+const AS_TEXT = Object.freeze({ fa: "@", t: "s" });
 // A date keeps its day number as its value, so that formulas compute with it, and shows as a date.
 const DATE = Object.freeze({ fa: "yyyy-mm-dd", t: "d" });
 
@@ -447,6 +448,8 @@ async function cellFormats(parts, name) {
       const code = numberFormats.get(xf.numFmtId) || BUILT_IN_FORMATS[xf.numFmtId];
       look.date = isDateFormat(code);
       if (PERCENT.test(code || "")) look.percent = code;
+      // A cell of the text format keeps what is typed into it as text, an empty one too.
+      if (code === "@") look.text = true;
     }
     const font = Number.isNaN(xf.fontId) ? null : fonts[xf.fontId];
     if (font) {
@@ -764,7 +767,7 @@ function gridCellOf(cell, context, r, c) {
   } else {
     return null;
   }
-  if (shown === null && !formula && !look?.hasFill) return null;
+  if (shown === null && !formula && !look?.hasFill && !look?.text) return null;
   const out = {};
   if (shown !== null) {
     out.v = shown;
@@ -776,6 +779,7 @@ function gridCellOf(cell, context, r, c) {
       out.ct = { fa: look.percent, t: "n" };
     }
   }
+  if (look?.text && !formula && (shown === null || typeof shown === "string")) out.ct = AS_TEXT;
   if (formula) out.f = "=" + formula;
   if (look) {
     // The cell's own format in the file, which goes with it when rows or columns move.
