@@ -1018,3 +1018,24 @@ TEST_F(OfficeEditorSheetFormulaTest, TheMenuInsertsAsManyRowsAsAreSelected) {
 }
 
 }  // namespace
+
+// A defined name given to INDIRECT as its text reads the area it stands for, the workbook's and
+// the sheet's own alike: each equals the name read directly, after the edit of a cell in it too
+// (it was saved as #REF!).
+TEST_F(OfficeEditorSheetFormulaTest, IndirectOfADefinedNameReadsItsArea) {
+  auto editor = openBook(QStringLiteral("间接名称.xlsx"), QStringLiteral("libreoffice-names.xlsx"));
+  ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("F1:F3"),
+                          QJsonArray{QJsonArray{QStringLiteral("=SUM(INDIRECT(\"区域\"))")},
+                                     QJsonArray{QStringLiteral("=INDIRECT(\"本表\")+INDIRECT(\"单价\")")},
+                                     QJsonArray{QStringLiteral("=ROWS(INDIRECT(\" 区域 \"))")}})),
+            QStringLiteral("ok"));
+  for (const int b5 : {50, 55}) {
+    SCOPED_TRACE(b5);
+    if (b5 != 50)
+      ASSERT_EQ(outcome(write(*editor, 0, QStringLiteral("B5"), QJsonArray{QJsonArray{b5}})),
+                QStringLiteral("ok"));
+    EXPECT_EQ(valueAt(*editor, QStringLiteral("Sheet1"), QStringLiteral("F1")).toDouble(), 220 + b5);
+    EXPECT_EQ(valueAt(*editor, QStringLiteral("Sheet1"), QStringLiteral("F2")).toDouble(), 80 + b5);
+    EXPECT_EQ(valueAt(*editor, QStringLiteral("Sheet1"), QStringLiteral("F3")).toDouble(), 6);
+  }
+}

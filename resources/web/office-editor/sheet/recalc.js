@@ -205,9 +205,17 @@ export function namesWritten(formula, sheetId, names) {
       const key = name.name.toLowerCase();
       if (!byName.has(key) || name.sheetId !== null) byName.set(key, name.formula);
     }
-  return String(formula).split(/("(?:[^"]|"")*"|'(?:[^']|'')*')/).map((part, i) => (i % 2 ? part
-    : part.replace(/(?<![\w.$'!\u00C0-\uFFFF])([A-Za-z_\u00C0-\uFFFF][\w.\u00C0-\uFFFF]*)(?![\w.(!\u00C0-\uFFFF])/gu,
-      (word) => byName.get(word.toLowerCase()) ?? word))).join("");
+  const parts = String(formula).split(/("(?:[^"]|"")*"|'(?:[^']|'')*')/);
+  return parts.map((part, i) => {
+    // A name given to INDIRECT as its text is the area it stands for, as the engine reads it.
+    if (i % 2) {
+      const named = part.startsWith('"') && /INDIRECT\(\s*$/i.test(parts[i - 1])
+        ? byName.get(part.slice(1, -1).replace(/""/g, '"').trim().toLowerCase()) : undefined;
+      return named === undefined ? part : '"' + String(named).replace(/^=/, "").replace(/"/g, '""') + '"';
+    }
+    return part.replace(/(?<![\w.$'!\u00C0-\uFFFF])([A-Za-z_\u00C0-\uFFFF][\w.\u00C0-\uFFFF]*)(?![\w.(!\u00C0-\uFFFF])/gu,
+      (word) => byName.get(word.toLowerCase()) ?? word);
+  }).join("");
 }
 
 // Functions whose result changes without any cell changing: computed again on every change.
