@@ -58,5 +58,5 @@ bool operator==(const ChatMessage& a, const ChatMessage& b) {
          a.elapsedSeconds == b.elapsedSeconds && a.model == b.model &&
          a.liveStatus == b.liveStatus && a.freeformMeta == b.freeformMeta &&
          a.serverMsgId == b.serverMsgId && a.rating == b.rating && a.stopped == b.stopped &&
-         a.failure == b.failure && a.truncated == b.truncated;
+         a.failure == b.failure && a.truncated == b.truncated && a.resends == b.resends;
 }

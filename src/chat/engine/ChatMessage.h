@@ -36,6 +36,9 @@ struct ChatMessage {
   // The round ended without its answer (cut on every attempt, given up, refused): why, as the
   // chat told the user. What the reply had streamed stays beside it.
   std::optional<QString> failure;
+  // How many times this machine sent the reply's round again on its own (a stream cut before
+  // its end): a service that keeps each attempt holds the round that many times more.
+  int resends = 0;
   // When the round began on the engine's monotonic clock, while it runs here; its "用时" is
   // measured from it, so a wall-clock jump changes nothing. Not kept, not compared.
   std::optional<qint64> startedAtMonotonicMSecs;

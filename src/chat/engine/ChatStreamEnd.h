@@ -24,6 +24,8 @@ struct ChatStreamEnd {
   std::optional<QString> transportError;
   // The engine cancelled the transfer (a stop or a settlement).
   bool cancelled = false;
+  // The service answered: at least one event of the reply's stream arrived before it ended.
+  bool answered = false;
   ChatStreamRequest request;
   int attempt = 0;
   int maxRetries = 0;

@@ -118,6 +118,7 @@ void ChatStreamTransfer::consume(const QByteArray& chunk) {
     // An event may stop the round, or the engine may be gone: the rest is not delivered. Nor
     // is any event once the identity it was asked for has left.
     if (!engine_ || ended_ || end_.cancelled || !engineSteps(*engine_).ownsWork(end_.owner)) return;
+    end_.answered = true;
     const std::optional<QString> sessionId =
         end_.sessionId ? end_.sessionId : engine_->currentSessionId();
     if (sessionId)

@@ -1,5 +1,6 @@
 #include "chat/engine/MessageRecord.h"
 
+#include "chat/engine/ChatEngineTimings.h"
 #include "core/JsonRead.h"
 
 #include <QJsonArray>
@@ -37,6 +38,9 @@ std::optional<MessageRecord> MessageRecord::fromJson(const QJsonObject& json) {
   record.stopped = JsonRead::boolean(json, QStringLiteral("stopped")).value_or(false);
   record.failure = JsonRead::string(json, QStringLiteral("failure"));
   record.truncated = JsonRead::boolean(json, QStringLiteral("truncated")).value_or(false);
+  // A count out of the engine's range is none: a damaged file must not fold the history.
+  const qint64 resends = JsonRead::integer(json, QStringLiteral("resends")).value_or(0);
+  record.resends = resends > 0 && resends <= ChatEngineTimings::streamMaxRetries ? int(resends) : 0;
   return record;
 }
 
@@ -57,6 +61,7 @@ QJsonObject MessageRecord::toJson() const {
   if (stopped) json.insert(QStringLiteral("stopped"), true);
   if (failure) json.insert(QStringLiteral("failure"), *failure);
   if (truncated) json.insert(QStringLiteral("truncated"), true);
+  if (resends > 0) json.insert(QStringLiteral("resends"), resends);
   return json;
 }
 

@@ -28,6 +28,7 @@ struct MessageRecord {
   bool stopped = false;                // left out when false
   std::optional<QString> failure;      // why the round ended without its answer
   bool truncated = false;              // left out when false
+  int resends = 0;  // the round's automatic re-sends (0 to the engine's retries); left out when 0
 
   // None when "id", "role" or "text" is not a string or "timestamp" is not a number. A
   // damaged attachment reference is left out; "attachments" and the other optional members of

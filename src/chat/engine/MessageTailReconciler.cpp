@@ -1,5 +1,7 @@
 #include "chat/engine/MessageTailReconciler.h"
 
+#include "chat/engine/ChatMessage.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -31,17 +33,40 @@ void tailMatchByIds(const QList<Item>& shown, const QHash<QString, qsizetype>& s
   }
 }
 
+bool tailKnowsServerId(const Item& item) {
+  return item.serverMsgId && !item.serverMsgId->isEmpty();
+}
+
+// The first shown item that may be paired with the page by guessing. The page is the newest of
+// the session's history; a shown message that knows its server id and is not on it is older
+// than the page, and so is everything shown before it. Only such a message before the first
+// one found on the page counts: one after it may be newer than the page (its row not written
+// yet). Guessing there paired an older reply with the row of a newer one of the same text,
+// and the newer copy went as its duplicate.
+qsizetype tailFirstGuessable(const QList<Item>& shown, const std::vector<qsizetype>& matches) {
+  qsizetype firstOnPage = shown.size();
+  for (qsizetype l = 0; l < shown.size(); ++l)
+    if (matches[l] != tailNoMatch) {
+      firstOnPage = l;
+      break;
+    }
+  qsizetype first = 0;
+  for (qsizetype l = 0; l < firstOnPage; ++l)
+    if (tailKnowsServerId(shown[l])) first = l + 1;
+  return first;
+}
+
 // A user bubble the server has not confirmed yet, right before an answer that it has: the
 // bubble is the server's user message right before that answer, unless something shown
 // earlier already stands at or after that message.
-int tailPairUserBubbles(const QList<Item>& shown, const QList<Item>& server,
+int tailPairUserBubbles(const QList<Item>& shown, const QList<Item>& server, qsizetype from,
                         std::vector<qsizetype>& matches) {
   int paired = 0;
   qsizetype greatestBefore = tailNoMatch;
   for (qsizetype l = 0; l < shown.size(); ++l) {
     const Item& item = shown[l];
-    if (matches[l] == tailNoMatch && item.isUser && !item.isStreaming && l + 1 < shown.size() &&
-        !shown[l + 1].isUser) {
+    if (l >= from && matches[l] == tailNoMatch && item.isUser && !item.isStreaming &&
+        l + 1 < shown.size() && !shown[l + 1].isUser) {
       const qsizetype answer = matches[l + 1];
       if (answer > 0 && server[answer - 1].isUser && greatestBefore < answer - 1) {
         matches[l] = answer - 1;
@@ -54,17 +79,22 @@ int tailPairUserBubbles(const QList<Item>& shown, const QList<Item>& server,
 }
 
 // A settled shown message with text is the first server message of its role and text after
-// the newest one matched before it.
-int tailMatchByText(const QList<Item>& shown, const QList<Item>& server,
+// the newest one matched before it, and not after the oldest one matched after it (at it: a
+// copy of the message the later one stands for).
+int tailMatchByText(const QList<Item>& shown, const QList<Item>& server, qsizetype from,
                     std::vector<qsizetype>& matches) {
   int paired = 0;
   std::vector<std::optional<QString>> serverTexts(server.size());
+  std::vector<qsizetype> leastAfter(shown.size() + 1, server.size() - 1);
+  for (qsizetype x = shown.size() - 1; x >= 0; --x)
+    leastAfter[x] =
+        matches[x] == tailNoMatch ? leastAfter[x + 1] : std::min(leastAfter[x + 1], matches[x]);
   qsizetype greatestBefore = tailNoMatch;
   for (qsizetype x = 0; x < shown.size(); ++x) {
     const Item& item = shown[x];
-    if (matches[x] == tailNoMatch && !item.isStreaming) {
+    if (x >= from && matches[x] == tailNoMatch && !item.isStreaming) {
       const QString text = item.text.trimmed();
-      for (qsizetype s = greatestBefore + 1; !text.isEmpty() && s < server.size(); ++s) {
+      for (qsizetype s = greatestBefore + 1; !text.isEmpty() && s <= leastAfter[x + 1]; ++s) {
         if (server[s].isUser != item.isUser) continue;
         if (!serverTexts[s]) serverTexts[s] = server[s].text.trimmed();
         if (*serverTexts[s] == text) {
@@ -79,23 +109,29 @@ int tailMatchByText(const QList<Item>& shown, const QList<Item>& server,
   return paired;
 }
 
-// Of the shown items on one server message, the one carrying the server's id stays (else
-// the first); the others are duplicates.
+// Of the shown items on one server message, the one carrying the server's id as its own
+// stays, else the first that knows it as its server id, else the first; the others are
+// duplicates. A guess never puts out a message that its id places there.
 QList<qsizetype> tailDuplicates(const QList<Item>& shown, const QList<Item>& server,
                                 const std::vector<qsizetype>& matches) {
   std::vector<qsizetype> first(server.size(), tailNoMatch);
   std::vector<qsizetype> firstWithId(server.size(), tailNoMatch);
+  std::vector<qsizetype> firstWithServerId(server.size(), tailNoMatch);
   for (qsizetype l = 0; l < shown.size(); ++l) {
     const qsizetype s = matches[l];
     if (s == tailNoMatch) continue;
     if (first[s] == tailNoMatch) first[s] = l;
     if (firstWithId[s] == tailNoMatch && shown[l].id == server[s].id) firstWithId[s] = l;
+    if (firstWithServerId[s] == tailNoMatch && shown[l].serverMsgId == server[s].id)
+      firstWithServerId[s] = l;
   }
   QList<qsizetype> duplicates;
   for (qsizetype l = 0; l < shown.size(); ++l) {
     const qsizetype s = matches[l];
     if (s == tailNoMatch) continue;
-    const qsizetype kept = firstWithId[s] != tailNoMatch ? firstWithId[s] : first[s];
+    const qsizetype kept = firstWithId[s] != tailNoMatch         ? firstWithId[s]
+                           : firstWithServerId[s] != tailNoMatch ? firstWithServerId[s]
+                                                                 : first[s];
     if (l != kept) duplicates.append(l);
   }
   return duplicates;
@@ -106,9 +142,10 @@ QList<qsizetype> tailDuplicates(const QList<Item>& shown, const QList<Item>& ser
 Reconciliation reconcile(const QList<Item>& shown, const QList<Item>& server) {
   std::vector<qsizetype> matches(shown.size(), tailNoMatch);
   tailMatchByIds(shown, tailIndexOfIds(server), matches);
+  const qsizetype guessable = tailFirstGuessable(shown, matches);
   Reconciliation answer;
-  answer.pairedCount = tailPairUserBubbles(shown, server, matches);
-  answer.pairedCount += tailMatchByText(shown, server, matches);
+  answer.pairedCount = tailPairUserBubbles(shown, server, guessable, matches);
+  answer.pairedCount += tailMatchByText(shown, server, guessable, matches);
 
   std::vector<bool> matched(server.size(), false);
   answer.matches.reserve(shown.size());
@@ -121,6 +158,18 @@ Reconciliation reconcile(const QList<Item>& shown, const QList<Item>& server) {
   }
   answer.dropLocalIndices = tailDuplicates(shown, server, matches);
   return answer;
+}
+
+QList<Item> itemsOf(const QList<ChatMessage>& messages) {
+  QList<Item> items;
+  items.reserve(messages.size());
+  for (const ChatMessage& message : messages)
+    items.append({.id = message.id,
+                  .serverMsgId = message.serverMsgId,
+                  .isUser = message.role == ChatMessage::Role::user,
+                  .text = message.text,
+                  .isStreaming = message.isStreaming});
+  return items;
 }
 
 }  // namespace MessageTailReconciler

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+struct ChatMessage;
+
 #include <optional>
 
 // Lines up the newest page of a session's messages from the server with the messages already
@@ -37,5 +39,8 @@ struct Reconciliation {
 
 // Both lists oldest first.
 Reconciliation reconcile(const QList<Item>& shown, const QList<Item>& server);
+
+// The messages as the reconciliation sees them.
+QList<Item> itemsOf(const QList<ChatMessage>& messages);
 
 }  // namespace MessageTailReconciler

@@ -183,15 +183,28 @@ void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
     return;
   }
 
+  // A reply the service began to give and whose connection broke before its end says so,
+  // rather than that the service did not answer.
+  const QString cutOff =
+      QStringLiteral("连接中断") +
+      (end.attempt >= 1 ? QStringLiteral("，已重试 %1 次仍失败").arg(end.attempt) : QString()) +
+      QStringLiteral("。请重新发送。");
   std::optional<QString> failure;
   if (end.transportError && !end.cancelled) {
     roundsStreamLog(
         QStringLiteral("❌ error: %1 (after %2 retries)").arg(*end.transportError).arg(end.attempt));
-    failure = QStringLiteral("网络异常，消息未送达") +
-              (end.attempt >= 1 ? QStringLiteral("（已重试 %1 次）").arg(end.attempt) : QString()) +
-              QStringLiteral("。请重新发送。");
+    // A transfer that ends after its reply did (a "done" came first) fails nothing.
+    if (streaming)
+      failure = end.answered
+                    ? cutOff
+                    : QStringLiteral("网络异常，消息未送达") +
+                          (end.attempt >= 1 ? QStringLiteral("（已重试 %1 次）").arg(end.attempt)
+                                            : QString()) +
+                          QStringLiteral("。请重新发送。");
   } else if (end.attempt >= end.maxRetries && streaming) {
-    failure = QStringLiteral("服务无响应，已重试 %1 次仍失败。请重新发送。").arg(end.attempt);
+    failure = end.answered
+                  ? cutOff
+                  : QStringLiteral("服务无响应，已重试 %1 次仍失败。请重新发送。").arg(end.attempt);
   }
   if (failure && end.sessionId) {
     // The reply ends broken unless the reconciliation finds the service's answer, which then
@@ -247,7 +260,7 @@ void RoundKeeper::startStreamRetry(const QNetworkRequest& request, const QByteAr
                         EngineTurnLog::shortId(sessionId));
     return;
   }
-  clearAttemptForRetry(sessionId, msgId);
+  clearAttemptForRetry(sessionId, msgId, attempt);
   SessionStream& record = *core_.roundRegistry().record(sessionId);  // live, as checked
   // The round's tick goes on through its retries; each retry arming one more ran them side by
   // side.
@@ -257,15 +270,18 @@ void RoundKeeper::startStreamRetry(const QNetworkRequest& request, const QByteAr
   if (!ticking) scheduleStreamIdleTick(sessionId, msgId);
 }
 
-void RoundKeeper::clearAttemptForRetry(const QString& sessionId, const QString& msgId) {
+void RoundKeeper::clearAttemptForRetry(const QString& sessionId, const QString& msgId,
+                                       int attempt) {
   core_.roundRegistry().restartAssembly(sessionId);
-  const auto cleared = [&msgId](Messages& list) {
+  const auto cleared = [&msgId, attempt](Messages& list) {
     const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
     if (!index) return false;
     ChatMessage& message = list[*index];
     message.text.clear();
     message.contentBlocks.clear();
     message.thinkingSteps.clear();
+    // The service may keep each attempt as a round; the history shows this one once for it.
+    message.resends = attempt;
     return true;
   };
   if (engine_.currentSessionId() == sessionId) {

@@ -82,7 +82,8 @@ class RoundKeeper {
   void startStreamRetry(const QNetworkRequest& request, const QByteArray& body,
                         const QString& msgId, const QString& sessionId, int attempt,
                         int maxRetries);
-  void clearAttemptForRetry(const QString& sessionId, const QString& msgId);
+  // The reply's bubble emptied for the re-sent `attempt`, which it counts as its resends.
+  void clearAttemptForRetry(const QString& sessionId, const QString& msgId, int attempt);
 
   // ---- Silent streams ----------------------------------------------------------------------
   // A chunk of the session's stream arrived.

@@ -7,6 +7,7 @@
 #include "chat/engine/EngineCore.h"
 #include "chat/engine/RoundKeeper.h"
 #include "chat/engine/RoundRegistry.h"
+#include "chat/engine/SeenRoundEnds.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "core/AppLogger.h"
@@ -180,6 +181,8 @@ void SessionCacheDesk::applyDiskRestore(const QString& sessionId, quint64 ticket
 }
 
 void SessionCacheDesk::laySavedBlocksOver(const Messages& saved) {
+  // What this machine saw of its rounds comes first, as it does on a page that lands after the
+  // file: a round re-sent here shows once, a reply seen unfinished keeps its end.
   // A history row may hold the reply's confirmations but never what only this app drew (a
   // file-change card, a status line) nor that a card streamed here: a reply the file holds
   // under the row's id (its own or the service's) gives them back.
@@ -190,15 +193,16 @@ void SessionCacheDesk::laySavedBlocksOver(const Messages& saved) {
                                   b.heldChanges.has_value();
                          });
   };
-  Messages shown = engine_.messages();
-  bool changed = false;
+  Messages shown = SeenRoundEnds::layOver(saved, engine_.messages(), !engine_.hasMoreMessages());
+  bool changed = shown != engine_.messages();
   for (ChatMessage& row : shown) {
     if (row.role != ChatMessage::Role::assistant) continue;
     const auto kept = std::find_if(saved.cbegin(), saved.cend(), [&row](const ChatMessage& m) {
       return m.role == row.role && (m.id == row.id || m.serverMsgId == row.id);
     });
     if (kept == saved.cend()) continue;
-    if (cards(*kept) <= cards(row)) {
+    // A row that finished a round seen unfinished here keeps its own blocks.
+    if (cards(*kept) <= cards(row) || SeenRoundEnds::endedUnfinished(*kept)) {
       const QList<ContentBlock> before = row.contentBlocks;
       CardOutcomes::keepLocalCards(*kept, row);
       changed = changed || row.contentBlocks != before;

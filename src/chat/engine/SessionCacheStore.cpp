@@ -266,6 +266,7 @@ MessageRecord SessionCacheStore::makeMessageRecord(const ChatMessage& message,
       .stopped = message.stopped,
       .failure = message.failure,
       .truncated = message.truncated,
+      .resends = message.resends,
   };
   if (!message.images.isEmpty()) {
     QList<AttachmentRef> refs;
@@ -306,6 +307,7 @@ ChatMessage SessionCacheStore::restoreMessage(const MessageRecord& record,
   message.stopped = record.stopped;
   message.failure = record.failure;
   message.truncated = record.truncated;
+  message.resends = record.resends;
   if (record.attachments) {
     for (const AttachmentRef& ref : *record.attachments) {
       if (std::optional<MessageAttachment> image = loadAttachment(ref, attachmentsFolder))

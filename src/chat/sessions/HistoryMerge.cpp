@@ -1,10 +1,12 @@
 #include "chat/sessions/HistoryMerge.h"
 
 #include "chat/engine/CardOutcomes.h"
+#include "chat/engine/SeenRoundEnds.h"
 #include "chat/sessions/HistoryTailMatch.h"
 #include "chat/sessions/HistoryTrace.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -29,10 +31,39 @@ bool historyStreamsInto(const HistoryMergeInput& chat, const QString& sessionId)
 void historyMergeTail(const HistoryMergeInput& chat, const QString& sid, const HistoryPage& page,
                       HistoryMergeResult& result) {
   QList<ChatMessage> messages = chat.messages;
-  const HistoryTailMatch match = HistoryTailMatch::of(messages, page.messages);
+  // The page as this machine's rounds read it: each round re-sent here once, each reply seen
+  // unfinished here kept unless its row finished it.
+  const QList<ChatMessage> rows = SeenRoundEnds::layOver(messages, page.messages, false);
+  const HistoryTailMatch match = HistoryTailMatch::of(messages, rows);
+  bool settled = false;
+  std::vector<bool> placed(rows.size(), false);
+  for (qsizetype l = 0; l < messages.size() && l < match.localMatches.size(); ++l) {
+    const std::optional<qsizetype> row = match.localMatches.at(l);
+    if (!row || !SeenRoundEnds::endedUnfinished(messages.at(l))) continue;
+    // The reply as the page now has it (its service id, its re-sends).
+    if (rows.at(*row).id == messages.at(l).id && rows.at(*row) != messages.at(l)) {
+      messages[l] = rows.at(*row);
+      settled = true;
+    }
+  }
+  for (const qsizetype index : match.newServerIndices) {
+    // A new answer right after the row of a shown question whose reply ended unfinished here
+    // and stands for no row: the service finished that round, its row takes the reply's place.
+    if (index == 0 || rows.at(index).role == ChatMessage::Role::user) continue;
+    for (qsizetype l = 0; l + 1 < messages.size() && l + 1 < match.localMatches.size(); ++l) {
+      if (match.localMatches.at(l) != index - 1 || match.localMatches.at(l + 1) ||
+          !SeenRoundEnds::endedUnfinished(messages.at(l + 1)))
+        continue;
+      messages[l + 1] = rows.at(index);
+      placed[index] = true;
+      settled = true;
+      break;
+    }
+  }
   const qsizetype dropped = HistoryMerge::dropMessages(messages, match.dropLocalIndices);
   QList<ChatMessage> fresh;
-  for (const qsizetype index : match.newServerIndices) fresh.append(page.messages.at(index));
+  for (const qsizetype index : match.newServerIndices)
+    if (!placed[index]) fresh.append(rows.at(index));
   if (fresh.isEmpty()) {
     result.trace.append(HistoryTrace::info(
         QStringLiteral("tail→nothing-new sid=%1 cur=%2 parsed=%3 optimistic=%4 dropDup=%5")
@@ -52,7 +83,7 @@ void historyMergeTail(const HistoryMergeInput& chat, const QString& sid, const H
             .arg(match.pairedCount)
             .arg(dropped)));
   }
-  if (dropped > 0 || !fresh.isEmpty()) result.messages = std::move(messages);
+  if (dropped > 0 || !fresh.isEmpty() || settled) result.messages = std::move(messages);
 }
 
 void historyMergeOlder(const HistoryMergeInput& chat, const QString& sid, const HistoryPage& page,
@@ -60,7 +91,9 @@ void historyMergeOlder(const HistoryMergeInput& chat, const QString& sid, const 
   QSet<QString> shownIds;
   for (const ChatMessage& message : chat.messages) shownIds.insert(message.id);
   QList<ChatMessage> fresh;
-  for (const ChatMessage& message : page.messages)
+  // A round re-sent here whose first attempts the service keeps on this older page shows once.
+  for (const ChatMessage& message :
+       SeenRoundEnds::withoutEarlierAttempts(chat.messages, page.messages))
     if (!shownIds.contains(message.id)) fresh.append(message);
   bool hasMore = false;
   if (!fresh.isEmpty()) {
@@ -108,6 +141,14 @@ QList<ChatMessage> historyKeepLocalBlocks(const QList<ChatMessage>& shown,
     ChatMessage& row = merged[*server];
     if (local.role != ChatMessage::Role::assistant || row.role != local.role) continue;
     bool changed = false;
+    // A reply seen unfinished here is its row already unless the row finished the round: the
+    // service's answer then keeps its own blocks, not those of the broken attempt.
+    if (SeenRoundEnds::endedUnfinished(local)) {
+      const QList<ContentBlock> before = row.contentBlocks;
+      CardOutcomes::keepLocalCards(local, row);
+      if (row.contentBlocks != before) ++kept;
+      continue;
+    }
     if (historyRichBlocks(local) > historyRichBlocks(row)) {
       row.contentBlocks = local.contentBlocks;
       changed = true;
@@ -138,14 +179,15 @@ void historyMergeFirst(const HistoryMergeInput& chat, const QString& sid, const 
   QList<ChatMessage> messages = chat.messages;
   // The service holds no history for the session, and what is shown is only what the caches
   // brought back (an id the service gave out again, or a history emptied elsewhere): that copy
-  // is not this session's history.
+  // is not this session's history. Only the rounds this machine saw end unfinished stay, with
+  // their questions: the service may have kept nothing of them.
   if (page.rowCount == 0 && page.totalCount == 0 && !messages.isEmpty() &&
       messages == chat.restoredFromCache) {
     result.trace.append(
         HistoryTrace::info(QStringLiteral("fetch→drop-stale-cache sid=%1 cached=%2 parsed=0")
                                .arg(sid)
                                .arg(messages.size())));
-    messages.clear();
+    messages = SeenRoundEnds::layOver(messages, {}, true);
   }
   if (parsed < messages.size()) {
     const HistoryTailMatch match = HistoryTailMatch::of(messages, page.messages);
@@ -167,7 +209,10 @@ void historyMergeFirst(const HistoryMergeInput& chat, const QString& sid, const 
                                .arg(messages.size())
                                .arg(parsed)));
     qsizetype kept = 0;
-    result.messages = historyKeepLocalBlocks(messages, page.messages, kept);
+    const bool older =
+        historyMoreBeyondFirstPage(page, static_cast<qint64>(pageNumber) * HistoryMerge::pageSize);
+    result.messages = historyKeepLocalBlocks(
+        messages, SeenRoundEnds::layOver(messages, page.messages, !older), kept);
     if (kept > 0)
       result.trace.append(HistoryTrace::info(
           QStringLiteral("fetch→kept-local-blocks sid=%1 messages=%2").arg(sid).arg(kept)));
@@ -179,11 +224,11 @@ void historyMergeFirst(const HistoryMergeInput& chat, const QString& sid, const 
                                .arg(page.totalCount)
                                .arg(sid),
                            HistoryTrace::serviceTag));
-    result.hasMoreMessages =
-        historyMoreBeyondFirstPage(page, static_cast<qint64>(pageNumber) * HistoryMerge::pageSize);
+    result.hasMoreMessages = older;
     return;
   }
   // The shown list came from the session caches or grew with a live reply: it stays whole.
+  if (!result.messages && messages != chat.messages) result.messages = messages;
   result.isLoadingMessages = false;
   const bool hasMore = historyMoreBeyondFirstPage(page, messages.size());
   result.hasMoreMessages = hasMore;

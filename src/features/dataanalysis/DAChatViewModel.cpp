@@ -238,7 +238,8 @@ void DAChatViewModel::pollStatus(const QString& taskId, quint64 question, qsizet
   });
 }
 
-// The steps so far stay, with one step that says the answer stalled; 重试 asks again.
+// The steps so far stay, those still running stopped where they were (they did not fail, they
+// never finished), with one step that says the answer stalled; 重试 asks again.
 void DAChatViewModel::markStalled(quint64 question, qsizetype answerIndex) {
   stopPolling();
   if (inflightTask_) {
@@ -251,8 +252,10 @@ void DAChatViewModel::markStalled(quint64 question, qsizetype answerIndex) {
   QList<DAChatMessage> list = messages();
   if (answerIndex < list.size()) {
     DAChatMessage& answer = list[answerIndex];
-    answer.steps.append(DAStep{.name = QStringLiteral("error"),
-                               .status = QStringLiteral("error"),
+    for (DAStep& step : answer.steps)
+      if (step.status == QLatin1String("running")) step.status = QStringLiteral("stopped");
+    answer.steps.append(DAStep{.name = QStringLiteral("stopped"),
+                               .status = QStringLiteral("stopped"),
                                .content = kStalledText});
     answer.isLoading = false;
     setMessages(list);

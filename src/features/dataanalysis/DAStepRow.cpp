@@ -36,6 +36,7 @@ const QHash<QString, Kind>& kinds() {
       {QStringLiteral("analysis"), {"doc.text.magnifyingglass", "分析结果"}},
       {QStringLiteral("done"), {"checkmark.circle.fill", "完成"}},
       {QStringLiteral("error"), {"xmark.circle.fill", "出错"}},
+      {QStringLiteral("stopped"), {"stop.circle", "已停止"}},
   };
   return table;
 }
@@ -132,10 +133,13 @@ void DAStepRow::toggle() {
 
 bool DAStepRow::hasFoldButton() const {
   return !step_.content.isEmpty() && step_.name != QLatin1String("done") &&
-         step_.name != QLatin1String("error");
+         step_.name != QLatin1String("error") && step_.name != QLatin1String("stopped");
 }
 
 QString DAStepRow::shownTitle() const {
+  // A step the analysis left running when it was given up says where it stopped.
+  if (step_.status == QLatin1String("stopped") && step_.name != QLatin1String("stopped"))
+    return stepTitle(step_.name) + QStringLiteral(" · 已停止");
   return stepTitle(step_.name);
 }
 

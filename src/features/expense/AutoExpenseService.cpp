@@ -300,8 +300,20 @@ void AutoExpenseService::handleChatInput(const QString& text) {
   ExpenseChatMessageList list = messages();
   list.append(ExpenseChatMessage::make(ExpenseChatMessage::Role::user, reply->userText));
   setMessages(list);
-  appendAssistantMessage(reply->answer);
-  if (!reply->invoiceIds.isEmpty()) buildBill(reply->invoiceIds);
+  if (reply->invoiceIds.isEmpty())
+    appendAssistantMessage(reply->answer);
+  else
+    buildBillFor(reply->invoiceIds, reply->previewSubject);
+}
+
+void AutoExpenseService::buildBillFor(const QStringList& invoiceIds, const QString& subject) {
+  const ExpenseChatMessage bubble = ExpenseChatMessage::make(
+      ExpenseChatMessage::Role::assistant, ExpenseChatCommands::previewText(subject, false));
+  ExpenseChatMessageList list = messages();
+  list.append(bubble);
+  setMessages(list);
+  previewBubble_ = PreviewBubble{bubble.id, subject};
+  buildBill(invoiceIds);
 }
 
 void AutoExpenseService::startFromSelection() {
@@ -312,9 +324,8 @@ void AutoExpenseService::startFromSelection() {
     appendAssistantMessage(QStringLiteral("请先在右侧勾选要报销的发票。"));
     return;
   }
-  appendAssistantMessage(QStringLiteral("正在为勾选的 ") + QString::number(chosen.size()) +
-                         QStringLiteral(" 张发票生成报销单预览…"));
-  buildBill(chosen);
+  buildBillFor(chosen, QStringLiteral("勾选的 ") + QString::number(chosen.size()) +
+                           QStringLiteral(" 张发票"));
 }
 
 void AutoExpenseService::buildBill(const QStringList& invoiceIds) {
@@ -351,6 +362,16 @@ void AutoExpenseService::confirmBill(const BillForm& form, bool isAutoPass) {
                 if (!outcome.isOk()) return setErrorMessage(outcome.error().description);
                 setShowPreview(false);
                 setForm(std::nullopt);
+                // The preview's bubble no longer reads as being built.
+                if (previewBubble_) {
+                  ExpenseChatMessageList list = messages();
+                  for (ExpenseChatMessage& message : list)
+                    if (message.id == previewBubble_->messageId)
+                      message.text =
+                          ExpenseChatCommands::previewText(previewBubble_->subject, true);
+                  setMessages(list);
+                  previewBubble_.reset();
+                }
                 QString text = QStringLiteral("报销单已提交");
                 const QJsonObject data = outcome.value().toObject();
                 if (outcome.value().isObject() && data.contains(QStringLiteral("billId")))
@@ -371,6 +392,7 @@ void AutoExpenseService::resetForAccountChange() {
     setTransientRows({});
     setSelectedIds({});
     setMessages({});
+    previewBubble_.reset();
     setForm(std::nullopt);
     setShowPreview(false);
     setIsLoadingList(false);

@@ -110,6 +110,15 @@ class AutoExpenseService : public QObject, public TenantResettable {
   bool owns(const OwnerStamp& owner, const QString& what) const;
   // Calls `completion` with `error` from the event loop.
   void failLater(DataCompletion completion, const QString& error);
+  // The chat's bubble of the preview being built from `invoiceIds`, then the build.
+  void buildBillFor(const QStringList& invoiceIds, const QString& subject);
 
   Environment env_;
+  // The bubble of the preview the shown form came from (its message id and the invoices it
+  // names): it says it is done once that form is submitted.
+  struct PreviewBubble {
+    QString messageId;
+    QString subject;
+  };
+  std::optional<PreviewBubble> previewBubble_;
 };

@@ -95,11 +95,17 @@ std::optional<Reply> reply(const QString& text, const QList<PendingInvoice>& pen
   QStringList labels;
   for (qsizetype k = 1; k <= chosen.size(); ++k)
     labels.append(QStringLiteral("第") + QString::number(k) + QStringLiteral("项"));
-  reply.answer = QStringLiteral("正在为 ") + labels.join(QStringLiteral("、")) +
-                 QStringLiteral("（共 ") + QString::number(chosen.size()) +
-                 QStringLiteral(" 张）生成报销单预览…");
+  reply.previewSubject = QStringLiteral(" ") + labels.join(QStringLiteral("、")) +
+                         QStringLiteral("（共 ") + QString::number(chosen.size()) +
+                         QStringLiteral(" 张）");
+  reply.answer = previewText(reply.previewSubject, false);
   reply.invoiceIds = chosen;
   return reply;
+}
+
+QString previewText(const QString& subject, bool submitted) {
+  return submitted ? QStringLiteral("已为") + subject + QStringLiteral("生成报销单预览。")
+                   : QStringLiteral("正在为") + subject + QStringLiteral("生成报销单预览…");
 }
 
 }  // namespace ExpenseChatCommands

@@ -18,14 +18,19 @@ QList<qint64> parseInvoiceNumbers(const QString& text);
 namespace ExpenseChatCommands {
 
 // What one line leads to: the user's line as recorded, the assistant's answer and the invoices
-// a bill is built from (none: nothing is sent).
+// a bill is built from (none: nothing is sent), with the words the answer names them by.
 struct Reply {
   QString userText;
   QString answer;
   QStringList invoiceIds;
+  QString previewSubject;
 
   bool operator==(const Reply&) const = default;
 };
+
+// The bubble of a bill preview for the invoices `subject` names ("勾选的 2 张发票"): while it is
+// built, and once its bill is submitted.
+QString previewText(const QString& subject, bool submitted);
 
 // The line trimmed of Unicode white space and line breaks at both ends.
 QString trimmedLine(const QString& text);

@@ -411,6 +411,57 @@ TEST_F(SessionCacheTest, TheServerRowsThatCameFirstGetTheSavedCardsBack) {
   EXPECT_EQ(shown.elapsedSeconds, 2);
 }
 
+// The server's rows land first after a relaunch, then the file: what this machine saw of the
+// round comes back as it does when the file comes first. A reply cut here keeps its end unless
+// its row holds the whole answer, and a round re-sent here shows once.
+TEST_F(SessionCacheTest, TheServerRowsThatCameFirstTakeWhatThisMachineSawOfItsRounds) {
+  const QString asked = QStringLiteral("给我一个表格和代码");
+  const QString cut = QStringLiteral("| 表格 | 半截");
+  const QString whole = QStringLiteral("| 表格 | 半截 | 整表 |");
+  ChatMessage reply = cacheTestMessage("local-a1", ChatMessage::Role::assistant, cut);
+  reply.failure = QStringLiteral("连接中断，已重试 2 次仍失败。请重新发送。");
+  reply.elapsedSeconds = 12;
+  reply.resends = 2;
+  const auto rowsOf = [&](int attempts, const std::optional<QString>& answer) {
+    QList<ChatMessage> rows;
+    for (int n = 1; n <= attempts; ++n) {
+      rows << cacheTestMessage(QStringLiteral("srv-u%1").arg(n), ChatMessage::Role::user, asked);
+      if (answer)
+        rows << cacheTestMessage(QStringLiteral("srv-a%1").arg(n), ChatMessage::Role::assistant,
+                                 *answer);
+    }
+    return rows;
+  };
+  const struct {
+    const char* name;
+    QList<ChatMessage> rows;
+    QStringList texts;
+    bool failed;
+  } cases[] = {
+      {"each attempt with its cut text", rowsOf(3, cut), {asked, cut}, true},
+      {"the question of each attempt", rowsOf(3, std::nullopt), {asked, cut}, true},
+      {"the whole answer", rowsOf(1, whole), {asked, whole}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    leave(cacheTestSession,
+          {cacheTestMessage("local-a1-user", ChatMessage::Role::user, asked), reply});
+    engine = restarted();
+    EngineDriver::shown(*engine).setCurrentSessionId(cacheTestSession);
+    EngineDriver::shown(*engine).setHasMoreMessages(false);
+    engine->restoreCache(cacheTestSession);
+    EngineDriver::shown(*engine).setMessages(c.rows);
+    settle();
+
+    QStringList texts;
+    for (const ChatMessage& message : engine->messages()) texts << message.text;
+    EXPECT_EQ(texts, c.texts);
+    const ChatMessage last = engine->messages().constLast();
+    EXPECT_EQ(last.failure.has_value(), c.failed);
+    if (c.failed) EXPECT_EQ(last.elapsedSeconds, 12);
+  }
+}
+
 TEST_F(SessionCacheTest, ADiskReadThatLandsLateIsDropped) {
   const struct {
     const char* name;
@@ -489,6 +540,33 @@ TEST_F(SessionCacheTest, ADamagedBlockIsLeftOutOfItsReply) {
   EXPECT_EQ(shown.contentBlocks.at(1).cardSessionId, QStringLiteral("s9"));
   EXPECT_FALSE(shown.elapsedSeconds) << "a time of another type reads as unset";
   EXPECT_TRUE(shown.stopped);
+}
+
+// How many times a round was sent again on its own comes back from the file; a count the
+// engine never makes (another type, below 0, beyond its retries) reads as none, so a damaged
+// file never folds the history.
+TEST_F(SessionCacheTest, AReplysReSendsComeBackOnlyWithinTheEnginesRetries) {
+  const struct {
+    QByteArray value;
+    int resends;
+  } cases[] = {{"2", 2},  {"1", 1},     {"0", 0},   {"-1", 0},
+               {"99", 0}, {"\"2\"", 0}, {"1.5", 0}, {"null", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.constData());
+    const QByteArray file =
+        R"([{"id":"a1","role":"assistant","text":"好的","timestamp":1,"resends":)" + c.value + "}]";
+    const std::optional<QList<MessageRecord>> records = MessageRecord::listFromJson(file);
+    ASSERT_TRUE(records && records->size() == 1);
+    EXPECT_EQ(records->constFirst().resends, c.resends);
+  }
+  ChatMessage reply = cacheTestMessage("a1", ChatMessage::Role::assistant, "好的");
+  reply.resends = 2;
+  engineSteps(*engine).writeSessionMessagesFile({reply}, cacheTestSession);
+  settle();
+  const std::optional<QList<ChatMessage>> back =
+      SessionCacheStore::readMessagesFile(engine->cacheStore().messagesFile(cacheTestSession), {});
+  ASSERT_TRUE(back && back->size() == 1);
+  EXPECT_EQ(back->constFirst().resends, 2);
 }
 
 TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {

@@ -120,6 +120,7 @@ TEST_F(StreamTransportTest, ARetriedRoundsAnswerReplacesTheBrokenAttemptsText) {
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 2));
   ASSERT_TRUE(waitUntil([&] { return !shown(msgId).isStreaming; }, FakeService::kDefaultWait));
   EXPECT_EQ(shown(msgId).text, QStringLiteral("完整的回答。"));
+  EXPECT_EQ(shown(msgId).resends, 1) << "a service that keeps each attempt holds the round twice";
   for (const ContentBlock& block : shown(msgId).contentBlocks)
     EXPECT_FALSE(block.text.contains(QStringLiteral("半截")));
 }
@@ -133,6 +134,8 @@ TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
     int attempt;
     bool withSession;
     QString text;
+    bool answered = false;  // events of the reply arrived before the attempt ended
+    bool ended = false;     // the reply had its "done" before the transfer ended
   } cases[] = {
       {"refused after two retries", "Connection refused", false, 2, true,
        "网络异常，消息未送达（已重试 2 次）。请重新发送。"},
@@ -140,11 +143,18 @@ TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
        "网络异常，消息未送达。请重新发送。"},
       {"no answer after two retries", std::nullopt, false, 2, true,
        "服务无响应，已重试 2 次仍失败。请重新发送。"},
+      {"cut after part of the reply, after two retries", std::nullopt, false, 2, true,
+       "连接中断，已重试 2 次仍失败。请重新发送。", true},
+      {"broken connection after part of the reply, after two retries", "Connection closed", false,
+       2, true, "连接中断，已重试 2 次仍失败。请重新发送。", true},
       {"cancelled", "Operation canceled", true, 0, true, noText},
+      {"broken connection after the reply's done", "Connection closed", false, 0, true, "答完。",
+       true, true},
   };
   fake.on("GET", roundStatusPath, FakeReply::json(QJsonObject{{"status", "unknown"}}));
   for (const auto& c : cases) {
-    showSession(shownSession, {userMessage("a1-user", "问"), assistantMessage("a1", {}, true)});
+    showSession(shownSession, {userMessage("a1-user", "问"),
+                               assistantMessage("a1", c.ended ? "答完。" : QString(), !c.ended)});
     sendStream(shownSession, "a1");
     LogCapture log(QStringLiteral("SSEStream"));
     const qsizetype before = requestsTo(roundStatusPath).size();
@@ -154,6 +164,7 @@ TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
     if (c.withSession) end.sessionId = shownSession;
     end.transportError = c.transportError;
     end.cancelled = c.cancelled;
+    end.answered = c.answered;
     end.attempt = c.attempt;
     end.maxRetries = ChatEngineTimings::streamMaxRetries;
 
@@ -166,8 +177,10 @@ TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
     EXPECT_FALSE(shown("a1").isStreaming) << c.name;
     EXPECT_EQ(logHas(log, "❌ error: "), c.transportError && !c.cancelled) << c.name;
     // Only a round with a session is asked about before its failure shows.
-    EXPECT_EQ(requestsTo(roundStatusPath).size() - before, c.withSession && c.text != noText)
+    EXPECT_EQ(requestsTo(roundStatusPath).size() - before,
+              c.withSession && c.text != noText && !c.ended)
         << c.name;
+    if (c.ended) EXPECT_FALSE(shown("a1").failure) << c.name;
     engine->stop();
   }
 }
@@ -299,16 +312,18 @@ TEST_F(StreamTransportTest, ARoundThatEndsWithoutItsAnswerKeepsWhatItWroteAndSay
   }
   cut.append(": end of the body, no done\n\n");
   const QString noAnswer = QStringLiteral("服务无响应，已重试 2 次仍失败。请重新发送。");
+  const QString cutOff = QStringLiteral("连接中断，已重试 2 次仍失败。请重新发送。");
   const QString refused = QStringLiteral("请求被拒绝（401），请稍后再试或重新登录。");
   const struct {
     const char* name;
     std::optional<FakeReply> reply;  // none: 40 chunks and no done, on every attempt
     QString text;
     QString failure;
+    int resends;  // the times the round went out again on its own
   } cases[] = {
-      {"40 chunks and no done, on every attempt", std::nullopt, partial, noAnswer},
-      {"500 on every attempt", FakeReply::raw(500, "oops"), noAnswer, noAnswer},
-      {"401", FakeReply::raw(401, {}), refused, refused},
+      {"40 chunks and no done, on every attempt", std::nullopt, partial, cutOff, 2},
+      {"500 on every attempt", FakeReply::raw(500, "oops"), noAnswer, noAnswer, 2},
+      {"401", FakeReply::raw(401, {}), refused, refused, 0},
   };
   // The service cannot say how the round went.
   fake.on("GET", roundStatusPath, FakeReply::json(QJsonObject{}));
@@ -370,6 +385,7 @@ TEST_F(StreamTransportTest, ARoundThatEndsWithoutItsAnswerKeepsWhatItWroteAndSay
     ASSERT_TRUE(cached && !cached->isEmpty()) << c.name;
     EXPECT_EQ(cached->constLast().failure, c.failure) << c.name;
     EXPECT_EQ(cached->constLast().text, c.text) << c.name;
+    EXPECT_EQ(cached->constLast().resends, c.resends) << c.name;
   }
 }
 
@@ -395,7 +411,7 @@ TEST_F(StreamTransportTest, TheTextThatArrivedBeforeARoundEndsIsWhatItsReplyKeep
       {"cut on every attempt",
        End::cut,
        {},
-       QStringLiteral("服务无响应，已重试 2 次仍失败。请重新发送。")},
+       QStringLiteral("连接中断，已重试 2 次仍失败。请重新发送。")},
       {"cut, and the service says the round failed",
        End::cut,
        {{"status", "error"}},

@@ -57,6 +57,39 @@ QStringList historyIdRange(int first, int last) {
   return ids;
 }
 
+// Rounds `first`..`last` of a long conversation whose replies repeat the few texts a service
+// gives to one kind of question: as this machine showed them (its own ids, the id the reply's
+// "done" named), or as the service's rows, newest first.
+const QStringList kRepeatedReplies{"综合报告完", "卡片已生成", "| 表格 |",
+                                   "毛利 32%",   "已列出文件", "（报告完）"};
+
+QList<ChatMessage> longRounds(int first, int last) {
+  QList<ChatMessage> messages;
+  for (int n = first; n <= last; ++n) {
+    messages << ChatMessage::make(QStringLiteral("q-%1").arg(n), ChatMessage::Role::user,
+                                  QStringLiteral("问 第%1轮").arg(n), false);
+    ChatMessage reply =
+        ChatMessage::make(QStringLiteral("local-a-%1").arg(n), ChatMessage::Role::assistant,
+                          kRepeatedReplies.at(n % kRepeatedReplies.size()), false);
+    reply.serverMsgId = QStringLiteral("sa-%1").arg(n);
+    messages << reply;
+  }
+  return messages;
+}
+
+QJsonArray longRoundRows(int first, int last) {
+  QJsonArray rows;
+  for (int n = last; n >= first; --n) {
+    rows.append(QJsonObject{{"msg_id", QStringLiteral("sa-%1").arg(n)},
+                            {"role", "assistant"},
+                            {"content", kRepeatedReplies.at(n % kRepeatedReplies.size())}});
+    rows.append(QJsonObject{{"msg_id", QStringLiteral("su-%1").arg(n)},
+                            {"role", "user"},
+                            {"content", QStringLiteral("问 第%1轮").arg(n)}});
+  }
+  return rows;
+}
+
 class ConversationHistoryTest : public SessionsTestBed {
  protected:
   QList<RecordedRequest> historyRequests(const QString& sessionId) const {
@@ -117,6 +150,178 @@ TEST_F(ConversationHistoryTest, SwitchingShowsTheMemoryCopyFirstAndMergesPageOne
   EXPECT_FALSE(engine->isLoadingMessages());
   EXPECT_EQ(service->currentMessagePage, 1);
   EXPECT_EQ(historyRequests("session-a").size(), 3);
+}
+
+// After 300 rounds the user leaves the conversation and comes back, in the same run or after a
+// relaunch: the service's newest page is laid over what the caches kept, and the conversation's
+// file, written when the user leaves again, holds every question with its reply after it.
+TEST_F(ConversationHistoryTest, AConversationLeftAfter300RoundsKeepsEveryReplyInItsFile) {
+  const struct {
+    const char* name;
+    bool relaunch;
+  } cases[] = {{"back in the same run", false}, {"back after a relaunch", true}};
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString sid = QStringLiteral("sess-long-%1").arg(++round);
+    const Conversation conversation = record(sid, "2024-01-01T00:00:00Z");
+    const Conversation elsewhere = record(QStringLiteral("sess-other"), "2024-01-02T00:00:00Z");
+    fake.on("GET", historyPath(elsewhere.id), FakeReply::json(QJsonArray{}));
+    const auto gate = newGate();
+    fake.on("GET", historyPath(sid),
+            FakeReply::stream({QJsonDocument(longRoundRows(286, 300)).toJson()}, "application/json")
+                .withHeader("X-Total-Count", "600")
+                .gatedBy(gate));
+    showSession(sid, longRounds(1, 300));
+    service->switchConversation(elsewhere);
+    ASSERT_TRUE(waitUntilLoaded());
+    if (c.relaunch) {
+      ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+      service.reset();
+      engine = makeEngine();
+      service = makeService(*client);
+      showSession(elsewhere.id);
+    }
+
+    service->switchConversation(conversation);
+    // The caches' copy is on screen before the service's page lands on it.
+    ASSERT_TRUE(waitUntil([&] { return !engine->messages().isEmpty(); }));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("GET", historyPath(sid)).isEmpty(); }));
+    ASSERT_TRUE(waitUntilLoaded());
+    service->switchConversation(elsewhere);
+    ASSERT_TRUE(waitUntilLoaded());
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+
+    const std::optional<QList<ChatMessage>> file =
+        SessionCacheStore::readMessagesFile(engine->cacheStore().messagesFile(sid), {});
+    ASSERT_TRUE(file && !file->isEmpty());
+    qsizetype questions = 0;
+    for (qsizetype i = 0; i < file->size(); ++i) {
+      const ChatMessage& question = file->at(i);
+      if (question.role != ChatMessage::Role::user) continue;
+      ++questions;
+      ASSERT_LT(i + 1, file->size()) << question.id.toStdString();
+      const ChatMessage& reply = file->at(i + 1);
+      EXPECT_TRUE(reply.role == ChatMessage::Role::assistant)
+          << "no reply after " << question.id.toStdString();
+      EXPECT_EQ(reply.serverMsgId.value_or(QString()).section(u'-', -1).toStdString(),
+                question.id.section(u'-', -1).toStdString());
+    }
+    EXPECT_EQ(questions, 40) << "the file keeps the newest 80 messages";
+  }
+}
+
+// A round whose stream is cut on every attempt, the app relaunched, then the service's first
+// page: whatever the service kept of the round, the question shows once and the reply keeps
+// what it streamed and its end, until the service's row holds the whole answer; the file
+// written when the user leaves keeps the same.
+TEST_F(ConversationHistoryTest, ARoundCutOnEveryAttemptKeepsItsEndAfterARelaunch) {
+  const QString asked = QStringLiteral("给我一个表格和代码");
+  const QString whole = QStringLiteral("| 表格 | 半截 | 整表 |");
+  const QString failure = QStringLiteral("连接中断，已重试 2 次仍失败。请重新发送。");
+  const QString question = QStringLiteral("问 ") + asked;
+  const QString cutFailed = QStringLiteral("答 | 表格 | 半截 ·未完成");
+  const auto event = [](const QJsonObject& object) {
+    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
+  };
+  // The service's rows, newest first: the question of each attempt, each with `answer`.
+  const auto rows = [&](int attempts, const std::optional<QString>& answer) {
+    QJsonArray made;
+    for (int n = attempts; n >= 1; --n) {
+      if (answer)
+        made.append(QJsonObject{{"msg_id", QStringLiteral("srv-a%1").arg(n)},
+                                {"role", "assistant"},
+                                {"content", *answer}});
+      made.append(QJsonObject{
+          {"msg_id", QStringLiteral("srv-q%1").arg(n)}, {"role", "user"}, {"content", asked}});
+    }
+    return made;
+  };
+  const auto shapeOf = [](const QList<ChatMessage>& messages) {
+    QStringList shape;
+    for (const ChatMessage& message : messages)
+      shape << (message.role == ChatMessage::Role::user ? "问 " : "答 ") + message.text +
+                   (message.failure ? " ·未完成" : "");
+    return shape;
+  };
+  const struct {
+    const char* name;
+    QJsonArray rows;
+    QStringList after;
+  } cases[] = {
+      {"the service kept nothing", {}, {question, cutFailed}},
+      {"the service kept the question", rows(1, std::nullopt), {question, cutFailed}},
+      {"the service kept the question of each attempt",
+       rows(3, std::nullopt),
+       {question, cutFailed}},
+      {"the service kept each attempt with its cut text",
+       rows(3, QStringLiteral("| 表格 | 半截")),
+       {question, cutFailed}},
+      {"the service kept the whole answer", rows(1, whole), {question, "答 " + whole}},
+  };
+  fake.on("POST", memoryRoute, answeredMemory());
+  // The service cannot say how the round went.
+  fake.on("GET", QStringLiteral("/api/native/chat/round-status"), FakeReply::json(QJsonObject{}));
+  const Conversation elsewhere = record(QStringLiteral("sess-other"), "2024-01-02T00:00:00Z");
+  fake.on("GET", historyPath(elsewhere.id), FakeReply::json(QJsonArray{}));
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString sid = QStringLiteral("sess-cut-%1").arg(++round);
+    const QString msgId = QStringLiteral("local-cut-%1").arg(round);
+    QList<FakeReply> attempts;
+    for (int i = 0; i < 3; ++i)
+      attempts.append(FakeReply::stream({event({{"type", "chunk"}, {"content", "| 表格 |"}}),
+                                         event({{"type", "chunk"}, {"content", " 半截"}}),
+                                         ": more to come\n\n"})
+                          .disconnectingAfter(2));
+    fake.on("POST", eventsRoute, attempts);
+    signIn();
+    showSession(sid);
+    const LogCapture log(QStringLiteral("SSEStream"));
+    const auto retried = [&](int attempt) {
+      return waitUntil([&] {
+        return !log.messages().filter(QStringLiteral("🔁 retry attempt=%1").arg(attempt)).isEmpty();
+      });
+    };
+    messageIds.queue(msgId);
+    engine->sendToServerAgent(asked, {}, false);
+    ASSERT_TRUE(retried(1));
+    steps.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(retried(2));
+    steps.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(waitUntil([&] {
+      return !engine->messages().isEmpty() && engine->messages().constLast().failure &&
+             !engine->messages().constLast().isStreaming;
+    }));
+    ASSERT_EQ(engine->messages().constLast().failure, failure);
+    ASSERT_EQ(shapeOf(engine->messages()), (QStringList{question, cutFailed}));
+
+    // The app quits and starts again; the conversation opens from its file, then the page.
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    service.reset();
+    engine = makeEngine();
+    service = makeService(*client);
+    showSession(elsewhere.id);
+    const auto gate = newGate();
+    fake.on("GET", historyPath(sid),
+            FakeReply::stream({QJsonDocument(c.rows).toJson()}, "application/json").gatedBy(gate));
+    service->switchConversation(record(sid, "2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(waitUntil([&] { return !engine->messages().isEmpty(); }));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("GET", historyPath(sid)).isEmpty(); }));
+    ASSERT_TRUE(waitUntilLoaded());
+    EXPECT_EQ(shapeOf(engine->messages()), c.after);
+
+    service->switchConversation(elsewhere);
+    ASSERT_TRUE(waitUntilLoaded());
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    const std::optional<QList<ChatMessage>> file =
+        SessionCacheStore::readMessagesFile(engine->cacheStore().messagesFile(sid), {});
+    ASSERT_TRUE(file);
+    EXPECT_EQ(shapeOf(*file), c.after);
+  }
 }
 
 TEST_F(ConversationHistoryTest, OlderPagesAndTheTailRefreshOnlyEverAddToTheShownList) {
@@ -464,8 +669,12 @@ TEST_F(ConversationHistoryTest, AConfirmedCardReadsDoneOnceTheFirstPageTakesItsR
                     {"created_at", "2026-12-29T08:00:00Z"}}};
     fake.on("GET", historyPath(sid), FakeReply::json(rows));
     service->reloadCurrentMessages();
-    ASSERT_TRUE(waitUntil([&] { return engine->messages().constLast().id == "srv-9"; }));
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoadingMessages(); }));
+    // The reply stands for the service's row; a round that ended here without its "done" keeps
+    // that end, since the row holds no more of it.
     const ChatMessage row = engine->messages().constLast();
+    EXPECT_EQ(row.serverMsgId, QStringLiteral("srv-9"));
+    EXPECT_EQ(row.failure.has_value(), !c.done);
     const auto shownCard =
         std::find_if(row.contentBlocks.cbegin(), row.contentBlocks.cend(),
                      [](const ContentBlock& block) { return block.confirmAction.has_value(); });

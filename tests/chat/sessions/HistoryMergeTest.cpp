@@ -193,6 +193,241 @@ TEST(HistoryMerge, AnEmptyHistoryDropsWhatOnlyTheCachesShowed) {
   }
 }
 
+// Rounds `first`..`last` of a long conversation whose replies repeat the few texts a service
+// gives to the same kind of question. As shown here (`asShown`): the questions under ids of this
+// machine, each reply under its own with the service's id its "done" named; as the service's
+// rows: both under the service's ids.
+QList<ChatMessage> longConversation(int first, int last, bool asShown, bool sameQuestion) {
+  static const QStringList replies{"综合报告完", "卡片已生成", "| 表格 |",
+                                   "毛利 32%",   "已列出文件", "（报告完）"};
+  QList<ChatMessage> messages;
+  for (int n = first; n <= last; ++n) {
+    const QString round = QString::number(n);
+    messages << user((asShown ? "q-" : "su-") + round,
+                     sameQuestion ? QStringLiteral("继续") : QStringLiteral("问 第%1轮").arg(n));
+    ChatMessage reply = answer("sa-" + round, replies.at(n % replies.size()));
+    if (asShown) reply.id = "local-a-" + round;
+    messages << reply;
+  }
+  return messages;
+}
+
+// Every question of the list is followed by its own round's reply, and every reply by nothing
+// but the next question.
+void expectEveryQuestionAnswered(const QList<ChatMessage>& messages) {
+  for (qsizetype i = 0; i < messages.size(); ++i) {
+    const ChatMessage& message = messages.at(i);
+    if (message.role != ChatMessage::Role::user) continue;
+    ASSERT_LT(i + 1, messages.size()) << "no reply after " << message.id.toStdString();
+    const ChatMessage& reply = messages.at(i + 1);
+    EXPECT_TRUE(reply.role == ChatMessage::Role::assistant)
+        << "a question after " << message.id.toStdString();
+    EXPECT_EQ(reply.serverMsgId.value_or(QString()).section(u'-', -1).toStdString(),
+              message.id.section(u'-', -1).toStdString());
+  }
+}
+
+// A conversation left after 300 rounds keeps its last 80 messages in memory; coming back, the
+// service's newest page (its last 15 rounds) is laid over them. A reply older than the page with
+// the text of a newer one took the newer one's row, and the newer copy went as its duplicate.
+TEST(HistoryMerge, AFirstPageOverALongConversationKeepsEveryReply) {
+  const struct {
+    const char* name;
+    bool sameQuestion;
+  } cases[] = {
+      {"questions of their own", false},
+      {"one question asked again and again", true},
+  };
+  for (const auto& c : cases) {
+    for (const MessageFetchMode mode :
+         {MessageFetchMode::firstPage, MessageFetchMode::appendTail}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.name
+                   << (mode == MessageFetchMode::firstPage ? ", the first page" : ", the tail"));
+      const QList<ChatMessage> restored = longConversation(261, 300, true, c.sameQuestion);
+      HistoryMergeInput chat = shownChat(restored, true);
+      chat.restoredFromCache = restored;
+      const HistoryPage page = pageOf(longConversation(286, 300, false, c.sameQuestion), 600);
+      const QList<ChatMessage> merged =
+          HistoryMerge::merge(chat, kSession, page, mode, 1).messages.value_or(restored);
+      EXPECT_EQ(merged.size(), restored.size());
+      expectEveryQuestionAnswered(merged);
+    }
+  }
+}
+
+// One round of "给我一个表格和代码" as this machine saw it and as the service may keep it.
+const QString kAsked = QStringLiteral("给我一个表格和代码");
+const QString kCut = QStringLiteral("| 表格 | 半截");
+const QString kWhole = QStringLiteral("| 表格 | 半截 | 整表 |\n```js\nconsole.log(1)\n```");
+
+enum class SeenEnd { failed, stopped, answered };
+
+// The round's reply as shown here: streamed under this machine's id, ended as `end` after
+// `resends` automatic re-sends, its "用时" 12 s.
+ChatMessage seenReply(SeenEnd end, const QString& text = kCut, int resends = 0) {
+  ChatMessage reply =
+      ChatMessage::make(QStringLiteral("local-a"), ChatMessage::Role::assistant, text, false);
+  reply.elapsedSeconds = 12;
+  reply.resends = resends;
+  if (end == SeenEnd::failed)
+    reply.failure = QStringLiteral("连接中断，已重试 2 次仍失败。请重新发送。");
+  if (end == SeenEnd::stopped) reply.stopped = true;
+  if (end == SeenEnd::answered) reply.serverMsgId = QStringLiteral("srv-3");
+  return reply;
+}
+
+// The service's rows of the round's attempts 1..`attempts`, each with `answer` (none: the
+// question only).
+QList<ChatMessage> attemptRows(int attempts, const std::optional<QString>& answerText) {
+  QList<ChatMessage> rows;
+  for (int n = 1; n <= attempts; ++n) {
+    rows << user(QStringLiteral("su-%1").arg(n), kAsked);
+    if (answerText) rows << answer(QStringLiteral("srv-%1").arg(n), *answerText);
+  }
+  return rows;
+}
+
+// The list as the user reads it: "问 …" and "答 …", a reply's end beside it.
+QStringList shapeOf(const QList<ChatMessage>& messages) {
+  QStringList shape;
+  for (const ChatMessage& message : messages)
+    shape << (message.role == ChatMessage::Role::user ? "问 " : "答 ") + message.text +
+                 (message.failure ? " ·未完成" : "") + (message.stopped ? " ·已停止" : "");
+  return shape;
+}
+
+// A reply this machine saw fail, stop or be cut keeps that end, its reason and its "用时" on
+// every page until the service's row holds more of it; a question whose round failed stays when
+// the service kept nothing; a round sent again on its own shows once.
+TEST(HistoryMerge, ARoundSeenUnfinishedHereKeepsItsEndUntilTheServiceFinishesIt) {
+  const QString q = QStringLiteral("问 ") + kAsked;
+  const QString cutFailed = QStringLiteral("答 ") + kCut + " ·未完成";
+  ChatMessage underRowId = seenReply(SeenEnd::failed);
+  underRowId.id = QStringLiteral("srv-1");
+  // Laid over its row by an earlier page, with what its broken attempt drew.
+  ChatMessage laidEarlier = seenReply(SeenEnd::failed);
+  laidEarlier.serverMsgId = QStringLiteral("srv-1");
+  laidEarlier.contentBlocks = {ContentBlock::makeThinking(QStringLiteral("先想想")),
+                               ContentBlock::makeText(kCut)};
+  const struct {
+    const char* name;
+    QList<ChatMessage> shown;
+    QList<ChatMessage> page;
+    QStringList after;
+    MessageFetchMode mode = MessageFetchMode::firstPage;
+    bool restored = false;                        // the shown list is what the caches put back
+    std::optional<QString> rowId = std::nullopt;  // the unfinished reply's service id after
+  } cases[] = {
+      {"failed, its row holds the same cut text",
+       {user("local-q", kAsked), seenReply(SeenEnd::failed)},
+       attemptRows(1, kCut),
+       {q, cutFailed},
+       MessageFetchMode::firstPage,
+       false,
+       "srv-1"},
+      {"failed, shown under its row's id",
+       {user("local-q", kAsked), underRowId},
+       attemptRows(1, kCut),
+       {q, cutFailed},
+       MessageFetchMode::firstPage,
+       false,
+       "srv-1"},
+      {"failed, its row holds the whole answer",
+       {user("local-q", kAsked), seenReply(SeenEnd::failed)},
+       attemptRows(1, kWhole),
+       {q, "答 " + kWhole}},
+      {"failed and laid over its row before, its row now holds the whole answer",
+       {user("local-q", kAsked), laidEarlier},
+       attemptRows(1, kWhole),
+       {q, "答 " + kWhole}},
+      {"stopped, its row holds the same text",
+       {user("local-q", kAsked), seenReply(SeenEnd::stopped)},
+       attemptRows(1, kCut),
+       {q, "答 " + kCut + " ·已停止"}},
+      {"stopped, its row holds the whole answer",
+       {user("local-q", kAsked), seenReply(SeenEnd::stopped)},
+       attemptRows(1, kWhole),
+       {q, "答 " + kWhole}},
+      {"failed, the service kept the question only",
+       {user("local-q", kAsked), seenReply(SeenEnd::failed)},
+       attemptRows(1, std::nullopt),
+       {q, cutFailed}},
+      {"failed after two re-sends, the service kept the question of each attempt",
+       {user("local-q", kAsked), seenReply(SeenEnd::failed, kCut, 2)},
+       attemptRows(3, std::nullopt),
+       {q, cutFailed}},
+      {"failed, the service kept nothing",
+       {user("local-q", kAsked), seenReply(SeenEnd::failed)},
+       {},
+       {q, cutFailed},
+       MessageFetchMode::firstPage,
+       true},
+      {"answered after two re-sends, the service kept every attempt",
+       {user("local-q", kAsked), seenReply(SeenEnd::answered, kWhole, 2)},
+       attemptRows(3, kWhole),
+       {q, "答 " + kWhole}},
+      {"cut on every attempt, the service kept each attempt's cut text",
+       {user("local-q", kAsked), seenReply(SeenEnd::failed, kCut, 2)},
+       attemptRows(3, kCut),
+       {q, cutFailed},
+       MessageFetchMode::firstPage,
+       false,
+       "srv-3"},
+      {"cut on every attempt, the service kept each attempt whole",
+       {user("local-q", kAsked), seenReply(SeenEnd::failed, kCut, 2)},
+       attemptRows(3, kWhole),
+       {q, "答 " + kWhole}},
+      {"failed between two rounds the service kept, nothing kept of it",
+       {user("local-q1", "第一问"), answer("s-a1", "一"), user("local-q", kAsked),
+        seenReply(SeenEnd::failed), user("local-q3", "第三问"), answer("s-a3", "三")},
+       {user("s-u0", "第零问"), answer("s-a0", "零"), user("s-u1", "第一问"), answer("s-a1", "一"),
+        user("s-u3", "第三问"), answer("s-a3", "三")},
+       {"问 第零问", "答 零", "问 第一问", "答 一", q, cutFailed, "问 第三问", "答 三"}},
+      {"the tail brings the row that finishes it",
+       {user("local-q", kAsked), seenReply(SeenEnd::failed)},
+       attemptRows(1, kWhole),
+       {q, "答 " + kWhole},
+       MessageFetchMode::appendTail},
+      {"the tail brings its row with the same cut text",
+       {user("local-q", kAsked), seenReply(SeenEnd::failed)},
+       attemptRows(1, kCut),
+       {q, cutFailed},
+       MessageFetchMode::appendTail,
+       false,
+       "srv-1"},
+      {"the tail brings every attempt of a round sent again",
+       {user("local-q", kAsked), seenReply(SeenEnd::answered, kWhole, 2)},
+       attemptRows(3, kWhole),
+       {q, "答 " + kWhole},
+       MessageFetchMode::appendTail},
+      {"an older page holds the first attempts of a round sent again",
+       {user("local-q", kAsked), seenReply(SeenEnd::answered, kWhole, 2)},
+       QList{user("s-u0", "第零问"), answer("s-a0", "零")} + attemptRows(2, kWhole),
+       {"问 第零问", "答 零", q, "答 " + kWhole},
+       MessageFetchMode::loadMore},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistoryMergeInput chat = shownChat(c.shown, false);
+    if (c.restored) chat.restoredFromCache = c.shown;
+    const int pageNumber = c.mode == MessageFetchMode::loadMore ? 2 : 1;
+    const QList<ChatMessage> merged =
+        HistoryMerge::merge(chat, kSession, pageOf(c.page), c.mode, pageNumber)
+            .messages.value_or(c.shown);
+    EXPECT_EQ(shapeOf(merged), c.after);
+    // A row that finished the round draws the service's answer, not the broken attempt.
+    if (!merged.isEmpty() && !merged.constLast().failure && !merged.constLast().stopped &&
+        !c.page.isEmpty())
+      EXPECT_EQ(merged.constLast().contentBlocks, c.page.constLast().contentBlocks);
+    for (const ChatMessage& message : merged) {
+      if (!message.failure && !message.stopped) continue;
+      EXPECT_EQ(message.elapsedSeconds, 12) << "its 用时 stays";
+      if (c.rowId) EXPECT_EQ(message.serverMsgId, c.rowId);
+    }
+  }
+}
+
 TEST(HistoryMerge, AFirstPageDropsLocalDuplicatesBeforeItCompares) {
   // Three shown messages, of which the last two are one server message twice: its local copy
   // (matched by text) and its server form. Without the copy the page is as long as the list.

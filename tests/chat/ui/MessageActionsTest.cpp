@@ -100,6 +100,7 @@ TEST(MessageActionRulesTest, TheFooterShowsWhatTheMessageAndHoverAllow) {
 TEST(MessageActionRulesTest, AFailedRoundNeverSaysDone) {
   const QStringList failures{
       QStringLiteral("服务无响应，已重试 2 次仍失败。请重新发送。"),
+      QStringLiteral("连接中断，已重试 2 次仍失败。请重新发送。"),
       QStringLiteral("网络异常，消息未送达（已重试 2 次）。请重新发送。"),
       QStringLiteral("网络异常，消息未送达。请重新发送。"),
       QStringLiteral("请求被拒绝（500），请稍后再试或重新登录。"),

@@ -241,9 +241,17 @@ TEST_F(DAChatViewModelTest, AStatusThatNeverFinishesEndsWithItsStepsAndARetryTha
   DAChatMessage reply = chat.messages().last();
   EXPECT_FALSE(reply.isLoading);
   ASSERT_EQ(reply.steps.size(), 3);
+  // The step running at the deadline did not fail: it stopped there, as the analysis did.
+  EXPECT_EQ(reply.steps.at(0).status, "done");
   EXPECT_EQ(reply.steps.at(1).name, "生成 SQL");
-  EXPECT_EQ(reply.steps.at(2).status, "error");
+  EXPECT_EQ(reply.steps.at(1).status, "stopped");
+  EXPECT_EQ(reply.steps.at(2).name, "stopped");
+  EXPECT_EQ(reply.steps.at(2).status, "stopped");
   EXPECT_EQ(reply.steps.at(2).content, DAChatViewModel::kStalledText);
+  for (const DAStep& step : reply.steps) {
+    EXPECT_NE(step.status, "error") << step.name.toStdString();
+    EXPECT_NE(step.status, "running") << step.name.toStdString();
+  }
   EXPECT_TRUE(chat.canRetryAnalysis());
   for (const QTimer* timer : chat.findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
 

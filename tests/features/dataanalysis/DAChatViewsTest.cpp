@@ -93,6 +93,9 @@ TEST_F(DAChatViewsTest, AStepRowShowsItsKindStateDetailAndSummary) {
        Tone::green, true},
       {step("done", "error", "x"), "checkmark.circle.fill", "完成", Tone::red, false},
       {step("error", "error", "提交失败，请重试"), "xmark.circle.fill", "出错", Tone::red, false},
+      // At the analysis deadline: the step left running, and the line that says it stalled.
+      {step("执行查询", "stopped", "q"), "cylinder", "执行查询 · 已停止", Tone::secondary, true},
+      {step("stopped", "stopped", "分析超时"), "stop.circle", "已停止", Tone::secondary, false},
       {step("自定义", "warn", "d"), "circle", "自定义", Tone::yellow, true},
       {step("", "", ""), "circle", "处理中", Tone::secondary, false},
       {step("执行查询", "Done ", "q"), "cylinder", "执行查询", Tone::secondary, true},

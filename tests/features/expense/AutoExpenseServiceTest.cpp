@@ -202,6 +202,7 @@ TEST_F(AutoExpenseServiceTest, DeleteBuildAndConfirmSendTheirBodies) {
   service->setSelectedIds({"i3", "i2"});
   service->startFromSelection();
   EXPECT_EQ(service->messages().last().text, "正在为勾选的 2 张发票生成报销单预览…");
+  const QString previewBubble = service->messages().last().id;
   ASSERT_TRUE(waitUntil([&] { return service->showPreview(); }));
   EXPECT_EQ(requestsTo("/client/expense/bill/build-bill").first().json(),
             (QJsonObject{{"invoiceIds", QJsonArray{"i2", "i3"}}}));
@@ -223,6 +224,10 @@ TEST_F(AutoExpenseServiceTest, DeleteBuildAndConfirmSendTheirBodies) {
   EXPECT_EQ(confirm["isAutoPass"], false);
   EXPECT_EQ(confirm["sections"].toObject(), form.sectionsPayload());
   EXPECT_EQ(service->messages().last().text, "报销单已提交（单据号 20240001），已进入审批流程。");
+  // The preview's bubble, the same message, no longer reads as being built.
+  const ExpenseChatMessage preview = service->messages().at(service->messages().size() - 2);
+  EXPECT_EQ(preview.id, previewBubble);
+  EXPECT_EQ(preview.text, "已为勾选的 2 张发票生成报销单预览。");
   EXPECT_FALSE(service->showPreview());
   EXPECT_FALSE(service->form());
   EXPECT_TRUE(service->selectedIds().isEmpty());

@@ -61,6 +61,9 @@ TEST_F(ExpenseDemoTest, TheTickedInvoicesMakeTheBillAndLeaveTheListOnceSubmitted
       << service->messages().last().text.toStdString();
   EXPECT_EQ(pendingIds(), QStringList{"inv-demo-2"});
   EXPECT_TRUE(service->selectedIds().isEmpty());
+  // Nothing in the chat still reads as being built once the bill is in.
+  for (const ExpenseChatMessage& message : service->messages())
+    EXPECT_FALSE(message.text.startsWith(QStringLiteral("正在为"))) << message.text.toStdString();
 
   // The same bill again is refused: its invoices were reimbursed.
   service->confirmBill(form, false);
