@@ -82,18 +82,20 @@ QString statusText(const ChatMessage& message, const QString& timeText, bool awa
     if (message.text == roundBrokenText || message.text == roundBusyText)
       return QStringLiteral("等待服务端结果 · ") + timeText;
     if (awaitsConfirmation) return QStringLiteral("等待确认 · ") + timeText;
-    if (message.stopped) return QStringLiteral("已停止 · ") + timeText;
+    // How long the round ran, whatever its end.
+    const QString took = message.elapsedSeconds
+                             ? QStringLiteral(" · 用时 ") +
+                                   ActivityTrackText::formatStepDuration(*message.elapsedSeconds)
+                             : QString();
+    if (message.stopped) return QStringLiteral("已停止") + took + QStringLiteral(" · ") + timeText;
     // A reply whose round failed says so beside what it had written.
     if (message.failure)
       return (message.text.contains(*message.failure)
                   ? QStringLiteral("未完成")
                   : QStringLiteral("未完成：") + *message.failure) +
-             QStringLiteral(" · ") + timeText;
-    if (message.truncated) return QStringLiteral("已截断 · ") + timeText;
-    if (message.elapsedSeconds)
-      return QStringLiteral("已完成 · 用时 ") +
-             ActivityTrackText::formatStepDuration(*message.elapsedSeconds) +
-             QStringLiteral(" · ") + timeText;
+             took + QStringLiteral(" · ") + timeText;
+    if (message.truncated) return QStringLiteral("已截断") + took + QStringLiteral(" · ") + timeText;
+    if (message.elapsedSeconds) return QStringLiteral("已完成") + took + QStringLiteral(" · ") + timeText;
   }
   return timeText;
 }

@@ -92,10 +92,14 @@ TEST(MessageActionRulesTest, TheFooterShowsWhatTheMessageAndHoverAllow) {
   ChatMessage stopped = done;
   stopped.stopped = true;
   EXPECT_EQ(MessageActionRules::statusText(stopped, QStringLiteral("10:00")),
+            QStringLiteral("已停止 · 用时 1m23s · 10:00"));
+  stopped.elapsedSeconds.reset();
+  EXPECT_EQ(MessageActionRules::statusText(stopped, QStringLiteral("10:00")),
             QStringLiteral("已停止 · 10:00"));
 }
 
-// Every way a round fails leaves a reply with its elapsed time, and none reads "已完成": a bubble
+// Every way a round fails leaves a reply with its elapsed time, shown as 用时, and none reads
+// "已完成": a bubble
 // that shows the failure text says 未完成, one with the partial answer names the failure beside it.
 TEST(MessageActionRulesTest, AFailedRoundNeverSaysDone) {
   const QStringList failures{
@@ -116,8 +120,9 @@ TEST(MessageActionRulesTest, AFailedRoundNeverSaysDone) {
       reply.failure = failure;
       const QString status = MessageActionRules::statusText(reply, QStringLiteral("10:00"));
       EXPECT_FALSE(status.contains(QStringLiteral("已完成"))) << status.toStdString();
-      EXPECT_EQ(status, partial ? QStringLiteral("未完成：") + failure + QStringLiteral(" · 10:00")
-                                : QStringLiteral("未完成 · 10:00"));
+      EXPECT_EQ(status, partial ? QStringLiteral("未完成：") + failure +
+                                      QStringLiteral(" · 用时 12s · 10:00")
+                                : QStringLiteral("未完成 · 用时 12s · 10:00"));
       EXPECT_FALSE(MessageActionRules::footerParts(reply, {}).contains(
           MessageActionRules::FooterPart::checkIcon));
     }
