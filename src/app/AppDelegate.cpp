@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -33,6 +34,14 @@ void appLog(const QString& tag, const QString& message, const AppLogger::Extra& 
   AppLogger::shared().log(tag, message, AppLogger::Level::info, extra);
 }
 
+// A quit once the office editors have closed: the windows close as a quit closes them, and one
+// that still refuses (an emptied file workspace waiting for its own turn, the tenant picker)
+// cannot keep the app running.
+void leaveEventLoop() {
+  QCoreApplication::quit();
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate(AppServices& services, QApplication& application,
@@ -41,7 +50,7 @@ AppDelegate::AppDelegate(AppServices& services, QApplication& application,
       services_(services),
       application_(application),
       quitApplication_(quitApplication ? std::move(quitApplication)
-                                       : [] { QCoreApplication::quit(); }),
+                                       : std::function<void()>(leaveEventLoop)),
       commands_(new AppMenuCommands(
           services.state(), services.chatEngine(), services.settings(), services.shellPorts(),
           services.sidePanelContainer(), [this] { requestQuit(); }, this)) {
@@ -266,6 +275,13 @@ void AppDelegate::requestQuit() {
     else
       Q_EMIT quitCancelled();
   }));
+}
+
+void AppDelegate::endOnSignal() {
+  if (std::exchange(endingOnSignal_, true)) return;
+  appLog(QStringLiteral("App"), QStringLiteral("收到终止信号，保留文档草稿后退出"));
+  services_.shellPorts().officeWorkspace->closeEditorsForQuit(
+      guarded(this, [this] { quitApplication_(); }));
 }
 
 void AppDelegate::openFiles(const QStringList& paths, std::function<void()> done) {

@@ -15,9 +15,10 @@ class QApplication;
 
 // The app's answers to its life events, in the order the platform delivers them: the first
 // services queued at construction, the two launch phases, the floating window's one-time
-// set-up, reopening, quitting (deferred while office editors are open), files and links handed
-// to the app, and the orderly shutdown. It keeps no state of its own beyond the floating
-// window and the menu commands; every step calls the service it names. Main thread.
+// set-up, reopening, quitting (deferred while office editors are open, or on a termination
+// signal without a question), files and links handed to the app, and the orderly shutdown. It
+// keeps no state of its own beyond the floating window and the menu commands; every step calls
+// the service it names. Main thread.
 class AppDelegate : public QObject {
   Q_OBJECT
 
@@ -25,7 +26,8 @@ class AppDelegate : public QObject {
   static constexpr std::chrono::milliseconds permissionSnapshotDelay{1000};
   static constexpr std::chrono::milliseconds mascotStartDelay{300};
 
-  // `quitApplication` ends the event loop (QCoreApplication::quit by default).
+  // `quitApplication` ends the event loop: by default the windows are closed as a quit closes
+  // them, and the loop is left even where one of them refused.
   AppDelegate(AppServices& services, QApplication& application,
               std::function<void()> quitApplication = {}, QObject* parent = nullptr);
   ~AppDelegate() override;
@@ -45,6 +47,10 @@ class AppDelegate : public QObject {
   void reopen();
   // Quits now, or once every office editor closed; an editor that refuses cancels the quit.
   void requestQuit();
+  // A termination signal's quit: the same end, with nothing asked and nothing refused. Every
+  // office editor closes keeping its unsaved typing as its draft, each page waited for a
+  // bounded time (one whose process is gone, not at all), then the app quits. Once.
+  void endOnSignal();
   // Opens each file in turn in the office workspace; a failure shows a warning toast and the
   // next file follows. `done` runs after the last (at once for none).
   void openFiles(const QStringList& paths, std::function<void()> done = {});
@@ -80,6 +86,7 @@ class AppDelegate : public QObject {
   AppMenuCommands* commands_;
   QPointer<FloatingWindow> floating_;
   bool quitPending_ = false;
+  bool endingOnSignal_ = false;
   std::function<bool()> trayAvailable_;
   // The windows left on screen when the main window went, each watched for its own close.
   QList<QPointer<QObject>> survivors_;

@@ -117,18 +117,21 @@ class NoShellArrivals : public ShellArrivals {
 };
 
 // The office workspace: a document in a standalone editor window, and its open panel
-// (workspace flag false, standalone true).
+// (workspace flag false, standalone true); and every editor closed for a quit that asks
+// nothing, `done` once they all have.
 class ShellOfficeWorkspace {
  public:
   virtual ~ShellOfficeWorkspace() = default;
   virtual void openOfficeDocument(const QString& path) = 0;
   virtual void showOfficeOpenPanel() = 0;
+  virtual void closeEditorsForQuit(std::function<void()> done) = 0;
 };
 
 class NoShellOfficeWorkspace : public ShellOfficeWorkspace {
  public:
   void openOfficeDocument(const QString&) override {}
   void showOfficeOpenPanel() override {}
+  void closeEditorsForQuit(std::function<void()> done) override { done(); }
 };
 
 // The office editor: a file handed to the app; `done` gets the error text of a file that failed

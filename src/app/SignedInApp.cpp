@@ -41,3 +41,7 @@ SignedInApp::~SignedInApp() = default;
 void SignedInApp::handOver(const QStringList& arguments, const QString& workingFolder) {
   delegate_->handOver(arguments, workingFolder);
 }
+
+void SignedInApp::endOnSignal() {
+  delegate_->endOnSignal();
+}

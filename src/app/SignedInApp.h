@@ -15,6 +15,7 @@ class SignedInApp final : public SignedInProgram {
   ~SignedInApp() override;
 
   void handOver(const QStringList& arguments, const QString& workingFolder) override;
+  void endOnSignal() override;
 
   AppServices& services() { return services_; }
 

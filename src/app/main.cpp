@@ -107,7 +107,6 @@ int main(int argc, char** argv) {
     std::fputs("Velto is already running but did not answer.\n", stderr);
     return 1;
   }
-  TerminationSignals::quitApplicationOnSignal(&app);
   if (StartupProbe::enabled()) new StartupProbe(&app);
   StartupProbe::step("single_instance_claimed");
 
@@ -136,6 +135,13 @@ int main(int argc, char** argv) {
   const QString snapshotRequests = qEnvironmentVariable("VELTO_SNAPSHOT");
   SignedInStage stage({login, deployment, arguments, snapshotRequests},
                       SignedInStage::defaultModulePath());
+  // A termination signal ends the signed-in program as its quit command does, asking nothing.
+  // Without it the windows close as a quit closes them, and none may refuse.
+  TerminationSignals::endApplicationOnSignal(&app, [&stage] {
+    if (SignedInProgram* program = stage.program()) return program->endOnSignal();
+    QCoreApplication::quit();
+    QCoreApplication::exit(0);
+  });
   // Without its program the app cannot do anything but sign in; the reason is on stderr.
   QObject::connect(
       &stage, &SignedInStage::failed, &app, [] { QCoreApplication::exit(1); },

@@ -291,6 +291,34 @@ TEST_F(AppDelegateTest, QuitWaitsForTheOfficeEditorsAndARefusalCancelsIt) {
   EXPECT_EQ(quits, 2);
 }
 
+// A termination signal's quit closes the editors through the workspace's close that asks
+// nothing, never the quit command's, which may ask; it quits once they have, and a second
+// signal's call starts nothing more.
+TEST_F(AppDelegateTest, ASignalsQuitClosesTheEditorsWithoutAskingAndQuitsOnce) {
+  AppServices& app = wiredServices();
+  AppDelegate delegate(app, *qApp, [this] { ++quits; });
+  int askingCloses = 0;
+  app.state().officeEditors().bind(
+      std::make_shared<OpenOfficeEditors>([&](std::function<void(bool)>) { ++askingCloses; }));
+  auto workspace = std::make_shared<FakeShellPorts>();
+  int quietCloses = 0;
+  std::function<void()> closed;
+  workspace->closeEditorsForQuit = [&](std::function<void()> done) {
+    ++quietCloses;
+    closed = std::move(done);
+  };
+  FakeShellPorts::bindTo(workspace, app.shellPorts());
+
+  delegate.endOnSignal();
+  delegate.endOnSignal();
+  EXPECT_EQ(quietCloses, 1);
+  EXPECT_EQ(quits, 0) << "the editors close first";
+  ASSERT_TRUE(closed);
+  closed();
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(askingCloses, 0);
+}
+
 TEST_F(AppDelegateTest, FilesOpenInTurnAndAFailureShowsOneWarningToast) {
   AppServices& app = wiredServices();
   AppDelegate delegate(app, *qApp);

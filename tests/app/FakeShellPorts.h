@@ -30,6 +30,7 @@ struct FakeShellPorts {
   std::function<void(const QString& path, std::function<void(const QString& error)>)> openFile;
   std::function<void()> createConversation;
   std::function<void()> showOfficeOpenPanel;
+  std::function<void(std::function<void()> done)> closeEditorsForQuit;
   std::function<void(const QUrl& link)> routeLink;
   std::function<void(const QString& text, const QStringList& files)> ingest;
   std::function<void(const QString& text, const QStringList& files)> ingestHandedOver;
@@ -139,6 +140,10 @@ struct FakeShellPorts {
     void showOfficeOpenPanel() override {
       fake->showOfficeOpenPanel ? fake->showOfficeOpenPanel()
                                 : officeWorkspaceBefore->showOfficeOpenPanel();
+    }
+    void closeEditorsForQuit(std::function<void()> done) override {
+      fake->closeEditorsForQuit ? fake->closeEditorsForQuit(std::move(done))
+                                : officeWorkspaceBefore->closeEditorsForQuit(std::move(done));
     }
     void openFile(const QString& path, std::function<void(const QString& error)> done) override {
       fake->openFile ? fake->openFile(path, std::move(done))

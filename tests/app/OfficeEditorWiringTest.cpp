@@ -20,6 +20,7 @@
 #include "state/AppState.h"
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
+#include "ui/KitConfirmSheet.h"
 #include "web/sidepanel/SidePanelSplit.h"
 #include "web/sidepanel/SidePanelStore.h"
 
@@ -27,10 +28,13 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 
 #include <unistd.h>
+#include <csignal>
 
 namespace {
 
@@ -174,6 +178,77 @@ TEST_F(OfficeEditorWiringTest, AnXlsFileConvertsThroughTheServiceAndThePaneCance
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), xls);
+}
+
+// The quit of a termination signal asks nothing and waits for no page that cannot answer: one
+// whose process stopped answering holds it only for the editor's bounded wait, one whose process
+// is gone not at all. Each editor goes with its tab, as a closed editor's does.
+TEST_F(OfficeEditorWiringTest, ASignalsQuitAsksNothingAndLetsGoOfPagesThatCannotAnswer) {
+  SidePanelSplit* split = showSidePanel();
+  ASSERT_TRUE(split);
+  AppServices& app = *services;
+  const SidePanelStore& store = app.features().sidePanel().store;
+  const auto tabOf = [&](const QString& path) {
+    return store.states()
+        .value(PanelOwner::session("s1"))
+        .tabWithKey("file:" + OfficeFiles::canonicalPath(path));
+  };
+  const auto openLoaded = [&](const QString& path) {
+    QPointer<OfficeEditor> editor;
+    app.shellPorts().fileOpening->openFile(path, [](const QString&) {});
+    ::waitUntil(
+        [&] {
+          for (OfficeEditor* open : Wiring::openOfficeEditors(app))
+            if (open->path() == OfficeFiles::canonicalPath(path)) editor = open;
+          return editor && editor->loaded();
+        },
+        std::chrono::seconds(30));
+    return editor;
+  };
+  // Any question the close would ask is counted and answered with its cancel.
+  int asked = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      if (!widget->isVisible()) continue;
+      if (auto* sheet = qobject_cast<KitConfirmSheet*>(widget)) {
+        ++asked;
+        sheet->cancel();
+      } else if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+        ++asked;
+        box->reject();
+      }
+    }
+  });
+  watch.start(50);
+  const auto closeForQuit = [&] {
+    bool done = false;
+    app.shellPorts().officeWorkspace->closeEditorsForQuit([&] { done = true; });
+    return ::waitUntil([&] { return done; }, std::chrono::seconds(30));
+  };
+
+  const QString stopped = writeHomeFile(QStringLiteral("停住.md"), "# 周报\n\n第一行\n");
+  QPointer<OfficeEditor> editor = openLoaded(stopped);
+  ASSERT_TRUE(editor && editor->loaded());
+  const auto renderer = pid_t(editor->webView()->page()->renderProcessPid());
+  ASSERT_GT(renderer, 0);
+  ::kill(renderer, SIGSTOP);
+  const bool ended = closeForQuit();
+  ::kill(renderer, SIGCONT);
+  ASSERT_TRUE(ended) << "waited on a page that does not answer";
+  EXPECT_TRUE(waitUntil([&] { return editor.isNull(); }));
+  EXPECT_FALSE(tabOf(stopped));
+
+  const QString gone = writeHomeFile(QStringLiteral("走了.md"), "# 周报\n\n第二行\n");
+  editor = openLoaded(gone);
+  ASSERT_TRUE(editor && editor->loaded());
+  ::kill(pid_t(editor->webView()->page()->renderProcessPid()), SIGKILL);
+  ASSERT_TRUE(waitUntil([&] { return !editor->loaded(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(closeForQuit());
+  EXPECT_TRUE(waitUntil([&] { return editor.isNull(); }));
+  EXPECT_FALSE(tabOf(gone));
+  EXPECT_TRUE(Wiring::openOfficeEditors(app).isEmpty());
+  EXPECT_EQ(asked, 0);
 }
 
 }  // namespace

@@ -158,6 +158,12 @@ bool DemoAppProcess::waitForExit(std::chrono::milliseconds timeout) {
   return true;
 }
 
+std::optional<int> DemoAppProcess::exitCode() const {
+  if (app_.state() != QProcess::NotRunning || app_.exitStatus() != QProcess::NormalExit)
+    return std::nullopt;
+  return app_.exitCode();
+}
+
 QJsonObject DemoAppProcess::ask(const QJsonObject& request) {
   // Each request is numbered and its answer repeats the number: an answer that came after an
   // earlier request stopped waiting is skipped here.

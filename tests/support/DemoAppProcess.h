@@ -31,6 +31,9 @@ class DemoAppProcess {
   void stop();
   // Whether the program ended by itself within `timeout`.
   bool waitForExit(std::chrono::milliseconds timeout);
+  // The program's exit code once it has ended, as the bus launcher passes it on: 128 and the
+  // signal's number when a signal ended it.
+  std::optional<int> exitCode() const;
 
   // One request to the hook, and the commands built on it.
   QJsonObject ask(const QJsonObject& request);

@@ -22,6 +22,8 @@ class SignedInProgram {
   virtual ~SignedInProgram() = default;
   // A second launch's arguments and folder, handed over to this one.
   virtual void handOver(const QStringList& arguments, const QString& workingFolder) = 0;
+  // A termination signal: the program ends as its quit command ends it, asking nothing.
+  virtual void endOnSignal() = 0;
 };
 
 // The module's one entry: makes the program on the application's thread, on top of the launch's

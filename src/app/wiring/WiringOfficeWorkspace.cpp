@@ -260,7 +260,7 @@ class AppAroundOffice final : public OfficeWorkspaceNeighbours {
   QPointer<OfficeAttachmentCache> attachments_;
 };
 
-// The shell's open command and panel.
+// The shell's open command and panel, and the quit's close of every editor.
 class WorkspaceWindows : public ShellOfficeWorkspace {
  public:
   explicit WorkspaceWindows(AppServices& services) : services_(services) {}
@@ -269,6 +269,11 @@ class WorkspaceWindows : public ShellOfficeWorkspace {
   }
   void showOfficeOpenPanel() override {
     services_.features().office().workspace->showOpenPanel(false, true);
+  }
+  void closeEditorsForQuit(std::function<void()> done) override {
+    OfficeWorkspace* workspace = services_.features().office().workspace;
+    if (!workspace) return done();
+    workspace->closeAllForQuit(std::move(done));
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "web/host/PageScriptCall.h"
 #include "web/host/WebView.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -348,6 +349,25 @@ void OfficeEditor::sendClose(bool discard, std::function<void(bool)> done) {
           }));
 }
 
+void OfficeEditor::closeForQuit(std::function<void()> done) {
+  quitting_ = true;
+  // Queued on the application, so the caller hears it after the teardown has let the editor go.
+  auto once = std::make_shared<std::function<void()>>(std::move(done));
+  const auto finish = [this, once] {
+    if (!*once) return;
+    postToMain(QCoreApplication::instance(), std::exchange(*once, nullptr));
+    teardown();
+  };
+  // A page that is gone, or holds no document yet, keeps no typing: nothing to wait for.
+  if (closed_ || converting_ || processCrashed_ || !loaded_ || !instance_) return finish();
+  const OfficeEditorClock::Cancel wait = clock_->after(quitPageWait, this, finish);
+  request(QStringLiteral("request_close"), {{QStringLiteral("discard"), false}},
+          [finish, wait](const OfficeOutcome<QJsonObject>&) {
+            wait();
+            finish();
+          });
+}
+
 void OfficeEditor::teardown() {
   if (closed_) return;
   closed_ = true;
@@ -380,14 +400,19 @@ void OfficeEditor::renderProcessTerminated(WebView*) {
   loaded_ = false;
   processCrashed_ = true;
   publish();
-  if (!dirty_ && !saving_) reloadEditorPage();
+  if (dirty_ || saving_) return;
+  // Once by itself until the document is up again: with the engine's helpers gone (a session's
+  // end signals them all) every load would die at once, and die again.
+  if (std::exchange(reloadedSinceUp_, true)) return;
+  reloadEditorPage();
 }
 
-// A fresh load of the page's address: a dead page has nothing left to reload.
+// A fresh load of the page's address: a dead page has nothing left to reload. None at a quit.
 void OfficeEditor::reloadEditorPage() {
   const QPointer<OfficeEditor> self(this);
   postToMain(this, [self] {
-    if (self && !self->closed_ && self->web_) self->web_->loadURL(self->pageURL(), 60000);
+    if (self && !self->closed_ && !self->quitting_ && self->web_)
+      self->web_->loadURL(self->pageURL(), 60000);
   });
 }
 

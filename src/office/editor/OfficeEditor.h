@@ -166,6 +166,12 @@ class OfficeEditor : public QObject, public RefusingWebViewDelegate {
   void checkDiskChanges(bool force, std::function<void()> done = {});
   // True once the editor is closed; false when it stays open (with the reason in `status`).
   void requestClose(std::function<void(bool)> done);
+  // The close of a quit that asks nothing: a page that answers is told to close keeping its
+  // unsaved typing as its draft, and the editor lets go once it did, after `quitPageWait`
+  // without an answer, or at once when its page process is gone or holds no document yet. No
+  // page of it loads again from the call on. `done` runs once, queued, as the editor goes.
+  void closeForQuit(std::function<void()> done);
+  static constexpr std::chrono::milliseconds quitPageWait{2000};
   void teardown();
   void reconnect();
 
@@ -288,8 +294,11 @@ class OfficeEditor : public QObject, public RefusingWebViewDelegate {
   bool navigating_ = false;
   bool closed_ = false;
   bool closing_ = false;
+  bool quitting_ = false;
   bool checking_ = false;
   bool processCrashed_ = false;
+  // The page was loaded again after its process ended, and has not come up since.
+  bool reloadedSinceUp_ = false;
   std::optional<QString> diskStamp_;
   std::optional<qint64> autoSaveRevision_;
   OfficeEditorClock::Cancel autoSave_;

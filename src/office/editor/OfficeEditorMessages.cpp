@@ -141,6 +141,7 @@ void OfficeEditor::applyState(const QJsonObject& envelope, const QJsonObject& pa
     dirty_ = payload.value(QStringLiteral("dirty")).toBool();
   if (payload.value(QStringLiteral("loaded")).isBool())
     loaded_ = payload.value(QStringLiteral("loaded")).toBool();
+  if (loaded_) reloadedSinceUp_ = false;
   const QJsonValue ui = payload.value(QStringLiteral("ui"));
   if (ui.isObject() && ui.toObject().value(QStringLiteral("mode")).isString())
     readOnly_ = ui.toObject().value(QStringLiteral("mode")).toString() == QLatin1String("view");

@@ -1,6 +1,7 @@
 #include "office/workspace/OfficeWorkspace.h"
 
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "core/Guarded.h"
 #include "office/OfficeAccountStore.h"
@@ -694,6 +695,27 @@ void OfficeWorkspace::closeNext(std::shared_ptr<QList<QPointer<OfficeEditor>>> q
   if (clipboard_) clipboard_->clear();
   closingAll_ = false;
   done(true);
+}
+
+void OfficeWorkspace::closeAllForQuit(std::function<void()> done) {
+  if (pages_) pages_->clear();
+  QList<QPointer<OfficeEditor>> editors;
+  for (const Entry& entry : std::as_const(entries_))
+    if (entry.editor && !entry.editor->closed()) editors << entry.editor;
+  if (editors.isEmpty()) return postToMain(this, std::move(done));
+  // All at once: a page that does not answer holds no other one up.
+  auto left = std::make_shared<qsizetype>(editors.size());
+  auto finish = std::make_shared<std::function<void()>>(std::move(done));
+  const QPointer<OfficeWorkspace> self(this);
+  for (const QPointer<OfficeEditor>& editor : std::as_const(editors)) {
+    const Place place = entryOf(editor)->place;
+    editor->closeForQuit([self, place, left, finish] {
+      if (self) self->removeTab(place);
+      if (--*left > 0) return;
+      if (self && self->clipboard_) self->clipboard_->clear();
+      if (*finish) std::exchange(*finish, nullptr)();
+    });
+  }
 }
 
 void OfficeWorkspace::closeEditor(const PanelOwner& owner, const QString& tabId,

@@ -176,6 +176,10 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
 
   // Closing and rechecking.
   void closeAllEditors(const std::optional<QString>& sessionId, std::function<void(bool)> done);
+  // The quit that asks nothing (a termination signal's): every editor closes at once, each
+  // keeping its unsaved typing as its draft (OfficeEditor::closeForQuit), its tab going as a
+  // closed editor's does, and no spare page loads any more; `done` runs once all have, queued.
+  void closeAllForQuit(std::function<void()> done);
   void closeEditor(const PanelOwner& owner, const QString& tabId, std::function<void(bool)> done);
   void recheckOpenEditors(const std::optional<QString>& sessionId, std::function<void()> done = {});
 
