@@ -10,6 +10,7 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/Guarded.h"
+#include "core/LoggedText.h"
 #include "sidebar/NewProjectForm.h"
 #include "state/AppState.h"
 
@@ -76,21 +77,24 @@ FileOutcome readOne(const QString& path, const std::optional<IngestService::Agre
   const QString mime = IngestService::mimeType(path);
   if (AttachmentUpload::isVideoMimeType(mime)) {
     if (const auto message = AttachmentUpload::videoTooLargeMessage(name, info.size())) {
+      // The message names the file: the line says only which file and how large.
       AppLogger::shared().log(QStringLiteral("ChatVideo"),
-                              QStringLiteral("🛑 视频超限未附加 name=") + name +
-                                  QStringLiteral(" msg=") + *message,
+                              QStringLiteral("🛑 视频超限未附加 name=") +
+                                  LoggedText::path(path) + QStringLiteral(" size=") +
+                                  QString::number(info.size()),
                               AppLogger::Level::warn);
       return {std::nullopt, QPair<QString, int>(*message, 5)};
     }
   }
   // Only regular files are read: a pipe or a device would never end.
   if (!info.isFile()) {
-    AppLogger::shared().log(kIngestTag, QStringLiteral("读取文件失败 path=") + path);
+    AppLogger::shared().log(kIngestTag,
+                            QStringLiteral("读取文件失败 path=") + LoggedText::path(path));
     return {};
   }
   if (info.size() > IngestService::fileSizeCap) {
-    AppLogger::shared().log(kIngestTag, QStringLiteral("文件超过上限未附加 path=") + path +
-                                            QStringLiteral(" size=") +
+    AppLogger::shared().log(kIngestTag, QStringLiteral("文件超过上限未附加 path=") +
+                                            LoggedText::path(path) + QStringLiteral(" size=") +
                                             QString::number(info.size()));
     return {std::nullopt,
             QPair<QString, int>(QStringLiteral("文件超过 100 MB，未附加：") + name, 3)};
@@ -103,18 +107,21 @@ FileOutcome readOne(const QString& path, const std::optional<IngestService::Agre
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     if (fd >= 0) ::close(fd);
-    AppLogger::shared().log(kIngestTag, QStringLiteral("读取文件失败 path=") + path);
+    AppLogger::shared().log(kIngestTag,
+                            QStringLiteral("读取文件失败 path=") + LoggedText::path(path));
     return {};
   }
   if (agreed && !(IngestService::AgreedFile{status.st_dev, status.st_ino} == *agreed)) {
     ::close(fd);
-    AppLogger::shared().log(kIngestTag, QStringLiteral("文件在确认之后变了，未读取 path=") + path);
+    AppLogger::shared().log(
+        kIngestTag, QStringLiteral("文件在确认之后变了，未读取 path=") + LoggedText::path(path));
     return {};
   }
   QFile file;
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
-    AppLogger::shared().log(kIngestTag, QStringLiteral("读取文件失败 path=") + path);
+    AppLogger::shared().log(kIngestTag,
+                            QStringLiteral("读取文件失败 path=") + LoggedText::path(path));
     return {};
   }
   // Read no more than the cap, in case the file grew after the check.
@@ -330,8 +337,8 @@ void IngestService::readAttachments(const QString& text, const QStringList& path
       if (agreed) {
         // A file that was not there when the user was asked is not read now either.
         if (!agreed->contains(path)) {
-          AppLogger::shared().log(kIngestTag,
-                                  QStringLiteral("确认时文件不存在，未读取 path=") + path);
+          AppLogger::shared().log(kIngestTag, QStringLiteral("确认时文件不存在，未读取 path=") +
+                                                  LoggedText::path(path));
           continue;
         }
         expected = agreed->value(path);
@@ -401,7 +408,7 @@ void IngestService::createProjectFromFolder(const QString& folder) {
   const QString name = QFileInfo(path).fileName();
   // The sidebar's rule for dropped folders holds for those that come from outside too.
   if (NewProjectForm::isRefusedFolder(path, QDir::homePath())) {
-    log(QStringLiteral("未创建项目（根目录、系统文件夹或主目录） path=") + path);
+    log(QStringLiteral("未创建项目（根目录、系统文件夹或主目录） path=") + LoggedText::path(path));
     env_.state.showBubble(NewProjectForm::refusedDropText(), BubbleColor::warning, 3);
     return;
   }
@@ -413,7 +420,7 @@ void IngestService::createProjectFromFolder(const QString& folder) {
                        path,
                    QStringLiteral("创建项目")},
       [this, path, name] {
-        log(QStringLiteral("创建项目 path=") + path);
+        log(QStringLiteral("创建项目 path=") + LoggedText::path(path));
         env_.targets.sidebarLists->seedProjectInstructions(path);
         ContainerService* containers = &env_.containers;
         containers->createProject(
@@ -422,5 +429,7 @@ void IngestService::createProjectFromFolder(const QString& folder) {
               if (project && containers) containers->startSessionInProject(*project);
             });
       },
-      [this, path] { log(QStringLiteral("未创建项目（用户取消） path=") + path); });
+      [this, path] {
+        log(QStringLiteral("未创建项目（用户取消） path=") + LoggedText::path(path));
+      });
 }

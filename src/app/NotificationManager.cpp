@@ -5,6 +5,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/Guarded.h"
+#include "core/LoggedText.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/SharedInstance.h"
 #include "state/AppState.h"
@@ -114,8 +115,9 @@ void NotificationManager::send(const QString& requestId, const QString& category
           userInfos_.remove(old);
         serverIds_.insert(requestId, *id);
         userInfos_.insert(*id, userInfo);
-        log(QStringLiteral("✓ ") + kindName + QStringLiteral("已发出：") + title + details +
-            QStringLiteral(" authorized=") +
+        // A notice's title and body may be what the user typed or named: only their lengths.
+        log(QStringLiteral("✓ ") + kindName + QStringLiteral("已发出：") +
+            LoggedText::typed(title) + details + QStringLiteral(" authorized=") +
             (notificationsEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
       }));
 }
@@ -130,7 +132,7 @@ void NotificationManager::postTaskBoardNotification(const QString& title, const 
         {QStringLiteral("source"), source.value_or(QString())},
         {QStringLiteral("taskId"), task}},
        QStringLiteral("任务台通知"),
-       QStringLiteral(" / ") + body + QStringLiteral(" source=") +
+       QStringLiteral(" / ") + LoggedText::typed(body) + QStringLiteral(" source=") +
            source.value_or(QStringLiteral("-")) + QStringLiteral(" taskId=") +
            taskId.value_or(QStringLiteral("-")));
 }
@@ -140,7 +142,7 @@ void NotificationManager::postDesignNotification(const QString& title, const QSt
   send(tag.isEmpty() ? newId() : type + QLatin1Char(':') + tag, QStringLiteral("GENERAL"), title,
        body, {{QStringLiteral("type"), type}, {QStringLiteral("tag"), tag}},
        QStringLiteral("设计通知"),
-       QStringLiteral(" / ") + body + QStringLiteral(" tag=") + orDash(tag));
+       QStringLiteral(" / ") + LoggedText::typed(body) + QStringLiteral(" tag=") + orDash(tag));
 }
 
 void NotificationManager::postDocMentionNotification(

@@ -13,6 +13,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/Guarded.h"
+#include "core/LoggedText.h"
 #include "platform/Paths.h"
 #include "state/AppState.h"
 
@@ -199,7 +200,7 @@ void URLSchemeRouter::openIngestLink(const LinkRequest::Ingest& request) {
       expanded = Paths::home() + expanded.mid(1);
     // A relative path would be read against whatever folder the app runs in.
     if (!QDir::isAbsolutePath(expanded)) {
-      log(QStringLiteral("链接里的路径不是绝对路径，忽略 path=") + path);
+      log(QStringLiteral("链接里的路径不是绝对路径，忽略 path=") + LoggedText::path(path));
       continue;
     }
     paths << QDir::cleanPath(expanded);
@@ -414,8 +415,8 @@ void URLSchemeRouter::finishHandoff(const QString& key, const QString& sessionId
     bubble(failure);
     return;
   }
-  log(QStringLiteral("velto://handoff 新会话 ") + first8(sessionId) + QStringLiteral(" 「") +
-      title + QStringLiteral("」"));
+  log(QStringLiteral("velto://handoff 新会话 ") + first8(sessionId) + QStringLiteral(" title ") +
+      LoggedText::typed(title));
   openSession(sessionId, false);
 }
 
@@ -446,7 +447,8 @@ bool URLSchemeRouter::isPlainFileName(const QString& name) {
 std::optional<QString> URLSchemeRouter::exportPath(const QString& host, const QString& name) const {
   if (!isPlainFileName(name)) {
     log(QStringLiteral("velto://") + host +
-            QStringLiteral(" 的 out 只能是导出文件夹里的文件名，已拒绝 out=") + name,
+            QStringLiteral(" 的 out 只能是导出文件夹里的文件名，已拒绝 out=") +
+            LoggedText::path(name),
         true);
     return std::nullopt;
   }
@@ -462,7 +464,8 @@ std::optional<QString> URLSchemeRouter::exportPath(const QString& host, const QS
   const QString path = folder.filePath(name);
   const QFileInfo existing(path);
   if (existing.exists() || existing.isSymLink()) {
-    log(QStringLiteral("velto://") + host + QStringLiteral(" 导出文件已存在，不覆盖 out=") + name,
+    log(QStringLiteral("velto://") + host + QStringLiteral(" 导出文件已存在，不覆盖 out=") +
+            LoggedText::path(name),
         true);
     return std::nullopt;
   }

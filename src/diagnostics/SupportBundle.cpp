@@ -2,6 +2,8 @@
 
 #include "core/Background.h"
 #include "core/DiagnosticContextService.h"
+#include "diagnostics/LineReading.h"
+#include "diagnostics/SecretShapes.h"
 #include "diagnostics/ZipArchive.h"
 #include "platform/Paths.h"
 
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,125 +62,50 @@ double agentLogTime(const QString& line) {
   return time.isValid() ? double(time.toSecsSinceEpoch()) : -1;
 }
 
-// Each pattern keeps its first group and masks what follows it. A secret is found by its label
-// (a credential's key in either language) and masked to the end of its quoted value, or to the end
-// of the line when unquoted; quotes may come escaped, since a log line is itself JSON.
-const QList<QRegularExpression>& secretPatterns() {
-  static const auto options = QRegularExpression::CaseInsensitiveOption;
-  static const QString quote = QStringLiteral(R"re((?:\\?["'])?)re");
-  // A label's own closing quote, before its colon: ASCII (maybe escaped), “”, 「」, 『』, ‘’.
-  static const QString closer = QStringLiteral(R"re((?:\\?["']|[”」』’])?)re");
-  static const QString value = QStringLiteral(R"re([^\s"'\\,;}&]+)re");
-  // Any key naming a credential: device_token, refresh_token, X-Api-Key, passwd, pwd, code...
-  // A code that names an outcome (exit_code, statusCode, http_code) is a diagnostic, not one.
-  static const QString key = QStringLiteral(
-      R"re((?<![A-Za-z0-9_.-])(?!(?:[A-Za-z0-9]*[_.-])*(?:exit|status|error|err|return|ret|result|response|http|reason)[_.-]?code(?![A-Za-z0-9_.-])))re"
-      R"re((?:[A-Za-z0-9_.-]*(?:token|secret|passw(?:or)?d|pwd|cookie|session|ticket|code|key|auth|signature)[A-Za-z0-9_.-]*)re"
-      R"re(|(?:[A-Za-z0-9]+[_.-])*(?:pass|pin|otp|sig)(?:[_.-][A-Za-z0-9]+)*(?![A-Za-z0-9])))re");
-  static const QString latinKey = quote + key + closer + QStringLiteral(R"re(\s*[:=：]\s*)re");
-  // A Chinese label: a one-time code (验证码, 校验码, 动态码, ...), a password, 口令, 令牌, 密钥;
-  // it may be followed by 为/是 and a colon of either width.
-  // A blank may stand between a label's characters ("密 码").
-  static const QString label =
-      QStringLiteral(
-          R"re((?:(?:验\s?证|校\s?验|动\s?态|授\s?权|安\s?全|短\s?信|确\s?认|PIN)\s?码|密\s?码|口\s?令|令\s?牌|密\s?钥))re") +
-      closer + QStringLiteral(R"re(\s*(?:为|是)?\s*)re");
-  static const QString labelKey = label + QStringLiteral(R"re([:=：]?\s*)re");
-  // A quoted value by the quote that opened it: an escaped quote (the value sits in a JSON
-  // text inside a JSON line, so its own quotes are escaped twice), a plain one, a single one,
-  // and the full-width pairs, which have no escapes.
-  static const QString quoted[] = {
-      QStringLiteral(R"re(\\")(?:\\\\(?:\\\\|\\"|[^\\"\r\n])|\\[^\\"\r\n]|[^\\"\r\n])+)re"),
-      QStringLiteral(R"re(")(?:\\[^\r\n]|[^"\\\r\n])+)re"),
-      QStringLiteral(R"re(\\?')(?:\\[^\r\n]|[^'\\\r\n])+)re"),
-      QStringLiteral(R"re(“)[^”\r\n]+)re"),
-      QStringLiteral(R"re(「)[^」\r\n]+)re"),
-      QStringLiteral(R"re(『)[^』\r\n]+)re"),
-      QStringLiteral(R"re(‘)[^’\r\n]+)re"),
-  };
-  // An unquoted value runs to the end of the line: the end of the JSON text it sits in, an
-  // escaped line break, or a query's next parameter.
-  static const QString unquoted =
-      QStringLiteral(R"re()(?!\s|\\?["'“「『‘]))re"
-                     R"re((?:(?!&[A-Za-z0-9_.-]+=|\\[nr]|\s*[,}\]]\s*(?:["{\[,}\]]|$)))re"
-                     R"re((?:\\[^\r\n]|"(?!\s*(?:[,}\]:]|$))|[^"\\\r\n]))+)re");
-  static const QList<QRegularExpression> patterns = [] {
-    QList<QRegularExpression> list = {
-        // The user part of any URL, password and all.
-        QRegularExpression(QStringLiteral(R"re((//)[^/\s@"'\\?#]+(?=@))re")),
-        // The whole value after Authorization, whatever its scheme; a Cookie header whole.
-        QRegularExpression(QStringLiteral(R"re(((?<![A-Za-z0-9_-])(?:proxy-)?authorization)re") +
-                               quote + QStringLiteral(R"re(\s*[:=]\s*)re") + quote +
-                               QStringLiteral(R"re()(?:[A-Za-z][A-Za-z0-9_-]*(?:\s+|%20))?)re") +
-                               value,
-                           options),
-        QRegularExpression(QStringLiteral(R"re(((?<![A-Za-z0-9_-])(?:set-)?cookie)re") + quote +
-                               QStringLiteral(R"re(\s*[:=]\s*)re") + quote +
-                               QStringLiteral(R"re()[^"'\\\r\n]+)re"),
-                           options),
-        QRegularExpression(QStringLiteral(R"re((\bBearer\s+))re") + value, options),
-    };
-    // A quoted value is masked whole, blanks and other quotes and all.
-    for (const QString& prefix : {latinKey, labelKey})
-      for (const QString& body : quoted)
-        list.append(QRegularExpression(QStringLiteral("(") + prefix + body, options));
-    list.append({
-        // key=value, key: value, "key": value.
-        QRegularExpression(QStringLiteral("(") + latinKey + unquoted, options),
-        // After a Chinese label with a colon any text; without one only a value that starts
-        // with a Latin letter, a digit or a sign, so "验证码已发送" and "密码错误" stay.
-        QRegularExpression(
-            QStringLiteral("(") + label + QStringLiteral(R"re([:=：]\s*)re") + unquoted, options),
-        QRegularExpression(QStringLiteral("(") + label +
-                               QStringLiteral(R"re((?=[!-~])(?![\\"',;:=&})\]]))re") + unquoted,
-                           options),
-        // Secret texts standing alone: a JSON web token, API secrets and this service's access
-        // keys.
-        QRegularExpression(QStringLiteral(
-            R"re(()(?<![A-Za-z0-9_-])eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*)re")),
-        QRegularExpression(QStringLiteral(R"re((\bsk-)[A-Za-z0-9_-]{6,})re")),
-        QRegularExpression(QStringLiteral(R"re((\btq_)[A-Za-z0-9]{4}_[A-Za-z0-9_]{6,})re")),
-        // Mainland mobile numbers, with or without +86 and blanks or dashes inside.
-        QRegularExpression(QStringLiteral(
-            R"re(()(?<![\d.])(?:\+?86[-\s]?)?1[3-9]\d(?:[-\s]?\d{4}){2}(?![0-9A-Za-z]))re")),
-        // The same in full-width digits.
-        QRegularExpression(
-            QStringLiteral("()(?<![０-９])(?:＋?８６)?１[３-９][０-９]{9}(?![０-９])")),
-    });
-    return list;
-  }();
-  return patterns;
+// A line read in each of its readings: what a family finds in any of them is masked in the line,
+// the union of every span; the user's own home folder reads "~". `insideKeyBlock` says whether
+// the line goes on with a key block an earlier line began, and is set to whether it ends in one.
+QString maskedLine(const QString& line, const QString& home, bool* insideKeyBlock) {
+  std::vector<char> masked(size_t(line.size()), 0);
+  std::vector<char> ownHome(size_t(line.size()), 0);
+  bool endsInsideKeyBlock = false;
+  const bool startsInside = insideKeyBlock && *insideKeyBlock;
+  for (const LineReading& reading : LineReading::readingsOf(line)) {
+    const SecretShapes::Found found = SecretShapes::find(reading.text(), home, startsInside);
+    endsInsideKeyBlock = endsInsideKeyBlock || found.endsInsideKeyBlock;
+    for (const SecretShapes::Span& span : found.spans) {
+      if (span.start >= span.end) continue;
+      const auto [start, end] = reading.sourceSpan(span.start, span.end);
+      std::vector<char>& marks = span.ownHome ? ownHome : masked;
+      std::fill(marks.begin() + start, marks.begin() + end, 1);
+    }
+  }
+  if (insideKeyBlock) *insideKeyBlock = endsInsideKeyBlock;
+  QString out;
+  out.reserve(line.size());
+  qsizetype i = 0;
+  while (i < line.size()) {
+    if (masked[size_t(i)] || ownHome[size_t(i)]) {
+      const bool mask = masked[size_t(i)];
+      qsizetype end = i;
+      while (end < line.size() &&
+             (mask ? bool(masked[size_t(end)]) : ownHome[size_t(end)] && !masked[size_t(end)]))
+        ++end;
+      out += mask ? QStringLiteral("***") : QStringLiteral("~");
+      i = end;
+      continue;
+    }
+    out += line[i];
+    ++i;
+  }
+  return out;
 }
 
-// Where a path ends in a log line.
-const QString kPathRest = QStringLiteral(R"re([^\s"'\\,;)\]}>|]*)re");
-
-// The user's own home reads "~"; every other home folder is masked with all below it.
-QString maskHomes(QString line, const QString& home) {
-  static const QRegularExpression others(QStringLiteral(R"re((?<![\w.~-])/home/[^/\s"'\\]+)re") +
-                                         QStringLiteral("(?:/") + kPathRest + QStringLiteral(")?"));
-  static const QRegularExpression root(QStringLiteral(R"re((?<![\w.~-])/root(?=/|\s|$))re") +
-                                       kPathRest);
-  const QString own = QDir::cleanPath(home);
-  if (!own.isEmpty() && own != QLatin1String("/")) {
-    // Made once per home, not per line: a bundle masks every line of every log with it.
-    thread_local QString mineFor;
-    thread_local QRegularExpression mine;
-    if (mineFor != own) {
-      mineFor = own;
-      mine = QRegularExpression(QStringLiteral(R"re((?<![\w.~-]))re") +
-                                QRegularExpression::escape(own) +
-                                QStringLiteral(R"re((?=[/\s"'\\,;:)\]}>|]|$))re"));
-    }
-    line.replace(mine, QStringLiteral("~"));
-  }
-  line.replace(others, QStringLiteral("/home/***"));
-  // A home folder inside an address, percent-encoded.
-  static const QRegularExpression encoded(QStringLiteral(R"re(%2Fhome%2F[^\s"'\\&?#]+)re"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  line.replace(encoded, QStringLiteral("%2Fhome%2F***"));
-  if (own != QLatin1String("/root")) line.replace(root, QStringLiteral("/root/***"));
-  return line;
+// A key block carries over to the next line only in a text log: a JSON line holds its whole
+// value, so a block cut off in it ends with it.
+bool isJsonLine(const QString& line) {
+  const QString trimmed = line.trimmed();
+  return trimmed.startsWith(u'{') && trimmed.endsWith(u'}');
 }
 
 // A member named like a credential (token, deviceToken, device_token, api_key, password, ...),
@@ -224,9 +152,9 @@ QByteArray redactFile(const QByteArray& bytes, const QString& home) {
     return (masked.isArray() ? QJsonDocument(masked.toArray()) : QJsonDocument(masked.toObject()))
         .toJson(QJsonDocument::Indented);
   }
-  QStringList lines = QString::fromUtf8(bytes).split(u'\n');
-  for (QString& line : lines) line = redact(line);
-  return lines.join(u'\n').toUtf8();
+  return SupportBundle::redactLines(QString::fromUtf8(bytes).split(u'\n'), home)
+      .join(u'\n')
+      .toUtf8();
 }
 
 }  // namespace
@@ -249,11 +177,19 @@ QString SupportBundle::exportName(const QDateTime& nowUtc) {
   return QStringLiteral("velto-diag-") + stamp + QStringLiteral(".zip");
 }
 
-QString SupportBundle::redactLine(QString line, const QString& home) {
-  line = maskHomes(std::move(line), home);
-  for (const QRegularExpression& pattern : secretPatterns())
-    line.replace(pattern, QStringLiteral("\\1***"));
-  return line;
+QString SupportBundle::redactLine(const QString& line, const QString& home) {
+  return maskedLine(line, home, nullptr);
+}
+
+QStringList SupportBundle::redactLines(const QStringList& lines, const QString& home) {
+  QStringList masked;
+  masked.reserve(lines.size());
+  bool insideKeyBlock = false;
+  for (const QString& line : lines) {
+    masked.append(maskedLine(line, home, &insideKeyBlock));
+    if (isJsonLine(line)) insideKeyBlock = false;
+  }
+  return masked;
 }
 
 QStringList SupportBundle::keptLines(const QStringList& lines, double cutoff,
@@ -316,10 +252,9 @@ SupportBundle::Outcome SupportBundle::build(const Snapshot& snapshot, const QStr
   const auto excerpt = [&](const QString& name, double (*timeOf)(const QString&)) {
     const std::optional<QString> text = readUtf8(logs.filePath(name));
     if (!text) return;
-    QStringList kept = keptLines(text->split(u'\n'), snapshot.cutoff, timeOf);
+    const QStringList kept = keptLines(text->split(u'\n'), snapshot.cutoff, timeOf);
     if (kept.isEmpty()) return;
-    for (QString& line : kept) line = redactLine(line, snapshot.home);
-    members.append({name, kept.join(u'\n').toUtf8()});
+    members.append({name, redactLines(kept, snapshot.home).join(u'\n').toUtf8()});
   };
   excerpt(QStringLiteral("app.log"), appLogTime);
   excerpt(QStringLiteral("de-dirod.log"), agentLogTime);

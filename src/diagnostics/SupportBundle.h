@@ -52,9 +52,13 @@ class SupportBundle : public QObject {
   // above). `timeOf` answers seconds since 1970 or a negative number for none.
   static QStringList keptLines(const QStringList& lines, double cutoff,
                                const std::function<double(const QString&)>& timeOf);
-  // A log line with its credentials, codes, mobile numbers and other users' home folders
-  // masked as "***", and the user's own `home` written "~".
-  static QString redactLine(QString line, const QString& home);
+  // A log line with its credentials, codes, personal numbers and other users' home folders
+  // masked as "***", and the user's own `home` written "~"; read as a person reads it, in every
+  // spelling (full-width forms, percent-encoding, entities, escapes, brackets as quotes).
+  static QString redactLine(const QString& line, const QString& home);
+  // The lines of a text log the same way, a key block masked from its begin marker's line to
+  // its end marker's.
+  static QStringList redactLines(const QStringList& lines, const QString& home);
 
  private:
   struct Snapshot;

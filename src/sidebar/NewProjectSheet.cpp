@@ -3,6 +3,7 @@
 #include "chat/sessions/ContainerService.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "core/LoggedText.h"
 #include "sidebar/SidebarPaint.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
@@ -363,9 +364,10 @@ void NewProjectSheet::create() {
     createError_ = QStringLiteral("无法创建文件夹「") +
                    NewProjectForm::displayPath(folder, home()) +
                    QStringLiteral("」，项目没有创建。换个位置再试。");
-    AppLogger::shared().log(QStringLiteral("Project"),
-                            QStringLiteral("建项目失败：无法创建文件夹 ") + folder,
-                            AppLogger::Level::warn);
+    AppLogger::shared().log(
+        QStringLiteral("Project"),
+        QStringLiteral("建项目失败：无法创建文件夹 ") + LoggedText::path(folder),
+        AppLogger::Level::warn);
     form_.creating = false;
     refresh();
     return;
@@ -375,8 +377,8 @@ void NewProjectSheet::create() {
   AppLogger::shared().log(QStringLiteral("Project"),
                           QStringLiteral("建项目落说明 wrote=") +
                               (seeded.written ? QStringLiteral("true") : QStringLiteral("false")) +
-                              QStringLiteral(" file=") + seeded.path + QStringLiteral(" err=") +
-                              seeded.error.value_or(QStringLiteral("-")));
+                              QStringLiteral(" file=") + LoggedText::path(seeded.path) +
+                              QStringLiteral(" err=") + seeded.error.value_or(QStringLiteral("-")));
   if (onCreate_) onCreate_(name, folder);
   accept();
 }

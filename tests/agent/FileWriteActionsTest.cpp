@@ -1,6 +1,7 @@
 #include "AgentTestBed.h"
 
 #include "agent/actions/FileSnapshots.h"
+#include "core/LoggedText.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -79,9 +80,10 @@ TEST_F(FileWriteActionsTest, AnOverwriteKeepsACopyAndTheFileMode) {
   const QJsonObject reply =
       run(QStringLiteral("file_write"), {{"path", "notes.md"}, {"content", "echo new\n"}});
   EXPECT_TRUE(reply.value("overwritten").toBool());
-  EXPECT_EQ(log.messages(),
-            QStringList{"file_write 覆盖 " + at("notes.md") +
-                        " prev=19 new=9 backup=" + reply.value("backup").toString()});
+  // The line tells the files by their tags, never by their names.
+  EXPECT_EQ(log.messages(), QStringList{"file_write 覆盖 " + LoggedText::path(at("notes.md")) +
+                                        " prev=19 new=9 backup=" +
+                                        LoggedText::path(reply.value("backup").toString())});
   EXPECT_EQ(reply.value("prev_size"), 19);
   const QString backup = reply.value("backup").toString();
   EXPECT_EQ(readFile(backup), "# old notes\nline 2\n");

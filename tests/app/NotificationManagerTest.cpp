@@ -19,6 +19,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
+#include <QRegularExpression>
 
 #include <thread>
 
@@ -161,10 +162,13 @@ TEST_F(NotificationManagerTest, APostFromAnotherThreadGoesOutOnTheMainThread) {
   ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 1; }));
   EXPECT_EQ(server.shown.front().body, "海报");
   ASSERT_TRUE(waitUntil([&] { return !log.messages().filter("设计通知已发出").isEmpty(); }));
-  EXPECT_TRUE(log.messages()
-                  .filter("设计通知已发出")
-                  .front()
-                  .startsWith("✓ 设计通知已发出：出图完成 / 海报 tag=-"));
+  // The notice's words stay out of the log: their lengths tell it.
+  const QString sent = log.messages().filter("设计通知已发出").front();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^✓ 设计通知已发出：len=4 #[0-9a-f]{8} / len=2 "
+                                                "#[0-9a-f]{8} tag=-"))
+                  .match(sent)
+                  .hasMatch())
+      << sent.toStdString();
   // Without a tag every notice is a new one.
   manager->postDesignNotification("出图完成", "海报", "", "design_web");
   ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 2; }));

@@ -19,6 +19,7 @@
 #include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ContainerService.h"
 #include "core/ConfigManager.h"
+#include "core/LoggedText.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "platform/BuildInfo.h"
 #include "platform/Clock.h"
@@ -264,7 +265,8 @@ TEST_F(ShellServicesTest, AHandedOverFileIsReadOnlyAsItWasWhenTheUserAgreed) {
   };
   app.ingest().ingestHandedOver(QStringLiteral("看看这个"), {report});
   ASSERT_TRUE(waitUntil([&] { return !app.chatEngine().messages().isEmpty(); }));
-  EXPECT_TRUE(log.messages().contains("文件在确认之后变了，未读取 path=" + report));
+  EXPECT_TRUE(
+      log.messages().contains("文件在确认之后变了，未读取 path=" + LoggedText::path(report)));
   const auto& first = app.chatEngine().messages().front();
   EXPECT_EQ(first.text, "看看这个");
   EXPECT_TRUE(first.images.isEmpty());

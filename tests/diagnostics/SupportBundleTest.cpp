@@ -80,7 +80,9 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   write(Paths::home() + QStringLiteral("/logs/de-dirod.log"),
         QDateTime::currentDateTime().toString("yyyy/MM/dd HH:mm:ss").toUtf8() + " 打开 " +
             Paths::home().toUtf8() +
-            "/文档/a.txt 手机 13912345678 验证码：246810 /home/other/secret.txt\n");
+            "/文档/a.txt 手机 13912345678 验证码：246810 /home/other/secret.txt\n"
+            "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAAseeded\n"
+            "c2VlZGVkLWtleS1ib2R5\n-----END OPENSSH PRIVATE KEY-----\n");
   write(Paths::home() + QStringLiteral("/logs/diagnostics/recent-incidents.json"),
         R"([{"code":"network_error","message":"请求失败 https://h.velto.test/x?token=inc-seeded",)"
         R"("dimensions":{"reason":"Authorization: Basic inc-basic-seeded","token":9071,)"
@@ -109,7 +111,9 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   // The agent's log: the user's own files under "~", no number, code or other user's file.
   const QString agent = QString::fromUtf8(unzipped(outcome->path, "de-dirod.log"));
   EXPECT_TRUE(agent.contains("打开 ~/文档/a.txt 手机 *** 验证码：***")) << agent.toStdString();
-  for (const char* kept : {"13912345678", "246810", "/home/other", "secret.txt"})
+  EXPECT_TRUE(agent.contains("-----BEGIN OPENSSH PRIVATE KEY-----\n***\n***\n-----END"))
+      << agent.toStdString();
+  for (const char* kept : {"13912345678", "246810", "/home/other", "secret.txt", "seeded"})
     EXPECT_FALSE(agent.contains(QString::fromUtf8(kept))) << kept;
   EXPECT_FALSE(agent.contains(Paths::home()));
   // The copied incidents are masked too, and keep their shape.
@@ -235,7 +239,7 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {"https://alice:ghp_abcdef123@github.example/x.git", "https://***@github.example/x.git"},
       {"打开 https://zhangsan:p4ssw0rd9@intranet.example/x 失败",
        "打开 https://***@intranet.example/x 失败"},
-      {"https://h.velto.test/x?mail=a@b.example", "https://h.velto.test/x?mail=a@b.example"},
+      {"https://h.velto.test/x?mail=a@b.example", "https://h.velto.test/x?mail=***@b.example"},
       // Ordinary values stay: an outcome's code, a label that tells of a code, long digit runs.
       {"exit_code=3 session restored", "exit_code=3 session restored"},
       {"statusCode: 404, http_code=200", "statusCode: 404, http_code=200"},
@@ -252,6 +256,157 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {"elapsed 1739123456789 ms, id 213912345678, 版本 1.3.0 构建 20261229",
        "elapsed 1739123456789 ms, id 213912345678, 版本 1.3.0 构建 20261229"},
       {"request a13912345678ff done", "request a13912345678ff done"},
+      // Labelled shapes in ASCII and Chinese.
+      {"短信验证码：778899，5分钟内有效", "短信验证码：***"},
+      {"登录密码 Abc!2345", "登录密码 ***"},
+      {R"({"pin":"4321"})", R"({"pin":"***"})"},
+      {"ftp://u:p@host/x", "ftp://***@host/x"},
+      {"session_key=SKv9abc", "session_key=***"},
+      {"密码 correct horse battery", "密码 ***"},
+      {"密码：a b c", "密码：***"},
+      {"口令 hello world 77", "口令 ***"},
+      {"动态码 778800", "动态码 ***"},
+      {"短信码 9876", "短信码 ***"},
+      {"PIN码：0000", "PIN码：***"},
+      {"QQ邮箱授权码 abcdefghijklmnop", "QQ邮箱授权码 ***"},
+      {"http://bob:hunter2@intranet.example/x", "http://***@intranet.example/x"},
+      {"mysql://root:Root%402026@10.0.0.5:3306/db", "mysql://***@10.0.0.5:3306/db"},
+      {"mysql://root:toor@127.0.0.1/db", "mysql://***@127.0.0.1/db"},
+      {"postgres://u:p%40ss@db/x", "postgres://***@db/x"},
+      {R"(api_key: "sk-live abc def")", R"(api_key: "***")"},
+      {"WiFi密码：office@2026", "WiFi密码：***"},
+      {"入会密码 8642", "入会密码 ***"},
+      {"会议号 123 456 789 密码 2468", "会议号 123 456 789 密码 ***"},
+      {"X-Auth-Token: tok_abc123", "X-Auth-Token: ***"},
+      {"appsecret=wxSECRET123 corpid=ww01", "appsecret=***"},
+      {"AppSecret：Zz9abc", "AppSecret：***"},
+      {"?ticket=ST-12345-abc&service=x", "?ticket=***&service=x"},
+      {"二维码 ticket: gQH47joAAAAA", "二维码 ticket: ***"},
+      {"key=value_is_secret_k", "key=***"},
+      {"token=eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.abc", "token=***"},
+      {"session=eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.abc", "session=***"},
+      {"手机 138 0013 8000 / +86-139-1234-5678 / １３９１２３４５６７８", "手机 *** / *** / ***"},
+      {"电话 +8613912345678", "电话 ***"},
+      {"/home/bob/文档/合同.docx", "/home/***"},
+      {"打开 %2Fhome%2Fbob%2F%E5%90%88%E5%90%8C.docx", "打开 %2Fhome%2F***"},
+      {"动态密码 135246", "动态密码 ***"},
+      {"初始密码为 Init@2026", "初始密码为 ***"},
+      {"账号 zhangsan 密码 Zs#88888", "账号 zhangsan 密码 ***"},
+      {"sms_code: 123456", "sms_code: ***"},
+      {R"("Authorization":"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.abc")",
+       R"("Authorization":"***")"},
+      {R"({"Authorization":"Bearer abc.def"})", R"({"Authorization":"***"})"},
+      {"密钥=AKIDxxxx SecretKey=yyyy", "密钥=***"},
+      {"AccessKeySecret: zzz999", "AccessKeySecret: ***"},
+      {"password : hunter2", "password : ***"},
+      {"PASSWORD=Hunter2", "PASSWORD=***"},
+      {"口令:abc；令牌：def", "口令:***"},
+      {"验证码:１２３４５６", "验证码:***"},
+      {"验证码是：654321", "验证码是：***"},
+      {"PRIVATE KEY: MIIEvQIBADANBgkqhkiG9w0BAQEFAASC", "PRIVATE KEY: ***"},
+      {"set-cookie: token=abc; Path=/", "set-cookie: ***"},
+      {"x-api-key: ak-123", "x-api-key: ***"},
+      {"api-key: ak-123", "api-key: ***"},
+      {"?token=abc123&page=2", "?token=***&page=2"},
+      {R"({"password":"密码里有中文的秘密"})", R"({"password":"***"})"},
+      {"passwd: hunter2", "passwd: ***"},
+      {"user_password=p1&next=1", "user_password=***&next=1"},
+      {R"("secret_key": "sk_live_abc123")", R"("secret_key": "***")"},
+      {R"("password" : "a b c")", R"("password" : "***")"},
+      {"Password: 'x y z'", "Password: '***'"},
+      {"密码为：abc def", "密码为：***"},
+      {"口令 是 abc def", "口令 是 ***"},
+      {R"({"token":null})", R"({"token":***})"},
+      {"refresh_token=r1; path=/", "refresh_token=***"},
+      {"验证码是123456，请勿泄露", "验证码是***"},
+      {"client_secret=cs1&grant_type=x", "client_secret=***&grant_type=x"},
+      {"“口令”：「a b」", "“口令”：「***」"},
+      {"提取码: x7k9", "提取码: ***"},
+      {"&sign=5d41402abc4b2a76b9719d911017c592&ts=1", "&sign=***&ts=1"},
+      {"your code is 123456", "your code is ***"},
+      // The same secrets spelled another way: percent-encoded once or twice, as HTML entities or
+      // JSON escapes, in full-width forms, with an ideographic blank, in brackets of any kind.
+      {"access_token%3Dabcdef123456", "access_token%3D***"},
+      {"https://sso.example.cn/cb?next=%2Fhome%3Faccess_token%3Dabcdef123456&x=1",
+       "https://sso.example.cn/cb?next=%2Fhome%3Faccess_token%3D***&x=1"},
+      {"password%3Dhunter2%26user%3Dbob", "password%3D***%26user%3Dbob"},
+      {"Authorization%3A%20Basic%20dXNlcjpwYXNz", "Authorization%3A%20***"},
+      {"refresh_token%22%3A%22rt_abcdef123", "refresh_token%22%3A%22***"},
+      {"sessionid%3Dabc123def", "sessionid%3D***"},
+      {"sessionid=78a9c1d2-3b4e-4f50-8a6b-7c8d9e0f1a2b", "sessionid=***"},
+      {"access_token%253Dabc123", "access_token%253D***"},
+      {"access_token%3Dabc123%26x%3D1", "access_token%3D***%26x%3D1"},
+      {"api_key%3Dsecret%26", "api_key%3D***"},
+      {"cookie=sid%3Dabc123", "cookie=***"},
+      {"to=zhang%40example.com", "to=***%40example.com"},
+      {"password&#61;hunter2", "password&#61;***"},
+      {"token&quot;:&quot;abc123&quot;", "token&quot;:&quot;***&quot;"},
+      {R"({"message":"\u5bc6\u7801\uff1aabc123"})", R"({"message":"\u5bc6\u7801\uff1a***"})"},
+      {R"({"message":"token\u003dabc123"})", R"({"message":"token\u003d***"})"},
+      {"密码＝abc123", "密码＝***"},
+      {"password＝hunter2", "password＝***"},
+      {"密码\u3000abc123", "密码\u3000***"},
+      {"验证码\u3000654321", "验证码\u3000***"},
+      {"验证码【654321】", "验证码【***】"},
+      {"验证码〔654321〕", "验证码〔***〕"},
+      {"密码《abc123》", "密码《***》"},
+      {"密码（初始）：Init@2026", "密码（初始）：***"},
+      {"【某银行】您的验证码是654321，5分钟内有效", "【某银行】您的验证码是***"},
+      // Credentials known by their form, with no label.
+      {"AKIAIOSFODNN7EXAMPLE wJalrXUtnFI/K7MDENG/bPxRfiCYEXAMPLEKEY", "AKIA*** ***"},
+      {"LTAI5tFzXpQ3ab7Cd9EfGh12 Xk2mN8pQ4rS6tU1vW3yZ5aB7cD9eF0", "LTAI*** ***"},
+      {"AKIDz8krbsJ5yKBZQpn74WFkmLPx3gnPhESA Gu5t9xGARNpq86cd98joQYCN3Cozk1qA", "AKID*** ***"},
+      {"xoxb-1234567890-abcdefghij", "xoxb-***"},
+      {"slack xoxp-1234567890123-1234567890123-abcdef ok", "slack xoxp-*** ok"},
+      {"ghp_0123456789abcdefghijABCDEFGHIJ012345", "ghp_***"},
+      {"github_pat_11ABCDEFG0123456789_abcdefghijklmnopqrstuvwxyz", "github_pat_***"},
+      {"glpat-xxxxxxxxxxxxxxxxxxxx", "glpat-***"},
+      {R"({"message":"-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA7x\n-----END RSA PRIVATE KEY-----"})",
+       R"({"message":"-----BEGIN RSA PRIVATE KEY-----***-----END RSA PRIVATE KEY-----"})"},
+      {"导入 -----BEGIN EC PRIVATE KEY----- MHcCAQEEIBk -----END EC PRIVATE KEY----- 完成",
+       "导入 -----BEGIN EC PRIVATE KEY-----***-----END EC PRIVATE KEY----- 完成"},
+      {R"(-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBg)", "-----BEGIN PRIVATE KEY-----***"},
+      {"私钥 -----BEGIN OPENSSH PRIVATE KEY----- b3BlbnNzaC1rZXktdjEAAAAABG5vbmU", "私钥 ***"},
+      {"b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZWQyNTUxOQ", "***"},
+      // Personal numbers: by their check digits, or after a label that names them.
+      {"身份证号 110101199003074514", "身份证号 ***"},
+      {"证件 11010119900307451X", "证件 ***"},
+      {"身份证 110101199003071234", "身份证 ***"},
+      {"用户 110101199003074514 已实名", "用户 *** 已实名"},
+      {"１１０１０１１９９００３０７４５１４", "***"},
+      {"银行卡 6222021234567890123", "银行卡 ***"},
+      {"卡号：6222 0212 3456 7890 123", "卡号：***"},
+      {"付款 6222021234567890128 成功", "付款 *** 成功"},
+      {"card 4111 1111 1111 1111 ok", "card *** ok"},
+      {"IBAN DE89370400440532013000", "IBAN ***"},
+      {"收款 DE89 3704 0044 0532 0130 00", "收款 ***"},
+      {"护照号 E12345678", "护照号 ***"},
+      {"邮箱 zhang.san@example.com", "邮箱 ***@example.com"},
+      {"mail=zhang.san@corp.example", "mail=***@corp.example"},
+      // What only looks alike stays: numbers failing their checks, an order number, a timestamp,
+      // the app's own session id, a public key, an account's union id, codes that are no secret.
+      {"流水 110101199003071234 已入账", "流水 110101199003071234 已入账"},
+      {"订单 6222021234567890123 已发货", "订单 6222021234567890123 已发货"},
+      {"订单号 2026122900011238", "订单号 2026122900011238"},
+      {"ts=1739123456784", "ts=1739123456784"},
+      {"DE00370400440532013000", "DE00370400440532013000"},
+      {"订单号 202612290001", "订单号 202612290001"},
+      {"端口 8080", "端口 8080"},
+      {"status_code=500 http_code=502", "status_code=500 http_code=502"},
+      {"工资 12345 元，工号 A10023", "工资 12345 元，工号 A10023"},
+      {"邀请码 QWE789", "邀请码 QWE789"},
+      {"取件码 5-2-1234", "取件码 5-2-1234"},
+      {"error code is 500", "error code is 500"},
+      {"msg=登录失败: password incorrect for user bob",
+       "msg=登录失败: password incorrect for user bob"},
+      {"icon@2x.png", "icon@2x.png"},
+      {"unionid=o6_bmasdasdsad6_2sgVt7hMZOPfL", "unionid=o6_bmasdasdsad6_2sgVt7hMZOPfL"},
+      {R"({"extra":{"session_id":"78a9c1d2-3b4e-4f50-8a6b-7c8d9e0f1a2b"}})",
+       R"({"extra":{"session_id":"78a9c1d2-3b4e-4f50-8a6b-7c8d9e0f1a2b"}})"},
+      {"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl "
+       "ming@laptop",
+       "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl "
+       "ming@laptop"},
       // The user's own home reads "~"; every other home is masked with what lies below it.
       {"打开 /home/ming/文档/报告.docx 失败", "打开 ~/文档/报告.docx 失败"},
       {"cwd=/home/ming", "cwd=~"},
@@ -265,9 +420,37 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {"keyboard layout us", "keyboard layout us"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(SupportBundle::redactLine(QString::fromUtf8(c.line), QStringLiteral("/home/ming")),
-              QString::fromUtf8(c.masked))
+    EXPECT_EQ(SupportBundle::redactLine(QString::fromUtf8(c.line), QStringLiteral("/home/ming"))
+                  .toStdString(),
+              c.masked)
         << c.line;
+}
+
+// A key block in a text log is masked from the line of its begin marker to the line of its end
+// marker; one cut off inside a JSON line ends with that line.
+TEST_F(SupportBundleTest, AKeyBlockIsMaskedFromItsBeginMarkerToItsEndMarker) {
+  const QStringList lines = {
+      "2026/12/29 10:00:00 [INFO] 导入 -----BEGIN RSA PRIVATE KEY-----",
+      "MIIEowIBAAKCAQEA7xseeded",
+      "c2VjcmV0IGJvZHk=",
+      "seeded-tail -----END RSA PRIVATE KEY----- 导入完成",
+      "2026/12/29 10:00:01 [INFO] 下一行 MIIEowIBAAKCAQEA7x",
+      R"({"message":"-----BEGIN PRIVATE KEY-----\nMIIEvQseeded"})",
+      "2026/12/29 10:00:02 [INFO] 照常",
+  };
+  EXPECT_EQ(
+      SupportBundle::redactLines(lines, QStringLiteral("/home/ming")).join(u'\n').toStdString(),
+      QStringList({
+                      "2026/12/29 10:00:00 [INFO] 导入 -----BEGIN RSA PRIVATE KEY-----",
+                      "***",
+                      "***",
+                      "***-----END RSA PRIVATE KEY----- 导入完成",
+                      "2026/12/29 10:00:01 [INFO] 下一行 MIIEowIBAAKCAQEA7x",
+                      R"({"message":"-----BEGIN PRIVATE KEY-----***"})",
+                      "2026/12/29 10:00:02 [INFO] 照常",
+                  })
+          .join(u'\n')
+          .toStdString());
 }
 
 // A bundle that cannot be written whole (the disk is full) leaves the old file as it was and

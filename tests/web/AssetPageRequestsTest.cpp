@@ -1,6 +1,7 @@
 // Library items and remote files pages hand the app ("asset.attach", "file.preview") and a
 // document chat's attachments, with files served by the fake service over loopback.
 #include "core/AssetItem.h"
+#include "core/LoggedText.h"
 #include "state/BubbleColor.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
@@ -275,10 +276,11 @@ TEST_F(FilePreviewTest, OfficeFilesOpenFromOneCopyOthersGoToThePreview) {
     EXPECT_EQ(app.steps, c.steps) << c.what.toStdString();
     EXPECT_EQ(app.bubbles, c.bubbles) << c.what.toStdString();
     const QString name = c.payload.value("name").trimmed();
-    EXPECT_EQ(log.messages(),
-              QStringList{c.what == "bad address"
-                              ? "file.preview 的 url 不是 http(s) 绝对地址，忽略"
-                              : "网页请求原生预览 name=" + (name.isEmpty() ? "文件" : name)})
+    EXPECT_EQ(
+        log.messages(),
+        QStringList{c.what == "bad address" ? "file.preview 的 url 不是 http(s) 绝对地址，忽略"
+                                            : "网页请求原生预览 name=" +
+                                                  LoggedText::path(name.isEmpty() ? "文件" : name)})
         << c.what.toStdString();
   }
   EXPECT_EQ(requestsTo("/p/photo.jpg"), 0);

@@ -3,6 +3,7 @@
 #include "FakeEmbeddedWebNeighbours.h"
 #include "FakeWebPageNeighbours.h"
 #include "core/AssetItem.h"
+#include "core/LoggedText.h"
 #include "state/BubbleColor.h"
 #include "support/FakeService.h"
 #include "support/RecordedRequest.h"
@@ -653,7 +654,9 @@ TEST_F(WebEngineTest, DownloadsAreConfinedAndReplaceOnlyOnSuccess) {
 
   dialogs.saveAs = target;
   eval(host->webView(), "location.href = '/file.bin'");
-  ASSERT_TRUE(logged(QStringLiteral("下载完成 saved.txt")));
+  // The line tells the file by its tag, never by its name.
+  ASSERT_TRUE(
+      logged(QStringLiteral("下载完成 ") + LoggedText::path(QFileInfo(target).absoluteFilePath())));
   EXPECT_EQ(dialogs.suggested, QStringList({"evil.txt", "evil.txt"}));
   QFile saved(target);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

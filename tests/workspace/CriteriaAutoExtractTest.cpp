@@ -1,6 +1,7 @@
 // Automatic criteria runs on a real folder against the fake service, with a clock the test
 // moves and a stand-in for the scheduled tasks' hold on folders: which requests run, what is
 // withdrawn, absorbed and put back, and what the folder's state file and status line say.
+#include "core/LoggedText.h"
 #include "support/AwaitCompletion.h"
 #include "support/ClientRig.h"
 #include "support/LogCapture.h"
@@ -268,7 +269,7 @@ TEST_F(CriteriaAutoExtractTest, ChangesWhileAScheduledTaskHoldsTheFolderAreAbsor
   ASSERT_TRUE(noticed(1));
   EXPECT_EQ(requests(), 0);
   EXPECT_TRUE(log.messages().contains(QStringLiteral("定时任务在跑，吸收 3 份变更不提炼 folder=") +
-                                      dir.path()));
+                                      LoggedText::path(dir.path())));
   EXPECT_EQ(CriteriaAutoExtract::State::load(dir.path()).files.value("a.md"), 1'690'000'600);
   EXPECT_TRUE(criteriaTexts().isEmpty()) << "their old criteria are withdrawn";
   held = false;

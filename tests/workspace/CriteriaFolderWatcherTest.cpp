@@ -1,6 +1,7 @@
 // The criteria folder watcher on real inotify events in a temporary folder: which saves fire,
 // after how long a quiet time, and how a retarget ends a pending fire; plus the relevance rule
 // and the folder canonicalisation.
+#include "core/LoggedText.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "workspace/projects/CriteriaFolderWatcher.h"
@@ -61,8 +62,8 @@ TEST_F(CriteriaFolderWatcherTest, ADocumentSaveFiresOnceAfterTheQuietTimeAndOwnW
   CriteriaFolderWatcher watcher([this](const QString& folder) { triggered.append(folder); });
   save(dir.filePath("docs/keep.md"));
   watchWith(watcher, dir.path());
-  EXPECT_TRUE(log.messages().contains(QStringLiteral("文件夹监听已挂上 folder=") + root +
-                                      QStringLiteral(" debounce=4.0s")));
+  EXPECT_TRUE(log.messages().contains(QStringLiteral("文件夹监听已挂上 folder=") +
+                                      LoggedText::path(root) + QStringLiteral(" debounce=4.0s")));
   watcher.watch(dir.path());
   clock.start();
   save(dir.filePath(".velto/criteria_state.json"));
@@ -141,7 +142,8 @@ TEST_F(CriteriaFolderWatcherTest, FoldersMadeAfterTheStartAreWatchedAndRetargeti
   watcher.watch(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return watched.size() == 2; }));
   EXPECT_EQ(watched.last(), QString());
-  EXPECT_TRUE(log.messages().contains(QStringLiteral("文件夹监听已停 folder=") + root));
+  EXPECT_TRUE(
+      log.messages().contains(QStringLiteral("文件夹监听已停 folder=") + LoggedText::path(root)));
   save(dir.filePath("later.md"));
   // The stop cancelled what was pending; a fresh watch elsewhere shows the thread is idle.
   QTemporaryDir other;
@@ -158,8 +160,9 @@ TEST_F(CriteriaFolderWatcherTest, AMissingFolderLeavesTheWatcherIdleAndLogsTheFa
   const QString missing = dir.filePath("gone");
   watcher.watch(missing);
   ASSERT_TRUE(waitUntil([&] { return !log.messages().isEmpty(); }));
-  EXPECT_TRUE(log.messages()[0].startsWith(
-      QStringLiteral("🛑 文件夹监听启动失败 folder=") + root + QStringLiteral("/gone")));
+  EXPECT_TRUE(
+      log.messages()[0].startsWith(QStringLiteral("🛑 文件夹监听启动失败 folder=") +
+                                   LoggedText::path(root + QStringLiteral("/gone"))));
   EXPECT_TRUE(log.messages()[0].endsWith(
       QStringLiteral(" —— 可能是系统 inotify 上限或权限，改文档不会被察觉")))
       << log.messages()[0].toStdString();

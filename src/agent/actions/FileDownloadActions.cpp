@@ -7,6 +7,7 @@
 #include "agent/server/NativeActionLimits.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "core/LoggedText.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -390,9 +391,9 @@ QByteArray FileDownloadActions::fileDownload(const ActionCall& call) {
   };
   const DownloadTransfer got = downloadTransfer(call, url, stage.fd());
   if (got.timedOut) {
-    downloadLog(QStringLiteral("file_download 超时 file=") + name + QStringLiteral(" url=") +
-                url60 + QStringLiteral(" got=") + QString::number(got.bytes) +
-                QStringLiteral(" outcome=timeout"));
+    downloadLog(QStringLiteral("file_download 超时 file=") + LoggedText::path(name) +
+                QStringLiteral(" url=") + url60 + QStringLiteral(" got=") +
+                QString::number(got.bytes) + QStringLiteral(" outcome=timeout"));
     return finish(ActionReply::error(
         QStringLiteral("file_download 下载超时（%1秒内未完成，已收到 %2 字节）：")
             .arg(kDownloadTransferSeconds)
@@ -400,47 +401,48 @@ QByteArray FileDownloadActions::fileDownload(const ActionCall& call) {
         url80));
   }
   if (got.tooLargeBytes) {
-    downloadLog(QStringLiteral("file_download 超限 file=") + name + QStringLiteral(" size=") +
-                QString::number(*got.tooLargeBytes) + QStringLiteral(" outcome=too_large"));
+    downloadLog(QStringLiteral("file_download 超限 file=") + LoggedText::path(name) +
+                QStringLiteral(" size=") + QString::number(*got.tooLargeBytes) +
+                QStringLiteral(" outcome=too_large"));
     return finish(ActionReply::error(QStringLiteral("远端文件超过 64MB 上限（") +
                                      QString::number(*got.tooLargeBytes) +
                                      QStringLiteral(" 字节），已中止：") + url80));
   }
   if (got.httpStatus && (*got.httpStatus < 200 || *got.httpStatus > 299)) {
     const QString status = QString::number(*got.httpStatus);
-    downloadLog(QStringLiteral("file_download HTTP ") + status + QStringLiteral(" file=") + name +
-                QStringLiteral(" outcome=http_error"));
+    downloadLog(QStringLiteral("file_download HTTP ") + status + QStringLiteral(" file=") +
+                LoggedText::path(name) + QStringLiteral(" outcome=http_error"));
     return finish(ActionReply::error(QStringLiteral("下载失败：远端返回 HTTP ") + status +
                                      QStringLiteral("（签名直链可能已过期）：") + url80));
   }
   if (got.errorMessage) {
-    downloadLog(QStringLiteral("file_download 下载失败 file=") + name +
+    downloadLog(QStringLiteral("file_download 下载失败 file=") + LoggedText::path(name) +
                 QStringLiteral(" outcome=net_error err=") + *got.errorMessage);
     return finish(ActionReply::error(QStringLiteral("下载失败：") + *got.errorMessage +
                                      QStringLiteral("：") + url80));
   }
   if (!got.staged) {
-    downloadLog(QStringLiteral("file_download 无响应体 file=") + name +
+    downloadLog(QStringLiteral("file_download 无响应体 file=") + LoggedText::path(name) +
                 QStringLiteral(" outcome=no_body"));
     return finish(ActionReply::error(QStringLiteral("下载失败：远端没有返回任何内容：") + url80));
   }
   struct stat staged {};
   const qint64 size = ::fstat(stage.fd(), &staged) == 0 ? qint64(staged.st_size) : 0;
   if (size <= 0) {
-    downloadLog(QStringLiteral("file_download 空文件 file=") + name +
+    downloadLog(QStringLiteral("file_download 空文件 file=") + LoggedText::path(name) +
                 QStringLiteral(" outcome=empty"));
     return finish(ActionReply::error(QStringLiteral("下载失败：远端返回 0 字节：") + url80));
   }
   const QString sizeText = QString::number(size);
   if (size > kDownloadCapBytes) {
-    downloadLog(QStringLiteral("file_download 超限 file=") + name + QStringLiteral(" size=") +
-                sizeText + QStringLiteral(" outcome=too_large"));
+    downloadLog(QStringLiteral("file_download 超限 file=") + LoggedText::path(name) +
+                QStringLiteral(" size=") + sizeText + QStringLiteral(" outcome=too_large"));
     return finish(ActionReply::error(QStringLiteral("远端文件超过 64MB 上限（") + sizeText +
                                      QStringLiteral(" 字节）：") + url80));
   }
   if (const std::optional<QString> mismatch =
           checkDownloadType(extension, downloadReadFileHeader(stage.fd()))) {
-    downloadLog(QStringLiteral("file_download 内容类型不符 file=") + name +
+    downloadLog(QStringLiteral("file_download 内容类型不符 file=") + LoggedText::path(name) +
                 QStringLiteral(" size=") + sizeText + QStringLiteral(" outcome=magic_mismatch"));
     return finish(ActionReply::error(
         QStringLiteral("拒绝落地：") + *mismatch + QStringLiteral("（已下载 ") + sizeText +
@@ -474,17 +476,18 @@ QByteArray FileDownloadActions::fileDownload(const ActionCall& call) {
     landError = moved;
   }
   if (landError) {
-    downloadLog(QStringLiteral("file_download 落地失败 file=") + name + QStringLiteral(" size=") +
-                sizeText + QStringLiteral(" outcome=land_failed err=") + *landError);
+    downloadLog(QStringLiteral("file_download 落地失败 file=") + LoggedText::path(name) +
+                QStringLiteral(" size=") + sizeText + QStringLiteral(" outcome=land_failed err=") +
+                *landError);
     return finish(ActionReply::error(QStringLiteral("已下载 ") + sizeText +
                                      QStringLiteral(" 字节，但落地失败：") + *landError +
                                      QStringLiteral("（") + dest + QStringLiteral("）")));
   }
   struct stat landedFile {};
   const qint64 landed = ::fstat(stage.fd(), &landedFile) == 0 ? qint64(landedFile.st_size) : size;
-  downloadLog(QStringLiteral("file_download ok file=") + name + QStringLiteral(" size=") +
-              QString::number(landed) + QStringLiteral(" dir=") + parentShown +
-              QStringLiteral(" outcome=ok"));
+  downloadLog(QStringLiteral("file_download ok file=") + LoggedText::path(name) +
+              QStringLiteral(" size=") + QString::number(landed) + QStringLiteral(" dir=") +
+              LoggedText::path(parentShown) + QStringLiteral(" outcome=ok"));
   return finish(
       ActionReply::ok({{QStringLiteral("path"), dest}, {QStringLiteral("size"), landed}}));
 }

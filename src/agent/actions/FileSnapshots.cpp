@@ -3,6 +3,7 @@
 #include "agent/server/BeneathFile.h"
 #include "agent/server/NativeActionLimits.h"
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -16,9 +17,9 @@ namespace {
 
 QString snapshotFailed(const QString& path, int error) {
   const QString description = BeneathFile::describe(error);
-  AppLogger::shared().log(
-      QStringLiteral("NativeAPI"),
-      QStringLiteral("file_write 快照失败 ") + path + QStringLiteral(": ") + description);
+  AppLogger::shared().log(QStringLiteral("NativeAPI"), QStringLiteral("file_write 快照失败 ") +
+                                                           LoggedText::path(path) +
+                                                           QStringLiteral(": ") + description);
   return QStringLiteral("快照失败：") + description;
 }
 

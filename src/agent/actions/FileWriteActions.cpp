@@ -7,6 +7,7 @@
 #include "agent/server/BeneathFile.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "core/LoggedText.h"
 
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -69,7 +70,8 @@ QByteArray writeAppend(const ScopedPath::Bound& bound, const QByteArray& bytes) 
               QStringLiteral("。原文件未被整篇覆盖，但末尾可能写入了部分内容。");
   }
   if (!failure.isEmpty()) {
-    writeLog(QStringLiteral("file_write 追加失败 ") + bound.path + QStringLiteral(": ") + failure);
+    writeLog(QStringLiteral("file_write 追加失败 ") + LoggedText::path(bound.path) +
+             QStringLiteral(": ") + failure);
     return ActionReply::error(failure);
   }
   return ActionReply::ok({{QStringLiteral("path"), bound.path},
@@ -142,8 +144,8 @@ QByteArray FileWriteActions::fileWrite(const ActionCall& call) {
                    : QStringLiteral("已整篇覆盖原有文件（原 ") + previous +
                          QStringLiteral(" 字节），且未能留下备份。"));
   writeLog(QStringLiteral("file_write 覆盖 %1 prev=%2 new=%3 backup=%4")
-               .arg(bound.path, previous, QString::number(bytes.size()),
-                    snapshot.backup.value_or(QStringLiteral("-"))));
+               .arg(LoggedText::path(bound.path), previous, QString::number(bytes.size()),
+                    LoggedText::path(snapshot.backup.value_or(QString()))));
   return ActionReply::ok(reply);
 }
 
@@ -223,7 +225,7 @@ QByteArray FileWriteActions::fileEdit(const ActionCall& call) {
                     {QStringLiteral("size"), bytes.size()}};
   writeAddSnapshot(reply, snapshot);
   writeLog(QStringLiteral("file_edit %1 替换 %2 处 %3→%4 字节")
-               .arg(bound.path, QString::number(replacements),
+               .arg(LoggedText::path(bound.path), QString::number(replacements),
                     QString::number(contents.bytes.size()), QString::number(bytes.size())));
   return ActionReply::ok(reply);
 }

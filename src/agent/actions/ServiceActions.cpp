@@ -7,6 +7,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "core/LoggedText.h"
 #include "core/WaitOnWorker.h"
 #include "platform/DesktopNotifier.h"
 #include "ui/UploadImageCompressor.h"
@@ -93,14 +94,14 @@ QByteArray ServiceActions::ossUpload(const ActionCall& call) {
     sentName = shrunk->fileName;
     mimeType = shrunk->mimeType;
     serviceLog(QStringLiteral("oss_upload 压缩 file=%1 %2x%3 %4B → %5x%6 %7B as=%8")
-                   .arg(name)
+                   .arg(LoggedText::path(name))
                    .arg(shrunk->originalWidth)
                    .arg(shrunk->originalHeight)
                    .arg(shrunk->originalBytes)
                    .arg(shrunk->width)
                    .arg(shrunk->height)
                    .arg(sent.size())
-                   .arg(sentName));
+                   .arg(LoggedText::path(sentName)));
   }
   const double deadline = serviceUploadDeadline(call.arguments);
   const QByteArray boundary =
@@ -120,9 +121,9 @@ QByteArray ServiceActions::ossUpload(const ActionCall& call) {
       UploadImageCompressor::upload(request, body, client->session(), deadline);
   const QString seconds = QString::number(static_cast<qint64>(deadline));
   if (outcome.timedOut) {
-    serviceLog(QStringLiteral("oss_upload 到点取消 file=") + sentName + QStringLiteral(" size=") +
-                   QString::number(sent.size()) + QStringLiteral(" deadline=") + seconds +
-                   QStringLiteral("s"),
+    serviceLog(QStringLiteral("oss_upload 到点取消 file=") + LoggedText::path(sentName) +
+                   QStringLiteral(" size=") + QString::number(sent.size()) +
+                   QStringLiteral(" deadline=") + seconds + QStringLiteral("s"),
                AppLogger::Level::warn);
     return ActionReply::timedOut(QStringLiteral("oss_upload timed out after ") + seconds +
                                  QStringLiteral("s; upload cancelled"));
@@ -132,8 +133,9 @@ QByteArray ServiceActions::ossUpload(const ActionCall& call) {
         QStringLiteral("oss_upload failed: ") +
         (outcome.errorText.isEmpty() ? QStringLiteral("unknown") : outcome.errorText));
   }
-  serviceLog(QStringLiteral("oss_upload ok file=") + sentName + QStringLiteral(" size=") +
-             QString::number(sent.size()) + QStringLiteral(" ref=") + outcome.ossRef.left(40));
+  serviceLog(QStringLiteral("oss_upload ok file=") + LoggedText::path(sentName) +
+             QStringLiteral(" size=") + QString::number(sent.size()) + QStringLiteral(" ref=") +
+             outcome.ossRef.left(40));
   QJsonObject reply{{QStringLiteral("oss_ref"), outcome.ossRef},
                     {QStringLiteral("filename"), sentName},
                     {QStringLiteral("size"), sent.size()}};

@@ -10,6 +10,7 @@
 #include "agent/server/ScopedPath.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "core/LoggedText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -396,8 +397,9 @@ QByteArray SpreadsheetActions::readerReply(const QString& output, qint64 maxRows
     return ActionReply::error(QStringLiteral("Excel 解析结果不是合法 JSON（长度 ") +
                               QString::number(output.size()) + QStringLiteral("）"));
   if (maxRows < 1) {
-    sheetLogDone(QStringLiteral("read_excel 完成 ") + fileName + QStringLiteral(" json=") +
-                 QString::number(output.size() / 1024) + QStringLiteral("KB 不限行"));
+    sheetLogDone(QStringLiteral("read_excel 完成 ") + LoggedText::path(fileName) +
+                 QStringLiteral(" json=") + QString::number(output.size() / 1024) +
+                 QStringLiteral("KB 不限行"));
     return ActionReply::ok({{QStringLiteral("sheets"), output}});
   }
   const QJsonObject object = parsed.object();
@@ -408,9 +410,9 @@ QByteArray SpreadsheetActions::readerReply(const QString& output, qint64 maxRows
                             .toJson(QJsonDocument::Compact));
   const bool truncated = JsonRead::boolean(object, QStringLiteral("truncated")).value_or(false);
   const qint64 total = JsonRead::integer(object, QStringLiteral("maxRows")).value_or(0);
-  sheetLogDone(QStringLiteral("read_excel 完成 ") + fileName + QStringLiteral(" json=") +
-               QString::number(sheets.size() / 1024) + QStringLiteral("KB 限 ") +
-               QString::number(maxRows) + QStringLiteral(" 行 截断=") +
+  sheetLogDone(QStringLiteral("read_excel 完成 ") + LoggedText::path(fileName) +
+               QStringLiteral(" json=") + QString::number(sheets.size() / 1024) +
+               QStringLiteral("KB 限 ") + QString::number(maxRows) + QStringLiteral(" 行 截断=") +
                (truncated ? QStringLiteral("true") : QStringLiteral("false")) +
                QStringLiteral(" 总行数=") + QString::number(total));
   return ActionReply::ok({{QStringLiteral("sheets"), sheets},

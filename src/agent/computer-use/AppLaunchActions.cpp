@@ -11,6 +11,7 @@
 #include "agent/server/ScopedPath.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "core/LoggedText.h"
 #include "platform/DesktopControl.h"
 
 #include <QFileInfo>
@@ -105,7 +106,7 @@ QByteArray launchOpenChecked(const ActionCall& call, const QString& rawPath, boo
         QStringLiteral("open_file 失败：系统没能打开该文件（可能没有关联的默认程序）: ") + path);
   launchLog(QStringLiteral("open_file ") +
             (reveal ? QStringLiteral("已在文件管理器定位") : QStringLiteral("已交默认程序打开")) +
-            QStringLiteral(": ") + path);
+            QStringLiteral(": ") + LoggedText::path(path));
   return ActionReply::ok({{QStringLiteral("path"), path},
                           {QStringLiteral("opened"), true},
                           {QStringLiteral("revealed"), reveal},
@@ -143,7 +144,8 @@ QByteArray AppLaunchActions::appLaunch(const ActionCall& call) {
   if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('~'))) {
     const QString expanded = ScopedPath::expandTilde(name);
     if (QFileInfo::exists(expanded) && !expanded.toLower().endsWith(QLatin1String(".app"))) {
-      launchLog(QStringLiteral("app_launch 收到文件路径，改道 open_file: ") + expanded);
+      launchLog(QStringLiteral("app_launch 收到文件路径，改道 open_file: ") +
+                LoggedText::path(expanded));
       return launchOpenChecked(call, name, false);
     }
   }

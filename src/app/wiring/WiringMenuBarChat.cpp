@@ -31,6 +31,7 @@
 #include "chat/voice/VoiceModeController.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/LoggedText.h"
 #include "features/scenehall/DesignService.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -183,8 +184,8 @@ QWidget* makeChatWindowView(AppServices& services) {
             if (message)
               AppLogger::shared().log(QStringLiteral("ChatVideo"),
                                       QStringLiteral("🛑 视频超限未附加 name=") +
-                                          QFileInfo(path).fileName() + QStringLiteral(" msg=") +
-                                          *message,
+                                          LoggedText::path(path) + QStringLiteral(" size=") +
+                                          QString::number(QFileInfo(path).size()),
                                       AppLogger::Level::warn);
             return message;
           },

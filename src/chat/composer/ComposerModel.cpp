@@ -8,6 +8,7 @@
 #include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "core/Guarded.h"
+#include "core/LoggedText.h"
 #include "core/Sha256.h"
 #include "state/AppState.h"
 
@@ -410,8 +411,8 @@ void ComposerModel::addFile(const QString& path,
                             std::function<void(const MessageAttachment&)> onAdded) {
   if (const std::optional<QString> tooLarge = AttachmentIntake::checkVideoFile(path)) {
     log(kVideoTag,
-        QStringLiteral("🛑 视频超限未附加 name=") + QFileInfo(path).fileName() +
-            QStringLiteral(" msg=") + *tooLarge,
+        QStringLiteral("🛑 视频超限未附加 name=") + LoggedText::path(path) +
+            QStringLiteral(" size=") + QString::number(QFileInfo(path).size()),
         true);
     env_.state.showBubble(*tooLarge, BubbleColor::warning, 5);
     return;

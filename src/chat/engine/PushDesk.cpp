@@ -20,13 +20,13 @@
 #include "core/ConfigManager.h"
 #include "core/Guarded.h"
 #include "core/JsonRead.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 #include "core/RedactURLForLog.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedNetworkSession.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
@@ -331,10 +331,10 @@ bool PushDesk::isSidePanelContainerEnabled() {
 
 namespace {
 
-// "folder:<last part>", "unresolved".
+// "folder:<the folder's tag>", "unresolved".
 QString toolCallScopeText(const NativeFolderBinding& binding) {
   if (binding.kind == NativeFolderBinding::Kind::unresolved) return QStringLiteral("unresolved");
-  return QStringLiteral("folder:") + QFileInfo(QDir::cleanPath(binding.path)).fileName();
+  return QStringLiteral("folder:") + LoggedText::path(QDir::cleanPath(binding.path));
 }
 
 QString toolCallActionText(const QJsonObject& input) {

@@ -10,6 +10,7 @@
 #include "chat/engine/TaskRequestBodies.h"
 #include "core/Guarded.h"
 #include "core/JsonRead.h"
+#include "core/LoggedText.h"
 #include "platform/SharedNetworkSession.h"
 
 #include <QDir>
@@ -50,8 +51,8 @@ void TaskPollingService::runScheduledTask(const QJsonObject& frame) {
         true);
     return;
   }
-  log(QStringLiteral("[Scheduled] ← 收到定时任务 id=%1 name=").arg(task->pendingTaskId) +
-      task->name);
+  log(QStringLiteral("[Scheduled] ← 收到定时任务 id=%1 name ").arg(task->pendingTaskId) +
+      LoggedText::typed(task->name));
   showBubble(QStringLiteral("⏳ 定时任务：") + StreamCharacters::first(task->name, 20),
              BubbleColor::info, ChatEngineTimings::taskStartBubbleSeconds);
   performScheduledTask(*task, currentOwner());

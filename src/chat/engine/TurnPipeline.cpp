@@ -12,10 +12,10 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
@@ -512,7 +512,7 @@ TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input,
   if (input.agent == Agent::local && input.stableContext && !input.stableContext->isEmpty()) {
     EngineTurnLog::info(QStringLiteral("📌 稳定上下文注入 chars=") +
                         QString::number(input.stableContext->size()) + QStringLiteral(" folder=") +
-                        QFileInfo(input.folderPath.value_or(QString())).fileName() + u' ');
+                        LoggedText::path(input.folderPath.value_or(QString())) + u' ');
   }
 
   // The options the turn took when it started, never what another send set meanwhile.

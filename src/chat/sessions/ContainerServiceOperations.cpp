@@ -6,6 +6,7 @@
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 
 #include <QPointer>
@@ -29,7 +30,8 @@ void ContainerService::createProject(const QString& name, const QString& folderP
     AppLogger::shared().log(QStringLiteral("ContainerService"),
                             QStringLiteral("⚠️ 项目文件夹路径是 URL "
                                            "编码串，已按磁盘实情改报解码后的路径 raw=") +
-                                folderPath + QStringLiteral(" → ") + sent);
+                                LoggedText::path(folderPath) + QStringLiteral(" → ") +
+                                LoggedText::path(sent));
   }
   // The user picked the folder here: its sessions may use it on this computer.
   const LocalFolderRecord::Verdict verdict = folders_.localFolders().pickVerdict(sent);

@@ -10,6 +10,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/Guarded.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 #include "core/ServiceURL.h"
 #include "platform/Clock.h"
@@ -322,7 +323,7 @@ void ConversationService::confirmFolder(const QString& folder,
         AppLogger::shared().log(QStringLiteral("ConvService"),
                                 (usable ? QStringLiteral("用户允许使用云端指定的文件夹：")
                                         : QStringLiteral("没有允许使用云端指定的文件夹：")) +
-                                    folder);
+                                    LoggedText::path(folder));
         for (const std::function<void(bool)>& answer : folderQuestions_.take(folder))
           answer(usable);
       }));

@@ -5,6 +5,7 @@
 #include "chat/sessions/SessionText.h"
 #include "core/AppLogger.h"
 #include "core/Guarded.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 
 namespace {
@@ -23,9 +24,10 @@ ThirdPanel switchThirdPanelFor(const std::optional<QString>& workbook) {
 void ConversationService::switchConversation(Conversation conversation) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString& id = conversation.id;
+  // The title is the user's first words or the service's summary of them: only its length.
   AppLogger::shared().log(QStringLiteral("ConvService"),
-                          QStringLiteral("switchConversation → %1 '%2'")
-                              .arg(SessionText::head(id), conversation.title.left(20)));
+                          QStringLiteral("switchConversation → %1 title=%2")
+                              .arg(SessionText::head(id), LoggedText::typed(conversation.title)));
   if (!listed(id)) setConversations(Conversations(conversations_) << conversation);
 
   appState_->setActiveScope(

@@ -1,9 +1,8 @@
 #include "features/pattern/PatternExport.h"
 
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "platform/AtomicFile.h"
-
-#include <QFileInfo>
 
 namespace PatternExport {
 
@@ -24,7 +23,7 @@ std::optional<QString> writeSvg(const QString& path, const QString& svg) {
                             AppLogger::Level::error);
   else
     AppLogger::shared().log(QStringLiteral("Pattern"),
-                            QStringLiteral("exported svg to ") + QFileInfo(path).fileName());
+                            QStringLiteral("exported svg to ") + LoggedText::path(path));
   return failure;
 }
 

@@ -4,6 +4,7 @@
 #include "agent/server/NativeActionLimits.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/LoggedText.h"
 #include "core/LoopbackProof.h"
 #include "features/preview/PreviewNoticeBar.h"
 #include "features/preview/PreviewViewKit.h"
@@ -179,8 +180,7 @@ void ExcelPreviewView::loadSheet() {
     }
     if (generation != generation_) return;
     if (!config_.ownsWork(stamp)) {
-      excelLog(QStringLiteral("丢弃上一位用户的表格回复 file=") +
-               PreviewViewKit::fileName(filePath_));
+      excelLog(QStringLiteral("丢弃上一位用户的表格回复 file=") + LoggedText::path(filePath_));
       return;
     }
     const QByteArray data = finishedReplyBody(reply);
@@ -200,7 +200,7 @@ void ExcelPreviewView::loadSheet() {
         LoopbackProof::proof(endpoint_.token, nonce)) {
       excelLog(
           QStringLiteral("⚠️ 表格回复不是本机 Velto 服务给的，已丢弃 file=") +
-          PreviewViewKit::fileName(filePath_));
+          LoggedText::path(filePath_));
       failure_ = QStringLiteral("表格回复不是来自本机 Velto 服务，已忽略");
       setState(LoadState::failed);
       return;

@@ -5,6 +5,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/Guarded.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 
 #include <QNetworkAccessManager>
@@ -241,7 +242,8 @@ void PelkoTasksService::reissueCompleteEvent(const std::optional<QString>& taskI
   events.append({id, optimisticId, card});
   setCompleteEvents(events);
   tasksLog(QStringLiteral("补发 complete 搬运事件 source=") + source + QStringLiteral(" taskId=") +
-           orDash(taskId) + QStringLiteral(" title=") + orDash(title));
+           orDash(taskId) + QStringLiteral(" title ") +
+           LoggedText::typed(title.value_or(QString())));
   later(completeEventHold, [this, id] {
     QList<PelkoCompleteEvent> left = completeEvents();
     left.removeIf([id](const PelkoCompleteEvent& event) { return event.id == id; });

@@ -5,6 +5,7 @@
 #include "core/AssetItem.h"
 #include "core/ConfigManager.h"
 #include "core/LeadingCharacters.h"
+#include "core/LoggedText.h"
 #include "core/OfficeEditorKind.h"
 #include "state/BubbleColor.h"
 #include "web/OfficeAttachmentCache.h"
@@ -140,7 +141,8 @@ void handlePreview(const QMap<QString, QString>& payload, const WebPageServices&
     state->showBubble(QStringLiteral("这个文件打不开（地址不对）"), BubbleColor::error, 3);
     return;
   }
-  log(logTag, AppLogger::Level::info, QStringLiteral("网页请求原生预览 name=") + request->name);
+  log(logTag, AppLogger::Level::info,
+      QStringLiteral("网页请求原生预览 name=") + LoggedText::path(request->name));
   const ConfigManager& config = *services.config;
   const QString scope = WebPageServices::accountScope(config);
   const QUrl url(request->url, QUrl::StrictMode);

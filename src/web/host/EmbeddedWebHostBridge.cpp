@@ -2,6 +2,7 @@
 #include "web/host/EmbeddedWebHost.h"
 
 #include "core/Guarded.h"
+#include "core/LoggedText.h"
 #include "state/BubbleColor.h"
 #include "ui/ThemeManager.h"
 #include "web/BridgeMessage.h"
@@ -194,7 +195,7 @@ void EmbeddedWebHost::handleNotifyShow(const QString& title, const QString& body
   }
   if (site_.isOnScreen && site_.isOnScreen()) {
     log(QStringLiteral("info"), QStringLiteral("notify.show 时用户就停在%1页且窗口在前台，不弹：%2")
-                                    .arg(site_.displayName, title));
+                                    .arg(site_.displayName, LoggedText::typed(title)));
     return;
   }
   env_.neighbours->notifications->postNotification(title, body, tag, site_.notifyKind);

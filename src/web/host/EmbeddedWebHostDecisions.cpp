@@ -2,6 +2,7 @@
 #include "web/host/EmbeddedWebHost.h"
 
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "core/RedactURLForLog.h"
 #include "state/BubbleColor.h"
 #include "web/WebDialogs.h"
@@ -172,14 +173,14 @@ void EmbeddedWebHost::downloadRequested(WebView* view, QWebEngineDownloadRequest
           if (std::rename(QFile::encodeName(temporaryPath).constData(),
                           QFile::encodeName(finalPath).constData()) != 0) {
             QFile::remove(temporaryPath);
-            const QString text = QStringLiteral("无法写入 ") + QFileInfo(finalPath).fileName();
-            log(QStringLiteral("error"), QStringLiteral("下载失败 err=") + text);
-            env_.neighbours->appState->showBubble(QStringLiteral("下载失败：") + text,
-                                                  BubbleColor::error, 5);
+            log(QStringLiteral("error"),
+                QStringLiteral("下载失败 err=无法写入 ") + LoggedText::path(finalPath));
+            env_.neighbours->appState->showBubble(
+                QStringLiteral("下载失败：无法写入 ") + QFileInfo(finalPath).fileName(),
+                BubbleColor::error, 5);
             return;
           }
-          log(QStringLiteral("info"),
-              QStringLiteral("下载完成 ") + QFileInfo(finalPath).fileName());
+          log(QStringLiteral("info"), QStringLiteral("下载完成 ") + LoggedText::path(finalPath));
           if (env_.dialogs) env_.dialogs->revealFile(finalPath);
         } else if (state == QWebEngineDownloadRequest::DownloadInterrupted ||
                    state == QWebEngineDownloadRequest::DownloadCancelled) {

@@ -1,6 +1,7 @@
 #include "web/host/WebViewRegistry.h"
 
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 #include "core/RedactURLForLog.h"
 #include "platform/SharedInstance.h"
@@ -116,9 +117,9 @@ void WebViewRegistry::urlChanged(const WebView& view, const std::optional<QUrl>&
   setHint(hint == hintsByURL_.constEnd() ? std::nullopt : std::optional(*hint));
   const auto config = configsByURL_.constFind(address);
   currentPageConfig_ = config == configsByURL_.constEnd() ? std::nullopt : std::optional(*config);
-  registryLog(QStringLiteral("urlChange: ") + registryLoggedAddress(address) +
-              QStringLiteral(" hint=") +
-              (currentPageHint_ ? currentPageHint_->fileName : QStringLiteral("nil")));
+  registryLog(
+      QStringLiteral("urlChange: ") + registryLoggedAddress(address) + QStringLiteral(" hint=") +
+      (currentPageHint_ ? LoggedText::path(currentPageHint_->fileName) : QStringLiteral("nil")));
 }
 
 void WebViewRegistry::reset() {

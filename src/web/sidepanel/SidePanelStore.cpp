@@ -1,6 +1,7 @@
 #include "web/sidepanel/SidePanelStore.h"
 
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 #include "core/PathContainment.h"
 #include "core/RedactURLForLog.h"
@@ -105,7 +106,8 @@ bool SidePanelStore::openFilePreview(const QString& path) {
   const QString name = lastPathComponent(standardizedFilePath(path));
   const std::optional<PanelOwner> owner = currentOwner();
   if (!owner) {
-    storeLog(QStringLiteral("文件预览不开：此刻没有归属者（不在会话也不在项目里） file=") + name);
+    storeLog(QStringLiteral("文件预览不开：此刻没有归属者（不在会话也不在项目里） file=") +
+             LoggedText::path(name));
     return false;
   }
   std::optional<QString> folder = surroundings_->workingFolder();
@@ -115,7 +117,7 @@ bool SidePanelStore::openFilePreview(const QString& path) {
     return true;
   }
   storeLog(QStringLiteral("文件预览不开：不在 ") + owner->key() +
-           QStringLiteral(" 的工作目录里 file=") + name);
+           QStringLiteral(" 的工作目录里 file=") + LoggedText::path(name));
   return false;
 }
 
@@ -136,7 +138,8 @@ void SidePanelStore::openFileTab(const QString& path, const PanelOwner& owner) {
       });
   logEvictions(owner, inserted.evicted);
   storeLog(QStringLiteral("文件 → ") + owner.key() + QStringLiteral(" tab=") + inserted.id + u' ' +
-           (inserted.created ? QStringLiteral("新开") : QStringLiteral("激活")) + u' ' + name);
+           (inserted.created ? QStringLiteral("新开") : QStringLiteral("激活")) + u' ' +
+           LoggedText::path(name));
   syncWebViewPool();
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/projects/CriteriaAutoExtract.h"
 
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "platform/Clock.h"
 #include "workspace/projects/CriteriaCandidates.h"
 #include "workspace/projects/CriteriaNotices.h"
@@ -204,7 +205,7 @@ void CriteriaAutoExtract::decide(const QString& folder, bool forced, Completion 
       next.lastSummary = withdrawalSentence(run.withdrawn.counts);
     State::save(folder, next);
     logLine(QStringLiteral("定时任务在跑，吸收 ") + QString::number(changed.size()) +
-            QStringLiteral(" 份变更不提炼 folder=") + folder);
+            QStringLiteral(" 份变更不提炼 folder=") + LoggedText::path(folder));
     if (!deleted.isEmpty() || run.withdrawnTotal > 0) emit notices_.criteriaDidChange(folder);
     return;
   }
@@ -227,9 +228,9 @@ void CriteriaAutoExtract::decide(const QString& folder, bool forced, Completion 
 
   running_.insert(folder);
   const qsizetype sent = forced ? current.size() : changed.size();
-  logLine(QStringLiteral("自动提炼开始 folder=") + folder + QStringLiteral(" force=") +
-          (forced ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" 送模型 ") +
-          QString::number(sent) + QStringLiteral(" 份 撤回 ") +
+  logLine(QStringLiteral("自动提炼开始 folder=") + LoggedText::path(folder) +
+          QStringLiteral(" force=") + (forced ? QStringLiteral("true") : QStringLiteral("false")) +
+          QStringLiteral(" 送模型 ") + QString::number(sent) + QStringLiteral(" 份 撤回 ") +
           QString::number(run.withdrawnTotal) + QStringLiteral(" 条"));
   std::optional<QSet<QString>> only;
   if (!forced) only = changed;
@@ -266,12 +267,12 @@ void CriteriaAutoExtract::finish(const Run& run, const Report& report) {
   next.lastScanned = report.scannedDocs;
   State::save(run.folder, next);
   if (report.error)
-    logLine(QStringLiteral("自动提炼失败 folder=") + run.folder + QStringLiteral(" err=") +
-                *report.error,
+    logLine(QStringLiteral("自动提炼失败 folder=") + LoggedText::path(run.folder) +
+                QStringLiteral(" err=") + *report.error,
             AppLogger::Level::warn);
   else
-    logLine(QStringLiteral("自动提炼完成 folder=") + run.folder + QStringLiteral(" added=") +
-            QString::number(report.added));
+    logLine(QStringLiteral("自动提炼完成 folder=") + LoggedText::path(run.folder) +
+            QStringLiteral(" added=") + QString::number(report.added));
   // The change is announced before the run is reported done, so whoever hears it is done
   // finds the views already reloaded, and no reload arrives after what it does next.
   emit notices_.criteriaDidChange(run.folder);

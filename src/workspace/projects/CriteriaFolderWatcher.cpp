@@ -1,6 +1,7 @@
 #include "workspace/projects/CriteriaFolderWatcher.h"
 
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "platform/FolderEvents.h"
 #include "workspace/projects/CriteriaCandidates.h"
 #include "workspace/projects/ProjectFiles.h"
@@ -49,8 +50,8 @@ class CriteriaFolderWatcher::Worker : public QObject {
       events_->disconnect(this);
       events_->deleteLater();
       events_ = nullptr;
-      AppLogger::shared().log(
-          kWatcherTag, QStringLiteral("文件夹监听已停 folder=") + folder_.value_or(QString()));
+      AppLogger::shared().log(kWatcherTag, QStringLiteral("文件夹监听已停 folder=") +
+                                               LoggedText::path(folder_.value_or(QString())));
       emit owner_->watching(QString());
     }
     folder_.reset();
@@ -65,9 +66,11 @@ class CriteriaFolderWatcher::Worker : public QObject {
       events_ = nullptr;
       const QString line =
           started.failure == FolderEvents::Failure::creating
-              ? QStringLiteral("🛑 文件夹监听建不起来 folder=") + folder +
+              ? QStringLiteral("🛑 文件夹监听建不起来 folder=") +
+                    LoggedText::path(folder) +
                     QStringLiteral(" —— 在文件管理器/编辑器里改文档将不会被察觉，只能切走再切回来")
-              : QStringLiteral("🛑 文件夹监听启动失败 folder=") + folder +
+              : QStringLiteral("🛑 文件夹监听启动失败 folder=") +
+                    LoggedText::path(folder) +
                     QStringLiteral(" —— 可能是系统 inotify 上限或权限，改文档不会被察觉");
       AppLogger::shared().log(kWatcherTag, line, AppLogger::Level::warn,
                               {{QStringLiteral("reason"), started.reason}});
@@ -81,10 +84,10 @@ class CriteriaFolderWatcher::Worker : public QObject {
     folder_ = folder;
     root_ = withoutPrivate(QFileInfo(folder).canonicalFilePath());
     if (root_.isEmpty()) root_ = folder;
-    AppLogger::shared().log(kWatcherTag, QStringLiteral("文件夹监听已挂上 folder=") + folder +
-                                             QStringLiteral(" debounce=") +
-                                             QString::number(debounceMSecs_ / 1000.0, 'f', 1) +
-                                             QStringLiteral("s"));
+    AppLogger::shared().log(
+        kWatcherTag, QStringLiteral("文件夹监听已挂上 folder=") + LoggedText::path(folder) +
+                         QStringLiteral(" debounce=") +
+                         QString::number(debounceMSecs_ / 1000.0, 'f', 1) + QStringLiteral("s"));
   }
 
   void handleEvents(const QStringList& paths) {
@@ -109,10 +112,10 @@ class CriteriaFolderWatcher::Worker : public QObject {
 
   void fire() {
     if (!folder_ || *folder_ != pendingFolder_) return;
-    AppLogger::shared().log(kWatcherTag, QStringLiteral("外部改动触发提炼 folder=") + *folder_ +
-                                             QStringLiteral(" 变动 ") +
-                                             QString::number(pendingCount_) +
-                                             QStringLiteral(" 项 首个=") + pendingFirst_);
+    AppLogger::shared().log(
+        kWatcherTag, QStringLiteral("外部改动触发提炼 folder=") + LoggedText::path(*folder_) +
+                         QStringLiteral(" 变动 ") + QString::number(pendingCount_) +
+                         QStringLiteral(" 项 首个=") + LoggedText::path(pendingFirst_));
     emit owner_->fired(*folder_, pendingCount_, pendingFirst_);
     if (owner_->trigger_) owner_->trigger_(*folder_);
   }

@@ -3,6 +3,7 @@
 #include "core/AppLogger.h"
 #include "core/Guarded.h"
 #include "core/LivePointers.h"
+#include "core/LoggedText.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitLayout.h"
@@ -316,7 +317,7 @@ void ProjectMemorySheet::applyWriteResult(const ProjectMemoryBoard::WriteResult&
   setNotice(
       {QStringLiteral("没保存成功：") + result.error.value_or(QStringLiteral("未知原因")), true});
   AppLogger::shared().log(QStringLiteral("ProjectMemory"),
-                          QStringLiteral("看板写失败 file=") + result.file +
+                          QStringLiteral("看板写失败 file=") + LoggedText::path(result.file) +
                               QStringLiteral(" err=") + result.error.value_or(QStringLiteral("?")),
                           AppLogger::Level::warn);
   scheduleNoticeClear();

@@ -1,6 +1,7 @@
 #include "workspace/projects/ProjectSessionRow.h"
 
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
 #include "ui/HoverFade.h"
@@ -140,7 +141,7 @@ void ProjectSessionRow::beginRename() {
   isEditing_ = true;
   AppLogger::shared().log(QStringLiteral("ProjectSessionRow"),
                           QStringLiteral("进入重命名 session=") + conversation_.id.left(8) +
-                              QStringLiteral(" 原名=") + title);
+                              QStringLiteral(" 原名 ") + LoggedText::typed(title));
   field_->show();
   resizeEvent(nullptr);
   update();
@@ -160,7 +161,7 @@ void ProjectSessionRow::commitRename() {
   if (title.isEmpty() || title == displayTitle(conversation_)) return;
   AppLogger::shared().log(QStringLiteral("ProjectSessionRow"),
                           QStringLiteral("提交重命名 session=") + conversation_.id.left(8) +
-                              QStringLiteral(" → ") + title);
+                              QStringLiteral(" → ") + LoggedText::typed(title));
   actions_.onRename(title);
 }
 

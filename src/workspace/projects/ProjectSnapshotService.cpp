@@ -3,6 +3,7 @@
 #include "chat/engine/PendingFolderSnapshots.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "core/LoggedText.h"
 #include "platform/Paths.h"
 
 #include <QByteArray>
@@ -173,10 +174,6 @@ bool copyEntry(int fromDir, int toDir, const QByteArray& name, bool viaTemporary
   return ok;
 }
 
-QString tail(const QString& text, qsizetype count) {
-  return text.right(count);
-}
-
 }  // namespace
 
 ProjectSnapshotService::ProjectSnapshotService(QString baseFolder) : base_(std::move(baseFolder)) {}
@@ -215,7 +212,7 @@ std::optional<QString> ProjectSnapshotService::resolveInside(const QString& root
 std::optional<ProjectSnapshotHandle> ProjectSnapshotService::takeSnapshot(
     const QString& folder) const {
   if (!QFileInfo(folder).isDir()) {
-    logInfo(QStringLiteral("takeSnapshot skip: not a dir ") + tail(folder, 60));
+    logInfo(QStringLiteral("takeSnapshot skip: not a dir ") + LoggedText::path(folder));
     return std::nullopt;
   }
   // Also when no turn marked the folder first: file-changing actions wait for this snapshot.
@@ -231,11 +228,11 @@ std::optional<ProjectSnapshotHandle> ProjectSnapshotService::takeSnapshot(
   } else {
     logInfo(QStringLiteral("takeSnapshot manifest-only (overflow=") + boolText(scan.overflow) +
             QStringLiteral(" bytes=") + QString::number(scan.bytes) + QStringLiteral(") ") +
-            tail(folder, 50));
+            LoggedText::path(folder));
   }
   logInfo(QStringLiteral("📸 snap ") + handle.id.left(8) + QStringLiteral(" files=") +
           QString::number(handle.manifest.size()) + QStringLiteral(" cloned=") +
-          boolText(handle.cloned) + u' ' + tail(folder, 50));
+          boolText(handle.cloned) + u' ' + LoggedText::path(folder));
   return handle;
 }
 
@@ -262,7 +259,7 @@ bool ProjectSnapshotService::cloneFiles(
   }
   if (failure == 0) return true;
   logInfo(QStringLiteral("⚠️ clone failed rc=-1 errno=") + QString::number(failure) + u' ' +
-          tail(source, 50));
+          LoggedText::path(source));
   QDir(destination).removeRecursively();
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/Guarded.h"
+#include "core/LoggedText.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
 #include "ui/SkillViewColors.h"
@@ -131,8 +132,8 @@ void CustomSkillsTab::openCreatedSkill() {
   if (!creatingNew_ || !creator()) return;
   for (const LoadedSkillInfo& skill : customSkills_) {
     if (before.contains(skill.name)) continue;
-    AppLogger::shared().log(kCreatorTag,
-                            QStringLiteral("skill made by the creator: ") + skill.name);
+    AppLogger::shared().log(
+        kCreatorTag, QStringLiteral("skill made by the creator: ") + LoggedText::typed(skill.name));
     selectSkill(skill.name);
     return;
   }

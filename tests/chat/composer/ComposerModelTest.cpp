@@ -342,8 +342,10 @@ TEST_F(ComposerModelTest, FilesAreReadOffTheMainThreadWithTheirLimits) {
   EXPECT_EQ(state->bubbleColor(), BubbleColor::warning);
   ASSERT_EQ(video.lines().size(), 1);
   EXPECT_EQ(video.lines().constFirst().level, QStringLiteral("warn"));
-  EXPECT_TRUE(video.messages().constFirst().startsWith(
-      "🛑 视频超限未附加 name=clip.MOV msg=视频「"));
+  // The line tells the file by a tag and its size, never by its name.
+  EXPECT_TRUE(video.messages().constFirst().startsWith("🛑 视频超限未附加 name=#"));
+  EXPECT_TRUE(video.messages().constFirst().endsWith(".mov size=300000000"));
+  EXPECT_FALSE(video.messages().constFirst().contains("clip"));
 
   model->addFile(file("huge.iso", 209'715'201));
   ASSERT_TRUE(waitUntil([&] {

@@ -4,6 +4,7 @@
 #include "FakeContainerNeighbours.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
+#include "core/LoggedText.h"
 #include "support/AwaitCompletion.h"
 #include "support/ClientRig.h"
 #include "support/LogCapture.h"
@@ -172,12 +173,12 @@ TEST_F(ContainerServiceTest, CreateSendsTheFolderThatExistsAndPutsTheProjectFirs
     EXPECT_EQ(post.header("Content-Type"), "application/json");
     // Picked here: its sessions may use it on this computer.
     EXPECT_TRUE(folders->localFolders().usable(c.sent));
-    const QStringList expectedLog = c.passed == c.sent
-                                        ? QStringList()
-                                        : QStringList{
-                                              "⚠️ 项目文件夹路径是 URL "
-                                              "编码串，已按磁盘实情改报解码后的路径 raw=" +
-                                              c.passed + " → " + c.sent};
+    const QStringList expectedLog =
+        c.passed == c.sent ? QStringList()
+                           : QStringList{
+                                 "⚠️ 项目文件夹路径是 URL "
+                                 "编码串，已按磁盘实情改报解码后的路径 raw=" +
+                                 LoggedText::path(c.passed) + " → " + LoggedText::path(c.sent)};
     EXPECT_EQ(log.messages(), expectedLog) << c.passed.toStdString();
     EXPECT_EQ(ids(), (QStringList{"new", "p0", "p9"}));
     EXPECT_EQ(service->projects().first().name, "新项目");

@@ -2,6 +2,7 @@
 // narrow patterns, the tiling caption, the proposed file name, and the exported file written
 // byte for byte through the save dialog into the temporary HOME.
 #include "PatternRig.h"
+#include "core/LoggedText.h"
 #include "features/pattern/PatternCenterView.h"
 #include "features/pattern/PatternExport.h"
 #include "features/pattern/PatternPreviewView.h"
@@ -256,7 +257,7 @@ TEST_F(PatternExportTest, TheSaveDialogWritesTheSvgTextThatWasShownWhenItOpened)
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), svg.toUtf8());
-  EXPECT_EQ(log.messages(), QStringList{"exported svg to 衬衫纸样.svg"});
+  EXPECT_EQ(log.messages(), QStringList{"exported svg to " + LoggedText::path(path)});
 
   // A folder that cannot take the file leaves only the error line.
   EXPECT_TRUE(PatternExport::writeSvg(QDir(temporaryHome()).filePath("missing/x.svg"), svg));
