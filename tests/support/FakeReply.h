@@ -38,6 +38,9 @@ struct FakeReply {
   // Called on the service's thread before chunk `index` waits for its gate pass, so that a
   // stream can start what will release the gate (a pushed frame the client answers).
   std::function<void(qsizetype index)> beforeChunk;
+  // Called on the service's thread once the stream is over, however it ended, with how many of
+  // its chunks were written whole (fewer than all when it was cut off or the client left).
+  std::function<void(qsizetype written)> afterStream;
 
   // `body` serialised compactly.
   static FakeReply json(const QJsonValue& body, int status = 200);

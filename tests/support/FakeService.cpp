@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -251,8 +252,10 @@ void FakeService::Impl::serve(const httplib::Request& request, httplib::Response
 void FakeService::Impl::stream(const FakeReply& reply, const QByteArray& contentType,
                                httplib::Response& response) {
   auto sent = std::make_shared<qsizetype>(0);
+  auto written = std::make_shared<qsizetype>(0);
   response.set_chunked_content_provider(
-      contentType.toStdString(), [this, reply, sent](size_t, httplib::DataSink& sink) {
+      contentType.toStdString(),
+      [this, reply, sent, written](size_t, httplib::DataSink& sink) {
         // Returning false closes the connection without the terminating chunk.
         if (*sent == reply.disconnectAfter) return false;
         if (*sent == reply.chunks.size()) {
@@ -264,7 +267,14 @@ void FakeService::Impl::stream(const FakeReply& reply, const QByteArray& content
         if (reply.gate && !reply.gate->pass()) return false;
         const QByteArray& chunk = reply.chunks.at((*sent)++);
         // An empty write would end httplib's chunk loop without the terminating chunk.
-        return chunk.isEmpty() || sink.write(chunk.constData(), static_cast<size_t>(chunk.size()));
+        if (!chunk.isEmpty() && !sink.write(chunk.constData(), static_cast<size_t>(chunk.size())))
+          return false;
+        ++*written;
+        return true;
+      },
+      // httplib runs this as the response goes, whatever became of the stream.
+      [reply, written](bool) {
+        if (reply.afterStream) reply.afterStream(*written);
       });
 }
 
@@ -507,4 +517,19 @@ void FakeService::closeWebSocket(qsizetype index, int closeCode, const QString& 
 
 void FakeService::dropWebSocket(qsizetype index) {
   if (QWebSocket* socket = d->sockets.value(index)) socket->abort();
+}
+
+bool FakeService::silenceWebSocket(qsizetype index) {
+  QWebSocket* socket = d->sockets.value(index);
+  if (!socket || !d->webSocketServer) return false;
+  // The WebSocket answers pings by itself as it reads. Its TCP socket, kept beneath the server
+  // that accepted it, goes unheard: it keeps the bytes in its buffer and the WebSocket never
+  // sees them.
+  for (QTcpSocket* line : d->webSocketServer->findChildren<QTcpSocket*>()) {
+    if (line->peerPort() != socket->peerPort() || line->localPort() != socket->localPort())
+      continue;
+    line->blockSignals(true);
+    return true;
+  }
+  return false;
 }

@@ -90,6 +90,11 @@ class FakeService {
   // Closes the connection at `index` with a close frame, or drops it without one.
   void closeWebSocket(qsizetype index, int closeCode = 1000, const QString& reason = {});
   void dropWebSocket(qsizetype index);
+  // The connection at `index` goes silent without a close, as a line that died on its way: it
+  // stays open but reads nothing more, so pings get no pong and frames no answer, and the
+  // client's own close goes unnoticed (its record stays open). Frames can still be pushed.
+  // False when there is no such connection.
+  bool silenceWebSocket(qsizetype index);
 
  private:
   struct Impl;

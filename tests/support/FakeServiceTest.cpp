@@ -448,4 +448,40 @@ TEST_F(FakeServiceTest, ClosesOrDropsAWebSocketConnection) {
   }
 }
 
+TEST_F(FakeServiceTest, ASilencedWebSocketStaysOpenHearsNothingAndCanStillPush) {
+  QWebSocket silenced;
+  int pongs = 0;
+  QStringList received;
+  QObject::connect(&silenced, &QWebSocket::pong, [&] { ++pongs; });
+  QObject::connect(&silenced, &QWebSocket::textMessageReceived,
+                   [&](const QString& text) { received.append(text); });
+  silenced.open(QUrl(service.webSocketURL()));
+  ASSERT_TRUE(service.waitForWebSocketConnections(1));
+  ASSERT_TRUE(waitUntil([&] { return silenced.state() == QAbstractSocket::ConnectedState; }));
+  silenced.ping();
+  ASSERT_TRUE(waitUntil([&] { return pongs == 1; }));
+
+  ASSERT_TRUE(service.silenceWebSocket(0));
+  EXPECT_FALSE(service.silenceWebSocket(1));
+  silenced.sendTextMessage(R"({"type":"register"})");
+  silenced.ping();
+  // A second line, opened and heard after the first one spoke, bounds the wait.
+  QWebSocket other;
+  int otherPongs = 0;
+  QObject::connect(&other, &QWebSocket::pong, [&] { ++otherPongs; });
+  other.open(QUrl(service.webSocketURL()));
+  ASSERT_TRUE(waitUntil([&] { return other.state() == QAbstractSocket::ConnectedState; }));
+  other.sendTextMessage(R"({"type":"later"})");
+  other.ping();
+  ASSERT_TRUE(waitUntil([&] { return otherPongs == 1 && service.webSocketFrames().size() == 1; }));
+  EXPECT_EQ(service.webSocketFrames(), QStringList{R"({"type":"later"})"});
+  EXPECT_EQ(pongs, 1);
+  EXPECT_TRUE(service.webSocketConnections().at(0).open);
+  EXPECT_EQ(silenced.state(), QAbstractSocket::ConnectedState);
+
+  service.pushWebSocketFrame(0, R"({"type":"task"})");
+  ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+  EXPECT_EQ(received, QStringList{R"({"type":"task"})"});
+}
+
 }  // namespace

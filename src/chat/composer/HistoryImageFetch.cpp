@@ -56,8 +56,11 @@ void HistoryImageFetch::downloadPicked(const QString& urlText) {
 
 QNetworkReply* HistoryImageFetch::plainGet(const QUrl& url, const QStringList& hosts) {
   // No cookies, no stored credentials: the address is not the app's own.
-  QNetworkReply* reply =
-      env_.session.get(plainWebRequest(url, QNetworkRequest::UserVerifiedRedirectPolicy));
+  QNetworkRequest request = plainWebRequest(url, QNetworkRequest::UserVerifiedRedirectPolicy);
+  // Without progress for this long the picture counts as not fetched; a large one that keeps
+  // arriving is not cut.
+  request.setTransferTimeout(30'000);
+  QNetworkReply* reply = env_.session.get(request);
   ReplySizeCap::apply(reply, ReplySizeCap::imageMaxBytes);
   connect(reply, &QNetworkReply::redirected, reply, [reply, hosts](const QUrl& target) {
     if (isAllowedAddress(target, hosts)) {

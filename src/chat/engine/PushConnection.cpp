@@ -45,12 +45,19 @@ QString pushDelayText(std::chrono::milliseconds delay) {
 
 PushConnection::PushConnection(std::function<Identity()> identity,
                                std::function<QStringList()> capabilities, DelayScheduler schedule,
-                               QObject* parent)
+                               QObject* parent, Liveness liveness)
     : QObject(parent),
       identity_(std::move(identity)),
       capabilities_(std::move(capabilities)),
       schedule_(std::move(schedule)),
-      reconnectDelay_(ChatEngineTimings::reconnectDelayStart) {}
+      liveness_(liveness),
+      reconnectDelay_(ChatEngineTimings::reconnectDelayStart) {
+  answerDeadline_.setSingleShot(true);
+  answerDeadline_.setInterval(liveness_.answerDeadline);
+  connect(&answerDeadline_, &QTimer::timeout, this, [this] {
+    if (socket_) handleSilence();
+  });
+}
 
 PushConnection::~PushConnection() {
   retireSocket();
@@ -148,12 +155,19 @@ QWebSocket* PushConnection::makeSocket(quint64 generation) {
             if (isCurrent(generation)) handleReceiveError();
           });
   connect(socket, &QWebSocket::textMessageReceived, this, [this, generation](const QString& text) {
-    if (isCurrent(generation)) Q_EMIT frameReceived(text);
+    if (!isCurrent(generation)) return;
+    noteHeard();
+    Q_EMIT frameReceived(text);
   });
   connect(socket, &QWebSocket::binaryMessageReceived, this,
           [this, generation](const QByteArray& bytes) {
-            if (isCurrent(generation)) handleBinaryFrame(bytes);
+            if (!isCurrent(generation)) return;
+            noteHeard();
+            handleBinaryFrame(bytes);
           });
+  connect(socket, &QWebSocket::pong, this, [this, generation] {
+    if (isCurrent(generation)) noteHeard();
+  });
   return socket;
 }
 
@@ -162,6 +176,7 @@ void PushConnection::retireSocket() {
   if (!socket_) return;
   QWebSocket* socket = std::exchange(socket_, nullptr);
   ++socketGeneration_;
+  answerDeadline_.stop();
   socket->disconnect(this);
   socket->abort();
   socket->deleteLater();
@@ -270,7 +285,7 @@ void PushConnection::startPing() {
 }
 
 void PushConnection::armPingTick(quint64 generation) {
-  later(ChatEngineTimings::pingInterval, [this, generation] {
+  later(liveness_.pingInterval, [this, generation] {
     if (generation != pingGeneration_) return;
     sendPing();
     if (generation == pingGeneration_) armPingTick(generation);
@@ -281,12 +296,32 @@ void PushConnection::sendPing() {
   if (socket_) {
     if (socket_->state() == QAbstractSocket::ConnectedState) {
       socket_->ping();
+      awaitAnswer();
     } else {
       pushLog(QStringLiteral("ping 失败: ") + socketError());
       scheduleReconnect();
     }
   }
   sendRegister();
+}
+
+// A line cut without a close (a sleeping router, a proxy that lost its far side) reports
+// nothing, and what the service pushes into it is lost; only its silence tells.
+void PushConnection::awaitAnswer() {
+  // Unanswered still: the earlier ping's deadline stands, or a silent line would never drop.
+  if (!answerDeadline_.isActive()) answerDeadline_.start();
+}
+
+// Any sign of the peer answers the ping: its pong, or a frame that came first.
+void PushConnection::noteHeard() {
+  answerDeadline_.stop();
+}
+
+void PushConnection::handleSilence() {
+  pushLog(QStringLiteral("⚠️ ping 后 ") + pushDelayText(liveness_.answerDeadline) +
+              QStringLiteral("s 无任何回应，按断线处理"),
+          AppLogger::Level::warn);
+  scheduleReconnect();
 }
 
 void PushConnection::sendRegister() {

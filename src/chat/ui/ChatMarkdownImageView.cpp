@@ -165,9 +165,13 @@ void ChatMarkdownImageView::load() {
   // The address is written by the agent: no cookies or stored credentials go with it. An image
   // that loads by itself may be redirected only to an address that would too; elsewhere it
   // waits for the user's click like any outside image.
-  reply_ = env_.session.get(
+  QNetworkRequest request =
       plainWebRequest(url, userAsked_ ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                      : QNetworkRequest::UserVerifiedRedirectPolicy));
+                                      : QNetworkRequest::UserVerifiedRedirectPolicy);
+  // A host that stops sending ends as a failed picture, which a click loads again; one that
+  // keeps sending is not cut.
+  request.setTransferTimeout(30'000);
+  reply_ = env_.session.get(request);
   if (!userAsked_) {
     connect(reply_, &QNetworkReply::redirected, this, [this, reply = reply_](const QUrl& target) {
       if (env_.loadsAutomatically && env_.loadsAutomatically(target)) {

@@ -416,7 +416,10 @@ void AssetLibraryService::fetchAttachmentPayload(const AssetItem& item, const QS
   const QString bySource = neighbours_->mimeType(url->path().section(u'/', -1));
   const QString mime =
       bySource.startsWith(QLatin1String("image/")) ? bySource : QStringLiteral("image/png");
-  QNetworkReply* reply = network_.get(plainWebRequest(*url));
+  QNetworkRequest request = plainWebRequest(*url);
+  // The reference goes out without its thumbnail rather than wait on a stalled host.
+  request.setTransferTimeout(requestTimeoutMs);
+  QNetworkReply* reply = network_.get(request);
   ReplySizeCap::apply(reply, ReplySizeCap::imageMaxBytes);
   connect(reply, &QNetworkReply::finished, this, [reply, mime, refId = item.refId, done] {
     reply->deleteLater();

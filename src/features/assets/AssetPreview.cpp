@@ -127,7 +127,11 @@ void AssetPreview::close() {
 }
 
 void AssetPreview::fetch(const QUrl& url, Ending ending) {
-  QNetworkReply* reply = network_.get(plainWebRequest(url));
+  QNetworkRequest request = plainWebRequest(url);
+  // A host that stops sending ends the preview as failed instead of loading for ever; a large
+  // file that keeps arriving is not cut.
+  request.setTransferTimeout(fetchStallTimeoutMs);
+  QNetworkReply* reply = network_.get(request);
   ReplySizeCap::apply(reply,
                       ending == Ending::image ? ReplySizeCap::imageMaxBytes : downloadMaxBytes);
   task_ = reply;
@@ -142,12 +146,13 @@ void AssetPreview::finishFetch(QNetworkReply* reply, Ending ending, quint64 toke
   if (task_ == reply) task_ = nullptr;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const std::optional<QString> tooLarge = ReplySizeCap::failure(reply);
-  if (!tooLarge && !status.isValid() && reply->error() == QNetworkReply::OperationCanceledError)
-    return;
   QString message;
   QByteArray data;
   if (tooLarge) {
     message = QStringLiteral("取不到文件：") + *tooLarge;
+  } else if (!status.isValid() && reply->error() == QNetworkReply::OperationCanceledError) {
+    // A stop of ours moved the token first; one cancelled otherwise passed its deadline.
+    message = QStringLiteral("取不到文件：请求超时");
   } else if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
     message = QStringLiteral("取不到文件：") + reply->errorString();
   } else {

@@ -52,6 +52,8 @@ class AssetPreview : public QObject {
   using PlayerMaker = std::function<QMediaPlayer*(const QUrl& url, QObject* parent)>;
   // A download above this is cut off and shown as a failure (the chat attachment's cap).
   static constexpr qint64 downloadMaxBytes = 80 * 1024 * 1024;
+  // How long a fetch may go without progress.
+  static constexpr int fetchStallTimeoutMs = 30'000;
 
   AssetPreview(QNetworkAccessManager& network, QString temporaryRoot, PlayerMaker makePlayer = {},
                QObject* parent = nullptr);

@@ -231,6 +231,8 @@ void KnowledgeService::ask(const QString& question, const QString& sessionId, Ch
   const QPointer<KnowledgeService> self(this);
   const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("content"), question}})
                               .toJson(QJsonDocument::Compact);
+  // No transfer timeout: the answer's stall limit ends a silent stream, and one that keeps
+  // streaming is not cut.
   auto* stream =
       new KnowledgeAnswerStream(streamNetwork_->post(request, body), answerStallLimit_, this);
   // Pieces and endings of an earlier owner go nowhere.

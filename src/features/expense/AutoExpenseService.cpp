@@ -33,6 +33,7 @@ const QString kTag = QStringLiteral("AutoExpense");
 const QString kNoAddress = QStringLiteral("服务地址未配置");
 const QString kUploadFailed = QStringLiteral("上传失败，请重试");
 const QString kRecognitionFailed = QStringLiteral("识别或验真失败");
+const QString kTimedOut = QStringLiteral("请求超时");
 
 void logExpense(const QString& message) {
   AppLogger::shared().log(kTag, message);
@@ -78,7 +79,7 @@ void AutoExpenseService::sendRequest(const QString& path, const QString& method,
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
   setClientOS(request);
   env_.endpoint.applyCommonHeaders(request);
-  request.setTransferTimeout(int(std::chrono::milliseconds(requestTimeout).count()));
+  request.setTransferTimeout(int(env_.requestDeadline.count()));
   logExpense(QStringLiteral("→ ") + method + u' ' + path);
   const QByteArray verb = method.toLatin1();
   QNetworkReply* reply = nullptr;
@@ -90,11 +91,15 @@ void AutoExpenseService::sendRequest(const QString& path, const QString& method,
     reply = env_.session.sendCustomRequest(request, verb, bytes);
   }
   ServiceRequest::whenFinished(
-      reply,
-      guarded(this, [this, completion = std::move(completion)](const ServiceResponse& response) {
+      reply, guarded(this, [this, reply = QPointer(reply),
+                            completion = std::move(completion)](const ServiceResponse& response) {
+        // Nothing here cancels a request: one that ended cancelled passed its deadline.
+        const bool timedOut = reply && reply->error() == QNetworkReply::OperationCanceledError;
         // Read on a later turn of the main loop, never inside the network's own signal.
-        postToMain(this,
-                   [completion, response] { completion(ExpenseReplies::envelope(response)); });
+        postToMain(this, [completion, response, timedOut] {
+          completion(timedOut ? Outcome<QJsonValue>(DomainError::transport(kTimedOut))
+                              : ExpenseReplies::envelope(response));
+        });
       }));
 }
 
@@ -124,6 +129,28 @@ void AutoExpenseService::fetchOptions(const QString& source, const QMap<QString,
       }));
 }
 
+bool AutoExpenseService::canRetryFailedRequest() const {
+  return failedRequest_ && errorMessage() == failedRequest_->error;
+}
+
+void AutoExpenseService::retryFailedRequest() {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (!canRetryFailedRequest()) return;
+  const std::function<void()> again = std::exchange(failedRequest_, std::nullopt)->again;
+  setErrorMessage(std::nullopt);
+  logExpense(QStringLiteral("重试失败的请求"));
+  again();
+}
+
+void AutoExpenseService::showFailure(const DomainError& failure, std::function<void()> again) {
+  // A refusal the service answered with would come again; it is not offered.
+  if (again && ExpenseReplies::failedOnItsWay(failure))
+    failedRequest_ = FailedRequest{failure.description, std::move(again)};
+  else
+    failedRequest_.reset();
+  setErrorMessage(failure.description);
+}
+
 // ---- List and delete ------------------------------------------------------------------------
 
 void AutoExpenseService::loadPendingInvoices() {
@@ -135,7 +162,8 @@ void AutoExpenseService::loadPendingInvoices() {
                 if (!owns(owner, QStringLiteral("待发起发票"))) return;
                 setListLoadFailed(!outcome.isOk());
                 setIsLoadingList(false);
-                if (!outcome.isOk()) return setErrorMessage(outcome.error().description);
+                if (!outcome.isOk())
+                  return showFailure(outcome.error(), [this] { loadPendingInvoices(); });
                 PendingInvoiceList invoices;
                 if (const auto objects = JsonRead::objectList(outcome.value()))
                   for (const QJsonObject& object : *objects)
@@ -160,7 +188,9 @@ void AutoExpenseService::deleteInvoice(const QString& invoiceId) {
               QJsonObject{{QStringLiteral("invoiceId"), invoiceId}},
               [this, owner, invoiceId](const Outcome<QJsonValue>& outcome) {
                 if (!owns(owner, QStringLiteral("删除发票"))) return;
-                if (!outcome.isOk()) return setErrorMessage(outcome.error().description);
+                if (!outcome.isOk())
+                  return showFailure(outcome.error(),
+                                     [this, invoiceId] { deleteInvoice(invoiceId); });
                 ExpenseIdSet ids = selectedIds();
                 ids.remove(invoiceId);
                 setSelectedIds(ids);
@@ -332,9 +362,11 @@ void AutoExpenseService::buildBill(const QStringList& invoiceIds) {
   const OwnerStamp owner = env_.config.ownerStamp();
   sendRequest(QStringLiteral("/bill/build-bill"), QStringLiteral("POST"),
               QJsonObject{{QStringLiteral("invoiceIds"), QJsonArray::fromStringList(invoiceIds)}},
-              [this, owner](const Outcome<QJsonValue>& outcome) {
+              [this, owner, invoiceIds](const Outcome<QJsonValue>& outcome) {
                 if (!owns(owner, QStringLiteral("报销单预览"))) return;
-                if (!outcome.isOk()) return setErrorMessage(outcome.error().description);
+                if (!outcome.isOk())
+                  return showFailure(outcome.error(),
+                                     [this, invoiceIds] { buildBill(invoiceIds); });
                 const std::optional<QJsonObject> sections =
                     JsonRead::object(outcome.value().toObject(), QStringLiteral("sections"));
                 if (!outcome.value().isObject() || !sections)
@@ -359,7 +391,8 @@ void AutoExpenseService::confirmBill(const BillForm& form, bool isAutoPass) {
               [this, owner](const Outcome<QJsonValue>& outcome) {
                 if (!owns(owner, QStringLiteral("提交报销单"))) return;
                 setIsSubmitting(false);
-                if (!outcome.isOk()) return setErrorMessage(outcome.error().description);
+                // The sheet's own 提交 sends the form as it stands now; no older copy is offered.
+                if (!outcome.isOk()) return showFailure(outcome.error(), {});
                 setShowPreview(false);
                 setForm(std::nullopt);
                 // The preview's bubble no longer reads as being built.
@@ -393,6 +426,7 @@ void AutoExpenseService::resetForAccountChange() {
     setSelectedIds({});
     setMessages({});
     previewBubble_.reset();
+    failedRequest_.reset();
     setForm(std::nullopt);
     setShowPreview(false);
     setIsLoadingList(false);

@@ -47,10 +47,13 @@ class AutoExpenseService : public QObject, public TenantResettable {
     ServiceEndpoint& endpoint;
     QNetworkAccessManager& session;
     const ConfigManager& config;
+    // How long an expense request may go without progress before it ends as timed out.
+    std::chrono::milliseconds requestDeadline = requestTimeout;
   };
   using DataCompletion = std::function<void(const Outcome<QJsonValue>&)>;
   using OptionsCompletion = std::function<void(const Outcome<QJsonObject>&)>;
 
+  // The bill's preview and its submission are built by the service while the request waits.
   static constexpr std::chrono::seconds requestTimeout{90};
   static constexpr std::chrono::seconds ticketTimeout{15};
   static constexpr std::chrono::seconds optionsTimeout{30};
@@ -95,6 +98,12 @@ class AutoExpenseService : public QObject, public TenantResettable {
   void resetForAccountChange();
   void resetForTenantChange() override { resetForAccountChange(); }
 
+  // The error shown is that of a request that got no answer of the service's (it failed on its
+  // way, timed out, or came back as no reply envelope), and retryFailedRequest() sends it again.
+  bool canRetryFailedRequest() const;
+  // Sends the failed request again, as it was; nothing unless canRetryFailedRequest().
+  void retryFailedRequest();
+
   // The common request of the expense endpoints: "<api base>/client/expense<path>".
   void sendRequest(const QString& path, const QString& method,
                    const std::optional<QJsonObject>& body, DataCompletion completion);
@@ -112,6 +121,8 @@ class AutoExpenseService : public QObject, public TenantResettable {
   void failLater(DataCompletion completion, const QString& error);
   // The chat's bubble of the preview being built from `invoiceIds`, then the build.
   void buildBillFor(const QStringList& invoiceIds, const QString& subject);
+  // Shows `failure`; `again` (when set) is offered as the retry when the service did not answer.
+  void showFailure(const DomainError& failure, std::function<void()> again);
 
   Environment env_;
   // The bubble of the preview the shown form came from (its message id and the invoices it
@@ -121,4 +132,10 @@ class AutoExpenseService : public QObject, public TenantResettable {
     QString subject;
   };
   std::optional<PreviewBubble> previewBubble_;
+  // The request whose failure is shown, while it can be sent again.
+  struct FailedRequest {
+    QString error;
+    std::function<void()> again;
+  };
+  std::optional<FailedRequest> failedRequest_;
 };

@@ -112,6 +112,8 @@ QWidget* ExpenseChatView::buildIntro() {
 
 QWidget* ExpenseChatView::buildBanner() {
   banner_ = new ExpenseErrorBand(this);
+  connect(banner_, &ExpenseErrorBand::retryRequested, &service_,
+          &AutoExpenseService::retryFailedRequest);
   return banner_;
 }
 
@@ -199,7 +201,7 @@ void ExpenseChatView::syncMessages() {
 }
 
 void ExpenseChatView::syncBanner() {
-  banner_->showError(service_.errorMessage());
+  banner_->showError(service_.errorMessage(), service_.canRetryFailedRequest());
 }
 
 void ExpenseChatView::syncSheet() {
@@ -229,6 +231,10 @@ bool ExpenseChatView::bannerShown() const {
 
 QString ExpenseChatView::bannerText() const {
   return banner_->text();
+}
+
+KitButton* ExpenseChatView::retryButton() const {
+  return banner_->retryButton();
 }
 
 void ExpenseChatView::applyColours() {

@@ -8,6 +8,7 @@ class BubbleColumn;
 class ExpenseBillFormView;
 class ExpenseBubble;
 class ExpenseErrorBand;
+class KitButton;
 class KitSymbolButton;
 class QLabel;
 class QPlainTextEdit;
@@ -39,6 +40,8 @@ class ExpenseChatView : public QWidget {
   QList<ExpenseBubble*> bubbles() const;
   bool bannerShown() const;
   QString bannerText() const;
+  // Shown in the banner while the failed request can be sent again.
+  KitButton* retryButton() const;
   QScrollArea* scrollArea() const { return scroll_; }
   ExpenseBillFormView* sheet() const;
 

@@ -11,6 +11,9 @@ DomainError error(const QString& description) {
 
 namespace {
 
+// The code of an error for a reply that was no envelope.
+constexpr qint64 kUnreadableReply = -2;
+
 QString statusText(const QString& prefix, int status) {
   return prefix + QString::number(status) + QStringLiteral("）");
 }
@@ -20,7 +23,9 @@ QString statusText(const QString& prefix, int status) {
 Outcome<QJsonValue> envelope(const ServiceResponse& response) {
   if (response.transportError) return DomainError::transport(*response.transportError);
   const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
-  if (!reply) return error(statusText(QStringLiteral("服务返回异常（HTTP "), response.status));
+  if (!reply)
+    return DomainError{errorDomain, kUnreadableReply,
+                       statusText(QStringLiteral("服务返回异常（HTTP "), response.status)};
   if (JsonRead::integer(*reply, QStringLiteral("code")) == 0) {
     const QJsonValue data = reply->value(QStringLiteral("data"));
     return data.isUndefined() ? QJsonValue(QJsonObject()) : data;
@@ -28,6 +33,11 @@ Outcome<QJsonValue> envelope(const ServiceResponse& response) {
   if (const auto msg = JsonRead::string(*reply, QStringLiteral("msg"))) return error(*msg);
   if (const auto detail = JsonRead::string(*reply, QStringLiteral("detail"))) return error(*detail);
   return error(QStringLiteral("操作失败"));
+}
+
+bool failedOnItsWay(const DomainError& failure) {
+  return failure.isTransport() ||
+         (failure.domain == errorDomain && failure.code == kUnreadableReply);
 }
 
 Outcome<QJsonObject> optionsEnvelope(const ServiceResponse& response) {

@@ -16,6 +16,10 @@ namespace ExpenseReplies {
 
 inline const QString errorDomain = QStringLiteral("AutoExpense");
 DomainError error(const QString& description);
+// A request that got no answer of the service's: its transfer failed or timed out, or what came
+// back was no reply envelope (a proxy's error page). Sent again it may well pass, unlike a
+// refusal the service answered with.
+bool failedOnItsWay(const DomainError& failure);
 
 // The expense envelope: `data` (an empty object when absent) of {"code": 0}; else the reply's
 // "msg", "detail" or "操作失败"; a reply that is no JSON object names its HTTP status.

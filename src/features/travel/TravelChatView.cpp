@@ -110,7 +110,8 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
   errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   errorLine->addWidget(warning, 0, Qt::AlignTop);
   errorLine->addWidget(errorLabel_, 1);
-  // A reply that broke off keeps its text; its turn can be sent again.
+  // A reply that broke off keeps its text, one that never came leaves the question; either way
+  // the turn can be sent again.
   retry_ = new KitButton(QStringLiteral("重试"), KitButton::Kind::text, errorRow_);
   connect(retry_, &QAbstractButton::clicked, &service_, &TravelService::retry);
   errorLine->addWidget(retry_, 0, Qt::AlignTop);
@@ -169,6 +170,7 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
   connect(&service_, &TravelService::messagesChanged, this, &TravelChatView::syncMessages);
   connect(&service_, &TravelService::isLoadingChanged, this, &TravelChatView::syncState);
   connect(&service_, &TravelService::errorMessageChanged, this, &TravelChatView::syncState);
+  connect(&service_, &TravelService::canRetryChanged, this, &TravelChatView::syncState);
   syncMessages();
   syncState();
 }
@@ -239,8 +241,7 @@ void TravelChatView::syncState() {
   const std::optional<QString>& error = service_.errorMessage();
   errorRow_->setVisible(error.has_value());
   errorLabel_->setText(error.value_or(QString()));
-  const QList<TravelMessage>& messages = service_.messages();
-  retry_->setVisible(!loading && !messages.isEmpty() && messages.constLast().failed);
+  retry_->setVisible(!loading && service_.canRetry());
   send_->update();
 }
 

@@ -58,7 +58,7 @@ class TravelChatView : public QWidget {
   bool showsEmptyState() const;
   // The error row's text while it shows, else empty.
   QString errorText() const;
-  // Shown with the error of a reply that broke off.
+  // Shown with the error of a reply that broke off, timed out or failed on its way.
   KitButton* retryButton() const { return retry_; }
   QScrollArea* messageScroll() const { return scroll_; }
 

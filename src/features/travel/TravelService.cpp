@@ -108,10 +108,16 @@ void TravelService::send(const QString& text) {
   TravelMessageList list = messages();
   list.append(TravelMessage::make(TravelMessage::Role::user, text));
   setMessages(list);
+  sendTurn();
+}
+
+void TravelService::sendTurn() {
+  setCanRetry(false);
   setIsLoading(true);
   setErrorMessage(std::nullopt);
   const QJsonArray history = buildHistory();
   const TravelMessage reply = TravelMessage::make(TravelMessage::Role::assistant, {}, true);
+  TravelMessageList list = messages();
   list.append(reply);
   setMessages(list);
   startStream(history, reply.id, env_.config.ownerStamp());
@@ -121,7 +127,8 @@ void TravelService::startStream(const QJsonArray& history, const QUuid& replyId,
                                 const OwnerStamp& stamp) {
   const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
   if (!url) {
-    failReply(replyId, QStringLiteral("服务地址未配置，无法发送出差规划请求"));
+    // The address is fixed for the run: asking again would fail the same way.
+    failReply(replyId, QStringLiteral("服务地址未配置，无法发送出差规划请求"), false);
     return;
   }
   QNetworkRequest request(*url);
@@ -137,11 +144,14 @@ void TravelService::startStream(const QJsonArray& history, const QUuid& replyId,
       {QStringLiteral("business_module"), QStringLiteral("travel")},
       {QStringLiteral("allowed_tools"), QJsonArray::fromStringList(allowedTools())}};
   cancelStream();
+  // No transfer timeout: the stream's stall limit ends a silent reply, and one that keeps
+  // streaming is not cut.
   QNetworkReply* reply =
       env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   const QPointer<TravelService> self(this);
   // The reader itself, for its events: stream_ may hold a later one by then.
   auto reader = std::make_shared<QPointer<SSEReplyStream>>();
+  auto answeredWithError = std::make_shared<bool>(false);
   stream_ = new SSEReplyStream(
       reply,
       SSEReplyTexts{.overflow = QStringLiteral("回复格式异常，已停止接收"),
@@ -149,21 +159,22 @@ void TravelService::startStream(const QJsonArray& history, const QUuid& replyId,
                         [](int, const QString& body) {
                           return QStringLiteral("De-Dirod 返回错误：") + body.left(100);
                         }},
-      SSEReplyStream::Handlers{.onEvent =
-                                   [self, replyId, stamp, reader](const QJsonObject& event) {
-                                     if (self && self->owns(stamp))
-                                       self->handleEvent(*reader, replyId, event);
-                                   },
-                               .onEnd =
-                                   [self, replyId, stamp](const SSEReplyEnd& end) {
-                                     if (self && self->owns(stamp)) self->endReply(replyId, end);
-                                   }},
+      SSEReplyStream::Handlers{
+          .onEvent =
+              [self, replyId, stamp, reader, answeredWithError](const QJsonObject& event) {
+                if (self && self->owns(stamp))
+                  self->handleEvent(*reader, replyId, event, *answeredWithError);
+              },
+          .onEnd =
+              [self, replyId, stamp, answeredWithError](const SSEReplyEnd& end) {
+                if (self && self->owns(stamp)) self->endReply(replyId, end, *answeredWithError);
+              }},
       env_.stallLimit);
   *reader = stream_;
 }
 
 void TravelService::handleEvent(SSEReplyStream* stream, const QUuid& replyId,
-                                const QJsonObject& event) {
+                                const QJsonObject& event, bool& answeredWithError) {
   const std::optional<QString> type = JsonRead::string(event, QStringLiteral("type"));
   if (!type) return;
   if (*type == QLatin1String("chunk")) {
@@ -178,13 +189,14 @@ void TravelService::handleEvent(SSEReplyStream* stream, const QUuid& replyId,
     if (env_.tokenCounters) env_.tokenCounters(input, output);
   } else if (*type == QLatin1String("error") && stream) {
     // The reply fails now; its later usage is still counted.
+    answeredWithError = true;
     stream->reportEnd(
         {SSEReplyEnd::Kind::failed, -1,
          JsonRead::string(event, QStringLiteral("content")).value_or(QStringLiteral("处理失败"))});
   }
 }
 
-void TravelService::endReply(const QUuid& replyId, const SSEReplyEnd& end) {
+void TravelService::endReply(const QUuid& replyId, const SSEReplyEnd& end, bool answeredWithError) {
   stream_.clear();
   switch (end.kind) {
     case SSEReplyEnd::Kind::completed:
@@ -194,7 +206,8 @@ void TravelService::endReply(const QUuid& replyId, const SSEReplyEnd& end) {
       breakOffReply(replyId);
       return;
     case SSEReplyEnd::Kind::failed:
-      failReply(replyId, end.text);
+      // A transfer that failed or a refused status may well pass the next time.
+      failReply(replyId, end.text, !answeredWithError);
       return;
   }
 }
@@ -226,12 +239,14 @@ void TravelService::completeReply(const QUuid& replyId) {
   env_.store.save(currentSessionId(), messages());
 }
 
-void TravelService::failReply(const QUuid& replyId, const QString& description) {
+void TravelService::failReply(const QUuid& replyId, const QString& description, bool offerRetry) {
   TravelMessageList list = messages();
   list.removeIf([&](const TravelMessage& message) { return message.id == replyId; });
   setMessages(list);
   setErrorMessage(description);
   setIsLoading(false);
+  // The question stays last in the conversation, so the same request can go out again.
+  setCanRetry(offerRetry);
 }
 
 QString TravelService::brokenOffText() {
@@ -245,7 +260,7 @@ void TravelService::breakOffReply(const QUuid& replyId) {
   });
   // Nothing arrived: a time-out like any other.
   if (reply == list.end() || trimTravelBlanks(reply->text).isEmpty()) {
-    failReply(replyId, QStringLiteral("请求超时"));
+    failReply(replyId, QStringLiteral("请求超时"), true);
     return;
   }
   // What did arrive stays in the conversation and its history, and the turn can be sent again.
@@ -254,22 +269,19 @@ void TravelService::breakOffReply(const QUuid& replyId) {
   setMessages(list);
   setErrorMessage(brokenOffText());
   setIsLoading(false);
+  setCanRetry(true);
   env_.store.save(currentSessionId(), messages());
 }
 
 void TravelService::retry() {
   VELTO_EXPECT_MAIN_THREAD();
+  if (isLoading() || !canRetry()) return;
   TravelMessageList list = messages();
-  if (isLoading() || list.isEmpty() || !list.constLast().failed) return;
-  list.removeLast();
-  setErrorMessage(std::nullopt);
-  setIsLoading(true);
+  // A reply that broke off gives its place to the new one; one that never came left none.
+  if (!list.isEmpty() && list.constLast().failed) list.removeLast();
+  if (list.isEmpty() || list.constLast().role != TravelMessage::Role::user) return;
   setMessages(list);
-  const QJsonArray history = buildHistory();
-  const TravelMessage reply = TravelMessage::make(TravelMessage::Role::assistant, {}, true);
-  list.append(reply);
-  setMessages(list);
-  startStream(history, reply.id, env_.config.ownerStamp());
+  sendTurn();
 }
 
 void TravelService::cancelStream() {
@@ -282,6 +294,7 @@ void TravelService::cancelStream() {
 void TravelService::stop() {
   VELTO_EXPECT_MAIN_THREAD();
   cancelStream();
+  setCanRetry(false);
   TravelMessageList list = messages();
   if (!list.isEmpty() && list.constLast().isStreaming) {
     list.last().isStreaming = false;
@@ -296,6 +309,7 @@ void TravelService::reset() {
   setMessages({});
   setIsLoading(false);
   setErrorMessage(std::nullopt);
+  setCanRetry(false);
   setInputTokens(0);
   setOutputTokens(0);
   setCurrentSessionId(QUuid::createUuid());
@@ -315,6 +329,7 @@ void TravelService::loadSession(const TravelSessionSummary& summary) {
   setMessages(list);
   setIsLoading(false);
   setErrorMessage(std::nullopt);
+  setCanRetry(false);
   setInputTokens(0);
   setOutputTokens(0);
 }

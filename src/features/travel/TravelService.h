@@ -34,7 +34,9 @@ class TravelService : public QObject, public TenantResettable {
   Q_OBJECT
 
  public:
-  static constexpr std::chrono::seconds streamTimeout{300};
+  // Silence for this long ends a reply: before its first event as a time-out, later as broken
+  // off. Either way 重试 asks again, so the user is not kept waiting for minutes.
+  static constexpr std::chrono::seconds streamTimeout{120};
   struct Environment {
     ServiceEndpoint& endpoint;
     QNetworkAccessManager& session;
@@ -57,6 +59,9 @@ class TravelService : public QObject, public TenantResettable {
   VELTO_OBSERVABLE(qint64, inputTokens, setInputTokens, 0)
   VELTO_OBSERVABLE(qint64, outputTokens, setOutputTokens, 0)
   VELTO_OBSERVABLE(QUuid, currentSessionId, setCurrentSessionId, QUuid::createUuid())
+  // The last turn's reply broke off, timed out or failed on its way, and retry() sends the
+  // turn again. Not after an error the service answered with: that is its word on the turn.
+  VELTO_OBSERVABLE(bool, canRetry, setCanRetry, false)
 
  public:
   // The tenant's replacement of the default prompt; none: the default.
@@ -66,7 +71,8 @@ class TravelService : public QObject, public TenantResettable {
   void send(const QString& text);
   // Cancels the running reply and keeps what it had received.
   void stop();
-  // Sends the last turn again in place of its broken-off reply.
+  // Sends the last turn again, in place of its broken-off reply or where its reply never came;
+  // nothing unless canRetry().
   void retry();
   // What the user reads when a reply broke off.
   static QString brokenOffText();
@@ -88,13 +94,17 @@ class TravelService : public QObject, public TenantResettable {
  private:
   void startStream(const QJsonArray& history, const QUuid& replyId, const OwnerStamp& stamp);
   bool owns(const OwnerStamp& stamp);
-  void handleEvent(SSEReplyStream* stream, const QUuid& replyId, const QJsonObject& event);
+  // `answeredWithError` is set when the service's own error event ends the reply.
+  void handleEvent(SSEReplyStream* stream, const QUuid& replyId, const QJsonObject& event,
+                   bool& answeredWithError);
   void appendChunk(const QUuid& replyId, const QString& piece);
-  void endReply(const QUuid& replyId, const SSEReplyEnd& end);
+  void endReply(const QUuid& replyId, const SSEReplyEnd& end, bool answeredWithError);
   void completeReply(const QUuid& replyId);
-  void failReply(const QUuid& replyId, const QString& description);
+  void failReply(const QUuid& replyId, const QString& description, bool offerRetry);
   void breakOffReply(const QUuid& replyId);
   void cancelStream();
+  // The turn as it stands goes out with a new, empty reply.
+  void sendTurn();
 
   Environment env_;
   QPointer<SSEReplyStream> stream_;

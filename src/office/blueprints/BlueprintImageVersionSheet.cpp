@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -22,6 +23,14 @@ namespace {
 
 QColor secondaryRole(const BlueprintColors& c) {
   return c.secondaryLabel;
+}
+
+// The image's download, ended as failed when nothing arrives for this long (a large image that
+// keeps arriving is not cut), so the sheet never stays on its loading state.
+QNetworkRequest imageRequest(const QUrl& url) {
+  QNetworkRequest request(url);
+  request.setTransferTimeout(30'000);
+  return request;
 }
 
 }  // namespace
@@ -117,7 +126,7 @@ BlueprintImageVersionSheet::BlueprintImageVersionSheet(BlueprintImageVersion ima
   if (image_.remoteURL) {
     area_->setCurrentIndex(2);
     state_ = QStringLiteral("loading");
-    QNetworkReply* reply = network_->get(QNetworkRequest(*image_.remoteURL));
+    QNetworkReply* reply = network_->get(imageRequest(*image_.remoteURL));
     ReplySizeCap::apply(reply, ReplySizeCap::imageMaxBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
       reply->deleteLater();
@@ -194,7 +203,7 @@ void BlueprintImageVersionSheet::saveImage() {
   }
   // The download belongs to the shared session, not to the sheet: closed meanwhile, the sheet
   // loses only the outcome's text, and the file is still written and revealed.
-  QNetworkReply* reply = sharedNetworkSession().get(QNetworkRequest(*image_.remoteURL));
+  QNetworkReply* reply = sharedNetworkSession().get(imageRequest(*image_.remoteURL));
   ReplySizeCap::apply(reply, ReplySizeCap::imageMaxBytes);
   connect(reply, &QNetworkReply::finished, reply,
           [self = QPointer(this), reply, path, reveal = env_.reveal] {

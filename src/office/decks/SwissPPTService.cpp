@@ -305,6 +305,7 @@ void SwissPPTService::askModel(const QString& reqId, const QString& system, cons
   }
   const QJsonArray messages{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
                                         {QStringLiteral("content"), prompt}}};
+  // No transfer timeout: the stream's stall limit (the watchdog's delay) ends a silent answer.
   QNetworkReply* reply = env_.session.post(
       *request, QJsonDocument(DeDirodStream::turnBody(messages, maxModelTokens, system,
                                                       QStringLiteral("ppt")))

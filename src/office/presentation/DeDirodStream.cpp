@@ -78,6 +78,7 @@ SSEReplyStream* DeDirodStream::open(QNetworkReply* reply, Callbacks callbacks,
 
 SSEReplyStream* DeDirodStream::post(const Connection& connection, const QNetworkRequest& request,
                                     const QByteArray& body, Callbacks callbacks) {
+  // No transfer timeout: the stream's stall limit ends a silent one.
   return open(connection.session.post(request, body), std::move(callbacks),
               connection.tokenCounters, connection.stallLimit);
 }

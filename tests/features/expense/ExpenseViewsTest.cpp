@@ -293,7 +293,10 @@ TEST_F(ExpenseViewsTest, DeletingAnInvoiceAsksFirst) {
   loadInvoices(2);
   ExpensePendingListView list(*service, listClock);
   list.resize(300, 400);
-  list.show();
+  list.show();  // the first showing loads the list again
+  // That load's answer still holds both invoices: taken in after the deletion's, in the same pass
+  // of events, it would bring the deleted one back before the wait below looks.
+  ASSERT_TRUE(waitUntil([&] { return !service->isLoadingList(); }));
   fake.on("POST", "/client/expense/invoice/delete", FakeReply::envelope());
   list.invoiceRows()[0]->deleteButton()->click();
   auto* sheet = list.findChild<KitConfirmSheet*>();

@@ -305,4 +305,49 @@ TEST_F(TravelViewsTest, TheHistoryColumnListsReopensAndDeletesSessions) {
   EXPECT_EQ(service->messages().size(), 2);  // the open conversation stays
 }
 
+// A request that gets no reply at all, or a failed one, leaves the question with 重试 under the
+// error; 重试 sends the same request again and shows its answer.
+TEST_F(TravelViewsTest, ARequestWithoutAReplyOffersToTryAgainAndTryingShowsTheAnswer) {
+  auto gate = std::make_shared<StreamGate>();
+  const struct {
+    const char* what;
+    FakeReply reply;
+  } cases[] = {
+      {"never answered",
+       FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "迟到"}}}).gatedBy(gate)},
+      {"bad gateway", FakeReply::raw(502, "bad gateway")},
+  };
+  // Long enough that the answer to 重试 never passes it on a loaded machine.
+  stallLimit = std::chrono::seconds(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qsizetype before = fake.requests().size();
+    fake.on("POST", kEventsPath,
+            QList<FakeReply>{c.reply, FakeReply::events({QJsonObject{
+                                          {"type", "chunk"}, {"content", "推荐 G79，上午出发"}}})});
+    makeService();
+    TravelChatView& view = showPage();
+    type(view, "明天上海到北京的机票");
+    view.sendInput();
+    ASSERT_TRUE(waitForReplyEnd());
+    EXPECT_FALSE(view.errorText().isEmpty());
+    EXPECT_EQ(view.bubbles().size(), 1);
+    ASSERT_TRUE(view.retryButton()->isVisibleTo(&view));
+    ASSERT_EQ(fake.requests().size(), before + 1);
+
+    QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.retryButton()->isVisibleTo(&view));
+    ASSERT_TRUE(waitForReplyEnd());
+    const QList<RecordedRequest> requests = fake.requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_EQ(requests.at(before + 1).json(), requests.at(before).json());
+    EXPECT_EQ(view.errorText(), "");
+    EXPECT_FALSE(view.retryButton()->isVisibleTo(&view));
+    ASSERT_EQ(view.bubbles().size(), 2);
+    EXPECT_TRUE(view.bubbles().at(1)->shownText().contains("推荐 G79"));
+    page.reset();
+  }
+  gate->close();
+}
+
 }  // namespace
