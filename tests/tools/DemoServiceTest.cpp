@@ -578,6 +578,72 @@ TEST_F(DemoServiceStateTest, CreatedSessionsOutliveARelaunchWithTheirStepsAndNoI
   EXPECT_NE(second, first);
 }
 
+// A round whose stream the app lost on its way: the history keeps the question and only what
+// went out of the answer, before and after a relaunch, where a whole round keeps all of it.
+TEST_F(DemoServiceStateTest, ACutRoundKeepsOnlyWhatWentOutOfItsAnswer) {
+  const auto created = [&] {
+    return fetch("POST", "/api/native/sessions", {{"title", "新对话"}})
+        .object()
+        .value("id")
+        .toString();
+  };
+  const QString asked = QStringLiteral("给我一个表格和代码");
+  const QString whole = created();
+  chat(asked, whole);
+  const QJsonArray wholeRows = history(whole).first;
+  ASSERT_EQ(wholeRows.size(), 2);
+  const QString answer = wholeRows.at(0).toObject().value("content").toString();
+  ASSERT_GT(answer.size(), 100);
+
+  const QString cut = created();
+  const QString stateFile = stateFolder.filePath("demo-sessions.json");
+  // The answer of the session as the state file keeps it.
+  const auto stateAnswer = [&] {
+    QFile file(stateFile);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const QJsonArray rows = QJsonDocument::fromJson(file.readAll())
+                                .object()
+                                .value("sessions")
+                                .toObject()
+                                .value(cut)
+                                .toObject()
+                                .value("messages")
+                                .toArray();
+    for (const QJsonValue& row : rows)
+      if (row.toObject().value("role") == "assistant")
+        return row.toObject().value("content").toString();
+    return QString();
+  };
+  const std::unique_ptr<QNetworkReply> reply =
+      send("POST", "/api/native/chat/events", turn(asked, cut));
+  QByteArray got;
+  ASSERT_TRUE(waitUntil([&] {
+    got += reply->readAll();
+    return events(got).size() >= 10;
+  }));
+  reply->abort();
+  const QString received = text(events(got));
+  ASSERT_FALSE(received.isEmpty());
+  ASSERT_FALSE(answer.startsWith(received) && received.size() >= answer.size());
+
+  // The service saw the stream break and kept the answer as far as it went.
+  ASSERT_TRUE(waitUntil([&] { return stateAnswer().startsWith(received); }));
+  const auto cutAnswer = [&] {
+    const QJsonArray rows = history(cut).first;
+    EXPECT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(1).toObject().value("content").toString(), asked);
+    return rows.at(0).toObject().value("content").toString();
+  };
+  const QString kept = cutAnswer();
+  EXPECT_TRUE(kept.startsWith(received)) << kept.toStdString();
+  EXPECT_TRUE(answer.startsWith(kept));
+  EXPECT_LT(kept.size(), answer.size());
+
+  relaunch();
+  EXPECT_EQ(cutAnswer(), kept);
+  EXPECT_EQ(history(whole).first.at(0).toObject().value("content").toString(), answer);
+}
+
 // Today's quota as a relaunch finds it: the calls of the earlier run still count.
 TEST_F(DemoServiceStateTest, TodaysUsageOutlivesARelaunch) {
   const auto today = [&] {

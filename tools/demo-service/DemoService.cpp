@@ -295,6 +295,29 @@ QString messageTimeNow() {
   return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
+// What one chunk of a reply's stream puts into the history once it went out: text of the
+// answer, a piece of its activity log (text and thinking join the entry before of their kind),
+// or an entry of its own (a card, a tool call).
+struct SentPiece {
+  QString answer;
+  QString loggedType;
+  QString logged;
+  QJsonObject entry;
+};
+
+void logActivity(QJsonArray& activity, const QString& type, const QString& content) {
+  if (!activity.isEmpty()) {
+    QJsonObject last = activity.last().toObject();
+    if (last.value(QStringLiteral("type")).toString() == type && type != u"tool_result") {
+      last.insert(QStringLiteral("content"),
+                  last.value(QStringLiteral("content")).toString() + content);
+      activity.replace(activity.size() - 1, last);
+      return;
+    }
+  }
+  activity.append(QJsonObject{{QStringLiteral("type"), type}, {"content", content}});
+}
+
 }  // namespace
 
 struct DemoService::Impl {
@@ -310,8 +333,11 @@ struct DemoService::Impl {
 
   QJsonArray sessionRows() const;
   QJsonArray withLiveSessions(const QJsonArray& scenarioRows) const;
-  void recordRound(const QString& sessionId, const QJsonObject& body, const QString& answer,
-                   const QString& answerId, const QJsonArray& activity = {});
+  void recordQuestion(const QString& sessionId, const QJsonObject& body);
+  // The pieces [from, to) of the answer `answerId` went out: its row takes them (made with the
+  // first that holds anything). Saved to the state file only when `save`.
+  void recordSent(const QString& sessionId, const QString& answerId, const QList<SentPiece>& pieces,
+                  qsizetype from, qsizetype to, bool save);
   // The round's times as it streams: a tool call's start and duration in its activity entry
   // (`entry`, or -1 for the answer itself, which takes the time its stream ended).
   void stampRound(const QString& sessionId, const QString& answerId, qsizetype entry,
@@ -802,11 +828,10 @@ QJsonArray DemoService::Impl::withLiveSessions(const QJsonArray& scenarioRows) c
   return sorted;
 }
 
-// A round of the app's: its question and the scripted answer join the session's history, the
-// session moves up the list, and a new session takes its title from the first question.
-void DemoService::Impl::recordRound(const QString& sessionId, const QJsonObject& body,
-                                    const QString& answer, const QString& answerId,
-                                    const QJsonArray& activity) {
+// A round of the app's: its question joins the session's history, the session moves up the
+// list, and a new session takes its title from the first question. The answer joins it as its
+// stream goes out (recordSent): a round cut on its way keeps what was sent of it, no more.
+void DemoService::Impl::recordQuestion(const QString& sessionId, const QJsonObject& body) {
   if (sessionId.isEmpty()) return;
   const QString now = nowText();
   const std::lock_guard lock(liveMutex);
@@ -823,19 +848,56 @@ void DemoService::Impl::recordRound(const QString& sessionId, const QJsonObject&
     if (session.created && (session.title.isEmpty() || session.title == QStringLiteral("新对话")))
       session.title = firstLine(question, 20);
   }
-  if (!answer.isEmpty()) {
-    QJsonObject row{{QStringLiteral("msg_id"), answerId},
-                    {QStringLiteral("role"), QStringLiteral("assistant")},
-                    {QStringLiteral("content"), answer},
-                    {QStringLiteral("created_at"), now}};
-    // The round's thinking, tool calls and text in the order they streamed, as the real
-    // history keeps them.
-    if (!activity.isEmpty()) row.insert(QStringLiteral("thinking_steps"), activity);
-    session.messages.append(row);
-    session.lastMessage = firstLine(answer, 40);
-  }
   session.updatedAt = now;
   saveLive();
+}
+
+void DemoService::Impl::recordSent(const QString& sessionId, const QString& answerId,
+                                   const QList<SentPiece>& pieces, qsizetype from, qsizetype to,
+                                   bool save) {
+  if (sessionId.isEmpty()) return;
+  to = std::min(to, pieces.size());
+  const std::lock_guard lock(liveMutex);
+  LiveSession& session = live[sessionId];
+  qsizetype at = session.messages.size() - 1;
+  while (at >= 0 &&
+         session.messages.at(at).toObject().value(QStringLiteral("msg_id")).toString() != answerId)
+    --at;
+  bool changed = false;
+  for (qsizetype i = from; i < to; ++i) {
+    const SentPiece& piece = pieces.at(i);
+    if (piece.answer.isEmpty() && piece.loggedType.isEmpty() && piece.entry.isEmpty()) continue;
+    if (at < 0) {
+      session.messages.append(QJsonObject{{QStringLiteral("msg_id"), answerId},
+                                          {QStringLiteral("role"), QStringLiteral("assistant")},
+                                          {QStringLiteral("content"), QString()},
+                                          {QStringLiteral("created_at"), messageTimeNow()}});
+      at = session.messages.size() - 1;
+    }
+    QJsonObject row = session.messages.at(at).toObject();
+    if (!piece.answer.isEmpty())
+      row.insert(QStringLiteral("content"),
+                 row.value(QStringLiteral("content")).toString() + piece.answer);
+    // The round's thinking, tool calls and text in the order they streamed, as the real
+    // history keeps them.
+    if (!piece.loggedType.isEmpty() || !piece.entry.isEmpty()) {
+      QJsonArray activity = row.value(QStringLiteral("thinking_steps")).toArray();
+      if (piece.entry.isEmpty()) {
+        logActivity(activity, piece.loggedType, piece.logged);
+      } else {
+        activity.append(piece.entry);
+      }
+      row.insert(QStringLiteral("thinking_steps"), activity);
+    }
+    session.messages.replace(at, row);
+    changed = true;
+  }
+  if (changed && at >= 0) {
+    const QString answer =
+        session.messages.at(at).toObject().value(QStringLiteral("content")).toString();
+    if (!answer.isEmpty()) session.lastMessage = firstLine(answer, 40);
+  }
+  if (save) saveLive();
 }
 
 void DemoService::Impl::stampRound(const QString& sessionId, const QString& answerId,
@@ -1036,21 +1098,14 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
   const QJsonObject script = chooseReply(body);
 
   QList<QByteArray> chunks;
-  QString answer;
-  // What the history keeps of the round: its text, thinking, tool calls and cards in stream
-  // order.
+  // What each chunk puts into the history once it went out: the answer's text, and its
+  // thinking, tool calls and cards in stream order. `activity` is the whole log, for the
+  // places of its entries.
+  QList<SentPiece> pieces;
   QJsonArray activity;
-  const auto logged = [&activity](const QString& type, const QString& content) {
-    if (!activity.isEmpty()) {
-      QJsonObject last = activity.last().toObject();
-      if (last.value(QStringLiteral("type")).toString() == type && type != u"tool_result") {
-        last.insert(QStringLiteral("content"),
-                    last.value(QStringLiteral("content")).toString() + content);
-        activity.replace(activity.size() - 1, last);
-        return;
-      }
-    }
-    activity.append(QJsonObject{{QStringLiteral("type"), type}, {"content", content}});
+  const auto add = [&chunks, &pieces](const QByteArray& chunk, SentPiece piece = {}) {
+    chunks.append(chunk);
+    pieces.append(std::move(piece));
   };
   // The chunk that waits for each pushed call, and the call's frame.
   QList<std::pair<qsizetype, QJsonObject>> calls;
@@ -1065,23 +1120,23 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
   for (const QJsonValue& value : script.value(QStringLiteral("steps")).toArray()) {
     const QJsonObject step = value.toObject();
     if (step.contains(QStringLiteral("text"))) {
-      for (const QString& token : tokens(step.value(QStringLiteral("text")).toString())) {
-        chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
-        answer += token;
-      }
-      logged(QStringLiteral("text"), step.value(QStringLiteral("text")).toString());
+      for (const QString& token : tokens(step.value(QStringLiteral("text")).toString()))
+        add(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}),
+            {.answer = token, .loggedType = QStringLiteral("text"), .logged = token});
+      logActivity(activity, QStringLiteral("text"), step.value(QStringLiteral("text")).toString());
     } else if (step.contains(QStringLiteral("generated_chunks"))) {
       for (const QString& token :
-           generatedTokens(step.value(QStringLiteral("generated_chunks")).toInt())) {
-        chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
-        answer += token;
-      }
+           generatedTokens(step.value(QStringLiteral("generated_chunks")).toInt()))
+        add(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}), {.answer = token});
     } else if (step.contains(QStringLiteral("thinking"))) {
       for (const QString& token : tokens(step.value(QStringLiteral("thinking")).toString()))
-        chunks.append(sseChunk({{QStringLiteral("type"), "thinking"}, {"content", token}}));
-      logged(QStringLiteral("thinking"), step.value(QStringLiteral("thinking")).toString());
+        add(sseChunk({{QStringLiteral("type"), "thinking"}, {"content", token}}),
+            {.loggedType = QStringLiteral("thinking"), .logged = token});
+      logActivity(activity, QStringLiteral("thinking"),
+                  step.value(QStringLiteral("thinking")).toString());
     } else if (step.contains(QStringLiteral("event"))) {
       QJsonObject event = step.value(QStringLiteral("event")).toObject();
+      SentPiece piece;
       // Every card is a request of its own, with a handle of its own, as the service mints.
       if (event.value(QStringLiteral("type")).toString() == QLatin1String("confirm_action")) {
         event.insert(QStringLiteral("handle_id"),
@@ -1089,8 +1144,9 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
                          QUuid::createUuid().toString(QUuid::Id128).left(12));
         // The history keeps the card where it streamed, as the service's rows carry it.
         activity.append(event);
+        piece.entry = event;
       }
-      chunks.append(sseChunk(event));
+      add(sseChunk(event), piece);
     } else if (step.contains(QStringLiteral("tool"))) {
       // "{{base}}" in a call's input stands for this service's address (its port is new each run).
       const QJsonObject tool =
@@ -1100,42 +1156,55 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
       const QString toolId = QStringLiteral("tool-%1").arg(nextId++);
       const QString toolName = tool.value(QStringLiteral("tool_name")).toString();
       timedCalls.append({activity.size(), chunks.size(), chunks.size() + 2});
-      chunks.append(sseChunk({{QStringLiteral("type"), "tool_call"},
+      const QJsonObject entry{{QStringLiteral("type"), "tool_call"},
                               {"tool_id", toolId},
                               {"tool_name", toolName},
-                              {"tool_input", tool.value(QStringLiteral("tool_input"))}}));
+                              {"tool_input", tool.value(QStringLiteral("tool_input"))},
+                              {"display_summary", tool.value(QStringLiteral("summary"))}};
+      add(sseChunk({{QStringLiteral("type"), "tool_call"},
+                    {"tool_id", toolId},
+                    {"tool_name", toolName},
+                    {"tool_input", tool.value(QStringLiteral("tool_input"))}}),
+          {.entry = entry});
       calls.append(
           {chunks.size(), QJsonObject{{QStringLiteral("type"), "tool_invoke"},
                                       {"request_id", QStringLiteral("req-%1").arg(nextId++)},
                                       {"session_id", sessionId},
                                       {"tool_name", toolName},
                                       {"tool_input", tool.value(QStringLiteral("tool_input"))}}});
-      chunks.append(sseChunk({{QStringLiteral("type"), "tool_result"},
-                              {"tool_use_id", toolId},
-                              {"content", "ok"},
-                              {"display_summary", tool.value(QStringLiteral("summary"))}}));
-      activity.append(QJsonObject{{QStringLiteral("type"), "tool_call"},
-                                  {"tool_id", toolId},
-                                  {"tool_name", toolName},
-                                  {"tool_input", tool.value(QStringLiteral("tool_input"))},
-                                  {"display_summary", tool.value(QStringLiteral("summary"))}});
+      add(sseChunk({{QStringLiteral("type"), "tool_result"},
+                    {"tool_use_id", toolId},
+                    {"content", "ok"},
+                    {"display_summary", tool.value(QStringLiteral("summary"))}}));
+      activity.append(entry);
     }
   }
   const QString answerId = QStringLiteral("srv-%1").arg(nextId++);
   const qsizetype doneChunk = chunks.size();
-  chunks.append(sseChunk({{QStringLiteral("type"), "done"}, {"msg_id", answerId}}));
-  recordRound(sessionId, body, answer, answerId, activity);
+  add(sseChunk({{QStringLiteral("type"), "done"}, {"msg_id", answerId}}));
+  recordQuestion(sessionId, body);
 
   // A model's pace unless the script sets its own (a benchmark's fast stream).
   const QJsonArray pace = script.value(QStringLiteral("pace_ms")).toArray();
   FakeReply reply = FakeReply::stream(chunks).pacedBetween(
       std::chrono::milliseconds(pace.size() == 2 ? pace.at(0).toInt() : 20),
       std::chrono::milliseconds(pace.size() == 2 ? pace.at(1).toInt() : 60));
-  // The history keeps the times the round took, as the service's rows do: each call's start and
-  // duration, and the answer's time when its stream ended.
+  // The history keeps what went out, chunk by chunk (a chunk is asked for once the one before
+  // was written), and the times the round took, as the service's rows do: each call's start
+  // and duration, and the answer's time once all of it went out, the mark of a whole answer.
+  // A stream cut on its way keeps what was written before it broke, and no such mark.
+  auto recorded = std::make_shared<qsizetype>(0);
+  const auto sentUpTo = [this, sessionId, answerId, pieces, recorded](qsizetype written,
+                                                                      bool save) {
+    const qsizetype to = std::max(*recorded, written);
+    if (to > *recorded || save) recordSent(sessionId, answerId, pieces, *recorded, to, save);
+    *recorded = to;
+  };
+  reply.afterStream = [sentUpTo](qsizetype written) { sentUpTo(written, true); };
   auto callStarts = std::make_shared<QHash<qsizetype, qint64>>();
-  const auto stampTimes = [this, sessionId, answerId, timedCalls, doneChunk,
-                           callStarts](qsizetype index) {
+  const auto stampTimes = [this, sessionId, answerId, timedCalls, doneChunk, callStarts,
+                           sentUpTo](qsizetype index) {
+    sentUpTo(index, false);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (index == doneChunk) stampRound(sessionId, answerId, -1, 0, 0);
     for (const TimedCall& call : timedCalls) {

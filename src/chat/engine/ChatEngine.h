@@ -254,6 +254,14 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // with a snapshot of the folder and the folder check before the request.
   void sendToLocalAgent(const QString& text, const QList<MessageAttachment>& attachments,
                         bool skipOfficeGate, TurnSendOptions options = {});
+  // The service is making a session that the chat shows once it is made (a new
+  // conversation): a turn sent meanwhile, by any of the three sends above, waits for it. The
+  // ticket names this create for its end.
+  quint64 beginSessionCreation();
+  // The create of `ticket` ended, its session shown (`made`) or none made. Once no create is
+  // under way, the turns that waited go out in the shown session; when none of the creates
+  // they waited for made a session, their text goes back to the composer, with a toast.
+  void endSessionCreation(quint64 ticket, bool made);
 
   // ---- Cache folders ---------------------------------------------------------------------
   QString sessionAttachmentsDirectory() const;

@@ -69,6 +69,8 @@ inline constexpr std::chrono::milliseconds roundStatusTimeout = 10s;
 inline constexpr std::chrono::milliseconds busyTurnToastDuration = 2s;
 inline constexpr std::chrono::milliseconds duplicateRoundNoticeDuration = 5s;
 inline constexpr std::chrono::milliseconds projectBusyToastDuration = 2500ms;
+// A turn that waited for a new session whose create failed goes back with its toast.
+inline constexpr std::chrono::milliseconds newSessionFailedToastDuration = 3s;
 // The folder check of a local turn: an index younger than this is the base of an incremental
 // check; a walk stops at this depth and file count; git's status lines are cut; the full-text
 // search's hits and time.

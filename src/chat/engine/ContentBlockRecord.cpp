@@ -92,6 +92,22 @@ std::optional<FileChangeData> fileChangeFromJson(const QJsonObject& json) {
   return change;
 }
 
+// A text block's place in its message's text: [from, length] in UTF-16 code units.
+const QString textAtKey = QStringLiteral("textAt");
+
+// The stretch of `messageText` a text block's place names; none when the place is damaged or
+// lies outside the text.
+std::optional<QString> textAt(const QJsonValue& place, const QString& messageText) {
+  const QJsonArray span = place.toArray();
+  if (span.size() != 2) return std::nullopt;
+  const std::optional<qint64> from = JsonRead::integer(span.at(0));
+  const std::optional<qint64> length = JsonRead::integer(span.at(1));
+  if (!from || !length || *from < 0 || *length <= 0 || *from > messageText.size() ||
+      *length > messageText.size() - *from)
+    return std::nullopt;
+  return messageText.sliced(*from, *length);
+}
+
 }  // namespace
 
 QJsonObject ContentBlockRecord::toJson(const ContentBlock& block) {
@@ -163,17 +179,42 @@ std::optional<ContentBlock> ContentBlockRecord::fromJson(const QJsonObject& json
   return std::nullopt;
 }
 
-QJsonArray ContentBlockRecord::listToJson(const QList<ContentBlock>& blocks) {
+QJsonArray ContentBlockRecord::listToJson(const QList<ContentBlock>& blocks,
+                                          const QString& messageText) {
   QJsonArray array;
-  for (const ContentBlock& block : blocks) array.append(toJson(block));
+  qsizetype from = 0;  // where the next text block would start in the message's text
+  for (const ContentBlock& block : blocks) {
+    const qsizetype length = block.text.size();
+    const bool shared = block.type == ContentBlockType::text && length > 0 &&
+                        QStringView(messageText).sliced(from).startsWith(block.text);
+    if (!shared) {
+      array.append(toJson(block));
+      continue;
+    }
+    ContentBlock placed = block;
+    placed.text.clear();
+    QJsonObject json = toJson(placed);
+    json.insert(textAtKey, QJsonArray{double(from), double(length)});
+    array.append(json);
+    from += length;
+  }
   return array;
 }
 
-QList<ContentBlock> ContentBlockRecord::listFromJson(const QJsonArray& array) {
+QList<ContentBlock> ContentBlockRecord::listFromJson(const QJsonArray& array,
+                                                     const QString& messageText) {
   QList<ContentBlock> blocks;
   blocks.reserve(array.size());
-  for (const QJsonValue& value : array)
-    if (std::optional<ContentBlock> block = fromJson(value.toObject()))
-      blocks.append(std::move(*block));
+  for (const QJsonValue& value : array) {
+    const QJsonObject json = value.toObject();
+    std::optional<ContentBlock> block = fromJson(json);
+    if (!block) continue;
+    if (json.contains(textAtKey)) {
+      const std::optional<QString> text = textAt(json.value(textAtKey), messageText);
+      if (!text || block->type != ContentBlockType::text) continue;
+      block->text = *text;
+    }
+    blocks.append(std::move(*block));
+  }
   return blocks;
 }

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -18,8 +19,13 @@ QJsonObject toJson(const ContentBlock& block);
 // None for a block of a type this build does not know, or a card without its payload.
 std::optional<ContentBlock> fromJson(const QJsonObject& json);
 
-QJsonArray listToJson(const QList<ContentBlock>& blocks);
-// The blocks that can be read; a damaged one is left out.
-QList<ContentBlock> listFromJson(const QJsonArray& array);
+// A text block that repeats the next stretch of `messageText` (a reply's text is its text
+// blocks joined) is written as that stretch's place ("textAt": [from, length]), not its text:
+// a reply of a million characters is then in the file once, not twice.
+QJsonArray listToJson(const QList<ContentBlock>& blocks, const QString& messageText = {});
+// The blocks that can be read; a damaged one is left out, and so is a text block whose place
+// lies outside `messageText`. Blocks that carry their own text (every block an earlier build
+// wrote) read as they were written.
+QList<ContentBlock> listFromJson(const QJsonArray& array, const QString& messageText = {});
 
 }  // namespace ContentBlockRecord

@@ -5,6 +5,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace MessageTailReconciler {
@@ -78,9 +80,41 @@ int tailPairUserBubbles(const QList<Item>& shown, const QList<Item>& server, qsi
   return paired;
 }
 
+// The server messages of the round a shown reply `x` belongs to, as [first, last]. Its round
+// is counted from the nearest shown message before it that stands for a server message: past
+// one server question for each shown question between the two (whose own rows were not
+// found), up to the next question. With no such message before it, only the newest shown reply
+// has a round here, the page's newest (the round in flight when the page was asked for).
+std::optional<std::pair<qsizetype, qsizetype>> tailRoundOf(const QList<Item>& shown,
+                                                           const QList<Item>& server,
+                                                           const std::vector<qsizetype>& matches,
+                                                           qsizetype x) {
+  qsizetype questions = 0;
+  qsizetype anchor = x - 1;
+  for (; anchor >= 0 && matches[anchor] == tailNoMatch; --anchor)
+    if (shown[anchor].isUser) ++questions;
+  qsizetype first = 0;
+  if (anchor >= 0) {
+    first = matches[anchor] + 1;
+    for (; questions > 0 && first < server.size(); ++first)
+      if (server[first].isUser) --questions;
+    if (questions > 0) return std::nullopt;
+  } else {
+    if (x != shown.size() - 1) return std::nullopt;
+    first = server.size();
+    while (first > 0 && !server[first - 1].isUser) --first;
+  }
+  qsizetype last = first;
+  while (last < server.size() && !server[last].isUser) ++last;
+  if (last == first) return std::nullopt;
+  return std::pair{first, last - 1};
+}
+
 // A settled shown message with text is the first server message of its role and text after
 // the newest one matched before it, and not after the oldest one matched after it (at it: a
-// copy of the message the later one stands for).
+// copy of the message the later one stands for). A reply that does not know its server id (its
+// "done" named none) is paired only within its own round: a reply of the same text in another
+// round is another message, and taking its row left the reply's own row to show twice.
 int tailMatchByText(const QList<Item>& shown, const QList<Item>& server, qsizetype from,
                     std::vector<qsizetype>& matches) {
   int paired = 0;
@@ -94,7 +128,14 @@ int tailMatchByText(const QList<Item>& shown, const QList<Item>& server, qsizety
     const Item& item = shown[x];
     if (x >= from && matches[x] == tailNoMatch && !item.isStreaming) {
       const QString text = item.text.trimmed();
-      for (qsizetype s = greatestBefore + 1; !text.isEmpty() && s <= leastAfter[x + 1]; ++s) {
+      qsizetype begin = greatestBefore + 1;
+      qsizetype end = leastAfter[x + 1];
+      if (!item.isUser && !tailKnowsServerId(item)) {
+        const auto round = tailRoundOf(shown, server, matches, x);
+        begin = round ? std::max(begin, round->first) : server.size();
+        end = round ? std::min(end, round->second) : tailNoMatch;
+      }
+      for (qsizetype s = begin; !text.isEmpty() && s <= end; ++s) {
         if (server[s].isUser != item.isUser) continue;
         if (!serverTexts[s]) serverTexts[s] = server[s].text.trimmed();
         if (*serverTexts[s] == text) {

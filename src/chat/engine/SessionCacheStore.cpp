@@ -257,9 +257,9 @@ MessageRecord SessionCacheStore::makeMessageRecord(const ChatMessage& message,
       .text = message.text,
       .timestamp = MessageRecord::referenceSeconds(message.timestamp),
       .attachments = std::nullopt,
-      .blocks = message.contentBlocks.isEmpty()
-                    ? std::nullopt
-                    : std::optional(ContentBlockRecord::listToJson(message.contentBlocks)),
+      .blocks = message.contentBlocks.isEmpty() ? std::nullopt
+                                                : std::optional(ContentBlockRecord::listToJson(
+                                                      message.contentBlocks, message.text)),
       .elapsedSeconds = message.elapsedSeconds,
       .model = message.model,
       .serverMsgId = message.serverMsgId,
@@ -300,7 +300,8 @@ ChatMessage SessionCacheStore::restoreMessage(const MessageRecord& record,
       record.role == QLatin1String("user") ? ChatMessage::Role::user : ChatMessage::Role::assistant;
   ChatMessage message = ChatMessage::make(record.id, role, record.text, false);
   message.timestamp = MessageRecord::fromReferenceSeconds(record.timestamp);
-  if (record.blocks) message.contentBlocks = ContentBlockRecord::listFromJson(*record.blocks);
+  if (record.blocks)
+    message.contentBlocks = ContentBlockRecord::listFromJson(*record.blocks, record.text);
   message.elapsedSeconds = record.elapsedSeconds;
   message.model = record.model;
   message.serverMsgId = record.serverMsgId;

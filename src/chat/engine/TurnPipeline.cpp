@@ -22,6 +22,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -89,6 +90,40 @@ void TurnPipeline::send(Agent agent, const QString& text,
   fetchMemory(std::move(*turn));
 }
 
+// ---- 0. A session in the making ---------------------------------------------------------
+
+quint64 TurnPipeline::beginSessionCreation() {
+  VELTO_EXPECT_MAIN_THREAD();
+  creations_.insert(++lastCreation_);
+  return lastCreation_;
+}
+
+bool TurnPipeline::waitForNewSession(WaitingTurn& turn) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (creations_.isEmpty()) return false;
+  EngineTurnLog::info(QStringLiteral("⏳ 新会话创建中，本轮等它建好再发 len=") +
+                      QString::number(turn.text.size()));
+  waiting_.append(std::move(turn));
+  return true;
+}
+
+TurnPipeline::WaitedTurns TurnPipeline::endSessionCreation(quint64 ticket, bool made) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (!creations_.remove(ticket)) return {};
+  madeWhileWaiting_ = madeWhileWaiting_ || made;
+  if (!creations_.isEmpty()) return {};
+  WaitedTurns waited{.turns = std::exchange(waiting_, {}),
+                     .sessionMade = std::exchange(madeWhileWaiting_, false)};
+  return waited;
+}
+
+void TurnPipeline::clear() {
+  fileIndexCache_.clear();
+  creations_.clear();
+  waiting_.clear();
+  madeWhileWaiting_ = false;
+}
+
 // ---- 1. The send begins ------------------------------------------------------------------
 
 std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
@@ -102,7 +137,10 @@ std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
     if (std::optional<TurnSendOptions> kept = core_.officeSendGate().takeBindings(*current))
       options = std::move(*kept);
   }
-  if (!current) return std::nullopt;
+  if (!current) {
+    EngineTurnLog::info(QStringLiteral("⚠️ send without a shown session: not sent"));
+    return std::nullopt;
+  }
   rounds_.reconcileStaleStream(*current);
   return SendStart{*current, std::move(options)};
 }

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -43,6 +44,30 @@ class TurnPipeline {
   };
 
   TurnPipeline(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds);
+
+  // 0. While the service makes a session the chat shows once it is made (a new conversation),
+  // a turn sent meanwhile waits for it. Sent at once it went to the session shown before,
+  // which the new one replaced on screen a moment later, or nowhere when none was shown: the
+  // user saw an empty new conversation and the words were gone.
+  struct WaitingTurn {
+    std::optional<Agent> agent;  // none: the agent of the session it goes out in
+    QString text;
+    QList<MessageAttachment> attachments;
+    bool skipOfficeGate = false;
+    TurnSendOptions options;
+  };
+  // A session is being made; the ticket names its create when it ends.
+  quint64 beginSessionCreation();
+  // True when `turn` is kept to go out once no session is being made.
+  bool waitForNewSession(WaitingTurn& turn);
+  // The create of `ticket` ended (`made`: its session is shown now). Once no other create is
+  // under way, the turns that waited, and whether any of the creates they waited for made its
+  // session; nothing for a ticket the reset forgot.
+  struct WaitedTurns {
+    QList<WaitingTurn> turns;
+    bool sessionMade = false;
+  };
+  WaitedTurns endSessionCreation(quint64 ticket, bool made);
 
   // The turn of the shown session to `agent`, with the `options` the composer gave it;
   // `skipOfficeGate` when the office send replays a turn it held back.
@@ -117,8 +142,9 @@ class TurnPipeline {
                              const QString& msgId, const QString& sessionId, const QString& memory,
                              const UploadedURLs& uploaded);
 
-  // The reset's part: the folder indexes are forgotten.
-  void clear() { fileIndexCache_.clear(); }
+  // The reset's part: the folder indexes, the creates under way and the turns that waited for
+  // them (the previous identity's) are forgotten.
+  void clear();
 
  private:
   bool refuseLocalSend(const QString& sessionId);
@@ -136,4 +162,9 @@ class TurnPipeline {
   RoundKeeper& rounds_;
   // The last index built per folder (as the conversation names it).
   QHash<QString, FolderFileIndex> fileIndexCache_;
+  // The creates under way, the turns waiting for them and whether one of them made its session.
+  QSet<quint64> creations_;
+  quint64 lastCreation_ = 0;
+  QList<WaitingTurn> waiting_;
+  bool madeWhileWaiting_ = false;
 };

@@ -1,5 +1,6 @@
 #include "chat/engine/WebSocketChatService.h"
 
+#include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "core/MainThreadCheck.h"
 
@@ -22,6 +23,9 @@ bool WebSocketChatService::isLocalAgentSession(const std::optional<QString>& ses
 void WebSocketChatService::sendToSessionAgent(const QString& text,
                                               const QList<MessageAttachment>& attachments,
                                               TurnSendOptions options) {
+  TurnPipeline::WaitingTurn waiting{
+      .agent = std::nullopt, .text = text, .attachments = attachments, .options = options};
+  if (state_->turns.waitForNewSession(waiting)) return;
   if (isLocalAgentSession(currentSessionId())) {
     sendToLocalAgent(text, attachments, false, std::move(options));
   } else {
@@ -32,6 +36,12 @@ void WebSocketChatService::sendToSessionAgent(const QString& text,
 void WebSocketChatService::sendToLocalAgent(const QString& text,
                                             const QList<MessageAttachment>& attachments,
                                             bool skipOfficeGate, TurnSendOptions options) {
+  TurnPipeline::WaitingTurn waiting{.agent = TurnPipeline::Agent::local,
+                                    .text = text,
+                                    .attachments = attachments,
+                                    .skipOfficeGate = skipOfficeGate,
+                                    .options = options};
+  if (state_->turns.waitForNewSession(waiting)) return;
   state_->turns.send(TurnPipeline::Agent::local, text, attachments, skipOfficeGate,
                      std::move(options));
 }
@@ -39,8 +49,44 @@ void WebSocketChatService::sendToLocalAgent(const QString& text,
 void WebSocketChatService::sendToServerAgent(const QString& text,
                                              const QList<MessageAttachment>& attachments,
                                              bool skipOfficeGate, TurnSendOptions options) {
+  TurnPipeline::WaitingTurn waiting{.agent = TurnPipeline::Agent::server,
+                                    .text = text,
+                                    .attachments = attachments,
+                                    .skipOfficeGate = skipOfficeGate,
+                                    .options = options};
+  if (state_->turns.waitForNewSession(waiting)) return;
   state_->turns.send(TurnPipeline::Agent::server, text, attachments, skipOfficeGate,
                      std::move(options));
+}
+
+quint64 WebSocketChatService::beginSessionCreation() {
+  return state_->turns.beginSessionCreation();
+}
+
+void WebSocketChatService::endSessionCreation(quint64 ticket, bool made) {
+  VELTO_EXPECT_MAIN_THREAD();
+  TurnPipeline::WaitedTurns waited = state_->turns.endSessionCreation(ticket, made);
+  if (waited.turns.isEmpty()) return;
+  if (!waited.sessionMade) {
+    // No session came of it: the words go back into the composer rather than into the session
+    // the user left.
+    QStringList texts;
+    for (const TurnPipeline::WaitingTurn& turn : std::as_const(waited.turns))
+      if (!turn.text.trimmed().isEmpty()) texts.append(turn.text);
+    if (!texts.isEmpty()) Q_EMIT chatEditUserMessage(texts.join(QStringLiteral("\n\n")));
+    appState()->warn(QStringLiteral("新建会话失败，这条没发出去"),
+                     ChatEngineTimings::newSessionFailedToastDuration);
+    return;
+  }
+  for (TurnPipeline::WaitingTurn& turn : waited.turns) {
+    if (!turn.agent) {
+      sendToSessionAgent(turn.text, turn.attachments, std::move(turn.options));
+    } else if (*turn.agent == TurnPipeline::Agent::local) {
+      sendToLocalAgent(turn.text, turn.attachments, turn.skipOfficeGate, std::move(turn.options));
+    } else {
+      sendToServerAgent(turn.text, turn.attachments, turn.skipOfficeGate, std::move(turn.options));
+    }
+  }
 }
 
 void WebSocketChatService::State::endTurnWithoutService(const QString& msgId,

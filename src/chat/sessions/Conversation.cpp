@@ -75,6 +75,7 @@ std::optional<Conversation> Conversation::fromCacheJson(const QJsonObject& objec
   record.createdAt = ConversationDates::fromCacheSeconds(*createdAt);
   for (const ConversationOptionalKey& optional : kConversationOptionalKeys)
     record.*optional.field = JsonRead::string(object, QLatin1String(optional.key));
+  record.titledHere = JsonRead::boolean(object, QStringLiteral("titled_here")).value_or(false);
   return record;
 }
 
@@ -90,6 +91,7 @@ QJsonObject Conversation::toCacheJson() const {
   for (const ConversationOptionalKey& optional : kConversationOptionalKeys)
     if (const std::optional<QString>& value = this->*optional.field)
       object.insert(QLatin1String(optional.key), *value);
+  if (titledHere) object.insert(QStringLiteral("titled_here"), true);
   return object;
 }
 

@@ -29,6 +29,10 @@ struct Conversation {
   std::optional<QString> model;
   // Never cached: a record read from a cache file has none.
   std::optional<bool> thinking;
+  // The title and last message were given here, from the session's first turn on this
+  // machine, and the service's list has not given its own yet (it may have kept nothing of that
+  // turn). Only the cache form carries it, so a relaunch still knows; a server row never does.
+  bool titledHere = false;
 
   friend bool operator==(const Conversation& a, const Conversation& b) { return a.id == b.id; }
 

@@ -90,13 +90,19 @@ std::optional<QString> ConversationService::indexFileURL() const {
 }
 
 void ConversationService::saveCachedConversations(const Conversations& list) {
-  listCache_.save(config_.userUnionId(), list);
+  // The titles given here are marked in the file, so that the next launch still keeps them
+  // over the service's placeholder.
+  Conversations marked = list;
+  for (Conversation& record : marked) record.titledHere = provisionalTitleIds.contains(record.id);
+  listCache_.save(config_.userUnionId(), marked);
 }
 
 void ConversationService::loadCachedConversations() {
   std::optional<Conversations> cached = listCache_.load(config_.userUnionId());
   // An empty cache never empties the shown list.
   if (!cached || cached->isEmpty()) return;
+  for (const Conversation& record : std::as_const(*cached))
+    if (record.titledHere) provisionalTitleIds.insert(record.id);
   sortNewestFirst(*cached);
   setConversations(*cached);
   syncSessionFolders(conversations_);

@@ -214,7 +214,8 @@ class ConversationService : public QObject, public TenantResettable {
   // ---- Bookkeeping (read and changed by the groups of this type) --------------------------
   // Sessions created here that no first page has listed yet.
   QSet<QString> pendingLocalSessionIds;
-  // Sessions titled by their first line here, until a list page brings the service's title.
+  // Sessions titled by their first line here, until a list page brings the service's title;
+  // the list cache marks them (`Conversation::titledHere`), so a relaunch keeps them too.
   QSet<QString> provisionalTitleIds;
   // History paging of the shown session: the oldest loaded page.
   int currentMessagePage = 1;

@@ -147,11 +147,16 @@ void ConversationService::applyFirstListPage(const ServiceResponse& response) {
   pendingLocalSessionIds.subtract(fetchedIds);
 
   // What only this client knows stays: sessions created here and not listed yet, sessions
-  // bound to a page or spreadsheet on this machine, and the open session.
+  // whose first turn went out here and that the service has not titled (it may have kept
+  // nothing of that turn, and may list nothing of them: what this machine saw stays until the
+  // service's own row says otherwise, also after a relaunch), sessions bound to a page or
+  // spreadsheet on this machine, and the open session.
   const std::optional<QString> current = engine_.currentSessionId();
   Conversations pending, bound, open;
   for (const Conversation& record : std::as_const(conversations_)) {
-    if (pendingLocalSessionIds.contains(record.id)) pending.append(record);
+    if (pendingLocalSessionIds.contains(record.id) ||
+        (provisionalTitleIds.contains(record.id) && !fetchedIds.contains(record.id)))
+      pending.append(record);
     if (record.localBindingKind() != 0 && !fetchedIds.contains(record.id)) bound.append(record);
     if (current && record.id == *current && !fetchedIds.contains(record.id) &&
         !pendingLocalSessionIds.contains(record.id))

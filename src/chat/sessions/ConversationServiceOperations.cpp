@@ -42,8 +42,16 @@ void ConversationService::createConversation(const std::optional<QString>& conta
                                              const std::optional<QString>& expertId,
                                              CreateCompletion completion) {
   VELTO_EXPECT_MAIN_THREAD();
+  // The new session is shown once it is made: a turn sent meanwhile waits for it in the engine,
+  // so it goes out there and not in the session shown until then. Every way the create ends
+  // (made, refused, failed, dropped for another identity) comes through here once.
+  const quint64 ticket = engine_.beginSessionCreation();
+  CreateCompletion ended = [this, ticket, completion](const std::optional<Conversation>& created) {
+    engine_.endSessionCreation(ticket, created.has_value());
+    if (completion) completion(created);
+  };
   // One key for the request and its retry: the service creates at most one session for it.
-  sendCreate(containerId, expertId, completion, QUuid::createUuid().toString(QUuid::WithoutBraces),
+  sendCreate(containerId, expertId, ended, QUuid::createUuid().toString(QUuid::WithoutBraces),
              identityGeneration_, false);
 }
 

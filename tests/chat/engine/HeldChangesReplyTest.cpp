@@ -78,7 +78,7 @@ class HeldChangesReplyTest : public LocalCallRoundTestBed {
       ChatMessage message;
       message.id = record.id;
       message.contentBlocks =
-          ContentBlockRecord::listFromJson(record.blocks.value_or(QJsonArray()));
+          ContentBlockRecord::listFromJson(record.blocks.value_or(QJsonArray()), record.text);
       return message;
     }
     return {};

@@ -191,6 +191,30 @@ TEST(MessageTailReconciler, LinesUpShownMessagesWithTheServerPage) {
        {tailAssistant("s-a", "一"), tailAssistant("l-b", "二")},
        {tailAssistant("s-a", "一"), tailAssistant("s-a", "二")},
        {{0, 1}, {}, {}, 1}},
+      // Replies whose "done" named no id know no server id: each is paired by its text within
+      // its own round only, never with another round's reply of the same text.
+      {"a reply without its server id is no row of an earlier round of its text",
+       {tailUser("l-u1", "问一"), tailAssistant("l-a1", "好"), tailUser("l-u2", "问二（附图）"),
+        tailAssistant("l-a2", "好的")},
+       {tailUser("s-u1", "问一"), tailAssistant("s-a1", "好的"), tailUser("s-u2", "问二"),
+        tailAssistant("s-a2", "好的")},
+       {{0, tailNone, tailNone, 3}, {1, 2}, {}, 2}},
+      {"a reply without its server id takes its round's row, not a later round's",
+       {tailUser("l-u1", "问一"), tailAssistant("l-a1", "好的")},
+       {tailUser("s-u1", "问一"), tailAssistant("s-a1", "好了"), tailUser("s-u2", "问二"),
+        tailAssistant("s-a2", "好的")},
+       {{0, tailNone}, {1, 2, 3}, {}, 1}},
+      {"a reply without its server id after an unfound question is the newest round's",
+       {tailUser("l-u", "问二（附图）"), tailAssistant("l-a", "好的")},
+       {tailUser("s-u1", "问一"), tailAssistant("s-a1", "好的"), tailUser("s-u2", "问二"),
+        tailAssistant("s-a2", "好的")},
+       {{tailNone, 3}, {0, 1, 2}, {}, 1}},
+      {"a second reply of one round without its server id stays in that round",
+       {tailUser("s-u1"), tailAssistant("s-a1"), tailAssistant("l-b", "补充"),
+        tailUser("l-u2", "问二"), tailAssistant("l-c", "补充")},
+       {tailUser("s-u1", "问一"), tailAssistant("s-a1", "答一"), tailAssistant("s-b", "补充"),
+        tailUser("s-u2", "问二"), tailAssistant("s-c", "补充")},
+       {{0, 1, 2, 3, 4}, {}, {}, 3}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MessageTailReconciler::reconcile(c.shown, c.server), c.expected) << c.name;

@@ -405,8 +405,10 @@ TEST_F(StreamEventTest, AReplyStopsAtItsCapEndsCutAndSaysSo) {
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->constLast().truncated);
   EXPECT_EQ(stored->constLast().text, cut.text);
+  EXPECT_EQ(stored->constLast().contentBlocks, cut.contentBlocks);
+  // The text is in the file once (3 bytes a character), not again in its block.
   EXPECT_LT(QFileInfo(engine->cacheStore().messagesFile(shown)).size(),
-            ChatEngineTimings::sessionCacheFileCap);
+            cut.text.toUtf8().size() + 64 * 1024);
 }
 
 TEST_F(StreamEventTest, UnknownOrUntypedEventsOnlyPublishPendingText) {

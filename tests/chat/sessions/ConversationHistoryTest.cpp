@@ -324,6 +324,114 @@ TEST_F(ConversationHistoryTest, ARoundCutOnEveryAttemptKeepsItsEndAfterARelaunch
   }
 }
 
+// A new conversation whose first round failed before the service kept anything of it: after a
+// relaunch the sidebar's list still holds it, with the question as its last message, and it
+// opens with the question and the reply marked 未完成, until the service's own row gives it a
+// title of its own.
+TEST_F(ConversationHistoryTest, ANewConversationTheServiceKeptNothingOfStaysListedAfterARelaunch) {
+  const QString asked = QStringLiteral("给我一个表格和代码");
+  const QString serviceTitle = QStringLiteral("表格与代码");
+  const auto event = [](const QJsonObject& object) {
+    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
+  };
+  const auto shapeOf = [](const QList<ChatMessage>& messages) {
+    QStringList shape;
+    for (const ChatMessage& message : messages)
+      shape << (message.role == ChatMessage::Role::user ? "问 " : "答 ") + message.text +
+                   (message.failure ? " ·未完成" : "");
+    return shape;
+  };
+  const QJsonObject untitled{{"title", "新对话"}, {"last_message", ""}};
+  const struct {
+    const char* name;
+    std::optional<QJsonObject> listed;  // the service's row after the relaunch; none: no row
+    QString title;
+  } cases[] = {
+      {"the service lists it untitled", untitled, asked},
+      {"the service lists nothing of it", std::nullopt, asked},
+      {"the service lists it with its own title",
+       QJsonObject{{"title", serviceTitle}, {"last_message", asked}}, serviceTitle},
+  };
+  fake.on("POST", memoryRoute, answeredMemory());
+  fake.on("GET", QStringLiteral("/api/native/chat/round-status"), FakeReply::json(QJsonObject{}));
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString sid = QStringLiteral("new-kept-nothing-%1").arg(++round);
+    const QString date = QStringLiteral("2024-01-0%1T00:00:00Z").arg(round);
+    fake.on("POST", QStringLiteral("/api/native/sessions"),
+            FakeReply::json(row(sid, date, untitled)));
+    fake.on("GET", QStringLiteral("/api/native/sessions"), page({row(sid, date, untitled)}));
+    fake.on("GET", historyPath(sid), FakeReply::json(QJsonArray{}));
+    QList<FakeReply> attempts;
+    for (int i = 0; i < 3; ++i)
+      attempts.append(
+          FakeReply::stream({event({{"type", "chunk"}, {"content", "| 表格 |"}}), ": more\n\n"})
+              .disconnectingAfter(1));
+    fake.on("POST", eventsRoute, attempts);
+    signIn();
+    EngineDriver::shown(*engine).setCurrentSessionId(std::nullopt);
+    const auto created = awaitCompletion<std::optional<Conversation>>(
+        [&](auto done) { service->createConversation(std::nullopt, std::nullopt, done); });
+    ASSERT_TRUE(created && *created);
+    ASSERT_EQ(engine->currentSessionId(), sid);
+
+    const LogCapture log(QStringLiteral("SSEStream"));
+    const auto retried = [&](int attempt) {
+      return waitUntil([&] {
+        return !log.messages().filter(QStringLiteral("🔁 retry attempt=%1").arg(attempt)).isEmpty();
+      });
+    };
+    messageIds.queue(QStringLiteral("local-new-%1").arg(round));
+    engine->sendToSessionAgent(asked, {});
+    ASSERT_TRUE(retried(1));
+    steps.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(retried(2));
+    steps.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(waitUntil([&] {
+      return engine->messages().size() == 2 && engine->messages().constLast().failure &&
+             !engine->messages().constLast().isStreaming;
+    }));
+    const QStringList failed = shapeOf(engine->messages());
+    ASSERT_EQ(find(sid)->lastMessage, asked);
+
+    // The app quits and starts again with the same home.
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    service->listCache().waitForWrites();
+    service.reset();
+    engine = makeEngine();
+    service = makeService(*client);
+    const qsizetype asks = listRequests().size();
+    fake.on("GET", QStringLiteral("/api/native/sessions"),
+            page(c.listed ? QList<QJsonObject>{row(sid, date, *c.listed)} : QList<QJsonObject>{}));
+    // The list the cache brought back shows at once; then the service's page is merged in.
+    service->loadConversations();
+    int merged = 0;
+    QObject::connect(service.get(), &ConversationService::conversationsChanged,
+                     [&merged] { ++merged; });
+    ASSERT_TRUE(waitForListRequests(asks + 1));
+    ASSERT_TRUE(waitUntil([&] { return merged > 0; }));
+    const Conversation* listed = find(sid);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->lastMessage, asked) << "the sidebar lists a session with a last message";
+    EXPECT_EQ(listed->title, c.title);
+
+    // It opens from its file, then the service's empty page lands on it.
+    const qsizetype pages = requestsTo("GET", historyPath(sid)).size();
+    const auto gate = newGate();
+    fake.on("GET", historyPath(sid),
+            FakeReply::stream({QJsonDocument(QJsonArray{}).toJson()}, "application/json")
+                .gatedBy(gate));
+    service->switchConversation(*listed);
+    ASSERT_TRUE(waitUntil([&] { return !engine->messages().isEmpty(); }));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", historyPath(sid)).size() > pages; }));
+    ASSERT_TRUE(waitUntilLoaded());
+    EXPECT_EQ(shapeOf(engine->messages()), failed);
+    EXPECT_EQ(failed.size(), 2);
+  }
+}
+
 TEST_F(ConversationHistoryTest, OlderPagesAndTheTailRefreshOnlyEverAddToTheShownList) {
   fake.on("GET", historyPath("s"), historyPage(16, 45, 45));
   fake.on("GET", historyPath("s") + "?page=2", historyPage(1, 15, 45));

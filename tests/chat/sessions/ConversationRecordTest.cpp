@@ -101,6 +101,14 @@ TEST(ConversationRecordTest, CacheFormKeepsEverythingButThinking) {
   EXPECT_EQ(back->excelFilePath, record.excelFilePath);
   EXPECT_EQ(back->model, record.model);
   EXPECT_FALSE(back->thinking);
+  EXPECT_FALSE(back->titledHere);
+  EXPECT_FALSE(cached.contains("titled_here"));
+
+  // A title given here stays marked in the cache; a server row never carries the mark.
+  record.titledHere = true;
+  EXPECT_TRUE(Conversation::fromCacheJson(record.toCacheJson())->titledHere);
+  EXPECT_FALSE(
+      Conversation::fromServerRow({{"id", "s-1"}, {"titled_here", true}}, kNow)->titledHere);
 }
 
 TEST(ConversationRecordTest, OneBadElementMakesTheCacheUnreadable) {

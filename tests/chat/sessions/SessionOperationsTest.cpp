@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QUuid>
 
 namespace {
@@ -120,6 +121,94 @@ TEST_F(SessionOperationsTest, ANewSessionShowsNothingTheCachesHeldUnderItsId) {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   EXPECT_TRUE(engine->messages().isEmpty());
   EXPECT_FALSE(QFile::exists(file));
+}
+
+// A turn sent right after 新建会话, before the service has answered with the new session (in the
+// same turn of the event loop, or while its answer is held), goes out once, in the new
+// session, and its reply shows there; the conversation shown before gets nothing.
+TEST_F(SessionOperationsTest, ATurnSentWhileANewSessionIsMadeGoesOutInIt) {
+  const struct {
+    const char* name;
+    std::optional<QString> shownBefore;
+    bool held;
+  } cases[] = {
+      {"nothing shown, sent in the same turn", std::nullopt, false},
+      {"nothing shown, the answer held", std::nullopt, true},
+      {"another conversation shown, sent in the same turn", QStringLiteral("older"), false},
+      {"another conversation shown, the answer held", QStringLiteral("older"), true},
+  };
+  fake.on("GET", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonArray{}));
+  fake.on("POST", memoryRoute, answeredMemory());
+  fake.on("POST", eventsRoute,
+          FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "好的。"}},
+                             QJsonObject{{"type", "done"}, {"msg_id", "srv-1"}}}));
+  signIn();
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString made = QStringLiteral("new-%1").arg(++round);
+    const QString msgId = QStringLiteral("turn-%1").arg(round);
+    const auto gate = newGate();
+    FakeReply answer = FakeReply::stream(
+        {QJsonDocument(row(made, "2024-01-01T00:00:00Z")).toJson()}, "application/json");
+    fake.on("POST", QStringLiteral("/api/native/sessions"), c.held ? answer.gatedBy(gate) : answer);
+    EngineDriver::shown(*engine).setCurrentSessionId(c.shownBefore);
+    EngineDriver::shown(*engine).setMessages({});
+    const qsizetype sentBefore = requestsTo("POST", eventsRoute).size();
+
+    service->createConversation(std::nullopt, std::nullopt, {});
+    messageIds.queue(msgId);
+    engine->sendToSessionAgent(QStringLiteral("你好"), {});
+    if (c.held) {
+      ASSERT_TRUE(waitUntil([&] {
+        return requestsTo("POST", QStringLiteral("/api/native/sessions")).size() == round;
+      }));
+      drainMainQueue();
+      EXPECT_EQ(requestsTo("POST", eventsRoute).size(), sentBefore);
+      gate->open();
+    }
+
+    ASSERT_TRUE(waitUntil([&] {
+      return engine->currentSessionId() == made && engine->messages().size() == 2 &&
+             !engine->messages().constLast().isStreaming;
+    }));
+    const QList<RecordedRequest> sent = requestsTo("POST", eventsRoute).mid(sentBefore);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.constFirst().json().value("session_id"), QJsonValue(made));
+    EXPECT_EQ(engine->messages().constFirst().text, QStringLiteral("你好"));
+    EXPECT_EQ(engine->messages().constLast().id, msgId);
+    EXPECT_EQ(engine->messages().constLast().text, QStringLiteral("好的。"));
+    if (c.shownBefore) {
+      ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
+      EXPECT_FALSE(QFile::exists(engine->cacheStore().messagesFile(*c.shownBefore)));
+    }
+  }
+}
+
+// The create of the new session fails: the turn that waited for it goes out nowhere, and its
+// words go back into the composer with the toast.
+TEST_F(SessionOperationsTest, ATurnThatWaitedForASessionNeverMadeGoesBackToTheComposer) {
+  fake.on("POST", QStringLiteral("/api/native/sessions"),
+          FakeReply::json(QJsonObject{{"code", 500}, {"msg", "boom"}}, 500));
+  signIn();
+  QStringList returned;
+  QObject::connect(engine.get(), &WebSocketChatService::chatEditUserMessage,
+                   [&](const QString& text) { returned << text; });
+  QStringList warnings;
+  FakeEngineNeighbours::of(*engine).showTimedWarning =
+      [&](const QString& text, std::chrono::milliseconds) { warnings << text; };
+  EngineDriver::shown(*engine).setCurrentSessionId(QStringLiteral("older"));
+
+  Completion<std::optional<Conversation>> done;
+  service->createConversation(std::nullopt, std::nullopt, done.receiver());
+  engine->sendToSessionAgent(QStringLiteral("你好"), {});
+  ASSERT_TRUE(done.wait());
+  EXPECT_FALSE(*done.value());
+  drainMainQueue();
+  EXPECT_EQ(returned, QStringList{"你好"});
+  EXPECT_EQ(warnings, QStringList{"新建会话失败，这条没发出去"});
+  EXPECT_TRUE(engine->messages().isEmpty());
+  EXPECT_TRUE(requestsTo("POST", eventsRoute).isEmpty());
 }
 
 // A session started with an expert is that expert's, even when the service's row leaves the
