@@ -6,11 +6,13 @@
 #include "ui/ThemeManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 namespace {
 
@@ -38,6 +40,12 @@ QString controlLabel(WindowControls::Kind kind, bool maximized) {
   return QStringLiteral("关闭");
 }
 
+// Whether the row a button sits in draws its symbols at full strength.
+bool drawsActive(const QWidget& button) {
+  const auto* row = qobject_cast<const WindowControls*>(button.parentWidget());
+  return row ? row->drawsActive() : button.window()->isActiveWindow();
+}
+
 // One symbol button: a round fill under the pointer (red for close) and a thin monochrome
 // glyph, fainter while its window is inactive.
 class WindowControlButton : public QAbstractButton {
@@ -60,7 +68,7 @@ class WindowControlButton : public QAbstractButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QColor ink = window()->isActiveWindow() || hovered ? theme.label : theme.tertiaryLabel;
+    QColor ink = drawsActive(*this) || hovered ? theme.label : theme.tertiaryLabel;
     if (hovered || isDown()) {
       if (kind_ == WindowControls::Kind::close) {
         painter.setBrush(isDown() ? theme.systemRed.darker(115) : theme.systemRed);
@@ -131,7 +139,7 @@ class WindowMenuButton : public QAbstractButton {
       painter.setBrush(isDown() ? theme.selectionFill : theme.hoverFill);
       painter.drawEllipse(disc);
     }
-    QPen pen(window()->isActiveWindow() || hovered ? theme.label : theme.tertiaryLabel, 1.2);
+    QPen pen(drawsActive(*this) || hovered ? theme.label : theme.tertiaryLabel, 1.2);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     const QPointF c = disc.center();
@@ -178,6 +186,10 @@ WindowControls::WindowControls(QWidget* parent, SystemAppearance* desktop)
   connect(menuButton_, &QAbstractButton::clicked, this, &WindowControls::openMenu);
   connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this,
           qOverload<>(&QWidget::update));
+  // Before its first activation the row's strength follows whether another window is active.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+    if (!activatedSinceShown_) update();
+  });
   connect(&desktop_, &SystemAppearance::changed, this, &WindowControls::followDesktop);
   followDesktop();
 }
@@ -248,8 +260,15 @@ void WindowControls::perform(Kind kind) {
   }
 }
 
+bool WindowControls::drawsActive() const {
+  const QWidget* host = window();
+  if (host->isActiveWindow()) return true;
+  return !activatedSinceShown_ && !QApplication::activeWindow();
+}
+
 void WindowControls::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  activatedSinceShown_ = window()->isActiveWindow();
   // The symbols follow their window's activation and the maximise glyph its state, the menu
   // button the window's actions.
   window()->removeEventFilter(this);
@@ -269,6 +288,9 @@ bool WindowControls::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window() &&
       (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved))
     QMetaObject::invokeMethod(this, &WindowControls::refreshMenuButton, Qt::QueuedConnection);
+  if (watched == window() && event->type() == QEvent::ActivationChange &&
+      window()->isActiveWindow())
+    activatedSinceShown_ = true;
   if (watched == window() &&
       (event->type() == QEvent::WindowStateChange || event->type() == QEvent::ActivationChange)) {
     if (QAbstractButton* maximize = button(Kind::maximize)) {

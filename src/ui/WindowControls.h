@@ -49,6 +49,11 @@ class WindowControls : public QWidget {
   QAbstractButton* menuButton() const { return menuButton_; }
   static inline const QString menuLabel = QStringLiteral("菜单（F10）");
   static constexpr const char* menuPromisedProperty = "windowMenuPromised";
+  // Whether the symbols are drawn at full strength: while their window is active, and from its
+  // showing until the desktop first activates it, unless another window of the app is active.
+  // The first frame is painted before the activation arrives; drawn faint, the symbols would
+  // darken a moment later.
+  bool drawsActive() const;
 
  Q_SIGNALS:
   // The buttons changed side or order.
@@ -68,6 +73,8 @@ class WindowControls : public QWidget {
   bool menuWanted() const;
 
   SystemAppearance& desktop_;
+  // Whether the window has been active since it was last shown.
+  bool activatedSinceShown_ = false;
   Layout layout_;
   QList<QAbstractButton*> buttons_;
   QAbstractButton* menuButton_ = nullptr;

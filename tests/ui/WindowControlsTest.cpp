@@ -1,6 +1,9 @@
 #include "ui/WindowControls.h"
 
 #include "FakeSystemAppearance.h"
+#include "support/ContrastRatio.h"
+#include "support/Screenshots.h"
+#include "ui/ThemeManager.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -95,6 +98,62 @@ TEST_F(WindowControlsTest, FollowTheDesktopsLayoutWhenItChanges) {
   // Another change of the desktop's preferences that leaves the layout alone rebuilds nothing.
   desktop.setPrefersDark(true);
   EXPECT_EQ(changed.count(), 1);
+}
+
+// The first frame of a window comes before the desktop activates it. Its symbols are drawn as
+// they stay once it is active, so the "☰" does not darken a moment after the window appears;
+// once another window is active they are faint. In both themes, pictures of the first frame in
+// the screenshot folder.
+TEST(WindowControlsFirstFrameTest, TheFirstFrameDrawsTheSymbolsAsTheActiveWindowHasThem) {
+  ThemeManager& theme = ThemeManager::shared();
+  const ThemeMode before = theme.themeMode();
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    theme.setThemeMode(mode);
+    const std::string name = mode == ThemeMode::dark ? "dark" : "light";
+    // Another application has the focus, as when the app is launched.
+    QApplication::setActiveWindow(nullptr);
+    FakeSystemAppearance desktop;
+    QWidget window;
+    window.setProperty(WindowControls::menuPromisedProperty, true);
+    auto* controls = new WindowControls(&window, &desktop);
+    window.resize(400, 300);
+    controls->adjustSize();
+    controls->move(window.width() - controls->width() - 8, 3);
+    window.show();
+    ASSERT_FALSE(window.isActiveWindow()) << "the first frame comes before the activation";
+    const QImage first = window.grab().toImage();
+    const qreal scale = first.devicePixelRatio();
+    const auto area = [&](const QWidget* button) {
+      return QRect(button->mapTo(&window, QPoint(0, 0)) * scale, button->size() * scale);
+    };
+    ASSERT_TRUE(controls->menuButton()->isVisible());
+    const QRect menu = area(controls->menuButton());
+    const QRect close = area(controls->button(ControlKind::close));
+    EXPECT_TRUE(
+        saveScreenshot(first.copy(QRect(controls->pos() * scale, controls->size() * scale)),
+                       QString::fromStdString("window-controls-first-frame-" + name + ".png")));
+
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QImage active = window.grab().toImage();
+    EXPECT_TRUE(
+        saveScreenshot(active.copy(QRect(controls->pos() * scale, controls->size() * scale)),
+                       QString::fromStdString("window-controls-active-" + name + ".png")));
+    EXPECT_TRUE(first.copy(menu) == active.copy(menu)) << name << ": the menu button";
+    EXPECT_TRUE(first.copy(close) == active.copy(close)) << name << ": the close button";
+
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QApplication::processEvents();
+    const QImage inactive = window.grab().toImage();
+    const double activeInk = velto::test::drawnInk(active, menu).contrast();
+    EXPECT_GT(activeInk, velto::test::drawnInk(inactive, menu).contrast() + 1) << name;
+    EXPECT_EQ(velto::test::drawnInk(first, menu).contrast(), activeInk) << name;
+  }
+  theme.setThemeMode(before);
 }
 
 }  // namespace

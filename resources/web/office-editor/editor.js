@@ -3,7 +3,8 @@
 import { EditorState, Compartment } from "@codemirror/state";
 import { EditorView, keymap, lineNumbers, highlightActiveLine, drawSelection } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { syntaxHighlighting, defaultHighlightStyle } from "@codemirror/language";
+import { syntaxHighlighting, HighlightStyle } from "@codemirror/language";
+import { tags } from "@lezer/highlight";
 import { markdown } from "@codemirror/lang-markdown";
 import { html } from "@codemirror/lang-html";
 import MarkdownIt from "markdown-it";
@@ -225,6 +226,31 @@ function encode(text) {
 // ---- view ---------------------------------------------------------------------------------
 
 const editable = new Compartment();
+// CodeMirror's default colours, rule for rule, each read from a variable of the page's theme
+// (editor.css): its own were made for a white page, and on the dark one the Markdown marks
+// ("#", "-", "*", ">") and rules in #404740 and #219 all but vanished. A variable follows the
+// theme as it changes, with nothing to rebuild.
+const highlightStyle = HighlightStyle.define([
+  { tag: tags.meta, color: "var(--syntax-mark)" },
+  { tag: tags.link, textDecoration: "underline" },
+  { tag: tags.heading, textDecoration: "underline", fontWeight: "bold" },
+  { tag: tags.emphasis, fontStyle: "italic" },
+  { tag: tags.strong, fontWeight: "bold" },
+  { tag: tags.strikethrough, textDecoration: "line-through" },
+  { tag: tags.keyword, color: "var(--syntax-keyword)" },
+  { tag: [tags.atom, tags.bool, tags.url, tags.contentSeparator, tags.labelName], color: "var(--syntax-atom)" },
+  { tag: [tags.literal, tags.inserted], color: "var(--syntax-literal)" },
+  { tag: [tags.string, tags.deleted], color: "var(--syntax-string)" },
+  { tag: [tags.regexp, tags.escape, tags.special(tags.string)], color: "var(--syntax-escape)" },
+  { tag: tags.definition(tags.variableName), color: "var(--syntax-definition)" },
+  { tag: tags.local(tags.variableName), color: "var(--syntax-local)" },
+  { tag: [tags.typeName, tags.namespace], color: "var(--syntax-type)" },
+  { tag: tags.className, color: "var(--syntax-class)" },
+  { tag: [tags.special(tags.variableName), tags.macroName], color: "var(--syntax-macro)" },
+  { tag: tags.definition(tags.propertyName), color: "var(--syntax-property)" },
+  { tag: tags.comment, color: "var(--syntax-comment)" },
+  { tag: tags.invalid, color: "var(--syntax-invalid)" },
+]);
 const $ = (id) => document.getElementById(id);
 let stateTimer = null;
 
@@ -235,7 +261,7 @@ const view = new EditorView({
     extensions: [
       lineNumbers(), highlightActiveLine(), drawSelection(), history(),
       EditorView.lineWrapping,
-      syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+      syntaxHighlighting(highlightStyle),
       kind === "html" ? html() : markdown(),
       editable.of(EditorView.editable.of(true)),
       keymap.of([{ key: "Mod-s", run: () => { requestSave(false); return true; } },

@@ -67,12 +67,14 @@ KnowledgeSourcePanel::KnowledgeSourcePanel(ThemeManager& theme,
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
   cardColumn_ = new QWidget(scroll);
-  cardColumn_->setAutoFillBackground(false);
   cardLayout_ = new QVBoxLayout(cardColumn_);
   cardLayout_->setContentsMargins(10, 0, 10, 10);
   cardLayout_->setSpacing(8);
   cardLayout_->addStretch();
   scroll->setWidget(cardColumn_);
+  // Set after setWidget, which fills the column with the window's colour: beside the header's
+  // own ground that band began at the first card's top edge, which then read as lying under it.
+  cardColumn_->setAutoFillBackground(false);
   body_->addWidget(scroll);
   column->addWidget(bodyHolder, 1);
 

@@ -16,6 +16,7 @@
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/KnowledgeColors.h"
 #include "ui/ThemeManager.h"
 
 #include <QApplication>
@@ -246,6 +247,56 @@ TEST_F(KnowledgeViewsTest, ThePanelsHeaderMakesRoomForTheWindowControlsAbove) {
   EXPECT_EQ(titleTop(), top + KnowledgeCenterView::windowControlsStrip);
   QMetaObject::invokeMethod(page.get(), "setWindowControlsInset", Q_ARG(int, 0), Q_ARG(int, 0));
   EXPECT_EQ(titleTop(), top);
+}
+
+// The first passage's card starts below the panel's header, and header, gap and the ground
+// beside and below the cards are one surface, so no band of the header lies over the card's top
+// edge: in both themes, with the window's controls above the panel and without.
+TEST_F(KnowledgeViewsTest, TheFirstPassageLiesBelowTheHeaderOnThePanelsOwnGround) {
+  showPage();
+  ASSERT_TRUE(waitUntil([&] { return chunkIds().size() == 3; }));
+  KnowledgeSourcePanel* panel = page->sources();
+  QLabel* title = nullptr;
+  for (QLabel* label : panel->findChildren<QLabel*>())
+    if (label->text() == "引用来源") title = label;
+  ASSERT_TRUE(title);
+  for (const bool dark : {false, true}) {
+    setTheme(dark);
+    for (const int trailingInset : {0, 110}) {
+      ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "setWindowControlsInset", Q_ARG(int, 0),
+                                            Q_ARG(int, trailingInset)));
+      QApplication::processEvents();
+      const std::string where =
+          (dark ? "dark" : "light") + std::string(trailingInset ? " inset" : "");
+      const QRect header(title->mapTo(panel, QPoint(0, 0)), title->size());
+      SourceChunkCard* first = panel->card("hr_3");
+      SourceChunkCard* last = panel->card("faq_1");
+      const QRect card(first->mapTo(panel, QPoint(0, 0)), first->size());
+      const QRect lastCard(last->mapTo(panel, QPoint(0, 0)), last->size());
+      EXPECT_GE(card.top(), header.bottom() + 1) << where;
+
+      const QImage shot = panel->grab().toImage();
+      const qreal scale = shot.devicePixelRatio();
+      const auto at = [&](int x, int y) { return shot.pixelColor(QPoint(x, y) * scale).name(); };
+      const QString ground = KnowledgeColors::forDarkMode(dark).panelBackground.name();
+      const struct {
+        QPoint point;
+        const char* name;
+      } grounds[] = {
+          {{4, header.center().y()}, "left of the header"},
+          {{card.center().x(), card.top() - 2}, "between the header and the first card"},
+          {{4, card.center().y()}, "beside the first card"},
+          {{card.center().x(), lastCard.bottom() + 12}, "below the last card"},
+      };
+      for (const auto& g : grounds)
+        EXPECT_EQ(at(g.point.x(), g.point.y()).toStdString(), ground.toStdString())
+            << where << ", " << g.name;
+      EXPECT_NE(at(card.center().x(), card.top() + 3), ground) << where << ", the card's top";
+    }
+    shoot(dark ? QStringLiteral("knowledge-sources-dark")
+               : QStringLiteral("knowledge-sources-light"));
+  }
+  setTheme(false);
 }
 
 TEST_F(KnowledgeViewsTest, AQuestionStreamsItsAnswerAndTheStoredCopyBringsItsPassages) {

@@ -3,13 +3,48 @@
 // script and nothing remote. Pictures of the page in light and dark.
 #include "OfficeEditorRig.h"
 
+#include "support/ContrastRatio.h"
+
 #include <QApplication>
+#include <QSet>
 #include <QUrlQuery>
 #include <QWebEngineNewWindowRequest>
 
+#include <cmath>
+
 namespace {
 
-class OfficeEditorPolicyTest : public OfficeEditorRig {};
+// The Markdown marks the editor colours ("#", "-", "*", ">"), each where the page drew it: the
+// box of its text, from the page.
+struct DrawnMark {
+  QString mark;
+  QRectF box;
+};
+
+class OfficeEditorPolicyTest : public OfficeEditorRig {
+ protected:
+  // Each mark with the box of its text, from the page.
+  static QList<DrawnMark> markdownMarks(OfficeEditor& editor) {
+    const QJsonArray found =
+        QJsonDocument::fromJson(
+            eval(editor,
+                 QStringLiteral(
+                     "JSON.stringify([...document.querySelectorAll('.cm-content .cm-line span')]"
+                     ".filter((s) => ['#', '##', '-', '*', '**', '>'].includes(s.textContent))"
+                     ".map((s) => { const r = s.getBoundingClientRect();"
+                     " return [s.textContent, r.left, r.top, r.width, r.height]; }))"))
+                .toString()
+                .toUtf8())
+            .array();
+    QList<DrawnMark> marks;
+    for (const QJsonValue& value : found) {
+      const QJsonArray m = value.toArray();
+      marks.append({m.at(0).toString(), QRectF(m.at(1).toDouble(), m.at(2).toDouble(),
+                                               m.at(3).toDouble(), m.at(4).toDouble())});
+    }
+    return marks;
+  }
+};
 
 // Stands between a web view and its delegate: notes each frame navigation the delegate
 // decides on, and otherwise passes everything through.
@@ -223,12 +258,14 @@ TEST_F(OfficeEditorPolicyTest, NoFrameOfThePageSpeaksForIt) {
   editor->webView()->setDelegate(editor.get(), editor.get());
 }
 
+// The Markdown marks stand out from the page in both themes by at least 3:1, measured on the
+// pixels drawn: their own colour, read where the page drew each of them.
 TEST_F(OfficeEditorPolicyTest, ThePageInLightAndDark) {
   const QByteArray text =
       "# 第十周工作周报\n\n## 本周完成\n\n- 与华东区客户确认 **2025 年度框架协议**\n"
       "- 报价单模板更新，新增含税与不含税两栏\n- 完成新员工入职培训材料初稿\n\n"
       "## 下周计划\n\n1. 跟进杭州项目的验收\n2. 整理第三季度销售数据\n\n"
-      "> 备注：周五下午团队例会改到 3 点。\n";
+      "> 备注：周五下午团队例会改到 3 点。\n\n*以上安排如有变动，另行通知。*\n";
   const QString path = writeFile(QStringLiteral("第十周工作周报.md"), text);
   for (const bool dark : {false, true}) {
     struct Theme final : OfficeEditorWorkspace {
@@ -252,6 +289,27 @@ TEST_F(OfficeEditorPolicyTest, ThePageInLightAndDark) {
               dark ? QStringLiteral("dark") : QStringLiteral("light"));
     shoot(*editor.webView(), dark ? QStringLiteral("office-editor-markdown-dark")
                                   : QStringLiteral("office-editor-markdown-light"));
+
+    settleForScreenshot(*editor.webView());
+    const QImage shot = editor.webView()->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    const QList<DrawnMark> marks = markdownMarks(editor);
+    QSet<QString> kinds;
+    for (const DrawnMark& m : marks) {
+      kinds.insert(m.mark.left(1));
+      // The whole pixels inside the box, down to four fifths of its height: a neighbour's
+      // glyph may reach into a pixel it shares, and a heading draws its underline in the text's
+      // colour across its mark below that.
+      const QRectF area(m.box.topLeft() * scale, m.box.size() * scale);
+      const QRect box(QPoint(int(std::ceil(area.left())), int(std::ceil(area.top()))),
+                      QPoint(int(std::floor(area.right())) - 1,
+                             int(std::floor(area.top() + 0.8 * area.height())) - 1));
+      const velto::test::DrawnInk drawn = velto::test::drawnInk(shot, box);
+      EXPECT_GE(drawn.contrast(), 3.0)
+          << (dark ? "dark " : "light ") << m.mark.toStdString() << " drawn "
+          << drawn.ink.name().toStdString() << " on " << drawn.ground.name().toStdString();
+    }
+    EXPECT_EQ(kinds, (QSet<QString>{"#", "-", "*", ">"})) << "every kind of mark was measured";
   }
 }
 
