@@ -8,6 +8,7 @@
 #include "web/host/EmbeddedWebNeighbours.h"
 #include "web/host/WebViewDelegate.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -217,6 +218,9 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   QPointer<WebView> bakedView_;  // the view the script went into; a new view has none
   int outboundSeq_ = 0;
   int reloadsAfterCrash_ = 0;
+  // A crashed page loads again this many times before the host gives up on it.
+  static constexpr int crashReloadLimit = 2;
+  QHash<const QObject*, int> popupReloadsAfterCrash_;
   QList<QPointer<QWidget>> popupWindows_;
   std::optional<QString> requestedPath_;
   std::optional<DesignWebNavTarget> pendingLanding_;

@@ -234,11 +234,23 @@ void EmbeddedWebHost::loadFailed(WebView* view, int code, const QString& descrip
 
 void EmbeddedWebHost::renderProcessTerminated(WebView* view) {
   if (view != webView_) {
-    view->reloadPage();
+    // A pop-up reloads as often as the page does, then stays down until it is opened again:
+    // with every page process gone, reloading it without end only spins.
+    int& reloads = popupReloadsAfterCrash_[view];
+    if (reloads == 0)
+      connect(view, &QObject::destroyed, this,
+              [this, view] { popupReloadsAfterCrash_.remove(view); });
+    if (++reloads > crashReloadLimit) return;
+    QPointer<WebView> guard(view);
+    QTimer::singleShot(0, this, [guard] {
+      if (guard) guard->reloadPage();
+    });
     return;
   }
   ++reloadsAfterCrash_;
-  if (reloadsAfterCrash_ > 2) {
+  if (reloadsAfterCrash_ > crashReloadLimit) {
+    // Told once: the page stays down until it is retried or loads again.
+    if (reloadsAfterCrash_ > crashReloadLimit + 1) return;
     log(QStringLiteral("error"), QStringLiteral("渲染进程反复崩溃，停止自动重载"),
         {{QStringLiteral("reason"), QStringLiteral("web_content_terminated_giveup")}});
     setFailure(site_.displayName + QStringLiteral("页面反复崩溃，已停止自动重试。"));
