@@ -4,10 +4,11 @@
 #include <QString>
 
 // Where a text (one reading of a log line) holds a secret or a personal number, found by its
-// shape in families: a credential's label in either language and its value; credentials known
-// by their form (tokens by prefix and length, key blocks between their markers); personal numbers
-// by their check digits or the label that names them; other users' home folders. The user's own
-// home folder is found too, to be written "~".
+// shape in families: a credential's label in either language and its value (SecretLabels);
+// credentials known by their form and personal numbers by their check digits (SecretForms); key
+// blocks between their markers; other users' home folders. The user's own home folder is found
+// too, to be written "~". Every family is a hand-written scan in time linear in the text, so
+// neither a line's length nor a value's decides whether it is found.
 namespace SecretShapes {
 
 // A span of the text: masked as "***", or, for the user's own home folder, written "~".
@@ -19,12 +20,15 @@ struct Span {
 
 struct Found {
   QList<Span> spans;
-  // The text ends inside a key block: "-----BEGIN …-----" with no end marker after it.
+  // The text ends inside a secret that goes on on the next line: a key block ("-----BEGIN …-----"
+  // with no end marker after it) in a text log, or a label with its colon and no value yet
+  // ("password:"), whose value is the next line.
   bool endsInsideKeyBlock = false;
 };
 
-// `insideKeyBlock`: the text goes on with a key block that an earlier line began, so all of it up
-// to the block's end marker is key.
+// `insideKeyBlock`: the text goes on with such a secret from the line above, so it is masked up to
+// a key block's end marker; it goes on past this text only while the text is a line a key body
+// is made of, and a new log record's line that is none ends it before itself.
 Found find(const QString& text, const QString& home, bool insideKeyBlock = false);
 
 }  // namespace SecretShapes

@@ -418,39 +418,209 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {"/data/home/ming/x and /usr/share/fonts", "/data/home/ming/x and /usr/share/fonts"},
       {"请求失败: 连接被拒绝 (127.0.0.1:8443)", "请求失败: 连接被拒绝 (127.0.0.1:8443)"},
       {"keyboard layout us", "keyboard layout us"},
+      // Characters that show nothing (Unicode's format kind, whichever one) split no label, in
+      // any spelling of them.
+      {"pass\u200Bword=hunter2", "pass\u200Bword=***"},
+      {"to\u00ADken: tk-soft-hyphen", "to\u00ADken: ***"},
+      {"api\u2060key=k1", "api\u2060key=***"},
+      {"pass\u2063word=p1", "pass\u2063word=***"},
+      {"\uFEFFpassword=p1", "\uFEFFpassword=***"},
+      {"密\u200B码：abc123", "密\u200B码：***"},
+      {"Author\u200Bization: Bearer abc", "Author\u200Bization: ***"},
+      {"gh\u200Bp_0123456789abcdefghijABCDEFGHIJ012345", "gh\u200Bp_***"},
+      {"pass%E2%80%8Bword=hunter2", "pass%E2%80%8Bword=***"},
+      {"to&#8203;ken=abc", "to&#8203;ken=***"},
+      {R"({"m":"pass\u200bword=x1"})", R"({"m":"pass\u200bword=***"})"},
+      // A label of several words, or with words after it before its colon.
+      {"Pass Word: x1", "Pass Word: ***"},
+      {"Password for bob: x1", "Password for bob: ***"},
+      {"api key = k1", "api key = ***"},
+      {"access token: at1", "access token: ***"},
+      {"secret key for the bucket: sk1", "secret key for the bucket: ***"},
+      {"token expired at 10:00:02", "token expired at 10:00:02"},
+      {"session restored for 3 users", "session restored for 3 users"},
+      // A URL's password holding '/', '?', '#' or '@': the user part runs to the host's '@'.
+      {"https://u:p/a?b#c@d@host/path", "https://***@host/path"},
+      {"https://bob:p@ss@intranet.example/x", "https://***@intranet.example/x"},
+      {"ftp://u:pa/ss@host:21/x", "ftp://***@host:21/x"},
+      {"https://h.velto.test:8443/x?mail=a@b.example",
+       "https://h.velto.test:8443/x?mail=***@b.example"},
+      // Card and identity numbers grouped with dots, underscores, dashes or several blanks.
+      {"6222.0212.3456.7894", "***"},
+      {"6222_0212_3456_7894", "***"},
+      {"6222  0212  3456  7894", "***"},
+      {"卡 6222 - 0212 - 3456 - 7894 已绑定", "卡 *** 已绑定"},
+      {"110105-19491231-002X", "***"},
+      {"110105 19491231 002X", "***"},
+      {"身份证 110105.19491231.002x 已核验", "身份证 *** 已核验"},
+      {"6222.0212.3456.7890", "6222.0212.3456.7890"},
+      {"110105-19491231-0021", "110105-19491231-0021"},
+      {"v 1.4111111111111111", "v 1.4111111111111111"},
+      {"2026.12.29 10:00:01", "2026.12.29 10:00:01"},
+      // Addresses in any script, and at a host with no dot.
+      {"张三@例子.中国", "***@例子.中国"},
+      {"root@localhost", "***@localhost"},
+      {"邮件 zhāng@exämple.de 已发", "邮件 ***@exämple.de 已发"},
+      {"npm i lodash@4.17.21", "npm i lodash@4.17.21"},
+      // Key block markers in any case.
+      {"-----begin private key----- MIIEvQ -----end private key-----",
+       "-----begin private key-----***-----end private key-----"},
+      {"-----Begin Rsa Private Key-----MIIE", "-----Begin Rsa Private Key-----***"},
+      // A word that only holds a credential's word names none; a plural names a count where its
+      // value is a number.
+      {"keyboard: us layout", "keyboard: us layout"},
+      {"barcode: 123", "barcode: 123"},
+      {"monkey=3", "monkey=3"},
+      {"sessions: 4", "sessions: 4"},
+      {"exit_code=3", "exit_code=3"},
+      {"exit code: 3", "exit code: 3"},
+      {"tokens: 12, keys: 3 loaded", "tokens: 12, keys: 3 loaded"},
+      {"author: bob", "author: bob"},
+      {"tokenizer=bpe", "tokenizer=bpe"},
+      {"zipcode=100000", "zipcode=100000"},
+      {"tokens=hunter2", "tokens=***"},
+      {"cookies: a=1; b=2", "cookies: ***"},
+      {"credential=c1", "credential=***"},
+      {"otpauth=JBSWY3DP", "otpauth=***"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(SupportBundle::redactLine(QString::fromUtf8(c.line), QStringLiteral("/home/ming"))
-                  .toStdString(),
-              c.masked)
-        << c.line;
+  const auto expectMasked = [](const QString& line, const QString& masked) {
+    const QString out = SupportBundle::redactLine(line, QStringLiteral("/home/ming"));
+    EXPECT_TRUE(out == masked) << line.left(120).toStdString() << "\n  masked as "
+                               << out.left(120).toStdString() << "\n  not as "
+                               << masked.left(120).toStdString();
+  };
+  for (const auto& c : cases) expectMasked(QString::fromUtf8(c.line), QString::fromUtf8(c.masked));
+  // Lines as long as a log can hold them: values and key bodies of tens of thousands of
+  // characters, a key as long, escapes nested twenty thousand layers deep. No length or depth
+  // decides what is masked.
+  // "%2525…253D" reads "=" after twenty thousand layers of decoding.
+  const QString deep = QStringLiteral("access_token%") + QStringLiteral("25").repeated(20000) +
+                       QStringLiteral("3Dabc123");
+  const QString longKey = QString(100000, u'x') + QStringLiteral("_token=abc");
+  const std::pair<QString, QString> longCases[] = {
+      {QStringLiteral("password=") + QString(50000, u'a'), QStringLiteral("password=***")},
+      {QStringLiteral("token: ") + QStringLiteral("abc def ").repeated(7000),
+       QStringLiteral("token: ***")},
+      {QStringLiteral(R"({"message":"token=)") + QString(60000, u'x') + QStringLiteral(R"("})"),
+       QStringLiteral(R"({"message":"token=***"})")},
+      {QStringLiteral(R"({"password":")") + QStringLiteral(R"(a\"b )").repeated(10000) +
+           QStringLiteral(R"("})"),
+       QStringLiteral(R"({"password":"***"})")},
+      {QStringLiteral("密码：") + QString(50000, u'汉'), QStringLiteral("密码：***")},
+      {QStringLiteral("Authorization: Bearer ") + QString(100000, u'z'),
+       QStringLiteral("Authorization: ***")},
+      {QStringLiteral("-----BEGIN PRIVATE KEY-----") + QString(100000, u'A') +
+           QStringLiteral("-----END PRIVATE KEY-----"),
+       QStringLiteral("-----BEGIN PRIVATE KEY-----***-----END PRIVATE KEY-----")},
+      {QStringLiteral("b3BlbnNzaC1rZXktdjE") + QString(100000, u'A'), QStringLiteral("***")},
+      {QStringLiteral("eyJ") + QString(50000, u'a') + u'.' + QString(50000, u'b') +
+           QStringLiteral(".c"),
+       QStringLiteral("***")},
+      {QStringLiteral("https://u:") + QString(50000, u'p') + QStringLiteral("@host/x"),
+       QStringLiteral("https://***@host/x")},
+      {QString(50000, u'a') + QStringLiteral("@example.com"), QStringLiteral("***@example.com")},
+      {QStringLiteral("/home/bob/") + QStringLiteral("x/").repeated(25000),
+       QStringLiteral("/home/***")},
+      {longKey, longKey.chopped(3) + QStringLiteral("***")},
+      {deep, deep.chopped(6) + QStringLiteral("***")},
+  };
+  for (const auto& [line, masked] : longCases) expectMasked(line, masked);
 }
 
-// A key block in a text log is masked from the line of its begin marker to the line of its end
-// marker; one cut off inside a JSON line ends with that line.
-TEST_F(SupportBundleTest, AKeyBlockIsMaskedFromItsBeginMarkerToItsEndMarker) {
-  const QStringList lines = {
-      "2026/12/29 10:00:00 [INFO] 导入 -----BEGIN RSA PRIVATE KEY-----",
-      "MIIEowIBAAKCAQEA7xseeded",
-      "c2VjcmV0IGJvZHk=",
-      "seeded-tail -----END RSA PRIVATE KEY----- 导入完成",
-      "2026/12/29 10:00:01 [INFO] 下一行 MIIEowIBAAKCAQEA7x",
-      R"({"message":"-----BEGIN PRIVATE KEY-----\nMIIEvQseeded"})",
-      "2026/12/29 10:00:02 [INFO] 照常",
+// A secret a line of a text log begins goes on on the lines that hold it: a key block from the
+// line of its begin marker to the line of its end marker (its body's lines, maybe after a log
+// record's time), a label's value from the line its colon ends to the next. A new record of
+// other text ends it; one cut off inside a JSON line or an escaped text ends with that line.
+TEST_F(SupportBundleTest, ASecretBegunOnALineIsMaskedOnTheLinesItGoesOnTo) {
+  const struct {
+    QStringList lines;
+    QStringList masked;
+  } cases[] = {
+      {{
+           "2026/12/29 10:00:00 [INFO] 导入 -----BEGIN RSA PRIVATE KEY-----",
+           "MIIEowIBAAKCAQEA7xseeded",
+           "c2VjcmV0IGJvZHk=",
+           "seeded-tail -----END RSA PRIVATE KEY----- 导入完成",
+           "2026/12/29 10:00:01 [INFO] 下一行 MIIEowIBAAKCAQEA7x",
+           R"({"message":"-----BEGIN PRIVATE KEY-----\nMIIEvQseeded"})",
+           "2026/12/29 10:00:02 [INFO] 照常",
+       },
+       {
+           "2026/12/29 10:00:00 [INFO] 导入 -----BEGIN RSA PRIVATE KEY-----",
+           "***",
+           "***",
+           "***-----END RSA PRIVATE KEY----- 导入完成",
+           "2026/12/29 10:00:01 [INFO] 下一行 MIIEowIBAAKCAQEA7x",
+           R"({"message":"-----BEGIN PRIVATE KEY-----***"})",
+           "2026/12/29 10:00:02 [INFO] 照常",
+       }},
+      // Cut off inside a JSON message, the block ends with its line.
+      {{
+           R"({"message":"-----BEGIN PRIVATE KEY-----\nMIIEvQseeded)",
+           "2026/12/29 10:00:02 [INFO] 照常",
+           "MIIEowIBAAKCAQEA7x",
+           R"(2026/12/29 10:00:03 [INFO] {"message":"导入 -----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn)",
+           "plain continuation",
+       },
+       {
+           R"({"message":"-----BEGIN PRIVATE KEY-----***)",
+           "2026/12/29 10:00:02 [INFO] 照常",
+           "MIIEowIBAAKCAQEA7x",
+           R"(2026/12/29 10:00:03 [INFO] {"message":"导入 -----BEGIN OPENSSH PRIVATE KEY-----***)",
+           "plain continuation",
+       }},
+      // Markers in lower case; a body written line by line as log records.
+      {{
+           "2026/12/29 10:00:00 [DEBUG] -----begin rsa private key-----",
+           "2026/12/29 10:00:00 [DEBUG] MIIEowIBAAKCAQEA7xseeded",
+           "2026/12/29 10:00:00 [DEBUG] -----end rsa private key-----",
+           "2026/12/29 10:00:01 [INFO] 照常",
+       },
+       {
+           "2026/12/29 10:00:00 [DEBUG] -----begin rsa private key-----",
+           "2026/12/29 10:00:00 [DEBUG] ***",
+           "2026/12/29 10:00:00 [DEBUG] -----end rsa private key-----",
+           "2026/12/29 10:00:01 [INFO] 照常",
+       }},
+      // A block cut off in a text log ends at the next record of other text.
+      {{
+           "导入 -----BEGIN PRIVATE KEY-----",
+           "MIIEvQseeded",
+           "2026/12/29 10:00:05 [INFO] 密钥被截断",
+           "下一行",
+       },
+       {
+           "导入 -----BEGIN PRIVATE KEY-----",
+           "***",
+           "2026/12/29 10:00:05 [INFO] 密钥被截断",
+           "下一行",
+       }},
+      // A label at the end of its line: its value is the next line.
+      {{
+           "2026/12/29 10:00:00 [INFO] 登录 password:",
+           "hunter2",
+           "2026/12/29 10:00:01 [INFO] 照常",
+           "2026/12/29 10:00:02 [INFO] 密码：",
+           "correct horse battery staple",
+           "continuation kept",
+           "2026/12/29 10:00:03 [INFO] token =",
+           "2026/12/29 10:00:04 [INFO] 新记录",
+       },
+       {
+           "2026/12/29 10:00:00 [INFO] 登录 password:",
+           "***",
+           "2026/12/29 10:00:01 [INFO] 照常",
+           "2026/12/29 10:00:02 [INFO] 密码：",
+           "***",
+           "continuation kept",
+           "2026/12/29 10:00:03 [INFO] token =",
+           "2026/12/29 10:00:04 [INFO] 新记录",
+       }},
   };
-  EXPECT_EQ(
-      SupportBundle::redactLines(lines, QStringLiteral("/home/ming")).join(u'\n').toStdString(),
-      QStringList({
-                      "2026/12/29 10:00:00 [INFO] 导入 -----BEGIN RSA PRIVATE KEY-----",
-                      "***",
-                      "***",
-                      "***-----END RSA PRIVATE KEY----- 导入完成",
-                      "2026/12/29 10:00:01 [INFO] 下一行 MIIEowIBAAKCAQEA7x",
-                      R"({"message":"-----BEGIN PRIVATE KEY-----***"})",
-                      "2026/12/29 10:00:02 [INFO] 照常",
-                  })
-          .join(u'\n')
-          .toStdString());
+  for (const auto& c : cases)
+    EXPECT_EQ(
+        SupportBundle::redactLines(c.lines, QStringLiteral("/home/ming")).join(u'\n').toStdString(),
+        c.masked.join(u'\n').toStdString());
 }
 
 // A bundle that cannot be written whole (the disk is full) leaves the old file as it was and
