@@ -9,6 +9,7 @@
 #include "api/ServiceRequest.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 #include "core/ServiceURL.h"
 #include "platform/MachineIdentity.h"
@@ -204,7 +205,7 @@ void OAuthManager::handleAuthorizeResponse(const ServiceResponse& response) {
       const auto deviceToken = JsonRead::string(*data, QStringLiteral("device_token"));
       const auto userName = JsonRead::string(*data, QStringLiteral("user_name"));
       if (deviceId && deviceToken && userName) {
-        logOAuth(QStringLiteral("✓ 授权成功: ") + *userName);
+        logOAuth(QStringLiteral("✓ 授权成功: ") + LoggedText::typed(*userName));
         finish(OAuthData{*deviceId, *deviceToken,
                          JsonRead::stringOr(*data, QStringLiteral("user_union_id")), *userName,
                          JsonRead::string(*data, QStringLiteral("avatar_url")),

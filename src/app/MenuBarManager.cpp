@@ -2,6 +2,7 @@
 
 #include "app/launch/MainWindowManager.h"
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "diagnostics/ReleaseNotesBody.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "platform/BuildInfo.h"
@@ -184,7 +185,9 @@ void MenuBarManager::toggleFloatingWindow() {
         AppLogger::Level::debug, kMenuBarTag,
         QStringLiteral("窗口") + QString::number(i) + QStringLiteral(": identifier=") +
             (w->objectName().isEmpty() ? QStringLiteral("nil") : w->objectName()) +
-            QStringLiteral(" title='") + w->windowTitle() + QStringLiteral("' isVisible=") +
+            // A window may be titled after a document or a page the user named.
+            QStringLiteral(" title ") + LoggedText::typed(w->windowTitle()) +
+            QStringLiteral(" isVisible=") +
             (w->isVisible() ? QStringLiteral("true") : QStringLiteral("false")),
         {});
   }

@@ -1,6 +1,7 @@
 #include "app/WindowSnapshot.h"
 
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "platform/AtomicFile.h"
 
 #include <QAbstractScrollArea>
@@ -176,8 +177,9 @@ void WindowSnapshot::captureSnapshot(const QString& path, const QString& tag, in
                 yesNo(w == QApplication::activeWindow()) + QStringLiteral(" vis=") +
                 yesNo(w->isVisible()) + QStringLiteral(" occl=") + yesNo(hasVisibleSurface(w)) +
                 QStringLiteral(" frame=") + QString::number(w->width()) + QLatin1Char('x') +
-                QString::number(w->height()) + QStringLiteral(" title=") + w->windowTitle() +
-                QStringLiteral(" class=") + QString::fromLatin1(w->metaObject()->className()));
+                QString::number(w->height()) + QStringLiteral(" title=") +
+                LoggedText::typed(w->windowTitle()) + QStringLiteral(" class=") +
+                QString::fromLatin1(w->metaObject()->className()));
   }
 
   QWidget* window = nullptr;

@@ -5,6 +5,7 @@
 #include "api/UserProfile.h"
 #include "core/ConfigManager.h"
 #include "core/Guarded.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 
@@ -96,10 +97,11 @@ void AppState::refreshProfile(bool force) {
         if (profile.userName) state.setUserName(profile.userName);
         if (profile.avatarURL) state.setUserAvatarURL(profile.avatarURL);
         if (profile.tenantUnionId) state.setTenantUnionId(profile.tenantUnionId);
-        state.log(QStringLiteral("✓ 头像/昵称已刷新（租户 ") + code + QStringLiteral("）name=") +
-                  profile.userName.value_or(QStringLiteral("保留")) + QStringLiteral(" avatar=") +
-                  (profile.avatarURL ? QStringLiteral("更新") : QStringLiteral("保留")) +
-                  QStringLiteral(" tenantCu=") +
-                  profile.tenantUnionId.value_or(QStringLiteral("保留")));
+        state.log(
+            QStringLiteral("✓ 头像/昵称已刷新（租户 ") + code + QStringLiteral("）name=") +
+            (profile.userName ? LoggedText::typed(*profile.userName) : QStringLiteral("保留")) +
+            QStringLiteral(" avatar=") +
+            (profile.avatarURL ? QStringLiteral("更新") : QStringLiteral("保留")) +
+            QStringLiteral(" tenantCu=") + profile.tenantUnionId.value_or(QStringLiteral("保留")));
       }));
 }

@@ -5,6 +5,7 @@
 #include "core/ConfigManager.h"
 #include "core/Guarded.h"
 #include "core/KeychainManager.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 #include "core/OAuthData.h"
 #include "core/TrimSpacesAndTabs.h"
@@ -100,10 +101,11 @@ void AppState::applyAuthStatus() {
   const auto id = config_.deviceId();
   const auto name = config_.userName();
   log(QStringLiteral("✓ 已授权，device_id: ") + (id ? id->left(8) : QStringLiteral("nil")) +
-      QStringLiteral("..., user_name: ") + name.value_or(QStringLiteral("nil")));
-  AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
-                                QStringLiteral("授权状态：已授权"),
-                                {{QStringLiteral("user_name"), name.value_or(QString())}});
+      QStringLiteral("..., user_name: ") +
+      (name ? LoggedText::typed(*name) : QStringLiteral("nil")));
+  AppLogger::shared().writeLine(
+      AppLogger::Level::info, QStringLiteral("Auth"), QStringLiteral("授权状态：已授权"),
+      {{QStringLiteral("user_name"), LoggedText::typed(name.value_or(QString()))}});
   setLocalServiceStatus(ServiceStatus::normal);
   sessions_->startTaskRunner();
 
@@ -205,9 +207,10 @@ void AppState::handleOAuthResult(const AppStateAuthorization::Result& result) {
                   self->showBubble(QStringLiteral("授权成功 ✓\n欢迎，") + data.userName,
                                    BubbleColor::success, 3);
                 }
-                AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
-                                              QStringLiteral("OAuth 授权成功"),
-                                              {{QStringLiteral("user_name"), data.userName}});
+                AppLogger::shared().writeLine(
+                    AppLogger::Level::info, QStringLiteral("Auth"),
+                    QStringLiteral("OAuth 授权成功"),
+                    {{QStringLiteral("user_name"), LoggedText::typed(data.userName)}});
                 storeSignIn(data, config, keychain, client, self);
                 scheduler(std::chrono::milliseconds(3500), [self] {
                   if (self) self->checkAuthStatus();

@@ -6,6 +6,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/Guarded.h"
+#include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 #include "state/FeatureConfigService.h"
 #include "state/PersonaBadgeNotice.h"
@@ -25,7 +26,8 @@ void AppState::switchTenant(const QString& code, const QString& name) {
     }
     setIsSwitchingTenant(true);
     config_.advanceOwner();
-    log(QStringLiteral("⟳ 切换租户 → ") + code + QStringLiteral(" (") + name + QStringLiteral(")"));
+    log(QStringLiteral("⟳ 切换租户 → ") + code + QStringLiteral(" (") + LoggedText::typed(name) +
+        QStringLiteral(")"));
     sessions_->stopTaskRunner();
     config_.setTenantCode(code);
     config_.setTenantName(name);

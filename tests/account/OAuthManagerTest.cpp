@@ -3,6 +3,7 @@
 #include "CallbackBrowser.h"
 
 #include "account/OAuthManager.h"
+#include "core/LoggedText.h"
 #include "platform/MachineIdentity.h"
 #include "support/AwaitCompletion.h"
 #include "support/ClientRig.h"
@@ -188,7 +189,8 @@ TEST_F(FeishuAuthorisation, RunsFromTheLookupThroughTheBrowserToTheCredentials) 
   EXPECT_EQ(messages[3], "✓ 浏览器已打开授权页面");
   EXPECT_EQ(messages[4], "4/4 收到授权码，调用 Serverless 授权接口...");
   EXPECT_EQ(messages[5], "发送请求到: " + fake.baseURL() + "?action=device_oauth_authorize");
-  EXPECT_EQ(messages[6], "✓ 授权成功: 王五");
+  EXPECT_EQ(messages[6], "✓ 授权成功: " + LoggedText::typed("王五"))
+      << "the account's name is the user's own: only its length and tag";
   const QByteArray logged = LogCapture::rawText();
   for (const QByteArray& secret :
        {QByteArray("tok-secret-9"), QByteArray("c0de"), verifier.toUtf8(), stateOf(page)})

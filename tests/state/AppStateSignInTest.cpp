@@ -1,6 +1,7 @@
 #include "AppStateTestBed.h"
 
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 
@@ -116,8 +117,8 @@ TEST_F(AppStateSignIn, FreshSignInGreetsAndLoadsConversationsOnce) {
   EXPECT_EQ(state->deviceId(), "device-12345678");
   EXPECT_EQ(calls, QStringList({"startTaskRunner", "fetchMenuIfNeeded", "loadConversations",
                                 "connectChat"}));
-  EXPECT_TRUE(
-      log.taggedMessages().contains("AppState: ✓ 已授权，device_id: device-1..., user_name: 小林"));
+  EXPECT_TRUE(log.taggedMessages().contains(
+      "AppState: ✓ 已授权，device_id: device-1..., user_name: " + LoggedText::typed("小林")));
   ASSERT_TRUE(settle([&] {
     return state->tenantName() == "Acme 团队" && state->feishuAuthChecked() &&
            !state->isFetchingStats() && requestCount("/client/feature-config") == 1 &&

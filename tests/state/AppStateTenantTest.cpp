@@ -1,6 +1,7 @@
 #include "AppStateTestBed.h"
 
 #include "api/SceneHallStores.h"
+#include "core/LoggedText.h"
 #include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 
@@ -118,7 +119,8 @@ TEST_F(AppStateTenant, SwitchRunsItsStepsInOrder) {
            requestCount("feishu_auth_status") == 1 && requestCount("user_profile") == 1;
   }));
   const QStringList lines = log.taggedMessages();
-  EXPECT_TRUE(lines.contains("AppState: ⟳ 切换租户 → new (新团队)"));
+  EXPECT_TRUE(lines.contains("AppState: ⟳ 切换租户 → new (" + LoggedText::typed("新团队") + ")"))
+      << lines.join('\n').toStdString();
   EXPECT_TRUE(lines.contains("AppState: ✓ 租户切换完成 → new"));
 }
 

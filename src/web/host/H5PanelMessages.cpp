@@ -2,6 +2,7 @@
 // "publish" and "handoff".
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "core/LoggedText.h"
 #include "state/BubbleColor.h"
 #include "web/LiveReportLinks.h"
 #include "web/host/H5PanelWebView.h"
@@ -43,8 +44,9 @@ void H5PanelCoordinator::handleLiveMessage(const ScriptMessage& message) {
   const std::optional<LiveReportLinks::LiveMessage> parsed =
       LiveReportLinks::parseLiveMessage(message.body);
   if (!parsed) {
-    logLive(QStringLiteral("⚠️ 拒绝 veltoLive 消息：载荷不合法 body=") +
-            JsonRead::logText(message.body).left(200));
+    // Its values may be what the user typed in the page: its length and tag only.
+    logLive(QStringLiteral("⚠️ 拒绝 veltoLive 消息：载荷不合法 body ") +
+            LoggedText::typed(JsonRead::logText(message.body)));
     return;
   }
   if (parsed->action == LiveReportLinks::LiveAction::publish) {

@@ -1,6 +1,7 @@
 #include "web/panels/EmbeddedWebPanel.h"
 
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "core/RedactURLForLog.h"
 #include "ui/KitMenu.h"
 #include "web/WeakScriptMessageProxy.h"
@@ -180,12 +181,10 @@ class EmbeddedWebPanelPageHost : public QObject,
         !PanelOriginTier::resolve(message.frameURL, apiBase, env_.hosts).isOwn())
       return;
     if (message.name == QLatin1String("consoleLog")) {
-      const QList<std::optional<QString>> tokens{
-          env_.deviceToken ? env_.deviceToken() : std::nullopt,
-          builder_ ? builder_->page().kzqToken : std::nullopt};
+      // A page's console line may echo what the user typed in the page: its length and tag only.
       AppLogger::shared().log(
           QStringLiteral("WebView·JS"),
-          WebPanelCredentials::sanitizedConsoleLine(message.body.toVariant().toString(), tokens),
+          QStringLiteral("console.log ") + LoggedText::typed(message.body.toVariant().toString()),
           AppLogger::Level::info);
       return;
     }
@@ -197,8 +196,8 @@ class EmbeddedWebPanelPageHost : public QObject,
     }
     const QString title = body.value(QStringLiteral("title")).toString();
     const QString pageId = body.value(QStringLiteral("page_id")).toString();
-    panelLog(QStringLiteral("veltoRegister: page_id='") + pageId + QStringLiteral("' title='") +
-             title + u'\'');
+    panelLog(QStringLiteral("veltoRegister: page_id='") + pageId + QStringLiteral("' title ") +
+             LoggedText::typed(title));
     if (!message.webView || !env_.registry) return;
     env_.registry->registerPage(title, pageId, body, *message.webView);
   }

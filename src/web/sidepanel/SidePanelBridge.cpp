@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "core/LoggedText.h"
 #include "core/RedactURLForLog.h"
 #include "web/BridgeMessage.h"
 #include "web/LiveReportLinks.h"
@@ -20,7 +21,6 @@ namespace {
 const QString kTag = QStringLiteral("SidePanelBridge");
 constexpr int kMaxMessageCharacters = 4000;
 constexpr int kMaxTitleCharacters = 80;
-constexpr int kBodyLogCharacters = 160;
 
 // Every push envelope of the side panel's pages, for the life of the process.
 int sidePanelPushSequence = 0;
@@ -33,9 +33,10 @@ QString tabText(const std::optional<QString>& tabId) {
   return tabId && !tabId->isEmpty() ? *tabId : QStringLiteral("?");
 }
 
-// The body as a log shows it, its numbers to the last digit.
+// The body of a refused message as a log shows it: its length and tag, since its values may be
+// what the user typed in the page.
 QString bodyText(const QJsonValue& body) {
-  return JsonRead::logText(body, 17);
+  return LoggedText::typed(JsonRead::logText(body, 17));
 }
 
 int characterCount(const QString& text) {
@@ -154,8 +155,7 @@ std::optional<SidePanelBridge::Request> SidePanelBridge::parseRequest(
     std::optional<Request> request = parseEnvelope(body);
     if (!request) {
       bridgeLog(QStringLiteral("⚠️ tab ") + tab +
-                    QStringLiteral(" veltoPanel 消息形状不对，丢弃 body=") +
-                    bodyText(body).left(kBodyLogCharacters),
+                    QStringLiteral(" veltoPanel 消息形状不对，丢弃 body ") + bodyText(body),
                 AppLogger::Level::warn);
     }
     return request;
@@ -165,8 +165,7 @@ std::optional<SidePanelBridge::Request> SidePanelBridge::parseRequest(
         LiveReportLinks::parseLiveMessage(body);
     if (!live) {
       bridgeLog(QStringLiteral("⚠️ tab ") + tab +
-                    QStringLiteral(" 拒绝 veltoLive 消息：载荷不合法 body=") +
-                    bodyText(body).left(kBodyLogCharacters),
+                    QStringLiteral(" 拒绝 veltoLive 消息：载荷不合法 body ") + bodyText(body),
                 AppLogger::Level::warn);
       return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include "../sidepanel/FakeSidePanelNeighbours.h"
 #include "../sidepanel/SidePanelLeaseRig.h"
 #include "FakeH5PanelNeighbours.h"
+#include "core/LoggedText.h"
 #include "platform/SettingsStore.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
@@ -369,9 +370,8 @@ TEST_F(H5PanelWebTest, PreviewLiveMessagesCountOnlyOnTheAPIServersLiveReport) {
   EXPECT_EQ(sent, QStringList{"把报告 r1,r2 做成分享页"});
   EXPECT_EQ(routed.value(0).scheme(), "velto");
   EXPECT_EQ(routed.value(0).host(), "handoff");
-  EXPECT_TRUE(
-      log.messages().contains("⚠️ 拒绝 veltoLive 消息：载荷不合法 "
-                              "body={\"action\":\"publish\",\"reportIds\":[]}"));
+  EXPECT_TRUE(log.messages().contains("⚠️ 拒绝 veltoLive 消息：载荷不合法 body " +
+                                      LoggedText::typed(R"({"action":"publish","reportIds":[]})")));
 
   // The same path on another port is not the API server's page: no handler, and a message
   // handed in anyway is refused.

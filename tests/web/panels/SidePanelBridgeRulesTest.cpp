@@ -1,5 +1,6 @@
 // The side panel page bridge's plain rules: the action table, the reading of page messages,
 // the reply and event scripts and the identity script's hosts.
+#include "core/LoggedText.h"
 #include "support/LogCapture.h"
 #include "web/host/PanelHosts.h"
 #include "web/sidepanel/SidePanelBridge.h"
@@ -84,16 +85,16 @@ TEST(SidePanelBridgeRulesTest, PanelEnvelopesAreReadOrDroppedWithTheShapeWarning
     } else {
       ASSERT_EQ(log.messages().size(), 1) << c.body;
       EXPECT_TRUE(log.messages().at(0).startsWith(
-          "⚠️ tab t4 veltoPanel 消息形状不对，丢弃 body="))
+          "⚠️ tab t4 veltoPanel 消息形状不对，丢弃 body len="))
           << log.messages().at(0).toStdString();
     }
   }
-  // The body in the warning is cut to 160 characters.
+  // The body in the warning is its length and tag: its values may be what the user typed.
   LogCapture log(QStringLiteral("SidePanelBridge"));
   SidePanelBridge::parseRequest("veltoPanel", QJsonValue(QString(300, u'x')), std::nullopt);
   EXPECT_EQ(log.messages(),
-            QStringList{"⚠️ tab ? veltoPanel 消息形状不对，丢弃 body=" +
-                        QString(160, u'x')});
+            QStringList{"⚠️ tab ? veltoPanel 消息形状不对，丢弃 body " +
+                        LoggedText::typed(QString(300, u'x'))});
 }
 
 TEST(SidePanelBridgeRulesTest, AliasAndDesignMessagesBecomeTheirRequests) {
@@ -137,14 +138,12 @@ TEST(SidePanelBridgeRulesTest, AliasAndDesignMessagesBecomeTheirRequests) {
       "veltoNative", QJsonValue(R"({"v":1,"type":"notify.show"})"), QString("t2")));
   EXPECT_FALSE(SidePanelBridge::parseRequest("veltoNative", json(R"({"v":1})"), QString("t2")));
   EXPECT_FALSE(SidePanelBridge::parseRequest("veltoOther", json(R"({"v":1})"), QString("t2")));
-  EXPECT_EQ(
-      log.messages(),
-      (QStringList{
-          "⚠️ tab t2 拒绝 veltoLive 消息：载荷不合法 body={\"action\":\"publish\","
-          "\"reportIds\":[\"a/b\"]}",
-          "⚠️ tab t2 veltoNative notify.show 在面板里不支持（只认 "
-          "auth.request），不执行",
-          "⚠️ tab t2 veltoNative 消息形状不对，丢弃"}));
+  EXPECT_EQ(log.messages(),
+            (QStringList{"⚠️ tab t2 拒绝 veltoLive 消息：载荷不合法 body " +
+                             LoggedText::typed(R"({"action":"publish","reportIds":["a/b"]})"),
+                         "⚠️ tab t2 veltoNative notify.show 在面板里不支持（只认 "
+                         "auth.request），不执行",
+                         "⚠️ tab t2 veltoNative 消息形状不对，丢弃"}));
 }
 
 TEST(SidePanelBridgeRulesTest, ReplyAndEventScriptsCallThePageFunctions) {

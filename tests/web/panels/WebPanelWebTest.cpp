@@ -1,6 +1,7 @@
 // The embedded web panel and the report windows on real pages, served by the fake service over
 // TLS under the hosts of *.velto.test. With VELTO_SCREENSHOT_DIR set, the panel's toolbar and a
 // report window are also drawn in light and dark.
+#include "core/LoggedText.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/ScreenshotSettle.h"
@@ -217,8 +218,11 @@ TEST_F(WebPanelWebTest, APlatformPageLoadsOnlyOnceItsCookiesAreReadable) {
   });
   ASSERT_NE(loading, lines.end());
   EXPECT_LT(written, loading - lines.begin());
-  // Console lines of the platform page reach the log with the token as its length.
-  ASSERT_TRUE(waitUntil([&] { return console.messages().contains("tok len=7 42"); }));
+  // Console lines of the platform page reach the log as their length and tag: the page may echo
+  // what the user typed, or its token.
+  ASSERT_TRUE(waitUntil([&] {
+    return console.messages().contains("console.log " + LoggedText::typed("tok KT-plat 42"));
+  }));
   ASSERT_TRUE(waitUntil([&] { return log.messages().filter("🍪 kzq cookies (").size() > 0; }));
   EXPECT_FALSE(LogCapture::rawText().contains("KT-plat"));
 
