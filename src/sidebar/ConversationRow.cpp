@@ -221,10 +221,28 @@ void ConversationRow::refreshParts() {
     const qreal x = chip.isNull() ? kRowPadX + 4 + titleAdvance_ : chip.right() + 4;
     spinner_->setGeometry(int(std::min<qreal>(x, width() - 80)), (height() - 14) / 2, 14, 14);
   }
-  const QString tip =
-      conversation_.lastMessage.isEmpty() ? displayTitle() : conversation_.lastMessage;
-  setToolTip(tip);
+  // The last message says what the session is about; a title cut short comes whole before it.
+  const QString title = displayTitle();
+  const QString& last = conversation_.lastMessage;
+  if (shownTitle() == title)
+    setToolTip(last.isEmpty() ? title : last);
+  else
+    setToolTip(last.isEmpty() ? title : title + QLatin1Char('\n') + last);
   update();
+}
+
+QString ConversationRow::shownTitle() const {
+  const qreal timeWidth = QFontMetrics(appFont(11), this).horizontalAdvance(relativeTimeText());
+  return QFontMetrics(appFont(14, QFont::Medium), this)
+      .elidedText(displayTitle(), Qt::ElideRight, int(titleBox(timeWidth).width()));
+}
+
+QRectF ConversationRow::titleBox(qreal timeWidth) const {
+  const QRectF chip = chipRect();
+  const qreal titleRight = chip.isNull()
+                               ? width() - kRowPadX - timeWidth - 4 - (isStreaming() ? 18 : 0)
+                               : chip.left() - 4;
+  return QRectF(kRowPadX, 0, std::max<qreal>(titleRight - kRowPadX, 0), height());
 }
 
 QRectF ConversationRow::chipRect() const {
@@ -283,10 +301,7 @@ void ConversationRow::paintEvent(QPaintEvent* event) {
   }
 
   const QRectF chip = chipRect();
-  const qreal titleRight = chip.isNull()
-                               ? width() - kRowPadX - timeWidth - 4 - (isStreaming() ? 18 : 0)
-                               : chip.left() - 4;
-  const QRectF titleBox(kRowPadX, 0, std::max<qreal>(titleRight - kRowPadX, 0), height());
+  const QRectF titleBox = this->titleBox(timeWidth);
   const QRectF titleLetters = isStreaming() && titleAdvance_ < titleBox.width()
                                   ? titleBox.adjusted(0, 0, titleAdvance_ - titleBox.width(), 0)
                                   : titleBox;

@@ -55,6 +55,9 @@ class ConversationRow : public QWidget {
   QString relativeTimeText() const;
   // The relative time as last drawn.
   const QString& shownTime() const { return timeShown_; }
+  // The title as drawn at the present width: cut at its end where the chip and the time leave
+  // too little room, the whole title then in the tooltip.
+  QString shownTitle() const;
 
   // Inline rename.
   bool isEditing() const { return isEditing_; }
@@ -84,6 +87,8 @@ class ConversationRow : public QWidget {
  private:
   void refreshParts();
   QRectF chipRect() const;
+  // Where the title is drawn, left of the chip or of the time `timeWidth` wide.
+  QRectF titleBox(qreal timeWidth) const;
 
   Conversation conversation_;
   bool isSelected_;

@@ -23,14 +23,27 @@ std::optional<QString> ExpertRow::descriptionLine() const {
   return expert_.description;
 }
 
+QFont ExpertRow::nameFont() const {
+  return appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal);
+}
+
+qreal ExpertRow::nameWidth() const {
+  const qreal right = isHovering() ? newSessionButtonRect().left() - 4 : width() - 16;
+  const qreal shieldRoom = showsShield() ? 13 : 0;
+  return std::max<qreal>(0, std::min(QFontMetricsF(nameFont()).horizontalAdvance(expert_.name),
+                                     right - 44 - shieldRoom));
+}
+
+QString ExpertRow::shownName() const {
+  return QFontMetricsF(nameFont()).elidedText(expert_.name, Qt::ElideRight, nameWidth());
+}
+
 QRectF ExpertRow::shieldRect() const {
   if (!showsShield()) return {};
-  const QFontMetricsF nameMetrics(appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal));
-  const qreal right = isHovering() ? newSessionButtonRect().left() - 4 : width() - 16;
+  const QFontMetricsF nameMetrics(nameFont());
   const qreal lineHeight = descriptionLine() ? 1 + QFontMetricsF(appFont(11)).height() : 0;
   const qreal top = (height() - nameMetrics.height() - lineHeight) / 2;
-  const qreal nameWidth = std::min(nameMetrics.horizontalAdvance(expert_.name), right - 44 - 13);
-  return QRectF(44 + nameWidth + 4, top, 9, nameMetrics.height());
+  return QRectF(44 + nameWidth() + 4, top, 9, nameMetrics.height());
 }
 
 QSize ExpertRow::sizeHint() const {
@@ -53,6 +66,13 @@ bool ExpertRow::event(QEvent* event) {
                        this);
     return true;
   }
+  if (shownName() != expert_.name) {
+    // A name cut short shows whole, before what the expert does.
+    const std::optional<QString> line = descriptionLine();
+    QToolTip::showText(help->globalPos(),
+                       line ? expert_.name + QLatin1Char('\n') + *line : expert_.name, this);
+    return true;
+  }
   return QWidget::event(event);
 }
 
@@ -61,19 +81,15 @@ void ExpertRow::paintEvent(QPaintEvent*) {
   const qreal right = paintFrame(painter, expert_.symbolName());
   const Theme& colours = theme_.currentTheme();
   const QColor secondary = colours.secondaryLabel;
-  const QFont nameFont = appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal);
-  const QFontMetricsF nameMetrics(nameFont);
+  const QFont font = nameFont();
+  const QFontMetricsF nameMetrics(font);
   const std::optional<QString> line = descriptionLine();
   const qreal lineHeight = line ? QFontMetricsF(appFont(11)).height() : 0;
   const qreal top = (height() - nameMetrics.height() - (line ? 1 + lineHeight : 0)) / 2;
-  const qreal shieldRoom = showsShield() ? 13 : 0;
-  const qreal nameWidth =
-      std::min(nameMetrics.horizontalAdvance(expert_.name), right - 44 - shieldRoom);
-  painter.setFont(nameFont);
+  painter.setFont(font);
   painter.setPen(colours.label);
-  painter.drawText(QRectF(44, top, nameWidth, nameMetrics.height()),
-                   Qt::AlignVCenter | Qt::AlignLeft,
-                   nameMetrics.elidedText(expert_.name, Qt::ElideRight, nameWidth));
+  painter.drawText(QRectF(44, top, nameWidth(), nameMetrics.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, shownName());
   if (showsShield())
     SidebarPaint::paintSymbol(painter, QStringLiteral("shield.lefthalf.filled"), shieldRect(), 9,
                               withOpacity(secondary, secondary.alphaF() * 0.6), 3);

@@ -20,6 +20,9 @@ class ExpertRow : public SidebarItemRow {
   std::optional<QString> descriptionLine() const;
   // Where the shield sits after the name; empty when the expert has none.
   QRectF shieldRect() const;
+  // The name as drawn at the present width: the shield and the hover button keep their room
+  // and the name is cut at its end, the whole name then leading its tooltip.
+  QString shownName() const;
 
   QSize sizeHint() const override;
 
@@ -28,5 +31,8 @@ class ExpertRow : public SidebarItemRow {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QFont nameFont() const;
+  // The width the name is drawn in, left of the shield and the hover button.
+  qreal nameWidth() const;
   Expert expert_;
 };

@@ -15,6 +15,7 @@
 
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -41,6 +42,18 @@ QString ProjectRow::countText() const {
 
 QSize ProjectRow::sizeHint() const {
   return {240, 36};
+}
+
+QRectF ProjectRow::nameBox() const {
+  qreal right = isHovering() ? newSessionButtonRect().left() - 4 : width() - 16;
+  if (const QString count = countText(); !count.isEmpty())
+    right -= QFontMetrics(appFont(11, QFont::Medium), this).horizontalAdvance(count) + 4;
+  return QRectF(44, 0, std::max<qreal>(right - 44, 0), height());
+}
+
+QString ProjectRow::shownName() const {
+  return QFontMetrics(appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal), this)
+      .elidedText(project_.name, Qt::ElideRight, int(nameBox().width()));
 }
 
 QLineEdit* ProjectRow::renameField() const {
@@ -129,6 +142,9 @@ bool ProjectRow::event(QEvent* event) {
   const auto* help = static_cast<QHelpEvent*>(event);
   if (isHovering() && newSessionButtonRect().contains(help->pos())) {
     QToolTip::showText(help->globalPos(), QStringLiteral("在此项目新建会话"), this);
+  } else if (shownName() != project_.name) {
+    // A name cut short shows whole where the pointer rests.
+    QToolTip::showText(help->globalPos(), project_.name, this);
   } else {
     QToolTip::hideText();
     event->ignore();
@@ -138,7 +154,7 @@ bool ProjectRow::event(QEvent* event) {
 
 void ProjectRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  qreal right = paintFrame(painter, QStringLiteral("folder"));
+  const qreal right = paintFrame(painter, QStringLiteral("folder"));
   const Theme& colours = theme_.currentTheme();
   const QColor secondary = colours.secondaryLabel;
   if (const QString count = countText(); !count.isEmpty()) {
@@ -146,14 +162,11 @@ void ProjectRow::paintEvent(QPaintEvent*) {
     painter.setPen(withOpacity(secondary, secondary.alphaF() * 0.7));
     const qreal w = painter.fontMetrics().horizontalAdvance(count);
     painter.drawText(QRectF(right - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, count);
-    right -= w + 4;
   }
+  // The count and the button keep their room; the name takes what is left.
   painter.setFont(appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal));
   painter.setPen(colours.label);
-  const QRectF nameBox(44, 0, right - 44, height());
-  painter.drawText(
-      nameBox, Qt::AlignVCenter | Qt::AlignLeft,
-      painter.fontMetrics().elidedText(project_.name, Qt::ElideRight, int(nameBox.width())));
+  painter.drawText(nameBox(), Qt::AlignVCenter | Qt::AlignLeft, shownName());
 }
 
 void ProjectRow::contextMenuEvent(QContextMenuEvent* event) {

@@ -35,6 +35,9 @@ class ProjectRow : public SidebarItemRow {
   const ProjectContainer& project() const { return project_; }
   // The trailing text: the session count when not hovered and at least 1, else empty.
   QString countText() const;
+  // The name as drawn at the present width: the count or the button keep their room and the
+  // name is cut at its end, the whole name then its tooltip.
+  QString shownName() const;
 
   KitMenu* makeContextMenu(QWidget* parent = nullptr);
   void openFolder();
@@ -55,6 +58,8 @@ class ProjectRow : public SidebarItemRow {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Where the name is drawn, left of the count or of the hover button.
+  QRectF nameBox() const;
   ProjectContainer project_;
   ContainerService& containers_;
   AppState& state_;

@@ -158,6 +158,7 @@ QWidget* makeChatWindowView(AppServices& services) {
   AppState& state = services.state();
   return new ChatWindowView({
       .engine = services.chatEngine(),
+      .conversations = services.conversations(),
       .state = state,
       .theme = services.theme(),
       .preview = owner.preview,

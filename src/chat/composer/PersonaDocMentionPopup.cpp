@@ -4,6 +4,7 @@
 #include "ui/AppFont.h"
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/KitElidedText.h"
 #include "ui/KitLayout.h"
 #include "ui/KitLayoutClear.h"
 #include "ui/SpinnerView.h"
@@ -208,6 +209,9 @@ QWidget* PersonaDocMentionPopup::makeRow(const PersonaDocRef& ref, bool selected
   name->setText(ref.fileName);
   name->setFont(appFont(15));
   ComposerColors::setTextColour(name, colours.text);
+  // A document's name is the user's file name: it is cut at the popup's edge, whole in its
+  // tooltip, rather than widening the popup past the composer.
+  kitElideLabel(name);
   texts->addWidget(name);
   if (ref.updatedAt) {
     auto* time = new QLabel(row);

@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 
+#include <QEnterEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -45,12 +46,16 @@ void ChatUserMessageRail::hoverAt(double y) {
   pointerY_ = y;
   update();
   const RailGeometry::Ticks t = ticks();
+  // A tick is a link to its message; between the ticks the strip only explains itself.
   if (const std::optional<int> hit = t.hit(y)) {
+    setCursor(Qt::PointingHandCursor);
     const RailGeometry::Item& item = items_[*hit];
     if (item.id == lastHoveredId_) return;
     lastHoveredId_ = item.id;
     Q_EMIT hoverChanged(item, RailGeometry::cardAnchor(t.centre(*hit), height()));
-  } else if (lastHoveredId_) {
+  } else {
+    unsetCursor();
+    if (!lastHoveredId_) return;
     lastHoveredId_.reset();
     Q_EMIT hoverChanged(std::nullopt, 0);
   }
@@ -60,6 +65,7 @@ void ChatUserMessageRail::hoverEnded() {
   const bool wasHovering = pointerY_.has_value() || lastHoveredId_.has_value();
   pointerY_.reset();
   lastHoveredId_.reset();
+  unsetCursor();
   update();
   if (wasHovering) Q_EMIT hoverChanged(std::nullopt, 0);
 }
@@ -70,7 +76,7 @@ void ChatUserMessageRail::clickAt(double y) {
 }
 
 void ChatUserMessageRail::paintEvent(QPaintEvent* event) {
-  if (!drawn()) return;
+  if (!showsTicks()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const SemanticColors& semantic = SemanticColors::forDarkMode(theme_.isDarkMode());
@@ -113,6 +119,11 @@ void ChatUserMessageRail::mouseMoveEvent(QMouseEvent* event) {
 void ChatUserMessageRail::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) clickAt(event->position().y());
   QWidget::mouseReleaseEvent(event);
+}
+
+void ChatUserMessageRail::enterEvent(QEnterEvent* event) {
+  hoverAt(event->position().y());
+  QWidget::enterEvent(event);
 }
 
 void ChatUserMessageRail::leaveEvent(QEvent* event) {

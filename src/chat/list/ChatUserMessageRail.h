@@ -9,10 +9,13 @@
 class ThemeManager;
 
 // The 16 px strip at the leading edge of the message list with one tick per loaded user
-// message. Ticks grow under the pointer, hovering one reports it (the list shows its preview
-// card), and clicking one asks the list to jump to that message. With fewer than two items it
-// draws nothing; an ellipsis on top says older messages are not loaded yet. Off the ticks its
-// tooltip says what the lines are, and it carries that as its accessible name and description.
+// message, drawn only while the pointer is over the strip: at rest the column's edge stays
+// clear, and a picture of the conversation shows no stray lines beside the replies. Ticks grow
+// under the pointer, which turns into a pointing hand on one; hovering one reports it (the list
+// shows its preview card), and clicking one asks the list to jump to that message. With fewer
+// than two items it draws nothing; an ellipsis on top says older messages are not loaded yet.
+// Off the ticks its tooltip says what the lines are, and it carries that as its accessible name
+// and description.
 class ChatUserMessageRail : public QWidget {
   Q_OBJECT
 
@@ -28,6 +31,8 @@ class ChatUserMessageRail : public QWidget {
   void setActiveId(const std::optional<QString>& id);
   const QList<RailGeometry::Item>& items() const { return items_; }
   RailGeometry::Ticks ticks() const;
+  // Whether the ticks are drawn now: two items or more, and the pointer over the strip.
+  bool showsTicks() const { return drawn() && pointerY_.has_value(); }
 
   // The pointer moved to `y` in the rail, or left it.
   void hoverAt(double y);
@@ -46,6 +51,7 @@ class ChatUserMessageRail : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
 

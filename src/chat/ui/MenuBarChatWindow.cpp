@@ -2,13 +2,18 @@
 
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ImageShrink.h"
+#include "chat/sessions/ConversationService.h"
+#include "chat/ui/ElidedLabel.h"
+#include "core/Guarded.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitLaidOut.h"
 #include "ui/KitLayout.h"
 #include "ui/KitLayoutClear.h"
 #include "ui/KitReturnSends.h"
+#include "ui/KitRowButton.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -132,7 +137,8 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   // The message list.
   list_ = env_.makeList ? env_.makeList(this) : new QWidget(this);
   layout->addWidget(list_, 1);
-  layout->addWidget(divider(this, look.border));
+  listDivider_ = divider(this, look.border);
+  layout->addWidget(listDivider_);
 
   // The office files row: the menu at the right.
   auto* officeRow = new QHBoxLayout;
@@ -178,20 +184,48 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   composer_->setAttribute(Qt::WA_Hover);
   layout->addWidget(composer_);
 
-  // Without a session: the placeholder in the composer's place.
-  auto* placeholderRow = new QHBoxLayout(placeholder_);
-  placeholderRow->setContentsMargins(0, 14, 0, 14);
-  placeholderRow->addStretch(1);
+  // Without a session: in the list's and the composer's place, what the hint asks for, a new
+  // session or one of the newest the app holds.
+  auto* placeholderColumn = kitColumn(placeholder_, {24, 16, 24, 16}, 12);
+  placeholderColumn->addStretch(1);
+  auto* hintRow = new QHBoxLayout;
+  hintRow->setSpacing(6);
+  hintRow->addStretch(1);
   auto* bubble = new QLabel(placeholder_);
   bubble->setPixmap(Icons::pixmap(QStringLiteral("bubble.left"),
                                   withOpacity(look.textSecondary, 0.5), 15, devicePixelRatioF()));
   auto* hint = new QLabel(QStringLiteral("请先新建或选择一个会话"), placeholder_);
   hint->setFont(appFont(15));
   setTextColor(hint, look.textSecondary);
-  placeholderRow->addWidget(bubble);
-  placeholderRow->addWidget(hint);
-  placeholderRow->addStretch(1);
-  layout->addWidget(placeholder_);
+  hintRow->addWidget(bubble);
+  hintRow->addWidget(hint);
+  hintRow->addStretch(1);
+  placeholderColumn->addLayout(hintRow);
+  newConversation_ =
+      new KitButton(QStringLiteral("新会话"), KitButton::Kind::primary, placeholder_);
+  newConversation_->setObjectName(QStringLiteral("newConversation"));
+  connect(newConversation_, &QAbstractButton::clicked, this, &ChatWindowView::startConversation);
+  placeholderColumn->addWidget(newConversation_, 0, Qt::AlignHCenter);
+  placeholderColumn->addSpacing(8);
+  // The recent sessions keep to a reading width, centred in a wide window: the box takes the
+  // row's width up to its maximum before the stretches beside it take any.
+  auto* recentBox = new QWidget(placeholder_);
+  recentBox->setMaximumWidth(360);
+  auto* recentRow = new QHBoxLayout;
+  recentRow->addStretch(1);
+  recentRow->addWidget(recentBox, 1000);
+  recentRow->addStretch(1);
+  auto* recentColumn = kitColumn(recentBox, {}, 6);
+  recentTitle_ = new QLabel(QStringLiteral("最近会话"), recentBox);
+  recentTitle_->setFont(appFont(12, QFont::Medium));
+  setTextColor(recentTitle_, look.textSecondary);
+  recentColumn->addWidget(recentTitle_);
+  recent_ = new QWidget(recentBox);
+  kitColumn(recent_, {}, 4);
+  recentColumn->addWidget(recent_);
+  placeholderColumn->addLayout(recentRow);
+  placeholderColumn->addStretch(1);
+  layout->addWidget(placeholder_, 1);
 
   scrollDebounce_->setSingleShot(true);
   scrollDebounce_->setInterval(scrollDebounceMSecs);
@@ -205,6 +239,8 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
        {&WebSocketChatService::isPendingChanged, &WebSocketChatService::currentSessionIdChanged,
         &WebSocketChatService::contextWarningChanged})
     connect(&engine, signal, this, &ChatWindowView::refreshState);
+  connect(&env_.conversations, &ConversationService::conversationsChanged, this,
+          &ChatWindowView::refreshRecent);
   connect(&env_.state, &AppState::activeAgentIdChanged, this, [this] {
     if (env_.state.activeAgentId() == activeAgentId_) return;
     activeAgentId_ = env_.state.activeAgentId();
@@ -213,6 +249,7 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   followMessages();
   refreshState();
   refreshPending();
+  refreshRecent();
 }
 
 QString ChatWindowView::inputText() const {
@@ -389,8 +426,12 @@ void ChatWindowView::refreshState() {
   banner_->setVisible(warning.has_value());
   bannerText_->setText(warning.value_or(QString()));
   const bool hasSession = env_.engine.currentSessionId().has_value();
+  list_->setVisible(hasSession);
+  listDivider_->setVisible(hasSession);
   composer_->setVisible(hasSession);
+  const bool placeholderWasShown = !placeholder_->isHidden();
   placeholder_->setVisible(!hasSession);
+  if (!hasSession && !placeholderWasShown) refreshRecent();
   const bool pending = env_.engine.isPending();
   attachButton_->setEnabled(!pending);
   editor_->setEnabled(!pending);
@@ -422,6 +463,56 @@ void ChatWindowView::refreshPending() {
   static_cast<QHBoxLayout*>(strip)->addStretch(1);
   strip_->setVisible(!pending_.isEmpty());
   refreshState();
+}
+
+QList<QAbstractButton*> ChatWindowView::recentConversationButtons() const {
+  return kitLaidOut<QAbstractButton>(recent_->layout());
+}
+
+void ChatWindowView::startConversation() {
+  if (creating_) return;
+  creating_ = true;
+  newConversation_->setEnabled(false);
+  // Made by the service, the session becomes the shown one and the composer takes its place;
+  // the button waits for the answer so that a second press makes no second session.
+  env_.conversations.createConversation(
+      std::nullopt, std::nullopt, guarded(this, [this](const std::optional<Conversation>& made) {
+        creating_ = false;
+        newConversation_->setEnabled(true);
+        if (!made)
+          env_.state.showBubble(QStringLiteral("新会话没建成，请稍后再试"), BubbleColor::warning,
+                                3);
+      }));
+}
+
+void ChatWindowView::refreshRecent() {
+  // Offered only while no session shows; the offer is made afresh when none shows again.
+  if (env_.engine.currentSessionId()) return;
+  Conversations newest = env_.conversations.conversations();
+  std::stable_sort(newest.begin(), newest.end(), [](const Conversation& a, const Conversation& b) {
+    return a.updatedAt > b.updatedAt;
+  });
+  if (newest.size() > recentConversationLimit) newest.resize(recentConversationLimit);
+  // A click on a row may be what changed the list: the old rows go after it.
+  kitRetireLayoutWidgets(recent_->layout());
+  const Theme& look = env_.theme.currentTheme();
+  const SystemColors& system = SystemColors::forDarkMode(env_.theme.isDarkMode());
+  for (const Conversation& conversation : std::as_const(newest)) {
+    auto* row = new KitRowButton(recent_);
+    row->setObjectName(QStringLiteral("recentConversation"));
+    row->setProperty("sessionId", conversation.id);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->setFace(system.controlBackground, withOpacity(look.text, 0.08), 8);
+    row->row()->setContentsMargins(12, 8, 12, 8);
+    const QString title = conversation.title.trimmed().isEmpty() ? QStringLiteral("新对话")
+                                                                 : conversation.title.trimmed();
+    row->setAccessibleName(title);
+    row->row()->addWidget(new ElidedLabel(title, appFont(14), look.text, Qt::ElideRight, row), 1);
+    connect(row, &QAbstractButton::clicked, this,
+            [this, conversation] { env_.conversations.switchConversation(conversation); });
+    recent_->layout()->addWidget(row);
+  }
+  recentTitle_->setVisible(!newest.isEmpty());
 }
 
 void ChatWindowView::pickAttachments() {

@@ -14,6 +14,8 @@
 
 class AppState;
 class ChatImagePreview;
+class ConversationService;
+class QAbstractButton;
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
@@ -46,14 +48,18 @@ struct ChatWindowNeighbours {
 // messages in the chat's message list, taken to its end when a message arrives (at once) or the
 // last one changes (0.1 s after the latest change), the office files row, and a compact composer
 // with picked, pasted and dropped attachments and a send button that stops a running reply.
-// Without a session the composer gives way to "请先新建或选择一个会话". The lightbox shows
-// over it while the shared preview holds an image.
+// Without a session the list and the composer give way to "请先新建或选择一个会话" with the
+// means to do it: a 新会话 button that creates a session (the chat then shows it) and the
+// newest few of the sessions the app holds, each opening on a click. The lightbox shows over it
+// while the shared preview holds an image.
 class ChatWindowView : public QWidget {
   Q_OBJECT
 
  public:
   struct Environment {
     WebSocketChatService& engine;
+    // The sessions the window starts or picks one from while it shows none.
+    ConversationService& conversations;
     AppState& state;
     const ThemeManager& theme;
     ChatImagePreview& preview;
@@ -81,6 +87,8 @@ class ChatWindowView : public QWidget {
   explicit ChatWindowView(Environment environment, QWidget* parent = nullptr);
 
   static constexpr int scrollDebounceMSecs = 100;
+  // How many of the newest sessions the window offers while it shows none.
+  static constexpr int recentConversationLimit = 5;
 
   // ---- What the window shows and does, for the app and tests ----
   QString inputText() const;
@@ -102,6 +110,11 @@ class ChatWindowView : public QWidget {
   QWidget* contextBanner() const { return banner_; }
   QWidget* composerBox() const { return composer_; }
   QWidget* sessionPlaceholder() const { return placeholder_; }
+  KitButton* newConversationButton() const { return newConversation_; }
+  // The offered sessions' buttons, newest first; each carries its session's id as "sessionId".
+  QList<QAbstractButton*> recentConversationButtons() const;
+  // Creates a session; the chat shows it once the service made it.
+  void startConversation();
   QToolButton* sendButton() const { return sendButton_; }
   std::optional<QString> activeAgentId() const { return activeAgentId_; }
 
@@ -118,6 +131,7 @@ class ChatWindowView : public QWidget {
   void scrollToBottom();
   void scheduleScrollToBottom();
   void pickAttachments();
+  void refreshRecent();
 
   Environment env_;
   std::optional<QString> activeAgentId_;
@@ -129,11 +143,16 @@ class ChatWindowView : public QWidget {
   QWidget* banner_;
   QLabel* bannerText_;
   QWidget* list_;
+  QWidget* listDivider_;
   QWidget* composer_;
   QWidget* strip_;
   QPlainTextEdit* editor_;
   KitButton* attachButton_;
   QToolButton* sendButton_;
   QWidget* placeholder_;
+  KitButton* newConversation_;
+  QLabel* recentTitle_;
+  QWidget* recent_;
+  bool creating_ = false;
   QTimer* scrollDebounce_;
 };

@@ -4,6 +4,7 @@
 #include "features/accesskeys/CliKeyViewKit.h"
 #include "ui/FlowLayoutPublic.h"
 #include "ui/KitButton.h"
+#include "ui/KitElidedText.h"
 #include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -76,8 +77,13 @@ CliKeyRow::CliKeyRow(const CliAccessKey& key, bool showsButtons, CliKeyService& 
   left->setSpacing(4);
   auto* title = new QHBoxLayout();
   title->setSpacing(8);
-  title->addWidget(kitLabel(key.label.isEmpty() ? QStringLiteral("（无备注名）") : key.label,
-                            kitFont(KitTextStyle::body, QFont::Medium), theme.text, this));
+  // The name is the user's, up to the service's limit: it gives way to the dates and buttons
+  // on the right rather than pushing them out of the window.
+  QLabel* name = kitLabel(key.label.isEmpty() ? QStringLiteral("（无备注名）") : key.label,
+                          kitFont(KitTextStyle::body, QFont::Medium), theme.text, this);
+  name->setObjectName(QStringLiteral("keyName"));
+  kitElideLabel(name);
+  title->addWidget(name);
   const Badge badge = statusBadge(key);
   const QColor badgeColour = badge.colour == BadgeColour::green    ? system.green
                              : badge.colour == BadgeColour::orange ? system.orange

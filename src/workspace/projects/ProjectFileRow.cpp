@@ -27,6 +27,11 @@ namespace {
 constexpr int kFileRowPadX = 12;
 constexpr int kFileRowPadY = 7;
 
+// With a summary on the second line, the size stands after the name.
+bool sizeShownOnNameLine(const ProjectFileItem& item) {
+  return item.summary && !item.summary->isEmpty() && item.size > 0;
+}
+
 }  // namespace
 
 ProjectFileRow::ProjectFileRow(ProjectViewEnvironment& env, ProjectFileItem item, QColor brand,
@@ -81,6 +86,17 @@ QString ProjectFileRow::detailText(const ProjectFileItem& item) {
 QString ProjectFileRow::toolTipText(const ProjectFileItem& item) {
   if (item.summary && !item.summary->isEmpty()) return item.rel + QLatin1Char('\n') + *item.summary;
   return item.rel;
+}
+
+QString ProjectFileRow::shownName() const {
+  const qreal textWidth = width() - (kFileRowPadX + 16 + 9) - kFileRowPadX - 4;
+  // The size keeps its room beside the name.
+  const qreal sizeWidth =
+      sizeShownOnNameLine(item_)
+          ? QFontMetricsF(appFont(10)).horizontalAdvance(Formatting::byteCount(item_.size)) + 6
+          : 0;
+  return QFontMetricsF(appFont(12, QFont::Medium))
+      .elidedText(QFileInfo(item_.rel).fileName(), Qt::ElideMiddle, textWidth - sizeWidth);
 }
 
 bool ProjectFileRow::isActive() const {
@@ -149,16 +165,10 @@ void ProjectFileRow::paintEvent(QPaintEvent*) {
 
   const qreal textX = kFileRowPadX + 16 + 9;
   const qreal textWidth = width() - textX - kFileRowPadX - 4;
-  const QString name = QFileInfo(item_.rel).fileName();
-  const bool sizeOnNameLine = item_.summary && !item_.summary->isEmpty() && item_.size > 0;
-  QString size;
-  qreal sizeWidth = 0;
+  const bool sizeOnNameLine = sizeShownOnNameLine(item_);
+  const QString size = sizeOnNameLine ? Formatting::byteCount(item_.size) : QString();
   const QFont smallFont = appFont(10);
-  if (sizeOnNameLine) {
-    size = Formatting::byteCount(item_.size);
-    sizeWidth = QFontMetricsF(smallFont).horizontalAdvance(size) + 6;
-  }
-  const QString shownName = nameMetrics.elidedText(name, Qt::ElideMiddle, textWidth - sizeWidth);
+  const QString shownName = this->shownName();
   painter.setFont(nameFont);
   painter.setPen(colours.label);
   const QRectF nameRect(textX, kFileRowPadY, textWidth, nameMetrics.height());
@@ -166,9 +176,10 @@ void ProjectFileRow::paintEvent(QPaintEvent*) {
   if (sizeOnNameLine) {
     painter.setFont(smallFont);
     painter.setPen(withAlphaScaled(colours.secondaryLabel, 0.6));
-    painter.drawText(QRectF(textX + nameMetrics.horizontalAdvance(shownName) + 6, kFileRowPadY,
-                            sizeWidth, nameMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, size);
+    painter.drawText(
+        QRectF(textX + nameMetrics.horizontalAdvance(shownName) + 6, kFileRowPadY,
+               QFontMetricsF(smallFont).horizontalAdvance(size) + 6, nameMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, size);
   }
   const QString detail = detailText(item_);
   if (!detail.isEmpty()) {

@@ -30,6 +30,9 @@ class ProjectFileRow : public QWidget {
   // The second line: the summary, else the folder part and the size joined by " · ".
   static QString detailText(const ProjectFileItem& item);
   static QString toolTipText(const ProjectFileItem& item);
+  // The file's name as drawn at the present width: cut in the middle, so that its extension
+  // stays, where the size beside it leaves too little room; the tooltip holds the whole path.
+  QString shownName() const;
 
   const ProjectFileItem& item() const { return item_; }
   bool isActive() const;

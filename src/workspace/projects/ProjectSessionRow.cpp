@@ -27,6 +27,17 @@ constexpr int kRowHeight = 48;
 constexpr int kRowPadX = 12;
 // The hover highlight eases in and out over this long.
 constexpr int kHoverFadeMSecs = 150;
+const QString kRunningText = QStringLiteral("运行中");
+
+QFont timeFont() {
+  QFont font = appFont(11);
+  font.setStyleHint(QFont::Monospace);
+  return font;
+}
+
+QFont titleFont(bool selected) {
+  return appFont(14, selected ? QFont::DemiBold : QFont::Medium);
+}
 
 QIcon menuIcon(const QString& symbol, const QString& fallback, const QColor& ink) {
   const QString name = Icons::fileName(symbol).isEmpty() ? fallback : symbol;
@@ -71,6 +82,7 @@ ProjectSessionRow::ProjectSessionRow(Services services, Conversation conversatio
 
 void ProjectSessionRow::setConversation(const Conversation& conversation) {
   conversation_ = conversation;
+  refreshToolTip();
   update();
 }
 
@@ -81,11 +93,13 @@ void ProjectSessionRow::setRunning(bool running) {
     pulse_->start();
   else
     pulse_->stop();
+  refreshToolTip();
   update();
 }
 
 void ProjectSessionRow::setSelected(bool selected) {
   selected_ = selected;
+  refreshToolTip();
   update();
 }
 
@@ -184,6 +198,30 @@ QSize ProjectSessionRow::sizeHint() const {
 
 void ProjectSessionRow::resizeEvent(QResizeEvent*) {
   field_->setGeometry(kRowPadX, (kRowHeight - 28) / 2, width() - 2 * kRowPadX, 28);
+  refreshToolTip();
+}
+
+qreal ProjectSessionRow::titleRight(const QString& timeText) const {
+  const qreal right = width() - kRowPadX;
+  if (running_)
+    return right - QFontMetricsF(appFont(11, QFont::DemiBold)).horizontalAdvance(kRunningText) - 6 -
+           3 - 3 - 8;
+  return right - QFontMetricsF(timeFont()).horizontalAdvance(timeText) - 8;
+}
+
+QString ProjectSessionRow::shownTitle() const {
+  const QString time =
+      running_ ? QString()
+               : relativeTime(conversation_.updatedAt,
+                              QDateTime::fromMSecsSinceEpoch(clock_.nowMSecsSinceEpoch()));
+  const qreal room = std::max<qreal>(0, titleRight(time) - kRowPadX);
+  return QFontMetricsF(titleFont(selected_))
+      .elidedText(displayTitle(conversation_), Qt::ElideRight, room);
+}
+
+void ProjectSessionRow::refreshToolTip() {
+  const QString title = displayTitle(conversation_);
+  setToolTip(shownTitle() == title ? QString() : title);
 }
 
 void ProjectSessionRow::paintEvent(QPaintEvent*) {
@@ -203,7 +241,7 @@ void ProjectSessionRow::paintEvent(QPaintEvent*) {
   qreal right = width() - kRowPadX;
   if (running_) {
     const QFont badgeFont = appFont(11, QFont::DemiBold);
-    const QString text = QStringLiteral("运行中");
+    const QString text = kRunningText;
     const qreal textWidth = QFontMetricsF(badgeFont).horizontalAdvance(text);
     painter.setFont(badgeFont);
     painter.setPen(amber_);
@@ -218,12 +256,10 @@ void ProjectSessionRow::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(withAlphaScaled(amber_, 0.35), 2 + 2 * phase));
     painter.drawEllipse(centre, 3, 3);
     painter.setOpacity(1);
-    right = centre.x() - 3 - 8;
     timeShown_.clear();
     timeTick_->stop();
   } else {
-    QFont timeFont = appFont(11);
-    timeFont.setStyleHint(QFont::Monospace);
+    const QFont font = timeFont();
     const qint64 now = clock_.nowMSecsSinceEpoch();
     timeShown_ = relativeTime(conversation_.updatedAt, QDateTime::fromMSecsSinceEpoch(now));
     const QString& text = timeShown_;
@@ -232,19 +268,19 @@ void ProjectSessionRow::paintEvent(QPaintEvent*) {
     const qint64 sinceMSecs =
         conversation_.updatedAt.isValid() ? now - conversation_.updatedAt.toMSecsSinceEpoch() : -1;
     if (sinceMSecs >= 0) timeTick_->start(int(60'000 - sinceMSecs % 60'000) + 20);
-    const qreal textWidth = QFontMetricsF(timeFont).horizontalAdvance(text);
-    painter.setFont(timeFont);
+    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
+    painter.setFont(font);
     painter.setPen(withAlphaScaled(colours.secondaryLabel, 0.8));
     painter.drawText(QRectF(right - textWidth, 0, textWidth, height()), Qt::AlignVCenter, text);
-    right -= textWidth + 8;
   }
-  const QFont titleFont = appFont(14, selected_ ? QFont::DemiBold : QFont::Medium);
-  painter.setFont(titleFont);
+  // The time or the badge keep their room; the title takes what is left.
+  const qreal width = std::max<qreal>(0, titleRight(timeShown_) - kRowPadX);
+  const QFont font = titleFont(selected_);
+  painter.setFont(font);
   painter.setPen(selected_ ? brand_ : colours.label);
-  const qreal width = std::max<qreal>(0, right - kRowPadX);
   painter.drawText(
       QRectF(kRowPadX, 0, width, height()), Qt::AlignVCenter,
-      QFontMetricsF(titleFont).elidedText(displayTitle(conversation_), Qt::ElideRight, width));
+      QFontMetricsF(font).elidedText(displayTitle(conversation_), Qt::ElideRight, width));
 }
 
 bool ProjectSessionRow::isHovering() const {

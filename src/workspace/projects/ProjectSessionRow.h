@@ -49,6 +49,9 @@ class ProjectSessionRow : public QWidget {
   static QString relativeTime(const QDateTime& updatedAt, const QDateTime& now);
   // The relative time as last drawn (empty while the badge shows instead).
   const QString& shownTime() const { return timeShown_; }
+  // The title as drawn at the present width: the time or the badge keep their room and the
+  // title is cut at its end, the whole title then in the tooltip.
+  QString shownTitle() const;
 
   bool isEditing() const { return isEditing_; }
   bool isHovering() const;
@@ -71,6 +74,9 @@ class ProjectSessionRow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Where the title ends on the right, left of the badge or of the time `timeText`.
+  qreal titleRight(const QString& timeText) const;
+  void refreshToolTip();
   ThemeManager& theme_;
   const Clock& clock_;
   Conversation conversation_;

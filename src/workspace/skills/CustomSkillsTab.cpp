@@ -4,6 +4,7 @@
 #include "core/Guarded.h"
 #include "core/LoggedText.h"
 #include "ui/KitButton.h"
+#include "ui/KitElidedText.h"
 #include "ui/KitLayout.h"
 #include "ui/SkillViewColors.h"
 #include "ui/WithOpacity.h"
@@ -32,7 +33,11 @@ QWidget* skillRow(const LoadedSkillInfo& skill) {
   layout->addWidget(new IconTile(QStringLiteral("puzzlepiece"), 30, 7, 13), 0, Qt::AlignVCenter);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  lines->addWidget(label(skill.name, bodyFont(QFont::Medium), PaneTone::primary));
+  QLabel* name = label(skill.name, bodyFont(QFont::Medium), PaneTone::primary);
+  name->setObjectName(QStringLiteral("customSkillName"));
+  // The user names the skill: a long name is cut at the column's edge, whole in its tooltip.
+  kitElideLabel(name);
+  lines->addWidget(name);
   auto* description = label(skill.description, captionFont(), PaneTone::secondary);
   // One line: a long description is cut at the column's edge.
   description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

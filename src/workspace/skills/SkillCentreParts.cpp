@@ -5,6 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/KitElidedText.h"
 #include "ui/KitLayout.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
@@ -150,6 +151,8 @@ QWidget* loadedSkillRow(ThemeManager& theme, const QString& symbol, const QStrin
   texts->setSpacing(1);
   QLabel* name = label(title, appFont(13, QFont::Medium), Tone::primary, theme);
   name->setObjectName(QStringLiteral("rowTitle"));
+  // A skill's name may be the user's own and long: it gives way to the trailing text.
+  kitElideLabel(name);
   texts->addWidget(name);
   QLabel* detail = label(QString(subtitle).replace(QLatin1Char('\n'), QLatin1Char(' ')),
                          appFont(11), Tone::secondary, theme);
@@ -264,7 +267,9 @@ void TextChip::paintEvent(QPaintEvent* event) {
 
 QListWidgetItem* addListRow(QListWidget* list, QWidget* row) {
   auto* item = new QListWidgetItem(list);
-  item->setSizeHint(row->sizeHint());
+  // The list spans its rows across its own width: a row asks only for its least width, so a
+  // long name makes no row, and then no list, wider than the column.
+  item->setSizeHint(QSize(row->minimumSizeHint().width(), row->sizeHint().height()));
   list->setItemWidget(item, row);
   return item;
 }

@@ -368,6 +368,8 @@ TEST_F(ChatMessageListTest, TheRailDrawsOnlyTheTicksThatFitInIt) {
     ChatUserMessageRail rail(*theme);
     rail.resize(ChatUserMessageRail::railWidth, 400);
     rail.setItems(items, false);
+    // The ticks are drawn while the pointer is over the rail.
+    rail.hoverAt(0);
     QPicture picture;
     rail.render(&picture);
     return picture.size();
