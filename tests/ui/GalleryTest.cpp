@@ -3,6 +3,7 @@
 // theme's background and follows the theme where its colours do.
 #include "FakeDesignHistory.h"
 #include "TestImages.h"
+#include "support/ContrastRatio.h"
 #include "support/TestEnvironment.h"
 #include "ui/AccentPalette.h"
 #include "ui/AppFont.h"
@@ -163,19 +164,6 @@ QColor mostOpaqueColour(const QImage& drawn) {
 
 // How far a drawn colour may be from its token in each channel: a rounding step.
 constexpr int kRoundingStep = 8;
-
-// The WCAG contrast ratio of two opaque colours, from 1 (the same) to 21 (black on white).
-double contrast(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto linear = [](double v) {
-      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-  };
-  const double first = luminance(a);
-  const double second = luminance(b);
-  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
 
 // `colour` laid over the opaque `background`.
 QColor over(const QColor& colour, const QColor& background) {
@@ -625,7 +613,7 @@ TEST_P(GalleryTest, ColourSets) {
   const QColor window = ThemeManager::shared().currentTheme().background;
   for (qsizetype index = 0; index < toastBubbles().size(); ++index) {
     const auto [text, colours] = toastBubbles().at(index);
-    EXPECT_GE(contrast(colours.text, over(colours.background, window)), 3.0) << text.toStdString();
+    EXPECT_GE(velto::test::contrastRatio(colours.text, over(colours.background, window)), 3.0) << text.toStdString();
     expectDrawsInBothThemes<QLabel>(
         text, [&] { return makeBubble(index); },
         [&](const QLabel&) {
