@@ -236,7 +236,10 @@ bool CardOutcomes::mayWait(const ContentBlock& block, bool onNewestReply, const 
   if (!block.cardFromHistory) return true;
   const std::optional<qint64> ttl = block.confirmAction->ttlSeconds;
   const QDateTime& asked = block.confirmAction->receivedAt;
-  return onNewestReply && ttl && *ttl > 0 && asked.isValid() && now < asked.addSecs(*ttl);
+  // A row dated after this clock's now (the clock set back, or the service's far ahead) says
+  // nothing of how long ago the card was asked.
+  return onNewestReply && ttl && *ttl > 0 && asked.isValid() && asked <= now &&
+         now < asked.addSecs(*ttl);
 }
 
 QString CardOutcomes::owner() const {

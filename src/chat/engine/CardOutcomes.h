@@ -90,8 +90,8 @@ class CardOutcomes : public QObject {
   static Confirm afterReply(const ConfirmOutcome& outcome);
   // Whether a card with no decision in the book still waits for the user: one streamed here
   // does (until its time limit), one from the history only on the session's newest reply and
-  // within its time limit; a history card without a limit, or from a row with no time, may have
-  // been answered anywhere.
+  // within its time limit counted on this clock; a history card without a limit, or from a row
+  // with no time or a time after `now`, may have been answered anywhere.
   static bool mayWait(const ContentBlock& block, bool onNewestReply, const QDateTime& now);
 
   // Whose book is open now: its file, empty while nobody is signed in.

@@ -4,6 +4,7 @@
 #include "core/JsonRead.h"
 #include "core/Sha256.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace ConfirmActionEvent {
@@ -31,13 +32,40 @@ std::optional<ConfirmActionData> read(const QJsonObject& event, const QDateTime&
 
 namespace {
 
+// A value as it means: an object without its members that hold no value (null), at any depth.
+// A list keeps its places.
+QJsonValue meaningOf(const QJsonValue& value) {
+  if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    QJsonObject meant;
+    for (auto it = object.begin(); it != object.end(); ++it)
+      if (const QJsonValue member = meaningOf(it.value()); !member.isUndefined())
+        meant.insert(it.key(), member);
+    return meant;
+  }
+  if (value.isArray()) {
+    QJsonArray meant;
+    for (const QJsonValue& element : value.toArray()) {
+      const QJsonValue kept = meaningOf(element);
+      meant.append(kept.isUndefined() ? QJsonValue(QJsonValue::Null) : kept);
+    }
+    return meant;
+  }
+  return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value;
+}
+
 QString fingerprintOf(const QJsonValue& service, const QJsonValue& subcommand,
                       const QJsonValue& params) {
   // A JSON object is written with its keys sorted: one action, one text, whatever order the
-  // service wrote its fields in.
-  const QJsonObject canonical{{QStringLiteral("service"), service},
-                              {QStringLiteral("subcommand"), subcommand},
-                              {QStringLiteral("params"), params}};
+  // service wrote its fields in, whatever it wrote between them, however it wrote a character
+  // or a number. A member with no value and no member are one; so are no parameters and an
+  // empty set of them. (Inserting an undefined value leaves the member out.)
+  QJsonValue parameters = meaningOf(params);
+  if (parameters.isObject() && parameters.toObject().isEmpty())
+    parameters = QJsonValue(QJsonValue::Undefined);
+  const QJsonObject canonical{{QStringLiteral("service"), meaningOf(service)},
+                              {QStringLiteral("subcommand"), meaningOf(subcommand)},
+                              {QStringLiteral("params"), parameters}};
   return sha256HexPrefix(QString::fromUtf8(QJsonDocument(canonical).toJson(QJsonDocument::Compact)),
                          32);
 }

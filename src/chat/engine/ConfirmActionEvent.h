@@ -15,8 +15,8 @@ namespace ConfirmActionEvent {
 std::optional<ConfirmActionData> read(const QJsonObject& event, const QDateTime& receivedAt);
 
 // The fingerprint of an event's "operation": a stable hash of the compact JSON of its service,
-// subcommand and parameters as sent (an object's keys in order, so the same action always gives
-// the same text).
+// subcommand and parameters as sent (an object's keys in order, members with no value left out
+// and no parameters one with an empty set, so the same action always gives the same text).
 QString fingerprint(const QJsonObject& operation);
 // The card's own fingerprint, else the one its display values give (a card kept by an earlier
 // build); the two agree where every parameter was text.

@@ -111,18 +111,22 @@ std::optional<std::pair<qsizetype, qsizetype>> tailRoundOf(const QList<Item>& sh
 }
 
 // A settled shown message with text is the first server message of its role and text after
-// the newest one matched before it, and not after the oldest one matched after it (at it: a
-// copy of the message the later one stands for). A reply that does not know its server id (its
-// "done" named none) is paired only within its own round: a reply of the same text in another
-// round is another message, and taking its row left the reply's own row to show twice.
+// the newest one matched before it, and not after the oldest one matched after it: at it only
+// when the later one is that message by its id (a copy of it), before it when the later one was
+// only guessed to be it, so a question asked twice here (asked again after its round failed or
+// was stopped) stays two messages and the row goes to the one its answer names. A reply that does
+// not know its server id (its "done" named none) is paired only within its own round: a reply of
+// the same text in another round is another message, and taking its row left the reply's own
+// row to show twice.
 int tailMatchByText(const QList<Item>& shown, const QList<Item>& server, qsizetype from,
-                    std::vector<qsizetype>& matches) {
+                    const std::vector<bool>& byId, std::vector<qsizetype>& matches) {
   int paired = 0;
   std::vector<std::optional<QString>> serverTexts(server.size());
   std::vector<qsizetype> leastAfter(shown.size() + 1, server.size() - 1);
   for (qsizetype x = shown.size() - 1; x >= 0; --x)
-    leastAfter[x] =
-        matches[x] == tailNoMatch ? leastAfter[x + 1] : std::min(leastAfter[x + 1], matches[x]);
+    leastAfter[x] = matches[x] == tailNoMatch
+                        ? leastAfter[x + 1]
+                        : std::min(leastAfter[x + 1], byId[x] ? matches[x] : matches[x] - 1);
   qsizetype greatestBefore = tailNoMatch;
   for (qsizetype x = 0; x < shown.size(); ++x) {
     const Item& item = shown[x];
@@ -183,10 +187,12 @@ QList<qsizetype> tailDuplicates(const QList<Item>& shown, const QList<Item>& ser
 Reconciliation reconcile(const QList<Item>& shown, const QList<Item>& server) {
   std::vector<qsizetype> matches(shown.size(), tailNoMatch);
   tailMatchByIds(shown, tailIndexOfIds(server), matches);
+  std::vector<bool> byId(shown.size());
+  for (qsizetype l = 0; l < shown.size(); ++l) byId[l] = matches[l] != tailNoMatch;
   const qsizetype guessable = tailFirstGuessable(shown, matches);
   Reconciliation answer;
   answer.pairedCount = tailPairUserBubbles(shown, server, guessable, matches);
-  answer.pairedCount += tailMatchByText(shown, server, guessable, matches);
+  answer.pairedCount += tailMatchByText(shown, server, guessable, byId, matches);
 
   std::vector<bool> matched(server.size(), false);
   answer.matches.reserve(shown.size());

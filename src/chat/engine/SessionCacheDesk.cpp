@@ -11,8 +11,13 @@
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
 #include "core/AppLogger.h"
+#include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
+#include "core/Sha256.h"
+#include "platform/SettingsStore.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 #include <algorithm>
@@ -35,9 +40,45 @@ QString cacheSid(const QString& sessionId) {
   return sessionId.left(8);
 }
 
+// A longer list keeps its newest messages. A round the cut would part from its question keeps
+// it when its reply holds what only this machine saw of it (an unfinished end, re-sends): a
+// reply with no question before it has no place among the service's rows.
 QList<ChatMessage> cacheTrimmed(const QList<ChatMessage>& messages) {
   if (messages.size() <= ChatEngineTimings::sessionCacheTrimAbove) return messages;
-  return messages.last(ChatEngineTimings::sessionCacheKeepLast);
+  qsizetype kept = ChatEngineTimings::sessionCacheKeepLast;
+  const ChatMessage& first = messages.at(messages.size() - kept);
+  const ChatMessage& before = messages.at(messages.size() - kept - 1);
+  if (before.role == ChatMessage::Role::user && first.role == ChatMessage::Role::assistant &&
+      (SeenRoundEnds::endedUnfinished(first) || first.resends > 0))
+    ++kept;
+  return messages.last(kept);
+}
+
+const QString kCacheOwnerKey = QStringLiteral("chat_session_cache_owner");
+
+// The account and team signed in, as the one value the cache folders are claimed by; empty
+// while nobody is.
+QString cacheOwnerOf(const ConfigManager& config) {
+  const QString unionId = config.userUnionId().value_or(QString());
+  if (unionId.isEmpty()) return {};
+  const QJsonArray identity{unionId, config.tenantCode().value_or(QString())};
+  return sha256HexPrefix(QString::fromUtf8(QJsonDocument(identity).toJson(QJsonDocument::Compact)),
+                         32);
+}
+
+// The account signed in claims the cache folders before it reads or writes them. What another
+// account left there (it left without signing out: its credentials were kept for its run only)
+// goes, before the writes asked for next; whether it did. Files of a build that named no owner
+// are taken as the account's own.
+bool claimFiles(const ConfigManager& config, SettingsStore& settings, SessionCacheStore& files) {
+  const QString owner = cacheOwnerOf(config);
+  if (owner.isEmpty()) return false;
+  const QString claimed = settings.value(kCacheOwnerKey).toString();
+  if (claimed == owner) return false;
+  settings.setValue(kCacheOwnerKey, owner);
+  if (claimed.isEmpty()) return false;
+  files.dropPendingWrites();
+  return true;
 }
 
 }  // namespace
@@ -137,6 +178,12 @@ void SessionCacheDesk::restore(const QString& sessionId) {
 
   core_.setMessages({});
   restoreCurrentThinkingSteps(sessionId);
+  // None of another account's files is shown; this session's goes at once, before any read.
+  if (claimFiles(core_.environment().config, core_.environment().settings, files())) {
+    files().removeMessages(sessionId);
+    cacheLog(QStringLiteral("🧹 session caches of another account dropped sid=") + sid);
+    return;
+  }
   cacheTrace(QStringLiteral("restoreCache sid=") + sid +
              QStringLiteral(" mem-miss → async disk read"));
   const quint64 ticket = ++nextDiskRestoreTicket_;
@@ -250,6 +297,7 @@ void SessionCacheDesk::writeMessagesFile(const Messages& messages, const QString
   }
   // Without a finished message the file on disk stays as it is.
   if (finished.isEmpty()) return;
+  claimFiles(core_.environment().config, core_.environment().settings, files());
   files().writeMessages(sessionId, finished);
   // What the rounds did outlives the caches, which a sign-out or a team switch empties.
   for (const ChatMessage& message : std::as_const(finished))
@@ -260,6 +308,7 @@ void SessionCacheDesk::writeSteps(const Steps& steps, const QString& msgId,
                                   const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (steps.isEmpty()) return;
+  claimFiles(core_.environment().config, core_.environment().settings, files());
   files().writeSteps(sessionId, msgId, steps);
 }
 

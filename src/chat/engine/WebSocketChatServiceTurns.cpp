@@ -55,6 +55,9 @@ void WebSocketChatService::stop() {
     if (const qsizetype index = turnsIndexOfMessage(list, record.msgId); index >= 0) {
       list[index].stopped = true;
       setMessages(list);
+      // The stopped reply reaches the session's file at once, as a finished or failed one
+      // does: a quit before the user leaves the session keeps it and its 已停止.
+      state_->cacheDesk.writeMessagesFile(list, sessionId);
     }
     if (returned && !returned->trimmed().isEmpty()) {
       EngineTurnLog::info(QStringLiteral("↩︎ stop: 用户原文退回输入框 len=") +

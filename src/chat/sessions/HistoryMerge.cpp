@@ -5,6 +5,8 @@
 #include "chat/sessions/HistoryTailMatch.h"
 #include "chat/sessions/HistoryTrace.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <vector>
 
@@ -86,15 +88,92 @@ void historyMergeTail(const HistoryMergeInput& chat, const QString& sid, const H
   if (dropped > 0 || !fresh.isEmpty() || settled) result.messages = std::move(messages);
 }
 
+bool historyIsUser(const ChatMessage& message) {
+  return message.role == ChatMessage::Role::user;
+}
+
+// The rows of an older page that are not shown yet. A row is shown when a shown message has its
+// id as its own or as the service's id it knows, and so is the question row right before a reply
+// row that a shown reply right after its question is. The rounds at the top of the shown list
+// that this machine saw end unfinished and that no newer page held (what this machine saw put
+// them there) are newer than every row of this page but those shown: the page's newest rounds
+// before those, asked the same question, are theirs. Such a round shows once, its question as
+// shown and its reply with its end, unless the row finishes it; then the row takes its place.
+// `shown` takes what the page says of its replies.
+QList<ChatMessage> historyOlderRows(QList<ChatMessage>& shown, const QList<ChatMessage>& page,
+                                    bool& shownChanged) {
+  // A round re-sent here whose first attempts the service keeps on this older page shows once.
+  const QList<ChatMessage> rows = SeenRoundEnds::withoutEarlierAttempts(shown, page);
+  std::vector<bool> leave(rows.size(), false);
+  QHash<QString, qsizetype> rowOfId;
+  for (qsizetype r = rows.size() - 1; r >= 0; --r) rowOfId.insert(rows.at(r).id, r);
+  const auto rowOf = [&rowOfId](const ChatMessage& message) -> std::optional<qsizetype> {
+    if (const auto own = rowOfId.constFind(message.id); own != rowOfId.cend()) return *own;
+    if (message.serverMsgId && !message.serverMsgId->isEmpty())
+      if (const auto known = rowOfId.constFind(*message.serverMsgId); known != rowOfId.cend())
+        return *known;
+    return std::nullopt;
+  };
+  qsizetype firstShown = rows.size();
+  for (qsizetype l = 0; l < shown.size(); ++l) {
+    const std::optional<qsizetype> row = rowOf(shown.at(l));
+    if (!row) continue;
+    leave[*row] = true;
+    firstShown = std::min(firstShown, *row);
+    if (!historyIsUser(shown.at(l)) && l > 0 && historyIsUser(shown.at(l - 1)) && *row > 0 &&
+        historyIsUser(rows.at(*row - 1)) && !rowOf(shown.at(l - 1))) {
+      leave[*row - 1] = true;
+      firstShown = std::min(firstShown, *row - 1);
+    }
+  }
+  // The unfinished rounds at the top of the shown list that stand for no row yet, oldest first.
+  QList<qsizetype> topRounds;
+  for (qsizetype l = 0; l + 1 < shown.size(); l += 2) {
+    const ChatMessage& reply = shown.at(l + 1);
+    if (!historyIsUser(shown.at(l)) || historyIsUser(reply) ||
+        !SeenRoundEnds::endedUnfinished(reply) ||
+        (reply.serverMsgId && !reply.serverMsgId->isEmpty()))
+      break;
+    topRounds.append(l);
+  }
+  qsizetype end = firstShown;
+  for (qsizetype t = topRounds.size() - 1; t >= 0; --t) {
+    // The page's newest round before `end`.
+    qsizetype asked = end - 1;
+    if (asked >= 0 && !historyIsUser(rows.at(asked))) --asked;
+    if (asked < 0 || !historyIsUser(rows.at(asked))) break;
+    const qsizetype question = topRounds.at(t);
+    if (rows.at(asked).text.trimmed() != shown.at(question).text.trimmed()) continue;
+    leave[asked] = true;
+    if (asked + 1 < end) {
+      const ChatMessage& row = rows.at(asked + 1);
+      ChatMessage& reply = shown[question + 1];
+      leave[asked + 1] = true;
+      if (SeenRoundEnds::rowFinishes(reply, row)) {
+        ChatMessage finished = row;
+        CardOutcomes::keepLocalCards(reply, finished);
+        finished.resends = std::max(finished.resends, reply.resends);
+        reply = finished;
+      } else {
+        reply.serverMsgId = row.id;
+        if (!reply.model) reply.model = row.model;
+      }
+      shownChanged = true;
+    }
+    end = asked;
+  }
+  QList<ChatMessage> fresh;
+  for (qsizetype r = 0; r < rows.size(); ++r)
+    if (!leave[r]) fresh.append(rows.at(r));
+  return fresh;
+}
+
 void historyMergeOlder(const HistoryMergeInput& chat, const QString& sid, const HistoryPage& page,
                        int pageNumber, HistoryMergeResult& result) {
-  QSet<QString> shownIds;
-  for (const ChatMessage& message : chat.messages) shownIds.insert(message.id);
-  QList<ChatMessage> fresh;
-  // A round re-sent here whose first attempts the service keeps on this older page shows once.
-  for (const ChatMessage& message :
-       SeenRoundEnds::withoutEarlierAttempts(chat.messages, page.messages))
-    if (!shownIds.contains(message.id)) fresh.append(message);
+  QList<ChatMessage> shown = chat.messages;
+  bool shownChanged = false;
+  const QList<ChatMessage> fresh = historyOlderRows(shown, page.messages, shownChanged);
+  if (shownChanged) result.messages = shown;
   bool hasMore = false;
   if (!fresh.isEmpty()) {
     result.trace.append(HistoryTrace::info(
@@ -104,7 +183,7 @@ void historyMergeOlder(const HistoryMergeInput& chat, const QString& sid, const 
             .arg(fresh.size())
             .arg(chat.messages.size())
             .arg(fresh.constFirst().id.left(8))));
-    result.messages = fresh + chat.messages;
+    result.messages = fresh + shown;
     hasMore = page.rowCount >= HistoryMerge::pageSize;
   }
   result.currentMessagePage = pageNumber;

@@ -295,4 +295,39 @@ TEST_F(CardOutcomesTest, ABookPastItsBoundKeepsTheNewestRoundsAndEveryDecision) 
               CardOutcomes::FileChange::State::kept);
 }
 
+// A history card waits only while this computer's clock says its time is not up, counted from
+// the row's time. A row dated after this clock's now (the clock set back, or the service's far
+// ahead) says nothing of how long ago the card was asked: it may have been answered anywhere,
+// so it never waits, however long its limit. A card streamed here waits whatever the clock says.
+TEST(CardOutcomesWait, AHistoryCardWaitsOnlyWhileThisClockCountsItsTimeFromItsRow) {
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC);
+  const auto card = [](std::optional<QDateTime> asked, bool fromHistory) {
+    ConfirmActionData action{.handleId = "h", .service = "mail", .subcommand = "send"};
+    action.ttlSeconds = 300;
+    action.receivedAt = asked.value_or(QDateTime());
+    ContentBlock block = ContentBlock::makeConfirmAction(action);
+    block.cardFromHistory = fromHistory;
+    return block;
+  };
+  const struct {
+    const char* name;
+    std::optional<qint64> askedSecondsAgo;
+    bool fromHistory;
+    bool waits;
+  } cases[] = {
+      {"asked a minute ago", 60, true, true},
+      {"asked just now", 0, true, true},
+      {"asked past its limit", 301, true, false},
+      {"dated a minute after this clock's now", -60, true, false},
+      {"dated a day after this clock's now", -86'400, true, false},
+      {"no time", std::nullopt, true, false},
+      {"streamed here, dated after this clock's now", -86'400, false, true},
+  };
+  for (const auto& c : cases) {
+    const std::optional<QDateTime> asked =
+        c.askedSecondsAgo ? std::optional(now.addSecs(-*c.askedSecondsAgo)) : std::nullopt;
+    EXPECT_EQ(CardOutcomes::mayWait(card(asked, c.fromHistory), true, now), c.waits) << c.name;
+  }
+}
+
 }  // namespace

@@ -48,3 +48,66 @@ TEST(ConfirmActionEventTest, NeedsAHandleAndToleratesAMissingOperation) {
 }
 
 }  // namespace
+
+// A card's fingerprint is what its action means, not how the service spelled it: a JSON object
+// is an unordered set of members, so the order of its keys, the spaces between tokens, a
+// character written as an escape, a number written another way, and a member with no value
+// against no member say the same action (a service's store may write any of these back
+// differently from its stream). What the action would do differs with any value, the order of a
+// list or a space inside a text.
+TEST(ConfirmActionEventTest, TheFingerprintIsWhatTheActionMeans) {
+  const auto fingerprintOf = [](const char* operation) {
+    return ConfirmActionEvent::fingerprint(confirmEvent(operation));
+  };
+  const char* asked =
+      R"({"service":"mail","subcommand":"send","params":{"to":"a b","cc":["x","y"],"n":100,"o":{"k":1,"j":2}}})";
+  const struct {
+    const char* name;
+    const char* operation;
+    bool same;
+  } cases[] = {
+      {"the keys in another order, at every depth",
+       R"({"params":{"o":{"j":2,"k":1},"n":100,"cc":["x","y"],"to":"a b"},"subcommand":"send","service":"mail"})",
+       true},
+      {"spaces and line breaks between the tokens",
+       "{ \"service\" : \"mail\" ,\n \"subcommand\" : \"send\" , \"params\" : { \"to\" : \"a b\" ,"
+       " \"cc\" : [ \"x\" , \"y\" ] , \"n\" : 100 , \"o\" : { \"k\" : 1 , \"j\" : 2 } } }",
+       true},
+      {"a character written as an escape",
+       R"({"service":"m\u0061il","subcommand":"send","params":{"to":"a b","cc":["x","y"],"n":100,"o":{"k":1,"j":2}}})",
+       true},
+      {"the number written as a decimal",
+       R"({"service":"mail","subcommand":"send","params":{"to":"a b","cc":["x","y"],"n":1.0e2,"o":{"k":1,"j":2}}})",
+       true},
+      {"a member with no value beside them",
+       R"({"service":"mail","subcommand":"send","params":{"to":"a b","cc":["x","y"],"n":100,"o":{"k":1,"j":2},"bcc":null}})",
+       true},
+      {"a space more inside a text",
+       R"({"service":"mail","subcommand":"send","params":{"to":"a  b","cc":["x","y"],"n":100,"o":{"k":1,"j":2}}})",
+       false},
+      {"the list in another order",
+       R"({"service":"mail","subcommand":"send","params":{"to":"a b","cc":["y","x"],"n":100,"o":{"k":1,"j":2}}})",
+       false},
+      {"another number",
+       R"({"service":"mail","subcommand":"send","params":{"to":"a b","cc":["x","y"],"n":101,"o":{"k":1,"j":2}}})",
+       false},
+      {"a value inside a value",
+       R"({"service":"mail","subcommand":"send","params":{"to":"a b","cc":["x","y"],"n":100,"o":{"k":1,"j":3}}})",
+       false},
+      {"another subcommand",
+       R"({"service":"mail","subcommand":"draft","params":{"to":"a b","cc":["x","y"],"n":100,"o":{"k":1,"j":2}}})",
+       false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fingerprintOf(c.operation) == fingerprintOf(asked), c.same) << c.name;
+
+  // An action with no parameters: none given, none with no value, an empty set.
+  const QString bare = fingerprintOf(R"({"service":"desk","subcommand":"lock"})");
+  for (const char* same : {R"({"service":"desk","subcommand":"lock","params":null})",
+                           R"({"service":"desk","subcommand":"lock","params":{}})",
+                           R"({"service":"desk","subcommand":"lock","params":{"why":null}})"})
+    EXPECT_EQ(fingerprintOf(same), bare) << same;
+  // A card an earlier build kept without its fingerprint reads the same from its texts.
+  ConfirmActionData kept{.handleId = "h", .service = "desk", .subcommand = "lock"};
+  EXPECT_EQ(ConfirmActionEvent::fingerprint(kept), bare);
+}

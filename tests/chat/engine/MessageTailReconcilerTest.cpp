@@ -187,6 +187,13 @@ TEST(MessageTailReconciler, LinesUpShownMessagesWithTheServerPage) {
        {tailUser("l-1", "你好"), tailConfirmed(tailUser("l-2", "别的"), "s-u1")},
        kTailTwoTurns,
        {{0, 0}, {1, 2, 3}, {0}, 1}},
+      // A question asked again here after its round failed or was stopped: the row is the one
+      // its answer names, the first question stays a message of its own.
+      {"a guess lies before what a later message was guessed to be",
+       {tailUser("l-q1", "再问"), tailAssistant("l-a1", "半截"), tailUser("l-q2", "再问"),
+        tailConfirmed(tailAssistant("l-a2", "整段"), "s-a2")},
+       {tailUser("s-u2", "再问"), tailAssistant("s-a2", "整段")},
+       {{tailNone, tailNone, 0, 1}, {}, {}, 1}},
       {"same id twice on the server, the second matched by text",
        {tailAssistant("s-a", "一"), tailAssistant("l-b", "二")},
        {tailAssistant("s-a", "一"), tailAssistant("s-a", "二")},

@@ -129,6 +129,64 @@ TEST_F(SessionCacheTest, LeavingASessionKeepsTheLastEightyOfMoreThanAHundredMess
   }
 }
 
+// A long conversation's file keeps its newest messages; a round the cut would part from its
+// question keeps it when what only this machine saw of the round is in its reply (it failed,
+// was stopped or cut, or was sent again on its own), so the round comes back whole and in place
+// after a restart. A reply at the cut that the service's rows tell whole is cut as any message.
+TEST_F(SessionCacheTest, ATrimmedFileKeepsTheQuestionOfARoundOnlyThisMachineSawTheEndOf) {
+  const QString asked = QStringLiteral("给我一个表格和代码");
+  const struct {
+    const char* name;
+    std::function<void(ChatMessage&)> end;
+    QString firstKept;
+  } cases[] = {
+      {"failed",
+       [](ChatMessage& m) {
+         m.failure = QStringLiteral("连接中断，已重试 2 次仍失败。请重新发送。");
+       },
+       QStringLiteral("cut-q")},
+      {"stopped", [](ChatMessage& m) { m.stopped = true; }, QStringLiteral("cut-q")},
+      {"cut at its size", [](ChatMessage& m) { m.truncated = true; }, QStringLiteral("cut-q")},
+      {"answered after two re-sends", [](ChatMessage& m) { m.resends = 2; },
+       QStringLiteral("cut-q")},
+      {"answered", [](ChatMessage&) {}, QStringLiteral("cut-a")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Ten older rounds, the round at the cut, then 39 rounds and a bubble of this machine's own:
+    // 101 messages, of which the newest 80 begin with the round's reply.
+    QList<ChatMessage> messages = cacheTestConversation(20);
+    messages << cacheTestMessage("cut-q", ChatMessage::Role::user, asked);
+    ChatMessage reply =
+        cacheTestMessage("cut-a", ChatMessage::Role::assistant, QStringLiteral("| 表格 | 半截"));
+    c.end(reply);
+    messages << reply;
+    for (int i = 0; i < 78; ++i)
+      messages << cacheTestMessage(QStringLiteral("n%1").arg(i),
+                                   i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,
+                                   QStringLiteral("later %1").arg(i));
+    messages << cacheTestMessage("bubble", ChatMessage::Role::assistant, QStringLiteral("已完成"));
+    ASSERT_EQ(messages.size(), 101);
+    leave(cacheTestSession, messages);
+    settle();
+    const QList<MessageRecord> stored = storedRecords(cacheTestSession);
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(stored.first().id, c.firstKept);
+    EXPECT_EQ(stored.constLast().id, QStringLiteral("bubble"));
+
+    engine = restarted();
+    EngineDriver::shown(*engine).setCurrentSessionId(cacheTestSession);
+    engine->restoreCache(cacheTestSession);
+    settle();
+    const QList<ChatMessage> shown = engine->messages();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.first().id, c.firstKept);
+    if (c.firstKept == QStringLiteral("cut-q")) EXPECT_EQ(shown.at(1), reply);
+    engine->forgetSessionCache(cacheTestSession);
+    settle();
+  }
+}
+
 TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) {
   const QDateTime start =
       QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch() - 5'000, Qt::UTC);

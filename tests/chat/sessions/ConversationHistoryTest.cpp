@@ -872,3 +872,307 @@ TEST_F(ConversationHistoryTest, AFileRoundsCardAndGistsComeBackAfterASignOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list as the user reads it: "问 …" and "答 …", a reply's end beside it.
+QStringList endsShape(const QList<ChatMessage>& messages) {
+  QStringList shape;
+  for (const ChatMessage& message : messages)
+    shape << (message.role == ChatMessage::Role::user ? "问 " : "答 ") + message.text +
+                 (message.failure ? " ·未完成" : "") + (message.stopped ? " ·已停止" : "");
+  return shape;
+}
+
+std::string joined(const QStringList& shape) {
+  return shape.join(u'/').toStdString();
+}
+
+}  // namespace
+
+// A reply the user stopped keeps what it showed and its 已停止 when the app quits right after the
+// stop, before the user left the conversation: the stop reaches the session's file as a failed
+// round's end does, and the service's first page after the relaunch is laid over it.
+TEST_F(ConversationHistoryTest, AStoppedReplyKeepsItsEndWhenTheAppQuitsRightAfterTheStop) {
+  const QString asked = QStringLiteral("帮我看看");
+  const QString cut = QStringLiteral("| 表格 | 半截");
+  const QString whole = QStringLiteral("| 表格 | 半截 | 整表 |");
+  const auto rows = [&](const std::optional<QString>& answer) {
+    QJsonArray made;
+    if (answer)
+      made.append(QJsonObject{{"msg_id", "srv-a1"}, {"role", "assistant"}, {"content", *answer}});
+    made.append(QJsonObject{{"msg_id", "srv-q1"}, {"role", "user"}, {"content", asked}});
+    return made;
+  };
+  const QString question = QStringLiteral("问 ") + asked;
+  const QString stopped = QStringLiteral("答 ") + cut + " ·已停止";
+  const struct {
+    const char* name;
+    QJsonArray rows;
+    QStringList after;
+  } cases[] = {
+      {"the service kept nothing", {}, {question, stopped}},
+      {"the service kept what streamed", rows(cut), {question, stopped}},
+      {"the service kept the whole answer", rows(whole), {question, "答 " + whole}},
+  };
+  const Conversation elsewhere = record(QStringLiteral("sess-other"), "2024-01-02T00:00:00Z");
+  fake.on("GET", historyPath(elsewhere.id), FakeReply::json(QJsonArray{}));
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString sid = QStringLiteral("sess-stop-%1").arg(++round);
+    const QString msgId = QStringLiteral("local-stop-%1").arg(round);
+    showSession(sid);
+    ASSERT_TRUE(sendHeldTurn(msgId));
+    EngineDriver::streamEvent(*engine, {{"type", "chunk"}, {"content", cut}}, msgId, sid);
+    steps.advance(ChatEngineTimings::publishDelay);
+    engine->stop();
+    ASSERT_EQ(joined(endsShape(engine->messages())), joined({question, stopped}));
+
+    // The app quits with the conversation still shown, and starts again.
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    service.reset();
+    engine = makeEngine();
+    service = makeService(*client);
+    showSession(elsewhere.id);
+    const auto gate = newGate();
+    fake.on("GET", historyPath(sid),
+            FakeReply::stream({QJsonDocument(c.rows).toJson()}, "application/json").gatedBy(gate));
+    service->switchConversation(record(sid, "2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("GET", historyPath(sid)).isEmpty(); }));
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    drainMainQueue();
+    gate->open();
+    ASSERT_TRUE(waitUntilLoaded());
+    EXPECT_EQ(joined(endsShape(engine->messages())), joined(c.after));
+  }
+}
+
+// Two accounts on one computer whose service gives the same session id: what the first account
+// saw of its rounds (a failed round kept in the session's file) is none of the second's, also
+// when the first never signed out (its credentials were kept for the run only, and the next
+// launch signed another account in).
+TEST_F(ConversationHistoryTest, ASessionFileOfAnotherAccountIsNotShownUnderTheSameSessionId) {
+  const QString sid = QStringLiteral("sess-shared");
+  const QString asked = QStringLiteral("给我一个表格和代码");
+  ChatMessage failed = ChatMessage::make(QStringLiteral("local-a"), ChatMessage::Role::assistant,
+                                         QStringLiteral("| 表格 | 半截"), false);
+  failed.failure = QStringLiteral("连接中断，已重试 2 次仍失败。请重新发送。");
+  const QList<ChatMessage> seenByFirst{
+      ChatMessage::make(QStringLiteral("local-q"), ChatMessage::Role::user, asked, false), failed};
+  const Conversation elsewhere = record(QStringLiteral("sess-other"), "2024-01-02T00:00:00Z");
+  fake.on("GET", historyPath(elsewhere.id), FakeReply::json(QJsonArray{}));
+  const QJsonArray secondsRows{
+      QJsonObject{{"msg_id", "b-a1"}, {"role", "assistant"}, {"content", "乙的回答"}},
+      QJsonObject{{"msg_id", "b-q1"}, {"role", "user"}, {"content", "乙的问题"}}};
+  const struct {
+    const char* name;
+    QJsonArray rows;
+    QStringList after;
+  } cases[] = {
+      {"the second account's session is empty", {}, {}},
+      {"the second account's session has rows of its own",
+       secondsRows,
+       {"问 乙的问题", "答 乙的回答"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    config->setUserUnionId(QStringLiteral("user-1"));
+    showSession(sid, seenByFirst);
+    service->switchConversation(elsewhere);
+    ASSERT_TRUE(waitUntilLoaded());
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    ASSERT_TRUE(QFileInfo::exists(engine->cacheStore().messagesFile(sid)));
+
+    // The next launch signs another account in.
+    service.reset();
+    engine = makeEngine();
+    config->setUserUnionId(QStringLiteral("user-2"));
+    service = makeService(*client);
+    showSession(elsewhere.id);
+    fake.on("GET", historyPath(sid), FakeReply::json(c.rows));
+    service->switchConversation(record(sid, "2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("GET", historyPath(sid)).isEmpty(); }));
+    ASSERT_TRUE(waitUntilLoaded());
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    drainMainQueue();
+    EXPECT_EQ(joined(endsShape(engine->messages())), joined(c.after));
+    // Nor does it come back later from the file.
+    service->switchConversation(elsewhere);
+    ASSERT_TRUE(waitUntilLoaded());
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+    const std::optional<QList<ChatMessage>> file =
+        SessionCacheStore::readMessagesFile(engine->cacheStore().messagesFile(sid), {});
+    EXPECT_EQ(joined(endsShape(file.value_or(QList<ChatMessage>()))), joined(c.after));
+  }
+}
+
+// A card that streamed here and the service's history copy of it are one card however the
+// history writes it: its operation's members in another order, with spaces between them and a
+// member with no value beside them, and whatever time its row gives (hours old, none, or after
+// this computer's clock). A decision made on the streamed card reads on the copy; an undecided
+// one stays the card that streamed here, with the time it streamed, and may still be answered.
+// The handle given to another action in the history is another card, never the decided one.
+TEST_F(ConversationHistoryTest, AStreamedCardAndItsHistoryCopyAreOneCardWhateverTheRowsTime) {
+  using State = CardOutcomes::Confirm::State;
+  fake.on("POST", QStringLiteral("/api/native/confirm_action"),
+          FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送"}}));
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch(), Qt::UTC);
+  const QByteArray asked =
+      R"({"service":"mail","subcommand":"send","params":{"to":"wang@example.com","cc":["li","zhao"]}})";
+  const QByteArray asWritten =
+      R"({ "params" : { "bcc" : null, "cc" : [ "li", "zhao" ], "to" : "wang@example.com" },
+           "subcommand" : "send", "service" : "mail" })";
+  const QByteArray another =
+      R"({"service":"mail","subcommand":"send","params":{"to":"wang@example.com","cc":["zhao","li"]}})";
+  const struct {
+    const char* name;
+    std::optional<QDateTime> rowTime;
+  } times[] = {
+      {"a row 13 hours old", now.addSecs(-13 * 3600)},
+      {"a row with no time", std::nullopt},
+      {"a row a day after this clock", now.addDays(1)},
+  };
+  int round = 0;
+  for (const bool decided : {true, false}) {
+    for (const auto& t : times) {
+      for (const bool sameAction : {true, false}) {
+        SCOPED_TRACE(testing::Message() << t.name << (decided ? ", decided" : ", undecided")
+                                        << (sameAction ? "" : ", another action in the history"));
+        const QString sid = QStringLiteral("sess-copy-%1").arg(++round);
+        const QString handle = QStringLiteral("send-%1").arg(round);
+        const QString msgId = QStringLiteral("local-copy-%1").arg(round);
+        showSession(sid);
+        ASSERT_TRUE(sendHeldTurn(msgId));
+        EngineDriver::streamEvent(*engine, {{"type", "chunk"}, {"content", "发送前请确认："}},
+                                  msgId, sid);
+        EngineDriver::streamEvent(*engine,
+                                  {{"type", "confirm_action"},
+                                   {"handle_id", handle},
+                                   {"message", "发送邮件？"},
+                                   {"ttl_seconds", 300},
+                                   {"operation", QJsonDocument::fromJson(asked).object()}},
+                                  msgId, sid);
+        EngineDriver::streamEvent(*engine, {{"type", "done"}, {"msg_id", "srv-9"}}, msgId, sid);
+        steps.advance(ChatEngineTimings::publishDelay);
+        ASSERT_TRUE(waitUntil([&] { return !engine->isPending(); }));
+        const ContentBlock streamed = engine->messages().constLast().contentBlocks.constLast();
+        ASSERT_TRUE(streamed.confirmAction);
+        if (decided) {
+          Completion<ConfirmOutcome> pressed;
+          engine->confirmAction(handle, sid, false, pressed.receiver(),
+                                CardOutcomes::keyOf(streamed));
+          ASSERT_TRUE(pressed.wait());
+          ASSERT_EQ(cardOutcomes->confirm(CardOutcomes::keyOf(streamed)).state, State::succeeded);
+        }
+
+        const QByteArray time =
+            t.rowTime ? R"("created_at":")" + t.rowTime->toString(Qt::ISODate).toUtf8() + R"(",)"
+                      : QByteArray();
+        const QByteArray rows =
+            R"([{"msg_id":"srv-9","role":"assistant","content":"发送前请确认：",)" + time +
+            R"("thinking_steps":[{"type":"text","content":"发送前请确认："},{"type":"confirm_action","handle_id":")" +
+            handle.toUtf8() + R"(","message":"发送邮件？","ttl_seconds":300,"operation":)" +
+            (sameAction ? asWritten : another) +
+            R"(}]},{"msg_id":"srv-8","role":"user","content":"帮我看看"}])";
+        fake.on("GET", historyPath(sid), FakeReply::stream({rows}, "application/json"));
+        service->reloadCurrentMessages();
+        ASSERT_TRUE(waitUntil([&] { return !engine->isLoadingMessages(); }));
+        const ChatMessage row = engine->messages().constLast();
+        ASSERT_EQ(row.serverMsgId, QStringLiteral("srv-9"));
+        const auto card =
+            std::find_if(row.contentBlocks.cbegin(), row.contentBlocks.cend(),
+                         [](const ContentBlock& block) { return block.confirmAction.has_value(); });
+        ASSERT_NE(card, row.contentBlocks.cend());
+        const CardOutcomes::Confirm shownState = cardOutcomes->shown(*card, true, now);
+        if (!sameAction) {
+          EXPECT_NE(CardOutcomes::keyOf(*card), CardOutcomes::keyOf(streamed));
+          EXPECT_NE(shownState.state, State::succeeded) << "another action is no decided card";
+          EXPECT_TRUE(card->cardFromHistory);
+          continue;
+        }
+        EXPECT_EQ(CardOutcomes::keyOf(*card), CardOutcomes::keyOf(streamed));
+        EXPECT_FALSE(card->cardFromHistory) << "the card that streamed here";
+        EXPECT_EQ(card->confirmAction->receivedAt, streamed.confirmAction->receivedAt);
+        EXPECT_EQ(shownState.state, decided ? State::succeeded : State::pending);
+      }
+    }
+  }
+}
+
+// A round that failed here before fifteen more rounds stays above the service's first page,
+// which does not hold it; when the user scrolls up, the older page brings the service's rows of
+// it, and it still shows once, with its end.
+TEST_F(ConversationHistoryTest, AFailedRoundAboveTheFirstPageShowsOnceWhenTheOlderPageComes) {
+  const QString sid = QStringLiteral("sess-older");
+  const QString asked = QStringLiteral("给我一个表格和代码");
+  const QString cut = QStringLiteral("| 表格 | 半截");
+  ChatMessage failed =
+      ChatMessage::make(QStringLiteral("local-a"), ChatMessage::Role::assistant, cut, false);
+  failed.failure = QStringLiteral("连接中断，已重试 2 次仍失败。请重新发送。");
+  QList<ChatMessage> shown{
+      ChatMessage::make(QStringLiteral("local-q"), ChatMessage::Role::user, asked, false), failed};
+  for (int n = 3; n <= 32; ++n) {
+    ChatMessage message =
+        ChatMessage::make(QStringLiteral("m%1").arg(n),
+                          n % 2 ? ChatMessage::Role::user : ChatMessage::Role::assistant,
+                          QStringLiteral("text %1").arg(n), false);
+    if (n % 2 == 0) message.serverMsgId = message.id;
+    shown.append(message);
+  }
+  fake.on("GET", historyPath(sid), historyPage(3, 32, 34));
+  const QJsonArray older{QJsonObject{{"msg_id", "srv-f"}, {"role", "assistant"}, {"content", cut}},
+                         QJsonObject{{"msg_id", "su-f"}, {"role", "user"}, {"content", asked}},
+                         historyRow(2), historyRow(1)};
+  fake.on("GET", historyPath(sid) + "?page=2", FakeReply::json(older));
+  showSession(sid, shown);
+  service->reloadCurrentMessages();
+  ASSERT_TRUE(waitUntilLoaded());
+  ASSERT_EQ(engine->messages().size(), 32);
+  ASSERT_TRUE(engine->hasMoreMessages());
+  service->loadMoreMessages();
+  ASSERT_TRUE(waitUntil([&] { return historyRequests(sid).size() == 2; }));
+  ASSERT_TRUE(waitUntilLoaded());
+  QStringList expected{"问 text 1", "答 text 2", "问 " + asked, "答 " + cut + " ·未完成"};
+  for (int n = 3; n <= 32; ++n)
+    expected << (n % 2 ? "问 " : "答 ") + QStringLiteral("text %1").arg(n);
+  EXPECT_EQ(joined(endsShape(engine->messages())), joined(expected));
+}
+
+// A reply the user stopped, then the same question asked again (重新生成 sends it once more) and
+// answered: the service's first page may hold only the second round; the first keeps its
+// question and its 已停止 above it, on the first page and in the session's file.
+TEST_F(ConversationHistoryTest, AStoppedRoundAskedAgainKeepsItsQuestionAndEndBesideTheAnswer) {
+  const QString sid = QStringLiteral("sess-again");
+  const QString asked = QStringLiteral("给我一个表格和代码");
+  const QString cut = QStringLiteral("| 表格 | 半截");
+  const QString whole = QStringLiteral("| 表格 | 半截 | 整表 |");
+  showSession(sid);
+  ASSERT_TRUE(sendHeldTurn(QStringLiteral("local-1"), HeldAt::stream, asked));
+  EngineDriver::streamEvent(*engine, {{"type", "chunk"}, {"content", cut}}, "local-1", sid);
+  steps.advance(ChatEngineTimings::publishDelay);
+  engine->stop();
+  ASSERT_TRUE(sendHeldTurn(QStringLiteral("local-2"), HeldAt::stream, asked));
+  EngineDriver::streamEvent(*engine, {{"type", "chunk"}, {"content", whole}}, "local-2", sid);
+  EngineDriver::streamEvent(*engine, {{"type", "done"}, {"msg_id", "srv-2"}}, "local-2", sid);
+  steps.advance(ChatEngineTimings::publishDelay);
+  ASSERT_TRUE(waitUntil([&] { return !engine->isPending(); }));
+  const QStringList seen{"问 " + asked, "答 " + cut + " ·已停止", "问 " + asked, "答 " + whole};
+  ASSERT_EQ(joined(endsShape(engine->messages())), joined(seen));
+
+  fake.on("GET", historyPath(sid),
+          FakeReply::json(QJsonArray{
+              QJsonObject{{"msg_id", "srv-2"}, {"role", "assistant"}, {"content", whole}},
+              QJsonObject{{"msg_id", "su-2"}, {"role", "user"}, {"content", asked}}}));
+  service->reloadCurrentMessages();
+  ASSERT_TRUE(waitUntilLoaded());
+  EXPECT_EQ(joined(endsShape(engine->messages())), joined(seen));
+  const Conversation elsewhere = record(QStringLiteral("sess-other"), "2024-01-02T00:00:00Z");
+  fake.on("GET", historyPath(elsewhere.id), FakeReply::json(QJsonArray{}));
+  service->switchConversation(elsewhere);
+  ASSERT_TRUE(waitUntilLoaded());
+  ASSERT_TRUE(engine->cacheStore().waitForIdle(10'000));
+  const std::optional<QList<ChatMessage>> file =
+      SessionCacheStore::readMessagesFile(engine->cacheStore().messagesFile(sid), {});
+  EXPECT_EQ(joined(endsShape(file.value_or(QList<ChatMessage>()))), joined(seen));
+}

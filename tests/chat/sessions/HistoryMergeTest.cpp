@@ -384,6 +384,27 @@ TEST(HistoryMerge, ARoundSeenUnfinishedHereKeepsItsEndUntilTheServiceFinishesIt)
        {user("s-u0", "第零问"), answer("s-a0", "零"), user("s-u1", "第一问"), answer("s-a1", "一"),
         user("s-u3", "第三问"), answer("s-a3", "三")},
        {"问 第零问", "答 零", "问 第一问", "答 一", q, cutFailed, "问 第三问", "答 三"}},
+      {"failed, its row holds less of the answer",
+       {user("local-q", kAsked), seenReply(SeenEnd::failed)},
+       attemptRows(1, QStringLiteral("| 表格")),
+       {q, cutFailed},
+       MessageFetchMode::firstPage,
+       false,
+       "srv-1"},
+      {"failed, its row holds the same cut text and a line break",
+       {user("local-q", kAsked), seenReply(SeenEnd::failed)},
+       attemptRows(1, kCut + "\n\n"),
+       {q, cutFailed},
+       MessageFetchMode::firstPage,
+       false,
+       "srv-1"},
+      {"stopped, the tail brings a row with less of it",
+       {user("local-q", kAsked), seenReply(SeenEnd::stopped)},
+       attemptRows(1, QStringLiteral("| 表")),
+       {q, "答 " + kCut + " ·已停止"},
+       MessageFetchMode::appendTail,
+       false,
+       "srv-1"},
       {"the tail brings the row that finishes it",
        {user("local-q", kAsked), seenReply(SeenEnd::failed)},
        attemptRows(1, kWhole),
@@ -425,6 +446,102 @@ TEST(HistoryMerge, ARoundSeenUnfinishedHereKeepsItsEndUntilTheServiceFinishesIt)
       EXPECT_EQ(message.elapsedSeconds, 12) << "its 用时 stays";
       if (c.rowId) EXPECT_EQ(message.serverMsgId, c.rowId);
     }
+  }
+}
+
+// A round that failed or was stopped here and that the user then asked again (重新生成, or the
+// same question typed again) is two rounds: the first keeps its end and its question whatever
+// the service kept of it, the second is the service's answer. The service may keep the first
+// round whole, only its question, or nothing of it (a turn that never reached it).
+TEST(HistoryMerge, ARoundAskedAgainByTheUserKeepsTheFirstRoundsEnd) {
+  const QString q = QStringLiteral("问 ") + kAsked;
+  ChatMessage again = answer(QStringLiteral("srv-2"), kWhole);
+  again.id = QStringLiteral("local-a2");
+  const struct {
+    const char* name;
+    SeenEnd end;
+    QList<ChatMessage> page;
+  } cases[] = {
+      {"stopped, the service kept only the second round", SeenEnd::stopped,
+       QList{user("su-2", kAsked), answer("srv-2", kWhole)}},
+      {"failed, the service kept only the second round", SeenEnd::failed,
+       QList{user("su-2", kAsked), answer("srv-2", kWhole)}},
+      {"stopped, the service kept the first round's question", SeenEnd::stopped,
+       QList{user("su-1", kAsked), user("su-2", kAsked), answer("srv-2", kWhole)}},
+      {"failed, the service kept both rounds", SeenEnd::failed,
+       QList{user("su-1", kAsked), answer("srv-1", kCut), user("su-2", kAsked),
+             answer("srv-2", kWhole)}},
+  };
+  for (const auto& c : cases) {
+    const QString first = "答 " + kCut + (c.end == SeenEnd::failed ? " ·未完成" : " ·已停止");
+    const QList<ChatMessage> shown{user("local-q1", kAsked), seenReply(c.end),
+                                   user("local-q2", kAsked), again};
+    for (const MessageFetchMode mode :
+         {MessageFetchMode::firstPage, MessageFetchMode::appendTail}) {
+      for (const bool restored : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << (mode == MessageFetchMode::firstPage ? ", first page" : ", tail")
+                     << (restored ? ", from the caches" : ""));
+        HistoryMergeInput chat = shownChat(shown, false);
+        if (restored) chat.restoredFromCache = shown;
+        const QList<ChatMessage> merged =
+            HistoryMerge::merge(chat, kSession, pageOf(c.page), mode, 1).messages.value_or(shown);
+        EXPECT_EQ(shapeOf(merged).join(u'/').toStdString(),
+                  QStringList({q, first, q, "答 " + kWhole}).join(u'/').toStdString());
+      }
+    }
+  }
+}
+
+// A round seen unfinished here that the first page did not hold stays at its place above the
+// page's rows; when an older page then brings the service's rows of it, it shows once: the
+// question once, and the reply with its end unless the row finishes it. A reply shown under
+// its own id that knows the row's id as its service id is that row too.
+TEST(HistoryMerge, AnOlderPageWithTheRowsOfARoundSeenUnfinishedShowsItOnce) {
+  const QString q = QStringLiteral("问 ") + kAsked;
+  const QString cutFailed = QStringLiteral("答 ") + kCut + " ·未完成";
+  const QList<ChatMessage> newer = conversation("n", 4);
+  const QList<ChatMessage> older{user("s-u0", "第零问"), answer("s-a0", "零")};
+  QStringList newerShape;
+  for (const ChatMessage& message : newer) newerShape << shapeOf({message});
+  ChatMessage knownReply = answer("s-a5", "五");
+  knownReply.id = QStringLiteral("local-a5");
+  const struct {
+    const char* name;
+    QList<ChatMessage> shown;
+    QList<ChatMessage> page;
+    QStringList after;
+  } cases[] = {
+      {"its row holds the same cut text",
+       QList{user("local-q", kAsked), seenReply(SeenEnd::failed)} + newer,
+       older + attemptRows(1, kCut), QStringList{"问 第零问", "答 零", q, cutFailed} + newerShape},
+      {"the service kept its question only",
+       QList{user("local-q", kAsked), seenReply(SeenEnd::failed)} + newer,
+       older + attemptRows(1, std::nullopt),
+       QStringList{"问 第零问", "答 零", q, cutFailed} + newerShape},
+      {"its row holds the whole answer",
+       QList{user("local-q", kAsked), seenReply(SeenEnd::failed)} + newer,
+       older + attemptRows(1, kWhole),
+       QStringList{"问 第零问", "答 零", q, "答 " + kWhole} + newerShape},
+      {"cut on every attempt, the service kept each attempt's cut text",
+       QList{user("local-q", kAsked), seenReply(SeenEnd::failed, kCut, 2)} + newer,
+       older + attemptRows(3, kCut), QStringList{"问 第零问", "答 零", q, cutFailed} + newerShape},
+      {"stopped, the service kept nothing of it",
+       QList{user("local-q", kAsked), seenReply(SeenEnd::stopped)} + newer, older,
+       QStringList{"问 第零问", "答 零", q, "答 " + kCut + " ·已停止"} + newerShape},
+      {"a reply that knows its row's id", QList{user("local-q5", "第五问"), knownReply} + newer,
+       older + QList{user("s-u5", "第五问"), answer("s-a5", "五")},
+       QStringList{"问 第零问", "答 零", "问 第五问", "答 五"} + newerShape},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<ChatMessage> merged =
+        HistoryMerge::merge(shownChat(c.shown), kSession, pageOf(c.page, 0, 30),
+                            MessageFetchMode::loadMore, 2)
+            .messages.value_or(c.shown);
+    EXPECT_EQ(shapeOf(merged).join(u'/').toStdString(), c.after.join(u'/').toStdString());
+    for (const ChatMessage& message : merged)
+      if (message.failure) EXPECT_EQ(message.elapsedSeconds, 12) << "its 用时 stays";
   }
 }
 
