@@ -28,6 +28,7 @@ LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* paren
 
   auto* ready = kitRow(readyPill_, {16, 10, 16, 10}, 12);
   auto* symbol = new QLabel(readyPill_);
+  symbol->setObjectName(QStringLiteral("update-ready-symbol"));
   symbol->setPixmap(Icons::pixmap(QStringLiteral("arrow.down.circle.fill"),
                                   ThemeManager::shared().currentTheme().accent, 16,
                                   devicePixelRatioF()));

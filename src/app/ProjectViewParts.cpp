@@ -7,7 +7,7 @@
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "core/ConfigManager.h"
 #include "platform/Clock.h"
-#include "platform/FileManagerReveal.h"
+#include "ui/FolderPathSheet.h"
 #include "workspace/projects/CriteriaAutoExtract.h"
 #include "workspace/projects/CriteriaExtractor.h"
 #include "workspace/projects/CriteriaFolderWatcher.h"
@@ -52,6 +52,7 @@ ProjectViewParts::ProjectViewParts(AppServices& services)
               },
           .folderSummaries =
               [](const QString& folder) { return FolderDigest::readFolderSummaries(folder); },
-          .revealFile = [](const QString& path) { revealInFileManager(path); }}) {}
+          .revealFile =
+              [](const QString& path) { FolderPathSheet::revealOrShow(path, nullptr); }}) {}
 
 ProjectViewParts::~ProjectViewParts() = default;

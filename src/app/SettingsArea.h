@@ -29,6 +29,7 @@
 #include "settings/page/SettingsPageView.h"
 #include "settings/web/SettingsWebAdapter.h"
 #include "state/AppState.h"
+#include "ui/FolderPathSheet.h"
 #include "web/host/EmbeddedWebHost.h"
 #include "workspace/personas/PersonaDelegateService.h"
 
@@ -134,6 +135,8 @@ class SettingsArea final : public QObject {
               dialog->open();
             },
         .openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+        // The page shows in the main window, the one the user is in as they click.
+        .openFolder = [](const QString& folder) { FolderPathSheet::openOrShow(folder, nullptr); },
         .openPersonaPage = [&persona](const QString& route) { persona.openPersonaPage(route); },
         .schedule = {},
     };

@@ -2,13 +2,13 @@
 
 #include "chat/ui/ElidedLabel.h"
 #include "diagnostics/UpdateCheckService.h"
+#include "ui/FolderPathSheet.h"
 #include "ui/KitLayout.h"
 #include "ui/ShellColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +16,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
-#include <QUrl>
 
 namespace {
 
@@ -132,9 +131,10 @@ UpdateBannerCard::Notice UpdateBannerCard::Notice::build(QBoxLayout* row, QWidge
   notice.dismiss->setFlat(true);
   notice.dismiss->setCursor(Qt::PointingHandCursor);
   row->addWidget(notice.dismiss);
-  QObject::connect(notice.openFolder, &QPushButton::clicked, card, [&updater] {
+  // Where no file manager opens it, a sheet says so and shows the path to copy.
+  QObject::connect(notice.openFolder, &QPushButton::clicked, card, [&updater, card] {
     if (const auto package = updater.handedOverPackage())
-      QDesktopServices::openUrl(QUrl::fromLocalFile(UpdateCheckService::packageFolder(*package)));
+      FolderPathSheet::openOrShow(UpdateCheckService::packageFolder(*package), card);
   });
   QObject::connect(notice.retry, &QPushButton::clicked, card, [&updater] {
     updater.setRefusalNotice(std::nullopt);
@@ -143,7 +143,7 @@ UpdateBannerCard::Notice UpdateBannerCard::Notice::build(QBoxLayout* row, QWidge
   QObject::connect(notice.dismiss, &QPushButton::clicked, card,
                    [&updater, shown = std::move(shown)] {
                      const Kind kind = shown();
-                     if (kind == Kind::refused) updater.setRefusalNotice(std::nullopt);
+                     if (kind == Kind::refused) updater.dismissRefusalNotice();
                      if (kind == Kind::handedOver) updater.dismissHandOverNotice();
                    });
   return notice;

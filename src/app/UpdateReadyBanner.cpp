@@ -79,10 +79,14 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
   auto* ready = kitColumn(readyCard_, {16, 12, 16, 12}, 8);
   ready->addLayout(header);
   fromTo_ = bannerLabel(callout, readyCard_);
+  // A damaged archive was fetched again: the card that comes back says so.
+  refetched_ = bannerLabel(callout, readyCard_);
+  refetched_->setObjectName(QStringLiteral("update-refetch-notice"));
   notes_ = bannerLabel(callout, readyCard_);
   error_ = bannerLabel(callout, readyCard_);
   error_->setObjectName(QStringLiteral("update-error"));
   ready->addWidget(fromTo_);
+  ready->addWidget(refetched_);
   ready->addWidget(notes_);
   ready->addWidget(error_);
   readyCard_->setMaximumWidth(readyCardMaxWidth);
@@ -190,6 +194,9 @@ void UpdateReadyBanner::refresh() {
   install_->setText(updater_.busyStatusText(UpdateCheckService::installActionText()));
   install_->setEnabled(!updater_.isBusy());
   fromTo_->setText(UpdateCheckService::handOverLine(BuildInfo::shortVersion(), staged));
+  const QString refetched = updater_.refetchNotice().value_or(QString());
+  refetched_->setVisible(!refetched.isEmpty());
+  refetched_->setText(refetched);
   const QString notes = updater_.releaseNotes().value_or(QString());
   notes_->setVisible(!notes.isEmpty());
   notes_->setText(notes.isEmpty() ? QString() : releaseNotesBody(notes));
@@ -202,6 +209,7 @@ void UpdateReadyBanner::refresh() {
   QPalette secondary = palette();
   secondary.setColor(QPalette::WindowText, theme.textSecondary);
   fromTo_->setPalette(secondary);
+  refetched_->setPalette(secondary);
   notes_->setPalette(secondary);
   QPalette red = palette();
   red.setColor(QPalette::WindowText, Qt::red);

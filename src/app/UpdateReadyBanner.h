@@ -16,7 +16,8 @@ class UpdateCheckService;
 // hides the card for this banner's life; "忽略这个版本" keeps it away for that version
 // ("update.dismissedVersion"). After an install it says why a package was refused, or where
 // the handed-over package lies when no file manager showed it, until the user dismisses it; a
-// download cut on its way says so with "重新下载".
+// download cut on its way says so with "重新下载", and a ready card whose first archive was
+// damaged and fetched again says that too.
 // It only reads the update service and calls its install.
 class UpdateReadyBanner : public QWidget {
   Q_OBJECT
@@ -63,6 +64,7 @@ class UpdateReadyBanner : public QWidget {
   QPushButton* redownload_;
   QLabel* title_;
   QLabel* fromTo_;
+  QLabel* refetched_;
   QLabel* notes_;
   QLabel* error_;
   QLabel* progressText_;

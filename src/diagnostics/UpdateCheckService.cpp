@@ -8,19 +8,27 @@
 #include <QPointer>
 
 UpdateCheckService::UpdateCheckService(QObject* parent) : QObject(parent) {
-  for (const auto signal :
-       {&UpdateCheckService::updateAvailableChanged, &UpdateCheckService::latestVersionChanged,
-        &UpdateCheckService::isCheckingChanged, &UpdateCheckService::downloadedZipPathChanged,
-        &UpdateCheckService::updateReadyChanged, &UpdateCheckService::stagedVersionChanged,
-        &UpdateCheckService::isDownloadingChanged, &UpdateCheckService::downloadingVersionChanged,
-        &UpdateCheckService::downloadProgressChanged, &UpdateCheckService::releaseNotesChanged,
-        &UpdateCheckService::updateErrorChanged,
-        &UpdateCheckService::autoInstallAfterDownloadChanged,
-        &UpdateCheckService::revalidateNoticeChanged, &UpdateCheckService::isInstallingChanged,
-        &UpdateCheckService::handedOverPackageChanged, &UpdateCheckService::handOverUnseenChanged,
-        &UpdateCheckService::handOverNoticeDismissedChanged,
-        &UpdateCheckService::refusalNoticeChanged, &UpdateCheckService::isRevalidatingChanged,
-        &UpdateCheckService::downloadInterruptedChanged}) {
+  for (const auto signal : {&UpdateCheckService::updateAvailableChanged,
+                            &UpdateCheckService::latestVersionChanged,
+                            &UpdateCheckService::isCheckingChanged,
+                            &UpdateCheckService::downloadedZipPathChanged,
+                            &UpdateCheckService::updateReadyChanged,
+                            &UpdateCheckService::stagedVersionChanged,
+                            &UpdateCheckService::isDownloadingChanged,
+                            &UpdateCheckService::downloadingVersionChanged,
+                            &UpdateCheckService::downloadProgressChanged,
+                            &UpdateCheckService::releaseNotesChanged,
+                            &UpdateCheckService::updateErrorChanged,
+                            &UpdateCheckService::autoInstallAfterDownloadChanged,
+                            &UpdateCheckService::revalidateNoticeChanged,
+                            &UpdateCheckService::isInstallingChanged,
+                            &UpdateCheckService::handedOverPackageChanged,
+                            &UpdateCheckService::handOverUnseenChanged,
+                            &UpdateCheckService::handOverNoticeDismissedChanged,
+                            &UpdateCheckService::refusalNoticeChanged,
+                            &UpdateCheckService::isRevalidatingChanged,
+                            &UpdateCheckService::downloadInterruptedChanged,
+                            &UpdateCheckService::refetchNoticeChanged}) {
     connect(this, signal, this, &UpdateCheckService::changed);
   }
 }

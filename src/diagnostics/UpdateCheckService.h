@@ -42,8 +42,12 @@ class UpdateCheckService : public QObject {
   VELTO_OBSERVABLE(bool, handOverUnseen, setHandOverUnseen, false)
   // The user dismissed the banners' notice of where the handed-over package lies.
   VELTO_OBSERVABLE(bool, handOverNoticeDismissed, setHandOverNoticeDismissed, false)
-  // Why the package the user asked to install was refused and deleted; kept until dismissed.
+  // Why the package of a release was refused and deleted, naming the release; kept until
+  // dismissed. A release refused in an earlier launch is named again when it is offered again.
   VELTO_OBSERVABLE(OptionalString, refusalNotice, setRefusalNotice, std::nullopt)
+  // The downloaded archive did not read whole (cut, or damaged on the disk) and was fetched
+  // again: the ready card says so until the package is handed over or refused.
+  VELTO_OBSERVABLE(OptionalString, refetchNotice, setRefetchNotice, std::nullopt)
   // A download stopped before its end (the connection cut, the service gone): the banners say so
   // with "重新下载" until the user downloads again or dismisses it.
   VELTO_OBSERVABLE(bool, downloadInterrupted, setDownloadInterrupted, false)
@@ -79,12 +83,23 @@ class UpdateCheckService : public QObject {
   static QString downloadInterruptedText() {
     return QStringLiteral("更新包下载中断，未下完的部分已删除，请重新下载");
   }
+  // A refusal's line, naming the release it refused: "v1.3.0：<why>".
+  static QString refusalText(const QString& version, const QString& why) {
+    return version.isEmpty() ? why : QStringLiteral("v") + version + QStringLiteral("：") + why;
+  }
+  // What the ready card says once a damaged archive was fetched again.
+  static QString refetchedText() {
+    return QStringLiteral("先前下载的更新包已损坏，已自动重新下载");
+  }
   // "安装包在 <folder>": where the handed-over package lies.
   static QString packageFolderText(const QString& package);
   static QString packageFolder(const QString& package);
 
   // The banners' notice of the handed-over package is dismissed, also for the next launches.
   virtual void dismissHandOverNotice() { setHandOverNoticeDismissed(true); }
+  // The banners' notice of a refused release is dismissed; for that release, also in the next
+  // launches.
+  virtual void dismissRefusalNotice() { setRefusalNotice(std::nullopt); }
   // Forgets the staged package and downloads the latest version again.
   virtual void retryDownload() {}
   // Re-checks the service and installs the staged package (or a newer one once downloaded).

@@ -44,6 +44,15 @@ const QString kPendingPackage = QStringLiteral("pendingUpdate.package");
 const QString kPendingNoticeDismissed = QStringLiteral("pendingUpdate.noticeDismissed");
 // The folders a verified package is handed over in, inside the staging folder.
 const QString kHandOffPrefix = QStringLiteral("velto_update_");
+// The release whose archive failed its signature (or named another version under it), the
+// refusal's words, and whether its notice was dismissed: the same release offered again is not
+// fetched by itself, since its archive would be refused again, and the banners name it instead.
+const QString kRefusedVersion = QStringLiteral("update.refusedVersion");
+const QString kRefusedReason = QStringLiteral("update.refusedReason");
+const QString kRefusedDismissed = QStringLiteral("update.refusedDismissed");
+// The refusals that say the archive is not the release's own, which a second download repeats.
+const QStringList kSignatureRefusals{QStringLiteral("signature_invalid"),
+                                     QStringLiteral("version_mismatch")};
 
 using Severity = IncidentRecorder::Severity;
 using Kind = UpdateService::LatestVersion::Kind;
@@ -64,6 +73,8 @@ struct UpdateService::HandOff {
   bool redownload = false;
   QString package;
   bool discarded = false;  // the archive was not the release's and is gone
+  bool damaged = false;    // the archive did not read whole: it is fetched again
+  QString detail;          // the library's words, for the log and the incident only
 };
 
 UpdateService::UpdateService(Environment environment, QObject* parent)
@@ -242,6 +253,11 @@ void UpdateService::handleCheckResult(const LatestVersion& outcome, bool userIni
         QStringLiteral(" 的安装包已交给用户，不再重复下载"));
     return;
   }
+  if (const QString refused = env_.defaults.value(kRefusedVersion).toString(); !refused.isEmpty()) {
+    if (compareVersions(refused, outcome.version) == 0) return holdRefusedRelease(outcome);
+    // Another release is offered: the refusal of the earlier one no longer holds anything back.
+    forgetRefusal();
+  }
   setLatestVersion(outcome.version);
   downloadURL_ = outcome.url;
   setReleaseNotes(outcome.notes);
@@ -264,6 +280,40 @@ void UpdateService::handleCheckResult(const LatestVersion& outcome, bool userIni
   downloadUpdate();
 }
 
+void UpdateService::holdRefusedRelease(const LatestVersion& outcome) {
+  setLatestVersion(outcome.version);
+  downloadURL_ = outcome.url;
+  setReleaseNotes(outcome.notes);
+  setUpdateAvailable(false);
+  const QString notice =
+      refusalText(outcome.version, env_.defaults.value(kRefusedReason).toString());
+  setUpdateError(notice);
+  if (!env_.defaults.value(kRefusedDismissed).toBool()) setRefusalNotice(notice);
+  log(QStringLiteral("v") + outcome.version +
+      QStringLiteral(" 的更新包此前校验未通过，不再自动下载；用户可重新下载"));
+  record(QStringLiteral("update_offer_refused"), Severity::warn, QStringLiteral("refused_before"),
+         QStringLiteral("此前被拒收的版本再次提供: ") + outcome.version,
+         {{QStringLiteral("latest_version"), outcome.version},
+          {QStringLiteral("current_version"), currentVersion()}});
+}
+
+void UpdateService::rememberRefusal(const QString& version, const QString& reason) {
+  if (version.isEmpty()) return;
+  env_.defaults.setValue(kRefusedVersion, version);
+  env_.defaults.setValue(kRefusedReason, reason);
+  env_.defaults.remove(kRefusedDismissed);
+}
+
+void UpdateService::forgetRefusal() {
+  for (const QString& key : {kRefusedVersion, kRefusedReason, kRefusedDismissed})
+    env_.defaults.remove(key);
+}
+
+void UpdateService::dismissRefusalNotice() {
+  UpdateCheckService::dismissRefusalNotice();
+  if (env_.defaults.contains(kRefusedVersion)) env_.defaults.setValue(kRefusedDismissed, true);
+}
+
 void UpdateService::discardStagedPackage(const QString& reason) {
   if (const auto path = downloadedZipPath(); path && QFile::exists(*path)) {
     QFile file(*path);
@@ -271,7 +321,9 @@ void UpdateService::discardStagedPackage(const QString& reason) {
       log(QStringLiteral("删除旧暂存包失败 ") + *path + QStringLiteral(": ") + file.errorString(),
           true);
   }
-  log(QStringLiteral("作废暂存包 v") + stagedVersion().value_or(QStringLiteral("?")) +
+  // After a cut download nothing is staged: the line names the release it was for.
+  log(QStringLiteral("作废暂存包 v") +
+      stagedVersion().value_or(latestVersion().value_or(QStringLiteral("?"))) +
       QStringLiteral("：") + reason);
   setUpdateReady(false);
   setDownloadedZipPath(std::nullopt);
@@ -321,6 +373,8 @@ void UpdateService::downloadUpdate() {
   // The archive as sent: a compressed transfer cut on its way inflates to a shorter file
   // without an error, and its declared length no longer tells how much came.
   request.setRawHeader("Accept-Encoding", "identity");
+  // No transfer timeout yet: a download with its progress shown, which the user can cancel; a
+  // time-out would end as cancelled, which the finish below takes for the user's own cancel.
   QNetworkReply* reply = env_.network.get(request);
   download_ = reply;
   // An archive holds the package and a manifest of a few lines; nothing larger is kept.
@@ -402,12 +456,79 @@ void UpdateService::downloadUpdate() {
 }
 
 void UpdateService::finishDownload(bool ok, const QString& destination, bool landed, qint64 size) {
+  if (ok) {
+    checkLanded(destination, size);
+    return;
+  }
+  offerLanded(false, destination, landed, size);
+}
+
+QString UpdateService::damageOf(const QString& archive, qint64 maxPackageBytes,
+                                std::chrono::milliseconds timeout) {
+  const auto read = [&](const QString& member, qint64 limit, QByteArray* into) {
+    return ZipArchive::stream(archive, member, limit, timeout, [into](const QByteArray& chunk) {
+      if (into) into->append(chunk);
+      return true;
+    });
+  };
+  const auto why = [](const ZipArchive::Read& read) {
+    return read.detail.isEmpty() ? QStringLiteral("读不完整") : read.detail;
+  };
+  QByteArray manifestBytes;
+  const ZipArchive::Read manifest =
+      read(QString::fromLatin1(UpdateManifest::fileName), UpdateManifest::maxBytes, &manifestBytes);
+  if (manifest.outcome == ZipArchive::Outcome::failed) return why(manifest);
+  const ZipArchive::Read signature =
+      read(QString::fromLatin1(UpdateManifest::signatureName), 64, nullptr);
+  if (signature.outcome == ZipArchive::Outcome::failed) return why(signature);
+  // What else it holds or lacks is for the install's checks to judge and name; only a file that
+  // does not read whole is fetched again.
+  if (manifest.outcome != ZipArchive::Outcome::ok) return {};
+  const std::optional<UpdateManifest> named = UpdateManifest::parse(manifestBytes);
+  if (!named) return {};
+  const ZipArchive::Read package = read(named->file, maxPackageBytes, nullptr);
+  return package.outcome == ZipArchive::Outcome::failed ? why(package) : QString();
+}
+
+void UpdateService::checkLanded(const QString& destination, qint64 size) {
+  const qint64 limit = env_.maxPackageBytes;
+  const std::chrono::milliseconds timeout = env_.unpackTimeout;
+  runInBackground(
+      BackgroundPool::blocking, this,
+      [destination, limit, timeout] { return damageOf(destination, limit, timeout); },
+      [this, destination, size](const QString& damage) {
+        if (damage.isEmpty()) return offerLanded(true, destination, true, size);
+        QFile::remove(destination);
+        const QString version =
+            downloadingVersion().value_or(latestVersion().value_or(QStringLiteral("?")));
+        record(QStringLiteral("update_download_failed"), Severity::warn,
+               QStringLiteral("download_damaged"),
+               QStringLiteral("下载的更新包读不完整 v") + version + QStringLiteral(": ") + damage);
+        if (refetchedDamaged_ == version) {
+          // Damaged twice over: the copy the service holds may itself be broken, so the user
+          // decides when to try again.
+          setRefetchNotice(std::nullopt);
+          failDownload(QStringLiteral("更新包下载后两次校验都已损坏，已删除，请稍后重新下载"),
+                       damage);
+          return;
+        }
+        refetchedDamaged_ = version;
+        log(QStringLiteral("下载的更新包 v") + version + QStringLiteral(" 读不完整（") + damage +
+                QStringLiteral("），已删除，重新下载"),
+            true);
+        setRefetchNotice(refetchedText());
+        downloadUpdate();
+      });
+}
+
+void UpdateService::offerLanded(bool ok, const QString& destination, bool landed, qint64 size) {
   setIsDownloading(false);
   const std::optional<QString> version =
       downloadingVersion() ? downloadingVersion() : latestVersion();
   setDownloadingVersion(std::nullopt);
   const QString sizeText = QString::number(size);
   if (ok) {
+    refetchedDamaged_.reset();
     setDownloadProgress(1.0);
     setDownloadedZipPath(destination);
     setUpdateReady(true);
@@ -453,7 +574,14 @@ void UpdateService::failDownload(const QString& error, const QString& detail) {
 
 void UpdateService::retryDownload() {
   if (isDownloading() || isInstalling() || isRevalidating()) return;
-  discardStagedPackage(QStringLiteral("重新下载"));
+  // The user asks for the release again: a refusal of it in an earlier launch no longer holds it.
+  forgetRefusal();
+  fetchAgain(QStringLiteral("重新下载"));
+}
+
+void UpdateService::fetchAgain(const QString& reason) {
+  if (isDownloading() || isInstalling() || isRevalidating()) return;
+  discardStagedPackage(reason);
   setDownloadInterrupted(false);
   if (downloadURL_) {
     setUpdateError(std::nullopt);
@@ -564,7 +692,7 @@ void UpdateService::beginInstall(const QString& package, const QString& version)
         if (result.stage.isEmpty())
           handOver(result.package, version);
         else
-          failInstall(result.message, result.stage, result.redownload, result.discarded);
+          failInstall(result);
       });
 }
 
@@ -606,11 +734,21 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
   if (manifestRead.outcome == ZipArchive::Outcome::timedOut) return timedOut();
   const ZipArchive::Read signatureRead = readMember(UpdateManifest::signatureName, 64, signature);
   if (signatureRead.outcome == ZipArchive::Outcome::timedOut) return timedOut();
-  // A file cut off or damaged on its way is no forgery: it goes, and the user may fetch it again.
-  if (manifestRead.outcome == ZipArchive::Outcome::failed ||
-      signatureRead.outcome == ZipArchive::Outcome::failed)
-    return refuse({}, QStringLiteral("download_damaged"),
-                  QStringLiteral("更新包下载不完整或已损坏，已删除，请重新下载"));
+  // A file damaged since it landed is no forgery: it goes, and it is fetched again.
+  const auto damaged = [&input](const QString& folder, const QString& detail) {
+    if (!folder.isEmpty()) QDir(folder).removeRecursively();
+    QFile::remove(input.archive);
+    return HandOff{QStringLiteral("download_damaged"),
+                   QStringLiteral("更新包已损坏，正在自动重新下载…"),
+                   true,
+                   {},
+                   false,
+                   true,
+                   detail};
+  };
+  if (manifestRead.outcome == ZipArchive::Outcome::failed) return damaged({}, manifestRead.detail);
+  if (signatureRead.outcome == ZipArchive::Outcome::failed)
+    return damaged({}, signatureRead.detail);
   if (manifestRead.outcome != ZipArchive::Outcome::ok ||
       signatureRead.outcome != ZipArchive::Outcome::ok ||
       !PackageSignature::verify(manifestBytes, signature, input.releaseKey))
@@ -659,11 +797,7 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
       QDir(handOff).removeRecursively();
       return timedOut();
     case ZipArchive::Outcome::failed:
-      QDir(handOff).removeRecursively();
-      return fail(QStringLiteral("extract_failed"),
-                  QStringLiteral("更新包解压失败（错误码 ") + packageRead.detail +
-                      QStringLiteral("），正在自动重新下载…"),
-                  true);
+      return damaged(handOff, packageRead.detail);
   }
   if (!written) {
     QDir(handOff).removeRecursively();
@@ -674,19 +808,26 @@ UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) 
   return HandOff{{}, {}, false, target, false};
 }
 
-void UpdateService::failInstall(const QString& message, const QString& stage, bool redownload,
-                                bool discarded) {
-  record(QStringLiteral("update_install_failed"), Severity::error, stage, message);
+void UpdateService::failInstall(const HandOff& result) {
+  record(QStringLiteral("update_install_failed"), Severity::error, result.stage,
+         result.detail.isEmpty() ? result.message
+                                 : result.message + QStringLiteral(" (") + result.detail + u')');
   setIsInstalling(false);
-  setUpdateError(message);
-  if (discarded) {
-    // The card that offered the package goes with it; this notice stays until dismissed.
-    setRefusalNotice(message);
+  setUpdateError(result.message);
+  const QString version = stagedVersion().value_or(latestVersion().value_or(QString()));
+  if (result.discarded) {
+    // The card that offered the package goes with it; this notice, naming the release, stays
+    // until dismissed.
+    setRefusalNotice(refusalText(version, result.message));
+    setRefetchNotice(std::nullopt);
+    if (kSignatureRefusals.contains(result.stage)) rememberRefusal(version, result.message);
     setUpdateReady(false);
     setDownloadedZipPath(std::nullopt);
     setStagedVersion(std::nullopt);
   }
-  if (redownload) retryDownload();
+  // The ready card that comes back says why it came back.
+  if (result.damaged) setRefetchNotice(refetchedText());
+  if (result.redownload) fetchAgain(result.message);
 }
 
 void UpdateService::handOver(const QString& package, const QString& version) {
@@ -702,6 +843,8 @@ void UpdateService::handOver(const QString& package, const QString& version) {
   setHandOverNoticeDismissed(false);
   setHandedOverPackage(package);
   setRefusalNotice(std::nullopt);
+  setRefetchNotice(std::nullopt);
+  forgetRefusal();
   log(QStringLiteral("✓ 安装包已校验，交给用户安装: ") + package);
   // Where no file manager answers, the banner and the about tab say where the package lies.
   const QPointer<UpdateService> self(this);

@@ -112,6 +112,7 @@ class UpdateService : public UpdateCheckService {
   void verifyPendingInstall();
   void clearPendingUpdate();
   void dismissHandOverNotice() override;
+  void dismissRefusalNotice() override;
 
   double lastCheckedAt() const;
   // Asks the desktop's file manager (org.freedesktop.FileManager1) to show `path` selected;
@@ -132,7 +133,21 @@ class UpdateService : public UpdateCheckService {
   QString currentVersion() const;
   void checkOnActivation();
   void handleCheckResult(const LatestVersion& outcome, bool userInitiated);
+  // The release refused in an earlier launch is offered again: not fetched, its refusal named.
+  void holdRefusedRelease(const LatestVersion& outcome);
+  void rememberRefusal(const QString& version, const QString& reason);
+  void forgetRefusal();
   void finishDownload(bool ok, const QString& destination, bool landed, qint64 size);
+  // Why the archive does not read whole (a member cut off, a wrong checksum), empty when it
+  // does; what it holds is left to the install's checks. Runs on any thread.
+  static QString damageOf(const QString& archive, qint64 maxPackageBytes,
+                          std::chrono::milliseconds timeout);
+  // Reads the landed archive through off this thread before it is offered; a damaged one is
+  // fetched again, once.
+  void checkLanded(const QString& destination, qint64 size);
+  void offerLanded(bool ok, const QString& destination, bool landed, qint64 size);
+  // Forgets the staged package and fetches the offered release again.
+  void fetchAgain(const QString& reason);
   // `error` for the user; `detail` (the transport's words) for the log and the incident only.
   void failDownload(const QString& error, const QString& detail = {});
   void revalidateBeforeInstall(const LatestVersion& outcome, const QString& running,
@@ -155,7 +170,7 @@ class UpdateService : public UpdateCheckService {
   std::optional<QString> waitingPackage() const;
   // Shows the package of an earlier launch as waiting, not shown by a file manager yet.
   void showWaitingHandOff(const QString& package);
-  void failInstall(const QString& message, const QString& stage, bool redownload, bool discarded);
+  void failInstall(const HandOff& result);
   void handOver(const QString& package, const QString& version);
 
   Environment env_;
@@ -170,4 +185,6 @@ class UpdateService : public UpdateCheckService {
   bool downloadWriteFailed_ = false;
   // A package was handed over in this launch: the start leaves it to the next launch.
   bool handedOverThisLaunch_ = false;
+  // The release whose landed archive was damaged and fetched again; a second damage stops.
+  std::optional<QString> refetchedDamaged_;
 };

@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -27,30 +28,61 @@ constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | 
                            IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
                            IN_DONT_FOLLOW | IN_ONLYDIR;
 
+using IgnoreLevels = QList<GitIgnoreRules::Level>;
+
+const QString kIgnoreFile = QStringLiteral(".gitignore");
+
 bool isHidden(const char* name) {
   return name[0] == '.';
 }
 
-// The subfolders of `folder` that are watched, as full paths; links are not followed.
-QStringList watchedChildren(const QString& folder) {
-  QStringList children;
+// Whether a directory entry is a folder (a link to one is not); most file systems say the type
+// in the entry, the others need a look.
+bool isFolderEntry(const dirent* entry, const QString& path) {
+  if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// What a walk takes from one folder's listing: the subfolders that are not hidden or dependency
+// folders, as full paths (links are not followed), and whether a .gitignore is there, so that
+// the many folders without one cost no attempt to open it.
+struct Listing {
+  QStringList folders;
+  bool hasIgnoreFile = false;
+};
+
+Listing listFolder(const QString& folder) {
+  Listing listing;
   DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-  if (!dir) return children;
+  if (!dir) return listing;
   while (const dirent* entry = ::readdir(dir)) {
-    if (isHidden(entry->d_name)) continue;
+    if (isHidden(entry->d_name)) {
+      if (std::strcmp(entry->d_name, ".gitignore") == 0) listing.hasIgnoreFile = true;
+      continue;
+    }
     const QString name = QFile::decodeName(entry->d_name);
     if (FolderEvents::skipsFolder(name)) continue;
-    // Most file systems say the type in the entry; the others need a look.
-    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
     const QString child = folder + QLatin1Char('/') + name;
-    struct stat info {};
-    if (entry->d_type == DT_UNKNOWN &&
-        (::lstat(QFile::encodeName(child).constData(), &info) != 0 || !S_ISDIR(info.st_mode)))
-      continue;
-    children.append(child);
+    if (isFolderEntry(entry, child)) listing.folders.append(child);
   }
   ::closedir(dir);
-  return children;
+  return listing;
+}
+
+// The .gitignore of `folder`, read only where its listing has one.
+GitIgnoreRules::Level ownLevel(const QString& folder, const Listing& listing) {
+  return listing.hasIgnoreFile ? GitIgnoreRules::read(folder) : GitIgnoreRules::Level{folder, {}};
+}
+
+// `levels` and the .gitignore of `folder`, when it has patterns.
+IgnoreLevels withLevel(IgnoreLevels levels, GitIgnoreRules::Level own) {
+  if (!own.patterns.isEmpty()) levels.append(std::move(own));
+  return levels;
+}
+
+QString parentOf(const QString& path) {
+  return path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 0));
 }
 
 std::atomic<quint64>& eventCounter() {
@@ -65,6 +97,31 @@ struct FolderEvents::Watches {
   int fd = -1;                    // -1 once stopped: a walk still under way adds nothing
   FolderEvents* owner = nullptr;  // where the walk's end is reported; none once stopped
   QHash<int, QString> folders;
+  QString root;
+  // The .gitignore files with patterns read so far, by the watched folder that holds them.
+  QHash<QString, GitIgnoreRules::Level> ignoreFiles;
+
+  // Keeps (or forgets) a watched folder's .gitignore. Under the lock.
+  void keepIgnoreFile(const QString& folder, GitIgnoreRules::Level level) {
+    if (level.patterns.isEmpty())
+      ignoreFiles.remove(folder);
+    else
+      ignoreFiles.insert(folder, std::move(level));
+  }
+  // The .gitignore files from the root down to `folder`'s own, outermost first. Under the lock.
+  IgnoreLevels levelsDownTo(const QString& folder) const {
+    IgnoreLevels levels;
+    for (QString at = folder;; at = parentOf(at)) {
+      if (const auto found = ignoreFiles.constFind(at); found != ignoreFiles.cend())
+        levels.prepend(*found);
+      if (at.size() <= root.size() || !at.startsWith(root)) break;
+    }
+    return levels;
+  }
+  // Whether what the `path` names (below a watched folder) is left out. Under the lock.
+  bool leavesOut(const QString& path, bool isDirectory) const {
+    return GitIgnoreRules::ignores(levelsDownTo(parentOf(path)), path, isDirectory);
+  }
 };
 
 const QStringList& FolderEvents::dependencyFolderNames() {
@@ -116,13 +173,17 @@ FolderEvents::Started FolderEvents::start(const QString& root) {
   watches_->fd = fd_;
   watches_->owner = this;
   watches_->folders.insert(wd, root);
+  watches_->root = root;
+  // The root's own patterns hold from its first event on.
+  const IgnoreLevels levels = withLevel({}, GitIgnoreRules::read(root));
+  watches_->keepIgnoreFile(root, levels.value(0));
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &FolderEvents::readEvents);
   // The subfolders that exist now, walked off this thread; later ones are added as their
   // creation is seen. A folder made below one not yet watched is found by the walk itself.
-  QThreadPool::globalInstance()->start([watches = watches_, root] {
+  QThreadPool::globalInstance()->start([watches = watches_, root, levels] {
     auto unwatched = std::make_shared<QStringList>();
-    watchBelow(*watches, root, unwatched.get());
+    watchBelow(*watches, listFolder(root).folders, levels, unwatched.get());
     const std::lock_guard guard(watches->lock);
     if (!watches->owner) return;
     QMetaObject::invokeMethod(
@@ -137,8 +198,10 @@ FolderEvents::Started FolderEvents::start(const QString& root) {
   return {};
 }
 
-void FolderEvents::watchBelow(Watches& watches, const QString& folder, QStringList* unwatched) {
-  for (const QString& child : watchedChildren(folder)) {
+void FolderEvents::watchBelow(Watches& watches, const QStringList& folders,
+                              const IgnoreLevels& levels, QStringList* unwatched) {
+  for (const QString& child : folders) {
+    if (GitIgnoreRules::ignores(levels, child, true)) continue;
     {
       const std::lock_guard guard(watches.lock);
       if (watches.fd < 0) return;
@@ -152,43 +215,181 @@ void FolderEvents::watchBelow(Watches& watches, const QString& folder, QStringLi
       if (watches.folders.value(wd) == child) continue;
       watches.folders.insert(wd, child);
     }
-    watchBelow(watches, child, unwatched);
+    // Listed once its watch is in place, so that nothing made in it meanwhile goes unseen, and
+    // its .gitignore read from that listing, so that one written meanwhile is a change the
+    // watch reports; its patterns are kept before anything below it is watched.
+    const Listing inner = listFolder(child);
+    GitIgnoreRules::Level own = ownLevel(child, inner);
+    const IgnoreLevels below = withLevel(levels, own);
+    {
+      const std::lock_guard guard(watches.lock);
+      if (watches.fd < 0) return;
+      watches.keepIgnoreFile(child, std::move(own));
+    }
+    watchBelow(watches, inner.folders, below, unwatched);
+  }
+}
+
+void FolderEvents::rewatchBelow(Watches& watches, const QStringList& folders,
+                                const IgnoreLevels& levels, QStringList* arrived,
+                                QStringList* unwatched) {
+  for (const QString& child : folders) {
+    if (GitIgnoreRules::ignores(levels, child, true)) {
+      // Left out now: its watch and those below it go.
+      const std::lock_guard guard(watches.lock);
+      if (watches.fd < 0) return;
+      const QString below = child + QLatin1Char('/');
+      for (auto it = watches.folders.begin(); it != watches.folders.end();) {
+        if (*it == child || it->startsWith(below)) {
+          ::inotify_rm_watch(watches.fd, it.key());
+          watches.ignoreFiles.remove(*it);
+          it = watches.folders.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      continue;
+    }
+    bool known = false;
+    {
+      const std::lock_guard guard(watches.lock);
+      if (watches.fd < 0) return;
+      const int wd = ::inotify_add_watch(watches.fd, QFile::encodeName(child).constData(), kMask);
+      if (wd < 0) {
+        unwatched->append(child);
+        continue;
+      }
+      known = watches.folders.value(wd) == child;
+      if (!known) watches.folders.insert(wd, child);
+    }
+    // As in watchBelow: listed after its watch, its .gitignore read from the listing.
+    const Listing inner = listFolder(child);
+    GitIgnoreRules::Level own = ownLevel(child, inner);
+    const IgnoreLevels deeper = withLevel(levels, own);
+    {
+      const std::lock_guard guard(watches.lock);
+      if (watches.fd < 0) return;
+      watches.keepIgnoreFile(child, std::move(own));
+    }
+    if (known) {
+      // Watched already; what the changed patterns say of the folders below it may differ.
+      rewatchBelow(watches, inner.folders, deeper, arrived, unwatched);
+    } else {
+      arrived->append(child);
+      watchBelow(watches, inner.folders, deeper, unwatched);
+    }
   }
 }
 
 void FolderEvents::addTree(const QString& folder) {
   if (!watches_) return;
-  QStringList unwatched;
+  bool watched = false;
   {
     const std::lock_guard guard(watches_->lock);
     const int wd = ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), kMask);
-    if (wd < 0) {
-      unwatched.append(folder);
-    } else if (watches_->folders.value(wd) == folder) {
-      return;
-    } else {
+    if (wd >= 0 && watches_->folders.value(wd) == folder) return;
+    if (wd >= 0) {
       watches_->folders.insert(wd, folder);
+      watched = true;
     }
   }
-  if (unwatched.isEmpty()) watchBelow(*watches_, folder, &unwatched);
+  // Listed after its watch, its .gitignore read from the listing, as the walk does.
+  const Listing listing = listFolder(folder);
+  IgnoreLevels levels;
+  {
+    GitIgnoreRules::Level own = ownLevel(folder, listing);
+    const std::lock_guard guard(watches_->lock);
+    watches_->keepIgnoreFile(folder, std::move(own));
+    levels = watches_->levelsDownTo(folder);
+  }
+  QStringList unwatched;
+  if (watched)
+    watchBelow(*watches_, listing.folders, levels, &unwatched);
+  else
+    unwatched.append(folder);
   for (const QString& missed : unwatched) note(missed, mustScanSubdirs);
   // What was made in the folder before its watch was in place has no event of its own.
   noteContents(folder);
 }
 
 void FolderEvents::noteContents(const QString& folder) {
+  if (!watches_) return;
+  IgnoreLevels levels;
+  {
+    const std::lock_guard guard(watches_->lock);
+    levels = watches_->levelsDownTo(folder);
+  }
+  QStringList contents;
+  listContents(*watches_, folder, levels, &contents);
+  for (const QString& path : contents) note(path, 0);
+}
+
+void FolderEvents::listContents(Watches& watches, const QString& folder, const IgnoreLevels& levels,
+                                QStringList* into) {
   DIR* dir = ::opendir(QFile::encodeName(folder).constData());
   if (!dir) return;
   QStringList folders;
   while (const dirent* entry = ::readdir(dir)) {
     if (isHidden(entry->d_name)) continue;
     const QString name = QFile::decodeName(entry->d_name);
-    note(folder + QLatin1Char('/') + name, 0);
-    if (entry->d_type == DT_DIR && !skipsFolder(name))
-      folders.append(folder + QLatin1Char('/') + name);
+    const QString path = folder + QLatin1Char('/') + name;
+    const bool isFolder = isFolderEntry(entry, path);
+    if (GitIgnoreRules::ignores(levels, path, isFolder)) continue;
+    into->append(path);
+    if (isFolder && !skipsFolder(name)) folders.append(path);
   }
   ::closedir(dir);
-  for (const QString& child : folders) noteContents(child);
+  for (const QString& child : folders) {
+    IgnoreLevels below = levels;
+    {
+      const std::lock_guard guard(watches.lock);
+      if (const auto own = watches.ignoreFiles.constFind(child); own != watches.ignoreFiles.cend())
+        below.append(*own);
+    }
+    listContents(watches, child, below, into);
+  }
+}
+
+void FolderEvents::reloadIgnoreFile(const QString& folder) {
+  if (!watches_) return;
+  GitIgnoreRules::Level own = GitIgnoreRules::read(folder);
+  IgnoreLevels levels;
+  {
+    const std::lock_guard guard(watches_->lock);
+    const auto known = watches_->ignoreFiles.constFind(folder);
+    const bool same =
+        known == watches_->ignoreFiles.cend() ? own.patterns.isEmpty() : *known == own;
+    if (same) return;
+    watches_->keepIgnoreFile(folder, std::move(own));
+    levels = watches_->levelsDownTo(folder);
+  }
+  // Patterns may bring folders back (with "!") or leave watched ones out: the tree below is
+  // walked again, off this thread, and what comes back is reported as if it had just arrived.
+  QThreadPool::globalInstance()->start([watches = watches_, folder, levels] {
+    auto arrived = std::make_shared<QStringList>();
+    auto unwatched = std::make_shared<QStringList>();
+    rewatchBelow(*watches, listFolder(folder).folders, levels, arrived.get(), unwatched.get());
+    auto contents = std::make_shared<QStringList>();
+    for (const QString& back : *arrived) {
+      contents->append(back);
+      IgnoreLevels below;
+      {
+        const std::lock_guard guard(watches->lock);
+        below = watches->levelsDownTo(back);
+      }
+      listContents(*watches, back, below, contents.get());
+    }
+    const std::lock_guard guard(watches->lock);
+    if (!watches->owner) return;
+    QMetaObject::invokeMethod(
+        watches->owner,
+        [owner = watches->owner, watches, unwatched, contents] {
+          if (owner->watches_ != watches) return;
+          for (const QString& missed : *unwatched) owner->note(missed, mustScanSubdirs);
+          for (const QString& path : *contents) owner->note(path, 0);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void FolderEvents::stop() {
@@ -213,6 +414,7 @@ void FolderEvents::stop() {
 
 void FolderEvents::readEvents() {
   alignas(inotify_event) std::array<char, 16384> buffer{};
+  QStringList changedIgnoreFiles;
   for (;;) {
     const ssize_t length = ::read(fd_, buffer.data(), buffer.size());
     if (length <= 0) break;
@@ -237,15 +439,23 @@ void FolderEvents::readEvents() {
         folder = watches_->folders.value(event->wd);
       }
       if (folder.isEmpty()) continue;
-      const QString path =
-          event->len > 0 ? folder + QLatin1Char('/') + QFile::decodeName(event->name) : folder;
+      const QString name = event->len > 0 ? QFile::decodeName(event->name) : QString();
+      const QString path = name.isEmpty() ? folder : folder + QLatin1Char('/') + name;
+      // A .gitignore that changes is read again, whether or not its own patterns name it.
+      if (name == kIgnoreFile && !changedIgnoreFiles.contains(folder))
+        changedIgnoreFiles.append(folder);
+      const bool isFolder = event->mask & IN_ISDIR;
+      if (!name.isEmpty()) {
+        const std::lock_guard guard(watches_->lock);
+        if (watches_->leavesOut(path, isFolder)) continue;
+      }
       note(path, 0);
-      const bool folderArrived = (event->mask & IN_ISDIR) &&
-                                 (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0 &&
-                                 !skipsFolder(QFile::decodeName(event->name));
+      const bool folderArrived = isFolder && (event->mask & (IN_CREATE | IN_MOVED_TO)) &&
+                                 !name.isEmpty() && !skipsFolder(name);
       if (folderArrived) addTree(path);
     }
   }
+  for (const QString& folder : changedIgnoreFiles) reloadIgnoreFile(folder);
 }
 
 void FolderEvents::note(const QString& path, quint32 flags) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/GitIgnoreRules.h"
+
 #include <QHash>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +14,12 @@ class QSocketNotifier;
 class QTimer;
 
 // The changes below one folder, as the desktop's file events report them: one inotify watch per
-// folder, added as folders appear (links are not followed; hidden folders and dependency folders
-// such as node_modules are not watched), and the changed paths gathered into batches a short
-// latency apart. The folders that exist at the start are walked and watched on a worker thread,
-// so a large tree never holds the caller's thread; `treeWatched` says when that walk is done.
-// Lives on the thread that made it, which must run an event loop. inotify cannot replay the
+// folder, added as folders appear (links are not followed; hidden folders, dependency folders
+// such as node_modules and what the folder's .gitignore files leave out are not watched, and
+// changes to what they leave out are not reported), and the changed paths gathered into batches
+// a short latency apart. The folders that exist at the start are walked and watched on a worker
+// thread, so a large tree never holds the caller's thread; `treeWatched` says when that walk is
+// done. Lives on the thread that made it, which must run an event loop. inotify cannot replay the
 // past: a caller that needs the state before the start scans the folder itself.
 class FolderEvents : public QObject {
   Q_OBJECT
@@ -81,9 +84,24 @@ class FolderEvents : public QObject {
   void addTree(const QString& folder);
   // Notes every entry below a folder that has just arrived.
   void noteContents(const QString& folder);
-  // Watches the folders below `folder` (not `folder` itself); the ones that could not be
-  // watched go to `unwatched`. Runs on any thread.
-  static void watchBelow(Watches& watches, const QString& folder, QStringList* unwatched);
+  // The entries below `folder` that are not left out, folders first and then what they hold;
+  // `levels` are the .gitignore files down to `folder`'s own. Runs on any thread.
+  static void listContents(Watches& watches, const QString& folder,
+                           const QList<GitIgnoreRules::Level>& levels, QStringList* into);
+  // Watches `folders` (the subfolders in one folder's listing) and the folders below them, where
+  // they are not left out; `levels` are the .gitignore files down to that folder's own. The ones
+  // that could not be watched go to `unwatched`. Runs on any thread.
+  static void watchBelow(Watches& watches, const QStringList& folders,
+                         const QList<GitIgnoreRules::Level>& levels, QStringList* unwatched);
+  // After a change of a folder's .gitignore, over `folders` of its listing: the folders below
+  // that it now leaves out lose their watches, and those it brings back are watched and go to
+  // `arrived`. Runs on any thread.
+  static void rewatchBelow(Watches& watches, const QStringList& folders,
+                           const QList<GitIgnoreRules::Level>& levels, QStringList* arrived,
+                           QStringList* unwatched);
+  // Reads `folder`'s .gitignore again and, when it says something new, walks the folders below
+  // it again off this thread.
+  void reloadIgnoreFile(const QString& folder);
   void note(const QString& path, quint32 flags);
   void deliver();
 

@@ -126,9 +126,8 @@ void ProjectListView::rebuild() {
   const std::optional<QString> opened = env_.state.openedProjectId();
   int index = 0;
   for (const ProjectContainer& project : env_.containers.projects()) {
-    auto* row = new ProjectRow(
-        project, opened && *opened == project.id, env_.containers, env_.state, env_.theme,
-        [&ports = env_.ports](const QString& folder) { ports.desktop->openFolder(folder); });
+    auto* row = new ProjectRow(project, opened && *opened == project.id, env_.containers,
+                               env_.state, env_.theme);
     connect(row, &ProjectRow::opened, this, [this, id = project.id] { openProject(id); });
     connect(row, &ProjectRow::newSessionRequested, this,
             [this, id = project.id] { startSession(id); });

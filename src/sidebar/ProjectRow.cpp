@@ -4,6 +4,7 @@
 #include "sidebar/NewProjectForm.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
+#include "ui/FolderPathSheet.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitMenu.h"
@@ -25,13 +26,11 @@
 #include <QVBoxLayout>
 
 ProjectRow::ProjectRow(const ProjectContainer& project, bool isActive, ContainerService& containers,
-                       AppState& state, ThemeManager& theme, FolderOpener openFolder,
-                       QWidget* parent)
+                       AppState& state, ThemeManager& theme, QWidget* parent)
     : SidebarItemRow(isActive, theme, parent),
       project_(project),
       containers_(containers),
-      state_(state),
-      openFolder_(std::move(openFolder)) {
+      state_(state) {
   setMinimumHeight(36);
 }
 
@@ -76,8 +75,7 @@ KitMenu* ProjectRow::makeContextMenu(QWidget* parent) {
 
 void ProjectRow::openFolder() {
   const QString folder = project_.folderPath.value_or(QString());
-  if (folder.isEmpty() || !openFolder_) return;
-  openFolder_(folder);
+  if (!folder.isEmpty()) FolderPathSheet::openOrShow(folder, this);
 }
 
 QDialog* ProjectRow::startRename() {

@@ -5,8 +5,6 @@
 
 #include <QPointer>
 
-#include <functional>
-
 class AppState;
 class ContainerService;
 class KitButton;
@@ -19,18 +17,16 @@ class ThemeManager;
 
 // One project of a list of projects: a folder symbol, its name and its session count, which
 // turns into a "new session here" button under the pointer. A click opens the project
-// (opened()); the context menu starts a session in it, shows its folder, renames it in a small
-// sheet and deletes it after a confirmation. Renaming and deleting go through the container
-// service; what opening and a new session do is the list's.
+// (opened()); the context menu starts a session in it, opens its folder in the file manager (or,
+// where nothing opens it, shows its path to copy), renames it in a small sheet and deletes it
+// after a confirmation. Renaming and deleting go through the container service; what opening and
+// a new session do is the list's.
 class ProjectRow : public SidebarItemRow {
   Q_OBJECT
 
  public:
-  using FolderOpener = std::function<void(const QString& folder)>;
-
   ProjectRow(const ProjectContainer& project, bool isActive, ContainerService& containers,
-             AppState& state, ThemeManager& theme, FolderOpener openFolder,
-             QWidget* parent = nullptr);
+             AppState& state, ThemeManager& theme, QWidget* parent = nullptr);
 
   const ProjectContainer& project() const { return project_; }
   // The trailing text: the session count when not hovered and at least 1, else empty.
@@ -63,7 +59,6 @@ class ProjectRow : public SidebarItemRow {
   ProjectContainer project_;
   ContainerService& containers_;
   AppState& state_;
-  FolderOpener openFolder_;
   QPointer<QDialog> renameSheet_;
   QPointer<KitTextField> renameField_;
   QPointer<KitButton> renameSave_;

@@ -62,22 +62,18 @@ class NoSidebarInbox : public SidebarInbox {
 };
 
 // The desktop around the sidebar: loading an image (the avatar, the plan badge; the completion
-// runs on the main thread with a null image and the error's text on failure), and showing a
-// folder in the file manager.
+// runs on the main thread with a null image and the error's text on failure).
 class SidebarDesktop {
  public:
   using ImageDone = std::function<void(const QImage& image, const QString& error)>;
   virtual ~SidebarDesktop() = default;
   virtual void loadImage(const QUrl& url, ImageDone done) = 0;
-  virtual void openFolder(const QString& folder) = 0;
 };
 
-// No desktop: no image ever loads (a null image without an error, so the placeholder stays),
-// and folders do not open.
+// No desktop: no image ever loads (a null image without an error, so the placeholder stays).
 class NoSidebarDesktop : public SidebarDesktop {
  public:
   void loadImage(const QUrl&, ImageDone done) override { done(QImage(), QString()); }
-  void openFolder(const QString&) override {}
 };
 
 // What the sidebar asks of the areas above it, each through its port, which the app's wiring

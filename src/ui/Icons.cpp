@@ -200,6 +200,8 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("record.circle"), QStringLiteral("circle-dot")},
       {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("repeat-2")},
       {QStringLiteral("arrow.down.circle"), QStringLiteral("circle-arrow-down")},
+      // The login window's pill of a ready update.
+      {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("circle-arrow-down")},
       {QStringLiteral("person.circle"), QStringLiteral("circle-user")},
       {QStringLiteral("cloud"), QStringLiteral("cloud")},
       {QStringLiteral("storefront"), QStringLiteral("store")},

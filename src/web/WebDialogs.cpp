@@ -1,5 +1,6 @@
 #include "web/WebDialogs.h"
 
+#include "ui/FolderPathSheet.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 
@@ -33,7 +34,7 @@ bool DesktopWebDialogs::openExternally(const QUrl& url) {
 }
 
 void DesktopWebDialogs::revealFile(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+  FolderPathSheet::openOrShow(QFileInfo(path).absolutePath(), nullptr);
 }
 
 int DesktopWebDialogs::ask(QWidget* parent, const QString& title, const QString& text,

@@ -17,6 +17,8 @@ class WebDialogs {
   virtual QStringList openFiles(QWidget* parent, bool directories, bool multiple) = 0;
   // Hands an address to the system browser; whether it took it.
   virtual bool openExternally(const QUrl& url) = 0;
+  // Opens the folder a download landed in; where nothing opens it, its path shows over the
+  // window the user is in.
   virtual void revealFile(const QString& path) = 0;
   // A modal question under `title`: the index of the button clicked (0 for the first), or -1
   // when it was closed without one.

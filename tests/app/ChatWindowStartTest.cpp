@@ -9,6 +9,7 @@
 #include "chat/ui/MenuBarChatWindow.h"
 #include "core/ConfigManager.h"
 #include "support/FakeReply.h"
+#include "support/Screenshots.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
@@ -69,20 +70,15 @@ class ChatWindowStartTest : public AppServicesTestBed {
   // With VELTO_SCREENSHOT_DIR set, the window in both themes, as "<name>-light.png" and
   // "<name>-dark.png" there.
   static void saveScreenshots(AppServices& app, const QString& name) {
-    const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    for (const auto& [mode, suffix] :
-         {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
-      app.theme().setThemeMode(mode);
+    EXPECT_TRUE(saveScreenshotsInBothThemes(name, [&app](bool dark) {
+      app.theme().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
       std::unique_ptr<QWidget> shot(Wiring::makeChatWindowView(app));
       shot->resize(480, 600);
       shot->show();
       EXPECT_TRUE(QTest::qWaitForWindowExposed(shot.get()));
       QCoreApplication::processEvents();
-      EXPECT_TRUE(shot->grab().save(
-          QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name, QLatin1String(suffix)))));
-    }
+      return shot->grab().toImage();
+    }));
     app.theme().setThemeMode(ThemeMode::light);
   }
 };

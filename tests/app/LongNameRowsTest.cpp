@@ -163,7 +163,7 @@ TEST_F(LongNameRowsTest, EveryListKeepsItsControlsInTheSmallestWindowAndCutsTheN
          project.id = QStringLiteral("p-long");
          project.name = name;
          project.sessionCount = 12;
-         return new ProjectRow(project, false, a.containers(), a.state(), theme, {});
+         return new ProjectRow(project, false, a.containers(), a.state(), theme);
        },
        [](QWidget* root) { return static_cast<ProjectRow*>(root)->shownName(); },
        [](QWidget* root) {

@@ -8,6 +8,7 @@
 #include "account/SendCodeButton.h"
 #include "account/TenantPickerPresenter.h"
 #include "account/TenantPickerSheet.h"
+#include "app/AppDelegate.h"
 #include "app/ChatColumnView.h"
 #include "app/FeatureServices.h"
 #include "app/MainWindow.h"
@@ -43,6 +44,7 @@
 #include "features/pattern/PatternCenterView.h"
 #include "features/pattern/PatternCenterViewModel.h"
 #include "features/pattern/PatternFormColumn.h"
+#include "features/preview/LocalHTMLView.h"
 #include "features/travel/TravelChatView.h"
 #include "features/travel/TravelService.h"
 #include "office/blueprints/BlueprintChatView.h"
@@ -75,10 +77,12 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -423,8 +427,9 @@ Widget* shownWidget() {
 // login's phone number and code (that row types those in place of its marker), the project
 // rename sheet, the custom skill form, the skill creator's chat, the skill store's search, the
 // menu-bar chat, the chat boxes of the office tools (presentation, travel, expense, blueprint) and
-// of the data-analysis centre, the pattern form's profile name, and a persona's name typed in a
-// page of the side panel. The account's display name and its teams' names, which the service
+// of the data-analysis centre, the pattern form's profile name, a persona's name typed in a
+// page of the side panel, the names of a picture and a page the preview shows, and what a
+// velto:// link carries (a chat's text, an export's name). The account's display name and its teams' names, which the service
 // hands back from the user's own words, are looked for too.
 TEST_F(TypedTextLogTest, NothingTypedInTheOtherFieldsReachesALogTheUploadOrTheBundle) {
   AppServices& app = wiredServices();
@@ -505,9 +510,9 @@ TEST_F(TypedTextLogTest, NothingTypedInTheOtherFieldsReachesALogTheUploadOrTheBu
          app.containers().createProject(QStringLiteral("季度汇报"), folder, {});
          ASSERT_TRUE(waitUntil([&] { return !app.containers().projects().isEmpty(); }));
          // The project's row as a list of projects shows it, in the window.
-         auto row = std::make_unique<ProjectRow>(
-             app.containers().projects().constFirst(), false, app.containers(), app.state(),
-             app.theme(), [](const QString&) {}, &window);
+         auto row =
+             std::make_unique<ProjectRow>(app.containers().projects().constFirst(), false,
+                                          app.containers(), app.state(), app.theme(), &window);
          row->show();
          row->startRename();
          typeInto(row->renameField(), typed);
@@ -742,6 +747,51 @@ TEST_F(TypedTextLogTest, NothingTypedInTheOtherFieldsReachesALogTheUploadOrTheBu
              if (tab.title == typed) return true;
            return false;
          }));
+       }},
+      {"picture-preview",
+       [&](const QString& typed) {
+         // A file the user named, previewed in the side panel: a picture goes to the quick look,
+         // which logs that it was shown.
+         const QString picture = QDir::homePath() + u'/' + typed + QStringLiteral(".png");
+         QImage pixels(8, 8, QImage::Format_RGB32);
+         pixels.fill(Qt::darkCyan);
+         ASSERT_TRUE(pixels.save(picture));
+         SidePanelStore::shared().openFileTab(picture, PanelOwner::session("s-t"));
+         ASSERT_TRUE(waitUntil([] { return everyLogFile().contains("QuickLook 装载"); },
+                               std::chrono::seconds(20)));
+       }},
+      {"page-preview",
+       [&](const QString& typed) {
+         // A page of the user's shown by the preview's local HTML view, as a file tab shows it.
+         const QString page = QDir::homePath() + u'/' + typed + QStringLiteral(".html");
+         QFile file(page);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write("<!doctype html><meta charset=utf-8><p>周报</p>");
+         file.close();
+         LocalHTMLView view;
+         QSignalSpy finished(&view, &LocalHTMLView::finished);
+         view.resize(400, 300);
+         view.show();
+         view.setPath(page);
+         ASSERT_TRUE(finished.wait(20000));
+       }},
+      {"deep-link",
+       [&](const QString& typed) {
+         // A link another program opens with what the user wrote in it.
+         AppDelegate delegate(app, *qApp);
+         delegate.handleLink(QStringLiteral("velto://data?text=") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(typed)));
+         ASSERT_TRUE(everyLogFile().contains("收到 velto 深链"));
+         ASSERT_TRUE(waitUntil([&] { return app.state().showingDataAnalysis(); }));
+         app.state().setShowingDataAnalysis(false);
+       }},
+      {"deck-export",
+       [&](const QString& typed) {
+         // The name a link gives the exported deck: plain ASCII, as the exports folder takes.
+         AppDelegate delegate(app, *qApp);
+         delegate.handleLink(QStringLiteral("velto://ppt-export?format=pdf&out=") +
+                             typed.section(u'-', 0, 2) + QStringLiteral(".pdf"));
+         ASSERT_TRUE(waitUntil([] { return everyLogFile().contains("ppt-export pdf"); }));
        }},
   };
   for (const TypedField& field : fields) {

@@ -8,13 +8,15 @@
 #include "diagnostics/UpdateCheckService.h"
 #include "platform/BuildInfo.h"
 #include "platform/SettingsStore.h"
-#include "support/OpenedUrls.h"
+#include "support/FakeXdgOpen.h"
 #include "support/Screenshots.h"
+#include "ui/FolderPathSheet.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeMode.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -139,6 +141,11 @@ TEST_F(UpdateBannerTest, TheReadyCardNamesBothVersionsAndInstallsUnlessBusy) {
       texts.contains("将校验 v1.4.0 的安装包并交给你安装，当前为 v" + BuildInfo::shortVersion()));
   EXPECT_TRUE(texts.contains("更快的启动"));
   EXPECT_EQ(banner.installButton()->text(), "校验并打开安装包");
+  // A first archive that was damaged and fetched again is said on the card that comes back.
+  EXPECT_FALSE(texts.contains(UpdateCheckService::refetchedText()));
+  updater.setRefetchNotice(UpdateCheckService::refetchedText());
+  EXPECT_TRUE(labelTexts(banner).contains("先前下载的更新包已损坏，已自动重新下载"));
+  updater.setRefetchNotice(std::nullopt);
 
   QTest::mouseClick(banner.installButton(), Qt::LeftButton);
   EXPECT_EQ(updater.installs, 1);
@@ -165,7 +172,7 @@ TEST_F(UpdateBannerTest, TheReadyCardNamesBothVersionsAndInstallsUnlessBusy) {
 // lies when no file manager showed it, and stays until the user dismisses it.
 TEST_F(UpdateBannerTest, ARefusalAndAnUnseenHandOverStayUntilDismissed) {
   using Card = UpdateReadyBanner::Card;
-  OpenedUrls opened(QStringLiteral("file"));
+  FakeXdgOpen opener;
   UpdateReadyBanner banner(updater, settings());
   banner.resize(700, 200);
   banner.show();
@@ -204,7 +211,16 @@ TEST_F(UpdateBannerTest, ARefusalAndAnUnseenHandOverStayUntilDismissed) {
   }
   services->theme().setThemeMode(ThemeMode::light);
   QTest::mouseClick(banner.openFolderButton(), Qt::LeftButton);
-  EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile("/tmp/velto-x/velto_update_1")});
+  ASSERT_TRUE(opener.awaitEnded(1));
+  EXPECT_EQ(opener.opened(), QStringList{"/tmp/velto-x/velto_update_1"});
+  EXPECT_EQ(banner.findChild<FolderPathSheet*>(), nullptr);
+  // Nothing opens it: a sheet over the window says so and shows the path to copy.
+  opener.setExitCode(3);
+  QTest::mouseClick(banner.openFolderButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return banner.findChild<FolderPathSheet*>() != nullptr; }));
+  EXPECT_EQ(banner.findChild<FolderPathSheet*>()->pathText()->toPlainText(),
+            "/tmp/velto-x/velto_update_1");
+  delete banner.findChild<FolderPathSheet*>();
   // A folder longer than the card is cut in the middle, and its whole path is the tooltip.
   const QString deep = QStringLiteral("/tmp/velto-x/") + QString(40, u'd') +
                        QStringLiteral("/velto_update_1767000000-abcdef/velto_1.4.0_amd64.deb");
@@ -265,6 +281,10 @@ TEST_F(UpdateBannerTest, NotesProgressAndTheLoginPill) {
   updater.setUpdateReady(true);
   updater.setStagedVersion(QString());
   EXPECT_EQ(pill.pill(), Pill::ready);
+  // The pill opens with its symbol drawn, not an empty gap.
+  auto* symbol = pill.findChild<QLabel*>("update-ready-symbol");
+  ASSERT_TRUE(symbol);
+  EXPECT_FALSE(symbol->pixmap().isNull());
   EXPECT_TRUE(pill.findChild<QShortcut*>("update-return-key")->isEnabled());
   EXPECT_TRUE(labelTexts(pill).contains("新版 v 已就绪"));
   EXPECT_EQ(pill.installButton()->text(), "正在下载更新的版本…");

@@ -305,7 +305,6 @@ TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAlo
   const QByteArray package = QByteArray("debian package bytes ").repeated(100);
   const QByteArray other = QByteArray("another package ").repeated(100);
   const QString refused = QStringLiteral("更新包签名校验未通过，已删除，不会打开");
-  const QByteArray whole = releaseArchive(package, manifestOf(package, "1.3.0"));
   UpdateManifest oversized = manifestOf(package, QStringLiteral("1.3.0"));
   oversized.size = package.size() - 10;
   struct Case {
@@ -332,9 +331,6 @@ TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAlo
        "signature_invalid", refused},
       {"no manifest", zipOf({{QStringLiteral("velto_1.3.0_amd64.deb"), package}}),
        "signature_invalid", refused},
-      // Damaged on its way, not forged: said so, for the user to fetch it again.
-      {"the download is cut off half way", whole.left(whole.size() / 2), "download_damaged",
-       "更新包下载不完整或已损坏，已删除，请重新下载"},
   };
   const auto privateEntries = [] {
     return QDir(Paths::privateTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -343,6 +339,8 @@ TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAlo
     SCOPED_TRACE(c.name);
     shown.clear();
     settings->remove("pendingUpdate.version");
+    // Each row offers v1.3.0 anew, whatever the row before refused.
+    settings->remove("update.refusedVersion");
     const QStringList before = privateEntries();
     auto service = stagedService(c.archive);
     ASSERT_TRUE(service->updateReady());
@@ -374,7 +372,7 @@ TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAlo
       EXPECT_EQ(service->updateError(), c.error);
       // The refusal outlives the offer it ends, until the user dismisses it.
       EXPECT_FALSE(service->updateReady());
-      EXPECT_EQ(service->refusalNotice(), c.error);
+      EXPECT_EQ(service->refusalNotice(), "v1.3.0：" + c.error);
       EXPECT_EQ(service->handedOverPackage(), std::nullopt);
       // Nothing of this archive is left in the private folder.
       EXPECT_EQ(privateEntries(), before);
@@ -641,6 +639,146 @@ TEST_F(UpdateServiceTest, TheNextStartRecordsTheOutcomeAndClearsThePendingRecord
     // Only a waiting package keeps its folder.
     EXPECT_EQ(QFileInfo::exists(waiting), c.kept);
   }
+}
+
+// An archive refused for its signature is not offered as ready again at the next launch, where
+// the same release is offered again: the refusal is kept with its version, the banners name it,
+// and nothing is downloaded until the user asks for it or another release is offered.
+TEST_F(UpdateServiceTest, ARefusedReleaseIsNamedAtTheNextLaunchAndNotFetchedAgain) {
+  const QByteArray package = QByteArray("debian package bytes ").repeated(50);
+  const QString refused = QStringLiteral("v1.3.0：更新包签名校验未通过，已删除，不会打开");
+  const auto downloads = [this] {
+    int n = 0;
+    for (const RecordedRequest& request : fake.requests()) n += request.path == "/pkg/velto.zip";
+    return n;
+  };
+  auto service = stagedService(releaseArchive(package, manifestOf(package, "1.3.0"), {}, true));
+  ASSERT_TRUE(installSettled(*service));
+  EXPECT_EQ(service->refusalNotice(), refused);
+  service.reset();
+  const int fetched = downloads();
+
+  // The next launches hear the same offer: no download, no ready card, the refusal named; once
+  // dismissed, the banners stay quiet about it and the about views still say it.
+  for (const bool dismissed : {false, true}) {
+    SCOPED_TRACE(dismissed);
+    service = makeService();
+    service->start();
+    ASSERT_TRUE(waitUntil([&] { return !service->isChecking(); }));
+    EXPECT_EQ(codes().last(), "refused_before");
+    EXPECT_FALSE(service->isDownloading());
+    EXPECT_FALSE(service->updateReady());
+    EXPECT_FALSE(service->updateAvailable());
+    EXPECT_EQ(downloads(), fetched);
+    EXPECT_EQ(service->updateError(), refused);
+    EXPECT_EQ(service->refusalNotice(), dismissed ? std::nullopt : std::optional(refused));
+    EXPECT_EQ(service->latestVersion(), "1.3.0");
+    if (!dismissed) {
+      service->dismissRefusalNotice();
+      EXPECT_EQ(service->refusalNotice(), std::nullopt);
+    }
+  }
+
+  // "重新下载" asks for it anew: the refusal no longer holds it.
+  fake.on("GET", QStringLiteral("/pkg/velto.zip"),
+          FakeReply::raw(200, releaseArchive(package, manifestOf(package, "1.3.0"))));
+  service->retryDownload();
+  ASSERT_TRUE(waitUntil([&] { return service->updateReady(); }, std::chrono::seconds(10)));
+  EXPECT_FALSE(settings->contains("update.refusedVersion"));
+
+  // Another release is offered whatever was refused before it.
+  settings->setValue("update.refusedVersion", "1.3.0");
+  const QByteArray newer = QByteArray("newer package bytes ").repeated(50);
+  fake.on("GET", QStringLiteral("/pkg/velto.zip"),
+          FakeReply::raw(200, releaseArchive(newer, manifestOf(newer, "1.4.0"))));
+  offer(QStringLiteral("1.4.0"), packageURL());
+  service = makeService();
+  service->checkForUpdates(false);
+  ASSERT_TRUE(waitUntil([&] { return service->updateReady(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(service->stagedVersion(), "1.4.0");
+  EXPECT_EQ(service->refusalNotice(), std::nullopt);
+  EXPECT_FALSE(settings->contains("update.refusedVersion"));
+}
+
+// An archive that does not read whole (damaged on its way, or on the disk after it landed) is
+// never offered: it is deleted and fetched again, and the ready card that comes back says so.
+// Damaged twice over, it is not fetched a third time by itself.
+TEST_F(UpdateServiceTest, ADamagedArchiveIsFetchedAgainAndTheCardSaysSo) {
+  QByteArray package(200'000, '\0');
+  QRandomGenerator generator(5);
+  for (char& byte : package) byte = char(generator.generate());
+  const QByteArray whole = releaseArchive(package, manifestOf(package, "1.3.0"));
+  // Forty bytes zeroed inside the package's compressed data.
+  const auto damaged = [](QByteArray bytes) {
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 40; ++i) bytes[i] = 0;
+    return bytes;
+  };
+  const auto downloads = [this] {
+    int n = 0;
+    for (const RecordedRequest& request : fake.requests()) n += request.path == "/pkg/velto.zip";
+    return n;
+  };
+  const auto privateEntries = [] {
+    return QDir(Paths::privateTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  };
+  const QStringList before = privateEntries();
+  offer(QStringLiteral("1.3.0"), packageURL());
+
+  const struct {
+    const char* name;
+    QList<FakeReply> replies;
+    bool ready;
+  } cases[] = {
+      {"damaged once", {FakeReply::raw(200, damaged(whole)), FakeReply::raw(200, whole)}, true},
+      {"cut off each time", {FakeReply::raw(200, whole.left(whole.size() / 2))}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.on("GET", QStringLiteral("/pkg/velto.zip"), c.replies);
+    const int fetched = downloads();
+    auto service = makeService();
+    service->checkForUpdates(false);
+    ASSERT_TRUE(waitUntil([&] { return service->updateReady() || service->updateError(); },
+                          std::chrono::seconds(10)));
+    EXPECT_EQ(downloads() - fetched, 2);
+    EXPECT_TRUE(codes().contains("download_damaged"));
+    EXPECT_FALSE(service->isDownloading());
+    EXPECT_EQ(service->updateReady(), c.ready);
+    if (c.ready) {
+      EXPECT_EQ(service->refetchNotice(), UpdateCheckService::refetchedText());
+      EXPECT_EQ(service->updateError(), std::nullopt);
+      EXPECT_EQ(privateEntries().size(), before.size() + 1) << "the good archive alone";
+      QFile::remove(*service->downloadedZipPath());
+    } else {
+      EXPECT_EQ(service->refetchNotice(), std::nullopt);
+      EXPECT_EQ(service->updateError(), "更新包下载后两次校验都已损坏，已删除，请稍后重新下载");
+      EXPECT_EQ(privateEntries(), before);
+    }
+  }
+
+  // Damaged on the disk after it was offered: the install finds it, fetches it again and the
+  // card says so; the copy fetched again is handed over.
+  fake.on("GET", QStringLiteral("/pkg/velto.zip"), FakeReply::raw(200, whole));
+  auto service = stagedService(whole);
+  ASSERT_TRUE(service->updateReady());
+  const QString staged = *service->downloadedZipPath();
+  QFile file(staged);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const QByteArray broken = damaged(file.readAll());
+  ASSERT_TRUE(file.seek(0));
+  ASSERT_EQ(file.write(broken), broken.size());
+  file.close();
+  const int fetched = downloads();
+  service->installUpdate();
+  ASSERT_TRUE(waitUntil([&] { return downloads() > fetched && service->updateReady(); },
+                        std::chrono::seconds(10)));
+  EXPECT_TRUE(shown.isEmpty());
+  EXPECT_FALSE(QFile::exists(staged));
+  EXPECT_EQ(service->refetchNotice(), UpdateCheckService::refetchedText());
+  EXPECT_EQ(service->refusalNotice(), std::nullopt);
+  ASSERT_TRUE(installSettled(*service));
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(service->refetchNotice(), std::nullopt);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "diagnostics/ReleaseNotesBody.h"
 #include "settings/native/AboutPrefsTab.h"
 #include "settings/native/OpenSourceNoticesView.h"
+#include "support/FakeXdgOpen.h"
 #include "support/OpaquePixels.h"
-#include "support/OpenedUrls.h"
+#include "support/TestEnvironment.h"
+#include "ui/FolderPathSheet.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeMode.h"
@@ -161,7 +163,7 @@ TEST_F(SettingsAboutTabTest, CheckingFromThePanelIsNeverUserInitiatedAndThePanel
 // After the hand-off the running version is not the newest: the panel says the package waits to
 // be installed, where it lies, with a way to open its folder.
 TEST_F(SettingsAboutTabTest, AfterTheHandOffThePanelSaysThePackageWaitsAndWhereItLies) {
-  OpenedUrls opened(QStringLiteral("file"));
+  FakeXdgOpen opener;
   StartedUpdateChecks service;
   service.setHandedOverPackage(QStringLiteral("/tmp/velto-x/velto_update_1/velto_2.4.0_amd64.deb"));
   const std::unique_ptr<AboutPrefsTab> tab(SettingsViewKit::aboutTab(service));
@@ -185,7 +187,19 @@ TEST_F(SettingsAboutTabTest, AfterTheHandOffThePanelSaysThePackageWaitsAndWhereI
   auto* open = tab->findChild<KitButton*>(QStringLiteral("openHandedOverFolder"));
   ASSERT_TRUE(open);
   open->click();
-  EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile("/tmp/velto-x/velto_update_1")});
+  ASSERT_TRUE(opener.awaitEnded(1));
+  EXPECT_EQ(opener.opened(), QStringList{"/tmp/velto-x/velto_update_1"});
+  EXPECT_EQ(tab->findChild<FolderPathSheet*>(), nullptr);
+  // With no xdg-open on the machine a sheet says so and shows the path to copy.
+  const FakeXdgOpen missing(FakeXdgOpen::Kind::missing);
+  // The panel may have been laid out again meanwhile: its button is found anew.
+  open = tab->findChild<KitButton*>(QStringLiteral("openHandedOverFolder"));
+  ASSERT_TRUE(open);
+  open->click();
+  ASSERT_TRUE(waitUntil([&] { return tab->findChild<FolderPathSheet*>() != nullptr; }));
+  EXPECT_EQ(tab->findChild<FolderPathSheet*>()->pathText()->toPlainText(),
+            "/tmp/velto-x/velto_update_1");
+  delete tab->findChild<FolderPathSheet*>();
 }
 
 TEST_F(SettingsAboutTabTest, OpenSourceLicencesShowEveryShippedPartWithItsLicenceText) {

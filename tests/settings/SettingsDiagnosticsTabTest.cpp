@@ -5,6 +5,7 @@
 
 #include "core/DiagnosticContextService.h"
 #include "settings/native/DiagnosticsPrefsTab.h"
+#include "support/FakeXdgOpen.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeMode.h"
 
@@ -55,7 +56,6 @@ class SettingsDiagnosticsTabTest : public SettingsTestBed {
         .bundle = *bundle,
         .upload = *upload,
         .logFolder = folder.filePath(QStringLiteral("logs")),
-        .openURL = [this](const QUrl& url) { opened << url; },
     });
     tab->resize(640, 860);
     tab->show();
@@ -80,7 +80,6 @@ class SettingsDiagnosticsTabTest : public SettingsTestBed {
   }
 
   std::unique_ptr<DiagnosticsPrefsTab> tab;
-  QList<QUrl> opened;
 };
 
 TEST_F(SettingsDiagnosticsTabTest, OnlyTheNewestSeriousIncidentsAmongTheLastFortyAreListed) {
@@ -131,8 +130,10 @@ TEST_F(SettingsDiagnosticsTabTest, TheDiagnosticIdIsTheProcessOneOrANewOneKeptFo
   EXPECT_EQ(showTab().diagId(), QStringLiteral("d_0123456789ABCDEF"));
   EXPECT_TRUE(visibleTexts().contains(QStringLiteral("d_0123456789ABCDEF")));
 
+  const FakeXdgOpen opener;
   tab->openLogFolder();
-  EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(folder.filePath(QStringLiteral("logs")))});
+  ASSERT_TRUE(opener.awaitEnded(1));
+  EXPECT_EQ(opener.opened(), QStringList{folder.filePath(QStringLiteral("logs"))});
 }
 
 TEST_F(SettingsDiagnosticsTabTest, ExportAndUploadEachBlockBothAndLeaveTheirLine) {

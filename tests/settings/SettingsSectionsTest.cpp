@@ -231,8 +231,11 @@ TEST_F(SettingsSectionsTest, DiagnosticsMakeOneIdShowSeriousIncidentsAndExportWh
   EXPECT_EQ(fieldOf(again.value("snapshot").toObject(), "diagId").value("value"), diagId);
 
   act("diagnostics", "logs.open");
-  ASSERT_FALSE(opened.isEmpty());
-  EXPECT_EQ(opened.last(), QUrl::fromLocalFile(folder.filePath(QStringLiteral("logs"))));
+  act("diagnostics", "diagnostics.open");
+  act("general", "config.open");
+  EXPECT_EQ(openedFolders, (QStringList{folder.filePath(QStringLiteral("logs")),
+                                        folder.filePath(QStringLiteral("logs/diagnostics")),
+                                        QDir::homePath() + QStringLiteral("/.corvan_client")}));
 }
 
 // The page's about section says what the native about tab says after a hand-off: the package
@@ -248,7 +251,7 @@ TEST_F(SettingsSectionsTest, AboutSaysWhereTheHandedOverPackageWaits) {
     labels << action.toObject().value("label").toString();
   EXPECT_EQ(labels, QStringList({"检查更新", "打开文件夹"}));
   EXPECT_EQ(act("about", "update.openFolder").value("ok"), true);
-  EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile("/tmp/velto-x/velto_update_1")});
+  EXPECT_EQ(openedFolders, QStringList{"/tmp/velto-x/velto_update_1"});
   // Installed: back to the newest version, and nothing to open.
   updates.setHandedOverPackage(std::nullopt);
   EXPECT_EQ(act("about", "update.openFolder").value("error"), "没有等待安装的安装包");

@@ -224,6 +224,7 @@ class SettingsRig : public ClientRig {
         .chooseDiagnosticDestination =
             [this](SettingsWebAdapter::DestinationDone done) { done(exportDestination); },
         .openURL = [this](const QUrl& url) { opened << url; },
+        .openFolder = [this](const QString& folder) { openedFolders << folder; },
         .openPersonaPage = [this](const QString& route) { opened << QUrl(route); },
         .schedule = scheduler,
     });
@@ -310,6 +311,7 @@ class SettingsRig : public ClientRig {
   InstalledApplications::List applications;
   std::optional<QString> exportDestination;
   QList<QUrl> opened;
+  QStringList openedFolders;
   int requestCount = 0;
 };
 

@@ -15,7 +15,6 @@ struct FakeSidebarHooks {
   std::function<std::optional<qint64>()> inboxUnread;
   std::function<void()> loadInboxOnce;
   std::function<void(const QUrl& url, SidebarDesktop::ImageDone done)> loadImage;
-  std::function<void(const QString& folder)> openFolder;
 
   void bindTo(SidebarPorts& ports) {
     auto adapter = std::make_shared<Adapter>(*this);
@@ -42,9 +41,6 @@ struct FakeSidebarHooks {
     void loadImage(const QUrl& url, ImageDone done) override {
       fake.loadImage ? fake.loadImage(url, std::move(done))
                      : NoSidebarDesktop().loadImage(url, std::move(done));
-    }
-    void openFolder(const QString& folder) override {
-      if (fake.openFolder) fake.openFolder(folder);
     }
     FakeSidebarHooks& fake;
   };

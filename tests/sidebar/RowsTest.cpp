@@ -7,6 +7,7 @@
 #include "sidebar/PlanBadge.h"
 #include "sidebar/ProjectListView.h"
 #include "sidebar/ProjectRow.h"
+#include "support/FakeXdgOpen.h"
 #include "support/LogCapture.h"
 #include "support/ToolTipAt.h"
 #include "ui/KitButton.h"
@@ -197,15 +198,15 @@ TEST_F(RowsTest, ProjectRowRenamesTrimmedAndDeletesAfterConfirmation) {
   fake.on("PATCH", QStringLiteral("/api/native/containers/p1"), FakeReply::json(QJsonObject{}));
   fake.on("DELETE", QStringLiteral("/api/native/containers/p1"), FakeReply::json(QJsonObject{}));
   fake.on("GET", QStringLiteral("/api/native/sessions*"), page({}));
-  QStringList opened;
-  ProjectRow row(project("p1", "财报", 3), true, *containers, *state, ThemeManager::shared(),
-                 [&](const QString& folder) { opened.append(folder); });
+  const FakeXdgOpen opener;
+  ProjectRow row(project("p1", "财报", 3), true, *containers, *state, ThemeManager::shared());
   EXPECT_EQ(row.countText(), "3");
   std::unique_ptr<QMenu> menu(row.makeContextMenu());
   EXPECT_EQ(actionTexts(menu.get()),
             (QStringList{"在此项目新建会话", "打开文件夹", "重命名…", "删除项目"}));
   actionNamed(menu.get(), "打开文件夹")->trigger();
-  EXPECT_EQ(opened, QStringList{"/work/p1"});
+  ASSERT_TRUE(opener.awaitEnded(1));
+  EXPECT_EQ(opener.opened(), QStringList{"/work/p1"});
 
   QDialog* sheet = row.startRename();
   EXPECT_EQ(sheet->width(), 360);
@@ -237,7 +238,7 @@ TEST_F(RowsTest, RowMenusOpenInsideTheWindowAndDeletesAskWithTheKitSheet) {
   window.resize(300, 400);
   auto* conversationRow = new ConversationRow(c, false, rowServices(), &window);
   auto* projectRow = new ProjectRow(project("p1", "财报"), false, *containers, *state,
-                                    ThemeManager::shared(), {}, &window);
+                                    ThemeManager::shared(), &window);
   const struct {
     const char* name;
     QWidget* row;

@@ -24,3 +24,18 @@ inline bool saveScreenshot(const QImage& picture, const QString& fileName) {
   }
   return picture.save(QDir(folder).filePath(fileName));
 }
+
+// With a screenshot folder set, what `draw(dark)` gives in the light and then the dark theme,
+// saved as "<name>-light.png" and "<name>-dark.png"; true when none is set or both were saved.
+template <class Draw>
+inline bool saveScreenshotsInBothThemes(const QString& name, Draw draw) {
+  if (screenshotFolder().isEmpty()) return true;
+  bool saved = true;
+  for (const bool dark : {false, true}) {
+    const QImage picture = draw(dark);
+    saved = saveScreenshot(picture, name + (dark ? QStringLiteral("-dark.png")
+                                                 : QStringLiteral("-light.png"))) &&
+            saved;
+  }
+  return saved;
+}

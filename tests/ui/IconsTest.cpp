@@ -30,7 +30,7 @@ TEST(IconsTest, EverySymbolOfTheTableHasItsFileInTheResources) {
   for (const char* name : {"xmark", "minus", "arrow.up.left.and.arrow.down.right",
                            "arrow.down.right.and.arrow.up.left", "chevron.right", "checkmark",
                            "plus", "magnifyingglass", "gearshape", "doc.on.doc", "trash", "folder",
-                           "doc", "photo", "arrow.clockwise"})
+                           "doc", "photo", "arrow.clockwise", "arrow.down.circle.fill"})
     EXPECT_FALSE(Icons::fileName(QString::fromLatin1(name)).isEmpty()) << name;
   EXPECT_TRUE(QFile::exists(QStringLiteral(":/icons/x.svg")));
 }

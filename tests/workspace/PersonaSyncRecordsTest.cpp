@@ -1,6 +1,6 @@
 // The pure parts of the folder sync, as tables: the ledger's JSON form and the service's
-// records, answers turned into wire results and upload verdicts, ignore rules and the path
-// filter, the plan of a round with its caps and skips, the page's binding id and the debounce.
+// records, answers turned into wire results and upload verdicts, the path filter, the plan of a
+// round with its caps and skips, the page's binding id and the debounce.
 #include "workspace/personas/PersonaFolderSyncer.h"
 #include "workspace/personas/PersonaLocalDiff.h"
 #include "workspace/personas/PersonaLocalFilter.h"
@@ -126,50 +126,6 @@ TEST(PersonaSyncRecordsTest, AnswersBecomeWireResultsAndUploadVerdicts) {
                   .upload.isEmpty());
   EXPECT_EQ(PersonaLocalClient::percentEncode("资料/a b-._~.md"),
             "%E8%B5%84%E6%96%99%2Fa%20b-._~.md");
-}
-
-TEST(PersonaSyncRecordsTest, IgnoreRulesTranslateAndDecideLevelByLevel) {
-  const QList<std::pair<QString, QString>> globs = {
-      {"*.log", R"(^[^/]*\.log$)"}, {"**/build", R"(^(?:.*/)?build$)"},
-      {"docs/**", R"(^docs/.*$)"},  {"a/**/b", R"(^a/(?:.*/)?b$)"},
-      {"foo**", R"(^foo[^/]*$)"},   {"[!a-c]x", R"(^[^a-c]x$)"},
-      {"?.md", R"(^[^/]\.md$)"},    {"[abc", R"(^\[abc$)"}};
-  for (const auto& [glob, regex] : globs) EXPECT_EQ(PersonaGitIgnore::globToRegex(glob), regex);
-  EXPECT_TRUE(PersonaGitIgnore::parse("", "# c\n\n!\n/\n!/\r\n").rules.isEmpty());
-  EXPECT_EQ(PersonaGitIgnore::parse("", "foo\\ \nbar   ").rules.value(0).pattern, "foo\\ ");
-  EXPECT_EQ(PersonaGitIgnore::parse("", "foo\\ \nbar   ").rules.value(1).pattern, "bar");
-
-  struct Case {
-    QString rules;
-    QString path;
-    bool directory;
-    bool ignored;
-  };
-  const QList<Case> cases = {
-      {"build/", "x/build", true, true},
-      {"build/", "build", false, false},
-      {"/build", "build", true, true},
-      {"/build", "x/build", true, false},
-      {"build", "x/y/build", false, true},
-      {"docs/*.md", "docs/a.md", false, true},
-      {"docs/*.md", "x/docs/a.md", false, false},
-      {"*.log\n!keep.log", "keep.log", false, false},
-      {"!keep.log\n*.log", "keep.log", false, true},
-      {"\\#notes", "#notes", false, true},
-      {"\\!x", "!x", false, true},
-      {"foo\\ ", "foo ", false, true},
-      {"[abc", "[abc", false, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE((c.rules + " / " + c.path).toStdString());
-    EXPECT_EQ(
-        PersonaGitIgnore::isIgnored(c.path, c.directory, {PersonaGitIgnore::parse("", c.rules)}),
-        c.ignored);
-  }
-  const QList<PersonaGitIgnore> levels{PersonaGitIgnore::parse("", "*.pdf"),
-                                       PersonaGitIgnore::parse("a", "!report.pdf")};
-  EXPECT_FALSE(PersonaGitIgnore::isIgnored("a/report.pdf", false, levels));
-  EXPECT_TRUE(PersonaGitIgnore::isIgnored("b/report.pdf", false, levels));
 }
 
 TEST(PersonaSyncRecordsTest, PathsAreNormalisedClassifiedAndJudgedForEvents) {

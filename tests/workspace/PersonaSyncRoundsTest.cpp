@@ -245,6 +245,33 @@ TEST_F(PersonaSyncRoundsTest, AFullRoundPostsThePlanUploadsTwoAtATimeAndKeepsThe
   EXPECT_TRUE(pushes.isEmpty());
 }
 
+// What the folder's .gitignore files leave out is neither reported nor counted: the root's
+// patterns at every depth, anchored ones at the root only, folder patterns for folders, and a
+// deeper file's "!" bringing back in its folder alone; a file that is not UTF-8 says nothing.
+TEST_F(PersonaSyncRoundsTest, WhatTheGitignoreFilesLeaveOutIsNeverReported) {
+  writePersonaSyncFile(root + "/.gitignore", "build/\n/drafts\n*.txt\n");
+  writePersonaSyncFile(root + "/sub/.gitignore", "!keep.txt\n");
+  writePersonaSyncFile(root + "/latin/.gitignore", "\xff*.md\n");
+  for (const char* path :
+       {"a.md", "build/x.md", "sub/build/y.md", "drafts/d.md", "sub/drafts/e.md", "notes.txt",
+        "sub/keep.txt", "sub/other.txt", "other/keep.txt", "latin/z.md", "build.md"})
+    writePersonaSyncFile(root + u'/' + QString::fromLatin1(path), "text");
+  fake.on("POST", kPlan, planAnswer({}));
+
+  ASSERT_EQ(signInAndRound(), Kind::done);
+
+  const QList<RecordedRequest> plans = requestsTo("POST", kPlan);
+  ASSERT_EQ(plans.size(), 1);
+  const QJsonObject body = plans[0].json();
+  QStringList reported;
+  for (const QJsonValue& file : body.value("files").toArray())
+    reported.append(file.toObject().value("rel_path").toString());
+  reported.sort();
+  EXPECT_EQ(reported,
+            (QStringList{"a.md", "build.md", "latin/z.md", "sub/drafts/e.md", "sub/keep.txt"}));
+  EXPECT_EQ(body.value("client_skipped_total").toInt(), 0);
+}
+
 struct RoundEnd {
   const char* name;
   std::function<void(FakeService&)> script;

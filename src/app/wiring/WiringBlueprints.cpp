@@ -7,10 +7,10 @@
 #include "office/blueprints/BlueprintPageView.h"
 #include "office/blueprints/BlueprintService.h"
 #include "office/blueprints/BlueprintSessionStore.h"
-#include "platform/FileManagerReveal.h"
 #include "platform/Paths.h"
 #include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
+#include "ui/FolderPathSheet.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -43,7 +43,7 @@ BlueprintPageView* makeBlueprintPage(AppServices& services) {
                 return QFileDialog::getSaveFileName(parent, QStringLiteral("保存"),
                                                     downloads() + u'/' + proposed);
               },
-          .reveal = [](const QString& path) { revealInFileManager(path); },
+          .reveal = [](const QString& path) { FolderPathSheet::revealOrShow(path, nullptr); },
           .schedule = {},
           .loadDeadline = std::chrono::seconds(20)});
   return page;

@@ -170,14 +170,10 @@ class CentreEnvironment final : public QObject {
     };
     AppState* state = &services.state();
     ContainerService* containers = &services.containers();
-    SidebarPorts* hooks = &services.sidebar().ports();
-    env.projectRow = [theme, state, containers, hooks](
-                         const ProjectContainer& project, bool isActive,
-                         std::function<void()> onOpen,
-                         std::function<void()> onNewSession) -> QWidget* {
-      auto* row =
-          new ProjectRow(project, isActive, *containers, *state, *theme,
-                         [hooks](const QString& folder) { hooks->desktop->openFolder(folder); });
+    env.projectRow = [theme, state, containers](const ProjectContainer& project, bool isActive,
+                                                std::function<void()> onOpen,
+                                                std::function<void()> onNewSession) -> QWidget* {
+      auto* row = new ProjectRow(project, isActive, *containers, *state, *theme);
       QObject::connect(row, &ProjectRow::opened, row, onOpen);
       QObject::connect(row, &ProjectRow::newSessionRequested, row, onNewSession);
       return row;

@@ -12,9 +12,9 @@
 #include "features/preview/FilePreviewPanel.h"
 #include "features/preview/FilePreviewShell.h"
 #include "features/preview/LocalHTMLView.h"
-#include "platform/FileManagerReveal.h"
 #include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
+#include "ui/FolderPathSheet.h"
 #include "web/WebProfile.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelTab.h"
@@ -82,7 +82,9 @@ class AppFilePreviewShell final : public QObject, public FilePreviewShell {
     state.setPreviewZoomed(false);
     state.setPreviewSourceMode(false);
   }
-  void revealInFileManager(const QString& path) override { ::revealInFileManager(path); }
+  void revealInFileManager(const QString& path) override {
+    FolderPathSheet::revealOrShow(path, nullptr);
+  }
   void openWithDefaultApp(const QString& path) override {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
   }

@@ -35,7 +35,6 @@
 #include "workspace/personas/PersonaDelegateService.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QSysInfo>
@@ -99,7 +98,6 @@ QWidget* makePreferencesView(AppServices& services) {
             .bundle = services.features().diagnostics().bundle,
             .upload = services.features().diagnostics().upload,
             .logFolder = Paths::logDirectory(),
-            .openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); },
         });
       case PreferencesView::Tab::schedules: {
         TaskPollingService& runner = services.taskRunner();

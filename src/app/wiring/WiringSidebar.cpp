@@ -20,7 +20,6 @@
 #include "workspace/experts/ExpertService.h"
 #include "workspace/projects/ProjectMemoryBoard.h"
 
-#include <QDesktopServices>
 #include <QImage>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -138,9 +137,6 @@ class SidebarNetworkDesktop : public SidebarDesktop {
       const QImage image = QImage::fromData(reply->readAll());
       done(image, image.isNull() ? QStringLiteral("图片无法解码") : QString());
     });
-  }
-  void openFolder(const QString& folder) override {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
   }
 };
 

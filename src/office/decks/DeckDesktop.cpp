@@ -1,7 +1,7 @@
 #include "office/decks/DeckDesktop.h"
 
-#include "platform/FileManagerReveal.h"
 #include "platform/Paths.h"
+#include "ui/FolderPathSheet.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -30,4 +30,6 @@ void SystemDeckDesktop::copyText(const QString& text) {
 
 void SystemDeckDesktop::openLink(const QUrl& url) { QDesktopServices::openUrl(url); }
 
-void SystemDeckDesktop::reveal(const QString& path) { revealInFileManager(path); }
+void SystemDeckDesktop::reveal(const QString& path) {
+  FolderPathSheet::revealOrShow(path, nullptr);
+}

@@ -1,6 +1,6 @@
 #include "office/workspace/OfficePanels.h"
 
-#include "platform/FileManagerReveal.h"
+#include "ui/FolderPathSheet.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -40,7 +40,9 @@ std::optional<QString> DesktopOfficePanels::chooseSaveTarget(QWidget* parent,
   return dialog.selectedFiles().constFirst();
 }
 
-void DesktopOfficePanels::reveal(const QString& path) { revealInFileManager(path); }
+void DesktopOfficePanels::reveal(const QString& path) {
+  FolderPathSheet::revealOrShow(path, nullptr);
+}
 
 void DesktopOfficePanels::openWithSystem(const QString& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));

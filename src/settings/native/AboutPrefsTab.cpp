@@ -5,6 +5,7 @@
 #include "settings/native/OpenSourceNoticesView.h"
 #include "settings/native/SettingsLook.h"
 #include "ui/AppFont.h"
+#include "ui/FolderPathSheet.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
@@ -15,12 +16,10 @@
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -315,8 +314,9 @@ QWidget* AboutPrefsTab::idleView() {
     auto* open = new KitButton(QStringLiteral("打开文件夹"), KitButton::Kind::primary, view);
     open->setObjectName(QStringLiteral("openHandedOverFolder"));
     const QString folder = UpdateCheckService::packageFolder(*handed);
+    // Where no file manager opens it, a sheet says so and shows the path to copy.
     connect(open, &KitButton::clicked, this,
-            [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+            [this, folder] { FolderPathSheet::openOrShow(folder, this); });
     buttons->addWidget(open);
   }
   buttons->addWidget(checkButton());

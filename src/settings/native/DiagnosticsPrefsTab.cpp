@@ -9,6 +9,7 @@
 #include "settings/native/SettingsLook.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
+#include "ui/FolderPathSheet.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitLayout.h"
@@ -158,8 +159,8 @@ void DiagnosticsPrefsTab::copyDiagnosticID() const {
   QGuiApplication::clipboard()->setText(diagId_);
 }
 
-void DiagnosticsPrefsTab::openLogFolder() const {
-  env_.openURL(QUrl::fromLocalFile(env_.logFolder));
+void DiagnosticsPrefsTab::openLogFolder() {
+  FolderPathSheet::openOrShow(env_.logFolder, this);
 }
 
 QWidget* DiagnosticsPrefsTab::card(QLayout* content) {

@@ -2,7 +2,6 @@
 
 #include "diagnostics/IncidentRecorder.h"
 
-#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -34,7 +33,6 @@ class DiagnosticsPrefsTab : public QWidget {
     SupportBundle& bundle;
     DiagnosticUpload& upload;
     QString logFolder;
-    std::function<void(const QUrl&)> openURL;
   };
 
   // How many of the newest incidents are looked at, and how many serious ones are listed.
@@ -53,7 +51,8 @@ class DiagnosticsPrefsTab : public QWidget {
   void startExport();
   void startUpload();
   void copyDiagnosticID() const;
-  void openLogFolder() const;
+  // Opens the log folder in the file manager; where nothing opens it, shows its path.
+  void openLogFolder();
 
   QString diagId() const { return diagId_; }
   bool isExporting() const { return exporting_; }

@@ -69,7 +69,7 @@ void SettingsWebAdapter::execute(const QString& op, const QJsonObject& args, con
     if (env_.voice.speechOwner == this) env_.voice.stop();
     done(succeeded());
   } else if (op == QLatin1String("config.open")) {
-    env_.openURL(QUrl::fromLocalFile(env_.configFolder));
+    env_.openFolder(env_.configFolder);
     done(succeeded());
   } else if (op == QLatin1String("feishu.authorize")) {
     if (!env_.state.feishuAuthChecked() || !env_.state.feishuAvailable())
@@ -145,10 +145,10 @@ void SettingsWebAdapter::execute(const QString& op, const QJsonObject& args, con
           done(succeeded());
         });
   } else if (op == QLatin1String("diagnostics.open")) {
-    env_.openURL(QUrl::fromLocalFile(logFolder + QStringLiteral("/diagnostics")));
+    env_.openFolder(logFolder + QStringLiteral("/diagnostics"));
     done(succeeded());
   } else if (op == QLatin1String("logs.open")) {
-    env_.openURL(QUrl::fromLocalFile(logFolder));
+    env_.openFolder(logFolder);
     done(succeeded());
   } else if (op == QLatin1String("logs.toggle")) {
     expandedLogs_ = !expandedLogs_;
@@ -168,7 +168,7 @@ void SettingsWebAdapter::execute(const QString& op, const QJsonObject& args, con
   } else if (op == QLatin1String("update.openFolder")) {
     const std::optional<QString> package = env_.updates.handedOverPackage();
     if (!package) return done(refused(QStringLiteral("没有等待安装的安装包")));
-    env_.openURL(QUrl::fromLocalFile(UpdateCheckService::packageFolder(*package)));
+    env_.openFolder(UpdateCheckService::packageFolder(*package));
     done(succeeded());
   } else if (op == QLatin1String("update.install")) {
     if (!env_.updates.updateReady() || env_.updates.isBusy())

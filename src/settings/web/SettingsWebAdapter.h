@@ -82,8 +82,10 @@ class SettingsWebAdapter : public QObject {
     std::function<void(ApplicationsDone)> loadApplications;
     // Where to save a diagnostics archive; none when the user called it off.
     std::function<void(DestinationDone)> chooseDiagnosticDestination;
-    // Folders open in the file manager, web addresses in the browser.
+    // Web addresses open in the browser.
     std::function<void(const QUrl&)> openURL;
+    // Folders open in the file manager; where nothing opens one, the window says where it is.
+    std::function<void(const QString& folder)> openFolder;
     std::function<void(const QString& route)> openPersonaPage;
     DelayScheduler schedule;
   };

@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "platform/AtomicFile.h"
+#include "platform/GitIgnoreRules.h"
 #include "platform/Paths.h"
 #include "workspace/personas/PersonaLocalDiff.h"
 #include "workspace/personas/PersonaLocalFilter.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +42,7 @@ bool isPermission(int error) {
 }
 
 struct Walk {
+  QString root;
   qint64 sizeLimit;
   int cap;
   int counted = 0;
@@ -53,7 +54,9 @@ struct Entry {
   QString name;     // composed
 };
 
-QString readIgnoreFile(int dirFd) {
+// A folder's .gitignore as the scan reads it: through the folder's own descriptor, a regular
+// file under 4 MiB, and only when it is UTF-8 throughout; else nothing.
+QByteArray readIgnoreFile(int dirFd) {
   const int fd = ::openat(dirFd, ".gitignore", O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {};
   struct stat info {};
@@ -63,13 +66,16 @@ QString readIgnoreFile(int dirFd) {
     if (file.open(fd, QIODevice::ReadOnly)) bytes = file.readAll();
   }
   ::close(fd);
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString text = decoder(bytes);
-  return decoder.hasError() ? QString() : text;
+  return QByteArrayView(bytes).isValidUtf8() ? bytes : QByteArray();
+}
+
+// The rules read absolute paths: the root's own path and the key below it.
+QString underRoot(const Walk& state, const QString& relative) {
+  return relative.isEmpty() ? state.root : state.root + QLatin1Char('/') + relative;
 }
 
 void walk(Walk& state, int dirFd, const QString& prefix, const QByteArray& diskPrefix,
-          QList<PersonaGitIgnore> levels) {
+          QList<GitIgnoreRules::Level> levels) {
   DIR* dir = ::fdopendir(dirFd);
   if (!dir) {
     const int error = errno;
@@ -87,8 +93,8 @@ void walk(Walk& state, int dirFd, const QString& prefix, const QByteArray& diskP
     if (name == "." || name == "..") continue;
     entries.push_back({name, QFile::decodeName(name).normalized(QString::NormalizationForm_C)});
   }
-  const QString ignoreText = readIgnoreFile(::dirfd(dir));
-  if (!ignoreText.isEmpty()) levels.append(PersonaGitIgnore::parse(prefix, ignoreText));
+  if (const QByteArray ignoreFile = readIgnoreFile(::dirfd(dir)); !ignoreFile.isEmpty())
+    levels.append(GitIgnoreRules::parse(underRoot(state, prefix), ignoreFile));
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return PersonaLocalDiff::pathLess(a.name, b.name);
   });
@@ -113,7 +119,7 @@ void walk(Walk& state, int dirFd, const QString& prefix, const QByteArray& diskP
     if (S_ISDIR(info.st_mode)) {
       if (entry.name.startsWith(QLatin1Char('.')) ||
           PersonaLocalFilter::skippedDirectoryNames().contains(entry.name.toLower()) ||
-          PersonaGitIgnore::isIgnored(relative, true, levels))
+          GitIgnoreRules::ignores(levels, underRoot(state, relative), true))
         continue;
       const int child =
           ::openat(fd, entry.disk.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -133,7 +139,7 @@ void walk(Walk& state, int dirFd, const QString& prefix, const QByteArray& diskP
     const std::optional<QString> key = PersonaLocalFilter::normalizeRelPath(relative);
     if (!key) continue;
     const qint64 size = info.st_size;
-    const bool ignored = PersonaGitIgnore::isIgnored(*key, false, levels);
+    const bool ignored = GitIgnoreRules::ignores(levels, underRoot(state, *key), false);
     const PersonaLocalFilter::Verdict verdict =
         PersonaLocalFilter::classify(*key, size, state.sizeLimit);
     if (verdict == PersonaLocalFilter::Verdict::ok && !ignored) {
@@ -181,7 +187,7 @@ Outcome scan(const QString& root, qint64 sizeLimit, int cap) {
     outcome.status = isPermission(errno) ? Status::permissionDenied : Status::rootMissing;
     return outcome;
   }
-  Walk state{sizeLimit, cap};
+  Walk state{root, sizeLimit, cap};
   walk(state, fd, QString(), QByteArray(), {});
   if (!state.result.hitEntryCap) state.result.lastTaken.reset();
   outcome.status = Status::scanned;

@@ -2,6 +2,7 @@
 
 #include "state/AppState.h"
 #include "ui/AppFont.h"
+#include "ui/FolderPathSheet.h"
 #include "ui/Formatting.h"
 #include "ui/HoverFade.h"
 #include "ui/Icons.h"
@@ -125,7 +126,7 @@ void ProjectFileRow::revealInFileManager() {
     env_.revealFile(item_.abs);
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(item_.abs).path()));
+  FolderPathSheet::openOrShow(QFileInfo(item_.abs).path(), this);
 }
 
 void ProjectFileRow::copyPath() {

@@ -11,6 +11,7 @@
 #include "state/AppState.h"
 #include "ui/AccentPalette.h"
 #include "ui/AppFont.h"
+#include "ui/FolderPathSheet.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
@@ -32,7 +33,6 @@
 #include "workspace/projects/ProjectViewEnvironment.h"
 #include "workspace/projects/SessionListFrame.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +41,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -413,7 +412,7 @@ void ProjectSessionListView::openFolderInFinder() {
                           BubbleColor::warning, 3);
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  FolderPathSheet::openOrShow(path, this);
 }
 
 void ProjectSessionListView::toggleFiles() {

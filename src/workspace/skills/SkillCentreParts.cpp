@@ -1,7 +1,7 @@
 #include "workspace/skills/SkillCentreParts.h"
 
-#include "platform/FileManagerReveal.h"
 #include "ui/AppFont.h"
+#include "ui/FolderPathSheet.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -365,8 +366,8 @@ void tellOwnSkillTrashed(QWidget* parent, const QString& location) {
                              .cancel = QStringLiteral("知道了"),
                              .isDestructive = false,
                              .detail = location},
-      [location](bool open) {
-        if (open) revealInFileManager(location);
+      [location, over = QPointer<QWidget>(parent)](bool open) {
+        if (open) FolderPathSheet::revealOrShow(location, over.data());
       });
   sheet->setObjectName(QStringLiteral("ownSkillTrashed"));
 }

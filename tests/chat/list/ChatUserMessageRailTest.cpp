@@ -3,6 +3,7 @@
 // a pointing hand over them, only while the pointer is there.
 #include "ChatListTestBed.h"
 #include "chat/list/ChatUserMessageRail.h"
+#include "support/Screenshots.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -16,16 +17,11 @@ class ChatUserMessageRailTest : public ChatListTestBed {
   // With VELTO_SCREENSHOT_DIR set, the list in the light and the dark theme as
   // "<name>-light.png" and "<name>-dark.png" there.
   void saveScreenshots(const QString& name) {
-    const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    for (const auto& [mode, suffix] :
-         {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
-      theme->setThemeMode(mode);
+    EXPECT_TRUE(saveScreenshotsInBothThemes(name, [this](bool dark) {
+      theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
       drain();
-      EXPECT_TRUE(view->grab().save(
-          QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name, QLatin1String(suffix)))));
-    }
+      return view->grab().toImage();
+    }));
   }
 };
 
