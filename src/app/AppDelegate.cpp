@@ -6,6 +6,7 @@
 #include "app/FloatingWindow.h"
 #include "app/IngestService.h"
 #include "app/LeftoverTemporaries.h"
+#include "app/LinkRequest.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellPorts.h"
 #include "app/launch/LaunchArguments.h"
@@ -15,6 +16,7 @@
 #include "core/Background.h"
 #include "core/Guarded.h"
 #include "core/KeychainManager.h"
+#include "core/LoggedText.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 
@@ -25,6 +27,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 
 #include <utility>
 
@@ -32,6 +35,44 @@ namespace {
 
 void appLog(const QString& tag, const QString& message, const AppLogger::Extra& extra = {}) {
   AppLogger::shared().log(tag, message, AppLogger::Level::info, extra);
+}
+
+// A velto:// link as a line tells it: its host, and its parameters with the values the app reads
+// as ids or choices. Every other value (a chat's or a deck's text, a file's path, an export's
+// name, a pairing code, a folder, whatever a caller adds), and a path or fragment, is what the
+// user wrote or chose, so it stands as its length and tag; so does a link that does not parse.
+QString loggedLink(const QString& link) {
+  const QUrl url(link);
+  if (!url.isValid() || url.host().isEmpty()) return LoggedText::typed(link);
+  static const QStringList choices = {
+      QStringLiteral("id"),      QStringLiteral("task"),        QStringLiteral("tab"),
+      QStringLiteral("from"),    QStringLiteral("reports"),     QStringLiteral("mode"),
+      QStringLiteral("format"),  QStringLiteral("view"),        QStringLiteral("route"),
+      QStringLiteral("delay"),   QStringLiteral("cap"),         QStringLiteral("prefill"),
+      QStringLiteral("style"),   QStringLiteral("outline_ref"), QStringLiteral("inbox"),
+      QStringLiteral("category")};
+  static const QStringList named =
+      choices + QStringList{QStringLiteral("text"),   QStringLiteral("path"),
+                            QStringLiteral("out"),    QStringLiteral("matter"),
+                            QStringLiteral("folder"), QStringLiteral("p")};
+  QString logged = url.scheme() + QStringLiteral("://") + url.host();
+  if (!url.path().isEmpty() && url.path() != QLatin1String("/"))
+    logged += QStringLiteral("/{") + LoggedText::typed(url.path()) + u'}';
+  QStringList parameters;
+  for (const LinkRequest::QueryItem& item : LinkRequest::queryItems(url)) {
+    const QString name = named.contains(item.first)
+                             ? item.first
+                             : QStringLiteral("{") + LoggedText::typed(item.first) + u'}';
+    if (!item.second)
+      parameters << name;
+    else if (choices.contains(item.first))
+      parameters << name + u'=' + *item.second;
+    else
+      parameters << name + QStringLiteral("={") + LoggedText::typed(*item.second) + u'}';
+  }
+  if (!parameters.isEmpty()) logged += QStringLiteral("?") + parameters.join(u'&');
+  if (url.hasFragment()) logged += QStringLiteral("#{") + LoggedText::typed(url.fragment()) + u'}';
+  return logged;
 }
 
 // A quit once the office editors have closed: the windows close as a quit closes them, and one
@@ -306,7 +347,8 @@ void AppDelegate::handleLink(const QString& link) {
     }
     return;
   }
-  appLog(QStringLiteral("App"), QStringLiteral("收到 velto 深链"), {{QStringLiteral("url"), link}});
+  appLog(QStringLiteral("App"), QStringLiteral("收到 velto 深链"),
+         {{QStringLiteral("url"), loggedLink(link)}});
   hooks.arrivals->routeLink(QUrl(link));
 }
 

@@ -309,8 +309,9 @@ void URLSchemeRouter::openDataAnalysisLink(const QString& text) {
 
 void URLSchemeRouter::exportPresentation(const LinkRequest::DeckExport& request) {
   const auto logEnd = [this, request](bool ok, const QString& message) {
-    log(QStringLiteral("ppt-export ") + request.format + QStringLiteral(" → ") + request.out +
-        QStringLiteral(" : ") + (ok ? QStringLiteral("ok") : QStringLiteral("fail:") + message));
+    log(QStringLiteral("ppt-export ") + request.format + QStringLiteral(" → ") +
+        LoggedText::path(request.out) + QStringLiteral(" : ") +
+        (ok ? QStringLiteral("ok") : QStringLiteral("fail:") + message));
   };
   const auto path = exportPath(QStringLiteral("ppt-export"), request.out);
   if (!path) return;

@@ -215,10 +215,25 @@ char32_t codePointAt(QStringView text, qsizetype at, qsizetype* length) {
   return char32_t(text[at].unicode());
 }
 
+// The simplified form of a traditional character that the labels of a secret or a personal
+// number are written with (密碼, 驗證碼為, 密鑰, 身份證號, 護照, 駕駛證, 恢復碼), so a line written
+// in traditional characters reads as its simplified twin; the character itself where it has none.
+char16_t simplifiedForm(char16_t c) {
+  static const QHash<char16_t, char16_t> forms = [] {
+    static const char16_t pairs[] =
+        u"碼码驗验證证鑰钥為为動动態态權权確确認认號号銀银護护儲储記记賬账帳账會会駕驾駛驶軍军"
+        u"臺台鄉乡復复備备兌兑換换詞词啟启簡简訊讯爲为";
+    QHash<char16_t, char16_t> made;
+    for (const char16_t* c = pairs; c[0] && c[1]; c += 2) made.insert(c[0], c[1]);
+    return made;
+  }();
+  return forms.value(c, c);
+}
+
 // Characters in their plain forms: NFKC, with the characters that show nothing (zero-width
 // blanks and joiners, the soft hyphen, direction marks: Unicode's format kind) read as nothing,
 // and a mark left on an ASCII character after composing (a combining grapheme joiner) dropped,
-// so nothing unseen splits a word.
+// so nothing unseen splits a word; a label's traditional characters as their simplified ones.
 QString plainCharacters(QStringView characters) {
   const QString composed = characters.toString().normalized(QString::NormalizationForm_KC);
   QString plain;
@@ -227,8 +242,12 @@ QString plainCharacters(QStringView characters) {
     qsizetype length = 0;
     const char32_t c = codePointAt(composed, at, &length);
     const bool strayMark = QChar::isMark(c) && !plain.isEmpty() && plain.back().unicode() < 0x80;
-    if (QChar::category(c) != QChar::Other_Format && !strayMark)
-      plain += QStringView(composed).mid(at, length);
+    if (QChar::category(c) != QChar::Other_Format && !strayMark) {
+      if (length == 1)
+        plain += QChar(simplifiedForm(char16_t(c)));
+      else
+        plain += QStringView(composed).mid(at, length);
+    }
     at += length;
   }
   return plain;
@@ -281,9 +300,11 @@ LineReading LineReading::normalised() const {
       end += markLength;
     }
     const QStringView cluster = QStringView(text_).mid(i, end - i);
-    const bool plain = end == i + length &&
-                       (first < 0x80 || (QChar::decompositionTag(first) == QChar::NoDecomposition &&
-                                         QChar::category(first) != QChar::Other_Format));
+    const bool plain =
+        end == i + length &&
+        (first < 0x80 || (QChar::decompositionTag(first) == QChar::NoDecomposition &&
+                          QChar::category(first) != QChar::Other_Format &&
+                          (first > 0xFFFF || simplifiedForm(char16_t(first)) == first)));
     if (plain)
       out.appendFrom(*this, cluster, i, end);
     else

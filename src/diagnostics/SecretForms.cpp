@@ -98,10 +98,24 @@ struct TokenForm {
   bool wholeMasked;  // the prefix too, where it says nothing of its own
 };
 
-// API secrets (sk-), chat bots' and code hosts' tokens, the body of an OpenSSH private key
-// ("openssh-key-v1" in base64) without its markers.
+// API secrets (sk-), chat bots' and code hosts' tokens, the keys of a cloud's APIs, package
+// registries, model hubs and payment services (Google's AIza and ya29., Hugging Face's hf_, npm's
+// npm_, PyPI's pypi-, Stripe's sk_live_ and its siblings), the body of an OpenSSH private key
+// ("openssh-key-v1" in base64) without its markers. Each prefix with a body long enough that a
+// word of a log (npm_config_cache, hf_hub) is none.
 constexpr TokenForm kTokenForms[] = {
     {u"sk-", Boundary::word, TextRuns::tokenBody, 6, false},
+    {u"sk_live_", Boundary::alnum, TextRuns::alnum, 16, false},
+    {u"sk_test_", Boundary::alnum, TextRuns::alnum, 16, false},
+    {u"rk_live_", Boundary::alnum, TextRuns::alnum, 16, false},
+    {u"rk_test_", Boundary::alnum, TextRuns::alnum, 16, false},
+    {u"whsec_", Boundary::alnum, TextRuns::alnum, 24, false},
+    {u"AIza", Boundary::alnum, TextRuns::tokenBody, 30, false},
+    {u"ya29.", Boundary::alnum, TextRuns::tokenBody, 20, false},
+    {u"hf_", Boundary::alnum, TextRuns::alnum, 30, false},
+    {u"npm_", Boundary::alnum, TextRuns::alnum, 30, false},
+    {u"pypi-AgE", Boundary::alnum, TextRuns::tokenBody, 40, false},
+    {u"xapp-", Boundary::alnum, TextRuns::alnumDash, 10, false},
     {u"xoxa-", Boundary::alnum, TextRuns::alnumDash, 10, false},
     {u"xoxb-", Boundary::alnum, TextRuns::alnumDash, 10, false},
     {u"xoxe-", Boundary::alnum, TextRuns::alnumDash, 10, false},
@@ -149,7 +163,9 @@ class FormScan {
       // Each form by the characters it can start with, so most characters are passed at once.
       const QChar c = runs_.at(at);
       const char16_t u = c.unicode();
-      if (u == u's' || u == u'x' || u == u'g' || u == u'b' || u == u't' || u == u'e') tokens(at);
+      if (u == u's' || u == u'x' || u == u'g' || u == u'b' || u == u't' || u == u'e' || u == u'r' ||
+          u == u'w' || u == u'A' || u == u'y' || u == u'h' || u == u'n' || u == u'p')
+        tokens(at);
       if (c == u'b' || c == u'B') bearer(at);
       if (c == u'+' || c == u'8' || c == u'1') mobileNumber(at);
       if (isAsciiUpper(c)) iban(at);

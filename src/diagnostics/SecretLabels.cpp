@@ -30,7 +30,8 @@ struct KeyWord {
 // its own (keyboard, monkey, barcode, tokenizer, author, bypass). A plural (sessions, tokens,
 // keys) names a count where its value is a number, and secrets where it is anything else;
 // cookies, passwords and secrets are secrets however many. A code after an outcome (exit_code,
-// statusCode, "error code", errorcode) is a diagnostic.
+// statusCode, "error code", errorcode) is a diagnostic. A measure (token_count, key_size,
+// code_len) names a number of a credential, not one, where its value is a number.
 constexpr KeyWord kKeyWords[] = {
     {"token", KeyWordSense::credential},
     {"secret", KeyWordSense::credential},
@@ -39,12 +40,20 @@ constexpr KeyWord kKeyWords[] = {
     {"passwords", KeyWordSense::credential},
     {"passwd", KeyWordSense::credential},
     {"pwd", KeyWordSense::credential},
+    {"pw", KeyWordSense::credential},
+    {"psw", KeyWordSense::credential},
+    {"pswd", KeyWordSense::credential},
     {"passcode", KeyWordSense::credential},
     {"passphrase", KeyWordSense::credential},
     {"pass", KeyWordSense::credential},
     {"cookie", KeyWordSense::credential},
     {"cookies", KeyWordSense::credential},
     {"session", KeyWordSense::credential},
+    // A session cookie by the names servers give it. A bare "sid" is this app's own name for a
+    // conversation's id in its lines, and names no secret.
+    {"sessid", KeyWordSense::credential},
+    {"jsessionid", KeyWordSense::credential},
+    {"phpsessid", KeyWordSense::credential},
     {"ticket", KeyWordSense::credential},
     {"code", KeyWordSense::credential},
     {"key", KeyWordSense::credential},
@@ -63,8 +72,15 @@ constexpr KeyWord kKeyWords[] = {
     {"sign", KeyWordSense::credential},
     {"pin", KeyWordSense::credential},
     {"otp", KeyWordSense::credential},
+    {"totp", KeyWordSense::credential},
+    {"hotp", KeyWordSense::credential},
     {"credential", KeyWordSense::credential},
     {"credentials", KeyWordSense::credential},
+    // A card's security code, a wallet's recovery words.
+    {"cvv", KeyWordSense::credential},
+    {"cvc", KeyWordSense::credential},
+    {"cvn", KeyWordSense::credential},
+    {"mnemonic", KeyWordSense::credential},
     {"exit", KeyWordSense::outcome},
     {"status", KeyWordSense::outcome},
     {"error", KeyWordSense::outcome},
@@ -82,6 +98,7 @@ constexpr KeyWord kKeyWords[] = {
     {"id", KeyWordSense::qualifier},
     {"client", KeyWordSense::qualifier},
     {"private", KeyWordSense::qualifier},
+    {"priv", KeyWordSense::qualifier},
     {"user", KeyWordSense::qualifier},
     {"login", KeyWordSense::qualifier},
     {"admin", KeyWordSense::qualifier},
@@ -125,6 +142,14 @@ constexpr KeyWord kKeyWords[] = {
     {"phone", KeyWordSense::qualifier},
     {"mobile", KeyWordSense::qualifier},
 };
+
+// The words of a measure: a key that holds one (token_count, keySize, code_len, max_tokens) names
+// a number of credentials or their size, where its value is a number.
+constexpr std::string_view kMeasureWords[] = {"count", "len",   "length", "size", "bits", "max",
+                                              "min",   "limit", "ttl",    "used", "usage"};
+
+// Words that hold credentials' words and name something else: a keyboard's key code.
+constexpr std::string_view kOrdinaryWords[] = {"keycode", "keycodes"};
 
 bool keyWordAt(QStringView word, qsizetype at, std::string_view keyWord) {
   if (at + qsizetype(keyWord.size()) > word.size()) return false;
@@ -202,24 +227,47 @@ void forEachKeyWord(QStringView key, const Visit& visit) {
 struct KeySense {
   bool credential = false;
   bool plural = false;
+  bool measure = false;
   bool endsWithOutcome = false;
 };
+
+bool equalsAsciiFolded(QStringView text, std::string_view lower) {
+  return text.size() == qsizetype(lower.size()) && keyWordAt(text, 0, lower);
+}
+
+template <size_t N>
+bool isOneOfWords(QStringView word, const std::string_view (&words)[N]) {
+  for (const std::string_view known : words)
+    if (equalsAsciiFolded(word, known)) return true;
+  return false;
+}
 
 KeySense senseOfKey(QStringView key, bool afterOutcome) {
   KeySense sense;
   bool outcome = afterOutcome;
+  // "keyCode", "key_code": a keyboard's key, read as the one word it is, so the "key" before
+  // the code names no credential.
+  QStringView previous;
+  bool credentialBeforePrevious = false;
   forEachKeyWord(key, [&](QStringView word) {
-    const WordSense read = isAsciiDigit(word[0]) ? WordSense{} : senseOfWord(word, outcome);
+    const bool keyboard = equalsAsciiFolded(previous, "key") && equalsAsciiFolded(word, "code");
+    previous = word;
+    if (isOneOfWords(word, kMeasureWords)) sense.measure = true;
+    if (keyboard) {
+      sense.credential = credentialBeforePrevious;
+      outcome = false;
+      return;
+    }
+    credentialBeforePrevious = sense.credential;
+    const WordSense read = isAsciiDigit(word[0]) || isOneOfWords(word, kOrdinaryWords)
+                               ? WordSense{}
+                               : senseOfWord(word, outcome);
     sense.credential = sense.credential || read.credential;
     sense.plural = sense.plural || read.plural;
     outcome = read.endsWithOutcome;
   });
   sense.endsWithOutcome = outcome;
   return sense;
-}
-
-bool equalsAsciiFolded(QStringView text, std::string_view lower) {
-  return text.size() == qsizetype(lower.size()) && keyWordAt(text, 0, lower);
 }
 
 // The app's own session id: a UUID under "session_id" (or "sessionId", "app_session_id"), as
@@ -439,7 +487,8 @@ class LabelScan {
         const qsizetype chinese = chineseLabelEnd(at);
         if (chinese > at) afterChineseLabel(chinese);
       }
-      if (c >= 0x4E00 || lower == u'p' || lower == u'i' || lower == u'b' || lower == u'c')
+      if (c >= 0x4E00 || lower == u'p' || lower == u'i' || lower == u'b' || lower == u'c' ||
+          lower == u's')
         for (const qsizetype label : numberLabelEnds(at)) afterNumberLabel(label);
     }
   }
@@ -460,7 +509,7 @@ class LabelScan {
                                 runs_.runEnd(TextRuns::spaceOrTab, previousEnd) == start;
       const QStringView key = QStringView(runs_.text()).mid(start, end - start);
       const KeySense sense = senseOfKey(key, afterOutcome);
-      if (sense.credential || sense.plural) afterKey(key, end, !sense.credential);
+      if (sense.credential || sense.plural) afterKey(key, end, !sense.credential || sense.measure);
       if (sense.credential) inSentence(key, end, afterOutcome);
       previousEnd = end;
       previousOutcome = sense.endsWithOutcome;
@@ -526,12 +575,15 @@ class LabelScan {
   }
 
   // 验证码, 校验码, 动态码, 授权码, 安全码, 短信码, 确认码, 提取码, PIN码, 密码, 口令, 令牌,
-  // 密钥, 私钥; a blank may stand between a label's characters ("密 码"). Returns the label's end,
-  // or `at` where none starts there.
+  // 密钥 (and its common spellings 秘钥, 密匙), 私钥; the codes that stand in for a password or
+  // open an account (恢复码, 备用码, 激活码, 兑换码) and a wallet's 助记词; a blank may stand
+  // between a label's characters ("密 码"). Returns the label's end, or `at` where none starts
+  // there.
   qsizetype chineseLabelEnd(qsizetype at) const {
     static const std::u16string_view labels[] = {
         u"验证码", u"校验码", u"动态码", u"授权码", u"安全码", u"短信码", u"确认码",
-        u"提取码", u"密码",   u"口令",   u"令牌",   u"密钥",   u"私钥"};
+        u"提取码", u"密码",   u"口令",   u"令牌",   u"密钥",   u"秘钥",   u"密匙",
+        u"秘匙",   u"私钥",   u"恢复码", u"备用码", u"激活码", u"兑换码", u"助记词"};
     for (const std::u16string_view label : labels) {
       qsizetype end = at;
       bool whole = true;
@@ -599,13 +651,16 @@ class LabelScan {
       taken.bare = values_.unquotedValue(at);
   }
 
-  // What names a personal number: 身份证号, 证件号码, 护照, 银行卡, 卡号, an ID card's or a
-  // passport's English name. Returns where each reading of a label at `at` ends.
+  // What names a personal number: 身份证号, 证件号码, 护照 and the other travel and identity
+  // papers (通行证, 台胞证, 回乡证, 居住证, 军官证, 驾驶证), 银行卡, 卡号, 社保, an ID card's, a
+  // passport's or a social security number's English name. Returns where each reading of a
+  // label at `at` ends.
   QVarLengthArray<qsizetype, 8> numberLabelEnds(qsizetype at) const {
     QVarLengthArray<qsizetype, 8> ends;
-    static const std::u16string_view names[] = {u"身份证",   u"证件",    u"护照",   u"银行卡",
-                                                u"信用卡",   u"储蓄卡",  u"借记卡", u"社保卡",
-                                                u"银行账户", u"银行账号"};
+    static const std::u16string_view names[] = {
+        u"身份证", u"证件",   u"护照",     u"通行证",   u"台胞证", u"回乡证", u"居住证",
+        u"军官证", u"驾驶证", u"驾照",     u"银行卡",   u"信用卡", u"储蓄卡", u"借记卡",
+        u"社保卡", u"社保号", u"社会保障", u"银行账户", u"银行账号"};
     for (const std::u16string_view name : names) {
       if (!runs_.startsWith(at, name)) continue;
       const qsizetype end = at + qsizetype(name.size());
@@ -629,6 +684,7 @@ class LabelScan {
       };
       QVarLengthArray<qsizetype, 8> found;
       if (const qsizetype end = word(at, u"passport"); end > 0) found.push_back(end);
+      if (const qsizetype end = word(at, u"ssn"); end > 0) found.push_back(end);
       for (const std::u16string_view first : {u"id", u"bank"})
         if (const qsizetype end = word(at, first); end > 0)
           for (const qsizetype next : joined(end))
@@ -671,4 +727,17 @@ class LabelScan {
 void SecretLabels::find(const TextRuns& text, QList<SecretShapes::Span>& spans,
                         bool* valueOnNextLine) {
   LabelScan(text, spans, valueOnNextLine).run();
+}
+
+bool SecretLabels::namesValue(const QString& name, const QString& value) {
+  const QString line =
+      QStringLiteral("\"") + name + QStringLiteral("\":\"") + value + QStringLiteral("\"");
+  const qsizetype valueStart = name.size() + 4;
+  const TextRuns runs(line);
+  QList<SecretShapes::Span> spans;
+  bool valueOnNextLine = false;
+  LabelScan(runs, spans, &valueOnNextLine).run();
+  for (const SecretShapes::Span& span : spans)
+    if (span.start == valueStart && span.end > span.start) return true;
+  return false;
 }

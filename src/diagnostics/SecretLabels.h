@@ -18,4 +18,9 @@ namespace SecretLabels {
 // text ends with a label and its colon: the value is on the next line.
 void find(const TextRuns& text, QList<SecretShapes::Span>& spans, bool* valueOnNextLine);
 
+// Whether a JSON member named `name` holding `value` holds a labelled secret, read as the line
+// `"name":"value"` is read: its name is a label whose value the line masks (so a count under a
+// plural or a measure, an outcome's code and the app's own session id are none).
+bool namesValue(const QString& name, const QString& value);
+
 }  // namespace SecretLabels

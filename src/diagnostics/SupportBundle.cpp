@@ -3,9 +3,11 @@
 #include "core/Background.h"
 #include "core/DiagnosticContextService.h"
 #include "diagnostics/LineReading.h"
+#include "diagnostics/SecretLabels.h"
 #include "diagnostics/SecretShapes.h"
 #include "diagnostics/ZipArchive.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryName.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,7 +19,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringConverter>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,10 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString uuidText() {
-  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
 
 QByteArray jsonBytes(const QJsonObject& object) {
   return QJsonDocument(object).toJson(QJsonDocument::Indented);
@@ -120,6 +117,16 @@ bool namesCredential(const QString& name) {
   return rule.match(folded).hasMatch();
 }
 
+// A member a line would read as a labelled secret ("pin", "sms_code", "验证码", "JSESSIONID"
+// holding a text or a number) is "***", as its value would be in a line. An incident's own
+// `code` names its kind, and stays.
+bool holdsLabelledSecret(const QString& name, const QJsonValue& value) {
+  if (name.compare(QLatin1String("code"), Qt::CaseInsensitive) == 0) return false;
+  if (!value.isString() && !value.isDouble()) return false;
+  return SecretLabels::namesValue(
+      name, value.isString() ? value.toString() : QString::number(value.toDouble(), 'g', 17));
+}
+
 // The copied incidents keep their shape: their texts are masked, and whole members by name.
 QJsonValue redactJson(const QJsonValue& value, const std::function<QString(QString)>& redact) {
   if (value.isString()) return redact(value.toString());
@@ -131,8 +138,9 @@ QJsonValue redactJson(const QJsonValue& value, const std::function<QString(QStri
   if (value.isObject()) {
     QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it)
-      it.value() =
-          namesCredential(it.key()) ? QJsonValue(QStringLiteral("***")) : redactJson(*it, redact);
+      it.value() = namesCredential(it.key()) || holdsLabelledSecret(it.key(), *it)
+                       ? QJsonValue(QStringLiteral("***"))
+                       : redactJson(*it, redact);
     return object;
   }
   return value;
@@ -278,9 +286,12 @@ SupportBundle::Outcome SupportBundle::pack(const ZipArchive::Members& members,
   const std::optional<QByteArray> bytes = ZipArchive::zipped(members, &reason);
   if (!bytes)
     return {{}, QStringLiteral("诊断包生成失败（") + reason + QStringLiteral("），原文件未修改")};
-  const QString archive = QFileInfo(destination).absolutePath() +
-                          QStringLiteral("/.velto-diagnostics-") + uuidText() +
-                          QStringLiteral(".zip");
+  // The app's one temporary form: a crash before the rename leaves it where the next start's
+  // sweep looks (an upload stages its bundle in the private temporary folder).
+  const QFileInfo target(destination);
+  const QString archive =
+      target.absolutePath() + u'/' +
+      QFile::decodeName(TemporaryName::beside(QFile::encodeName(target.fileName())));
   const QByteArray archiveName = QFile::encodeName(archive);
   // Only this user reads what the logs hold, from the archive's first byte on.
   const int fd = ::open(archiveName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -4,6 +4,7 @@
 #include "core/DiagnosticContextService.h"
 #include "diagnostics/ZipArchive.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryName.h"
 #include "support/AwaitCompletion.h"
 #include "support/FullDisk.h"
 
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <zip.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +69,41 @@ class SupportBundleTest : public ::testing::Test {
   }
 };
 
+// The archive goes to a temporary beside its destination and is renamed into place. A crash
+// in between leaves that temporary, with log excerpts in it, where the bundle was going (the
+// private temporary folder for an upload): it has the app's one temporary form, which the next
+// start's sweep knows.
+TEST_F(SupportBundleTest, TheArchiveOnItsWayHasTheAppsOneTemporaryForm) {
+  const QString folder = Paths::home() + QStringLiteral("/staging");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE), 0);
+  const QString destination = folder + QStringLiteral("/velto-diag-1.zip");
+  SupportBundle bundle(environment());
+  const auto outcome = awaitCompletion<SupportBundle::Outcome>(
+      [&](auto done) { bundle.makeBundle(destination, done); }, std::chrono::seconds(20));
+  ASSERT_TRUE(outcome && outcome->ok()) << (outcome ? outcome->error.toStdString() : "timeout");
+
+  QList<QByteArray> created;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0) created << QByteArray(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  ASSERT_FALSE(created.isEmpty());
+  for (const QByteArray& name : created) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_TRUE(TemporaryName::matches(name)) << "a temporary the sweep would not know";
+  }
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("velto-diag-1.zip")});
+}
+
 TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   const qint64 now = QDateTime::currentSecsSinceEpoch();
   const auto line = [](qint64 time, const char* message) {
@@ -87,7 +126,10 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
         R"([{"code":"network_error","message":"请求失败 https://h.velto.test/x?token=inc-seeded",)"
         R"("dimensions":{"reason":"Authorization: Basic inc-basic-seeded","token":9071,)"
         R"("deviceToken":{"value":"inc-nested-seeded"},"device_token":["inc-list-seeded"],)"
-        R"("note":"password=\"hunter two three\"","exit_code":2}}])");
+        R"("note":"password=\"hunter two three\"","exit_code":2,)"
+        R"("pin":"4321","sms_code":"135790","验证码":"246813","otp":975319,)"
+        R"("JSESSIONID":"js-seeded","session_count":3,"key_size":2048},)"
+        R"("app_session_id":"78a9c1d2-3b4e-4f50-8a6b-7c8d9e0f1a2b"}])");
   SupportBundle bundle(environment());
   const auto outcome = awaitCompletion<SupportBundle::Outcome>(
       [&](auto done) { bundle.exportBundle(done); }, std::chrono::seconds(20));
@@ -118,8 +160,9 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   EXPECT_FALSE(agent.contains(Paths::home()));
   // The copied incidents are masked too, and keep their shape.
   const QByteArray incidents = unzipped(outcome->path, "recent-incidents.json");
-  for (const char* secret : {"inc-seeded", "inc-basic-seeded", "9071", "inc-nested-seeded",
-                             "inc-list-seeded", "two three"})
+  for (const char* secret :
+       {"inc-seeded", "inc-basic-seeded", "9071", "inc-nested-seeded", "inc-list-seeded",
+        "two three", "4321", "135790", "246813", "975319", "js-seeded"})
     EXPECT_FALSE(incidents.contains(secret)) << secret;
   const QJsonObject incident = QJsonDocument::fromJson(incidents).array().at(0).toObject();
   EXPECT_EQ(incident.value("code"), "network_error");
@@ -128,6 +171,13 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   for (const char* name : {"token", "deviceToken", "device_token"})
     EXPECT_EQ(dimensions.value(QLatin1String(name)), "***") << name;
   EXPECT_EQ(dimensions.value("exit_code"), 2);
+  // A member a line would read as a labelled secret goes too; a count, a size and the app's own
+  // session id stay.
+  for (const char* name : {"pin", "sms_code", "验证码", "otp", "JSESSIONID"})
+    EXPECT_EQ(dimensions.value(QString::fromUtf8(name)), "***") << name;
+  EXPECT_EQ(dimensions.value("session_count"), 3);
+  EXPECT_EQ(dimensions.value("key_size"), 2048);
+  EXPECT_EQ(incident.value("app_session_id"), "78a9c1d2-3b4e-4f50-8a6b-7c8d9e0f1a2b");
   EXPECT_EQ(dimensions.value("note"), "password=\"***\"");
   EXPECT_EQ(incident.value("message"), "请求失败 https://h.velto.test/x?token=***");
   // Only this user may read the archive.
@@ -482,6 +532,69 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {"cookies: a=1; b=2", "cookies: ***"},
       {"credential=c1", "credential=***"},
       {"otpauth=JBSWY3DP", "otpauth=***"},
+      // Labels in traditional characters read as their simplified twins.
+      {"密碼：abc123", "密碼：***"},
+      {"您的驗證碼為 654321", "您的驗證碼為 ***"},
+      {"密鑰=AKIDxxxx", "密鑰=***"},
+      {"身份證號 110101199003071234", "身份證號 ***"},
+      {"護照號碼：E12345678", "護照號碼：***"},
+      {"驗證碼已發送", "驗證碼已發送"},
+      // Other spellings and kinds of a key, a password, a one-time code and a session.
+      {"秘钥：AbCdEf123456", "秘钥：***"},
+      {"API秘钥=sk9f8e7d6c", "API秘钥=***"},
+      {"WiFi密匙：office2026", "WiFi密匙：***"},
+      {"秘钥已更新", "秘钥已更新"},
+      {"cvv=123", "cvv=***"},
+      {"CVV2: 456", "CVV2: ***"},
+      {R"({"cvc":"789"})", R"({"cvc":"***"})"},
+      {"pw=hunter2", "pw=***"},
+      {"db_pw: Secr3t", "db_pw: ***"},
+      {"pswd=hunter2", "pswd=***"},
+      {"privkey=abcdef123", "privkey=***"},
+      {"totp=123456", "totp=***"},
+      {"JSESSIONID=ABCDEF0123456789", "JSESSIONID=***"},
+      {"/app;jsessionid=ABCDEF0123456789?x=1", "/app;jsessionid=***"},
+      {"PHPSESSID=abc123def456", "PHPSESSID=***"},
+      {"ASP.NET_SessionId=abc123def456&page=2", "ASP.NET_SessionId=***&page=2"},
+      // The app's own conversation ids stay, and so do words that start like a session's name.
+      {"MsgTrace: fetch→start sid=s-t page=2 curSid=s-t",
+       "MsgTrace: fetch→start sid=s-t page=2 curSid=s-t"},
+      {"sidebar=open side=left", "sidebar=open side=left"},
+      // Codes that stand in for a password or open an account, a wallet's recovery words.
+      {"恢复码：ABCD-1234-EFGH", "恢复码：***"},
+      {"备用码 12345678", "备用码 ***"},
+      {"激活码：XXXX-YYYY-ZZZZ-1234", "激活码：***"},
+      {"兑换码 GIFT2026", "兑换码 ***"},
+      {"助记词：abandon ability able about", "助记词：***"},
+      {"mnemonic=abandon ability able", "mnemonic=***"},
+      {"激活码已发送，恢复码已用完", "激活码已发送，恢复码已用完"},
+      // More keys known by their form alone, their prefix kept; words of a log that share a
+      // prefix stay.
+      {"AIzaSyA1234567890abcdefghijklmnopqrstu", "AIza***"},
+      {"ya29.a0AfH6SMBabcdefghijklmnop", "ya29.***"},
+      {"hf_abcdefghijklmnopqrstuvwxyzABCDEFGH", "hf_***"},
+      {"npm_abcdefghijklmnopqrstuvwxyz0123456789", "npm_***"},
+      {"stripe sk_live_51H8abcdefghijklmnopqrstuvwx ok", "stripe sk_live_*** ok"},
+      {"whsec_abcdefghijklmnopqrstuvwx", "whsec_***"},
+      {"xapp-1-A0123456789-0123456789-abcdef", "xapp-***"},
+      {"npm_config_cache=/tmp/npm hf_hub_offline=1", "npm_config_cache=/tmp/npm hf_hub_offline=1"},
+      // Other papers a number names.
+      {"港澳通行证 C12345678", "港澳通行证 ***"},
+      {"台胞证 12345678", "台胞证 ***"},
+      {"SSN: 123-45-6789", "SSN: ***"},
+      {"社会保障号 123456789012", "社会保障号 ***"},
+      {"通行证已过期", "通行证已过期"},
+      // A measure of a credential (a count, a size, a length) and a keyboard's key code are no
+      // secret, nor are versions, commits, addresses and times.
+      {"token_count=1234 tokenCount: 1234", "token_count=1234 tokenCount: 1234"},
+      {"key_size=2048 code_len=6 session_count=3", "key_size=2048 code_len=6 session_count=3"},
+      {"keycode=65 keyCode: 13", "keycode=65 keyCode: 13"},
+      {"token_len=abc123", "token_len=***"},
+      {"max_tokens=4096 input_tokens=1200", "max_tokens=4096 input_tokens=1200"},
+      {"版本 1.2.3.4 commit 3f2a9c1d4e5b6a7980fedcba0123456789abcdef",
+       "版本 1.2.3.4 commit 3f2a9c1d4e5b6a7980fedcba0123456789abcdef"},
+      {"2026-12-29T10:00:01.123Z 监听 127.0.0.1:8443 进程 exit code 3",
+       "2026-12-29T10:00:01.123Z 监听 127.0.0.1:8443 进程 exit code 3"},
   };
   const auto expectMasked = [](const QString& line, const QString& masked) {
     const QString out = SupportBundle::redactLine(line, QStringLiteral("/home/ming"));

@@ -1,6 +1,7 @@
 #include "features/preview/LocalHTMLView.h"
 
 #include "core/AppLogger.h"
+#include "core/LoggedText.h"
 #include "features/preview/FilePreviewKind.h"
 #include "features/preview/PreviewViewKit.h"
 #include "web/host/WebView.h"
@@ -48,9 +49,10 @@ class LocalHTMLView::Delegate : public RefusingWebViewDelegate {
   }
   void downloadRequested(WebView*, QWebEngineDownloadRequest*) override {}
   void loadFinished(WebView* view) override {
-    const QString name = view->currentURL().fileName();
+    // The page is the user's file: its name stands in a line only as its tag.
+    const QString path = view->currentURL().path();
     PreviewViewKit::log(QStringLiteral("HTML 渲染完成 ") +
-                        (name.isEmpty() ? QStringLiteral("?") : name));
+                        (path.isEmpty() ? QStringLiteral("?") : LoggedText::path(path)));
     Q_EMIT owner_.finished();
   }
   void loadFailed(WebView*, int, const QString& description, bool afterCommit) override {

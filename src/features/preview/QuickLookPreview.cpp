@@ -13,6 +13,7 @@
 #include "ui/ThemeManager.h"
 
 #include "core/Background.h"
+#include "core/LoggedText.h"
 #include "platform/pdfcheck/PdfPageTree.h"
 
 #include <QBuffer>
@@ -167,7 +168,8 @@ void QuickLookPreview::setPath(const QString& path) {
   const bool first = path_.isEmpty();
   path_ = path;
   stamp_ = QuickLookRefresh::stamp(path_);
-  const QString name = PreviewViewKit::fileName(path_);
+  // The file is the user's: its name stands in a line only as its tag.
+  const QString name = LoggedText::path(path_);
   loadItem(first ? QStringLiteral("QuickLook 装载 ") + name + QStringLiteral(" view=ok item=")
                  : QStringLiteral("QuickLook 换装 ") + name + QStringLiteral(" item="));
 }
@@ -182,7 +184,7 @@ void QuickLookPreview::refresh() {
   if (!isVisible()) return;
   stamp_ = now;
   loadItem({});
-  PreviewViewKit::log(QStringLiteral("QuickLook 刷新 ") + PreviewViewKit::fileName(path_) +
+  PreviewViewKit::log(QStringLiteral("QuickLook 刷新 ") + LoggedText::path(path_) +
                       QStringLiteral("（文件变了 size=") + QString::number(now ? now->size : 0) +
                       QStringLiteral("）"));
 }
