@@ -178,7 +178,7 @@ bool StreamApplier::endedByCap(const QString& sessionId) const {
 }
 
 void StreamApplier::applyChunk(StreamEventTarget& target, const QJsonObject& event) {
-  if (!target.found() || target.assembly.truncated || target.message().truncated) return;
+  if (!target.found() || target.assembly.truncated || target.readMessage().truncated) return;
   QString content = JsonRead::stringOr(event, QStringLiteral("content"));
   StreamAssembly& assembly = target.assembly;
   assembly.msgId = target.msgId;
