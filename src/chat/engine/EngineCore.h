@@ -16,7 +16,6 @@ class ConfirmCardDesk;
 class OfficeSendGate;
 class QNetworkRequest;
 class QUrl;
-class RoundRegistry;
 class SessionMessageCache;
 class StreamApplier;
 struct ChatServiceReply;
@@ -63,7 +62,6 @@ class EngineCore {
   virtual void noteSessionSwitch(const std::optional<QString>& sessionId) = 0;
 
   // ---- What the engine keeps ---------------------------------------------------------------
-  virtual RoundRegistry& roundRegistry() = 0;
   virtual SessionMessageCache& sessionCaches() = 0;
   virtual ConfirmCardDesk& cardDesk() = 0;
   virtual OfficeSendGate& officeSendGate() = 0;

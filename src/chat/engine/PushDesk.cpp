@@ -1,5 +1,7 @@
 #include "chat/engine/PushDesk.h"
 
+#include "chat/engine/RoundKeeper.h"
+
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "chat/engine/ActionScope.h"
@@ -9,6 +11,7 @@
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/LocalActionDispatcher.h"
 #include "chat/engine/PushConnection.h"
+#include "chat/engine/RoundKeeper.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/TaskBoardPush.h"
 #include "chat/engine/TodoChangedFrame.h"
@@ -33,7 +36,8 @@
 #include <QPointer>
 #include <QUrl>
 
-PushDesk::PushDesk(WebSocketChatService& engine, EngineCore& core) : engine_(engine), core_(core) {}
+PushDesk::PushDesk(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds)
+    : engine_(engine), core_(core), rounds_(rounds) {}
 
 void PushDesk::connect() {
   VELTO_EXPECT_MAIN_THREAD();
@@ -163,9 +167,7 @@ void PushDesk::handlePushOpened() {
 
 void PushDesk::stopTurnAwaitingPush() {
   if (!engine_.isPending()) return;
-  const auto stream =
-      core_.roundRegistry().streams().constFind(engine_.currentSessionId().value_or(QString()));
-  if (stream == core_.roundRegistry().streams().cend() || !stream->transfer) engine_.stop();
+  if (!rounds_.streamIsTransferring(engine_.currentSessionId().value_or(QString()))) engine_.stop();
 }
 
 // Without the sign-in hook, holding a device token counts as signed in.
@@ -290,7 +292,7 @@ void PushDesk::dispatchTodoChanged(const QJsonObject& frame) {
 void PushDesk::adoptPushedSessionId(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString> previous = engine_.currentSessionId();
-  if (previous && *previous != sessionId && !core_.roundRegistry().streams().contains(sessionId)) {
+  if (previous && *previous != sessionId && !rounds_.hasLiveRound(sessionId)) {
     EngineTurnLog::info(QStringLiteral("忽略陈旧 session_id 推送 sid=") +
                         EngineTurnLog::shortId(sessionId) + QStringLiteral(" current=") +
                         EngineTurnLog::shortId(*previous));
@@ -400,7 +402,7 @@ std::optional<QString> PushDesk::taskLeaseFolder(const QString& sessionId) const
 
 bool PushDesk::hasLiveRound(const QString& sessionId) const {
   if (sessionId.isEmpty()) return false;
-  return core_.roundRegistry().streams().contains(sessionId) ||
+  return rounds_.hasLiveRound(sessionId) ||
          taskLeaseFolder(sessionId).has_value();
 }
 

@@ -13,6 +13,7 @@
 class PushConnection;
 class QUrl;
 class EngineCore;
+class RoundKeeper;
 class WebSocketChatService;
 struct NativeFolderBinding;
 struct SessionFolderAnswer;
@@ -23,7 +24,7 @@ struct ToolInvokeFrame;
 // results, posted back with retries. Part of the engine, on the main thread.
 class PushDesk {
  public:
-  PushDesk(WebSocketChatService& engine, EngineCore& core);
+  PushDesk(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds);
 
   // What the engine's entry points of the same names ask for (connect, clientCapabilities: their
   // comments say what each does); the desk's own steps are private.
@@ -90,6 +91,7 @@ class PushDesk {
 
   WebSocketChatService& engine_;
   EngineCore& core_;
+  RoundKeeper& rounds_;
   PushConnection* connection_ = nullptr;  // a child of the engine, made on first use
   // Moves when the push connection is closed, so that a backlog reply of before is dropped.
   quint64 generation_ = 0;

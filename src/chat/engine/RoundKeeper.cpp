@@ -109,8 +109,8 @@ bool streamEndStillStreaming(const QList<ChatMessage>& shown, const QList<ChatMe
 
 }  // namespace
 
-RoundKeeper::RoundKeeper(WebSocketChatService& engine, EngineCore& core)
-    : engine_(engine), core_(core) {}
+RoundKeeper::RoundKeeper(WebSocketChatService& engine, EngineCore& core, RoundRegistry& registry)
+    : engine_(engine), core_(core), registry_(registry) {}
 
 // ---- Attempts of a round's stream and the end of each ---------------------------------------
 std::shared_ptr<StreamTransfer> RoundKeeper::startChatStream(
@@ -224,12 +224,12 @@ void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
 
 // ---- Idle ticks, retries and repairs ------------------------------------------------------
 void RoundKeeper::noteStreamBytes(const QString& sessionId) {
-  if (SessionStream* record = core_.roundRegistry().record(sessionId))
+  if (SessionStream* record = registry_.record(sessionId))
     record->lastByteAt = core_.nowMSecs();
 }
 
 void RoundKeeper::scheduleStreamIdleTick(const QString& sessionId, const QString& msgId) {
-  SessionStream* record = core_.roundRegistry().record(sessionId);
+  SessionStream* record = registry_.record(sessionId);
   if (record && record->msgId == msgId) record->idleTickFor = msgId;
   core_.after(ChatEngineTimings::streamIdleTickInterval,
               [this, sessionId, msgId] { streamIdleTick(sessionId, msgId); });
@@ -238,7 +238,7 @@ void RoundKeeper::scheduleStreamIdleTick(const QString& sessionId, const QString
 void RoundKeeper::streamIdleTick(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   // A later stream of the session arms its own tick; this one ends with its record.
-  SessionStream* const it = core_.roundRegistry().record(sessionId);
+  SessionStream* const it = registry_.record(sessionId);
   if (!it || it->msgId != msgId) return;
   using std::chrono::milliseconds;
   const qint64 now = core_.nowMSecs();
@@ -255,13 +255,13 @@ void RoundKeeper::startStreamRetry(const QNetworkRequest& request, const QByteAr
                                    const QString& msgId, const QString& sessionId, int attempt,
                                    int maxRetries) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (!core_.roundRegistry().isLive(sessionId, msgId)) {
+  if (!registry_.isLive(sessionId, msgId)) {
     EngineTurnLog::info(QStringLiteral("↩︎ retry skipped: session/msgId mismatch sid=") +
                         EngineTurnLog::shortId(sessionId));
     return;
   }
   clearAttemptForRetry(sessionId, msgId, attempt);
-  SessionStream& record = *core_.roundRegistry().record(sessionId);  // live, as checked
+  SessionStream& record = *registry_.record(sessionId);  // live, as checked
   // The round's tick goes on through its retries; each retry arming one more ran them side by
   // side.
   const bool ticking = record.idleTickFor == msgId;
@@ -272,7 +272,7 @@ void RoundKeeper::startStreamRetry(const QNetworkRequest& request, const QByteAr
 
 void RoundKeeper::clearAttemptForRetry(const QString& sessionId, const QString& msgId,
                                        int attempt) {
-  core_.roundRegistry().restartAssembly(sessionId);
+  registry_.restartAssembly(sessionId);
   const auto cleared = [&msgId, attempt](Messages& list) {
     const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
     if (!index) return false;
@@ -296,8 +296,8 @@ void RoundKeeper::clearAttemptForRetry(const QString& sessionId, const QString& 
 
 void RoundKeeper::reconcileStaleStream(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = core_.roundRegistry().streams().constFind(sessionId);
-  if (it == core_.roundRegistry().streams().cend()) return;
+  const auto it = registry_.streams().constFind(sessionId);
+  if (it == registry_.streams().cend()) return;
   const QString msgId = it->msgId;
   if (!core_.streamingMessageIds(sessionId).contains(msgId)) {
     EngineTurnLog::info(QStringLiteral("🧹 reconcile stale sessionStream sid=") +
@@ -316,8 +316,8 @@ void RoundKeeper::reconcileStaleStream(const QString& sessionId) {
 void RoundKeeper::forceUnstickPreflight(const QString& sessionId, const QString& msgId,
                                         const QString& reason) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = core_.roundRegistry().streams().constFind(sessionId);
-  if (it == core_.roundRegistry().streams().cend() || it->msgId != msgId || it->transfer ||
+  const auto it = registry_.streams().constFind(sessionId);
+  if (it == registry_.streams().cend() || it->msgId != msgId || it->transfer ||
       it->uploadingAttachments) {
     return;
   }
@@ -355,8 +355,8 @@ void RoundKeeper::settleRound(const QString& msgId, const std::optional<QString>
     finalizeProjectSnapshot(*handle, msgId, true);
   }
   if (!sessionId) return;
-  const auto it = core_.roundRegistry().streams().constFind(*sessionId);
-  if (it != core_.roundRegistry().streams().cend() && it->msgId == msgId)
+  const auto it = registry_.streams().constFind(*sessionId);
+  if (it != registry_.streams().cend() && it->msgId == msgId)
     core_.dropSessionStream(*sessionId);
   sweepOrphanBubbles(*sessionId);
 
@@ -375,7 +375,7 @@ void RoundKeeper::settleRound(const QString& msgId, const std::optional<QString>
 
 void RoundKeeper::sweepOrphanBubbles(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (core_.roundRegistry().streams().contains(sessionId)) return;
+  if (registry_.streams().contains(sessionId)) return;
   QStringList orphans =
       (core_.streamingMessageIds(sessionId) | core_.runningStepMessageIds(sessionId)).values();
   orphans.sort();
@@ -427,9 +427,9 @@ void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessio
     if (wasStreaming && !message.elapsedSeconds) message.stampElapsed(monotonicNow, now);
     return true;
   });
-  const auto record = core_.roundRegistry().streams().constFind(sessionId);
+  const auto record = registry_.streams().constFind(sessionId);
   if (!sessionId.isEmpty() && engine_.currentSessionId() == sessionId &&
-      (record == core_.roundRegistry().streams().cend() || record->msgId == msgId)) {
+      (record == registry_.streams().cend() || record->msgId == msgId)) {
     Steps steps = engine_.currentThinkingSteps();
     if (ThinkingStep::finishAllRunning(steps, StepStatus::completed, true, now) > 0) {
       core_.setCurrentThinkingSteps(steps);
@@ -472,7 +472,7 @@ void RoundKeeper::finishReconciledRound(const QString& sessionId, const QString&
   EngineTurnLog::warn(QStringLiteral("✅ 对账收尾：服务端已完成，拉取结果 sid=") + sid +
                           QStringLiteral(" reason=") + reason,
                       {{QStringLiteral("reason"), reason}, {QStringLiteral("sid"), sid}});
-  core_.roundRegistry().cancel(sessionId, msgId);
+  registry_.cancel(sessionId, msgId);
   forceStopStreaming(msgId, sessionId, QStringLiteral("reconcile:") + reason);
   settleRound(msgId, sessionId);
   if (engine_.currentSessionId() == sessionId)
@@ -486,7 +486,7 @@ void RoundKeeper::failReconciledRound(const QString& sessionId, const QString& m
   EngineTurnLog::warn(
       QStringLiteral("❌ 对账收尾：服务端本轮 ") + status + QStringLiteral(" sid=") + sid,
       {{QStringLiteral("status"), status}, {QStringLiteral("sid"), sid}});
-  core_.roundRegistry().cancel(sessionId, msgId);
+  registry_.cancel(sessionId, msgId);
   showRoundPendingNotice(msgId, sessionId, text);
   forceStopStreaming(msgId, sessionId, QStringLiteral("reconcile:") + status);
   settleRound(msgId, sessionId);
@@ -517,8 +517,8 @@ bool RoundKeeper::sendRoundStatusQuery(const QString& sessionId,
 
 void RoundKeeper::checkRoundStatus(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto record = core_.roundRegistry().streams().constFind(sessionId);
-  const qint64 idle = record == core_.roundRegistry().streams().cend()
+  const auto record = registry_.streams().constFind(sessionId);
+  const qint64 idle = record == registry_.streams().cend()
                           ? 0
                           : (core_.nowMSecs() - record->lastByteAt) / 1000;
   EngineTurnLog::info(QStringLiteral("🩺 stream idle ") + QString::number(idle) +
@@ -535,9 +535,9 @@ void RoundKeeper::applyRoundStatus(const QString& sessionId, const QString& msgI
                                    const QString& status,
                                    const std::optional<QJsonObject>& latest) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (!core_.roundRegistry().isLive(sessionId, msgId)) return;
+  if (!registry_.isLive(sessionId, msgId)) return;
   const int rounds =
-      ++core_.roundRegistry().record(sessionId)->reconcileRounds;  // live, as checked
+      ++registry_.record(sessionId)->reconcileRounds;  // live, as checked
   const QString sid = EngineTurnLog::shortId(sessionId);
   if (rounds >= ChatEngineTimings::streamReconcileMaxRounds) {
     EngineTurnLog::warn(QStringLiteral("🩺 对账 %1 轮到顶（%2），强制收尾 sid=%3")
@@ -622,7 +622,7 @@ void RoundKeeper::removeUnacceptedSend(const QString& sessionId, const QString& 
 void RoundKeeper::reconcileDuplicateRound(const QString& sessionId, const QString& msgId,
                                           const RoundDuplicate& duplicate, int attempt) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (core_.roundRegistry().hasOtherRound(sessionId, msgId)) return;
+  if (registry_.hasOtherRound(sessionId, msgId)) return;
   const QString sid = EngineTurnLog::shortId(sessionId);
   const bool shown = engine_.currentSessionId() == sessionId;
   if (attempt >= ChatEngineTimings::disconnectReconcileMaxAttempts) {
@@ -642,7 +642,7 @@ void RoundKeeper::reconcileDuplicateRound(const QString& sessionId, const QStrin
   }
   sendRoundStatusQuery(sessionId, [this, sessionId, msgId, duplicate,
                                    attempt](const ChatServiceReply& reply) {
-    if (core_.roundRegistry().hasOtherRound(sessionId, msgId)) return;
+    if (registry_.hasOtherRound(sessionId, msgId)) return;
     const std::optional<QJsonObject> object = roundsReplyObject(reply);
     const DuplicateRoundVerdict verdict =
         DuplicateRoundVerdict::judge(duplicate, reply.status, object);
@@ -727,7 +727,7 @@ void RoundKeeper::reconcileDisconnectedRound(const QString& sessionId, const QSt
                                              const QString& failureText, int attempt,
                                              const QString& pendingText) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (core_.roundRegistry().hasOtherRound(sessionId, msgId)) return;
+  if (registry_.hasOtherRound(sessionId, msgId)) return;
   const QString sid = EngineTurnLog::shortId(sessionId);
   if (attempt >= ChatEngineTimings::disconnectReconcileMaxAttempts) {
     EngineTurnLog::warn(QStringLiteral("🩺 断流对账到点仍无结论 sid=") + sid,
@@ -778,8 +778,8 @@ void RoundKeeper::reconcileDisconnectedRound(const QString& sessionId, const QSt
 void RoundKeeper::armPreflightWatchdog(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   core_.after(ChatEngineTimings::preflightStallTimeout, [this, sessionId, msgId] {
-    const auto record = core_.roundRegistry().streams().constFind(sessionId);
-    if (record == core_.roundRegistry().streams().cend() || record->msgId != msgId ||
+    const auto record = registry_.streams().constFind(sessionId);
+    if (record == registry_.streams().cend() || record->msgId != msgId ||
         record->transfer)
       return;
     forceUnstickPreflight(sessionId, msgId, QStringLiteral("watchdog"));
@@ -787,27 +787,71 @@ void RoundKeeper::armPreflightWatchdog(const QString& sessionId, const QString& 
 }
 
 bool RoundKeeper::hasLiveRound(const QString& sessionId) const {
-  return core_.roundRegistry().streams().contains(sessionId);
+  return registry_.streams().contains(sessionId);
 }
 
 bool RoundKeeper::isLive(const QString& sessionId, const QString& msgId) const {
-  return core_.roundRegistry().isLive(sessionId, msgId);
+  return registry_.isLive(sessionId, msgId);
+}
+
+std::optional<QString> RoundKeeper::liveMessageId(const QString& sessionId) const {
+  const SessionStream* record = registry_.stream(sessionId);
+  if (!record) return std::nullopt;
+  return record->msgId;
+}
+
+bool RoundKeeper::hasOtherRound(const QString& sessionId, const QString& msgId) const {
+  return registry_.hasOtherRound(sessionId, msgId);
+}
+
+bool RoundKeeper::streamIsTransferring(const QString& sessionId) const {
+  const SessionStream* record = registry_.stream(sessionId);
+  return record && record->transfer;
+}
+
+void RoundKeeper::cancelTransfer(const QString& sessionId, const QString& msgId) const {
+  registry_.cancel(sessionId, msgId);
+}
+
+void RoundKeeper::endStream(const QString& sessionId) {
+  registry_.end(sessionId);
+}
+
+void RoundKeeper::noteLeftUnfinished(const QString& sessionId) {
+  registry_.noteLeftUnfinished(sessionId);
+}
+
+StreamAssembly& RoundKeeper::assembly(const QString& sessionId) {
+  return registry_.assembly(sessionId);
+}
+
+StreamAssembly* RoundKeeper::findAssembly(const QString& sessionId) {
+  return registry_.findAssembly(sessionId);
+}
+
+const StreamAssembly* RoundKeeper::findAssembly(const QString& sessionId) const {
+  const auto found = registry_.assemblies().constFind(sessionId);
+  return found == registry_.assemblies().cend() ? nullptr : &*found;
+}
+
+void RoundKeeper::dropAssembly(const QString& sessionId) {
+  registry_.dropAssembly(sessionId);
 }
 
 bool RoundKeeper::keepSnapshot(const QString& sessionId, const QString& msgId,
                                const ProjectSnapshotHandle& snapshot) {
-  if (!core_.roundRegistry().isLive(sessionId, msgId)) return false;
-  core_.roundRegistry().keepSnapshot(msgId, snapshot);
+  if (!registry_.isLive(sessionId, msgId)) return false;
+  registry_.keepSnapshot(msgId, snapshot);
   return true;
 }
 
 void RoundKeeper::noteUploading(const QString& sessionId) {
-  if (SessionStream* record = core_.roundRegistry().record(sessionId))
+  if (SessionStream* record = registry_.record(sessionId))
     record->uploadingAttachments = true;
 }
 
 bool RoundKeeper::resumeAfterUpload(const QString& sessionId, const QString& msgId) {
-  SessionStream* const record = core_.roundRegistry().record(sessionId);
+  SessionStream* const record = registry_.record(sessionId);
   if (!record || record->msgId != msgId) return false;
   record->uploadingAttachments = false;
   record->startedAt = core_.nowMSecs();
@@ -816,7 +860,7 @@ bool RoundKeeper::resumeAfterUpload(const QString& sessionId, const QString& msg
 }
 
 TurnSendOptions RoundKeeper::takeSendOptions(const QString& sessionId, const QString& msgId) {
-  SessionStream* const record = core_.roundRegistry().record(sessionId);
+  SessionStream* const record = registry_.record(sessionId);
   if (!record || record->msgId != msgId) return {};
   return std::exchange(record->sendOptions, TurnSendOptions{});
 }
@@ -826,7 +870,7 @@ void RoundKeeper::sendRequest(const ChatStreamRequest& request, const QString& m
   const std::shared_ptr<StreamTransfer> transfer =
       startChatStream(request, msgId, sessionId, 0, ChatEngineTimings::streamMaxRetries);
   if (!sessionId) return;
-  if (SessionStream* record = core_.roundRegistry().record(*sessionId)) {
+  if (SessionStream* record = registry_.record(*sessionId)) {
     record->transfer = transfer;
     record->lastByteAt = core_.nowMSecs();
   }
@@ -868,8 +912,8 @@ QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
   record.startedAt = record.lastByteAt = core_.nowMSecs();
   record.sendOptions = std::move(options);
   record.shownAtStart = before;
-  core_.roundRegistry().begin(sessionId, std::move(record));
-  core_.roundRegistry().restartAssembly(sessionId);
+  registry_.begin(sessionId, std::move(record));
+  registry_.restartAssembly(sessionId);
   core_.syncStreamingState();
   armPreflightWatchdog(sessionId, msgId);
   return msgId;

@@ -20,12 +20,14 @@ class QJsonObject;
 class QNetworkRequest;
 class StreamTransfer;
 class EngineCore;
+class RoundRegistry;
 class WebSocketChatService;
 struct ChatServiceReply;
 struct ChatStreamEnd;
 struct ProjectFileChange;
 struct ProjectSnapshotHandle;
 struct RoundDuplicate;
+struct StreamAssembly;
 
 // A round's life after its request: the round opened with its bubbles, its live record and
 // the preflight watchdog; each attempt of its stream and what follows its end (a retry, the
@@ -36,7 +38,7 @@ struct RoundDuplicate;
 // caches and shown session.
 class RoundKeeper {
  public:
-  RoundKeeper(WebSocketChatService& engine, EngineCore& core);
+  RoundKeeper(WebSocketChatService& engine, EngineCore& core, RoundRegistry& registry);
 
   // ---- Opening -----------------------------------------------------------------------------
   // Opens a round of `sessionId`: the user's message and the reply's placeholder in the shown
@@ -52,6 +54,25 @@ class RoundKeeper {
   // Whether the session has a live round / whether it is the round of `msgId`.
   bool hasLiveRound(const QString& sessionId) const;
   bool isLive(const QString& sessionId, const QString& msgId) const;
+  // The message the session's live round fills; none without a live round.
+  std::optional<QString> liveMessageId(const QString& sessionId) const;
+  // Whether the session's live round is another message's than `msgId`.
+  bool hasOtherRound(const QString& sessionId, const QString& msgId) const;
+  // Whether the session's live round has its stream's transfer running.
+  bool streamIsTransferring(const QString& sessionId) const;
+  // Cancels the transfer of the round of `msgId`, if it is the session's live one.
+  void cancelTransfer(const QString& sessionId, const QString& msgId) const;
+  // The stream of the session's live round ended: its record goes (its reply stays).
+  void endStream(const QString& sessionId);
+  // A reply of the session was left streaming with no live round behind it.
+  void noteLeftUnfinished(const QString& sessionId);
+
+  // ---- The reply a stream puts together (the stream applier's working record) ---------------
+  // The session's assembly, made empty when it has none; or null when it has none.
+  StreamAssembly& assembly(const QString& sessionId);
+  StreamAssembly* findAssembly(const QString& sessionId);
+  const StreamAssembly* findAssembly(const QString& sessionId) const;
+  void dropAssembly(const QString& sessionId);
   // The round's folder copy, kept while the round is live; false (nothing kept) once it is not.
   bool keepSnapshot(const QString& sessionId, const QString& msgId,
                     const ProjectSnapshotHandle& snapshot);
@@ -156,4 +177,6 @@ class RoundKeeper {
 
   WebSocketChatService& engine_;
   EngineCore& core_;
+  // The round registry is reached through the keeper alone.
+  RoundRegistry& registry_;
 };

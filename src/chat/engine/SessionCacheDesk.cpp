@@ -6,7 +6,6 @@
 #include "chat/engine/ConfirmCardDesk.h"
 #include "chat/engine/EngineCore.h"
 #include "chat/engine/RoundKeeper.h"
-#include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SeenRoundEnds.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
@@ -78,13 +77,12 @@ void SessionCacheDesk::save(const QString& sessionId) {
   Messages kept = cacheTrimmed(shown);
   // A live stream goes on filling its message in the background; otherwise the message was
   // cut off and must not look as if it still runs when the session comes back.
-  RoundRegistry& rounds = core_.roundRegistry();
-  const bool live = rounds.streams().contains(sessionId);
+  const bool live = keeper_.hasLiveRound(sessionId);
   const QDateTime now = core_.nowDateTime();
   if (!live && streaming != 0) {
     for (qsizetype i = 0; i < kept.size(); ++i) {
       if (!std::as_const(kept)[i].isStreaming) continue;
-      if (!kept[i].text.isEmpty()) rounds.noteLeftUnfinished(sessionId);
+      if (!kept[i].text.isEmpty()) keeper_.noteLeftUnfinished(sessionId);
       kept[i].finishRunningSteps(StepStatus::failed, now);
     }
   }
@@ -216,7 +214,7 @@ void SessionCacheDesk::laySavedBlocksOver(const Messages& saved) {
 }
 
 void SessionCacheDesk::restoreCurrentThinkingSteps(const QString& sessionId) {
-  if (core_.roundRegistry().streams().contains(sessionId)) {
+  if (keeper_.hasLiveRound(sessionId)) {
     const auto background = caches_.backgroundSteps().constFind(sessionId);
     core_.setCurrentThinkingSteps(background != caches_.backgroundSteps().cend()
                                       ? *background

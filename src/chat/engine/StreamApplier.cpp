@@ -102,7 +102,7 @@ StreamEventTarget StreamApplier::streamTarget(const QString& msgId, const QStrin
           isCurrent,
           messages,
           steps,
-          core_.roundRegistry().assembly(sessionId),
+          rounds_.assembly(sessionId),
           StreamLookup::messageIndex(messages, msgId)};
 }
 
@@ -160,11 +160,10 @@ void StreamApplier::showStreamBlocks(StreamEventTarget& target) {
 // The end of the registered stream's message clears the session's live records; the end of an
 // older message leaves a newer stream alone. Either way, bubbles left streaming are closed.
 void StreamApplier::finishSessionStream(const QString& msgId, const QString& sessionId) {
-  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
-  if (stream != core_.roundRegistry().streams().cend() && stream->msgId == msgId) {
-    core_.roundRegistry().end(sessionId);
+  if (rounds_.isLive(sessionId, msgId)) {
+    rounds_.endStream(sessionId);
     core_.sessionCaches().dropBackgroundSteps(sessionId);
-    core_.roundRegistry().dropAssembly(sessionId);
+    rounds_.dropAssembly(sessionId);
     core_.syncStreamingState();
   }
   rounds_.sweepOrphanBubbles(sessionId);
@@ -173,7 +172,7 @@ void StreamApplier::finishSessionStream(const QString& msgId, const QString& ses
 // ---- Text intake ------------------------------------------------------------------------------
 
 bool StreamApplier::endedByCap(const QString& sessionId) const {
-  const StreamAssembly* assembly = core_.roundRegistry().findAssembly(sessionId);
+  const StreamAssembly* assembly = std::as_const(rounds_).findAssembly(sessionId);
   return assembly && assembly->truncated;
 }
 
@@ -216,9 +215,7 @@ void StreamApplier::endTruncatedReply(StreamEventTarget& target) {
   message.text = target.assembly.rawText;
   closeDoneMessage(target, QJsonObject());
   message.truncated = true;
-  const auto stream = core_.roundRegistry().streams().constFind(target.sessionId);
-  if (stream != core_.roundRegistry().streams().cend() && stream->msgId == target.msgId)
-    stream->cancelTransfer();
+  rounds_.cancelTransfer(target.sessionId, target.msgId);
   engine_.appState()->warn(QStringLiteral("回复过长，已截断"),
                            ChatEngineTimings::modelFallbackWarningDuration);
 }
@@ -287,12 +284,12 @@ void StreamApplier::armCardFlush(StreamAssembly& assembly, const QString& sessio
 // message id guards against a newer turn's assembly that reached the same generation.
 void StreamApplier::releaseCardsAfterPause(const QString& sessionId, quint64 generation,
                                            const QString& msgId) {
-  StreamAssembly* const assembly = core_.roundRegistry().findAssembly(sessionId);
+  StreamAssembly* const assembly = rounds_.findAssembly(sessionId);
   if (!assembly || assembly->pendingCardFlushGen != generation || assembly->msgId != msgId ||
       assembly->pendingInlineCards.isEmpty()) {
     return;
   }
-  if (!core_.roundRegistry().streams().contains(sessionId)) return;
+  if (!rounds_.hasLiveRound(sessionId)) return;
   Messages list = engine_.messages();
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index || !list.at(*index).isStreaming) return;
@@ -304,14 +301,14 @@ void StreamApplier::releaseCardsAfterPause(const QString& sessionId, quint64 gen
 // ---- Publishing -------------------------------------------------------------------------------
 
 void StreamApplier::schedulePublish(const QString& sessionId) {
-  StreamAssembly* const assembly = core_.roundRegistry().findAssembly(sessionId);
+  StreamAssembly* const assembly = rounds_.findAssembly(sessionId);
   if (!assembly || assembly->publishScheduled) return;
   assembly->publishScheduled = true;
   core_.after(ChatEngineTimings::publishDelay, [this, sessionId] { publishAssembly(sessionId); });
 }
 
 void StreamApplier::publishAssembly(const QString& sessionId) {
-  StreamAssembly* const found = core_.roundRegistry().findAssembly(sessionId);
+  StreamAssembly* const found = rounds_.findAssembly(sessionId);
   if (!found) return;
   found->publishScheduled = false;
   const StreamAssembly assembly = *found;
@@ -326,7 +323,7 @@ void StreamApplier::publishAssembly(const QString& sessionId) {
 }
 
 void StreamApplier::landStreamedText(const QString& msgId, const QString& sessionId) {
-  StreamAssembly* const assembly = core_.roundRegistry().findAssembly(sessionId);
+  StreamAssembly* const assembly = rounds_.findAssembly(sessionId);
   if (!assembly || assembly->msgId.isEmpty() || assembly->msgId != msgId) return;
   if (!assembly->sentenceBuffer.isEmpty()) {
     StreamAppend::text(assembly->contentBlocks, assembly->sentenceBuffer);
@@ -339,7 +336,7 @@ void StreamApplier::landStreamedText(const QString& msgId, const QString& sessio
   } else if (Messages* const cached = core_.sessionCaches().findMessages(sessionId)) {
     streamWriteAssembly(*cached, *assembly);
   }
-  core_.roundRegistry().dropAssembly(sessionId);
+  rounds_.dropAssembly(sessionId);
 }
 
 // ---- Late settling ----------------------------------------------------------------------------
@@ -381,16 +378,14 @@ void StreamApplier::applyPushedStreamFrame(const QJsonObject& frame, const QStri
 
 bool StreamApplier::relayNamesShownReply(const QString& msgId, const QString& sessionId) const {
   if (StreamLookup::messageIndex(engine_.messages(), msgId)) return true;
-  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
-  return stream != core_.roundRegistry().streams().cend() && stream->msgId == msgId;
+  return rounds_.isLive(sessionId, msgId);
 }
 
 bool StreamApplier::assemblyServesOtherMessage(const QString& sessionId,
                                                const QString& msgId) const {
-  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
-  if (stream != core_.roundRegistry().streams().cend() && stream->msgId != msgId) return true;
-  const QString assemblyMsgId = core_.roundRegistry().assemblies().value(sessionId).msgId;
-  return !assemblyMsgId.isEmpty() && assemblyMsgId != msgId;
+  if (rounds_.hasOtherRound(sessionId, msgId)) return true;
+  const StreamAssembly* assembly = rounds_.findAssembly(sessionId);
+  return assembly && !assembly->msgId.isEmpty() && assembly->msgId != msgId;
 }
 
 void StreamApplier::applyPushedThinking(const QJsonObject& frame, const QString& msgId) {
@@ -408,7 +403,7 @@ void StreamApplier::applyPushedThinking(const QJsonObject& frame, const QString&
     // The session's assembly fills another reply; this one's blocks grow on their own.
     StreamAppend::thinking(message.contentBlocks, text);
   } else {
-    StreamAssembly& assembly = core_.roundRegistry().assembly(sessionId);
+    StreamAssembly& assembly = rounds_.assembly(sessionId);
     StreamAppend::thinking(assembly.contentBlocks, text);
     message.contentBlocks = assembly.contentBlocks;
   }
@@ -879,8 +874,7 @@ void StreamApplier::applyError(StreamEventTarget& target, const QJsonObject& eve
     target.message().text = text;
     target.message().finishRunningSteps(StepStatus::failed, now);
   }
-  const auto stream = core_.roundRegistry().streams().constFind(target.sessionId);
-  if (stream == core_.roundRegistry().streams().cend() || stream->msgId == target.msgId) {
+  if (!rounds_.hasOtherRound(target.sessionId, target.msgId)) {
     StreamAssembly& assembly = target.assembly;
     ContentBlock::finishRunningToolSteps(assembly.contentBlocks, StepStatus::failed, true, now);
     ContentBlock::finishRunningToolSteps(assembly.pendingInlineCards, StepStatus::failed, true,
@@ -896,14 +890,14 @@ void StreamApplier::applyError(StreamEventTarget& target, const QJsonObject& eve
 void StreamApplier::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
   const QString sessionId = ActionScope::trimBlanks(call.sessionId);
   // A scheduled task's call has no round on screen.
-  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
-  if (stream == core_.roundRegistry().streams().cend()) return;
+  const std::optional<QString> liveMsgId = rounds_.liveMessageId(sessionId);
+  if (!liveMsgId) return;
   const LocalToolOutcome outcome = LocalToolOutcome::fromReply(reply);
   const bool shown = engine_.currentSessionId() == sessionId;
   Messages list = shown ? engine_.messages() : core_.sessionCaches().messages().value(sessionId);
   Steps steps = shown ? engine_.currentThinkingSteps()
                       : core_.sessionCaches().backgroundSteps().value(sessionId);
-  StreamEventTarget target = streamTarget(stream->msgId, sessionId, shown, list, steps);
+  StreamEventTarget target = streamTarget(*liveMsgId, sessionId, shown, list, steps);
   publishBeforeEvent(target);
   applyLocalToolOutcome(target, call.toolInput, outcome);
   if (shown) {

@@ -43,9 +43,9 @@ struct WebSocketChatService::State final : EngineCore {
   State(WebSocketChatService& owner, std::shared_ptr<CardOutcomes> cards)
       : engine(owner),
         confirmCards(std::move(cards)),
-        keeper(owner, *this),
+        keeper(owner, *this, rounds),
         turns(owner, *this, keeper),
-        push(owner, *this),
+        push(owner, *this, keeper),
         stream(owner, *this, keeper) {}
 
   WebSocketChatService& engine;
@@ -198,7 +198,6 @@ struct WebSocketChatService::State final : EngineCore {
   }
   void setSessionInputTokens(const int& tokens) override { engine.setSessionInputTokens(tokens); }
   void setSessionOutputTokens(const int& tokens) override { engine.setSessionOutputTokens(tokens); }
-  RoundRegistry& roundRegistry() override { return rounds; }
   SessionMessageCache& sessionCaches() override { return caches; }
   ConfirmCardDesk& cardDesk() override { return confirmCards; }
   OfficeSendGate& officeSendGate() override { return officeGate; }
