@@ -2,31 +2,34 @@
 
 #include "chat/engine/RoundKeeper.h"
 
-#include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "chat/engine/ActionScope.h"
 #include "chat/engine/BrowserBridge.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineClock.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/LocalActionDispatcher.h"
+#include "chat/engine/LocalToolSetup.h"
 #include "chat/engine/PushConnection.h"
 #include "chat/engine/RoundKeeper.h"
-#include "chat/engine/ScheduledTaskFolders.h"
+#include "chat/engine/ServiceAddresses.h"
+#include "chat/engine/ShownSessionWrites.h"
+#include "chat/engine/SignedInIdentity.h"
+#include "chat/engine/StreamApplier.h"
 #include "chat/engine/TaskBoardPush.h"
 #include "chat/engine/TodoChangedFrame.h"
 #include "chat/engine/ToolCallContent.h"
 #include "chat/engine/ToolInvokeFrame.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/WorkOwnership.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
-#include "core/ConfigManager.h"
 #include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 #include "core/RedactURLForLog.h"
-#include "platform/SettingsStore.h"
 #include "platform/SharedNetworkSession.h"
 
 #include <QDir>
@@ -36,8 +39,9 @@
 #include <QPointer>
 #include <QUrl>
 
-PushDesk::PushDesk(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds)
-    : engine_(engine), core_(core), rounds_(rounds) {}
+PushDesk::PushDesk(WebSocketChatService& engine, const Core& core, RoundKeeper& rounds,
+                   StreamApplier& stream)
+    : engine_(engine), core_(core), rounds_(rounds), stream_(stream) {}
 
 void PushDesk::connect() {
   VELTO_EXPECT_MAIN_THREAD();
@@ -51,11 +55,11 @@ void PushDesk::disconnect() {
 }
 
 PushDesk::PushWork PushDesk::pushWork() const {
-  return {generation_, core_.workOwner()};
+  return {generation_, core_.work.workOwner()};
 }
 
 bool PushDesk::isCurrentPushWork(const PushWork& work) const {
-  return work.generation == generation_ && core_.ownsWork(work.owner);
+  return work.generation == generation_ && core_.work.ownsWork(work.owner);
 }
 
 void PushDesk::handleMessage(const QString& text) {
@@ -81,9 +85,9 @@ QStringList PushDesk::clientCapabilities() {
       QStringLiteral("file_download"),
   };
   if (!officeToolAvailable_)
-    officeToolAvailable_ = (core_.environment().resourceFolder.isEmpty()
+    officeToolAvailable_ = (core_.tools.resourceFolder().isEmpty()
                                 ? FolderDigest::officeToolURL()
-                                : FolderDigest::officeToolURL(core_.environment().resourceFolder))
+                                : FolderDigest::officeToolURL(core_.tools.resourceFolder()))
                                .has_value();
 
   QStringList capabilities = fixed;
@@ -95,10 +99,10 @@ QStringList PushDesk::clientCapabilities() {
 
 void PushDesk::fetchPendingTasks() {
   VELTO_EXPECT_MAIN_THREAD();
-  const std::optional<QString> deviceId = core_.environment().config.deviceId();
-  const std::optional<QString> unionId = core_.environment().config.userUnionId();
+  const std::optional<QString> deviceId = core_.identity.deviceId();
+  const std::optional<QString> unionId = core_.identity.userUnionId();
   if (!deviceId || !unionId) return;
-  const std::optional<QUrl> url = core_.environment().endpoint.restURL(
+  const std::optional<QUrl> url = core_.service.restURL(
       QStringLiteral("/api/native/pending_tasks"),
       {{QStringLiteral("device_id"), *deviceId}, {QStringLiteral("union_id"), *unionId}});
   if (!url) return;
@@ -107,7 +111,7 @@ void PushDesk::fetchPendingTasks() {
     return self && isCurrentPushWork(work) && isSignedInForPush();
   };
   ServiceRequest::get(
-      sharedNetworkSession(), core_.environment().endpoint.requestWithCommonHeaders(*url),
+      sharedNetworkSession(), core_.service.requestWithCommonHeaders(*url),
       ChatEngineTimings::pendingTasksTimeout,
       [self = QPointer(&engine_), stillCurrent](const ServiceResponse& response) {
         if (!stillCurrent()) return;
@@ -139,19 +143,19 @@ PushConnection& PushDesk::pushConnection() {
   connection_ = new PushConnection(
       [this] {
         return PushConnection::Identity{
-            .deviceId = core_.environment().config.deviceId(),
-            .token =
-                core_.environment().deviceToken ? core_.environment().deviceToken() : std::nullopt,
-            .gatewayURL = core_.environment().config.chatGatewayURL(),
+            .deviceId = core_.identity.deviceId(),
+            .token = core_.identity.deviceToken(),
+            .gatewayURL = core_.service.chatGatewayURL(),
         };
       },
       [this] { return clientCapabilities(); },
       [this](std::chrono::milliseconds delay, std::function<void()> step) {
-        core_.after(delay, std::move(step));
+        core_.clock.after(delay, std::move(step));
       },
       &engine_);
-  QObject::connect(connection_, &PushConnection::stateChanged, &engine_,
-                   [this](const WSConnectionState& state) { core_.setConnectionState(state); });
+  QObject::connect(
+      connection_, &PushConnection::stateChanged, &engine_,
+      [this](const WSConnectionState& state) { core_.shown.setConnectionState(state); });
   QObject::connect(connection_, &PushConnection::opened, &engine_, [this] { handlePushOpened(); });
   QObject::connect(connection_, &PushConnection::frameReceived, &engine_,
                    [this](const QString& text) { handleMessage(text); });
@@ -174,7 +178,7 @@ void PushDesk::stopTurnAwaitingPush() {
 bool PushDesk::isSignedInForPush() const {
   // Without the app state (a bare engine) a held device token stands for the sign-in.
   if (engine_.appState().isBound()) return engine_.appState()->isSignedIn();
-  return core_.environment().deviceToken && core_.environment().deviceToken().has_value();
+  return core_.identity.deviceToken().has_value();
 }
 
 namespace {
@@ -236,9 +240,7 @@ void PushDesk::dispatchPushFrame(const QString& type, const QJsonObject& frame) 
   } else if (const std::optional<QString> msgId =
                  JsonRead::string(frame, QStringLiteral("msg_id"))) {
     // An event of a reply, relayed with the id of its message.
-    queuePushStep([this, frame, msgId = *msgId] {
-      core_.streamApplier().applyPushedStreamFrame(frame, msgId);
-    });
+    queuePushStep([this, frame, msgId = *msgId] { stream_.applyPushedStreamFrame(frame, msgId); });
   }
 }
 
@@ -271,7 +273,7 @@ void PushDesk::dispatchOpenH5(const QJsonObject& frame) {
 
 bool PushDesk::isTrustedPushedPage(const QUrl& url) const {
   // The service's own live report pages always open; the panel hosts may trust more.
-  return framesIsLiveReportPage(url, core_.environment().endpoint.apiBaseURL()) ||
+  return framesIsLiveReportPage(url, core_.service.apiBaseURL()) ||
          engine_.pushedPages()->isTrustedOrigin(url);
 }
 
@@ -298,8 +300,8 @@ void PushDesk::adoptPushedSessionId(const QString& sessionId) {
                         EngineTurnLog::shortId(*previous));
     return;
   }
-  core_.setCurrentSessionId(sessionId);
-  core_.noteSessionSwitch(previous);
+  core_.shown.setCurrentSessionId(sessionId);
+  core_.shown.noteSessionSwitch(previous);
 }
 
 void PushDesk::openPushedH5Panel(const QString& url, const QString& title) {
@@ -326,8 +328,7 @@ void PushDesk::closePushedH5Panel() {
 
 bool PushDesk::isSidePanelContainerEnabled() {
   if (!sidePanelContainerEnabled_)
-    sidePanelContainerEnabled_ =
-        core_.environment().settings.value(QStringLiteral("side_panel_container"), true).toBool();
+    sidePanelContainerEnabled_ = core_.tools.sidePanelContainerSetting();
   return *sidePanelContainerEnabled_;
 }
 
@@ -396,8 +397,8 @@ void PushDesk::handleToolInvoke(const QJsonObject& frame) {
 }
 
 std::optional<QString> PushDesk::taskLeaseFolder(const QString& sessionId) const {
-  if (!core_.environment().taskFolders || sessionId.isEmpty()) return std::nullopt;
-  return core_.environment().taskFolders->folder(sessionId);
+  if (sessionId.isEmpty()) return std::nullopt;
+  return core_.tools.scheduledTaskFolder(sessionId);
 }
 
 bool PushDesk::hasLiveRound(const QString& sessionId) const {
@@ -471,7 +472,7 @@ void PushDesk::finishToolCall(const ToolInvokeFrame& call, const NativeFolderBin
                               const QString& reply, const PushWork& work) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString content = ActionScope::scopeErrorReply(reply, binding);
-  core_.showLocalToolOutcome(call, content);
+  stream_.showLocalToolOutcome(call, content);
   // A tool may have changed files that an open office editor shows.
   Q_EMIT engine_.filesMayHaveChanged(call.sessionId.isEmpty() ? std::nullopt
                                                               : std::optional(call.sessionId));
@@ -488,10 +489,8 @@ void PushDesk::postToolResult(const QString& requestId, const QString& content,
         shortRequest);
     return;
   }
-  const std::optional<QString> token =
-      core_.environment().deviceToken ? core_.environment().deviceToken() : std::nullopt;
-  const std::optional<QUrl> url =
-      core_.environment().endpoint.restURL(QStringLiteral("/api/native/tool_result"));
+  const std::optional<QString> token = core_.identity.deviceToken();
+  const std::optional<QUrl> url = core_.service.restURL(QStringLiteral("/api/native/tool_result"));
   if (!token || !url) {
     EngineTurnLog::info(QStringLiteral("⚠️ postToolResult: no token or URL"));
     return;
@@ -502,7 +501,7 @@ void PushDesk::postToolResult(const QString& requestId, const QString& content,
       {QStringLiteral("is_error"), false},
   };
   ServiceRequest::postJSON(
-      sharedNetworkSession(), core_.environment().endpoint.requestWithCommonHeaders(*url), body,
+      sharedNetworkSession(), core_.service.requestWithCommonHeaders(*url), body,
       ChatEngineTimings::toolResultTimeout,
       guarded(&engine_, [&engine = engine_, requestId, content, work, attempt,
                          shortRequest](const ServiceResponse& response) {

@@ -17,11 +17,21 @@
 class QByteArray;
 class QDateTime;
 class QJsonObject;
+class CachedSessions;
+class ConfirmCards;
+class DeadlineRequests;
+class EngineClock;
 class QNetworkRequest;
-class StreamTransfer;
-class EngineCore;
+class RoundMessages;
 class RoundRegistry;
+class ServiceAddresses;
+class SessionFiles;
+class ShownSessionWrites;
+class StreamApplier;
+class StreamTransfer;
+class TaskSnapshots;
 class WebSocketChatService;
+class WorkOwnership;
 struct ChatServiceReply;
 struct ChatStreamEnd;
 struct ProjectFileChange;
@@ -38,7 +48,23 @@ struct StreamAssembly;
 // caches and shown session.
 class RoundKeeper {
  public:
-  RoundKeeper(WebSocketChatService& engine, EngineCore& core, RoundRegistry& registry);
+  // What the keeper calls of the engine's inside, one slice each.
+  struct Core {
+    EngineClock& clock;
+    WorkOwnership& work;
+    ShownSessionWrites& shown;
+    ServiceAddresses& service;
+    DeadlineRequests& requests;
+    CachedSessions& caches;
+    SessionFiles& files;
+    TaskSnapshots& snapshots;
+    ConfirmCards& cards;
+    RoundMessages& roundMessages;
+  };
+
+  // `stream` lands what a round's stream brought before its end state is applied.
+  RoundKeeper(WebSocketChatService& engine, const Core& core, RoundRegistry& registry,
+              StreamApplier& stream);
 
   // ---- Opening -----------------------------------------------------------------------------
   // Opens a round of `sessionId`: the user's message and the reply's placeholder in the shown
@@ -176,7 +202,8 @@ class RoundKeeper {
                             std::function<void(const ChatServiceReply&)> completion);
 
   WebSocketChatService& engine_;
-  EngineCore& core_;
+  Core core_;
   // The round registry is reached through the keeper alone.
   RoundRegistry& registry_;
+  StreamApplier& stream_;
 };

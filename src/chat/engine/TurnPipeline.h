@@ -14,10 +14,20 @@
 
 #include <optional>
 
+class ConfirmCards;
+class DeadlineRequests;
+class EngineClock;
+class OfficeSendSteps;
 class QUrl;
 class RoundKeeper;
-class EngineCore;
+class ServiceAddresses;
+class ShownSessionWrites;
+class SignedInIdentity;
+class TurnContext;
+class TurnEnds;
+class TurnHistory;
 class WebSocketChatService;
+class WorkOwnership;
 struct FolderCheckOutcome;
 
 // A user's turn from the send to its request, one step after the other in the order they are
@@ -42,7 +52,22 @@ class TurnPipeline {
     std::optional<QString> folderContext;  // the local turn's, after its folder check
   };
 
-  TurnPipeline(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds);
+  // What the pipeline calls of the engine's inside, one slice each.
+  struct Core {
+    EngineClock& clock;
+    WorkOwnership& work;
+    ShownSessionWrites& shown;
+    SignedInIdentity& identity;
+    ServiceAddresses& service;
+    DeadlineRequests& requests;
+    OfficeSendSteps& office;
+    TurnContext& context;
+    TurnHistory& history;
+    ConfirmCards& cards;
+    TurnEnds& ends;
+  };
+
+  TurnPipeline(WebSocketChatService& engine, const Core& core, RoundKeeper& rounds);
 
   // The turn of the shown session to `agent`, with the `options` the composer gave it;
   // `skipOfficeGate` when the office send replays a turn it held back.
@@ -131,7 +156,7 @@ class TurnPipeline {
                     const QList<ChatMessage>& history);
 
   WebSocketChatService& engine_;
-  EngineCore& core_;
+  Core core_;
   // The round a step opens, starts and watches.
   RoundKeeper& rounds_;
   // The last index built per folder (as the conversation names it).
