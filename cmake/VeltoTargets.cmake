@@ -318,23 +318,163 @@ function(velto_unity_build target)
   endforeach()
 endfunction()
 
-# velto_add_library(<name> SOURCES ... [NO_UNITY ...] [LIBS ...]): one static library per area.
-# NO_UNITY names sources that compile on their own (see velto_unity_build).
+# velto_add_library(<name> SOURCES ... [NO_UNITY ...] [LIBS ...] [INSIDE ...]): one static
+# library per area. NO_UNITY names sources that compile on their own (see velto_unity_build);
+# INSIDE names headers only the library itself and <name>_inside's users see (velto_include_root).
 function(velto_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;NO_UNITY;LIBS;INSIDE" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES} ${ARG_NO_UNITY})
-  # The parent named without "..": ccache would otherwise write it from the folder's real path,
-  # which differs with the build folder's place (see velto_unity_build).
-  cmake_path(GET CMAKE_CURRENT_SOURCE_DIR PARENT_PATH parent)
-  target_include_directories(${name} PUBLIC ${parent})
+  set_property(GLOBAL APPEND PROPERTY VELTO_AREA_LIBRARIES ${name})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   velto_reuse_pch(${name} lib)
   velto_target_defaults(${name})
   # Batched once every folder is read: an area's subfolders add their sources to the library
   # afterwards (target_sources), and they belong in its batches too.
   string(JOIN " " no_unity ${ARG_NO_UNITY})
+  string(JOIN " " inside ${ARG_INSIDE})
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL
     velto_unity_build [[${name}]] NO_UNITY ${no_unity})")
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL
+    velto_include_root [[${name}]] INSIDE ${inside})")
+endfunction()
+
+# The rank of the folder `folder` of src/ in cmake/layers.txt: the area's place times 100 plus,
+# inside an area with ranked folders, the folder's place from 1; empty outside src/.
+function(_velto_rank folder out)
+  set(${out} "" PARENT_SCOPE)
+  set(src_root ${PROJECT_SOURCE_DIR}/src)
+  cmake_path(IS_PREFIX src_root ${folder} NORMALIZE in_src)
+  if(NOT in_src)
+    return()
+  endif()
+  cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${src_root} OUTPUT_VARIABLE named)
+  string(REPLACE "/" ";" parts "${named}")
+  list(GET parts 0 area)
+  list(LENGTH parts depth)
+  set(sub ".")
+  if(depth GREATER 1)
+    list(GET parts 1 sub)
+  endif()
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/layers.txt lines REGEX "^[a-z]+: ")
+  set(area_rank "")
+  set(sub_rank 0)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([a-z]+): (.*)$" _ "${line}")
+    set(key ${CMAKE_MATCH_1})
+    string(REPLACE " " ";" ranks "${CMAKE_MATCH_2}")
+    if(key STREQUAL "areas")
+      list(FIND ranks ${area} area_rank)
+    elseif(key STREQUAL area)
+      set(sub_rank "-")
+      set(place 0)
+      foreach(rank IN LISTS ranks)
+        math(EXPR place "${place} + 1")
+        string(REPLACE "," ";" names "${rank}")
+        if(sub IN_LIST names)
+          set(sub_rank ${place})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  if(area_rank STREQUAL "" OR area_rank EQUAL -1 OR sub_rank STREQUAL "-")
+    message(FATAL_ERROR "src/${named} has no place in cmake/layers.txt")
+  endif()
+  math(EXPR rank "${area_rank} * 100 + ${sub_rank}")
+  set(${out} ${rank} PARENT_SCOPE)
+endfunction()
+
+# velto_check_links(): the build refuses a library of src/ that links one of an area above its
+# own, or of a folder of its area ranked above its own or beside it (cmake/layers.txt), since
+# linking a library is what opens its headers to the compiler (velto_include_root).
+function(velto_check_links)
+  get_property(libraries GLOBAL PROPERTY VELTO_AREA_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    get_target_property(folder ${library} SOURCE_DIR)
+    _velto_rank(${folder} rank)
+    if(rank STREQUAL "")
+      continue()
+    endif()
+    get_target_property(links ${library} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+      if(NOT link IN_LIST libraries)
+        continue()
+      endif()
+      get_target_property(link_folder ${link} SOURCE_DIR)
+      _velto_rank(${link_folder} link_rank)
+      math(EXPR sub "${rank} % 100")
+      if(link_rank STREQUAL "" OR link_rank LESS rank OR link_folder STREQUAL folder OR
+         (link_rank EQUAL rank AND sub EQUAL 0))
+        continue()
+      elseif(link_rank EQUAL rank)
+        message(FATAL_ERROR "${library} links ${link}: their folders share a rank in cmake/layers.txt")
+      else()
+        message(FATAL_ERROR "${library} links ${link}, of a folder above its own in cmake/layers.txt")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# velto_include_root(<target> [INSIDE <header>...]): the compiler holds the layering. A library
+# exports one include root of its own, <build>/include-roots/<target>, that holds a link to each
+# header of the folders its sources are in, at the header's path below the project's source
+# folders ("chat/engine/ChatEngine.h"). A target sees only the roots of itself and of what it
+# links, so a header of an area it does not link is not found, however its include is spelled:
+# the root's folders are real folders and only its headers are links, so ".." inside a root
+# stays inside it. The INSIDE headers go into a second root that the library compiles with and
+# that only the targets linking the interface library <target>_inside see.
+function(velto_include_root target)
+  cmake_parse_arguments(ARG "" "" "INSIDE" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${target})
+  set(inside_root ${CMAKE_BINARY_DIR}/include-roots/${target}_inside)
+  set(src_root ${PROJECT_SOURCE_DIR}/src)
+  file(REMOVE_RECURSE ${root} ${inside_root})
+  set(folders)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} NORMALIZE)
+    cmake_path(GET source PARENT_PATH parent)
+    list(APPEND folders ${parent})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder IN LISTS folders)
+    # Headers are named below src/ ("core/Port.h"), the others below the project
+    # ("bridge-host/HostLog.h"); files in the build folder are no one's headers.
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${folder} NORMALIZE in_project)
+    if(NOT in_project)
+      continue()
+    endif()
+    cmake_path(IS_PREFIX src_root ${folder} NORMALIZE in_src)
+    if(in_src)
+      cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${src_root} OUTPUT_VARIABLE named)
+    else()
+      cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE named)
+    endif()
+    file(GLOB headers LIST_DIRECTORIES false CONFIGURE_DEPENDS
+         ${folder}/*.h ${folder}/*.hh ${folder}/*.hpp ${folder}/*.hxx ${folder}/*.inl
+         ${folder}/*.ipp ${folder}/*.tcc)
+    foreach(header IN LISTS headers)
+      cmake_path(GET header FILENAME file)
+      if(file IN_LIST ARG_INSIDE)
+        set(place ${inside_root}/${named})
+      else()
+        set(place ${root}/${named})
+      endif()
+      file(MAKE_DIRECTORY ${place})
+      file(CREATE_LINK ${header} ${place}/${file} SYMBOLIC)
+    endforeach()
+  endforeach()
+  file(MAKE_DIRECTORY ${root})
+  target_include_directories(${target} PUBLIC ${root})
+  if(ARG_INSIDE)
+    add_library(${target}_inside INTERFACE)
+    target_include_directories(${target}_inside INTERFACE ${inside_root})
+    target_link_libraries(${target}_inside INTERFACE ${target})
+    target_include_directories(${target} PRIVATE ${inside_root})
+  endif()
 endfunction()
 
 # velto_build_paths(<target> <NAME> <path> [<NAME> <path>...]): defines NAME as the path relative

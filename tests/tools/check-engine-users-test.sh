@@ -3,7 +3,8 @@
 # clang: a public engine method that no product code outside the engine calls fails, also when
 # another class has a method of its name that is called; a call on an engine held under any
 # name (chat, svc) counts, from a source or an .hpp it includes, and so does a signal connected
-# to; a published field's getter (an owned one's too) and a virtual override count as used.
+# to; a published field's getter (an owned one's too) and a virtual override count as used; an
+# overload and a public data member count on their own.
 set -uo pipefail
 script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/check-engine-users"
 failures=0
@@ -36,12 +37,28 @@ case_() {
 
 case_ fail "a public name called only on a namesake of another class" \
   $'#include "app/Wiring.h"\n#include "chat/engine/ChatEngine.h"\nvoid f(Wiring& w, WebSocketChatService& chat) { w.reset(); chat.connect(); chat.shown(); }\nauto s = &WebSocketChatService::shownChanged;' \
-  "src/chat/engine/ChatEngine.h:13: reset is called on the engine by no product code outside the engine"
+  "src/chat/engine/ChatEngine.h:13: reset() is used on the engine by no product code outside the engine"
 case_ pass "every public name called on an engine of any name, in a header or by a signal" \
   $'#include "chat/ui/Hop.hpp"\nvoid f(WebSocketChatService& chat) { chat.reset(); }\nvoid g(WebSocketChatService* e) { hop(e); }\nauto s = &WebSocketChatService::shownChanged;' \
   ""
 case_ fail "a call from a header no source includes" \
   $'#include "chat/engine/ChatEngine.h"\nvoid f(WebSocketChatService& chat) { chat.reset(); }\nauto s = &WebSocketChatService::shownChanged;' \
-  "connect is called on the engine by no product code outside the engine"
+  "connect() is used on the engine by no product code outside the engine"
+
+# An overload and a data member are names of their own: unused beside a used namesake, they fail.
+plain="$engine"
+engine="${plain/  void reset();/  void reset();
+  void reset(int hard);
+  int rounds = 0;}"
+case_ fail "an unused overload beside the used one" \
+  $'#include "chat/ui/Hop.hpp"\nvoid f(WebSocketChatService& chat) { chat.reset(); chat.rounds = 1; }\nvoid g(WebSocketChatService* e) { hop(e); }\nauto s = &WebSocketChatService::shownChanged;' \
+  "reset(int) is used on the engine by no product code outside the engine"
+case_ fail "an unused public data member" \
+  $'#include "chat/ui/Hop.hpp"\nvoid f(WebSocketChatService& chat) { chat.reset(); chat.reset(1); }\nvoid g(WebSocketChatService* e) { hop(e); }\nauto s = &WebSocketChatService::shownChanged;' \
+  "rounds is used on the engine by no product code outside the engine"
+case_ pass "each overload and the data member used" \
+  $'#include "chat/ui/Hop.hpp"\nvoid f(WebSocketChatService& chat) { chat.reset(); chat.reset(1); chat.rounds = 2; }\nvoid g(WebSocketChatService* e) { hop(e); }\nauto s = &WebSocketChatService::shownChanged;' \
+  ""
+engine="$plain"
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

@@ -19,8 +19,9 @@ failures=0
 # tree <allowlist text> <file> <text>: a fresh tree holding one source file.
 tree() {
   dir="$(mktemp -d)"
-  mkdir -p "$dir/scripts" "$dir/src/web" "$dir/tests" "$dir/bridge-host" "$dir/bench"
+  mkdir -p "$dir/scripts" "$dir/cmake" "$dir/src/web" "$dir/tests" "$dir/bridge-host" "$dir/bench"
   cp "$script" "$dir/scripts/check-layers"
+  cp "$(dirname "$script")/../cmake/layers.txt" "$dir/cmake/layers.txt"
   : >"$dir/scripts/style-allowlist"
   printf '%s\n' "$1" >"$dir/scripts/bag-allowlist"
   mkdir -p "$dir/$(dirname "$2")"

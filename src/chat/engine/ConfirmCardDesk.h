@@ -31,9 +31,6 @@ class ConfirmCardDesk {
 
  private:
   friend class WebSocketChatService;
-  friend class StreamApplier;
-  friend class TurnPipeline;      // a turn's request takes its continuation
-  friend class SessionCacheDesk;  // a reply written to its file keeps its round's outcomes
 
   // The recorded decisions.
   CardOutcomes& outcomes() { return *outcomes_; }

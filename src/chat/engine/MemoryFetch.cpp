@@ -1,9 +1,12 @@
 #include "chat/engine/MemoryFetch.h"
 
-#include "chat/engine/EngineCore.h"
+#include "chat/engine/ChatEngine.h"
+#include "chat/engine/EngineClock.h"
+#include "chat/engine/ServiceAddresses.h"
+#include "chat/engine/SignedInIdentity.h"
 #include "chat/engine/UserMemory.h"
+#include "chat/engine/WorkOwnership.h"
 
-#include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "api/ServiceResponse.h"
 #include "chat/engine/ChatEngineTimings.h"
@@ -15,6 +18,7 @@
 
 #include <QJsonArray>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -40,7 +44,7 @@ QString memoryFact(const QJsonValue& entry) {
 
 }  // namespace
 
-MemoryFetch::MemoryFetch(WebSocketChatService& engine, EngineCore& core, UserMemory& memory)
+MemoryFetch::MemoryFetch(WebSocketChatService& engine, const Core& core, UserMemory& memory)
     : engine_(engine), core_(core), memory_(memory) {}
 
 QString MemoryFetch::render(const QJsonObject& data) {
@@ -70,15 +74,13 @@ QString MemoryFetch::render(const QJsonObject& data) {
 void MemoryFetch::fetch(Completion completion) {
   VELTO_EXPECT_MAIN_THREAD();
   const qint64 freshness = std::chrono::milliseconds(ChatEngineTimings::memoryFreshness).count();
-  if (!memory_.block().isEmpty() && core_.nowMSecs() - memory_.fetchedAt() < freshness) {
+  if (!memory_.block().isEmpty() && core_.clock.nowMSecs() - memory_.fetchedAt() < freshness) {
     memoryLog(QStringLiteral("📖 memory cache hit (%1 chars)").arg(characterCount(memory_.block())));
     completion(memory_.block());
     return;
   }
-  const std::optional<QString> token =
-      core_.environment().deviceToken ? core_.environment().deviceToken() : std::nullopt;
-  const std::optional<QUrl> url =
-      core_.environment().endpoint.restURL(QStringLiteral("/api/user/memory/get"));
+  const std::optional<QString> token = core_.identity.deviceToken();
+  const std::optional<QUrl> url = core_.service.restURL(QStringLiteral("/api/user/memory/get"));
   if (!token || token->isEmpty() || !url) {
     memoryLog(QStringLiteral("⚠️ memory fetch skipped: no token or URL"));
     completion(QString());
@@ -88,9 +90,8 @@ void MemoryFetch::fetch(Completion completion) {
 
   // The reply and the deadline race; whichever comes first settles the fetch.
   const auto settled = std::make_shared<bool>(false);
-  const OwnerStamp owner = core_.workOwner();
-  ServiceRequest::postJSON(sharedNetworkSession(),
-                           core_.environment().endpoint.requestWithCommonHeaders(*url),
+  const OwnerStamp owner = core_.work.workOwner();
+  ServiceRequest::postJSON(sharedNetworkSession(), core_.service.requestWithCommonHeaders(*url),
                            QJsonObject(), ChatEngineTimings::memoryRequestTimeout,
                            // The fetch lives as long as the engine that owns it.
                            [self = QPointer(&engine_), this, settled, owner,
@@ -98,7 +99,7 @@ void MemoryFetch::fetch(Completion completion) {
                              if (!self || std::exchange(*settled, true)) return;
                              handleReply(response, owner, completion);
                            });
-  core_.after(ChatEngineTimings::memoryRequestTimeout, [this, settled, owner, completion] {
+  core_.clock.after(ChatEngineTimings::memoryRequestTimeout, [this, settled, owner, completion] {
     if (std::exchange(*settled, true)) return;
     ServiceResponse timedOut;
     timedOut.transportError = memoryTimedOut;
@@ -131,12 +132,12 @@ void MemoryFetch::store(const QString& block, const OwnerStamp& owner,
                         const Completion& completion) {
   VELTO_EXPECT_MAIN_THREAD();
   // Facts of the identity that asked are neither kept nor handed to a turn of the next one.
-  if (!core_.ownsWork(owner)) {
+  if (!core_.work.ownsWork(owner)) {
     completion(QString());
     return;
   }
   if (!block.isEmpty()) {
-    memory_.store(block, core_.nowMSecs());
+    memory_.store(block, core_.clock.nowMSecs());
   }
   completion(block);
 }

@@ -4,10 +4,13 @@
 
 #include <functional>
 
-class EngineCore;
+class EngineClock;
 class QJsonObject;
+class ServiceAddresses;
+class SignedInIdentity;
 class UserMemory;
 class WebSocketChatService;
+class WorkOwnership;
 struct OwnerStamp;
 struct ServiceResponse;
 
@@ -18,7 +21,15 @@ class MemoryFetch {
  public:
   using Completion = std::function<void(const QString& block)>;
 
-  MemoryFetch(WebSocketChatService& engine, EngineCore& core, UserMemory& memory);
+  // What the fetch calls of the engine's inside, one slice each.
+  struct Core {
+    EngineClock& clock;
+    WorkOwnership& work;
+    SignedInIdentity& identity;
+    ServiceAddresses& service;
+  };
+
+  MemoryFetch(WebSocketChatService& engine, const Core& core, UserMemory& memory);
 
   // `completion` runs once, on the main thread, with the block (empty when there is none or the
   // fetch failed).
@@ -32,6 +43,6 @@ class MemoryFetch {
   void store(const QString& block, const OwnerStamp& owner, const Completion& completion);
 
   WebSocketChatService& engine_;
-  EngineCore& core_;
+  Core core_;
   UserMemory& memory_;
 };

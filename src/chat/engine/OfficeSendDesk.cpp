@@ -1,11 +1,14 @@
 #include "chat/engine/OfficeSendDesk.h"
 
-#include "chat/engine/EngineCore.h"
+#include "chat/engine/ChatEngine.h"
 #include "chat/engine/OfficePendingSend.h"
 #include "chat/engine/OfficeSendGate.h"
+#include "chat/engine/ShownSessionWrites.h"
+#include "chat/engine/SignedInIdentity.h"
 
-#include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <utility>
@@ -16,15 +19,15 @@ constexpr std::chrono::seconds kOfficeWarningDuration{3};
 
 }  // namespace
 
-OfficeSendDesk::OfficeSendDesk(WebSocketChatService& engine, EngineCore& core, OfficeSendGate& gate)
+OfficeSendDesk::OfficeSendDesk(WebSocketChatService& engine, const Core& core, OfficeSendGate& gate)
     : engine_(engine), core_(core), gate_(gate) {}
 
 QString OfficeSendDesk::accountScope() const {
   const auto orLocal = [](const std::optional<QString>& value) {
     return value && !value->isEmpty() ? *value : QStringLiteral("local");
   };
-  return orLocal(core_.environment().config.tenantCode()) + QLatin1Char('\n') +
-         orLocal(core_.environment().config.userUnionId());
+  return orLocal(core_.identity.tenantCode()) + QLatin1Char('\n') +
+         orLocal(core_.identity.userUnionId());
 }
 
 bool OfficeSendDesk::prepare(const QString& text, const QList<MessageAttachment>& images,
@@ -57,7 +60,7 @@ bool OfficeSendDesk::prepare(const QString& text, const QList<MessageAttachment>
                             .images = images,
                             .toLocalAgent = toLocalAgent};
   gate_.holdSend(sessionId, pending);
-  core_.syncStreamingState();
+  core_.shown.syncStreamingState();
   // The desk lives as long as the engine, the context of each continuation here.
   QMetaObject::invokeMethod(
       &engine_,
@@ -87,7 +90,7 @@ void OfficeSendDesk::completePreparation(const QString& sessionId, const OfficeP
   // A stop, or a stop followed by a newer send, took the token: this turn is not ours to send.
   if (!gate_.preparation().finish(sessionId, pending.token)) return;
   gate_.dropSend(sessionId);
-  core_.syncStreamingState();
+  core_.shown.syncStreamingState();
 
   if (engine_.currentSessionId() == sessionId && accountScope() == pending.scope &&
       !engine_.isSessionBusy(sessionId)) {
@@ -122,7 +125,7 @@ void OfficeSendDesk::cancelPreparation(const QString& sessionId) {
   if (!pending) return;
   if (!gate_.preparation().finish(sessionId, pending->token)) return;
   gate_.dropContext(sessionId);
-  core_.syncStreamingState();
+  core_.shown.syncStreamingState();
   keepUnsentTurn(pending->scope, sessionId, pending->text, pending->images);
   engine_.appState()->warn(QStringLiteral("已取消消息准备，未发送内容已保留在原会话。"),
                            kOfficeWarningDuration);

@@ -8,8 +8,9 @@
 
 #include <optional>
 
-class EngineCore;
 class OfficeSendGate;
+class ShownSessionWrites;
+class SignedInIdentity;
 class WebSocketChatService;
 struct OfficePendingSend;
 
@@ -18,7 +19,13 @@ struct OfficePendingSend;
 // engine, made with it and gone with it, over the gate's records (OfficeSendGate). Main thread.
 class OfficeSendDesk {
  public:
-  OfficeSendDesk(WebSocketChatService& engine, EngineCore& core, OfficeSendGate& gate);
+  // What the desk calls of the engine's inside, one slice each.
+  struct Core {
+    ShownSessionWrites& shown;
+    SignedInIdentity& identity;
+  };
+
+  OfficeSendDesk(WebSocketChatService& engine, const Core& core, OfficeSendGate& gate);
 
   // The account an unsent office turn is kept for: the tenant code and the union id on two
   // lines ("local" for either when absent).
@@ -42,6 +49,6 @@ class OfficeSendDesk {
                       const QList<MessageAttachment>& images);
 
   WebSocketChatService& engine_;
-  EngineCore& core_;
+  Core core_;
   OfficeSendGate& gate_;
 };

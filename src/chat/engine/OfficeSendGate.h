@@ -24,7 +24,6 @@ class OfficeSendGate {
 
  private:
   friend class WebSocketChatService;
-  friend class TurnPipeline;
   friend class OfficeSendDesk;
 
   OfficeSendPreparation& preparation() { return preparation_; }

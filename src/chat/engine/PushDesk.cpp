@@ -1,29 +1,35 @@
 #include "chat/engine/PushDesk.h"
 
-#include "api/ServiceEndpoint.h"
+#include "chat/engine/RoundKeeper.h"
+
 #include "api/ServiceRequest.h"
 #include "chat/engine/ActionScope.h"
 #include "chat/engine/BrowserBridge.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineClock.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/LocalActionDispatcher.h"
+#include "chat/engine/LocalToolSetup.h"
 #include "chat/engine/PushConnection.h"
-#include "chat/engine/ScheduledTaskFolders.h"
+#include "chat/engine/RoundKeeper.h"
+#include "chat/engine/ServiceAddresses.h"
+#include "chat/engine/ShownSessionWrites.h"
+#include "chat/engine/SignedInIdentity.h"
+#include "chat/engine/StreamApplier.h"
 #include "chat/engine/TaskBoardPush.h"
 #include "chat/engine/TodoChangedFrame.h"
 #include "chat/engine/ToolCallContent.h"
 #include "chat/engine/ToolInvokeFrame.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/WorkOwnership.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
-#include "core/ConfigManager.h"
 #include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 #include "core/RedactURLForLog.h"
-#include "platform/SettingsStore.h"
 #include "platform/SharedNetworkSession.h"
 
 #include <QDir>
@@ -33,7 +39,9 @@
 #include <QPointer>
 #include <QUrl>
 
-PushDesk::PushDesk(WebSocketChatService& engine, EngineCore& core) : engine_(engine), core_(core) {}
+PushDesk::PushDesk(WebSocketChatService& engine, const Core& core, RoundKeeper& rounds,
+                   StreamApplier& stream)
+    : engine_(engine), core_(core), rounds_(rounds), stream_(stream) {}
 
 void PushDesk::connect() {
   VELTO_EXPECT_MAIN_THREAD();
@@ -47,11 +55,11 @@ void PushDesk::disconnect() {
 }
 
 PushDesk::PushWork PushDesk::pushWork() const {
-  return {generation_, core_.workOwner()};
+  return {generation_, core_.work.workOwner()};
 }
 
 bool PushDesk::isCurrentPushWork(const PushWork& work) const {
-  return work.generation == generation_ && core_.ownsWork(work.owner);
+  return work.generation == generation_ && core_.work.ownsWork(work.owner);
 }
 
 void PushDesk::handleMessage(const QString& text) {
@@ -77,9 +85,9 @@ QStringList PushDesk::clientCapabilities() {
       QStringLiteral("file_download"),
   };
   if (!officeToolAvailable_)
-    officeToolAvailable_ = (core_.environment().resourceFolder.isEmpty()
+    officeToolAvailable_ = (core_.tools.resourceFolder().isEmpty()
                                 ? FolderDigest::officeToolURL()
-                                : FolderDigest::officeToolURL(core_.environment().resourceFolder))
+                                : FolderDigest::officeToolURL(core_.tools.resourceFolder()))
                                .has_value();
 
   QStringList capabilities = fixed;
@@ -91,10 +99,10 @@ QStringList PushDesk::clientCapabilities() {
 
 void PushDesk::fetchPendingTasks() {
   VELTO_EXPECT_MAIN_THREAD();
-  const std::optional<QString> deviceId = core_.environment().config.deviceId();
-  const std::optional<QString> unionId = core_.environment().config.userUnionId();
+  const std::optional<QString> deviceId = core_.identity.deviceId();
+  const std::optional<QString> unionId = core_.identity.userUnionId();
   if (!deviceId || !unionId) return;
-  const std::optional<QUrl> url = core_.environment().endpoint.restURL(
+  const std::optional<QUrl> url = core_.service.restURL(
       QStringLiteral("/api/native/pending_tasks"),
       {{QStringLiteral("device_id"), *deviceId}, {QStringLiteral("union_id"), *unionId}});
   if (!url) return;
@@ -103,7 +111,7 @@ void PushDesk::fetchPendingTasks() {
     return self && isCurrentPushWork(work) && isSignedInForPush();
   };
   ServiceRequest::get(
-      sharedNetworkSession(), core_.environment().endpoint.requestWithCommonHeaders(*url),
+      sharedNetworkSession(), core_.service.requestWithCommonHeaders(*url),
       ChatEngineTimings::pendingTasksTimeout,
       [self = QPointer(&engine_), stillCurrent](const ServiceResponse& response) {
         if (!stillCurrent()) return;
@@ -135,19 +143,19 @@ PushConnection& PushDesk::pushConnection() {
   connection_ = new PushConnection(
       [this] {
         return PushConnection::Identity{
-            .deviceId = core_.environment().config.deviceId(),
-            .token =
-                core_.environment().deviceToken ? core_.environment().deviceToken() : std::nullopt,
-            .gatewayURL = core_.environment().config.chatGatewayURL(),
+            .deviceId = core_.identity.deviceId(),
+            .token = core_.identity.deviceToken(),
+            .gatewayURL = core_.service.chatGatewayURL(),
         };
       },
       [this] { return clientCapabilities(); },
       [this](std::chrono::milliseconds delay, std::function<void()> step) {
-        core_.after(delay, std::move(step));
+        core_.clock.after(delay, std::move(step));
       },
       &engine_);
-  QObject::connect(connection_, &PushConnection::stateChanged, &engine_,
-                   [this](const WSConnectionState& state) { core_.setConnectionState(state); });
+  QObject::connect(
+      connection_, &PushConnection::stateChanged, &engine_,
+      [this](const WSConnectionState& state) { core_.shown.setConnectionState(state); });
   QObject::connect(connection_, &PushConnection::opened, &engine_, [this] { handlePushOpened(); });
   QObject::connect(connection_, &PushConnection::frameReceived, &engine_,
                    [this](const QString& text) { handleMessage(text); });
@@ -163,16 +171,14 @@ void PushDesk::handlePushOpened() {
 
 void PushDesk::stopTurnAwaitingPush() {
   if (!engine_.isPending()) return;
-  const auto stream =
-      core_.roundRegistry().streams().constFind(engine_.currentSessionId().value_or(QString()));
-  if (stream == core_.roundRegistry().streams().cend() || !stream->transfer) engine_.stop();
+  if (!rounds_.streamIsTransferring(engine_.currentSessionId().value_or(QString()))) engine_.stop();
 }
 
 // Without the sign-in hook, holding a device token counts as signed in.
 bool PushDesk::isSignedInForPush() const {
   // Without the app state (a bare engine) a held device token stands for the sign-in.
   if (engine_.appState().isBound()) return engine_.appState()->isSignedIn();
-  return core_.environment().deviceToken && core_.environment().deviceToken().has_value();
+  return core_.identity.deviceToken().has_value();
 }
 
 namespace {
@@ -234,9 +240,7 @@ void PushDesk::dispatchPushFrame(const QString& type, const QJsonObject& frame) 
   } else if (const std::optional<QString> msgId =
                  JsonRead::string(frame, QStringLiteral("msg_id"))) {
     // An event of a reply, relayed with the id of its message.
-    queuePushStep([this, frame, msgId = *msgId] {
-      core_.streamApplier().applyPushedStreamFrame(frame, msgId);
-    });
+    queuePushStep([this, frame, msgId = *msgId] { stream_.applyPushedStreamFrame(frame, msgId); });
   }
 }
 
@@ -269,7 +273,7 @@ void PushDesk::dispatchOpenH5(const QJsonObject& frame) {
 
 bool PushDesk::isTrustedPushedPage(const QUrl& url) const {
   // The service's own live report pages always open; the panel hosts may trust more.
-  return framesIsLiveReportPage(url, core_.environment().endpoint.apiBaseURL()) ||
+  return framesIsLiveReportPage(url, core_.service.apiBaseURL()) ||
          engine_.pushedPages()->isTrustedOrigin(url);
 }
 
@@ -290,14 +294,14 @@ void PushDesk::dispatchTodoChanged(const QJsonObject& frame) {
 void PushDesk::adoptPushedSessionId(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString> previous = engine_.currentSessionId();
-  if (previous && *previous != sessionId && !core_.roundRegistry().streams().contains(sessionId)) {
+  if (previous && *previous != sessionId && !rounds_.hasLiveRound(sessionId)) {
     EngineTurnLog::info(QStringLiteral("忽略陈旧 session_id 推送 sid=") +
                         EngineTurnLog::shortId(sessionId) + QStringLiteral(" current=") +
                         EngineTurnLog::shortId(*previous));
     return;
   }
-  core_.setCurrentSessionId(sessionId);
-  core_.noteSessionSwitch(previous);
+  core_.shown.setCurrentSessionId(sessionId);
+  core_.shown.noteSessionSwitch(previous);
 }
 
 void PushDesk::openPushedH5Panel(const QString& url, const QString& title) {
@@ -324,8 +328,7 @@ void PushDesk::closePushedH5Panel() {
 
 bool PushDesk::isSidePanelContainerEnabled() {
   if (!sidePanelContainerEnabled_)
-    sidePanelContainerEnabled_ =
-        core_.environment().settings.value(QStringLiteral("side_panel_container"), true).toBool();
+    sidePanelContainerEnabled_ = core_.tools.sidePanelContainerSetting();
   return *sidePanelContainerEnabled_;
 }
 
@@ -394,13 +397,13 @@ void PushDesk::handleToolInvoke(const QJsonObject& frame) {
 }
 
 std::optional<QString> PushDesk::taskLeaseFolder(const QString& sessionId) const {
-  if (!core_.environment().taskFolders || sessionId.isEmpty()) return std::nullopt;
-  return core_.environment().taskFolders->folder(sessionId);
+  if (sessionId.isEmpty()) return std::nullopt;
+  return core_.tools.scheduledTaskFolder(sessionId);
 }
 
 bool PushDesk::hasLiveRound(const QString& sessionId) const {
   if (sessionId.isEmpty()) return false;
-  return core_.roundRegistry().streams().contains(sessionId) ||
+  return rounds_.hasLiveRound(sessionId) ||
          taskLeaseFolder(sessionId).has_value();
 }
 
@@ -469,7 +472,7 @@ void PushDesk::finishToolCall(const ToolInvokeFrame& call, const NativeFolderBin
                               const QString& reply, const PushWork& work) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString content = ActionScope::scopeErrorReply(reply, binding);
-  core_.showLocalToolOutcome(call, content);
+  stream_.showLocalToolOutcome(call, content);
   // A tool may have changed files that an open office editor shows.
   Q_EMIT engine_.filesMayHaveChanged(call.sessionId.isEmpty() ? std::nullopt
                                                               : std::optional(call.sessionId));
@@ -486,10 +489,8 @@ void PushDesk::postToolResult(const QString& requestId, const QString& content,
         shortRequest);
     return;
   }
-  const std::optional<QString> token =
-      core_.environment().deviceToken ? core_.environment().deviceToken() : std::nullopt;
-  const std::optional<QUrl> url =
-      core_.environment().endpoint.restURL(QStringLiteral("/api/native/tool_result"));
+  const std::optional<QString> token = core_.identity.deviceToken();
+  const std::optional<QUrl> url = core_.service.restURL(QStringLiteral("/api/native/tool_result"));
   if (!token || !url) {
     EngineTurnLog::info(QStringLiteral("⚠️ postToolResult: no token or URL"));
     return;
@@ -500,7 +501,7 @@ void PushDesk::postToolResult(const QString& requestId, const QString& content,
       {QStringLiteral("is_error"), false},
   };
   ServiceRequest::postJSON(
-      sharedNetworkSession(), core_.environment().endpoint.requestWithCommonHeaders(*url), body,
+      sharedNetworkSession(), core_.service.requestWithCommonHeaders(*url), body,
       ChatEngineTimings::toolResultTimeout,
       guarded(&engine_, [&engine = engine_, requestId, content, work, attempt,
                          shortRequest](const ServiceResponse& response) {

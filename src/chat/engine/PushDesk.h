@@ -10,10 +10,17 @@
 #include <memory>
 #include <optional>
 
+class EngineClock;
+class LocalToolSetup;
 class PushConnection;
 class QUrl;
-class EngineCore;
+class RoundKeeper;
+class ServiceAddresses;
+class ShownSessionWrites;
+class SignedInIdentity;
+class StreamApplier;
 class WebSocketChatService;
+class WorkOwnership;
 struct NativeFolderBinding;
 struct SessionFolderAnswer;
 struct ToolInvokeFrame;
@@ -23,7 +30,20 @@ struct ToolInvokeFrame;
 // results, posted back with retries. Part of the engine, on the main thread.
 class PushDesk {
  public:
-  PushDesk(WebSocketChatService& engine, EngineCore& core);
+  // What the desk calls of the engine's inside, one slice each.
+  struct Core {
+    EngineClock& clock;
+    WorkOwnership& work;
+    ShownSessionWrites& shown;
+    SignedInIdentity& identity;
+    ServiceAddresses& service;
+    LocalToolSetup& tools;
+  };
+
+  // `stream` applies the relayed events of a reply and the outcomes of the calls this machine
+  // ran.
+  PushDesk(WebSocketChatService& engine, const Core& core, RoundKeeper& rounds,
+           StreamApplier& stream);
 
   // What the engine's entry points of the same names ask for (connect, clientCapabilities: their
   // comments say what each does); the desk's own steps are private.
@@ -89,7 +109,9 @@ class PushDesk {
                       int attempt = 0);
 
   WebSocketChatService& engine_;
-  EngineCore& core_;
+  Core core_;
+  RoundKeeper& rounds_;
+  StreamApplier& stream_;
   PushConnection* connection_ = nullptr;  // a child of the engine, made on first use
   // Moves when the push connection is closed, so that a backlog reply of before is dropped.
   quint64 generation_ = 0;

@@ -1,17 +1,27 @@
 #include "chat/engine/RoundKeeper.h"
 
-#include "api/ServiceEndpoint.h"
+#include "chat/engine/CachedSessions.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/ChatServiceReply.h"
 #include "chat/engine/ChatStreamEnd.h"
 #include "chat/engine/ChatStreamTransfer.h"
+#include "chat/engine/ConfirmCards.h"
+#include "chat/engine/DeadlineRequests.h"
 #include "chat/engine/DuplicateRoundVerdict.h"
+#include "chat/engine/EngineClock.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/MessageIdSource.h"
 #include "chat/engine/RoundDuplicate.h"
+#include "chat/engine/RoundMessages.h"
+#include "chat/engine/ServiceAddresses.h"
+#include "chat/engine/SessionFiles.h"
+#include "chat/engine/ShownSessionWrites.h"
+#include "chat/engine/StreamApplier.h"
 #include "chat/engine/StreamCharacters.h"
 #include "chat/engine/StreamLookup.h"
+#include "chat/engine/TaskSnapshots.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/WorkOwnership.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
@@ -109,8 +119,9 @@ bool streamEndStillStreaming(const QList<ChatMessage>& shown, const QList<ChatMe
 
 }  // namespace
 
-RoundKeeper::RoundKeeper(WebSocketChatService& engine, EngineCore& core)
-    : engine_(engine), core_(core) {}
+RoundKeeper::RoundKeeper(WebSocketChatService& engine, const Core& core, RoundRegistry& registry,
+                         StreamApplier& stream)
+    : engine_(engine), core_(core), registry_(registry), stream_(stream) {}
 
 // ---- Attempts of a round's stream and the end of each ---------------------------------------
 std::shared_ptr<StreamTransfer> RoundKeeper::startChatStream(
@@ -118,27 +129,26 @@ std::shared_ptr<StreamTransfer> RoundKeeper::startChatStream(
     int attempt, int maxRetries) {
   VELTO_EXPECT_MAIN_THREAD();
   auto transfer = std::make_shared<ChatStreamTransfer>(engine_, *this, request, msgId, sessionId,
-                                                       attempt, maxRetries, core_.workOwner());
+                                                       attempt, maxRetries, core_.work.workOwner());
   transfer->start(sharedNetworkSession().cookieJar(), ChatEngineTimings::streamRetryRequestTimeout);
-  core_.after(ChatEngineTimings::streamRetryResourceTimeout,
-              [weak = std::weak_ptr<ChatStreamTransfer>(transfer)] {
-                if (const auto alive = weak.lock()) alive->expire();
-              });
+  core_.clock.after(ChatEngineTimings::streamRetryResourceTimeout,
+                    [weak = std::weak_ptr<ChatStreamTransfer>(transfer)] {
+                      if (const auto alive = weak.lock()) alive->expire();
+                    });
   return transfer;
 }
 
 void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
   VELTO_EXPECT_MAIN_THREAD();
   // An attempt of the identity that signed out settles nothing of the next one.
-  if (!core_.ownsWork(end.owner)) return;
+  if (!core_.work.ownsWork(end.owner)) return;
   // What the attempt brought is in its reply before anything is decided on the reply's text.
-  core_.streamApplier().landStreamedText(end.msgId, end.sessionId.value_or(QString()));
+  stream_.landStreamedText(end.msgId, end.sessionId.value_or(QString()));
   const QString& msgId = end.msgId;
   const QString mid = msgId.left(8);
   const QString sid = end.sessionId.value_or(QString());
   const bool streaming = streamEndStillStreaming(
-      engine_.messages(), end.sessionId ? core_.sessionCaches().messages().value(sid) : Messages{},
-      msgId);
+      engine_.messages(), end.sessionId ? core_.caches.cachedMessages(sid) : Messages{}, msgId);
 
   if (end.httpStatus >= 400 && end.httpStatus <= 499 && !end.cancelled) {
     const QString detail =
@@ -165,7 +175,7 @@ void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
     return;
   }
 
-  if (core_.cardDesk().cardMessages().contains(msgId)) {
+  if (core_.cards.showsConfirmCard(msgId)) {
     roundsStreamLog(QStringLiteral("⛔️ 已下发确认卡，跳过自动重试 msgId=") + mid);
   } else if (end.attempt < end.maxRetries && !end.cancelled && streaming && end.sessionId) {
     const std::chrono::milliseconds delay = end.attempt == 0
@@ -175,8 +185,8 @@ void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
                         .arg(end.attempt + 1)
                         .arg(QString::number(double(delay.count()) / 1000.0, 'f', 1), mid,
                              end.transportError.value_or(QStringLiteral("no-done"))));
-    core_.after(delay, [this, end] {
-      if (!core_.ownsWork(end.owner)) return;
+    core_.clock.after(delay, [this, end] {
+      if (!core_.work.ownsWork(end.owner)) return;
       startStreamRetry(end.request.request, end.request.body, end.msgId, *end.sessionId,
                        end.attempt + 1, end.maxRetries);
     });
@@ -224,24 +234,24 @@ void RoundKeeper::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
 
 // ---- Idle ticks, retries and repairs ------------------------------------------------------
 void RoundKeeper::noteStreamBytes(const QString& sessionId) {
-  if (SessionStream* record = core_.roundRegistry().record(sessionId))
-    record->lastByteAt = core_.nowMSecs();
+  if (SessionStream* record = registry_.record(sessionId))
+    record->lastByteAt = core_.clock.nowMSecs();
 }
 
 void RoundKeeper::scheduleStreamIdleTick(const QString& sessionId, const QString& msgId) {
-  SessionStream* record = core_.roundRegistry().record(sessionId);
+  SessionStream* record = registry_.record(sessionId);
   if (record && record->msgId == msgId) record->idleTickFor = msgId;
-  core_.after(ChatEngineTimings::streamIdleTickInterval,
-              [this, sessionId, msgId] { streamIdleTick(sessionId, msgId); });
+  core_.clock.after(ChatEngineTimings::streamIdleTickInterval,
+                    [this, sessionId, msgId] { streamIdleTick(sessionId, msgId); });
 }
 
 void RoundKeeper::streamIdleTick(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   // A later stream of the session arms its own tick; this one ends with its record.
-  SessionStream* const it = core_.roundRegistry().record(sessionId);
+  SessionStream* const it = registry_.record(sessionId);
   if (!it || it->msgId != msgId) return;
   using std::chrono::milliseconds;
-  const qint64 now = core_.nowMSecs();
+  const qint64 now = core_.clock.nowMSecs();
   if (it->transfer &&
       now - it->lastByteAt > milliseconds(ChatEngineTimings::streamIdleTimeout).count() &&
       now - it->lastReconcileAt > milliseconds(ChatEngineTimings::streamReconcileMinGap).count()) {
@@ -255,24 +265,24 @@ void RoundKeeper::startStreamRetry(const QNetworkRequest& request, const QByteAr
                                    const QString& msgId, const QString& sessionId, int attempt,
                                    int maxRetries) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (!core_.roundRegistry().isLive(sessionId, msgId)) {
+  if (!registry_.isLive(sessionId, msgId)) {
     EngineTurnLog::info(QStringLiteral("↩︎ retry skipped: session/msgId mismatch sid=") +
                         EngineTurnLog::shortId(sessionId));
     return;
   }
   clearAttemptForRetry(sessionId, msgId, attempt);
-  SessionStream& record = *core_.roundRegistry().record(sessionId);  // live, as checked
+  SessionStream& record = *registry_.record(sessionId);  // live, as checked
   // The round's tick goes on through its retries; each retry arming one more ran them side by
   // side.
   const bool ticking = record.idleTickFor == msgId;
   record.transfer = startChatStream({request, body}, msgId, sessionId, attempt, maxRetries);
-  record.lastByteAt = core_.nowMSecs();
+  record.lastByteAt = core_.clock.nowMSecs();
   if (!ticking) scheduleStreamIdleTick(sessionId, msgId);
 }
 
 void RoundKeeper::clearAttemptForRetry(const QString& sessionId, const QString& msgId,
                                        int attempt) {
-  core_.roundRegistry().restartAssembly(sessionId);
+  registry_.restartAssembly(sessionId);
   const auto cleared = [&msgId, attempt](Messages& list) {
     const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
     if (!index) return false;
@@ -286,27 +296,27 @@ void RoundKeeper::clearAttemptForRetry(const QString& sessionId, const QString& 
   };
   if (engine_.currentSessionId() == sessionId) {
     Messages list = engine_.messages();
-    if (cleared(list)) core_.setMessages(list);
-    core_.setCurrentThinkingSteps({});
-  } else if (Messages* cached = core_.sessionCaches().findMessages(sessionId)) {
+    if (cleared(list)) core_.shown.setMessages(list);
+    core_.shown.setCurrentThinkingSteps({});
+  } else if (Messages* cached = core_.caches.cachedMessagesToEdit(sessionId)) {
     cleared(*cached);
   }
-  core_.sessionCaches().dropBackgroundSteps(sessionId);
+  core_.caches.dropBackgroundSteps(sessionId);
 }
 
 void RoundKeeper::reconcileStaleStream(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = core_.roundRegistry().streams().constFind(sessionId);
-  if (it == core_.roundRegistry().streams().cend()) return;
+  const auto it = registry_.streams().constFind(sessionId);
+  if (it == registry_.streams().cend()) return;
   const QString msgId = it->msgId;
-  if (!core_.streamingMessageIds(sessionId).contains(msgId)) {
+  if (!core_.roundMessages.streamingMessageIds(sessionId).contains(msgId)) {
     EngineTurnLog::info(QStringLiteral("🧹 reconcile stale sessionStream sid=") +
                         EngineTurnLog::shortId(sessionId) + QStringLiteral(" msgId=") +
                         EngineTurnLog::shortId(msgId));
-    core_.dropSessionStream(sessionId);
+    core_.roundMessages.dropSessionStream(sessionId);
     return;
   }
-  const qint64 age = core_.nowMSecs() - it->startedAt;
+  const qint64 age = core_.clock.nowMSecs() - it->startedAt;
   if (!it->transfer &&
       age > std::chrono::milliseconds(ChatEngineTimings::preflightStallTimeout).count()) {
     forceUnstickPreflight(sessionId, msgId, QStringLiteral("reconcile"));
@@ -316,12 +326,12 @@ void RoundKeeper::reconcileStaleStream(const QString& sessionId) {
 void RoundKeeper::forceUnstickPreflight(const QString& sessionId, const QString& msgId,
                                         const QString& reason) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = core_.roundRegistry().streams().constFind(sessionId);
-  if (it == core_.roundRegistry().streams().cend() || it->msgId != msgId || it->transfer ||
+  const auto it = registry_.streams().constFind(sessionId);
+  if (it == registry_.streams().cend() || it->msgId != msgId || it->transfer ||
       it->uploadingAttachments) {
     return;
   }
-  const QString age = QString::number((core_.nowMSecs() - it->startedAt) / 1000);
+  const QString age = QString::number((core_.clock.nowMSecs() - it->startedAt) / 1000);
   EngineTurnLog::warn(QStringLiteral("🚑 force-unstick stalled preflight sid=") +
                           EngineTurnLog::shortId(sessionId) + QStringLiteral(" msgId=") +
                           EngineTurnLog::shortId(msgId) + QStringLiteral(" reason=") + reason +
@@ -329,35 +339,35 @@ void RoundKeeper::forceUnstickPreflight(const QString& sessionId, const QString&
                       {{QStringLiteral("reason"), reason},
                        {QStringLiteral("age"), age},
                        {QStringLiteral("sid"), EngineTurnLog::shortId(sessionId)}});
-  core_.discardTaskSnapshotInBackground(msgId);
+  core_.snapshots.discardTaskSnapshotInBackground(msgId);
 
   if (engine_.currentSessionId() == sessionId) {
-    const QDateTime now = core_.nowDateTime();
+    const QDateTime now = core_.clock.nowDateTime();
     Messages list = engine_.messages();
     const bool shown = repairsSettleMessage(list, msgId, [&now](ChatMessage& message) {
       message.finishRunningSteps(StepStatus::failed, now);
       if (message.text.isEmpty()) message.text = repairsStallNotice;
     });
     if (shown) {
-      core_.setMessages(list);
+      core_.shown.setMessages(list);
       Steps steps = engine_.currentThinkingSteps();
       if (ThinkingStep::finishAllRunning(steps, StepStatus::failed, true, now) > 0) {
-        core_.setCurrentThinkingSteps(steps);
+        core_.shown.setCurrentThinkingSteps(steps);
       }
     }
   }
-  core_.dropSessionStream(sessionId);
+  core_.roundMessages.dropSessionStream(sessionId);
 }
 
 void RoundKeeper::settleRound(const QString& msgId, const std::optional<QString>& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (const std::optional<ProjectSnapshotHandle> handle = core_.takeTaskSnapshot(msgId)) {
+  if (const std::optional<ProjectSnapshotHandle> handle = core_.snapshots.takeTaskSnapshot(msgId)) {
     finalizeProjectSnapshot(*handle, msgId, true);
   }
   if (!sessionId) return;
-  const auto it = core_.roundRegistry().streams().constFind(*sessionId);
-  if (it != core_.roundRegistry().streams().cend() && it->msgId == msgId)
-    core_.dropSessionStream(*sessionId);
+  const auto it = registry_.streams().constFind(*sessionId);
+  if (it != registry_.streams().cend() && it->msgId == msgId)
+    core_.roundMessages.dropSessionStream(*sessionId);
   sweepOrphanBubbles(*sessionId);
 
   const bool shown = engine_.currentSessionId() == *sessionId;
@@ -368,16 +378,17 @@ void RoundKeeper::settleRound(const QString& msgId, const std::optional<QString>
   // A round that ended without its answer reaches the session's file at once, as a finished one
   // does: a quit before the user leaves the session keeps the failed reply.
   if (shown && listed && reply->failure)
-    core_.writeSessionMessagesFile(engine_.messages(), *sessionId);
+    core_.files.writeSessionMessagesFile(engine_.messages(), *sessionId);
   // The answer ended on the service without reaching this list: show the service's copy.
   if (shown && !listed) engine_.sessions()->reloadShownMessages();
 }
 
 void RoundKeeper::sweepOrphanBubbles(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (core_.roundRegistry().streams().contains(sessionId)) return;
-  QStringList orphans =
-      (core_.streamingMessageIds(sessionId) | core_.runningStepMessageIds(sessionId)).values();
+  if (registry_.streams().contains(sessionId)) return;
+  QStringList orphans = (core_.roundMessages.streamingMessageIds(sessionId) |
+                         core_.roundMessages.runningStepMessageIds(sessionId))
+                            .values();
   orphans.sort();
   for (const QString& msgId : std::as_const(orphans)) {
     const QString sid = EngineTurnLog::shortId(sessionId);
@@ -398,15 +409,15 @@ QStringList RoundKeeper::editRoundMessage(const QString& msgId, const QString& s
   Messages shown = engine_.messages();
   if (const std::optional<qsizetype> index = StreamLookup::messageIndex(shown, msgId);
       index && edit(shown[*index])) {
-    core_.setMessages(shown);
+    core_.shown.setMessages(shown);
     landed.append(QStringLiteral("fg"));
   }
   if (sessionId.isEmpty()) return landed;
-  Messages* const cached = core_.sessionCaches().findMessages(sessionId);
+  Messages* const cached = core_.caches.cachedMessagesToEdit(sessionId);
   if (!cached) return landed;
   if (const std::optional<qsizetype> index = StreamLookup::messageIndex(*cached, msgId);
       index && edit((*cached)[*index])) {
-    core_.writeSessionMessagesFile(*cached, sessionId);
+    core_.files.writeSessionMessagesFile(*cached, sessionId);
     landed.append(QStringLiteral("cache"));
   }
   return landed;
@@ -417,9 +428,9 @@ QStringList RoundKeeper::editRoundMessage(const QString& msgId, const QString& s
 void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessionId,
                                      const QString& reason) {
   VELTO_EXPECT_MAIN_THREAD();
-  core_.streamApplier().landStreamedText(msgId, sessionId);
-  const QDateTime now = core_.nowDateTime();
-  const qint64 monotonicNow = core_.environment().monotonicMSecs();
+  stream_.landStreamedText(msgId, sessionId);
+  const QDateTime now = core_.clock.nowDateTime();
+  const qint64 monotonicNow = core_.clock.monotonicMSecs();
   QStringList landed = editRoundMessage(msgId, sessionId, [&](ChatMessage& message) {
     if (!message.isStreaming && !message.hasRunningSteps()) return false;
     const bool wasStreaming = message.isStreaming;
@@ -427,12 +438,12 @@ void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessio
     if (wasStreaming && !message.elapsedSeconds) message.stampElapsed(monotonicNow, now);
     return true;
   });
-  const auto record = core_.roundRegistry().streams().constFind(sessionId);
+  const auto record = registry_.streams().constFind(sessionId);
   if (!sessionId.isEmpty() && engine_.currentSessionId() == sessionId &&
-      (record == core_.roundRegistry().streams().cend() || record->msgId == msgId)) {
+      (record == registry_.streams().cend() || record->msgId == msgId)) {
     Steps steps = engine_.currentThinkingSteps();
     if (ThinkingStep::finishAllRunning(steps, StepStatus::completed, true, now) > 0) {
-      core_.setCurrentThinkingSteps(steps);
+      core_.shown.setCurrentThinkingSteps(steps);
       landed.append(QStringLiteral("thinking"));
     }
   }
@@ -445,7 +456,7 @@ void RoundKeeper::forceStopStreaming(const QString& msgId, const QString& sessio
 void RoundKeeper::showRoundPendingNotice(const QString& msgId, const QString& sessionId,
                                          const QString& text) {
   VELTO_EXPECT_MAIN_THREAD();
-  core_.streamApplier().landStreamedText(msgId, sessionId);
+  stream_.landStreamedText(msgId, sessionId);
   // A text that says the round failed is the reply's end state too, kept beside what it had
   // streamed; a pending notice is no end.
   const bool failed = text != roundsPendingBroken && text != roundsPendingBusy;
@@ -472,7 +483,7 @@ void RoundKeeper::finishReconciledRound(const QString& sessionId, const QString&
   EngineTurnLog::warn(QStringLiteral("✅ 对账收尾：服务端已完成，拉取结果 sid=") + sid +
                           QStringLiteral(" reason=") + reason,
                       {{QStringLiteral("reason"), reason}, {QStringLiteral("sid"), sid}});
-  core_.roundRegistry().cancel(sessionId, msgId);
+  registry_.cancel(sessionId, msgId);
   forceStopStreaming(msgId, sessionId, QStringLiteral("reconcile:") + reason);
   settleRound(msgId, sessionId);
   if (engine_.currentSessionId() == sessionId)
@@ -486,7 +497,7 @@ void RoundKeeper::failReconciledRound(const QString& sessionId, const QString& m
   EngineTurnLog::warn(
       QStringLiteral("❌ 对账收尾：服务端本轮 ") + status + QStringLiteral(" sid=") + sid,
       {{QStringLiteral("status"), status}, {QStringLiteral("sid"), sid}});
-  core_.roundRegistry().cancel(sessionId, msgId);
+  registry_.cancel(sessionId, msgId);
   showRoundPendingNotice(msgId, sessionId, text);
   forceStopStreaming(msgId, sessionId, QStringLiteral("reconcile:") + status);
   settleRound(msgId, sessionId);
@@ -495,7 +506,7 @@ void RoundKeeper::failReconciledRound(const QString& sessionId, const QString& m
 std::optional<QDateTime> RoundKeeper::lastUserMessageTime(const QString& sessionId) const {
   const Messages& list = engine_.currentSessionId() == sessionId
                              ? engine_.messages()
-                             : core_.sessionCaches().messages().value(sessionId);
+                             : core_.caches.cachedMessages(sessionId);
   for (auto it = list.crbegin(); it != list.crend(); ++it) {
     if (it->role == ChatMessage::Role::user) return it->timestamp;
   }
@@ -506,21 +517,21 @@ std::optional<QDateTime> RoundKeeper::lastUserMessageTime(const QString& session
 
 bool RoundKeeper::sendRoundStatusQuery(const QString& sessionId,
                                        std::function<void(const ChatServiceReply&)> completion) {
-  const std::optional<QUrl> url = core_.environment().endpoint.restURL(
+  const std::optional<QUrl> url = core_.service.restURL(
       QStringLiteral("/api/native/chat/round-status"), {{QStringLiteral("session_id"), sessionId}});
   if (!url) return false;
-  core_.sendWithDeadline(core_.environment().endpoint.requestWithCommonHeaders(*url), "GET", {},
-                         ChatEngineTimings::roundStatusTimeout,
-                         whileOwned(engine_, std::move(completion)));
+  core_.requests.sendWithDeadline(core_.service.requestWithCommonHeaders(*url), "GET", {},
+                                  ChatEngineTimings::roundStatusTimeout,
+                                  whileOwned(engine_, std::move(completion)));
   return true;
 }
 
 void RoundKeeper::checkRoundStatus(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto record = core_.roundRegistry().streams().constFind(sessionId);
-  const qint64 idle = record == core_.roundRegistry().streams().cend()
+  const auto record = registry_.streams().constFind(sessionId);
+  const qint64 idle = record == registry_.streams().cend()
                           ? 0
-                          : (core_.nowMSecs() - record->lastByteAt) / 1000;
+                          : (core_.clock.nowMSecs() - record->lastByteAt) / 1000;
   EngineTurnLog::info(QStringLiteral("🩺 stream idle ") + QString::number(idle) +
                       QStringLiteral("s，向服务端对账 sid=") + EngineTurnLog::shortId(sessionId));
   sendRoundStatusQuery(sessionId, [this, sessionId, msgId](const ChatServiceReply& reply) {
@@ -535,9 +546,9 @@ void RoundKeeper::applyRoundStatus(const QString& sessionId, const QString& msgI
                                    const QString& status,
                                    const std::optional<QJsonObject>& latest) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (!core_.roundRegistry().isLive(sessionId, msgId)) return;
+  if (!registry_.isLive(sessionId, msgId)) return;
   const int rounds =
-      ++core_.roundRegistry().record(sessionId)->reconcileRounds;  // live, as checked
+      ++registry_.record(sessionId)->reconcileRounds;  // live, as checked
   const QString sid = EngineTurnLog::shortId(sessionId);
   if (rounds >= ChatEngineTimings::streamReconcileMaxRounds) {
     EngineTurnLog::warn(QStringLiteral("🩺 对账 %1 轮到顶（%2），强制收尾 sid=%3")
@@ -602,16 +613,16 @@ void RoundKeeper::handleDuplicateRound(const QString& sessionId, const QString& 
 
 void RoundKeeper::removeUnacceptedSend(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
-  core_.discardTaskSnapshotInBackground(msgId);
+  core_.snapshots.discardTaskSnapshotInBackground(msgId);
   QStringList landed;
   Messages shown = engine_.messages();
   if (const int removed = roundsRemoveTurn(shown, msgId)) {
-    core_.setMessages(shown);
+    core_.shown.setMessages(shown);
     landed.append(QStringLiteral("fg") + QString::number(removed));
   }
-  if (Messages* const cached = core_.sessionCaches().findMessages(sessionId)) {
+  if (Messages* const cached = core_.caches.cachedMessagesToEdit(sessionId)) {
     if (const int removed = roundsRemoveTurn(*cached, msgId)) {
-      core_.writeSessionMessagesFile(*cached, sessionId);
+      core_.files.writeSessionMessagesFile(*cached, sessionId);
       landed.append(QStringLiteral("cache") + QString::number(removed));
     }
   }
@@ -622,7 +633,7 @@ void RoundKeeper::removeUnacceptedSend(const QString& sessionId, const QString& 
 void RoundKeeper::reconcileDuplicateRound(const QString& sessionId, const QString& msgId,
                                           const RoundDuplicate& duplicate, int attempt) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (core_.roundRegistry().hasOtherRound(sessionId, msgId)) return;
+  if (registry_.hasOtherRound(sessionId, msgId)) return;
   const QString sid = EngineTurnLog::shortId(sessionId);
   const bool shown = engine_.currentSessionId() == sessionId;
   if (attempt >= ChatEngineTimings::disconnectReconcileMaxAttempts) {
@@ -642,7 +653,7 @@ void RoundKeeper::reconcileDuplicateRound(const QString& sessionId, const QStrin
   }
   sendRoundStatusQuery(sessionId, [this, sessionId, msgId, duplicate,
                                    attempt](const ChatServiceReply& reply) {
-    if (core_.roundRegistry().hasOtherRound(sessionId, msgId)) return;
+    if (registry_.hasOtherRound(sessionId, msgId)) return;
     const std::optional<QJsonObject> object = roundsReplyObject(reply);
     const DuplicateRoundVerdict verdict =
         DuplicateRoundVerdict::judge(duplicate, reply.status, object);
@@ -653,9 +664,10 @@ void RoundKeeper::reconcileDuplicateRound(const QString& sessionId, const QStrin
     switch (verdict.kind()) {
       case DuplicateRoundVerdict::Kind::waiting:
         if (duplicate.replay) showRoundPendingNotice(msgId, sessionId, roundsPendingBroken);
-        core_.after(ChatEngineTimings::disconnectReconcileInterval, whileOwned(engine_, [=, this] {
-                      reconcileDuplicateRound(sessionId, msgId, duplicate, attempt + 1);
-                    }));
+        core_.clock.after(ChatEngineTimings::disconnectReconcileInterval,
+                          whileOwned(engine_, [=, this] {
+                            reconcileDuplicateRound(sessionId, msgId, duplicate, attempt + 1);
+                          }));
         return;
       case DuplicateRoundVerdict::Kind::landed:
         finishReconciledRound(sessionId, msgId, QStringLiteral("duplicate-landed"));
@@ -701,7 +713,7 @@ void RoundKeeper::handleRoundBusy(const QString& sessionId, const QString& msgId
 std::optional<QString> RoundKeeper::userTextBefore(const QString& sessionId,
                                                    const QString& msgId) const {
   if (std::optional<QString> text = roundsUserTextBefore(engine_.messages(), msgId)) return text;
-  return roundsUserTextBefore(core_.sessionCaches().messages().value(sessionId), msgId);
+  return roundsUserTextBefore(core_.caches.cachedMessages(sessionId), msgId);
 }
 
 void RoundKeeper::returnTextToComposer(const QString& text, const QString& sessionId) {
@@ -727,7 +739,7 @@ void RoundKeeper::reconcileDisconnectedRound(const QString& sessionId, const QSt
                                              const QString& failureText, int attempt,
                                              const QString& pendingText) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (core_.roundRegistry().hasOtherRound(sessionId, msgId)) return;
+  if (registry_.hasOtherRound(sessionId, msgId)) return;
   const QString sid = EngineTurnLog::shortId(sessionId);
   if (attempt >= ChatEngineTimings::disconnectReconcileMaxAttempts) {
     EngineTurnLog::warn(QStringLiteral("🩺 断流对账到点仍无结论 sid=") + sid,
@@ -757,10 +769,10 @@ void RoundKeeper::reconcileDisconnectedRound(const QString& sessionId, const QSt
       failReconciledRound(sessionId, msgId, status, roundsUnfinished);
     } else if (status == QLatin1String("running")) {
       showRoundPendingNotice(msgId, sessionId, pendingText);
-      core_.after(ChatEngineTimings::disconnectReconcileInterval, whileOwned(engine_, [=, this] {
-                    reconcileDisconnectedRound(sessionId, msgId, failureText, attempt + 1,
-                                               pendingText);
-                  }));
+      core_.clock.after(
+          ChatEngineTimings::disconnectReconcileInterval, whileOwned(engine_, [=, this] {
+            reconcileDisconnectedRound(sessionId, msgId, failureText, attempt + 1, pendingText);
+          }));
     } else {
       const std::optional<QDateTime> asked = lastUserMessageTime(sessionId);
       const std::optional<QDateTime> answered =
@@ -777,9 +789,9 @@ void RoundKeeper::reconcileDisconnectedRound(const QString& sessionId, const QSt
 
 void RoundKeeper::armPreflightWatchdog(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
-  core_.after(ChatEngineTimings::preflightStallTimeout, [this, sessionId, msgId] {
-    const auto record = core_.roundRegistry().streams().constFind(sessionId);
-    if (record == core_.roundRegistry().streams().cend() || record->msgId != msgId ||
+  core_.clock.after(ChatEngineTimings::preflightStallTimeout, [this, sessionId, msgId] {
+    const auto record = registry_.streams().constFind(sessionId);
+    if (record == registry_.streams().cend() || record->msgId != msgId ||
         record->transfer)
       return;
     forceUnstickPreflight(sessionId, msgId, QStringLiteral("watchdog"));
@@ -787,36 +799,80 @@ void RoundKeeper::armPreflightWatchdog(const QString& sessionId, const QString& 
 }
 
 bool RoundKeeper::hasLiveRound(const QString& sessionId) const {
-  return core_.roundRegistry().streams().contains(sessionId);
+  return registry_.streams().contains(sessionId);
 }
 
 bool RoundKeeper::isLive(const QString& sessionId, const QString& msgId) const {
-  return core_.roundRegistry().isLive(sessionId, msgId);
+  return registry_.isLive(sessionId, msgId);
+}
+
+std::optional<QString> RoundKeeper::liveMessageId(const QString& sessionId) const {
+  const SessionStream* record = registry_.stream(sessionId);
+  if (!record) return std::nullopt;
+  return record->msgId;
+}
+
+bool RoundKeeper::hasOtherRound(const QString& sessionId, const QString& msgId) const {
+  return registry_.hasOtherRound(sessionId, msgId);
+}
+
+bool RoundKeeper::streamIsTransferring(const QString& sessionId) const {
+  const SessionStream* record = registry_.stream(sessionId);
+  return record && record->transfer;
+}
+
+void RoundKeeper::cancelTransfer(const QString& sessionId, const QString& msgId) const {
+  registry_.cancel(sessionId, msgId);
+}
+
+void RoundKeeper::endStream(const QString& sessionId) {
+  registry_.end(sessionId);
+}
+
+void RoundKeeper::noteLeftUnfinished(const QString& sessionId) {
+  registry_.noteLeftUnfinished(sessionId);
+}
+
+StreamAssembly& RoundKeeper::assembly(const QString& sessionId) {
+  return registry_.assembly(sessionId);
+}
+
+StreamAssembly* RoundKeeper::findAssembly(const QString& sessionId) {
+  return registry_.findAssembly(sessionId);
+}
+
+const StreamAssembly* RoundKeeper::findAssembly(const QString& sessionId) const {
+  const auto found = registry_.assemblies().constFind(sessionId);
+  return found == registry_.assemblies().cend() ? nullptr : &*found;
+}
+
+void RoundKeeper::dropAssembly(const QString& sessionId) {
+  registry_.dropAssembly(sessionId);
 }
 
 bool RoundKeeper::keepSnapshot(const QString& sessionId, const QString& msgId,
                                const ProjectSnapshotHandle& snapshot) {
-  if (!core_.roundRegistry().isLive(sessionId, msgId)) return false;
-  core_.roundRegistry().keepSnapshot(msgId, snapshot);
+  if (!registry_.isLive(sessionId, msgId)) return false;
+  registry_.keepSnapshot(msgId, snapshot);
   return true;
 }
 
 void RoundKeeper::noteUploading(const QString& sessionId) {
-  if (SessionStream* record = core_.roundRegistry().record(sessionId))
+  if (SessionStream* record = registry_.record(sessionId))
     record->uploadingAttachments = true;
 }
 
 bool RoundKeeper::resumeAfterUpload(const QString& sessionId, const QString& msgId) {
-  SessionStream* const record = core_.roundRegistry().record(sessionId);
+  SessionStream* const record = registry_.record(sessionId);
   if (!record || record->msgId != msgId) return false;
   record->uploadingAttachments = false;
-  record->startedAt = core_.nowMSecs();
+  record->startedAt = core_.clock.nowMSecs();
   armPreflightWatchdog(sessionId, msgId);
   return true;
 }
 
 TurnSendOptions RoundKeeper::takeSendOptions(const QString& sessionId, const QString& msgId) {
-  SessionStream* const record = core_.roundRegistry().record(sessionId);
+  SessionStream* const record = registry_.record(sessionId);
   if (!record || record->msgId != msgId) return {};
   return std::exchange(record->sendOptions, TurnSendOptions{});
 }
@@ -826,9 +882,9 @@ void RoundKeeper::sendRequest(const ChatStreamRequest& request, const QString& m
   const std::shared_ptr<StreamTransfer> transfer =
       startChatStream(request, msgId, sessionId, 0, ChatEngineTimings::streamMaxRetries);
   if (!sessionId) return;
-  if (SessionStream* record = core_.roundRegistry().record(*sessionId)) {
+  if (SessionStream* record = registry_.record(*sessionId)) {
     record->transfer = transfer;
-    record->lastByteAt = core_.nowMSecs();
+    record->lastByteAt = core_.clock.nowMSecs();
   }
   scheduleStreamIdleTick(*sessionId, msgId);
 }
@@ -836,19 +892,18 @@ void RoundKeeper::sendRequest(const ChatStreamRequest& request, const QString& m
 QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
                                const QList<MessageAttachment>& attachments, TurnSendOptions options,
                                const QString& sender, const QString& traceTag) {
-  const QString msgId = core_.environment().messageIds
-                            ? core_.environment().messageIds->nextMessageId()
-                            : randomMessageId();
+  const std::optional<QString> given = core_.roundMessages.nextMessageId();
+  const QString msgId = given ? *given : randomMessageId();
   EngineTurnLog::info(QStringLiteral("→ ") + sender + QStringLiteral(" msgId=") +
                       EngineTurnLog::shortId(msgId) + QStringLiteral(" len=") +
                       QString::number(StreamCharacters::count(text)));
-  const QDateTime now = core_.nowDateTime();
+  const QDateTime now = core_.clock.nowDateTime();
   ChatMessage user = ChatMessage::make(msgId + QStringLiteral("-user"), ChatMessage::Role::user,
                                        text, false, attachments);
   user.timestamp = now;
   ChatMessage placeholder = ChatMessage::make(msgId, ChatMessage::Role::assistant, QString(), true);
   placeholder.timestamp = now;
-  placeholder.startedAtMonotonicMSecs = core_.environment().monotonicMSecs();
+  placeholder.startedAtMonotonicMSecs = core_.clock.monotonicMSecs();
   AppLogger::shared().log(QStringLiteral("MsgTrace"),
                           traceTag + QStringLiteral("→append sid=") +
                               EngineTurnLog::shortId(sessionId) + QStringLiteral(" before=") +
@@ -858,19 +913,19 @@ QString RoundKeeper::openRound(const QString& sessionId, const QString& text,
   Messages list = engine_.messages();
   const Messages before = list;
   list.append(user);
-  core_.setMessages(list);
-  core_.setCurrentThinkingSteps({});
+  core_.shown.setMessages(list);
+  core_.shown.setCurrentThinkingSteps({});
   list.append(placeholder);
-  core_.setMessages(list);
+  core_.shown.setMessages(list);
 
   SessionStream record;
   record.msgId = msgId;
-  record.startedAt = record.lastByteAt = core_.nowMSecs();
+  record.startedAt = record.lastByteAt = core_.clock.nowMSecs();
   record.sendOptions = std::move(options);
   record.shownAtStart = before;
-  core_.roundRegistry().begin(sessionId, std::move(record));
-  core_.roundRegistry().restartAssembly(sessionId);
-  core_.syncStreamingState();
+  registry_.begin(sessionId, std::move(record));
+  registry_.restartAssembly(sessionId);
+  core_.shown.syncStreamingState();
   armPreflightWatchdog(sessionId, msgId);
   return msgId;
 }

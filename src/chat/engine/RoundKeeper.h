@@ -17,15 +17,27 @@
 class QByteArray;
 class QDateTime;
 class QJsonObject;
+class CachedSessions;
+class ConfirmCards;
+class DeadlineRequests;
+class EngineClock;
 class QNetworkRequest;
+class RoundMessages;
+class RoundRegistry;
+class ServiceAddresses;
+class SessionFiles;
+class ShownSessionWrites;
+class StreamApplier;
 class StreamTransfer;
-class EngineCore;
+class TaskSnapshots;
 class WebSocketChatService;
+class WorkOwnership;
 struct ChatServiceReply;
 struct ChatStreamEnd;
 struct ProjectFileChange;
 struct ProjectSnapshotHandle;
 struct RoundDuplicate;
+struct StreamAssembly;
 
 // A round's life after its request: the round opened with its bubbles, its live record and
 // the preflight watchdog; each attempt of its stream and what follows its end (a retry, the
@@ -36,7 +48,23 @@ struct RoundDuplicate;
 // caches and shown session.
 class RoundKeeper {
  public:
-  RoundKeeper(WebSocketChatService& engine, EngineCore& core);
+  // What the keeper calls of the engine's inside, one slice each.
+  struct Core {
+    EngineClock& clock;
+    WorkOwnership& work;
+    ShownSessionWrites& shown;
+    ServiceAddresses& service;
+    DeadlineRequests& requests;
+    CachedSessions& caches;
+    SessionFiles& files;
+    TaskSnapshots& snapshots;
+    ConfirmCards& cards;
+    RoundMessages& roundMessages;
+  };
+
+  // `stream` lands what a round's stream brought before its end state is applied.
+  RoundKeeper(WebSocketChatService& engine, const Core& core, RoundRegistry& registry,
+              StreamApplier& stream);
 
   // ---- Opening -----------------------------------------------------------------------------
   // Opens a round of `sessionId`: the user's message and the reply's placeholder in the shown
@@ -52,6 +80,25 @@ class RoundKeeper {
   // Whether the session has a live round / whether it is the round of `msgId`.
   bool hasLiveRound(const QString& sessionId) const;
   bool isLive(const QString& sessionId, const QString& msgId) const;
+  // The message the session's live round fills; none without a live round.
+  std::optional<QString> liveMessageId(const QString& sessionId) const;
+  // Whether the session's live round is another message's than `msgId`.
+  bool hasOtherRound(const QString& sessionId, const QString& msgId) const;
+  // Whether the session's live round has its stream's transfer running.
+  bool streamIsTransferring(const QString& sessionId) const;
+  // Cancels the transfer of the round of `msgId`, if it is the session's live one.
+  void cancelTransfer(const QString& sessionId, const QString& msgId) const;
+  // The stream of the session's live round ended: its record goes (its reply stays).
+  void endStream(const QString& sessionId);
+  // A reply of the session was left streaming with no live round behind it.
+  void noteLeftUnfinished(const QString& sessionId);
+
+  // ---- The reply a stream puts together (the stream applier's working record) ---------------
+  // The session's assembly, made empty when it has none; or null when it has none.
+  StreamAssembly& assembly(const QString& sessionId);
+  StreamAssembly* findAssembly(const QString& sessionId);
+  const StreamAssembly* findAssembly(const QString& sessionId) const;
+  void dropAssembly(const QString& sessionId);
   // The round's folder copy, kept while the round is live; false (nothing kept) once it is not.
   bool keepSnapshot(const QString& sessionId, const QString& msgId,
                     const ProjectSnapshotHandle& snapshot);
@@ -155,5 +202,8 @@ class RoundKeeper {
                             std::function<void(const ChatServiceReply&)> completion);
 
   WebSocketChatService& engine_;
-  EngineCore& core_;
+  Core core_;
+  // The round registry is reached through the keeper alone.
+  RoundRegistry& registry_;
+  StreamApplier& stream_;
 };

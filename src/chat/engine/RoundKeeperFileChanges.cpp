@@ -1,6 +1,8 @@
 #include "chat/engine/RoundKeeper.h"
 
 #include "chat/engine/EngineTurnLog.h"
+#include "chat/engine/SessionFiles.h"
+#include "chat/engine/ShownSessionWrites.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/Background.h"
 #include "core/MainThreadCheck.h"
@@ -45,10 +47,10 @@ void RoundKeeper::appendFileChangeCard(const QString& msgId, const ProjectSnapsh
     card.cardSessionId = engine_.currentSessionId().value_or(QString());
     card.cardMessageId = msgId;
     list[i].contentBlocks.append(std::move(card));
-    core_.setMessages(list);
+    core_.shown.setMessages(list);
     // Saved at once: the card outlives a sign-out that comes before the next save.
     if (const std::optional<QString> sessionId = engine_.currentSessionId())
-      core_.writeSessionMessagesFile(list, *sessionId);
+      core_.files.writeSessionMessagesFile(list, *sessionId);
     EngineTurnLog::info(QStringLiteral("📝 fileChange card") +
                         (fallback ? QStringLiteral(" (fallback)") : QString()) +
                         QStringLiteral(" msgId=") + EngineTurnLog::shortId(msgId) +

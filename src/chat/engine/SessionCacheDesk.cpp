@@ -3,13 +3,15 @@
 #include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ChatEngineTimings.h"
-#include "chat/engine/ConfirmCardDesk.h"
-#include "chat/engine/EngineCore.h"
+#include "chat/engine/ConfirmCards.h"
+#include "chat/engine/EngineClock.h"
 #include "chat/engine/RoundKeeper.h"
-#include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SeenRoundEnds.h"
+#include "chat/engine/SessionCacheSetup.h"
 #include "chat/engine/SessionCacheStore.h"
 #include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/ShownSessionWrites.h"
+#include "chat/engine/WorkOwnership.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
@@ -83,7 +85,7 @@ bool claimFiles(const ConfigManager& config, SettingsStore& settings, SessionCac
 
 }  // namespace
 
-SessionCacheDesk::SessionCacheDesk(WebSocketChatService& engine, EngineCore& core,
+SessionCacheDesk::SessionCacheDesk(WebSocketChatService& engine, const Core& core,
                                    SessionMessageCache& caches, RoundKeeper& keeper)
     : engine_(engine), core_(core), caches_(caches), keeper_(keeper) {}
 
@@ -95,7 +97,7 @@ SessionCacheStore& SessionCacheDesk::files() {
             .thinkingSteps = stepsDirectory(),
             .attachments = engine_.sessionAttachmentsDirectory(),
         },
-        core_.environment().cacheReads);
+        core_.setup.cacheReads());
     files_->onWriteFailed(&engine_, [this](const QString& folder, const QString& cause) {
       Q_EMIT engine_.cacheWriteFailed(folder, cause);
     });
@@ -104,11 +106,11 @@ SessionCacheStore& SessionCacheDesk::files() {
 }
 
 QString SessionCacheDesk::messagesDirectory() const {
-  return core_.environment().supportFolder + QStringLiteral("/sessionMessages");
+  return core_.setup.supportFolder() + QStringLiteral("/sessionMessages");
 }
 
 QString SessionCacheDesk::stepsDirectory() const {
-  return core_.environment().supportFolder + QStringLiteral("/thinkingSteps");
+  return core_.setup.supportFolder() + QStringLiteral("/thinkingSteps");
 }
 
 void SessionCacheDesk::save(const QString& sessionId) {
@@ -119,19 +121,18 @@ void SessionCacheDesk::save(const QString& sessionId) {
   Messages kept = cacheTrimmed(shown);
   // A live stream goes on filling its message in the background; otherwise the message was
   // cut off and must not look as if it still runs when the session comes back.
-  RoundRegistry& rounds = core_.roundRegistry();
-  const bool live = rounds.streams().contains(sessionId);
-  const QDateTime now = core_.nowDateTime();
+  const bool live = keeper_.hasLiveRound(sessionId);
+  const QDateTime now = core_.clock.nowDateTime();
   if (!live && streaming != 0) {
     for (qsizetype i = 0; i < kept.size(); ++i) {
       if (!std::as_const(kept)[i].isStreaming) continue;
-      if (!kept[i].text.isEmpty()) rounds.noteLeftUnfinished(sessionId);
+      if (!kept[i].text.isEmpty()) keeper_.noteLeftUnfinished(sessionId);
       kept[i].finishRunningSteps(StepStatus::failed, now);
     }
   }
   Steps steps = engine_.currentThinkingSteps();
   if (!live) ThinkingStep::finishAllRunning(steps, StepStatus::failed, true, now);
-  caches_.keep(sessionId, kept, steps, core_.nowMSecs());
+  caches_.keep(sessionId, kept, steps, core_.clock.nowMSecs());
   // The memory entry is now newer than the file a pending disk read brings.
   diskRestoreTickets_.remove(sessionId);
 
@@ -147,18 +148,18 @@ void SessionCacheDesk::save(const QString& sessionId) {
 
 void SessionCacheDesk::restore(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  core_.setSessionInputTokens(0);
-  core_.setSessionOutputTokens(0);
+  core_.shown.setSessionInputTokens(0);
+  core_.shown.setSessionOutputTokens(0);
   restoredFromCache_.clear();
   const QString sid = cacheSid(sessionId);
 
   const auto saved = caches_.savedAt().constFind(sessionId);
-  if (saved != caches_.savedAt().cend() && core_.nowMSecs() - *saved > cacheLifeMSecs) {
+  if (saved != caches_.savedAt().cend() && core_.clock.nowMSecs() - *saved > cacheLifeMSecs) {
     cacheLog(QStringLiteral("⏱ cache TTL expired sid=") + sid +
              QStringLiteral(", reloading from SQLite"));
     caches_.forget(sessionId);
-    core_.setMessages({});
-    core_.setCurrentThinkingSteps({});
+    core_.shown.setMessages({});
+    core_.shown.setCurrentThinkingSteps({});
     return;
   }
 
@@ -169,14 +170,14 @@ void SessionCacheDesk::restore(const QString& sessionId) {
                    .arg(caches_.messages().value(sessionId).size()));
     keeper_.sweepOrphanBubbles(sessionId);
     const Messages cached = caches_.messages().value(sessionId);
-    core_.setMessages(cached);
+    core_.shown.setMessages(cached);
     restoredFromCache_ = cached;
     restoreCurrentThinkingSteps(sessionId);
     cacheLog(QStringLiteral("🔄 restoreCache sid=%1 msgs=%2 hit=true").arg(sid).arg(cached.size()));
     return;
   }
 
-  core_.setMessages({});
+  core_.shown.setMessages({});
   restoreCurrentThinkingSteps(sessionId);
   // None of another account's files is shown; this session's goes at once, before any read.
   if (claimFiles(core_.environment().config, core_.environment().settings, files())) {
@@ -191,7 +192,7 @@ void SessionCacheDesk::restore(const QString& sessionId) {
   // The read's context is the engine, which this desk lives as long as.
   files().readMessages(sessionId, &engine_,
                        [this, sessionId, ticket,
-                        owner = core_.workOwner()](const std::optional<Messages>& restored) {
+                        owner = core_.work.workOwner()](const std::optional<Messages>& restored) {
                          applyDiskRestore(sessionId, ticket, owner, restored);
                        });
 }
@@ -201,7 +202,7 @@ void SessionCacheDesk::applyDiskRestore(const QString& sessionId, quint64 ticket
                                         const std::optional<Messages>& restored) {
   VELTO_EXPECT_MAIN_THREAD();
   // Files of an identity that left are not shown to the next one.
-  if (!core_.ownsWork(owner)) return;
+  if (!core_.work.ownsWork(owner)) return;
   if (engine_.currentSessionId() != sessionId) return;
   // A save or a reset since the read began holds newer state than the file.
   if (diskRestoreTickets_.value(sessionId) != ticket) return;
@@ -220,7 +221,7 @@ void SessionCacheDesk::applyDiskRestore(const QString& sessionId, quint64 ticket
     laySavedBlocksOver(*restored);
     return;
   }
-  core_.setMessages(*restored);
+  core_.shown.setMessages(*restored);
   restoredFromCache_ = *restored;
   cacheLog(QStringLiteral("🔄 restoreCache sid=%1 msgs=%2 hit=true(disk-async)")
                .arg(sid)
@@ -259,26 +260,26 @@ void SessionCacheDesk::laySavedBlocksOver(const Messages& saved) {
     if (!row.elapsedSeconds) row.elapsedSeconds = kept->elapsedSeconds;
     changed = true;
   }
-  if (changed) core_.setMessages(shown);
+  if (changed) core_.shown.setMessages(shown);
 }
 
 void SessionCacheDesk::restoreCurrentThinkingSteps(const QString& sessionId) {
-  if (core_.roundRegistry().streams().contains(sessionId)) {
+  if (keeper_.hasLiveRound(sessionId)) {
     const auto background = caches_.backgroundSteps().constFind(sessionId);
-    core_.setCurrentThinkingSteps(background != caches_.backgroundSteps().cend()
-                                      ? *background
-                                      : caches_.steps().value(sessionId));
+    core_.shown.setCurrentThinkingSteps(background != caches_.backgroundSteps().cend()
+                                            ? *background
+                                            : caches_.steps().value(sessionId));
     return;
   }
   // No stream runs for the session: its steps are over.
   Steps steps = caches_.steps().value(sessionId);
-  ThinkingStep::finishAllRunning(steps, StepStatus::completed, false, core_.nowDateTime());
-  core_.setCurrentThinkingSteps(steps);
+  ThinkingStep::finishAllRunning(steps, StepStatus::completed, false, core_.clock.nowDateTime());
+  core_.shown.setCurrentThinkingSteps(steps);
 }
 
 void SessionCacheDesk::evictExpired() {
   VELTO_EXPECT_MAIN_THREAD();
-  const qint64 now = core_.nowMSecs();
+  const qint64 now = core_.clock.nowMSecs();
   QStringList expired;
   for (auto it = caches_.savedAt().cbegin(); it != caches_.savedAt().cend(); ++it) {
     if (now - it.value() > cacheLifeMSecs) expired.append(it.key());
@@ -301,7 +302,7 @@ void SessionCacheDesk::writeMessagesFile(const Messages& messages, const QString
   files().writeMessages(sessionId, finished);
   // What the rounds did outlives the caches, which a sign-out or a team switch empties.
   for (const ChatMessage& message : std::as_const(finished))
-    core_.cardDesk().outcomes().keepRound(sessionId, message);
+    core_.cards.keepRoundOutcomes(sessionId, message);
 }
 
 void SessionCacheDesk::writeSteps(const Steps& steps, const QString& msgId,
@@ -316,8 +317,10 @@ void SessionCacheDesk::loadThinkingSteps(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   files().readSteps(
       sessionId, &engine_,
-      [this, sessionId, owner = core_.workOwner()](const SessionCacheStore::StepsByMessage& steps) {
-        if (steps.isEmpty() || !core_.ownsWork(owner) || engine_.currentSessionId() != sessionId)
+      [this, sessionId,
+       owner = core_.work.workOwner()](const SessionCacheStore::StepsByMessage& steps) {
+        if (steps.isEmpty() || !core_.work.ownsWork(owner) ||
+            engine_.currentSessionId() != sessionId)
           return;
         Messages shown = engine_.messages();
         bool filled = false;
@@ -330,7 +333,7 @@ void SessionCacheDesk::loadThinkingSteps(const QString& sessionId) {
           shown[i].thinkingSteps = *stored;
           filled = true;
         }
-        if (filled) core_.setMessages(shown);
+        if (filled) core_.shown.setMessages(shown);
       });
 }
 

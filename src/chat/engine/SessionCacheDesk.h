@@ -10,11 +10,15 @@
 #include <memory>
 #include <optional>
 
-class EngineCore;
+class ConfirmCards;
+class EngineClock;
 class RoundKeeper;
+class SessionCacheSetup;
 class SessionCacheStore;
 class SessionMessageCache;
+class ShownSessionWrites;
 class WebSocketChatService;
+class WorkOwnership;
 struct OwnerStamp;
 
 // The session caches: what a session the user leaves keeps in memory (SessionMessageCache, the
@@ -27,7 +31,16 @@ class SessionCacheDesk {
   using Messages = QList<ChatMessage>;
   using Steps = QList<ThinkingStep>;
 
-  SessionCacheDesk(WebSocketChatService& engine, EngineCore& core, SessionMessageCache& caches,
+  // What the desk calls of the engine's inside, one slice each.
+  struct Core {
+    EngineClock& clock;
+    WorkOwnership& work;
+    ShownSessionWrites& shown;
+    ConfirmCards& cards;
+    SessionCacheSetup& setup;
+  };
+
+  SessionCacheDesk(WebSocketChatService& engine, const Core& core, SessionMessageCache& caches,
                    RoundKeeper& keeper);
 
   // ---- The engine's public cache operations (see ChatEngine.h) -----------------------------
@@ -62,7 +75,7 @@ class SessionCacheDesk {
   void laySavedBlocksOver(const Messages& saved);
 
   WebSocketChatService& engine_;
-  EngineCore& core_;
+  Core core_;
   SessionMessageCache& caches_;
   RoundKeeper& keeper_;
   // The files, made on first use; what the last restore showed; the disk read each session

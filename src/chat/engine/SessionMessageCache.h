@@ -26,8 +26,6 @@ class SessionMessageCache {
 
  private:
   friend class WebSocketChatService;
-  friend class StreamApplier;
-  friend class RoundKeeper;
   friend class SessionCacheDesk;
 
   // The session as the user left it, saved at `savedAt`.

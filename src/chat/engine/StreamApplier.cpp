@@ -2,19 +2,26 @@
 
 #include "api/ParamPanelPush.h"
 #include "chat/engine/ActionScope.h"
+#include "chat/engine/CachedSessions.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/ConfirmActionEvent.h"
+#include "chat/engine/ConfirmCards.h"
+#include "chat/engine/EngineClock.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/LocalToolOutcome.h"
 #include "chat/engine/ReplyTextCap.h"
+#include "chat/engine/SessionFiles.h"
+#include "chat/engine/ShownSessionWrites.h"
 #include "chat/engine/StreamAppend.h"
 #include "chat/engine/StreamCharacters.h"
 #include "chat/engine/StreamEventTarget.h"
 #include "chat/engine/StreamLookup.h"
 #include "chat/engine/StreamTextRelease.h"
+#include "chat/engine/TaskSnapshots.h"
 #include "chat/engine/ToolInvokeFrame.h"
 #include "chat/engine/ToolResultText.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/WorkOwnership.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 
@@ -71,7 +78,7 @@ int streamSettleIdleMessage(QList<ChatMessage>& messages, const QString& msgId,
 
 }  // namespace
 
-StreamApplier::StreamApplier(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds)
+StreamApplier::StreamApplier(WebSocketChatService& engine, const Core& core, RoundKeeper& rounds)
     : engine_(engine), core_(core), rounds_(rounds) {}
 
 void StreamApplier::logStreamEvent(const QString& message) {
@@ -102,7 +109,7 @@ StreamEventTarget StreamApplier::streamTarget(const QString& msgId, const QStrin
           isCurrent,
           messages,
           steps,
-          core_.roundRegistry().assembly(sessionId),
+          rounds_.assembly(sessionId),
           StreamLookup::messageIndex(messages, msgId)};
 }
 
@@ -114,23 +121,23 @@ void StreamApplier::applyToShownSession(const QString& type, const QJsonObject& 
   Steps steps = engine_.currentThinkingSteps();
   StreamEventTarget target = streamTarget(msgId, sessionId, true, list, steps);
   applyStreamEvent(type, event, target);
-  core_.setMessages(list);
-  core_.setCurrentThinkingSteps(steps);
+  core_.shown.setMessages(list);
+  core_.shown.setCurrentThinkingSteps(steps);
   // The finished reply reaches the session's file at once, not only when the user leaves.
   if ((streamEndsRound(type) || endedByCap(sessionId)) && target.found())
-    core_.writeSessionMessagesFile(list, sessionId);
+    core_.files.writeSessionMessagesFile(list, sessionId);
 }
 
 void StreamApplier::applyToBackgroundSession(const QString& type, const QJsonObject& event,
                                              const QString& msgId, const QString& sessionId) {
-  Messages list = core_.sessionCaches().messages().value(sessionId);
-  Steps steps = core_.sessionCaches().backgroundSteps().value(sessionId);
+  Messages list = core_.caches.cachedMessages(sessionId);
+  Steps steps = core_.caches.backgroundSteps(sessionId);
   StreamEventTarget target = streamTarget(msgId, sessionId, false, list, steps);
   applyStreamEvent(type, event, target);
-  core_.sessionCaches().keepMessages(sessionId, list);
-  core_.sessionCaches().keepBackgroundSteps(sessionId, steps);
+  core_.caches.keepCachedMessages(sessionId, list);
+  core_.caches.keepBackgroundSteps(sessionId, steps);
   if ((streamEndsRound(type) || endedByCap(sessionId)) && target.found())
-    core_.writeSessionMessagesFile(list, sessionId);
+    core_.files.writeSessionMessagesFile(list, sessionId);
 }
 
 void StreamApplier::applyStreamEvent(const QString& type, const QJsonObject& event,
@@ -160,12 +167,11 @@ void StreamApplier::showStreamBlocks(StreamEventTarget& target) {
 // The end of the registered stream's message clears the session's live records; the end of an
 // older message leaves a newer stream alone. Either way, bubbles left streaming are closed.
 void StreamApplier::finishSessionStream(const QString& msgId, const QString& sessionId) {
-  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
-  if (stream != core_.roundRegistry().streams().cend() && stream->msgId == msgId) {
-    core_.roundRegistry().end(sessionId);
-    core_.sessionCaches().dropBackgroundSteps(sessionId);
-    core_.roundRegistry().dropAssembly(sessionId);
-    core_.syncStreamingState();
+  if (rounds_.isLive(sessionId, msgId)) {
+    rounds_.endStream(sessionId);
+    core_.caches.dropBackgroundSteps(sessionId);
+    rounds_.dropAssembly(sessionId);
+    core_.shown.syncStreamingState();
   }
   rounds_.sweepOrphanBubbles(sessionId);
 }
@@ -173,12 +179,12 @@ void StreamApplier::finishSessionStream(const QString& msgId, const QString& ses
 // ---- Text intake ------------------------------------------------------------------------------
 
 bool StreamApplier::endedByCap(const QString& sessionId) const {
-  const StreamAssembly* assembly = core_.roundRegistry().findAssembly(sessionId);
+  const StreamAssembly* assembly = std::as_const(rounds_).findAssembly(sessionId);
   return assembly && assembly->truncated;
 }
 
 void StreamApplier::applyChunk(StreamEventTarget& target, const QJsonObject& event) {
-  if (!target.found() || target.assembly.truncated || target.message().truncated) return;
+  if (!target.found() || target.assembly.truncated || target.readMessage().truncated) return;
   QString content = JsonRead::stringOr(event, QStringLiteral("content"));
   StreamAssembly& assembly = target.assembly;
   assembly.msgId = target.msgId;
@@ -216,9 +222,7 @@ void StreamApplier::endTruncatedReply(StreamEventTarget& target) {
   message.text = target.assembly.rawText;
   closeDoneMessage(target, QJsonObject());
   message.truncated = true;
-  const auto stream = core_.roundRegistry().streams().constFind(target.sessionId);
-  if (stream != core_.roundRegistry().streams().cend() && stream->msgId == target.msgId)
-    stream->cancelTransfer();
+  rounds_.cancelTransfer(target.sessionId, target.msgId);
   engine_.appState()->warn(QStringLiteral("回复过长，已截断"),
                            ChatEngineTimings::modelFallbackWarningDuration);
 }
@@ -277,56 +281,57 @@ void StreamApplier::flushPendingCards(StreamEventTarget& target) {
 
 void StreamApplier::armCardFlush(StreamAssembly& assembly, const QString& sessionId) {
   const quint64 generation = ++assembly.pendingCardFlushGen;
-  core_.after(ChatEngineTimings::cardFlushDelay,
-              [this, sessionId, generation, msgId = assembly.msgId] {
-                releaseCardsAfterPause(sessionId, generation, msgId);
-              });
+  core_.clock.after(ChatEngineTimings::cardFlushDelay,
+                    [this, sessionId, generation, msgId = assembly.msgId] {
+                      releaseCardsAfterPause(sessionId, generation, msgId);
+                    });
 }
 
 // The text stopped: held cards come out while the reply still streams in the shown list. The
 // message id guards against a newer turn's assembly that reached the same generation.
 void StreamApplier::releaseCardsAfterPause(const QString& sessionId, quint64 generation,
                                            const QString& msgId) {
-  StreamAssembly* const assembly = core_.roundRegistry().findAssembly(sessionId);
+  StreamAssembly* const assembly = rounds_.findAssembly(sessionId);
   if (!assembly || assembly->pendingCardFlushGen != generation || assembly->msgId != msgId ||
       assembly->pendingInlineCards.isEmpty()) {
     return;
   }
-  if (!core_.roundRegistry().streams().contains(sessionId)) return;
+  if (!rounds_.hasLiveRound(sessionId)) return;
   Messages list = engine_.messages();
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index || !list.at(*index).isStreaming) return;
   releaseHeldCards(*assembly);
   list[*index].contentBlocks = assembly->contentBlocks;
-  core_.setMessages(list);
+  core_.shown.setMessages(list);
 }
 
 // ---- Publishing -------------------------------------------------------------------------------
 
 void StreamApplier::schedulePublish(const QString& sessionId) {
-  StreamAssembly* const assembly = core_.roundRegistry().findAssembly(sessionId);
+  StreamAssembly* const assembly = rounds_.findAssembly(sessionId);
   if (!assembly || assembly->publishScheduled) return;
   assembly->publishScheduled = true;
-  core_.after(ChatEngineTimings::publishDelay, [this, sessionId] { publishAssembly(sessionId); });
+  core_.clock.after(ChatEngineTimings::publishDelay,
+                    [this, sessionId] { publishAssembly(sessionId); });
 }
 
 void StreamApplier::publishAssembly(const QString& sessionId) {
-  StreamAssembly* const found = core_.roundRegistry().findAssembly(sessionId);
+  StreamAssembly* const found = rounds_.findAssembly(sessionId);
   if (!found) return;
   found->publishScheduled = false;
   const StreamAssembly assembly = *found;
   if (assembly.msgId.isEmpty()) return;
   if (engine_.currentSessionId() == sessionId) {
     Messages list = engine_.messages();
-    if (streamWriteAssembly(list, assembly)) core_.setMessages(list);
-  } else if (Messages* const cached = core_.sessionCaches().findMessages(sessionId)) {
+    if (streamWriteAssembly(list, assembly)) core_.shown.setMessages(list);
+  } else if (Messages* const cached = core_.caches.cachedMessagesToEdit(sessionId)) {
     streamWriteAssembly(*cached, assembly);
   }
   settleLateRunningSteps(assembly.msgId, sessionId, QStringLiteral("late-flush"));
 }
 
 void StreamApplier::landStreamedText(const QString& msgId, const QString& sessionId) {
-  StreamAssembly* const assembly = core_.roundRegistry().findAssembly(sessionId);
+  StreamAssembly* const assembly = rounds_.findAssembly(sessionId);
   if (!assembly || assembly->msgId.isEmpty() || assembly->msgId != msgId) return;
   if (!assembly->sentenceBuffer.isEmpty()) {
     StreamAppend::text(assembly->contentBlocks, assembly->sentenceBuffer);
@@ -335,23 +340,23 @@ void StreamApplier::landStreamedText(const QString& msgId, const QString& sessio
   releaseHeldCards(*assembly);
   if (engine_.currentSessionId() == sessionId) {
     Messages list = engine_.messages();
-    if (streamWriteAssembly(list, *assembly)) core_.setMessages(list);
-  } else if (Messages* const cached = core_.sessionCaches().findMessages(sessionId)) {
+    if (streamWriteAssembly(list, *assembly)) core_.shown.setMessages(list);
+  } else if (Messages* const cached = core_.caches.cachedMessagesToEdit(sessionId)) {
     streamWriteAssembly(*cached, *assembly);
   }
-  core_.roundRegistry().dropAssembly(sessionId);
+  rounds_.dropAssembly(sessionId);
 }
 
 // ---- Late settling ----------------------------------------------------------------------------
 
 void StreamApplier::settleLateRunningSteps(const QString& msgId, const QString& sessionId,
                                            const QString& reason) {
-  const QDateTime now = core_.nowDateTime();
+  const QDateTime now = core_.clock.nowDateTime();
   Messages shown = engine_.messages();
   const int shownChanged = streamSettleIdleMessage(shown, msgId, now);
-  if (shownChanged > 0) core_.setMessages(shown);
+  if (shownChanged > 0) core_.shown.setMessages(shown);
   int cachedChanged = 0;
-  if (Messages* const cached = core_.sessionCaches().findMessages(sessionId))
+  if (Messages* const cached = core_.caches.cachedMessagesToEdit(sessionId))
     cachedChanged = streamSettleIdleMessage(*cached, msgId, now);
   const int n = shownChanged + cachedChanged;
   if (n == 0) return;
@@ -381,23 +386,21 @@ void StreamApplier::applyPushedStreamFrame(const QJsonObject& frame, const QStri
 
 bool StreamApplier::relayNamesShownReply(const QString& msgId, const QString& sessionId) const {
   if (StreamLookup::messageIndex(engine_.messages(), msgId)) return true;
-  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
-  return stream != core_.roundRegistry().streams().cend() && stream->msgId == msgId;
+  return rounds_.isLive(sessionId, msgId);
 }
 
 bool StreamApplier::assemblyServesOtherMessage(const QString& sessionId,
                                                const QString& msgId) const {
-  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
-  if (stream != core_.roundRegistry().streams().cend() && stream->msgId != msgId) return true;
-  const QString assemblyMsgId = core_.roundRegistry().assemblies().value(sessionId).msgId;
-  return !assemblyMsgId.isEmpty() && assemblyMsgId != msgId;
+  if (rounds_.hasOtherRound(sessionId, msgId)) return true;
+  const StreamAssembly* assembly = rounds_.findAssembly(sessionId);
+  return assembly && !assembly->msgId.isEmpty() && assembly->msgId != msgId;
 }
 
 void StreamApplier::applyPushedThinking(const QJsonObject& frame, const QString& msgId) {
   const QString text = JsonRead::stringOr(frame, QStringLiteral("content"));
   Steps steps = engine_.currentThinkingSteps();
-  StreamAppend::thinkingStep(steps, text, core_.nowDateTime());
-  core_.setCurrentThinkingSteps(steps);
+  StreamAppend::thinkingStep(steps, text, core_.clock.nowDateTime());
+  core_.shown.setCurrentThinkingSteps(steps);
   Messages list = engine_.messages();
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index) return;
@@ -408,11 +411,11 @@ void StreamApplier::applyPushedThinking(const QJsonObject& frame, const QString&
     // The session's assembly fills another reply; this one's blocks grow on their own.
     StreamAppend::thinking(message.contentBlocks, text);
   } else {
-    StreamAssembly& assembly = core_.roundRegistry().assembly(sessionId);
+    StreamAssembly& assembly = rounds_.assembly(sessionId);
     StreamAppend::thinking(assembly.contentBlocks, text);
     message.contentBlocks = assembly.contentBlocks;
   }
-  core_.setMessages(list);
+  core_.shown.setMessages(list);
 }
 
 StreamApplier::EventHandler StreamApplier::eventHandler(const QString& type) {
@@ -551,7 +554,7 @@ void StreamApplier::updateToolProgress(StreamEventTarget& target, const QString&
 
 void StreamApplier::applyThinking(StreamEventTarget& target, const QJsonObject& event) {
   const QString content = JsonRead::stringOr(event, QStringLiteral("content"));
-  StreamAppend::thinkingStep(target.steps, content, core_.nowDateTime());
+  StreamAppend::thinkingStep(target.steps, content, core_.clock.nowDateTime());
   if (!target.found()) return;
   showStreamSteps(target);
   // Straight into the blocks: held tool cards stay held.
@@ -562,7 +565,7 @@ void StreamApplier::applyThinking(StreamEventTarget& target, const QJsonObject& 
 // ---- Tool calls -------------------------------------------------------------------------------
 
 void StreamApplier::applyToolCallStart(StreamEventTarget& target, const QJsonObject& event) {
-  ThinkingStep step = streamToolStep(event, core_.nowDateTime());
+  ThinkingStep step = streamToolStep(event, core_.clock.nowDateTime());
   step.toolInput = QJsonObject();
   step.etaSeconds.reset();
   logStreamEvent(streamToolLine(QStringLiteral("🔧 tool_call_start "), step));
@@ -570,7 +573,7 @@ void StreamApplier::applyToolCallStart(StreamEventTarget& target, const QJsonObj
 }
 
 void StreamApplier::applyToolCall(StreamEventTarget& target, const QJsonObject& event) {
-  const ThinkingStep step = streamToolStep(event, core_.nowDateTime());
+  const ThinkingStep step = streamToolStep(event, core_.clock.nowDateTime());
   logStreamEvent(streamToolLine(QStringLiteral("🔧 tool_call "), step));
   const QString toolId = step.toolId.value_or(QString());
   const std::optional<qsizetype> running =
@@ -607,8 +610,8 @@ void StreamApplier::mergeToolCall(StreamEventTarget& target, qsizetype stepIndex
 }
 
 void StreamApplier::applyToolResult(StreamEventTarget& target, const QJsonObject& event) {
-  core_.after(std::chrono::milliseconds(0),
-              [this] { Q_EMIT engine_.filesMayHaveChanged(engine_.currentSessionId()); });
+  core_.clock.after(std::chrono::milliseconds(0),
+                    [this] { Q_EMIT engine_.filesMayHaveChanged(engine_.currentSessionId()); });
   const ToolResultText result =
       ToolResultText::cap(JsonRead::stringOr(event, QStringLiteral("content")));
   if (result.truncated) {
@@ -625,12 +628,13 @@ void StreamApplier::applyToolResult(StreamEventTarget& target, const QJsonObject
                                     : QStringLiteral("「") + summary + QStringLiteral("」")));
   if (const auto index = StreamLookup::toolCallIndexForResult(target.steps, toolUseId)) {
     ThinkingStep& step = target.steps[*index];
-    step.finish(StepStatus::completed, true, core_.nowDateTime());
+    step.finish(StepStatus::completed, true, core_.clock.nowDateTime());
     step.toolResult = result.text;
     if (!summary.isEmpty()) step.displaySummary = summary;
     // A call this machine ran shows what came of it here, not the service's echo.
     const auto local = target.assembly.localOutcomes.constFind(step.id);
-    if (local != target.assembly.localOutcomes.cend()) local->applyTo(step, core_.nowDateTime());
+    if (local != target.assembly.localOutcomes.cend())
+      local->applyTo(step, core_.clock.nowDateTime());
     // The card of the step found: with an empty id that is the last tool step's card.
     streamReplaceToolStep(target.assembly, step.toolId.value_or(toolUseId), step);
   }
@@ -650,7 +654,7 @@ void StreamApplier::applyLocalToolOutcome(StreamEventTarget& target, const QJson
         target.assembly.localOutcomes.contains(step.id))
       continue;
     target.assembly.localOutcomes.insert(step.id, outcome);
-    outcome.applyTo(step, core_.nowDateTime());
+    outcome.applyTo(step, core_.clock.nowDateTime());
     streamReplaceToolStep(target.assembly, step.toolId.value_or(QString()), step);
     stepId = step.id;
     break;
@@ -676,7 +680,7 @@ void StreamApplier::applyLocalToolOutcome(StreamEventTarget& target, const QJson
 
 void StreamApplier::applyConfirmAction(StreamEventTarget& target, const QJsonObject& event) {
   const std::optional<ConfirmActionData> card =
-      ConfirmActionEvent::read(event, core_.nowDateTime());
+      ConfirmActionEvent::read(event, core_.clock.nowDateTime());
   if (!card) {
     logStreamEvent(QStringLiteral("⚠️ confirm_action 缺少 handle_id，忽略"));
     return;
@@ -684,7 +688,7 @@ void StreamApplier::applyConfirmAction(StreamEventTarget& target, const QJsonObj
   logStreamEvent(QStringLiteral("🪪 confirm_action handle=") + card->handleId.left(8) +
                  QStringLiteral(" out=") + card->service + QLatin1Char('/') + card->subcommand +
                  QStringLiteral(" highRisk=") + streamFlag(card->highRisk));
-  core_.cardDesk().noteCardMessage(target.msgId);
+  core_.cards.noteCardMessage(target.msgId);
   // Held tool cards come first, so the card follows them.
   flushPendingCards(target);
   ContentBlock block = ContentBlock::makeConfirmAction(*card);
@@ -707,7 +711,8 @@ void StreamApplier::applyParamPanel(StreamEventTarget& target, const QJsonObject
 }
 
 void StreamApplier::applyActionCard(StreamEventTarget& target, const QJsonObject& event) {
-  const std::optional<ActionCardData> card = ActionCardData::parse(event, core_.nowDateTime());
+  const std::optional<ActionCardData> card =
+      ActionCardData::parse(event, core_.clock.nowDateTime());
   if (!card) {
     logStreamEvent(QStringLiteral("⚠️ action_card 无有效 actions，忽略"));
     return;
@@ -718,9 +723,8 @@ void StreamApplier::applyActionCard(StreamEventTarget& target, const QJsonObject
                      .arg(streamFlag(card->repropose)));
   WebSocketChatService::ActionCards cards = engine_.pendingActionCards();
   cards.insert(target.sessionId, *card);
-  core_.setPendingActionCards(cards);
-  if (ActionCardData::hasConfirmButton(card->actions))
-    core_.cardDesk().noteCardMessage(target.msgId);
+  core_.shown.setPendingActionCards(cards);
+  if (ActionCardData::hasConfirmButton(card->actions)) core_.cards.noteCardMessage(target.msgId);
 }
 
 // ---- Images -----------------------------------------------------------------------------------
@@ -745,8 +749,8 @@ void StreamApplier::applyImage(StreamEventTarget& target, const QJsonObject& eve
   MessageAttachment::makeInBackground(
       source, &engine_,
       [this, size, msgId = target.msgId, sessionId = target.sessionId,
-       owner = core_.workOwner()](MessageAttachment image) {
-        if (!core_.ownsWork(owner) || !appendStreamImage(image, msgId, sessionId)) return;
+       owner = core_.work.workOwner()](MessageAttachment image) {
+        if (!core_.work.ownsWork(owner) || !appendStreamImage(image, msgId, sessionId)) return;
         logStreamEvent(QStringLiteral("🖼 image received mimeType=%1 size=%2")
                            .arg(image.image.mimeType)
                            .arg(size));
@@ -756,18 +760,18 @@ void StreamApplier::applyImage(StreamEventTarget& target, const QJsonObject& eve
 bool StreamApplier::appendStreamImage(const MessageAttachment& image, const QString& msgId,
                                       const QString& sessionId) {
   const bool shown = engine_.currentSessionId() == sessionId;
-  Messages list = shown ? engine_.messages() : core_.sessionCaches().messages().value(sessionId);
+  Messages list = shown ? engine_.messages() : core_.caches.cachedMessages(sessionId);
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index) return false;
   list[*index].images.append(image);
   if (shown) {
-    core_.setMessages(list);
+    core_.shown.setMessages(list);
   } else {
-    core_.sessionCaches().keepMessages(sessionId, list);
+    core_.caches.keepCachedMessages(sessionId, list);
   }
   // The reply ended before the image was ready: its "done" or "error" wrote the session's file
   // without it, so the file is written again.
-  if (!list.at(*index).isStreaming) core_.writeSessionMessagesFile(list, sessionId);
+  if (!list.at(*index).isStreaming) core_.files.writeSessionMessagesFile(list, sessionId);
   return true;
 }
 
@@ -775,8 +779,8 @@ bool StreamApplier::appendStreamImage(const MessageAttachment& image, const QStr
 
 void StreamApplier::applyContextWarning(StreamEventTarget& target, const QJsonObject& event) {
   if (!target.isCurrent) return;
-  core_.setContextWarning(JsonRead::stringOr(event, QStringLiteral("content"),
-                                             QStringLiteral("对话历史较长，建议开启新会话。")));
+  core_.shown.setContextWarning(JsonRead::stringOr(
+      event, QStringLiteral("content"), QStringLiteral("对话历史较长，建议开启新会话。")));
 }
 
 void StreamApplier::applyUsage(StreamEventTarget& target, const QJsonObject& event) {
@@ -788,8 +792,9 @@ void StreamApplier::applyUsage(StreamEventTarget& target, const QJsonObject& eve
   const qint64 out = figure("output_tokens");
   const qint64 cacheRead = figure("cache_read_tokens");
   const qint64 cacheCreate = figure("cache_creation_tokens");
-  core_.setSessionInputTokens(engine_.sessionInputTokens() + int(in + cacheRead + cacheCreate));
-  core_.setSessionOutputTokens(engine_.sessionOutputTokens() + int(out));
+  core_.shown.setSessionInputTokens(engine_.sessionInputTokens() +
+                                    int(in + cacheRead + cacheCreate));
+  core_.shown.setSessionOutputTokens(engine_.sessionOutputTokens() + int(out));
   logStreamEvent(
       QStringLiteral("📊 usage: in=%1 cache_read=%2 cache_create=%3 out=%4 → total in=%5 out=%6")
           .arg(in)
@@ -840,7 +845,7 @@ void StreamApplier::releaseBufferedText(StreamEventTarget& target) {
 }
 
 void StreamApplier::closeDoneMessage(StreamEventTarget& target, const QJsonObject& event) {
-  const QDateTime now = core_.nowDateTime();
+  const QDateTime now = core_.clock.nowDateTime();
   ChatMessage& message = target.message();
   message.isStreaming = false;
   if (message.text.isEmpty()) message.text = QStringLiteral("服务无响应，请稍后重试");
@@ -849,20 +854,20 @@ void StreamApplier::closeDoneMessage(StreamEventTarget& target, const QJsonObjec
                                        now);
   if (!target.steps.isEmpty()) {
     message.thinkingSteps = target.steps;
-    core_.saveThinkingSteps(target.steps, target.msgId, target.sessionId);
+    core_.files.saveThinkingSteps(target.steps, target.msgId, target.sessionId);
   }
   if (!target.assembly.contentBlocks.isEmpty())
     message.contentBlocks = target.assembly.contentBlocks;
   message.finishAllRunningSteps(StepStatus::completed, true, now);
   message.failure.reset();
-  message.stampElapsed(core_.environment().monotonicMSecs(), now);
+  message.stampElapsed(core_.clock.monotonicMSecs(), now);
   if (std::optional<QString> model = engine_.sessions()->creditedModel(target.sessionId))
     message.model = std::move(*model);
   const QString serverMsgId = JsonRead::stringOr(event, QStringLiteral("msg_id"));
   if (!serverMsgId.isEmpty()) message.serverMsgId = serverMsgId;
   if (message.role == ChatMessage::Role::assistant && !message.text.isEmpty())
     Q_EMIT engine_.assistantReplyFinished(target.msgId, message.text);
-  if (const auto snapshot = core_.takeTaskSnapshot(target.msgId))
+  if (const auto snapshot = core_.snapshots.takeTaskSnapshot(target.msgId))
     rounds_.finalizeProjectSnapshot(*snapshot, target.msgId, false);
 }
 
@@ -874,13 +879,12 @@ void StreamApplier::applyError(StreamEventTarget& target, const QJsonObject& eve
   // The words not yet released are dropped with the failed reply.
   target.assembly.sentenceBuffer.clear();
   flushPendingCards(target);
-  const QDateTime now = core_.nowDateTime();
+  const QDateTime now = core_.clock.nowDateTime();
   if (target.found() && target.message().isStreaming) {
     target.message().text = text;
     target.message().finishRunningSteps(StepStatus::failed, now);
   }
-  const auto stream = core_.roundRegistry().streams().constFind(target.sessionId);
-  if (stream == core_.roundRegistry().streams().cend() || stream->msgId == target.msgId) {
+  if (!rounds_.hasOtherRound(target.sessionId, target.msgId)) {
     StreamAssembly& assembly = target.assembly;
     ContentBlock::finishRunningToolSteps(assembly.contentBlocks, StepStatus::failed, true, now);
     ContentBlock::finishRunningToolSteps(assembly.pendingInlineCards, StepStatus::failed, true,
@@ -888,7 +892,7 @@ void StreamApplier::applyError(StreamEventTarget& target, const QJsonObject& eve
     ThinkingStep::finishAllRunning(target.steps, StepStatus::failed, true, now);
   }
   // A failed turn shows no file-change card.
-  core_.discardTaskSnapshotInBackground(target.msgId);
+  core_.snapshots.discardTaskSnapshotInBackground(target.msgId);
 }
 
 // ---- Local tool calls -------------------------------------------------------------------------
@@ -896,21 +900,20 @@ void StreamApplier::applyError(StreamEventTarget& target, const QJsonObject& eve
 void StreamApplier::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
   const QString sessionId = ActionScope::trimBlanks(call.sessionId);
   // A scheduled task's call has no round on screen.
-  const auto stream = core_.roundRegistry().streams().constFind(sessionId);
-  if (stream == core_.roundRegistry().streams().cend()) return;
+  const std::optional<QString> liveMsgId = rounds_.liveMessageId(sessionId);
+  if (!liveMsgId) return;
   const LocalToolOutcome outcome = LocalToolOutcome::fromReply(reply);
   const bool shown = engine_.currentSessionId() == sessionId;
-  Messages list = shown ? engine_.messages() : core_.sessionCaches().messages().value(sessionId);
-  Steps steps = shown ? engine_.currentThinkingSteps()
-                      : core_.sessionCaches().backgroundSteps().value(sessionId);
-  StreamEventTarget target = streamTarget(stream->msgId, sessionId, shown, list, steps);
+  Messages list = shown ? engine_.messages() : core_.caches.cachedMessages(sessionId);
+  Steps steps = shown ? engine_.currentThinkingSteps() : core_.caches.backgroundSteps(sessionId);
+  StreamEventTarget target = streamTarget(*liveMsgId, sessionId, shown, list, steps);
   publishBeforeEvent(target);
   applyLocalToolOutcome(target, call.toolInput, outcome);
   if (shown) {
-    core_.setMessages(list);
-    core_.setCurrentThinkingSteps(steps);
+    core_.shown.setMessages(list);
+    core_.shown.setCurrentThinkingSteps(steps);
   } else {
-    core_.sessionCaches().keepMessages(sessionId, list);
-    core_.sessionCaches().keepBackgroundSteps(sessionId, steps);
+    core_.caches.keepCachedMessages(sessionId, list);
+    core_.caches.keepBackgroundSteps(sessionId, steps);
   }
 }

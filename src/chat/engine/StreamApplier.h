@@ -6,10 +6,16 @@
 #include <QList>
 #include <QString>
 
+class CachedSessions;
+class ConfirmCards;
+class EngineClock;
 class QJsonObject;
 class RoundKeeper;
-class EngineCore;
+class SessionFiles;
+class ShownSessionWrites;
+class TaskSnapshots;
 class WebSocketChatService;
+class WorkOwnership;
 struct ContentBlock;
 struct LocalToolOutcome;
 struct MessageAttachment;
@@ -25,7 +31,18 @@ struct ToolInvokeFrame;
 // Part of the engine, on the main thread, over the engine's round registry and caches.
 class StreamApplier {
  public:
-  StreamApplier(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds);
+  // What the applier calls of the engine's inside, one slice each.
+  struct Core {
+    EngineClock& clock;
+    WorkOwnership& work;
+    ShownSessionWrites& shown;
+    CachedSessions& caches;
+    SessionFiles& files;
+    TaskSnapshots& snapshots;
+    ConfirmCards& cards;
+  };
+
+  StreamApplier(WebSocketChatService& engine, const Core& core, RoundKeeper& rounds);
 
   // One parsed event of a chat stream that fills message `msgId` of `sessionId`; the stream
   // transfer hands each one here. The applier's own steps are private.
@@ -106,6 +123,6 @@ class StreamApplier {
   void publishAssembly(const QString& sessionId);
 
   WebSocketChatService& engine_;
-  EngineCore& core_;
+  Core core_;
   RoundKeeper& rounds_;
 };

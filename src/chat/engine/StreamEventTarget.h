@@ -21,6 +21,8 @@ struct StreamEventTarget {
   std::optional<qsizetype> index;
 
   bool found() const { return index.has_value(); }
-  // The reply's message; only when found().
+  // The reply's message; only when found(). A write detaches the shown list from the engine's
+  // copy, which copies every message: a step that only reads takes readMessage().
   ChatMessage& message() { return messages[*index]; }
+  const ChatMessage& readMessage() const { return messages.at(*index); }
 };

@@ -1,17 +1,26 @@
 #include "chat/engine/TurnPipeline.h"
 
-#include "api/ServiceEndpoint.h"
 #include "chat/engine/AttachmentUpload.h"
-#include "chat/engine/AttachmentUploadBatch.h"
+#include "chat/engine/AttachmentUploadResult.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/ChatTurnBody.h"
+#include "chat/engine/ConfirmCards.h"
+#include "chat/engine/DeadlineRequests.h"
+#include "chat/engine/EngineClock.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/FolderCheckOutcome.h"
 #include "chat/engine/FolderDigest.h"
+#include "chat/engine/OfficeSendSteps.h"
 #include "chat/engine/PendingFolderSnapshots.h"
+#include "chat/engine/ServiceAddresses.h"
+#include "chat/engine/ShownSessionWrites.h"
+#include "chat/engine/SignedInIdentity.h"
+#include "chat/engine/TurnContext.h"
+#include "chat/engine/TurnEnds.h"
+#include "chat/engine/TurnHistory.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/WorkOwnership.h"
 #include "core/Background.h"
-#include "core/ConfigManager.h"
 #include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
 
@@ -63,7 +72,7 @@ TurnPipeline::Turn serverTurn(const QString& text, const QList<MessageAttachment
 
 }  // namespace
 
-TurnPipeline::TurnPipeline(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds)
+TurnPipeline::TurnPipeline(WebSocketChatService& engine, const Core& core, RoundKeeper& rounds)
     : engine_(engine), core_(core), rounds_(rounds) {}
 
 void TurnPipeline::send(Agent agent, const QString& text,
@@ -80,11 +89,10 @@ void TurnPipeline::send(Agent agent, const QString& text,
         engine_.sessions()->localBinding(*turn->sessionId);
     if (binding && binding->folderPath && !binding->folderPath->isEmpty())
       takeTurnSnapshot(*binding->folderPath, *turn->sessionId, turn->msgId);
-  } else if (!core_.environment().deviceToken || !core_.environment().deviceToken() ||
-             !core_.chatEventsURL()) {
+  } else if (!core_.identity.deviceToken() || !core_.service.chatEventsURL()) {
     // Without a token or a service address nothing can go out: the turn ends now rather than
     // after the memory fetch or the watchdog.
-    core_.endTurnWithoutService(turn->msgId, *turn->sessionId);
+    core_.ends.endTurnWithoutService(turn->msgId, *turn->sessionId);
     return;
   }
   fetchMemory(std::move(*turn));
@@ -129,12 +137,13 @@ void TurnPipeline::clear() {
 std::optional<TurnPipeline::SendStart> TurnPipeline::beginSend(
     Agent agent, const QString& text, const QList<MessageAttachment>& attachments,
     bool skipOfficeGate, TurnSendOptions options) {
-  if (core_.prepareOfficeSend(text, attachments, agent == Agent::local, skipOfficeGate, options))
+  if (core_.office.prepareOfficeSend(text, attachments, agent == Agent::local, skipOfficeGate,
+                                     options))
     return std::nullopt;
   const std::optional<QString> current = engine_.currentSessionId();
   // A replayed turn goes with the options its office preparation kept.
   if (skipOfficeGate && current) {
-    if (std::optional<TurnSendOptions> kept = core_.officeSendGate().takeBindings(*current))
+    if (std::optional<TurnSendOptions> kept = core_.office.takeOfficeBindings(*current))
       options = std::move(*kept);
   }
   if (!current) {
@@ -156,7 +165,7 @@ bool TurnPipeline::refuseLocalSend(const QString& sessionId) {
                              ChatEngineTimings::busyTurnToastDuration);
     return true;
   }
-  if (const std::optional<QString> busy = core_.projectBusyElsewhere(sessionId)) {
+  if (const std::optional<QString> busy = core_.context.projectBusyElsewhere(sessionId)) {
     EngineTurnLog::info(QStringLiteral("⚠️ sendToLocalAgent blocked: project busy cid=") +
                         EngineTurnLog::shortId(*busy));
     engine_.appState()->warn(QStringLiteral("同一项目里已有任务在进行，完成后再试"),
@@ -236,7 +245,7 @@ void TurnPipeline::keepSnapshot(const std::optional<ProjectSnapshotHandle>& snap
 
 void TurnPipeline::fetchMemory(Turn turn) {
   // The pipeline lives as long as the engine, which the continuation is guarded by.
-  core_.fetchMemoryContext(
+  core_.context.fetchMemoryContext(
       whileOwned(engine_, [this, turn = std::move(turn)](const QString& memory) mutable {
         turn.memory = memory;
         if (turn.agent == Agent::local) {
@@ -269,12 +278,12 @@ void TurnPipeline::checkFolder(Turn turn) {
   step.toolName = folderCheckToolName;
   step.toolInput = QJsonObject{{"path", folder}};
   step.status = StepStatus::running;
-  step.timestamp = core_.nowDateTime();
+  step.timestamp = core_.clock.nowDateTime();
   WebSocketChatService::Steps steps = engine_.currentThinkingSteps();
   steps.append(step);
   showFolderCheckSteps(steps, turn.msgId);
 
-  const QDateTime now = core_.nowDateTime();
+  const QDateTime now = core_.clock.nowDateTime();
   // The check waits for `git status` (up to 10 s): the blocking pool's, not the one history
   // pages and attachments share.
   runInBackground(
@@ -282,21 +291,21 @@ void TurnPipeline::checkFolder(Turn turn) {
       [folder, text = turn.text, previous, now] {
         return FolderDigest::folderContextText(folder, text, previous, now);
       },
-      [this, owner = core_.workOwner(), folder, stepId = step.id,
+      [this, owner = core_.work.workOwner(), folder, stepId = step.id,
        turn = std::move(turn)](const FolderCheckOutcome& outcome) {
         // A check of the previous identity's turn is neither kept nor sent.
-        if (!core_.ownsWork(owner)) return;
+        if (!core_.work.ownsWork(owner)) return;
         finishFolderCheck(folder, outcome, stepId, turn);
       });
 }
 
 void TurnPipeline::showFolderCheckSteps(const QList<ThinkingStep>& steps, const QString& msgId) {
-  core_.setCurrentThinkingSteps(steps);
+  core_.shown.setCurrentThinkingSteps(steps);
   WebSocketChatService::Messages list = engine_.messages();
   for (ChatMessage& message : list) {
     if (message.id != msgId) continue;
     message.thinkingSteps = steps;
-    core_.setMessages(list);
+    core_.shown.setMessages(list);
     break;
   }
 }
@@ -309,7 +318,7 @@ void TurnPipeline::finishFolderCheck(const QString& folder, const FolderCheckOut
   const auto step = std::find_if(steps.begin(), steps.end(),
                                  [&stepId](const ThinkingStep& s) { return s.id == stepId; });
   if (step != steps.end()) {
-    const QDateTime now = core_.nowDateTime();
+    const QDateTime now = core_.clock.nowDateTime();
     step->toolResult = outcome.statusText;
     if (!step->durationSeconds)
       step->durationSeconds = std::max(0.0, double(step->timestamp.msecsTo(now)) / 1000.0);
@@ -358,7 +367,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
     EngineTurnLog::warn(QStringLiteral("🛑 视频超限，本轮不发 msgId=") +
                         EngineTurnLog::shortId(msgId) + QStringLiteral(" bytes=") +
                         QString::number(image.data.size()));
-    core_.abortTurn(*tooLarge, msgId, sessionId);
+    core_.ends.abortTurn(*tooLarge, msgId, sessionId);
     return;
   }
 
@@ -369,20 +378,8 @@ void TurnPipeline::uploadAttachments(Turn turn) {
                           .arg(EngineTurnLog::shortId(msgId)));
   if (sessionId) rounds_.noteUploading(*sessionId);
   const qsizetype count = candidates.size();
-  AttachmentUploadBatch::run(
-      candidates, core_.environment().endpoint,
-      // Each step of the upload (the file's transfer, its commit) goes out only while the
-      // turn's owner is signed in: a commit after a sign-out would carry the next user's token.
-      [self = QPointer(&engine_), owner = core_.workOwner()](
-          const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
-          std::chrono::milliseconds timeout,
-          std::function<void(const ChatServiceReply&)> completion) {
-        if (self && engineInside(*self).ownsWork(owner)) {
-          engineInside(*self).sendWithDeadline(request, verb, body, timeout, std::move(completion));
-          return;
-        }
-        completion(ChatServiceReply{.transportError = QStringLiteral("owner changed")});
-      },
+  core_.requests.uploadAttachments(
+      candidates,
       // The pipeline lives as long as the engine, which the continuation is guarded by.
       whileOwned(engine_, [this, count, videos, bytes,
                            turn = std::move(turn)](const AttachmentUploadResult& outcome) {
@@ -402,7 +399,7 @@ void TurnPipeline::uploadAttachments(Turn turn) {
             return;
           case AttachmentUploadResult::Kind::quotaExceeded:
             EngineTurnLog::warn(QStringLiteral("🛑 附件被存储配额拦下 msgId=") + mid);
-            core_.abortTurn(outcome.message, msgId, sessionId);
+            core_.ends.abortTurn(outcome.message, msgId, sessionId);
             return;
           case AttachmentUploadResult::Kind::failed:
             if (videos > 0) {
@@ -410,15 +407,15 @@ void TurnPipeline::uploadAttachments(Turn turn) {
                   QStringLiteral("🛑 含视频的附件直传失败，本轮不发：") +
                   outcome.message + QStringLiteral(" detail=") +
                   outcome.detail.value_or(QStringLiteral("-")));
-              core_.abortTurn(AttachmentUpload::videoSendFailedMessage(outcome.detail), msgId,
-                              sessionId);
+              core_.ends.abortTurn(AttachmentUpload::videoSendFailedMessage(outcome.detail), msgId,
+                                   sessionId);
               return;
             }
             if (bytes > ChatEngineTimings::inlineFallbackByteLimit) {
               EngineTurnLog::warn(
                   QStringLiteral("🛑 附件直传失败且附件过大，本轮不发：") +
                   outcome.message + QStringLiteral(" bytes=") + QString::number(bytes));
-              core_.abortTurn(AttachmentUpload::uploadFailedText, msgId, sessionId);
+              core_.ends.abortTurn(AttachmentUpload::uploadFailedText, msgId, sessionId);
               return;
             }
             EngineTurnLog::warn(QStringLiteral("⚠️ 附件直传失败，回落 base64：") +
@@ -439,13 +436,14 @@ void TurnPipeline::request(const Turn& turn, const UploadedURLs& uploaded) {
                         EngineTurnLog::shortId(turn.msgId));
     return;
   }
-  if (std::optional<WebSocketChatService::Messages> kept = core_.keptTurnHistory(turn.sessionId)) {
+  if (std::optional<WebSocketChatService::Messages> kept =
+          core_.history.keptTurnHistory(turn.sessionId)) {
     post(turn, uploaded, *kept);
     return;
   }
   // Only the session's file holds its history: read off the main thread, the turn goes out if
   // its round is still the session's live one when the read is done.
-  core_.readTurnHistory(
+  core_.history.readTurnHistory(
       *turn.sessionId,
       whileOwned(engine_, [this, turn, uploaded](const WebSocketChatService::Messages& history) {
         if (!rounds_.isLive(*turn.sessionId, turn.msgId)) {
@@ -470,11 +468,10 @@ void TurnPipeline::post(const Turn& turn, const UploadedURLs& uploaded,
 void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded,
                                  const WebSocketChatService::Messages& history) {
   const QString sessionId = turn.sessionId.value_or(QString());
-  const std::optional<QUrl> url = core_.chatEventsURL();
-  const std::optional<QString> token =
-      core_.environment().deviceToken ? core_.environment().deviceToken() : std::nullopt;
+  const std::optional<QUrl> url = core_.service.chatEventsURL();
+  const std::optional<QString> token = core_.identity.deviceToken();
   if (!token || !url) {
-    core_.endTurnWithoutService(turn.msgId, sessionId);
+    core_.ends.endTurnWithoutService(turn.msgId, sessionId);
     return;
   }
 
@@ -500,7 +497,7 @@ void TurnPipeline::requestServer(const Turn& turn, const UploadedURLs& uploaded,
 
 void TurnPipeline::requestLocal(const Turn& turn, const UploadedURLs& uploaded,
                                 const WebSocketChatService::Messages& history) {
-  const std::optional<QUrl> url = core_.chatEventsURL();
+  const std::optional<QUrl> url = core_.service.chatEventsURL();
   if (!url) {
     // The preflight watchdog ends the round.
     EngineTurnLog::info(QStringLiteral("❌ dispatchToLocalAgent: invalid base URL"));
@@ -542,11 +539,11 @@ TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input,
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString>& sessionId = input.sessionId;
   const QString sid = sessionId.value_or(QString());
-  input.officeContext = sessionId ? core_.officeSendGate().takeContext(*sessionId) : std::nullopt;
-  input.userName = core_.environment().config.userName();
-  input.userUnionId = core_.environment().config.userUnionId();
+  input.officeContext = sessionId ? core_.office.takeOfficeContext(*sessionId) : std::nullopt;
+  input.userName = core_.identity.userName();
+  input.userUnionId = core_.identity.userUnionId();
   input.page = engine_.pageInView()->currentPage();
-  if (sessionId) input.stableContext = core_.projectStableContext(*sessionId);
+  if (sessionId) input.stableContext = core_.context.projectStableContext(*sessionId);
   if (input.agent == Agent::local && input.stableContext && !input.stableContext->isEmpty()) {
     EngineTurnLog::info(QStringLiteral("📌 稳定上下文注入 chars=") +
                         QString::number(input.stableContext->size()) + QStringLiteral(" folder=") +
@@ -571,12 +568,12 @@ TurnPipeline::ChatTurnRequest TurnPipeline::chatTurnRequest(ChatTurnInput input,
   input.voiceMode = engine_.voiceMode()->isVoiceMode();
   if (sessionId) input.cloudPCAllowed = engine_.cloudPCConsent()->consent(sid);
   input.confirmContinuation =
-      sessionId ? core_.cardDesk().takeContinuation(*sessionId) : std::nullopt;
+      sessionId ? core_.cards.takeConfirmContinuation(*sessionId) : std::nullopt;
 
   const QJsonObject body = ChatTurnBody::build(input);
   QNetworkRequest request(url);
   request.setRawHeader("Content-Type", "application/json");
-  core_.environment().endpoint.applyCommonHeaders(request);
+  core_.service.applyCommonHeaders(request);
   request.setRawHeader("X-Client-OS", "macos");
   if (sessionId && engine_.panelHost()->hasDrivableWebPage(sid)) {
     request.setRawHeader("X-Session-Webview", "1");

@@ -15,10 +15,20 @@
 
 #include <optional>
 
+class ConfirmCards;
+class DeadlineRequests;
+class EngineClock;
+class OfficeSendSteps;
 class QUrl;
 class RoundKeeper;
-class EngineCore;
+class ServiceAddresses;
+class ShownSessionWrites;
+class SignedInIdentity;
+class TurnContext;
+class TurnEnds;
+class TurnHistory;
 class WebSocketChatService;
+class WorkOwnership;
 struct FolderCheckOutcome;
 
 // A user's turn from the send to its request, one step after the other in the order they are
@@ -43,7 +53,22 @@ class TurnPipeline {
     std::optional<QString> folderContext;  // the local turn's, after its folder check
   };
 
-  TurnPipeline(WebSocketChatService& engine, EngineCore& core, RoundKeeper& rounds);
+  // What the pipeline calls of the engine's inside, one slice each.
+  struct Core {
+    EngineClock& clock;
+    WorkOwnership& work;
+    ShownSessionWrites& shown;
+    SignedInIdentity& identity;
+    ServiceAddresses& service;
+    DeadlineRequests& requests;
+    OfficeSendSteps& office;
+    TurnContext& context;
+    TurnHistory& history;
+    ConfirmCards& cards;
+    TurnEnds& ends;
+  };
+
+  TurnPipeline(WebSocketChatService& engine, const Core& core, RoundKeeper& rounds);
 
   // 0. While the service makes a session the chat shows once it is made (a new conversation),
   // a turn sent meanwhile waits for it. Sent at once it went to the session shown before,
@@ -157,7 +182,7 @@ class TurnPipeline {
                     const QList<ChatMessage>& history);
 
   WebSocketChatService& engine_;
-  EngineCore& core_;
+  Core core_;
   // The round a step opens, starts and watches.
   RoundKeeper& rounds_;
   // The last index built per folder (as the conversation names it).

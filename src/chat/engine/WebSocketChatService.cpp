@@ -1,5 +1,6 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/engine/CardOutcomes.h"
+#include "chat/engine/MessageIdSource.h"
 
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
@@ -125,6 +126,27 @@ OwnerStamp WebSocketChatService::State::workOwner() const {
 
 bool WebSocketChatService::State::ownsWork(const OwnerStamp& owner) const {
   return engine.env_.config.ownsWork(owner);
+}
+
+std::optional<QString> WebSocketChatService::State::deviceId() const {
+  return engine.env_.config.deviceId();
+}
+
+std::optional<QString> WebSocketChatService::State::userName() const {
+  return engine.env_.config.userName();
+}
+
+std::optional<QString> WebSocketChatService::State::userUnionId() const {
+  return engine.env_.config.userUnionId();
+}
+
+std::optional<QString> WebSocketChatService::State::tenantCode() const {
+  return engine.env_.config.tenantCode();
+}
+
+std::optional<QString> WebSocketChatService::State::nextMessageId() {
+  if (!engine.env_.messageIds) return std::nullopt;
+  return engine.env_.messageIds->nextMessageId();
 }
 
 void WebSocketChatService::State::syncStreamingState() {

@@ -1,19 +1,35 @@
 #pragma once
 
+#include "chat/engine/CachedSessions.h"
 #include "chat/engine/ChatEngine.h"
 #include "chat/engine/ConfirmCardDesk.h"
-#include "chat/engine/EngineCore.h"
+#include "chat/engine/ConfirmCards.h"
+#include "chat/engine/DeadlineRequests.h"
+#include "chat/engine/EngineClock.h"
+#include "chat/engine/LocalToolSetup.h"
 #include "chat/engine/MemoryFetch.h"
 #include "chat/engine/OfficeSendDesk.h"
 #include "chat/engine/OfficeSendGate.h"
+#include "chat/engine/OfficeSendSteps.h"
 #include "chat/engine/PushDesk.h"
 #include "chat/engine/RoundKeeper.h"
+#include "chat/engine/RoundMessages.h"
 #include "chat/engine/RoundRegistry.h"
+#include "chat/engine/ServiceAddresses.h"
 #include "chat/engine/SessionCacheDesk.h"
+#include "chat/engine/SessionCacheSetup.h"
+#include "chat/engine/SessionFiles.h"
 #include "chat/engine/SessionMessageCache.h"
+#include "chat/engine/ShownSessionWrites.h"
+#include "chat/engine/SignedInIdentity.h"
 #include "chat/engine/StreamApplier.h"
+#include "chat/engine/TaskSnapshots.h"
+#include "chat/engine/TurnContext.h"
+#include "chat/engine/TurnEnds.h"
+#include "chat/engine/TurnHistory.h"
 #include "chat/engine/TurnPipeline.h"
 #include "chat/engine/UserMemory.h"
+#include "chat/engine/WorkOwnership.h"
 #include "core/Guarded.h"
 
 #include <QJsonObject>
@@ -36,17 +52,76 @@ struct ServiceResponse;
 struct ToolInvokeFrame;
 
 // The engine's internals: what it keeps and the parts it owns, made with the engine and gone
-// with it. It is the parts' EngineCore, each call the engine's own step, so no part is a friend
-// of the engine. Included only by the engine's own files, its parts and its tests; everyone else
-// reads the engine through ChatEngine.h.
-struct WebSocketChatService::State final : EngineCore {
+// with it. It implements the slices its parts call (EngineClock, ShownSessionWrites, ...), each
+// call the engine's own step and none handing out a record whole; a part is handed the slices
+// it calls and its peer parts, so no part is a friend of the engine. Included only by the
+// engine's own files, its parts and its tests; everyone else reads the engine through
+// ChatEngine.h. ShownSessionWrites is the first base: a call of it needs no this-adjusting
+// thunk, so the compiler still inlines the shown list's writes of each stream event after its
+// check of the vtable.
+struct WebSocketChatService::State final : ShownSessionWrites,
+                                           EngineClock,
+                                           WorkOwnership,
+                                           SignedInIdentity,
+                                           ServiceAddresses,
+                                           DeadlineRequests,
+                                           CachedSessions,
+                                           SessionFiles,
+                                           TaskSnapshots,
+                                           ConfirmCards,
+                                           RoundMessages,
+                                           TurnHistory,
+                                           TurnContext,
+                                           TurnEnds,
+                                           OfficeSendSteps,
+                                           LocalToolSetup,
+                                           SessionCacheSetup {
+  // Each part's slices are this state; its peers are the parts beside it.
   State(WebSocketChatService& owner, std::shared_ptr<CardOutcomes> cards)
       : engine(owner),
         confirmCards(std::move(cards)),
-        keeper(owner, *this),
-        turns(owner, *this, keeper),
-        push(owner, *this),
-        stream(owner, *this, keeper) {}
+        keeper(owner,
+               {.clock = *this,
+                .work = *this,
+                .shown = *this,
+                .service = *this,
+                .requests = *this,
+                .caches = *this,
+                .files = *this,
+                .snapshots = *this,
+                .cards = *this,
+                .roundMessages = *this},
+               rounds, stream),
+        turns(owner,
+              {.clock = *this,
+               .work = *this,
+               .shown = *this,
+               .identity = *this,
+               .service = *this,
+               .requests = *this,
+               .office = *this,
+               .context = *this,
+               .history = *this,
+               .cards = *this,
+               .ends = *this},
+              keeper),
+        push(owner,
+             {.clock = *this,
+              .work = *this,
+              .shown = *this,
+              .identity = *this,
+              .service = *this,
+              .tools = *this},
+             keeper, stream),
+        stream(owner,
+               {.clock = *this,
+                .work = *this,
+                .shown = *this,
+                .caches = *this,
+                .files = *this,
+                .snapshots = *this,
+                .cards = *this},
+               keeper) {}
 
   WebSocketChatService& engine;
 
@@ -62,14 +137,19 @@ struct WebSocketChatService::State final : EngineCore {
   SessionMessageCache caches;
   OfficeSendGate officeGate;
   // The office gate of a send, over officeGate's records.
-  OfficeSendDesk office{engine, *this, officeGate};
+  OfficeSendDesk office{engine, {.shown = *this, .identity = *this}, officeGate};
   ConfirmCardDesk confirmCards;
   UserMemory userMemory;
   // The memory block a turn carries, kept in userMemory while it is fresh.
-  MemoryFetch memory{engine, *this, userMemory};
+  MemoryFetch memory{
+      engine, {.clock = *this, .work = *this, .identity = *this, .service = *this}, userMemory};
   ActionCards pendingActionCards;
   // The session caches over `caches`: a session's save and restore, their files and disk reads.
-  SessionCacheDesk cacheDesk{engine, *this, caches, keeper};
+  SessionCacheDesk cacheDesk{
+      engine,
+      {.clock = *this, .work = *this, .shown = *this, .cards = *this, .setup = *this},
+      caches,
+      keeper};
 
   // A round's life after its request: its attempts, their end, its repairs and settlement.
   RoundKeeper keeper;
@@ -81,7 +161,7 @@ struct WebSocketChatService::State final : EngineCore {
   StreamApplier stream;
 
   // ---- The engine's own steps (WebSocketChatService*.cpp, one file per group) ---------------
-  // Each is the engine's alone: its public operations and its parts (through EngineCore, below)
+  // Each is the engine's alone: its public operations and its parts (through the slices)
   // call them, and its tests drive them through TestSteps. Declared here rather than in
   // ChatEngine.h, so that a change to one recompiles the engine's files only.
   using BatchStopReply = WebSocketChatService::BatchStopReply;
@@ -93,6 +173,7 @@ struct WebSocketChatService::State final : EngineCore {
   void after(std::chrono::milliseconds delay, std::function<void()> step) override;
   qint64 nowMSecs() const override;
   QDateTime nowDateTime() const override;  // the same time, UTC
+  qint64 monotonicMSecs() const override { return engine.env_.monotonicMSecs(); }
 
   // The owner of work that starts now, and whether `owner`, taken when a piece of work started
   // (the signed-in identity and tenant, ConfigManager), is still the owner of work now: a
@@ -140,6 +221,10 @@ struct WebSocketChatService::State final : EngineCore {
   void sendWithDeadline(const QNetworkRequest& request, const QByteArray& verb,
                         const QByteArray& body, std::chrono::milliseconds timeout,
                         std::function<void(const ChatServiceReply&)> completion) override;
+  // A turn's attachments to object storage, each step sent with a deadline while the owner of
+  // work taken now is signed in.
+  void uploadAttachments(const QList<MessageAttachment>& candidates,
+                         std::function<void(const AttachmentUploadResult&)> completion) override;
 
   // ---- Turns and stop (WebSocketChatServiceTurns.cpp, ...Send.cpp, ...BatchStop.cpp) --------
   std::optional<ProjectSnapshotHandle> takeTaskSnapshot(const QString& msgId) override;
@@ -177,12 +262,8 @@ struct WebSocketChatService::State final : EngineCore {
   ChatMessage makeLocalMessage(const QString& idPrefix, ChatMessage::Role role,
                                const QString& text) const;
 
-  // ---- Push (WebSocketChatServicePush.cpp) --------------------------------------------------
-  // The reply of a call of a round this machine streams, shown on the call's step.
-  void showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) override;
-
-  // ---- EngineCore: the rest of what the parts call ------------------------------------------
-  ChatEngineEnvironment& environment() override { return engine.env_; }
+  // ---- The rest of the slices: each a read of the engine's environment or its records, or a
+  // step of the part that holds it ----------------------------------------------------------
   void setMessages(const Messages& messages) override { engine.setMessages(messages); }
   void setCurrentThinkingSteps(const Steps& steps) override {
     engine.setCurrentThinkingSteps(steps);
@@ -196,20 +277,40 @@ struct WebSocketChatService::State final : EngineCore {
   void setConnectionState(const WSConnectionState& state) override {
     engine.setConnectionState(state);
   }
-  void setSessionInputTokens(const int& tokens) override { engine.setSessionInputTokens(tokens); }
-  void setSessionOutputTokens(const int& tokens) override { engine.setSessionOutputTokens(tokens); }
-  RoundRegistry& roundRegistry() override { return rounds; }
-  SessionMessageCache& sessionCaches() override { return caches; }
-  ConfirmCardDesk& cardDesk() override { return confirmCards; }
-  OfficeSendGate& officeSendGate() override { return officeGate; }
-  StreamApplier& streamApplier() override { return stream; }
-  bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
-                         bool toLocalAgent, bool prepared,
-                         const TurnSendOptions& options) override {
-    return office.prepare(text, images, toLocalAgent, prepared, options);
+  void setSessionInputTokens(int tokens) override { engine.setSessionInputTokens(tokens); }
+  void setSessionOutputTokens(int tokens) override { engine.setSessionOutputTokens(tokens); }
+
+  std::optional<QString> deviceToken() const override {
+    return engine.env_.deviceToken ? engine.env_.deviceToken() : std::nullopt;
   }
-  void fetchMemoryContext(MemoryCompletion completion) override {
-    memory.fetch(std::move(completion));
+  std::optional<QString> deviceId() const override;
+  std::optional<QString> userName() const override;
+  std::optional<QString> userUnionId() const override;
+  std::optional<QString> tenantCode() const override;
+
+  QString apiBaseURL() const override;
+  std::optional<QUrl> restURL(const QString& path, const ServiceURLQuery& query) const override;
+  QNetworkRequest requestWithCommonHeaders(const QUrl& url) const override;
+  void applyCommonHeaders(QNetworkRequest& request) const override;
+  std::optional<QString> chatGatewayURL() const override;
+
+  Messages cachedMessages(const QString& sessionId) const override {
+    return caches.messages().value(sessionId);
+  }
+  Messages* cachedMessagesToEdit(const QString& sessionId) override {
+    return caches.findMessages(sessionId);
+  }
+  void keepCachedMessages(const QString& sessionId, const Messages& messages) override {
+    caches.keepMessages(sessionId, messages);
+  }
+  Steps backgroundSteps(const QString& sessionId) const override {
+    return caches.backgroundSteps().value(sessionId);
+  }
+  void keepBackgroundSteps(const QString& sessionId, const Steps& steps) override {
+    caches.keepBackgroundSteps(sessionId, steps);
+  }
+  void dropBackgroundSteps(const QString& sessionId) override {
+    caches.dropBackgroundSteps(sessionId);
   }
   void writeSessionMessagesFile(const Messages& messages, const QString& sessionId) override {
     cacheDesk.writeMessagesFile(messages, sessionId);
@@ -218,10 +319,44 @@ struct WebSocketChatService::State final : EngineCore {
                          const QString& sessionId) override {
     cacheDesk.writeSteps(steps, msgId, sessionId);
   }
+  QString supportFolder() const override { return engine.env_.supportFolder; }
+  std::function<void(std::function<void()> read)> cacheReads() const override {
+    return engine.env_.cacheReads;
+  }
+
+  void noteCardMessage(const QString& msgId) override { confirmCards.noteCardMessage(msgId); }
+  bool showsConfirmCard(const QString& msgId) const override {
+    return confirmCards.cardMessages().contains(msgId);
+  }
+  void keepRoundOutcomes(const QString& sessionId, const ChatMessage& reply) override;
+  std::optional<QString> takeConfirmContinuation(const QString& sessionId) override {
+    return confirmCards.takeContinuation(sessionId);
+  }
+
+  std::optional<QString> nextMessageId() override;
+
+  bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
+                         bool toLocalAgent, bool prepared,
+                         const TurnSendOptions& options) override {
+    return office.prepare(text, images, toLocalAgent, prepared, options);
+  }
+  std::optional<TurnSendOptions> takeOfficeBindings(const QString& sessionId) override {
+    return officeGate.takeBindings(sessionId);
+  }
+  std::optional<QString> takeOfficeContext(const QString& sessionId) override {
+    return officeGate.takeContext(sessionId);
+  }
+  void fetchMemoryContext(std::function<void(const QString& block)> completion) override {
+    memory.fetch(std::move(completion));
+  }
+
+  QString resourceFolder() const override { return engine.env_.resourceFolder; }
+  bool sidePanelContainerSetting() const override;
+  std::optional<QString> scheduledTaskFolder(const QString& sessionId) const override;
 };
 
 // The engine's own steps that its tests drive one at a time, each as the engine runs it. They
-// are private to the engine (its parts call them through EngineCore), so that ChatEngine.h's
+// are private to the engine (its parts call them through its slices), so that ChatEngine.h's
 // public names are those other areas use; this is the engine's tests' one way in to them.
 struct WebSocketChatService::State::TestSteps {
   WebSocketChatService& engine;

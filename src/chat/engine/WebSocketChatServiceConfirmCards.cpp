@@ -230,6 +230,11 @@ void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,
   }
 }
 
+void WebSocketChatService::State::keepRoundOutcomes(const QString& sessionId,
+                                                    const ChatMessage& reply) {
+  confirmCards.outcomes().keepRound(sessionId, reply);
+}
+
 // The set keeps a broken round with a card from being sent again; once the round has ended
 // (no live stream names the message) it has nothing left to protect.
 void WebSocketChatService::State::pruneConfirmCardMessages() {

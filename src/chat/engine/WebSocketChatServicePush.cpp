@@ -1,9 +1,10 @@
 #include "chat/engine/WebSocketChatService.h"
 
 #include "chat/engine/LocalActionDispatcher.h"
+#include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/SessionFolderAnswer.h"
-#include "chat/engine/ToolInvokeFrame.h"
 #include "core/MainThreadCheck.h"
+#include "platform/SettingsStore.h"
 
 // The engine's entry points into the push connection, which PushDesk serves with its frames
 // and the agent's tool calls; a tool call's outcome shown on its round's step is StreamApplier's.
@@ -12,7 +13,12 @@ void WebSocketChatService::connect() {
   state_->push.connect();
 }
 
-void WebSocketChatService::State::showLocalToolOutcome(const ToolInvokeFrame& call,
-                                                       const QString& reply) {
-  stream.showLocalToolOutcome(call, reply);
+bool WebSocketChatService::State::sidePanelContainerSetting() const {
+  return engine.env_.settings.value(QStringLiteral("side_panel_container"), true).toBool();
+}
+
+std::optional<QString> WebSocketChatService::State::scheduledTaskFolder(
+    const QString& sessionId) const {
+  if (!engine.env_.taskFolders) return std::nullopt;
+  return engine.env_.taskFolders->folder(sessionId);
 }

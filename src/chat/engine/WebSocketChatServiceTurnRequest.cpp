@@ -2,6 +2,7 @@
 #include "chat/engine/WebSocketChatService.h"
 
 #include "api/ServiceEndpoint.h"
+#include "chat/engine/AttachmentUploadBatch.h"
 #include "chat/engine/ChatTurnBody.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/SessionCacheStore.h"
@@ -20,9 +21,10 @@
 #include <memory>
 #include <utility>
 
-// What a chat turn's request carries from the engine (its history, its folder's stable context)
-// and the one way the engine's requests to the service are sent with a deadline; the request
-// itself is built by TurnPipeline::chatTurnRequest.
+// What a chat turn's request carries from the engine (its history, its folder's stable context),
+// the service's addresses and headers as the parts read them, and the one way the engine's
+// requests to the service are sent with a deadline (a turn's uploads too); the request itself is
+// built by TurnPipeline::chatTurnRequest.
 
 namespace {
 
@@ -32,6 +34,27 @@ const QString turnRequestTimedOut = QStringLiteral("The request timed out.");
 
 std::optional<QUrl> WebSocketChatService::State::chatEventsURL() const {
   return engine.env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
+}
+
+QString WebSocketChatService::State::apiBaseURL() const {
+  return engine.env_.endpoint.apiBaseURL();
+}
+
+std::optional<QUrl> WebSocketChatService::State::restURL(const QString& path,
+                                                         const ServiceURLQuery& query) const {
+  return engine.env_.endpoint.restURL(path, query);
+}
+
+QNetworkRequest WebSocketChatService::State::requestWithCommonHeaders(const QUrl& url) const {
+  return engine.env_.endpoint.requestWithCommonHeaders(url);
+}
+
+void WebSocketChatService::State::applyCommonHeaders(QNetworkRequest& request) const {
+  engine.env_.endpoint.applyCommonHeaders(request);
+}
+
+std::optional<QString> WebSocketChatService::State::chatGatewayURL() const {
+  return engine.env_.config.chatGatewayURL();
 }
 
 std::optional<WebSocketChatService::Messages> WebSocketChatService::State::keptTurnHistory(
@@ -105,4 +128,24 @@ void WebSocketChatService::State::sendWithDeadline(
     result.transportError = turnRequestTimedOut;
     completion(result);
   });
+}
+
+void WebSocketChatService::State::uploadAttachments(
+    const QList<MessageAttachment>& candidates,
+    std::function<void(const AttachmentUploadResult&)> completion) {
+  AttachmentUploadBatch::run(
+      candidates, engine.env_.endpoint,
+      // Each step of the upload (the file's transfer, its commit) goes out only while the
+      // turn's owner is signed in: a commit after a sign-out would carry the next user's token.
+      [self = QPointer(&engine), owner = workOwner()](
+          const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
+          std::chrono::milliseconds timeout,
+          std::function<void(const ChatServiceReply&)> completion) {
+        if (self && State::of(*self).ownsWork(owner)) {
+          State::of(*self).sendWithDeadline(request, verb, body, timeout, std::move(completion));
+          return;
+        }
+        completion(ChatServiceReply{.transportError = QStringLiteral("owner changed")});
+      },
+      std::move(completion));
 }

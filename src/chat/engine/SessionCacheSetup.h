@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Where the session caches keep their files and how their disk reads run, as the engine was
+// made with them.
+class SessionCacheSetup {
+ public:
+  // The application-support folder that holds the caches' folders.
+  virtual QString supportFolder() const = 0;
+  // Runs a disk read off the main thread; empty: the caches' own read threads.
+  virtual std::function<void(std::function<void()> read)> cacheReads() const = 0;
+
+ protected:
+  ~SessionCacheSetup() = default;
+};
