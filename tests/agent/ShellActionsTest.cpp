@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -113,6 +114,15 @@ std::optional<QString> machineAddress() {
   }
   ::freeifaddrs(list);
   return found;
+}
+
+// Whether this user may open the tunnel device, where the link helper makes the sandbox's
+// interface: some machines keep it to root.
+bool tunnelDeviceOpens() {
+  const int device = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+  if (device < 0) return false;
+  ::close(device);
+  return true;
 }
 
 // One connection attempt of `probeCommand`: a unix path, an abstract name (without its NUL) or
@@ -764,6 +774,8 @@ TEST_P(LoginShellTest, AMissingLoginPlaceReachedThroughALinkIsNotMadeInTheBoundF
 
 TEST_P(LoginShellTest, TheSandboxHasANetworkOfItsOwnWithAUserModeLinkToTheOutside) {
   if (!SandboxedProcess::linkProgram()) GTEST_SKIP() << "slirp4netns is not installed";
+  if (!tunnelDeviceOpens())
+    GTEST_SKIP() << "this user cannot open /dev/net/tun, where slirp4netns makes the link";
   const QByteArray abstractName = "velto-sandbox-test-" + QByteArray::number(::getpid());
   const std::unique_ptr<Listener> abstract = Listener::onUnix(QByteArray(1, '\0') + abstractName);
   const std::unique_ptr<Listener> loopback = Listener::onTcp(false);

@@ -298,26 +298,31 @@ TEST_F(ClientCore, SenderReportsStatusBodyAndTransportFailure) {
     int status;
     QByteArray body;
     bool transportFailure;
+    // The answered cases have all the time a loaded machine needs; the reply that is too slow
+    // never comes before the test ends.
+    std::chrono::milliseconds deadline = 30s;
   };
   const QList<Case> cases = {
       {"ok", FakeReply::raw(200, "fine"), 200, "fine", false},
       {"not found", FakeReply::raw(404, "missing"), 404, "missing", false},
       {"unauthorized", FakeReply::unauthorized(), 401, R"({"code":401,"msg":"unauthorized"})",
        false},
-      {"too slow", FakeReply::raw(200, "late").withDelay(3s), 0, {}, true},
+      {"too slow", FakeReply::raw(200, "late").withDelay(1h), 0, {}, true, 300ms},
   };
   QList<Completion<ServerlessAPIClient::Response>> responses(cases.size());
   for (qsizetype i = 0; i < cases.size(); ++i) {
     const QString path = QStringLiteral("/client/case%1").arg(i);
     fake.on("GET", path, cases[i].reply);
     ServiceRequest::get(client->postSession(),
-                        client->requestWithCommonHeaders(*client->restURL(path)), 300ms,
-                        responses[i].receiver());
+                        client->requestWithCommonHeaders(*client->restURL(path)),
+                        cases[i].deadline, responses[i].receiver());
   }
-  ASSERT_TRUE(waitUntil([&] {
-    return std::all_of(responses.begin(), responses.end(),
-                       [](const auto& r) { return r.arrived(); });
-  }));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::all_of(responses.begin(), responses.end(),
+                           [](const auto& r) { return r.arrived(); });
+      },
+      40s));
   for (qsizetype i = 0; i < cases.size(); ++i) {
     const auto& response = responses[i].value();
     EXPECT_EQ(response->status, cases[i].status) << cases[i].name;

@@ -964,31 +964,44 @@ TEST_F(MainWindowViewTest, BesideTheCollapsedSidePanelsStripTheChatHeaderMakesRo
   auto* store = &app.features().sidePanel().store;
   ASSERT_TRUE(store);
   store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s1"));
-  ASSERT_TRUE(waitUntil([&] { return view.widths().present; }));
+  ASSERT_TRUE(waitUntil([&] { return view.widths().present; }, std::chrono::seconds(20)));
   store->mutate(PanelOwner::session("s1"),
                 [](SidePanelState& state, SidePanelClock&) { state.setVisible(false); });
-  auto* split = view.findChild<SidePanelSplit*>();
-  ASSERT_TRUE(split);
-  ASSERT_TRUE(waitUntil([&] { return split->showing() == SidePanelSplit::Shows::strip; }));
-  auto* column = view.findChild<ChatColumnView*>();
-  ASSERT_TRUE(column);
-  auto* header = column->findChild<QWidget*>(QStringLiteral("ChatHeaderRow"));
-  ASSERT_TRUE(header);
+  // The layout may make the panes anew while it follows the store, and the waits delete the
+  // panes it let go of: each look finds the split and the chat column shown at that moment.
+  const auto shownStrip = [&]() -> SidePanelStrip* {
+    for (auto* shown : view.findChildren<SidePanelSplit*>())
+      if (shown->isVisible() && shown->showing() == SidePanelSplit::Shows::strip)
+        return shown->strip();
+    return nullptr;
+  };
+  const auto shownHeader = [&]() -> QWidget* {
+    for (auto* column : view.findChildren<ChatColumnView*>())
+      if (column->isVisible())
+        if (auto* header = column->findChild<QWidget*>(QStringLiteral("ChatHeaderRow")))
+          return header;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return shownStrip() && shownHeader(); }, std::chrono::seconds(20)));
   WindowControls* controls = view.windowControls();
   // The header's content ends left of the buttons.
-  EXPECT_TRUE(waitUntil([&] {
-    const int contentRight = header->mapTo(&view, QPoint(header->width(), 0)).x() -
-                             header->layout()->contentsMargins().right();
-    return contentRight <= controls->mapTo(&view, QPoint(0, 0)).x();
-  }));
-  // The split showing the strip now (the layout may have made it anew).
-  SidePanelStrip* strip = nullptr;
-  for (auto* shown : view.findChildren<SidePanelSplit*>())
-    if (shown->isVisible() && shown->showing() == SidePanelSplit::Shows::strip)
-      strip = shown->strip();
-  ASSERT_TRUE(strip);
-  EXPECT_GE(strip->mapTo(&view, strip->symbolRect().topLeft().toPoint()).y(),
-            controls->mapTo(&view, QPoint(0, controls->height())).y());
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        QWidget* header = shownHeader();
+        if (!header) return false;
+        const int contentRight = header->mapTo(&view, QPoint(header->width(), 0)).x() -
+                                 header->layout()->contentsMargins().right();
+        return contentRight <= controls->mapTo(&view, QPoint(0, 0)).x();
+      },
+      std::chrono::seconds(20)));
+  // The strip draws its symbol below them.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        SidePanelStrip* strip = shownStrip();
+        return strip && strip->mapTo(&view, strip->symbolRect().topLeft().toPoint()).y() >=
+                            controls->mapTo(&view, QPoint(0, controls->height())).y();
+      },
+      std::chrono::seconds(20)));
 }
 
 // With the side-panel container on, a tab shown for the current session takes the third

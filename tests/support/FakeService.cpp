@@ -24,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // Enough workers for several paused streams and the requests that run beside them.
@@ -136,6 +140,16 @@ struct FakeService::Impl {
   std::unique_ptr<httplib::SSLServer> https;
   std::thread httpsThread;
   int httpsPort = 0;
+  // The ports stay bound, never listening, until this goes (holdPort): a request after stop()
+  // is refused, as a test of an unreachable service means, where a port let go of could go to
+  // a server that a test running beside this one starts, which would answer in its place.
+  int httpHold = -1;
+  int httpsHold = -1;
+
+  ~Impl() {
+    for (const int hold : {httpHold, httpsHold})
+      if (hold >= 0) ::close(hold);
+  }
 
   // Main thread only.
   QObject context;  // workers post wake-ups to the main thread through it
@@ -155,6 +169,9 @@ struct FakeService::Impl {
 
   bool startHttp();
   bool startWebSockets();
+  // A free loopback port, bound by `hold` and left for the server's own socket to bind beside
+  // it (httplib's listener asks for SO_REUSEPORT, as the holder does); 0 when none was had.
+  static int holdPort(int& hold);
   void serve(const httplib::Request& request, httplib::Response& response);
   void stream(const FakeReply& reply, const QByteArray& contentType, httplib::Response& response);
   // A handler cannot close its connection, and returning would answer; a stream that fails
@@ -198,12 +215,27 @@ bool FakeService::Impl::startHttp() {
   http->Get(any, handler).Post(any, handler).Put(any, handler).Patch(any, handler);
   http->Delete(any, handler).Options(any, handler);
 
-  httpPort = http->bind_to_any_port("127.0.0.1");
-  if (httpPort <= 0) return false;
+  httpPort = holdPort(httpHold);
+  if (httpPort <= 0 || !http->bind_to_port("127.0.0.1", httpPort)) return false;
   httpThread = std::thread([server = http.get()] { server->listen_after_bind(); });
   // stop() only reaches a server that already runs.
   while (!http->is_running()) std::this_thread::yield();
   return true;
+}
+
+int FakeService::Impl::holdPort(int& hold) {
+  hold = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (hold < 0) return 0;
+  const int yes = 1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::setsockopt(hold, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes) != 0 ||
+      ::bind(hold, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(hold, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return 0;
+  return ntohs(address.sin_port);
 }
 
 void FakeService::Impl::serve(const httplib::Request& request, httplib::Response& response) {
@@ -397,8 +429,8 @@ int FakeService::startTls() {
   };
   const std::string any = ".*";
   d->https->Get(any, handler).Post(any, handler).Put(any, handler).Options(any, handler);
-  d->httpsPort = d->https->bind_to_any_port("127.0.0.1");
-  if (d->httpsPort <= 0) return 0;
+  d->httpsPort = Impl::holdPort(d->httpsHold);
+  if (d->httpsPort <= 0 || !d->https->bind_to_port("127.0.0.1", d->httpsPort)) return 0;
   d->httpsThread = std::thread([server = d->https.get()] { server->listen_after_bind(); });
   while (!d->https->is_running()) std::this_thread::yield();
   return d->httpsPort;

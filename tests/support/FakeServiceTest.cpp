@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 
@@ -375,6 +376,21 @@ TEST(FakeServiceShutdown, CutsOffWaitingRepliesAndStreams) {
   EXPECT_NE(statusOf(*slow), 200);
   EXPECT_TRUE(slow->readAll().isEmpty());
   EXPECT_TRUE(stalled.received.isEmpty());
+}
+
+// A stopped service keeps its port bound: a request to it is refused, and a server started after
+// it, here or in a test program beside this one, cannot take the port and answer in its place.
+TEST(FakeServiceShutdown, AStoppedServiceRefusesRequestsAndKeepsItsPort) {
+  FakeService stopped;
+  ASSERT_TRUE(stopped.start());
+  stopped.on("GET", "/ok", FakeReply::envelope());
+  Client client(stopped);
+  EXPECT_EQ(statusOf(*client.fetch("GET", "/ok")), 200);
+  stopped.stop();
+
+  EXPECT_EQ(client.fetch("GET", "/ok")->error(), QNetworkReply::ConnectionRefusedError);
+  QTcpServer other;
+  EXPECT_FALSE(other.listen(QHostAddress::LocalHost, QUrl(stopped.baseURL()).port()));
 }
 
 TEST_F(FakeServiceTest, HoldsADelayedReplyPastTheClientsTimeout) {

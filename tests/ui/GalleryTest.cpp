@@ -34,6 +34,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -61,10 +62,14 @@
 
 namespace {
 
+// <build>/gallery; empty where this user may not write there (a build another user made, which
+// this one only reads), and then no picture is kept.
 QString galleryFolder() {
   QString build = qEnvironmentVariable("VELTO_BUILD_DIR");
   if (build.isEmpty()) build = QDir::currentPath();
-  return build + QStringLiteral("/gallery");
+  const QString gallery = build + QStringLiteral("/gallery");
+  return QFileInfo(QFileInfo::exists(gallery) ? gallery : build).isWritable() ? gallery
+                                                                                : QString();
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
@@ -98,9 +103,12 @@ void save(QWidget& widget, const QString& name, qreal scale = 2) {
   widget.render(&image);
   const QString mode =
       ThemeManager::shared().isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light");
-  ASSERT_TRUE(QDir().mkpath(galleryFolder()));
+  ASSERT_FALSE(image.isNull());
+  const QString folder = galleryFolder();
+  if (folder.isEmpty()) return;
+  ASSERT_TRUE(QDir().mkpath(folder));
   const QString path =
-      galleryFolder() + QLatin1Char('/') + name + QLatin1Char('-') + mode + QStringLiteral(".png");
+      folder + QLatin1Char('/') + name + QLatin1Char('-') + mode + QStringLiteral(".png");
   ASSERT_TRUE(image.save(path)) << path.toStdString();
 }
 
@@ -120,7 +128,9 @@ void saveWithPopups(QWidget& window, const QString& name, const QList<QWidget*>&
   }
   const QString mode =
       ThemeManager::shared().isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light");
-  QStringList folders{galleryFolder()};
+  ASSERT_FALSE(image.isNull());
+  QStringList folders;
+  if (const QString gallery = galleryFolder(); !gallery.isEmpty()) folders.append(gallery);
   if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !docs.isEmpty())
     folders.append(docs);
   for (const QString& folder : folders) {

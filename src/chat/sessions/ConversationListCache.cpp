@@ -29,6 +29,9 @@ std::optional<Conversations> ConversationListCache::load(
     const std::optional<QString>& unionId) const {
   const std::optional<QString> path = fileFor(unionId);
   if (!path) return std::nullopt;
+  // A list saved a moment ago may still be in the writer's queue: reading the file before it is
+  // written would bring the older list back.
+  writer_->waitForIdle();
   QFile file(*path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   return decode(file.readAll());
