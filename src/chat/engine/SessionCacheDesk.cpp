@@ -13,13 +13,8 @@
 #include "chat/engine/ShownSessionWrites.h"
 #include "chat/engine/WorkOwnership.h"
 #include "core/AppLogger.h"
-#include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
-#include "core/Sha256.h"
-#include "platform/SettingsStore.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QStringList>
 
 #include <algorithm>
@@ -56,28 +51,16 @@ QList<ChatMessage> cacheTrimmed(const QList<ChatMessage>& messages) {
   return messages.last(kept);
 }
 
-const QString kCacheOwnerKey = QStringLiteral("chat_session_cache_owner");
-
-// The account and team signed in, as the one value the cache folders are claimed by; empty
-// while nobody is.
-QString cacheOwnerOf(const ConfigManager& config) {
-  const QString unionId = config.userUnionId().value_or(QString());
-  if (unionId.isEmpty()) return {};
-  const QJsonArray identity{unionId, config.tenantCode().value_or(QString())};
-  return sha256HexPrefix(QString::fromUtf8(QJsonDocument(identity).toJson(QJsonDocument::Compact)),
-                         32);
-}
-
 // The account signed in claims the cache folders before it reads or writes them. What another
 // account left there (it left without signing out: its credentials were kept for its run only)
 // goes, before the writes asked for next; whether it did. Files of a build that named no owner
 // are taken as the account's own.
-bool claimFiles(const ConfigManager& config, SettingsStore& settings, SessionCacheStore& files) {
-  const QString owner = cacheOwnerOf(config);
+bool claimFiles(SessionCacheSetup& setup, SessionCacheStore& files) {
+  const QString owner = setup.cacheOwner();
   if (owner.isEmpty()) return false;
-  const QString claimed = settings.value(kCacheOwnerKey).toString();
+  const QString claimed = setup.claimedCacheOwner();
   if (claimed == owner) return false;
-  settings.setValue(kCacheOwnerKey, owner);
+  setup.claimCacheOwner(owner);
   if (claimed.isEmpty()) return false;
   files.dropPendingWrites();
   return true;
@@ -180,7 +163,7 @@ void SessionCacheDesk::restore(const QString& sessionId) {
   core_.shown.setMessages({});
   restoreCurrentThinkingSteps(sessionId);
   // None of another account's files is shown; this session's goes at once, before any read.
-  if (claimFiles(core_.environment().config, core_.environment().settings, files())) {
+  if (claimFiles(core_.setup, files())) {
     files().removeMessages(sessionId);
     cacheLog(QStringLiteral("🧹 session caches of another account dropped sid=") + sid);
     return;
@@ -298,7 +281,7 @@ void SessionCacheDesk::writeMessagesFile(const Messages& messages, const QString
   }
   // Without a finished message the file on disk stays as it is.
   if (finished.isEmpty()) return;
-  claimFiles(core_.environment().config, core_.environment().settings, files());
+  claimFiles(core_.setup, files());
   files().writeMessages(sessionId, finished);
   // What the rounds did outlives the caches, which a sign-out or a team switch empties.
   for (const ChatMessage& message : std::as_const(finished))
@@ -309,7 +292,7 @@ void SessionCacheDesk::writeSteps(const Steps& steps, const QString& msgId,
                                   const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (steps.isEmpty()) return;
-  claimFiles(core_.environment().config, core_.environment().settings, files());
+  claimFiles(core_.setup, files());
   files().writeSteps(sessionId, msgId, steps);
 }
 

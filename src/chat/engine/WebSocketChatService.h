@@ -323,6 +323,9 @@ struct WebSocketChatService::State final : ShownSessionWrites,
   std::function<void(std::function<void()> read)> cacheReads() const override {
     return engine.env_.cacheReads;
   }
+  QString cacheOwner() const override;
+  QString claimedCacheOwner() const override;
+  void claimCacheOwner(const QString& owner) override;
 
   void noteCardMessage(const QString& msgId) override { confirmCards.noteCardMessage(msgId); }
   bool showsConfirmCard(const QString& msgId) const override {
