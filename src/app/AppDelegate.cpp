@@ -21,6 +21,7 @@
 #include "state/AppState.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -35,6 +36,21 @@ namespace {
 
 void appLog(const QString& tag, const QString& message, const AppLogger::Extra& extra = {}) {
   AppLogger::shared().log(tag, message, AppLogger::Level::info, extra);
+}
+
+// Answers every open modal panel with its cancel; whether there was one. A panel's own loop
+// holds its caller's frames beneath it (an editor's save waiting on the 另存为 panel), and the
+// quit takes down the window the panel belongs to: deleted under its loop, a panel made on its
+// caller's stack is deleted twice and the process aborts.
+bool cancelModalPanels() {
+  bool cancelled = false;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* panel = qobject_cast<QDialog*>(window);
+    if (!panel || !panel->isVisible() || !panel->isModal()) continue;
+    panel->reject();
+    cancelled = true;
+  }
+  return cancelled;
 }
 
 // A velto:// link as a line tells it: its host, and its parameters with the values the app reads
@@ -321,8 +337,16 @@ void AppDelegate::requestQuit() {
 void AppDelegate::endOnSignal() {
   if (std::exchange(endingOnSignal_, true)) return;
   appLog(QStringLiteral("App"), QStringLiteral("收到终止信号，保留文档草稿后退出"));
-  services_.shellPorts().officeWorkspace->closeEditorsForQuit(
-      guarded(this, [this] { quitApplication_(); }));
+  const auto closeEditors = [this] {
+    services_.shellPorts().officeWorkspace->closeEditorsForQuit(
+        guarded(this, [this] { quitApplication_(); }));
+  };
+  // The editors close once the panels' loops have let go, on a turn of the loop outside them;
+  // a panel that refused its cancel holds nothing up.
+  if (cancelModalPanels())
+    QTimer::singleShot(0, this, closeEditors);
+  else
+    closeEditors();
 }
 
 void AppDelegate::openFiles(const QStringList& paths, std::function<void()> done) {

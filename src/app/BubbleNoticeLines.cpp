@@ -7,11 +7,10 @@
 #include <QLabel>
 
 BubbleNoticeLines::BubbleNoticeLines(AppState& state, QWidget* strip)
-    : QObject(strip), strip_(strip) {
-  connect(&state, &AppState::bubblePosted, this, &BubbleNoticeLines::post);
-  // A notice said before the window was made, while its bubble still shows.
-  if (state.showBubble() && state.bubbleMessage())
-    post(*state.bubbleMessage(), state.bubbleColor());
+    : QObject(strip), strip_(strip), book_(BubbleNoticeBook::of(state)) {
+  connect(&book_, &BubbleNoticeBook::added, this, &BubbleNoticeLines::show);
+  connect(&book_, &BubbleNoticeBook::removed, this, &BubbleNoticeLines::drop);
+  for (const BubbleNoticeBook::Notice& notice : book_.notices()) show(notice);
 }
 
 QList<BubbleNoticeCard*> BubbleNoticeLines::lines() const {
@@ -21,27 +20,23 @@ QList<BubbleNoticeCard*> BubbleNoticeLines::lines() const {
   return shown;
 }
 
-void BubbleNoticeLines::post(const QString& message, BubbleColor color) {
-  const QString line = BubbleNoticeCard::lineOf(message);
-  if (line.isEmpty() || line == BubbleNoticeCard::lineOf(AppState::credentialsNotKeptText()))
-    return;
+void BubbleNoticeLines::show(const BubbleNoticeBook::Notice& notice) {
   for (BubbleNoticeCard* card : lines())
-    if (card->text()->text() == line) return;
-  auto* card = new BubbleNoticeCard(line, color, strip_);
-  connect(card, &BubbleNoticeCard::dismissed, this, [this, card] { putAway(card); });
+    if (card->text()->text() == notice.line) return;
+  auto* card = new BubbleNoticeCard(notice.line, notice.color, strip_);
+  connect(card, &BubbleNoticeCard::dismissed, this,
+          [this, line = notice.line] { book_.putAway(line); });
   lines_.append(card);
   card->show();
-  while (lines().size() > maxLines) {
-    BubbleNoticeCard* oldest = lines().constFirst();
-    lines_.removeAll(oldest);
-    kitRetire(oldest);
-  }
   emit linesChanged();
 }
 
-void BubbleNoticeLines::putAway(BubbleNoticeCard* card) {
-  lines_.removeAll(card);
-  // The click that put it away is inside it.
-  kitRetire(card);
+void BubbleNoticeLines::drop(const QString& line) {
+  for (BubbleNoticeCard* card : lines()) {
+    if (card->text()->text() != line) continue;
+    lines_.removeAll(card);
+    // The click that put it away may be inside it.
+    kitRetire(card);
+  }
   emit linesChanged();
 }

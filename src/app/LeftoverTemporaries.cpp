@@ -8,13 +8,62 @@
 #include "platform/TemporaryName.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
 // The app's own folders also hold the settings store's temporaries of earlier builds.
 bool isOwnLeftover(const QByteArray& entry) {
   return TemporaryName::matches(entry) || TemporaryName::matchesEarlierForm(entry);
+}
+
+// What writers leave at the top of the private temporary folder by names of their own, removed
+// when their run ends well: a diagnostic upload's staged bundle (DiagnosticUpload) and an
+// asset's preview copy, a folder of its one file (AssetPreview).
+const QRegularExpression& stagedUpload() {
+  static const QRegularExpression name(QStringLiteral(
+      "^velto-diag-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.zip$"));
+  return name;
+}
+const QRegularExpression& previewCopy() {
+  static const QRegularExpression name(QStringLiteral(
+      "^velto-preview-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+  return name;
+}
+
+bool isStale(const QFileInfo& entry, double nowSecs) {
+  return nowSecs - double(entry.lastModified().toMSecsSinceEpoch()) / 1000.0 >=
+         double(StaleTemporaries::minAge.count());
+}
+
+// A preview folder goes whole only while it holds stale regular files alone: a link or a
+// folder inside it is nothing the preview made.
+bool removePreviewCopy(const QString& folder, double nowSecs) {
+  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries)
+    if (entry.isSymLink() || !entry.isFile() || !isStale(entry, nowSecs)) return false;
+  for (const QFileInfo& entry : entries)
+    if (!QFile::remove(entry.filePath())) return false;
+  return QDir().rmdir(folder);
+}
+
+int sweepPrivateTemporaries(const QString& folder, double nowSecs) {
+  int removed = 0;
+  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    // A link is never followed nor taken for what it names.
+    if (entry.isSymLink() || !isStale(entry, nowSecs)) continue;
+    if (entry.isFile() && stagedUpload().match(entry.fileName()).hasMatch())
+      removed += QFile::remove(entry.filePath()) ? 1 : 0;
+    else if (entry.isDir() && previewCopy().match(entry.fileName()).hasMatch())
+      removed += removePreviewCopy(entry.filePath(), nowSecs) ? 1 : 0;
+  }
+  return removed;
 }
 
 }  // namespace
@@ -41,6 +90,9 @@ int sweep(const QStringList& folders) {
     if (canonical.isEmpty()) continue;
     removed += StaleTemporaries::sweep(canonical, StaleTemporaries::minAge, now, &isOwnLeftover);
   }
+  const QString privateTemporaries = QFileInfo(Paths::privateTempLocation()).canonicalFilePath();
+  if (!privateTemporaries.isEmpty() && folders.contains(Paths::privateTempLocation()))
+    removed += sweepPrivateTemporaries(privateTemporaries, now);
   return removed;
 }
 

@@ -7,7 +7,9 @@
 // stay for good unless swept. Swept once at start, off the main thread, with the agent's rule
 // for a bound folder (StaleTemporaries: regular files of exactly that form, older than two
 // minutes), together with the settings store's temporaries of earlier builds
-// (".<name>.velto-<hex>"). The user's own folders are not walked here: an office document's
+// (".<name>.velto-<hex>"), and at the top of the private temporary folder what writers leave
+// there by names of their own (a staged diagnostic upload, an asset's preview copy) once as
+// stale. The user's own folders are not walked here: an office document's
 // leftovers go when it is next opened, a bound folder's when the agent first changes it.
 namespace LeftoverTemporaries {
 

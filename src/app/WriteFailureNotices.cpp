@@ -13,8 +13,8 @@ WriteFailureNotices::WriteFailureNotices(std::function<void(const QString& notic
     : QObject(parent), show_(std::move(show)), nowMSecs_(std::move(nowMSecs)) {}
 
 QString WriteFailureNotices::text(Kind kind, const QString& folder, const QString& cause) {
-  const QString what =
-      kind == Kind::settings ? QStringLiteral("设置无法保存") : QStringLiteral("会话记录无法缓存");
+  const QString what = kind == Kind::sessionCache ? QStringLiteral("会话记录无法缓存")
+                                                  : QStringLiteral("设置无法保存");
   return what + u'：' + cause + u'（' + folder + u'）';
 }
 

@@ -12,6 +12,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
 #include "platform/SharedNetworkSession.h"
+#include "platform/WriteFailure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -283,8 +284,16 @@ void ConfigManager::save() {
   }
   QDir().mkpath(Paths::configDirectory());
   if (writeFileAtomically(configFileURL(), QJsonDocument(json).toJson(QJsonDocument::Indented),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
     logInfo(QStringLiteral("✓ 配置已保存"));
+    return;
+  }
+  // The sign-in and the team live in this file: unsaved, the next start has neither.
+  const WriteFailure failure = WriteFailure::of(Paths::configDirectory());
+  AppLogger::shared().log(kTag,
+                          QStringLiteral("⚠️ 配置没有写入（") + failure.cause + u'）',
+                          AppLogger::Level::warn);
+  Q_EMIT writeFailed(failure.folder, failure.cause);
 }
 
 void ConfigManager::clearIdentity() {

@@ -99,6 +99,10 @@ class ConfigManager : public QObject {
 
  Q_SIGNALS:
   void avatarVersionChanged();
+  // config.json could not be written (its old content stays, the identity stays in memory and
+  // goes with the next save): its folder as the user knows it, and the cause. From the thread
+  // that saved.
+  void writeFailed(const QString& folder, const QString& cause);
 
  private:
   struct Identity {

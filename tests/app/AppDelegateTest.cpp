@@ -17,10 +17,12 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <atomic>
 
@@ -317,6 +319,41 @@ TEST_F(AppDelegateTest, ASignalsQuitClosesTheEditorsWithoutAskingAndQuitsOnce) {
   closed();
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(askingCloses, 0);
+}
+
+// A signal that lands inside a modal panel's loop (an editor's 另存为 panel, its caller's
+// frames beneath it, the panel on the caller's stack) answers the panel with its cancel, and the
+// editors close, and the app quits, only once that loop has let go: the window the panel
+// belongs to goes with the editors.
+TEST_F(AppDelegateTest, ASignalInsideAModalPanelsLoopClosesThePanelBeforeTheEditors) {
+  AppServices& app = wiredServices();
+  AppDelegate delegate(app, *qApp, [this] { ++quits; });
+  auto workspace = std::make_shared<FakeShellPorts>();
+  bool inPanel = false;
+  int closes = 0;
+  int closesInPanel = 0;
+  workspace->closeEditorsForQuit = [&](std::function<void()> done) {
+    ++closes;
+    if (inPanel) ++closesInPanel;
+    done();
+  };
+  FakeShellPorts::bindTo(workspace, app.shellPorts());
+  QWidget window;
+  window.show();
+  QTimer::singleShot(0, &delegate, [&] { delegate.endOnSignal(); });
+  int answer = -1;
+  {
+    QDialog panel(&window);
+    // Only so a panel left open cannot hold the test for good.
+    QTimer::singleShot(10'000, &panel, &QDialog::reject);
+    inPanel = true;
+    answer = panel.exec();
+    inPanel = false;
+  }
+  ASSERT_TRUE(waitUntil([&] { return quits == 1; }));
+  EXPECT_EQ(answer, QDialog::Rejected);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(closesInPanel, 0) << "the editors closed while the panel's loop still ran";
 }
 
 TEST_F(AppDelegateTest, FilesOpenInTurnAndAFailureShowsOneWarningToast) {

@@ -27,6 +27,11 @@
 #include <QFileInfo>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
 namespace {
 
 // The logged lines not yet delivered, as objects, oldest first.
@@ -191,6 +196,49 @@ TEST_F(LeftoverTemporariesTest, EveryFolderTheAppWritesTemporariesInIsSwept) {
   }
   EXPECT_FALSE(QFileInfo::exists(beside(SettingsStore::appFilePath(), ".velto-1a2b")));
   QDir(Paths::home() + QStringLiteral("/.config/chromium")).removeRecursively();
+}
+
+// What the app's writers leave in its private temporary folder by names of their own, which a
+// run that ends well removes and a crash leaves for good: a diagnostic upload's staged bundle
+// (DiagnosticUpload, logs in it) and an asset's preview copy (AssetPreview, a folder holding the
+// one file). Stale ones go at the next start; a write under way stays, and so does whatever
+// else lies there, a link to a folder among it (never followed).
+TEST_F(LeftoverTemporariesTest, ThePrivateTemporaryFoldersOwnLeftoversGoAtTheNextStart) {
+  const QString folder = Paths::privateTempDirectory();
+  ASSERT_FALSE(folder.isEmpty());
+  const QString staged = folder + "/velto-diag-4f1c2a9e-0b7d-4c3e-9a51-6d2f8e0b1c7a.zip";
+  const QString preview = folder + "/velto-preview-5E0A7C1B-2D3F-4A6B-8C9D-0E1F2A3B4C5D";
+  const QString previewFile = preview + "/9A8B7C6D-5E4F-4A3B-2C1D-0E9F8A7B6C5D.pdf";
+  const QString freshStaged = folder + "/velto-diag-0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.zip";
+  const QString freshPreview = folder + "/velto-preview-1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D";
+  const QString elsewhere = temporaryHome() + "/mine";
+  const QString linked = folder + "/velto-preview-2B3C4D5E-6F7A-4B8C-9D0E-1F2A3B4C5D6E";
+  writeAged(staged, 600);
+  writeAged(previewFile, 600);
+  writeAged(freshStaged, 5);
+  writeAged(freshPreview + "/3C4D5E6F-7A8B-4C9D-0E1F-2A3B4C5D6E7F.docx", 5);
+  writeAged(elsewhere + "/kept.txt", 600);
+  ASSERT_TRUE(QFile::link(elsewhere, linked));
+  writeAged(folder + "/screenshots/shot.png", 600);
+  writeAged(folder + "/velto-diag-notes.zip", 600);
+  // The preview folder itself is as old as its file.
+  const auto age = [](const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const timespec then{::time(nullptr) - 600, 0};
+    const timespec times[2] = {then, then};
+    return ::utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  ASSERT_TRUE(age(preview));
+  ASSERT_TRUE(age(linked));
+
+  LeftoverTemporaries::sweep(LeftoverTemporaries::ownFolders());
+  EXPECT_FALSE(QFileInfo::exists(staged)) << "a staged upload of an earlier run";
+  EXPECT_FALSE(QFileInfo::exists(preview)) << "a preview copy of an earlier run";
+  EXPECT_TRUE(QFileInfo::exists(freshStaged));
+  EXPECT_TRUE(QFileInfo::exists(freshPreview));
+  EXPECT_TRUE(QFileInfo::exists(elsewhere + "/kept.txt")) << "a link is not followed";
+  EXPECT_TRUE(QFileInfo::exists(folder + "/screenshots/shot.png"));
+  EXPECT_TRUE(QFileInfo::exists(folder + "/velto-diag-notes.zip"));
 }
 
 }  // namespace

@@ -148,6 +148,19 @@ TEST_F(BubbleNoticeStripTest, EveryCallersNoticeIsALineOfTheWindowsStripUntilPut
          settle();
        },
        QStringLiteral("设置无法保存：")},
+      {"the account's file that cannot be written (WriteFailureNotices)", true,
+       [&] {
+         // A file where the configuration folder was: config.json cannot be replaced.
+         const QString folder = QFileInfo(ConfigManager::configFileURL()).absolutePath();
+         if (!QFileInfo(folder).isFile()) {
+           QDir(folder).removeRecursively();
+           QFile blocker(folder);
+           ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         }
+         app.config().save();
+         settle();
+       },
+       QStringLiteral("设置无法保存：")},
       {"the session cache's failed write (WriteFailureNotices)", true,
        [&] {
          Q_EMIT app.chatEngine().cacheWriteFailed(
@@ -243,6 +256,58 @@ TEST_F(BubbleNoticeStripTest, EveryCallersNoticeIsALineOfTheWindowsStripUntilPut
                                                              : "bubble-notices-dark.png"));
   }
   app.theme().setThemeMode(ThemeMode::light);
+}
+
+// With a tray the app runs on behind its icon once its window is closed, and the next opening
+// makes a new window. A notice left unread on the closed window's strip, and one said while no
+// window was open (after its bubble's own time, as a minute's write failure is), are the new
+// window's lines; one put away stays away.
+TEST_F(BubbleNoticeStripTest, NoticesLeftOnAClosedWindowOrSaidWhileItWasClosedShowInTheNextOne) {
+  AppServices& app = wiredServices();
+  const auto openWindow = [&]() -> MainWindowView* {
+    app.windows().openMainWindow();
+    auto* window = qobject_cast<MainWindow*>(app.windows().mainWindow());
+    if (!window) return nullptr;
+    window->resize(1280, 800);
+    window->show();
+    settle();
+    return &window->view();
+  };
+  const auto closeWindow = [&] {
+    const QPointer<QWidget> window = app.windows().mainWindow();
+    if (window) window->close();
+    return waitUntil([&] { return window.isNull(); });
+  };
+  const QString unread = QStringLiteral("设置无法保存：磁盘已满（~/.config/Velto）");
+  const QString whileClosed = QStringLiteral("会话记录无法缓存：磁盘已满（~/.local/share/Velto）");
+  const QString putAway = QStringLiteral("回复过长，已截断");
+
+  MainWindowView* view = openWindow();
+  ASSERT_TRUE(view);
+  app.state().showBubble(unread, BubbleColor::error, 6);
+  app.state().showBubble(putAway, BubbleColor::warning, 4);
+  settle();
+  ASSERT_EQ(linesSaying(*view, unread).size(), 1);
+  ASSERT_EQ(linesSaying(*view, putAway).size(), 1);
+  QTest::mouseClick(dismissOf(linesSaying(*view, putAway).constFirst()), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(linesSaying(*view, putAway).isEmpty());
+
+  ASSERT_TRUE(closeWindow());
+  app.state().showBubble(whileClosed, BubbleColor::error, 6);
+  // Its bubble's time passes before the window is opened again.
+  app.state().setShowBubble(false);
+  settle();
+
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "opened again" : "and once more");
+    view = openWindow();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(linesSaying(*view, unread).size(), 1) << "the closed window's unread notice";
+    EXPECT_EQ(linesSaying(*view, whileClosed).size(), 1) << "said while no window was open";
+    EXPECT_TRUE(linesSaying(*view, putAway).isEmpty()) << "put away stays away";
+    ASSERT_TRUE(closeWindow());
+  }
 }
 
 }  // namespace

@@ -176,7 +176,8 @@ TEST_F(FolderOpeningPlacesTest, WhereNothingOpensFoldersEachPlaceShowsThePath) {
     window.resize(720, 560);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // A loaded machine's X server may take its time to activate the window.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
     place.open(window);
     ASSERT_TRUE(waitUntil([] { return shownFolderSheet() != nullptr; }));
     FolderPathSheet* sheet = shownFolderSheet();

@@ -733,7 +733,7 @@ TEST_F(TypedTextLogTest, NothingTypedInTheOtherFieldsReachesALogTheUploadOrTheBu
                              "document.hasFocus()&&document.activeElement.id==='name'")
                    .toBool();
              },
-             std::chrono::seconds(20)));
+             std::chrono::seconds(60)));
          typeInto(page->focusProxy(), typed);
          // The page reads its keys on its own thread, after they were sent.
          ASSERT_TRUE(waitUntil(

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -176,6 +178,71 @@ TEST(EndToEndTermination, ASignalToTheProgramsGroupEndsItAndEveryHelperWithADocu
         << "still running with its document window open";
     EXPECT_TRUE(groupEnds(group));
     EXPECT_EQ(app.exitCode(), 0) << "its quit ran to the end";
+  }
+}
+
+// A signal while the program waits on something of its own: a modal panel's loop (the open
+// panel, the document's 另存为 panel that its page's save is waiting on) or a page whose script
+// keeps its process busy. The program still ends as its quit does, and the typing in the
+// document is its draft at the next launch.
+TEST(EndToEndTermination, ASignalWhileAPanelIsOpenOrThePageIsBusyStillEndsTheProgram) {
+  QTemporaryDir wrapper;
+  const QString program = groupLeadingProgram(wrapper);
+  const QString typed = QStringLiteral("面板开着时写下的一行");
+  const struct {
+    const char* name;
+    // Opens what the signal lands in, from a document window showing its first line.
+    std::function<::testing::AssertionResult(DemoAppProcess&)> open;
+    bool typing;
+  } rows[] = {
+      {"the open panel",
+       [](DemoAppProcess& app) {
+         app.ask({{"command", "trigger"}, {"name", "打开文档窗口…"}, {"later", true}});
+         return app.waitShown("fileNameEdit", 10s) ? ::testing::AssertionSuccess()
+                                                   : ::testing::AssertionFailure() << "no panel";
+       },
+       false},
+      {"the document's 另存为 panel",
+       [](DemoAppProcess& app) {
+         inPage(app, QStringLiteral("document.getElementById('saveAs').click(); true"));
+         return app.waitShown("fileNameEdit", 20s) ? ::testing::AssertionSuccess()
+                                                   : ::testing::AssertionFailure() << "no panel";
+       },
+       true},
+      {"a page busy in its script",
+       [](DemoAppProcess& app) {
+         inPage(app, QStringLiteral("setTimeout(() => { const end = Date.now() + 120000;"
+                                    " while (Date.now() < end) {} }, 50); true"));
+         return ::testing::AssertionSuccess();
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    DemoAppProcess app;
+    ASSERT_TRUE(startInOwnGroup(app, program));
+    const QString path = documentIn(app);
+    ASSERT_TRUE(openDocumentWindow(app, path));
+    ASSERT_TRUE(pageShows(app, QStringLiteral("第一行")));
+    if (row.typing)
+      ASSERT_TRUE(inPage(app, QStringLiteral("(() => { const c = document.querySelector("
+                                             "'.cm-content'); c.focus(); return "
+                                             "document.execCommand('insertText', false, %1); })()")
+                                  .arg(u'"' + typed + u'"'))
+                      .toBool());
+    ASSERT_TRUE(row.open(app));
+    const std::optional<qint64> pid = app.programPid();
+    ASSERT_TRUE(pid);
+    ::kill(pid_t(*pid), SIGTERM);
+    ASSERT_TRUE(app.waitForExit(std::chrono::milliseconds(kEndCapMs))) << "still running";
+    EXPECT_EQ(app.exitCode(), 0) << "its quit ran to the end";
+    if (!row.typing) continue;
+    app.stop();
+    ASSERT_TRUE(startInOwnGroup(app, program));
+    ASSERT_TRUE(openDocumentWindow(app, path));
+    ASSERT_TRUE(app.waitShown("恢复文件", 60s)) << "no draft offered";
+    ASSERT_TRUE(app.click("恢复"));
+    EXPECT_TRUE(pageShows(app, typed));
   }
 }
 

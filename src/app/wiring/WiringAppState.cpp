@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/BubbleNoticeBook.h"
 #include "app/WriteFailureNotices.h"
 #include "app/wiring/Shell.h"
 
@@ -6,6 +7,7 @@
 #include "chat/engine/ChatEngine.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "core/ConfigManager.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 
@@ -30,6 +32,9 @@ void wireAppState(AppServices& services) {
                         BubbleColor::error, 5);
     });
   };
+  // Kept from the start, so a notice said before the first window, or while none is open, is
+  // still there for the strip.
+  BubbleNoticeBook::of(state);
   auto* failures = new WriteFailureNotices(
       [&state](const QString& notice) { state.showBubble(notice, BubbleColor::error, 6); },
       [] {
@@ -45,6 +50,10 @@ void wireAppState(AppServices& services) {
   QObject::connect(&services.settings(), &SettingsStore::writeFailed, failures,
                    [failures](const QString& folder, const QString& cause) {
                      failures->report(Kind::settings, folder, cause);
+                   });
+  QObject::connect(&services.config(), &ConfigManager::writeFailed, failures,
+                   [failures](const QString& folder, const QString& cause) {
+                     failures->report(Kind::account, folder, cause);
                    });
   QObject::connect(&services.chatEngine(), &WebSocketChatService::cacheWriteFailed, failures,
                    [failures](const QString& folder, const QString& cause) {

@@ -173,7 +173,6 @@ void VoiceService::startStream(TextAction onPartial, TextAction onFinal,
     return;
   }
   QNetworkRequest request(*url);
-  request.setTransferTimeout(60'000);
   env_.endpoint.applyCommonHeaders(request);
 
   streamOnPartial_ = std::move(onPartial);
@@ -203,6 +202,13 @@ void VoiceService::startStream(TextAction onPartial, TextAction onFinal,
   connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
           [this, socket] { handleStreamFailure(socket); });
   socket->open(request);
+  // A socket reads no transfer timeout and has no deadline of its own for its upgrade: a
+  // service that takes the connection and never answers would hold the recording open, and
+  // the stop's wait would end it without a word. A socket that opened is ended by the stop.
+  env_.schedule(recognitionOpenLimit, [self = QPointer(this), opening = QPointer(socket)] {
+    if (self && opening && opening == self->streamSocket_ && !self->streamConnected_)
+      self->handleStreamFailure(opening);
+  });
 }
 
 void VoiceService::handleStreamFailure(QWebSocket* socket) {

@@ -52,6 +52,9 @@ class VoiceService : public QObject {
   static constexpr const char* speakerKey = "voice.speaker";
   // The longest a text-to-speech request may take in all.
   static constexpr std::chrono::milliseconds ttsTotalLimit{120'000};
+  // The longest the recognition socket may take to open; then it fails as a drop does. Shorter
+  // than the controller's wait for a final transcript, so a stop never ends in silence.
+  static constexpr std::chrono::milliseconds recognitionOpenLimit{6'000};
 
   explicit VoiceService(Environment environment, QObject* parent = nullptr);
   ~VoiceService() override;

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -187,6 +189,48 @@ TEST_F(VoiceModeControllerTest, FailuresEndTheTurnWithAToast) {
       waitUntil([&] { return state->bubbleMessage() == QStringLiteral("语音识别连接失败"); }));
   EXPECT_EQ(controller->recordingState(), RecordingState::idle);
   EXPECT_FALSE(microphone->capturing());
+}
+
+// A recognition service that takes the connection and never answers its upgrade (a proxy that
+// holds it, a half-open line): the recording still ends with the failure's toast once the
+// socket's open limit passes, never in silence with what was said dropped. Whether the user
+// stops before the limit or talks on past it.
+TEST_F(VoiceModeControllerTest, ASocketThatNeverOpensEndsTheRecordingWithAToast) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  recognitionBase = QStringLiteral("ws://127.0.0.1:%1").arg(silent.serverPort());
+  QList<QTcpSocket*> taken;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* line = silent.nextPendingConnection()) taken.append(line);
+  });
+  const struct {
+    const char* name;
+    bool stopsFirst;
+  } rows[] = {{"stopped before the limit", true}, {"still talking at the limit", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    state->setBubbleMessage(std::nullopt);
+    const qsizetype before = taken.size();
+    ASSERT_TRUE(space(true));
+    ASSERT_TRUE(waitUntil([&] { return taken.size() == before + 1; }));
+    microphone->deliver(pcm16({9000, -9000}, 800));
+    if (row.stopsFirst) {
+      clock.advanceMSecs(2000);
+      ASSERT_TRUE(space(false));
+      ASSERT_EQ(controller->recordingState(), RecordingState::transcribing);
+    }
+    steps.advance(VoiceService::recognitionOpenLimit);
+    ASSERT_TRUE(waitUntil([&] { return controller->recordingState() == RecordingState::idle; }));
+    EXPECT_EQ(state->bubbleMessage(), QStringLiteral("语音识别连接失败"));
+    EXPECT_FALSE(microphone->capturing());
+    EXPECT_FALSE(voice->isStreamOpen());
+    // Nothing was sent in its place, later either.
+    steps.advance(VoiceModeController::finalTranscriptWait);
+    settle();
+    EXPECT_TRUE(requestsTo(eventsPath).isEmpty());
+  }
+  EXPECT_LT(VoiceService::recognitionOpenLimit, VoiceModeController::finalTranscriptWait)
+      << "a stop's wait for the transcript never outruns the failure";
 }
 
 TEST_F(VoiceModeControllerTest, WithNoSessionTheTranscriptOpensOneAndLeavesTheComposerAlone) {

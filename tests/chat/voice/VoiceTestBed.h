@@ -48,6 +48,7 @@ class VoiceTestBed : public ChatTurnTestBed {
         .ackFolder = folder.filePath(QStringLiteral("VoiceAck")),
         .socketBaseURL =
             [this] {
+              if (!recognitionBase.isEmpty()) return recognitionBase;
               QString url = fake.webSocketURL();
               url.chop(3);  // "/ws"
               return url;
@@ -127,6 +128,8 @@ class VoiceTestBed : public ChatTurnTestBed {
   }
 
   QNetworkAccessManager session;
+  // Where the recognition socket goes instead of the fake service, when set.
+  QString recognitionBase;
   std::unique_ptr<SessionFolderRegistry> folders;
   std::unique_ptr<ConversationService> conversations;
   std::unique_ptr<FeatureConfigService> features;

@@ -5,6 +5,7 @@
 
 #include "features/expense/ExpenseBillFormView.h"
 #include "features/expense/ExpenseChatView.h"
+#include "support/FinishedReplies.h"
 #include "ui/KitButton.h"
 #include "ui/KitSymbolButton.h"
 
@@ -73,6 +74,56 @@ TEST_F(ExpenseRetryTest, APreviewWithoutTheServicesAnswerOffersToTryAgain) {
     ASSERT_TRUE(chat.sheet());
     EXPECT_FALSE(chat.bannerShown());
   }
+}
+
+// 重试 pressed twice sends the failed request again once. A request whose
+// deadline passes after a team switch was the earlier team's: its page shows no error of it
+// and offers nothing to send again, then or later.
+TEST_F(ExpenseRetryTest, RetryTwiceSendsOnceAndADeadlineAfterATeamSwitchOffersNothing) {
+  const QString path = QStringLiteral("/client/expense/bill/build-bill");
+  useShortDeadline();
+  loadInvoices(2);
+  qsizetype before = requestsTo(path).size();
+  fake.on(
+      "POST", path,
+      QList<FakeReply>{FakeReply::raw(502, "<html>Bad gateway</html>", "text/html"), preview()});
+  {
+    ExpenseChatView chat(*service);
+    chat.resize(600, 700);
+    chat.show();
+    chat.exampleButtons().at(1)->click();  // 「全部报销」
+    ASSERT_TRUE(waitUntil([&] { return chat.bannerShown(); }, 20s));
+    ASSERT_TRUE(chat.retryButton()->isVisibleTo(&chat));
+    // Two presses in quick succession: the second lands before the band has gone.
+    KitButton* retry = chat.retryButton();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return service->showPreview(); }))
+        << requestsTo(path).size() - before << " sent; "
+        << service->errorMessage().value_or("no error").toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requestsTo(path).size(), before + 2);
+  }
+
+  useShortDeadline();
+  loadInvoices(2);
+  before = requestsTo(path).size();
+  fake.on("POST", path, FakeReply::envelope(QJsonObject{}).withDelay(60s));
+  ExpenseChatView chat(*service);
+  chat.resize(600, 700);
+  chat.show();
+  FinishedReplies replies(session, path);
+  chat.exampleButtons().at(1)->click();
+  ASSERT_TRUE(waitUntil([&] { return requestsTo(path).size() == before + 1; }));
+  config->setTenantCode(QStringLiteral("tenant-2"));
+  service->resetForTenantChange();
+  ASSERT_TRUE(replies.waitFor(1, 20s)) << "the deadline passed";
+  for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+  EXPECT_FALSE(chat.bannerShown());
+  EXPECT_FALSE(service->canRetryFailedRequest());
+  service->retryFailedRequest();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(requestsTo(path).size(), before + 1);
 }
 
 }  // namespace

@@ -350,4 +350,48 @@ TEST_F(TravelViewsTest, ARequestWithoutAReplyOffersToTryAgainAndTryingShowsTheAn
   gate->close();
 }
 
+// 重试 pressed twice sends the turn again once. A reply whose stall limit passed offers 重试
+// to its team only: after a team switch the page shows neither the error nor 重试, and a retry
+// sends nothing.
+TEST_F(TravelViewsTest, RetryTwiceSendsOnceAndATeamSwitchTakesTheOfferAway) {
+  auto gate = std::make_shared<StreamGate>();
+  stallLimit = std::chrono::seconds(1);
+  fake.on(
+      "POST", kEventsPath,
+      QList<FakeReply>{
+          FakeReply::raw(502, "bad gateway"),
+          FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "推荐 G79"}}}),
+          FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "迟到"}}}).gatedBy(gate)});
+  makeService();
+  TravelChatView& view = showPage();
+  const qsizetype before = fake.requests().size();
+  type(view, "明天上海到北京的机票");
+  view.sendInput();
+  ASSERT_TRUE(waitForReplyEnd());
+  ASSERT_TRUE(view.retryButton()->isVisibleTo(&view));
+  KitButton* retry = view.retryButton();
+  QTest::mouseClick(retry, Qt::LeftButton);
+  QTest::mouseClick(retry, Qt::LeftButton);
+  ASSERT_TRUE(waitForReplyEnd());
+  QApplication::processEvents();
+  EXPECT_EQ(fake.requests().size(), before + 2);
+  ASSERT_EQ(view.bubbles().size(), 2);
+
+  // The next question's reply never comes: its stall limit passes with 重试.
+  type(view, "再查一下酒店");
+  view.sendInput();
+  ASSERT_TRUE(waitForReplyEnd());
+  ASSERT_TRUE(view.retryButton()->isVisibleTo(&view));
+  config->setTenantCode(QStringLiteral("tenant-2"));
+  service->resetForTenantChange();
+  QApplication::processEvents();
+  EXPECT_FALSE(view.retryButton()->isVisibleTo(&view));
+  EXPECT_EQ(view.errorText(), "");
+  service->retry();
+  QApplication::processEvents();
+  EXPECT_EQ(fake.requests().size(), before + 3);
+  EXPECT_FALSE(service->isLoading());
+  gate->close();
+}
+
 }  // namespace
