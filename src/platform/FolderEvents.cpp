@@ -198,6 +198,17 @@ FolderEvents::Started FolderEvents::start(const QString& root) {
   return {};
 }
 
+std::optional<FolderEvents::Watched> FolderEvents::listWatched(
+    Watches& watches, const QString& folder, const QList<GitIgnoreRules::Level>& levels) {
+  const Listing listing = listFolder(folder);
+  GitIgnoreRules::Level own = ownLevel(folder, listing);
+  Watched watched{listing.folders, withLevel(levels, own)};
+  const std::lock_guard guard(watches.lock);
+  if (watches.fd < 0) return std::nullopt;
+  watches.keepIgnoreFile(folder, std::move(own));
+  return watched;
+}
+
 void FolderEvents::watchBelow(Watches& watches, const QStringList& folders,
                               const IgnoreLevels& levels, QStringList* unwatched) {
   for (const QString& child : folders) {
@@ -215,18 +226,9 @@ void FolderEvents::watchBelow(Watches& watches, const QStringList& folders,
       if (watches.folders.value(wd) == child) continue;
       watches.folders.insert(wd, child);
     }
-    // Listed once its watch is in place, so that nothing made in it meanwhile goes unseen, and
-    // its .gitignore read from that listing, so that one written meanwhile is a change the
-    // watch reports; its patterns are kept before anything below it is watched.
-    const Listing inner = listFolder(child);
-    GitIgnoreRules::Level own = ownLevel(child, inner);
-    const IgnoreLevels below = withLevel(levels, own);
-    {
-      const std::lock_guard guard(watches.lock);
-      if (watches.fd < 0) return;
-      watches.keepIgnoreFile(child, std::move(own));
-    }
-    watchBelow(watches, inner.folders, below, unwatched);
+    const std::optional<Watched> inner = listWatched(watches, child, levels);
+    if (!inner) return;
+    watchBelow(watches, inner->folders, inner->levels, unwatched);
   }
 }
 
@@ -262,21 +264,14 @@ void FolderEvents::rewatchBelow(Watches& watches, const QStringList& folders,
       known = watches.folders.value(wd) == child;
       if (!known) watches.folders.insert(wd, child);
     }
-    // As in watchBelow: listed after its watch, its .gitignore read from the listing.
-    const Listing inner = listFolder(child);
-    GitIgnoreRules::Level own = ownLevel(child, inner);
-    const IgnoreLevels deeper = withLevel(levels, own);
-    {
-      const std::lock_guard guard(watches.lock);
-      if (watches.fd < 0) return;
-      watches.keepIgnoreFile(child, std::move(own));
-    }
+    const std::optional<Watched> inner = listWatched(watches, child, levels);
+    if (!inner) return;
     if (known) {
       // Watched already; what the changed patterns say of the folders below it may differ.
-      rewatchBelow(watches, inner.folders, deeper, arrived, unwatched);
+      rewatchBelow(watches, inner->folders, inner->levels, arrived, unwatched);
     } else {
       arrived->append(child);
-      watchBelow(watches, inner.folders, deeper, unwatched);
+      watchBelow(watches, inner->folders, inner->levels, unwatched);
     }
   }
 }

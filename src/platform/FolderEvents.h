@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
@@ -99,6 +100,16 @@ class FolderEvents : public QObject {
   static void rewatchBelow(Watches& watches, const QStringList& folders,
                            const QList<GitIgnoreRules::Level>& levels, QStringList* arrived,
                            QStringList* unwatched);
+  // A folder whose watch was just added, listed after it so that nothing made in it meanwhile
+  // goes unseen, its .gitignore read from that listing (one written meanwhile is a change the
+  // watch reports) and kept before anything below it is watched: its subfolders and the levels
+  // below it, or none when the watches were closed meanwhile.
+  struct Watched {
+    QStringList folders;
+    QList<GitIgnoreRules::Level> levels;
+  };
+  static std::optional<Watched> listWatched(Watches& watches, const QString& folder,
+                                            const QList<GitIgnoreRules::Level>& levels);
   // Reads `folder`'s .gitignore again and, when it says something new, walks the folders below
   // it again off this thread.
   void reloadIgnoreFile(const QString& folder);

@@ -2,6 +2,7 @@
 // can: no xdg-open on PATH and no file manager on the bus. Each shows the sheet that says so,
 // with the folder's path, over the window the user is in.
 #include "AppServicesTestBed.h"
+#include "RecordedSettingsPage.h"
 
 #include "app/FeatureServices.h"
 #include "app/ProjectViewParts.h"
@@ -36,19 +37,6 @@
 
 namespace {
 
-// The settings page as the adapter reaches it: on screen, taking every message.
-class FolderPlacesSettingsPage final : public SettingsPageChannel {
- public:
-  void send(const QString& type, const QJsonObject& payload, Delivered delivered) override {
-    sent.append({type, payload});
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [delivered] { delivered(true); }, Qt::QueuedConnection);
-  }
-  void ready() override {}
-  void close() override {}
-  bool isVisible() const override { return true; }
-  QList<std::pair<QString, QJsonObject>> sent;
-};
 
 QAction* folderPlacesAction(const QMenu* menu, const QString& text) {
   for (QAction* action : menu->actions())
@@ -131,7 +119,7 @@ TEST_F(FolderOpeningPlacesTest, WhereNothingOpensFoldersEachPlaceShowsThePath) {
        [&](QWidget&) {
          app.updates().setHandedOverPackage(file);
          SettingsWebAdapter& adapter = app.features().settings().adapter;
-         auto page = std::make_shared<FolderPlacesSettingsPage>();
+         auto page = std::make_shared<RecordedSettingsPage>();
          adapter.pageChannel().bind(page);
          adapter.handleMessage(QStringLiteral("settings.subscribe"),
                                {{"schemaVersion", 1}, {"requestId", "r-1"}, {"section", "about"}});

@@ -1,6 +1,7 @@
 // The settings bridge as the app wires it: one adapter with the app state, over the app's own
 // services, whose page hears once that a team switch ended its context.
 #include "AppServicesTestBed.h"
+#include "RecordedSettingsPage.h"
 
 #include "agent/computer-use/ComputerUseGrants.h"
 #include "agent/computer-use/ComputerUseServices.h"
@@ -19,23 +20,6 @@
 
 namespace {
 
-class RecordedSettingsPage final : public SettingsPageChannel {
- public:
-  void send(const QString& type, const QJsonObject& payload, Delivered delivered) override {
-    sent.append({type, payload});
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [delivered] { delivered(true); }, Qt::QueuedConnection);
-  }
-  void ready() override {}
-  void close() override {}
-  bool isVisible() const override { return true; }
-  qsizetype count(const QString& type) const {
-    qsizetype n = 0;
-    for (const auto& [sentType, payload] : sent) n += sentType == type;
-    return n;
-  }
-  QList<std::pair<QString, QJsonObject>> sent;
-};
 
 }  // namespace
 
