@@ -41,7 +41,12 @@ void markdownCacheAppendPiece(MarkdownDocumentBuilder& builder, const QString& t
 
 }  // namespace
 
-MarkdownRenderCache::MarkdownRenderCache(qsizetype capacity) : capacity_(capacity) {}
+MarkdownRenderCache::MarkdownRenderCache(qsizetype capacity, qsizetype characterBudget)
+    : capacity_(capacity), characterBudget_(characterBudget) {}
+
+qsizetype MarkdownRenderCache::weightOf(const QString& text, const MarkdownPrepared& prepared) {
+  return prepared.content ? 2 * text.size() : text.size();
+}
 
 MarkdownRenderCache& MarkdownRenderCache::shared() {
   return SharedInstance<MarkdownRenderCache>::installed("MarkdownRenderCache");
@@ -144,11 +149,19 @@ MarkdownPrepared MarkdownRenderCache::prepared(const QString& text, const Markdo
   }
   // Built outside the lock; when two callers build one text at once, the first stored wins.
   MarkdownPrepared built = build(text, theme, highlighter_);
+  const qsizetype weight = weightOf(text, built);
+  // Kept, it would push every other text out and stay long after its conversation was left.
+  if (weight > characterBudget_) return built;
   std::lock_guard lock(mutex_);
   const auto it = entries_.constFind(key);
   if (it != entries_.cend()) return *it;
-  if (order_.size() >= capacity_) entries_.remove(order_.takeFirst());
+  while (!order_.isEmpty() &&
+         (order_.size() >= capacity_ || heldCharacters_ + weight > characterBudget_)) {
+    const Key oldest = order_.takeFirst();
+    heldCharacters_ -= weightOf(oldest.text, entries_.take(oldest));
+  }
   order_.append(key);
+  heldCharacters_ += weight;
   entries_.insert(std::move(key), built);
   return built;
 }

@@ -142,6 +142,20 @@ TEST(MarkdownRenderCacheTest, EvictsTheOldestInsertionFirst) {
   EXPECT_TRUE(cache.contains(QStringLiteral("300"), light()));
 }
 
+// Long replies are held by their characters too: the oldest go until a new one fits, and a
+// text heavier than the whole budget is rendered but not kept.
+TEST(MarkdownRenderCacheTest, KeepsTextsWithinItsCharacterBudget) {
+  MarkdownRenderCache cache(300, 100);
+  const QString a(40, u'甲'), b(40, u'乙'), c(40, u'丙'), tooLong(101, u'丁');
+  for (const QString& text : {a, b, c}) cache.prepared(text, light());
+  EXPECT_EQ(cache.count(), 2);
+  EXPECT_FALSE(cache.contains(a, light()));
+  EXPECT_TRUE(cache.prepared(tooLong, light()).document);
+  EXPECT_FALSE(cache.contains(tooLong, light()));
+  EXPECT_TRUE(cache.contains(b, light()));
+  EXPECT_TRUE(cache.contains(c, light()));
+}
+
 TEST(MarkdownRenderCacheTest, AppearanceSwitchNeverServesTheOtherLooksColours) {
   MarkdownRenderCache cache;
   const QString text = QStringLiteral("> 引用\n\n---");
