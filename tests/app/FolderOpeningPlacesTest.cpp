@@ -159,13 +159,21 @@ TEST_F(FolderOpeningPlacesTest, WhereNothingOpensFoldersEachPlaceShowsThePath) {
   const FakeXdgOpen nothing(FakeXdgOpen::Kind::missing);
   for (const auto& place : places) {
     SCOPED_TRACE(place.name);
+    // A modal window or a pop-up an earlier case left on screen would keep this one from being
+    // active.
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && (top->isModal() || top->windowType() == Qt::Popup)) top->hide();
     QWidget window;
     new QVBoxLayout(&window);
     window.resize(720, 560);
     window.show();
-    QApplication::setActiveWindow(&window);
-    // A loaded machine's X server may take its time to activate the window.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
+    // Asked again until it holds: the X server's own focus events may still be on their way.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          QApplication::setActiveWindow(&window);
+          return window.isActiveWindow();
+        },
+        std::chrono::seconds(30)));
     place.open(window);
     ASSERT_TRUE(waitUntil([] { return shownFolderSheet() != nullptr; }));
     FolderPathSheet* sheet = shownFolderSheet();

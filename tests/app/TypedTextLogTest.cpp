@@ -724,7 +724,11 @@ TEST_F(TypedTextLogTest, NothingTypedInTheOtherFieldsReachesALogTheUploadOrTheBu
          };
          ASSERT_TRUE(waitUntil([&] { return script("window.__ready===true").toBool(); },
                                std::chrono::seconds(20)));
+         // A modal window an earlier row left on screen would keep the page's from being active.
+         for (QWidget* top : QApplication::topLevelWidgets())
+           if (top->isVisible() && top->isModal()) top->hide();
          page->activateWindow();
+         QApplication::setActiveWindow(page->window());
          page->setFocus();
          // The keys go to the field once the page has the focus and the field holds it.
          ASSERT_TRUE(waitUntil(
