@@ -407,7 +407,9 @@ TEST_F(ConversationHistoryTest, ANewConversationTheServiceKeptNothingOfStaysList
     // The list the cache brought back shows at once; then the service's page is merged in.
     service->loadConversations();
     int merged = 0;
-    QObject::connect(service.get(), &ConversationService::conversationsChanged,
+    // Heard only while `merged` lives: the service outlives this row.
+    QObject listening;
+    QObject::connect(service.get(), &ConversationService::conversationsChanged, &listening,
                      [&merged] { ++merged; });
     ASSERT_TRUE(waitForListRequests(asks + 1));
     ASSERT_TRUE(waitUntil([&] { return merged > 0; }));
