@@ -4,7 +4,6 @@
 #include "office/editor/OfficeEditor.h"
 
 #include "core/Background.h"
-#include "core/Guarded.h"
 #include "office/OfficeFileIO.h"
 #include "web/WebDialogs.h"
 
@@ -29,15 +28,16 @@ void OfficeEditor::exportXlsxCopy(Done done) {
   const std::optional<QString> document = documentKey_;
   const QPointer<OfficeEditor> self(this);
   // Every way out clears the lock first.
-  auto finish = std::make_shared<Done>(
-      guarded(this, [this, done = std::move(done)](OfficeOutcome<OfficeDone> out) {
-        {
-          saving_ = false;
-          publish();
+  auto finish =
+      std::make_shared<Done>([self, done = std::move(done)](OfficeOutcome<OfficeDone> out) {
+        if (self) {  // answers its caller when the editor is gone
+          self->saving_ = false;
+          self->publish();
         }
         done(std::move(out));
-      }));
+      });
   request(QStringLiteral("get_state"), {}, [self, instance, document, finish](OfficeOutcome<QJsonObject> state) {
+    // Answers its caller when the editor is gone.
     if (!self) return (*finish)(OfficeError{QStringLiteral("文件正在保存或已关闭")});
     if (!state.isOk()) return (*finish)(state.error());
     const QJsonValue revision = state.value().value(QStringLiteral("revision"));
@@ -46,6 +46,7 @@ void OfficeEditor::exportXlsxCopy(Done done) {
         {{QStringLiteral("expectedRevision"),
           revision.isUndefined() ? QJsonValue(self->revision_) : revision}},
         [self, instance, document, finish](OfficeOutcome<QJsonObject> exported) {
+          // Answers its caller when the editor is gone.
           if (!self) return (*finish)(OfficeError{QStringLiteral("文件正在保存或已关闭")});
           if (!exported.isOk()) return (*finish)(exported.error());
           self->writeXlsxCopy(exported.value(), instance, document, finish);
@@ -77,12 +78,14 @@ void OfficeEditor::writeXlsxCopy(const QJsonObject& exported, const std::optiona
   io_.run([target] { return currentOfficeFileDigest(target); },
           [self, target, bytes, openCopy, acceptable, finish](
               OfficeOutcome<std::optional<QString>> digest) {
+            // Answers its caller when the editor is gone.
             if (!self || !acceptable()) return (*finish)(OfficeError{QStringLiteral("副本路径或身份无效")});
             if (!digest.isOk()) return (*finish)(digest.error());
             self->io_.save(
                 OfficeSaveRequest{target, bytes, digest.value(), false, false},
                 [self, target, openCopy, finish](OfficeOutcome<QString> saved) {
                   if (!saved.isOk()) return (*finish)(saved.error());
+                  // The file is written: its caller hears so when the editor is gone.
                   if (!self) return (*finish)(OfficeDone{});
                   if (!openCopy) {
                     self->setStatus(QStringLiteral(

@@ -112,15 +112,14 @@ void OfficeEditor::handleMessage(const QJsonObject& body) {
              *type == QLatin1String("independent_window_requested") ||
              *type == QLatin1String("document_chat_requested")) {
     // On a turn of its own: the answer may move this page into another window.
-    const QPointer<OfficeEditor> self(this);
-    postToMain(this, [self, kind = *type] {
-      if (!self || self->closed()) return;
+    postToMain(this, [this, kind = *type] {
+      if (closed()) return;
       if (kind == QLatin1String("fullscreen_requested"))
-        self->workspace_->pageAskedZoom(*self);
+        workspace_->pageAskedZoom(*this);
       else if (kind == QLatin1String("independent_window_requested"))
-        self->workspace_->pageAskedOwnWindow(*self);
+        workspace_->pageAskedOwnWindow(*this);
       else
-        self->workspace_->pageAskedDocumentChat(*self);
+        workspace_->pageAskedDocumentChat(*this);
     });
   }
   armAutoSave(payload);
@@ -150,10 +149,9 @@ void OfficeEditor::applyState(const QJsonObject& envelope, const QJsonObject& pa
 }
 
 void OfficeEditor::handleReferenceRequest(const QJsonObject& payload) {
-  const QPointer<OfficeEditor> self(this);
-  const auto reported = [self](const OfficeOutcome<OfficeDone>& outcome) {
-    if (self && !outcome.isOk()) self->setStatus(outcome.error().message);
-  };
+  const auto reported = guarded(this, [this](const OfficeOutcome<OfficeDone>& outcome) {
+    if (!outcome.isOk()) setStatus(outcome.error().message);
+  });
   const QJsonValue target = payload.value(QStringLiteral("target"));
   // The revision beside the target, or (as the shipped page sends it) inside it.
   const QString revisionKey = QStringLiteral("expectedRevision");
@@ -164,11 +162,10 @@ void OfficeEditor::handleReferenceRequest(const QJsonObject& payload) {
   const QString action = payload.value(QStringLiteral("action")).toString();
   if (action == QLatin1String("add"))
     return addSelectionReference(target.toObject(),
-                                 [self, reported](OfficeOutcome<OfficeDone> done) {
-                                   if (self && done.isOk())
-                                     self->workspace_->referenceCaptured(*self);
+                                 guarded(this, [this, reported](OfficeOutcome<OfficeDone> done) {
+                                   if (done.isOk()) workspace_->referenceCaptured(*this);
                                    reported(done);
-                                 });
+                                 }));
   const std::optional<QString> sheet = text(target.toObject(), QStringLiteral("sheetId"));
   const std::optional<QString> range = text(target.toObject(), QStringLiteral("range"));
   if (action != QLatin1String("remove") || !sheet || !range)
@@ -233,11 +230,9 @@ void OfficeEditor::armAutoSave(const QJsonObject& payload) {
 void OfficeEditor::runAutoSave() {
   autoSave_ = nullptr;
   if (closed_ || readOnly_ || conflict_ || originalReadOnly_) return;
-  const QPointer<OfficeEditor> self(this);
-  save(false, [self](OfficeOutcome<OfficeDone> saved) {
-    if (self && !saved.isOk())
-      self->setStatus(QStringLiteral("自动保存未完成：") + saved.error().message);
-  });
+  save(false, guarded(this, [this](OfficeOutcome<OfficeDone> saved) {
+         if (!saved.isOk()) setStatus(QStringLiteral("自动保存未完成：") + saved.error().message);
+       }));
 }
 
 void OfficeEditor::handleReady(const QString& instanceId, const QJsonObject& payload) {
@@ -413,24 +408,26 @@ void OfficeEditor::setMode(bool view, Done done) {
 // file was put there): the page lets the document go (unsaved typing stays its draft) and starts
 // afresh, and its opening, refused by the same read, leaves the page empty, saying why.
 void OfficeEditor::closeContent(const QString& why) {
-  const QPointer<OfficeEditor> self(this);
   request(QStringLiteral("request_close"), {{QStringLiteral("discard"), false}},
-          [self, why](const OfficeOutcome<QJsonObject>&) {
-            if (!self || self->closed_) return;
-            self->loaded_ = false;
-            self->setStatus(why);
-            self->reloadEditorPage();
-          });
+          guarded(
+              this, [](const OfficeEditor& editor) { return !editor.closed(); },
+              [this, why](const OfficeOutcome<QJsonObject>&) {
+                loaded_ = false;
+                setStatus(why);
+                reloadEditorPage();
+              }));
 }
 
 void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
-  const auto finish = guarded(this, [this, done](const std::optional<QString>& status = {}) {
-    {
-      checking_ = false;
-      if (status) setStatus(*status);
+  const QPointer<OfficeEditor> self(this);
+  // A walk over the open editors waits for `done`: it comes even once the editor is gone.
+  const auto finish = [self, done](const std::optional<QString>& status = {}) {
+    if (self) {  // answers its caller when the editor is gone
+      self->checking_ = false;
+      if (status) self->setStatus(*status);
     }
     if (done) done();
-  });
+  };
   if (!loaded_ || saving_ || closed_ || checking_ || !isCurrentAccount()) {
     if (done) postToMain(this, done);
     return;
@@ -442,7 +439,6 @@ void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
     OfficeSnapshot snapshot;
   };
   auto check = std::make_shared<Check>(Check{instance_, documentKey_, path_, {}, {}});
-  const QPointer<OfficeEditor> self(this);
   const auto unchanged = [self, check] {
     return self && self->instance_ == check->instance && self->documentKey_ == check->documentKey &&
            self->path_ == check->path && !self->saving_ && !self->closed_ &&
@@ -456,7 +452,7 @@ void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
                QString::number(file.size());
       },
       [self, check, force, finish, unchanged](OfficeOutcome<QString> stamp) {
-        if (!self) return finish();
+        if (!self) return finish();  // answers its caller when the editor is gone
         if (!stamp.isOk()) return finish(diskCheckFailed(stamp.error().message).message);
         check->stamp = stamp.value();
         const bool skipStamp = force || self->kind_ == QLatin1String("pdf") ||
@@ -464,7 +460,7 @@ void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
         if (!skipStamp && self->diskStamp_ == check->stamp) return finish();
         self->io_.read(check->path, [self, check, finish, unchanged](
                                         OfficeOutcome<OfficeSnapshot> read) {
-          if (!self) return finish();
+          if (!self) return finish();  // answers its caller when the editor is gone
           if (!read.isOk() && OfficeFiles::isNotInPlace(read.error()) && unchanged()) {
             finish();
             return self->closeContent(read.error().message);
@@ -478,7 +474,7 @@ void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
           }
           self->request(QStringLiteral("get_state"), {}, [self, check, finish, unchanged](
                                                              OfficeOutcome<QJsonObject> state) {
-            if (!self) return finish();
+            if (!self) return finish();  // answers its caller when the editor is gone
             if (!state.isOk()) return finish(diskCheckFailed(state.error().message).message);
             if (!unchanged()) return finish();
             const QJsonObject page = state.value();
@@ -493,11 +489,12 @@ void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
             self->makeOpenPayload(check->snapshot, [self, check, finish, unchanged](
                                                        std::optional<OfficeOutcome<QJsonObject>>
                                                            payload) {
-              if (!self || !payload) return finish();
+              if (!self || !payload) return finish();  // answers its caller when the editor is gone
               if (!payload->isOk()) return finish(diskCheckFailed(payload->error().message).message);
               if (!unchanged()) return finish();
               self->request(QStringLiteral("reload"), payload->value(),
                             [self, check, finish, unchanged](OfficeOutcome<QJsonObject> reloaded) {
+                              // Answers its caller when the editor is gone.
                               if (!self) return finish();
                               if (!reloaded.isOk())
                                 return finish(diskCheckFailed(reloaded.error().message).message);

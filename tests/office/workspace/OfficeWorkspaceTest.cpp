@@ -238,4 +238,29 @@ TEST_F(OfficeWorkspaceTest, AFileSwappedForALinkIsRefusedAtTheRecheckAndTheSave)
   EXPECT_EQ(contents(key), QByteArray("-----BEGIN FAKE PRIVATE KEY-----\nFAKE-KEY-TEXT\n"));
 }
 
+// An editor that goes while its file is looked at again still lets the walk go on: the next
+// editor of the session is rechecked and the caller hears the end.
+TEST_F(OfficeWorkspaceTest, AnEditorGoneDuringTheRecheckDoesNotStopTheWalk) {
+  const QString gone = writeFile(QStringLiteral("草稿.md"), "# 草稿\n");
+  const QString kept = writeFile(QStringLiteral("周报.md"), kNotes);
+  ASSERT_EQ(openNow({gone, false, {}, PanelOwner::session("s1")}), QString());
+  ASSERT_EQ(openNow({kept, false, {}, PanelOwner::session("s1")}), QString());
+  QPointer<OfficeEditor> first = workspace->openEditorOf(OfficeFiles::canonicalPath(gone));
+  QPointer<OfficeEditor> second = workspace->openEditorOf(OfficeFiles::canonicalPath(kept));
+  ASSERT_TRUE(first && OfficeEditorRig::opened(*first));
+  ASSERT_TRUE(second && OfficeEditorRig::opened(*second));
+
+  const QByteArray changed = "# 周报\n\n改过了。\n";
+  QFile file(kept);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(changed);
+  file.close();
+  bool rechecked = false;
+  workspace->recheckOpenEditors(QStringLiteral("s1"), [&] { rechecked = true; });
+  delete first.data();  // its file's stamp is being read on the worker
+  EXPECT_TRUE(waitUntil([&] { return rechecked; }, 20s));
+  EXPECT_TRUE(waitUntil(
+      [&] { return second && second->baseline() == OfficeFiles::contentDigest(changed); }, 20s));
+}
+
 }  // namespace
