@@ -5,6 +5,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "api/ServiceRequest.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 #include "platform/MachineIdentity.h"
@@ -13,7 +14,6 @@
 
 #include <QJsonObject>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
@@ -120,14 +120,14 @@ void FeishuQRLoginManager::sendStart(std::shared_ptr<Login> login) {
   QNetworkRequest request(*url);
   request.setRawHeader("X-Request-Id",
                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8());
-  ServiceRequest::postJSON(client_.postSession(), request, body, startTimeout,
-                           [self = QPointer(this), login](const ServiceResponse& response) {
-                             // A start that was cancelled meanwhile shows nothing: no one would
-                             // poll its code.
-                             if (self && self->isRunning(*login))
-                               self->startAnswered(
-                                   login, ServerlessAPIClient::decodeLarkQRStart(response));
-                           });
+  // A start that was cancelled meanwhile shows nothing: no one would poll its code.
+  ServiceRequest::postJSON(
+      client_.postSession(), request, body, startTimeout,
+      guarded(
+          this, [login](const FeishuQRLoginManager& manager) { return manager.isRunning(*login); },
+          [this, login](const ServiceResponse& response) {
+            startAnswered(login, ServerlessAPIClient::decodeLarkQRStart(response));
+          }));
 }
 
 void FeishuQRLoginManager::startAnswered(
@@ -151,18 +151,22 @@ void FeishuQRLoginManager::continuePolling(std::shared_ptr<Login> login) {
     return;
   }
   if (!isRunning(*login)) return;
-  scheduler_(pollInterval, [self = QPointer(this), login] {
-    if (self && self->isRunning(*login)) self->poll(login);
-  });
+  scheduler_(
+      pollInterval,
+      guarded(
+          this, [login](const FeishuQRLoginManager& manager) { return manager.isRunning(*login); },
+          [this, login] { poll(login); }));
 }
 
 void FeishuQRLoginManager::poll(std::shared_ptr<Login> login) {
+  // A cancelled login still takes its answer; one that a newer start replaced does not.
   client_.pollLarkQRLogin(
-      login->sessionId, [self = QPointer(this), login](
-                            const std::variant<LarkQRPollResponse, APIError, DomainError>& result) {
-        // A cancelled login still takes its answer; one that a newer start replaced does not.
-        if (self && login == self->login_) self->pollAnswered(login, result);
-      });
+      login->sessionId,
+      guarded(
+          this, [login](const FeishuQRLoginManager& manager) { return login == manager.login_; },
+          [this, login](const std::variant<LarkQRPollResponse, APIError, DomainError>& result) {
+            pollAnswered(login, result);
+          }));
 }
 
 void FeishuQRLoginManager::pollAnswered(

@@ -8,6 +8,7 @@
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/LoggedText.h"
 #include "core/MainThreadCheck.h"
@@ -16,7 +17,6 @@
 #include "platform/SharedInstance.h"
 
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUuid>
@@ -98,16 +98,17 @@ void OAuthManager::startAuthorization(const QString& tenantCode, Completion comp
   setAuthError(std::nullopt);
   logOAuth(QStringLiteral("1/4 启动授权流程，查询企业 ") + tenantCode +
            QStringLiteral(" 对应应用..."));
-  client_.fetchFeishuAppConfig(tenantCode, [self = QPointer(this), id](const auto& result) {
-    if (!self || !self->isCurrent(id)) return;
+  const auto current = [id](const OAuthManager& manager) { return manager.isCurrent(id); };
+  const auto answered = [this](const auto& result) {
     if (const auto* config = std::get_if<QRStartResponse>(&result)) {
-      self->openAuthorizePage(config->appId);
+      openAuthorizePage(config->appId);
       return;
     }
     const DomainError error = lookupError(result);
-    self->setAuthError(error.description);
-    self->finish(error);
-  });
+    setAuthError(error.description);
+    finish(error);
+  };
+  client_.fetchFeishuAppConfig(tenantCode, guarded(this, current, answered));
 }
 
 void OAuthManager::openAuthorizePage(const QString& appId) {
@@ -118,9 +119,9 @@ void OAuthManager::openAuthorizePage(const QString& appId) {
   // The listener starts before the page opens: a port it cannot take ends the flow now,
   // instead of leaving the user in a browser that can never come back.
   const quint64 id = flow.id;
-  if (!callbackServer_->start(state, [self = QPointer(this), id](const QString& code) {
-        if (self && self->isCurrent(id)) self->exchangeCode(code);
-      })) {
+  const auto current = [id](const OAuthManager& manager) { return manager.isCurrent(id); };
+  if (!callbackServer_->start(
+          state, guarded(this, current, [this](const QString& code) { exchangeCode(code); }))) {
     const DomainError error = OAuthError::callbackUnavailable(callbackServer_->port());
     setAuthError(error.description);
     finish(error);
@@ -141,9 +142,7 @@ void OAuthManager::openAuthorizePage(const QString& appId) {
   }
   const QString address = page->toString(QUrl::FullyEncoded);
   logOAuth(QStringLiteral("3/4 获得授权 URL: ") + address.left(80) + QStringLiteral("..."));
-  const auto endWait = [self = QPointer(this), id] {
-    if (self && self->isCurrent(id)) self->endWaitForBrowser();
-  };
+  const auto endWait = guarded(this, current, [this] { endWaitForBrowser(); });
   if (scheduler_)
     scheduler_(browserWaitLimit, endWait);
   else
@@ -180,11 +179,11 @@ void OAuthManager::exchangeCode(const QString& code) {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::SameOriginRedirectPolicy);
   logOAuth(QStringLiteral("发送请求到: ") + url->toString());
-  ServiceRequest::postJSON(exchangeSession_, request, body, exchangeTimeout,
-                           [self = QPointer(this), id = flow.id](const ServiceResponse& response) {
-                             if (self && self->isCurrent(id))
-                               self->handleAuthorizeResponse(response);
-                           });
+  ServiceRequest::postJSON(
+      exchangeSession_, request, body, exchangeTimeout,
+      guarded(
+          this, [id = flow.id](const OAuthManager& manager) { return manager.isCurrent(id); },
+          [this](const ServiceResponse& response) { handleAuthorizeResponse(response); }));
 }
 
 void OAuthManager::handleAuthorizeResponse(const ServiceResponse& response) {

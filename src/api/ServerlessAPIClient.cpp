@@ -3,6 +3,7 @@
 
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/KeychainManager.h"
 #include "core/MainThreadCheck.h"
@@ -244,11 +245,13 @@ void ServerlessAPIClient::startReauthIfDue() {
       const std::chrono::milliseconds remaining(interval - elapsed);
       serverlessLog(QStringLiteral("重新授权刚刚发起过，请求挂起，%1 秒后再次发起")
                         .arg((remaining.count() + 999) / 1000));
-      scheduler_(remaining, [self = QPointer(this), wait = endedReauthWaits_] {
-        if (!self || self->endedReauthWaits_ != wait) return;
-        self->reauthScheduledForWait_ = false;
-        self->startReauthIfDue();
-      });
+      const auto sameWait = [wait = endedReauthWaits_](const ServerlessAPIClient& client) {
+        return client.endedReauthWaits_ == wait;
+      };
+      scheduler_(remaining, guarded(this, sameWait, [this] {
+                   reauthScheduledForWait_ = false;
+                   startReauthIfDue();
+                 }));
       return;
     }
   }

@@ -69,7 +69,7 @@ void ServerlessAPIClient::postTaskResultWithRetry(const QString& taskId, const Q
   // carry the next user's token.
   const RetryOperation attempt = [self = QPointer(this), taskId, result,
                                   owner = config_.ownerStamp()](std::function<void(bool)> done) {
-    if (self && self->config_.ownsWork(owner))
+    if (self && self->config_.ownsWork(owner))  // answers its caller when the client is gone
       self->postTaskResult(taskId, result, done);
     else
       done(false);
@@ -298,6 +298,7 @@ std::pair<bool, std::optional<QString>> ServerlessAPIClient::sendFeishuCardWaiti
   return waitOnWorker<CardOutcome>(
              *this, timeout, CardOutcome{false, std::nullopt},
              [self = QPointer(this), userId, content](std::function<void(CardOutcome)> done) {
+               // Answers its caller when the client is gone.
                if (!self) return done({false, std::nullopt});
                self->sendFeishuCard(userId, content,
                                     [done](bool sent, const std::optional<QString>& messageId) {
@@ -313,7 +314,7 @@ bool ServerlessAPIClient::updateFeishuMessageWaiting(const QString& messageId,
   return waitOnWorker<bool>(
              *this, timeout, false,
              [self = QPointer(this), messageId, content](std::function<void(bool)> done) {
-               if (!self) return done(false);
+               if (!self) return done(false);  // answers its caller when the client is gone
                self->updateFeishuMessage(messageId, content, done);
              })
       .value;

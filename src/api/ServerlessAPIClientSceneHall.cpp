@@ -224,6 +224,7 @@ void ServerlessAPIClient::fetchSkillDetailCached(const SceneHallItem& card,
   fetchSkillDetail(card.id, [self = QPointer(this), generation = sceneHallStores().generation(),
                              card, completion](const std::optional<SceneHallItem>& full) {
     // Asked for before a tenant reset: the card is the previous tenant's.
+    // Not `guarded`: the caller still gets its card when the client has gone.
     if (!self || self->sceneHallStores().generation() != generation) {
       completion(card);
       return;
@@ -269,6 +270,7 @@ void ServerlessAPIClient::fetchExpertSkills(const QString& agentId,
       [self = QPointer(this), generation = sceneHallStores().generation(), key,
        completion](const Response& response) {
         // Asked for before a tenant reset: the skills are the previous tenant's.
+        // Not `guarded`: the caller still gets its empty list when the client has gone.
         if (!self || self->sceneHallStores().generation() != generation) {
           completion({});
           return;

@@ -2,6 +2,7 @@
 
 #include "app/launch/MainWindowManager.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/LoggedText.h"
 #include "diagnostics/ReleaseNotesBody.h"
 #include "diagnostics/UpdateCheckService.h"
@@ -280,13 +281,14 @@ void MenuBarManager::installUpdateFromMenu() {
       Confirmation{
           version.isEmpty() ? QStringLiteral("安装新版本") : QStringLiteral("安装新版 v") + version,
           paragraphs.join(QStringLiteral("\n\n")), UpdateCheckService::installActionText()},
-      [self = QPointer(this), version](bool yes) {
-        if (!self || !self->collaborators_) return;
-        if (!yes) {
-          self->openPreferences(QStringLiteral("about"));
-          return;
-        }
-        menuLog(QStringLiteral("菜单栏触发安装更新 v") + version);
-        self->collaborators_->updates.installUpdate();
-      });
+      guarded(
+          this, [](const MenuBarManager& menu) { return menu.collaborators_ != nullptr; },
+          [this, version](bool yes) {
+            if (!yes) {
+              openPreferences(QStringLiteral("about"));
+              return;
+            }
+            menuLog(QStringLiteral("菜单栏触发安装更新 v") + version);
+            collaborators_->updates.installUpdate();
+          }));
 }

@@ -248,11 +248,11 @@ void ConfigManager::completeLoad(const std::optional<QString>& tokenBackup,
       save();
     } else if (!isBlank(tokenBackup)) {
       keychain_.save(*tokenBackup, KeychainManager::deviceTokenKey,
-                     [self = QPointer(this)](bool stored) {
-                       if (!self || !stored) return;
+                     guarded(this, [this](bool stored) {
+                       if (!stored) return;
                        logInfo(QStringLiteral("✓ 已从配置文件的旧副本恢复 device_token 到钥匙串"));
-                       self->save();
-                     });
+                       save();
+                     }));
     }
   }
 

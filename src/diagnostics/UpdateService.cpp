@@ -847,12 +847,14 @@ void UpdateService::handOver(const QString& package, const QString& version) {
   forgetRefusal();
   log(QStringLiteral("✓ 安装包已校验，交给用户安装: ") + package);
   // Where no file manager answers, the banner and the about tab say where the package lies.
-  const QPointer<UpdateService> self(this);
-  const auto shown = [self, package](bool answered) {
-    if (!self || answered || self->handedOverPackage() != package) return;
-    self->log(QStringLiteral("文件管理器没有应答，") + packageFolderText(package));
-    self->setHandOverUnseen(true);
+  const auto stillHandedOver = [package](const UpdateService& service) {
+    return service.handedOverPackage() == package;
   };
+  const auto shown = guarded(this, stillHandedOver, [this, package](bool answered) {
+    if (answered) return;
+    log(QStringLiteral("文件管理器没有应答，") + packageFolderText(package));
+    setHandOverUnseen(true);
+  });
   if (env_.showInFileManager)
     env_.showInFileManager(package, shown);
   else

@@ -1,6 +1,7 @@
 #include "sidebar/AccountAvatar.h"
 
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "sidebar/SidebarPaint.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
@@ -9,7 +10,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 AccountAvatar::AccountAvatar(SidebarEnvironment environment, int size, QWidget* parent)
     : QAbstractButton(parent), env_(environment), size_(size) {
@@ -42,12 +42,14 @@ void AccountAvatar::reload() {
   const QUrl url(address, QUrl::StrictMode);
   if (!address.isEmpty() && url.isValid() && !url.scheme().isEmpty() && loadingURL_ != address) {
     loadingURL_ = address;
+    const auto stillLoading = [address](const AccountAvatar& avatar) {
+      return avatar.loadingURL_ == address;
+    };
     env_.ports.desktop->loadImage(
-        url, [self = QPointer(this), address](const QImage& image, const QString&) {
-          if (!self || self->loadingURL_ != address) return;
-          self->image_ = image;
-          self->update();
-        });
+        url, guarded(this, stillLoading, [this](const QImage& image, const QString&) {
+          image_ = image;
+          update();
+        }));
   }
   update();
 }

@@ -61,6 +61,7 @@ void PlanBadge::reload() {
                                   QStringLiteral("标识图标加载失败: ") + error,
                                   AppLogger::Level::error);
         }
+        // Asked after the log: a failed image is logged even when the badge is gone.
         if (!self || self->address_ != address) return;
         self->image_ = image;
         self->setVisible(!image.isNull());

@@ -294,7 +294,7 @@ void AppState::handleParamPanelPush(const ParamPanelPush& push,
           if (fallback) fallback();
           return;
         }
-        if (!self) return;
+        if (!self) return;  // the fallback above is answered even when the state is gone
         ForcedSkill skill;
         skill.intentId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         skill.id = card->id;

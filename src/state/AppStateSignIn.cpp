@@ -111,10 +111,12 @@ void AppState::applyAuthStatus() {
 
   if (!tenantName_) {
     if (const auto code = config_.tenantCode()) {
-      client_.fetchTenantInfo(*code, [self = QPointer(this), owner = config_.ownerStamp()](
-                                         const std::optional<QString>& name) {
-        if (self && self->config_.ownsWork(owner)) self->applyTenantName(name);
-      });
+      const auto owned = [owner = config_.ownerStamp()](const AppState& state) {
+        return state.config_.ownsWork(owner);
+      };
+      client_.fetchTenantInfo(
+          *code, guarded(this, owned,
+                         [this](const std::optional<QString>& name) { applyTenantName(name); }));
     }
   }
   menu_->fetchIfNeeded();
@@ -254,9 +256,9 @@ void AppState::logout() {
   VELTO_EXPECT_MAIN_THREAD();
   // Without a way to close them, the editors count as closed, as in a tenant switch.
   if (officeEditors_->hasOpenEditors()) {
-    officeEditors_->closeAll([self = QPointer(this)](bool allClosed) {
-      if (self && allClosed) self->logout();
-    });
+    officeEditors_->closeAll(guarded(this, [this](bool allClosed) {
+      if (allClosed) logout();
+    }));
     return;
   }
   // Nothing to close, but the editors' private clipboard of this account empties all the same.

@@ -175,7 +175,7 @@ void AppState::refreshFeatureConfig(std::function<void(std::optional<bool>)> don
   featureConfigService_.refresh(
       code, [self = QPointer(this), code, before, token,
              done = std::move(done)](std::optional<FeatureConfig> config) {
-        if (!self || !config) {
+        if (!self || !config) {  // answers its caller when the state is gone
           done(std::nullopt);
           return;
         }

@@ -11,7 +11,6 @@
 #include "core/MainThreadCheck.h"
 
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -144,26 +143,24 @@ void AppState::refreshVipPackage() {
   const auto isCurrent = [generation, owner = config_.ownerStamp()](const AppState& state) {
     return state.vipFetchGeneration == generation && state.config_.ownsWork(owner);
   };
-  client_.fetchVipPackage(
-      [self = QPointer(this), isCurrent](const VipPackageFetchOutcome& outcome) {
-        if (!self || !isCurrent(*self)) return;
-        if (outcome.isPackage()) {
-          const VipActivePackage& package = outcome.packageValue();
-          AppLogger::shared().log(
-              QStringLiteral("VipPackage"),
-              QStringLiteral("生效套餐 name=") + package.packageName + QStringLiteral(" level=") +
-                  (package.level ? QString::number(*package.level) : QStringLiteral("-")) +
-                  QStringLiteral(" 至 ") + package.effectiveEnd + QStringLiteral(" image=") +
-                  (package.image && !package.image->isEmpty() ? QStringLiteral("有")
-                                                              : QStringLiteral("无")));
-          self->setVipPackage(package);
-        } else if (outcome.isNone()) {
-          AppLogger::shared().log(QStringLiteral("VipPackage"), QStringLiteral("无生效套餐"));
-          self->setVipPackage(std::nullopt);
-        } else {
-          AppLogger::shared().log(QStringLiteral("VipPackage"),
-                                  QStringLiteral("拉取失败，沿用上次结论：") + outcome.message(),
-                                  AppLogger::Level::error);
-        }
-      });
+  client_.fetchVipPackage(guarded(this, isCurrent, [this](const VipPackageFetchOutcome& outcome) {
+    if (outcome.isPackage()) {
+      const VipActivePackage& package = outcome.packageValue();
+      AppLogger::shared().log(
+          QStringLiteral("VipPackage"),
+          QStringLiteral("生效套餐 name=") + package.packageName + QStringLiteral(" level=") +
+              (package.level ? QString::number(*package.level) : QStringLiteral("-")) +
+              QStringLiteral(" 至 ") + package.effectiveEnd + QStringLiteral(" image=") +
+              (package.image && !package.image->isEmpty() ? QStringLiteral("有")
+                                                          : QStringLiteral("无")));
+      setVipPackage(package);
+    } else if (outcome.isNone()) {
+      AppLogger::shared().log(QStringLiteral("VipPackage"), QStringLiteral("无生效套餐"));
+      setVipPackage(std::nullopt);
+    } else {
+      AppLogger::shared().log(QStringLiteral("VipPackage"),
+                              QStringLiteral("拉取失败，沿用上次结论：") + outcome.message(),
+                              AppLogger::Level::error);
+    }
+  }));
 }

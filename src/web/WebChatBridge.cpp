@@ -3,6 +3,7 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/OfficeEditorKind.h"
 #include "platform/SettingsStore.h"
 
@@ -194,21 +195,22 @@ void WebChatBridge::finishContext(const Request& request, QJsonObject context) {
     request.answer(success(request.requestId, context));
   };
   if (!::officeEditorKind(*path)) return readOnly();
-  const QPointer<WebChatBridge> self(this);
   const bool asked = files.editorContext(
       request.sessionId,
-      [self, request, context, earlier](const std::optional<QString>& state) mutable {
-        if (!self || !self->owns(request.owner)) return;
-        const std::optional<QString> current = self->env_.neighbours->engine->currentSessionId();
-        if (current != request.sessionId)
-          return request.answer(
-              failure(request.requestId, QStringLiteral("会话已切换，请重新发送")));
-        context.insert(
-            QStringLiteral("extra_context"),
-            joined(earlier, state.value_or(QStringLiteral(
-                                "当前文件编辑器尚未就绪，请稍后重读状态，不要用旧磁盘覆盖。"))));
-        request.answer(success(request.requestId, context));
-      });
+      guarded(
+          this, [owner = request.owner](const WebChatBridge& bridge) { return bridge.owns(owner); },
+          [this, request, context, earlier](const std::optional<QString>& state) mutable {
+            const std::optional<QString> current = env_.neighbours->engine->currentSessionId();
+            if (current != request.sessionId)
+              return request.answer(
+                  failure(request.requestId, QStringLiteral("会话已切换，请重新发送")));
+            context.insert(
+                QStringLiteral("extra_context"),
+                joined(earlier,
+                       state.value_or(QStringLiteral(
+                           "当前文件编辑器尚未就绪，请稍后重读状态，不要用旧磁盘覆盖。"))));
+            request.answer(success(request.requestId, context));
+          }));
   if (!asked) readOnly();
 }
 

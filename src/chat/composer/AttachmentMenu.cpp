@@ -8,6 +8,7 @@
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/CloudPCResume.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
@@ -19,7 +20,6 @@
 
 #include <QAbstractButton>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -125,18 +125,18 @@ void AttachmentMenu::openExpertSession(const PanelExpert& expert) {
   hideMenu();
   QTimer::singleShot(closeDelay, this, [this, expert] {
     env_.state.closeAllCenters();
-    QPointer<AttachmentMenu> self(this);
     env_.conversations.createConversation(
-        std::nullopt, expert.expertId, [self, expert](const std::optional<Conversation>& made) {
-          if (!self || made) return;
+        std::nullopt, expert.expertId,
+        guarded(this, [this, expert](const std::optional<Conversation>& made) {
+          if (made) return;
           AppLogger::shared().log(QStringLiteral("Expert"),
                                   QStringLiteral("专家会话没建成 expert=") + expert.expertId,
                                   AppLogger::Level::warn);
-          self->env_.state.showBubble(
+          env_.state.showBubble(
               QStringLiteral("没能开启「") + expert.name + QStringLiteral("」的会话，请稍后重试"),
               BubbleColor::warning, 3);
-          if (self->env_.reloadExperts) self->env_.reloadExperts();
-        });
+          if (env_.reloadExperts) env_.reloadExperts();
+        }));
   });
 }
 

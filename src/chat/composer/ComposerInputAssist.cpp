@@ -9,7 +9,6 @@
 #include "core/Guarded.h"
 #include "state/AppState.h"
 
-#include <QPointer>
 #include <QTimer>
 
 ComposerInputAssist::ComposerInputAssist(Environment environment, QObject* parent)
@@ -43,22 +42,24 @@ void ComposerInputAssist::run() {
   loading_ = true;
   result_.reset();
   Q_EMIT changed();
-  QPointer<ComposerInputAssist> self(this);
   const quint64 generation = identityGeneration_;
   env_.client.inputAssist(
       text, env_.engine.currentSessionId(),
-      [self, generation,
-       earlier](const std::variant<InputAssistResult, InputAssistError, DomainError>& outcome) {
-        if (!self || self->identityGeneration_ != generation) return;
-        if (const auto* answer = std::get_if<InputAssistResult>(&outcome)) {
-          self->apply(*answer, earlier);
-          return;
-        }
-        self->loading_ = false;
-        self->env_.state.showBubble(QStringLiteral("补全失败，请稍后重试"), BubbleColor::error,
-                                    2.5);
-        Q_EMIT self->changed();
-      });
+      guarded(
+          this,
+          [generation](const ComposerInputAssist& assist) {
+            return assist.identityGeneration_ == generation;
+          },
+          [this,
+           earlier](const std::variant<InputAssistResult, InputAssistError, DomainError>& outcome) {
+            if (const auto* answer = std::get_if<InputAssistResult>(&outcome)) {
+              apply(*answer, earlier);
+              return;
+            }
+            loading_ = false;
+            env_.state.showBubble(QStringLiteral("补全失败，请稍后重试"), BubbleColor::error, 2.5);
+            Q_EMIT changed();
+          }));
 }
 
 void ComposerInputAssist::apply(const InputAssistResult& answer, const QString& earlier) {

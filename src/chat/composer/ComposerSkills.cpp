@@ -7,6 +7,7 @@
 #include "chat/engine/ChatEngine.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/TrimSpacesAndTabs.h"
 #include "state/AppState.h"
 
@@ -69,11 +70,12 @@ void ComposerSkills::updateSlashSkills(const QString& text) {
   }
   if (slashAllSkills_.isEmpty() && !slashLoading_) {
     slashLoading_ = true;
-    QPointer<ComposerSkills> self(this);
-    const quint64 generation = identityGeneration_;
-    const auto done = [self, scope, generation](const QList<SceneHallItem>& cards) {
-      if (self && self->identityGeneration_ == generation) self->onSlashLoaded(cards, scope);
+    const auto sameIdentity = [generation = identityGeneration_](const ComposerSkills& skills) {
+      return skills.identityGeneration_ == generation;
     };
+    const auto done = guarded(this, sameIdentity, [this, scope](const QList<SceneHallItem>& cards) {
+      onSlashLoaded(cards, scope);
+    });
     if (scope.isEmpty()) {
       env_.client.fetchAllSceneHallItems(false, done);
     } else {
@@ -125,11 +127,12 @@ void ComposerSkills::slashConfirm() {
 }
 
 void ComposerSkills::pickSlashSkill(const SceneHallItem& card) {
-  QPointer<ComposerSkills> self(this);
-  const quint64 generation = identityGeneration_;
-  env_.client.fetchSkillDetailCached(card, [self, generation](const SceneHallItem& full) {
-    if (self && self->identityGeneration_ == generation) self->bindSlashSkill(full);
-  });
+  const auto sameIdentity = [generation = identityGeneration_](const ComposerSkills& skills) {
+    return skills.identityGeneration_ == generation;
+  };
+  env_.client.fetchSkillDetailCached(
+      card,
+      guarded(this, sameIdentity, [this](const SceneHallItem& full) { bindSlashSkill(full); }));
 }
 
 bool ComposerSkills::refuseLocked(const SceneHallItem& card) {
@@ -157,19 +160,20 @@ bool ComposerSkills::openExpertSession(const SceneHallItem& card) {
   if (!card.isExpert || card.expertScope.isEmpty() || card.expertScope == activeScope())
     return false;
   env_.state.closeAllCenters();
-  QPointer<ComposerSkills> self(this);
-  const quint64 generation = identityGeneration_;
+  const auto sameIdentity = [generation = identityGeneration_](const ComposerSkills& skills) {
+    return skills.identityGeneration_ == generation;
+  };
   env_.conversations.createConversation(
-      std::nullopt, card.expertScope, [self, generation, card](const std::optional<Conversation>&) {
-        if (!self || self->identityGeneration_ != generation) return;
+      std::nullopt, card.expertScope,
+      guarded(this, sameIdentity, [this, card](const std::optional<Conversation>&) {
         // The skill waits in the session then shown, whatever became of the creation.
-        ForcedSkill skill = forcedSkillFrom(card, self->env_.engine.currentSessionId());
+        ForcedSkill skill = forcedSkillFrom(card, env_.engine.currentSessionId());
         if (needsNoPanel(card) && !card.example.isEmpty()) {
           skill.handoffDraft = card.example;
-          self->env_.state.setPendingChatDraft(card.example);
+          env_.state.setPendingChatDraft(card.example);
         }
-        self->env_.state.setPendingForcedSkill(skill);
-      });
+        env_.state.setPendingForcedSkill(skill);
+      }));
   return true;
 }
 
@@ -263,18 +267,19 @@ void ComposerSkills::onPickerLoaded(const QList<SceneHallItem>& cards, const QSt
 }
 
 void ComposerSkills::pickPickerSkill(const SceneHallItem& card) {
-  QPointer<ComposerSkills> self(this);
-  const quint64 generation = identityGeneration_;
-  env_.client.fetchSkillDetailCached(card, [self, generation](const SceneHallItem& full) {
-    if (!self || self->identityGeneration_ != generation) return;
-    if (self->refuseLocked(full)) return;
-    if (self->openExpertSession(full)) {
-      self->closePicker();
-      return;
-    }
-    self->applyCard(full, true);
-    self->closePicker();
-  });
+  const auto sameIdentity = [generation = identityGeneration_](const ComposerSkills& skills) {
+    return skills.identityGeneration_ == generation;
+  };
+  env_.client.fetchSkillDetailCached(card,
+                                     guarded(this, sameIdentity, [this](const SceneHallItem& full) {
+                                       if (refuseLocked(full)) return;
+                                       if (openExpertSession(full)) {
+                                         closePicker();
+                                         return;
+                                       }
+                                       applyCard(full, true);
+                                       closePicker();
+                                     }));
 }
 
 void ComposerSkills::resetForIdentityChange() {

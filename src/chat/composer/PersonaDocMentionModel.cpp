@@ -5,7 +5,6 @@
 #include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -42,12 +41,14 @@ void PersonaDocMentionModel::update(const std::optional<QString>& query) {
 
 void PersonaDocMentionModel::run(quint64 generation, const QString& query) {
   if (generation != generation_ || !search_) return;
+  // A newer query or a dismissal since the request went out voids its answer.
   search_->search(
-      query, [self = QPointer(this), generation, query](const PersonaDocSearchOutcome& outcome) {
-        // A newer query or a dismissal since the request went out voids its answer.
-        if (!self || self->generation_ != generation) return;
-        self->apply(outcome, query);
-      });
+      query, guarded(
+                 this,
+                 [generation](const PersonaDocMentionModel& model) {
+                   return model.generation_ == generation;
+                 },
+                 [this, query](const PersonaDocSearchOutcome& outcome) { apply(outcome, query); }));
 }
 
 void PersonaDocMentionModel::dismiss() {

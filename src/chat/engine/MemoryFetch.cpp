@@ -11,6 +11,7 @@
 #include "api/ServiceResponse.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/LeadingCharacters.h"
 #include "core/MainThreadCheck.h"
@@ -18,7 +19,6 @@
 
 #include <QJsonArray>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -91,14 +91,14 @@ void MemoryFetch::fetch(Completion completion) {
   // The reply and the deadline race; whichever comes first settles the fetch.
   const auto settled = std::make_shared<bool>(false);
   const OwnerStamp owner = core_.work.workOwner();
-  ServiceRequest::postJSON(sharedNetworkSession(), core_.service.requestWithCommonHeaders(*url),
-                           QJsonObject(), ChatEngineTimings::memoryRequestTimeout,
-                           // The fetch lives as long as the engine that owns it.
-                           [self = QPointer(&engine_), this, settled, owner,
-                            completion](const ServiceResponse& response) {
-                             if (!self || std::exchange(*settled, true)) return;
-                             handleReply(response, owner, completion);
-                           });
+  ServiceRequest::postJSON(
+      sharedNetworkSession(), core_.service.requestWithCommonHeaders(*url), QJsonObject(),
+      ChatEngineTimings::memoryRequestTimeout,
+      // The fetch lives as long as the engine that owns it.
+      guarded(&engine_, [this, settled, owner, completion](const ServiceResponse& response) {
+        if (std::exchange(*settled, true)) return;
+        handleReply(response, owner, completion);
+      }));
   core_.clock.after(ChatEngineTimings::memoryRequestTimeout, [this, settled, owner, completion] {
     if (std::exchange(*settled, true)) return;
     ServiceResponse timedOut;

@@ -6,6 +6,7 @@
 #include "chat/engine/ShownSessionWrites.h"
 #include "chat/engine/SignedInIdentity.h"
 
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 
 #include <QPointer>
@@ -68,11 +69,11 @@ bool OfficeSendDesk::prepare(const QString& text, const QList<MessageAttachment>
         // Stopped before the task ran: nothing to summarise for.
         if (!gate_.preparation().isCurrent(sessionId, pending.token)) return;
         auto delivered = std::make_shared<bool>(false);
-        auto done = [self = QPointer(&engine_), this, sessionId, pending, bindings,
-                     delivered](const std::optional<QString>& context) {
-          if (!self || std::exchange(*delivered, true)) return;
+        auto done = guarded(&engine_, [this, sessionId, pending, bindings,
+                                       delivered](const std::optional<QString>& context) {
+          if (std::exchange(*delivered, true)) return;
           completePreparation(sessionId, pending, bindings, context);
-        };
+        });
         auto stillWanted = [self = QPointer(&engine_), this, sessionId, token = pending.token,
                             scope = pending.scope] {
           return self && isStillWanted(sessionId, token, scope);

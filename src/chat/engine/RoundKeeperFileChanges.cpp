@@ -28,7 +28,7 @@ void RoundKeeper::finalizeProjectSnapshot(const ProjectSnapshotHandle& handle, c
         // Guarded by the application, not the engine: a copy nobody shows is discarded.
         postToMain(
             QCoreApplication::instance(), [self, handle, msgId, fallback, changes, snapshots] {
-              if (!self) {
+              if (!self) {  // discards the snapshot when the engine is gone
                 snapshots->discard(handle);
                 return;
               }

@@ -143,15 +143,17 @@ void TaskPollingService::runNextJob() {
   // The next job starts on a later turn of the main thread, so a job that ends at once does
   // not nest the next one inside its own call. A job that ends after a stop() starts nothing:
   // the stop ended its turn, and the queue may have begun anew since.
-  job([self = QPointer(this), stops = stops_] {
-    if (self && self->stops_ == stops)
-      QMetaObject::invokeMethod(
-          self,
-          [self, stops] {
-            if (self && self->stops_ == stops) self->runNextJob();
-          },
-          Qt::QueuedConnection);
-  });
+  const quint64 stops = stops_;
+  job(guarded(
+      this, [stops](const TaskPollingService& service) { return service.stops_ == stops; },
+      [this, stops] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, stops] {
+              if (stops_ == stops) runNextJob();
+            },
+            Qt::QueuedConnection);
+      }));
 }
 
 void TaskPollingService::after(std::chrono::milliseconds delay, std::function<void()> step) {

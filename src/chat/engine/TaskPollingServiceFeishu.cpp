@@ -5,6 +5,7 @@
 #include "chat/engine/FeishuTask.h"
 #include "chat/engine/StreamCharacters.h"
 #include "chat/engine/TaskRequestBodies.h"
+#include "core/Guarded.h"
 
 // What one Feishu task keeps while it runs.
 struct TaskPollingService::FeishuRun {
@@ -91,11 +92,11 @@ void TaskPollingService::fetchFeishuMemory(const std::shared_ptr<FeishuRun>& run
     streamFeishuTask(run);
   };
   env_.client.fetchUserMemory(
-      [self = QPointer(this), run, waitOver](const std::optional<QJsonObject>& memory) {
-        if (!self || run->memoryWaitOver) return;
+      guarded(this, [run, waitOver](const std::optional<QJsonObject>& memory) {
+        if (run->memoryWaitOver) return;
         run->memoryBlock = memoryBlock(memory);
         waitOver();
-      });
+      }));
   after(ChatEngineTimings::memoryFetchTimeout, waitOver);
 }
 

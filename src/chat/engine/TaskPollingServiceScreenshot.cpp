@@ -123,13 +123,16 @@ void TaskPollingService::onScreenshotUploaded(const TaskData& task, const RunOwn
        {QStringLiteral("image_key"), *imageKey},
        {QStringLiteral("resolution"), sizeText.value_or(QString())}},
       {});
-  env_.client.sendFeishuImage(task.userId, *imageKey, [self = QPointer(this), owner](bool sent) {
-    if (!self || !self->owns(owner)) return;
-    if (sent)
-      self->showBubble(QStringLiteral("截图已发送 ✓"), BubbleColor::success,
-                       ChatEngineTimings::taskEndBubbleSeconds);
-    else
-      self->showBubble(QStringLiteral("截图上传成功但发送失败"), BubbleColor::warning,
-                       ChatEngineTimings::taskEndBubbleSeconds);
-  });
+  env_.client.sendFeishuImage(
+      task.userId, *imageKey,
+      guarded(
+          this, [owner](const TaskPollingService& service) { return service.owns(owner); },
+          [this](bool sent) {
+            if (sent)
+              showBubble(QStringLiteral("截图已发送 ✓"), BubbleColor::success,
+                         ChatEngineTimings::taskEndBubbleSeconds);
+            else
+              showBubble(QStringLiteral("截图上传成功但发送失败"), BubbleColor::warning,
+                         ChatEngineTimings::taskEndBubbleSeconds);
+          }));
 }

@@ -223,7 +223,7 @@ void TurnPipeline::takeTurnSnapshot(const QString& folder, const QString& sessio
         // Guarded by the application, not the engine: a copy the engine no longer takes is
         // discarded.
         postToMain(QCoreApplication::instance(), [self, snapshot, sessionId, msgId, snapshots] {
-          if (!self) {
+          if (!self) {  // discards the copy when the engine is gone
             snapshots->discard(*snapshot);
             return;
           }

@@ -141,6 +141,7 @@ void WebSocketChatService::State::uploadAttachments(
           const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
           std::chrono::milliseconds timeout,
           std::function<void(const ChatServiceReply&)> completion) {
+        // Answers its caller when the engine is gone.
         if (self && State::of(*self).ownsWork(owner)) {
           State::of(*self).sendWithDeadline(request, verb, body, timeout, std::move(completion));
           return;

@@ -6,6 +6,7 @@
 #include "chat/sessions/ServiceIdURL.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
@@ -13,7 +14,6 @@
 
 #include <QGuiApplication>
 #include <QNetworkReply>
-#include <QPointer>
 
 ContainerService::ContainerService(ServiceEndpoint& endpoint, QNetworkAccessManager& session,
                                    SessionFolderRegistry& folders, const Clock& clock,
@@ -53,11 +53,12 @@ void ContainerService::send(const QByteArray& verb, const QUrl& url,
                             const std::optional<QJsonObject>& body,
                             std::function<void(const ServiceResponse&)> handler) {
   NativeRequest::send(session_, endpoint_, verb, url, body,
-                      [self = QPointer(this), tenant = requestGeneration_,
-                       handler = std::move(handler)](const ServiceResponse& response) {
-                        if (!self || self->requestGeneration_ != tenant) return;
-                        handler(response);
-                      });
+                      guarded(
+                          this,
+                          [tenant = requestGeneration_](const ContainerService& service) {
+                            return service.requestGeneration_ == tenant;
+                          },
+                          std::move(handler)));
 }
 
 void ContainerService::loadProjects() {

@@ -7,6 +7,7 @@
 #include "chat/sessions/SessionText.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "platform/SettingsStore.h"
 
@@ -226,9 +227,9 @@ void ConversationService::moveConversationToProject(const QString& sessionId,
 void ConversationService::deleteConversation(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (officeEditors_->hasOpenEditors(sessionId)) {
-    officeEditors_->closeEditors(sessionId, [self = QPointer(this), sessionId](bool allClosed) {
-      if (self && allClosed) self->deleteConversation(sessionId);
-    });
+    officeEditors_->closeEditors(sessionId, guarded(this, [this, sessionId](bool allClosed) {
+                                   if (allClosed) deleteConversation(sessionId);
+                                 }));
     return;
   }
   const auto failed = [sessionId](const ServiceResponse& response) {

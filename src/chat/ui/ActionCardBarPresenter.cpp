@@ -331,7 +331,7 @@ void ActionCardBarPresenter::repropose() {
                                  ? QStringLiteral("重新发起失败，请重说一遍该操作")
                                  : outcome.message;
         AppLogger::shared().log(kTag, QStringLiteral("🔁 repropose 失败：") + text);
-        if (!self) return;
+        if (!self) return;  // the failure is logged whether or not the bar is still shown
         self->reproposeError_ = text;
         Q_EMIT self->changed();
       });

@@ -8,7 +8,6 @@
 #include "state/AppState.h"
 
 #include <QApplication>
-#include <QPointer>
 
 namespace {
 
@@ -25,9 +24,12 @@ QString focusedWidgetName() {
 
 VoiceModeController::VoiceModeController(Environment environment, QObject* parent)
     : QObject(parent), env_(std::move(environment)) {
-  env_.recorder.setOnLevel([self = QPointer(this)](float level) {
-    if (self && self->recordingState() == RecordingState::recording) self->setMicLevel(level);
-  });
+  env_.recorder.setOnLevel(guarded(
+      this,
+      [](const VoiceModeController& controller) {
+        return controller.recordingState() == RecordingState::recording;
+      },
+      [this](float level) { setMicLevel(level); }));
   env_.recorder.setOnSilenceAutoStop(guarded(this, [this] { stopRecording(); }));
 }
 
@@ -55,20 +57,15 @@ void VoiceModeController::startRecording(bool silenceStop) {
   setLiveTranscript(QString());
   recordStartAt_ = env_.clock.nowMSecsSinceEpoch();
   const quint64 generation = ++recordingGeneration_;
-  const auto self = QPointer(this);
   // The service delivers on the main thread already; the generation keeps a late action of
   // an earlier recording out of this one.
+  const auto sameRecording = [generation](const VoiceModeController& controller) {
+    return controller.recordingGeneration_ == generation;
+  };
   env_.voice.startStream(
-      [self, generation](const QString& text) {
-        if (self && self->recordingGeneration_ == generation) self->setLiveTranscript(text);
-      },
-      [self, generation](const QString& text) {
-        if (self && self->recordingGeneration_ == generation) self->finishTranscript(text);
-      },
-      [self, generation] {
-        if (self && self->recordingGeneration_ == generation)
-          self->failStream(QStringLiteral("语音识别连接失败"));
-      });
+      guarded(this, sameRecording, [this](const QString& text) { setLiveTranscript(text); }),
+      guarded(this, sameRecording, [this](const QString& text) { finishTranscript(text); }),
+      guarded(this, sameRecording, [this] { failStream(QStringLiteral("语音识别连接失败")); }));
   env_.recorder.setSilenceAutoStopSeconds(silenceStop ? 1.0 : 0.0);
   VoiceService* voice = &env_.voice;
   env_.recorder.setOnChunk([voice](const QByteArray& chunk) { voice->sendAudioChunk(chunk); });
@@ -105,9 +102,11 @@ void VoiceModeController::stopRecording() {
   if (env_.voice.isStreamOpen()) env_.voice.sendStreamEnd();
   const QString partial = liveTranscript();
   const quint64 generation = recordingGeneration_;
-  env_.schedule(finalTranscriptWait, [self = QPointer(this), partial, generation] {
-    if (self && self->recordingGeneration_ == generation) self->finishWithPartial(partial);
-  });
+  const auto sameRecording = [generation](const VoiceModeController& controller) {
+    return controller.recordingGeneration_ == generation;
+  };
+  env_.schedule(finalTranscriptWait,
+                guarded(this, sameRecording, [this, partial] { finishWithPartial(partial); }));
 }
 
 void VoiceModeController::finishWithPartial(const QString& partial) {
@@ -158,9 +157,13 @@ void VoiceModeController::readReplyIfVoiceMode(const QString& messageId, const Q
 void VoiceModeController::readAloud(const QString& messageId, const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return;
-  env_.voice.speak(trimmed, std::nullopt, messageId, [self = QPointer(this), messageId] {
-    if (self && self->playingMessageId() == messageId) self->setPlayingMessageId(std::nullopt);
-  });
+  env_.voice.speak(trimmed, std::nullopt, messageId,
+                   guarded(
+                       this,
+                       [messageId](const VoiceModeController& controller) {
+                         return controller.playingMessageId() == messageId;
+                       },
+                       [this] { setPlayingMessageId(std::nullopt); }));
   setPlayingMessageId(messageId);
 }
 

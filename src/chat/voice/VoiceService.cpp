@@ -4,6 +4,7 @@
 #include "chat/voice/PCMPlayer.h"
 #include "chat/voice/VoiceLog.h"
 #include "chat/voice/VoiceRules.h"
+#include "core/Guarded.h"
 #include "core/StrictUtf8.h"
 #include "platform/SettingsStore.h"
 
@@ -50,11 +51,14 @@ void VoiceService::speak(const QString& text, const std::optional<QString>& voic
                .arg(messageId.value_or(QStringLiteral("-")))
                .arg(text.size())
                .arg(voiceId));
-  env_.player.setOnFinished([self = QPointer(this)] {
-    // A gap between chunks also drains the player; only the end of the whole reply counts.
-    if (self && self->ttsDownloadDone_ && !self->ttsReply_ && !self->env_.player.hasPendingAudio())
-      self->finishSpeech();
-  });
+  // A gap between chunks also drains the player; only the end of the whole reply counts.
+  env_.player.setOnFinished(guarded(
+      this,
+      [](const VoiceService& service) {
+        return service.ttsDownloadDone_ && !service.ttsReply_ &&
+               !service.env_.player.hasPendingAudio();
+      },
+      [this] { finishSpeech(); }));
   QNetworkReply* reply =
       env_.network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   ttsReply_ = reply;
@@ -62,9 +66,10 @@ void VoiceService::speak(const QString& text, const std::optional<QString>& voic
   connect(reply, &QNetworkReply::finished, this, [this, reply] { handleTTSFinished(reply); });
   // The transfer timeout only catches a stall; a reply that keeps trickling ends here, as a
   // failed request.
-  env_.schedule(ttsTotalLimit, [self = QPointer(this), guarded = QPointer(reply)] {
-    if (self && guarded && self->ttsReply_ == guarded) guarded->abort();
-  });
+  const auto stillReading = [pending = QPointer(reply)](const VoiceService& service) {
+    return pending && service.ttsReply_ == pending;
+  };
+  env_.schedule(ttsTotalLimit, guarded(this, stillReading, [this] { ttsReply_->abort(); }));
 }
 
 bool VoiceService::rejectUnplayableReply(QNetworkReply* reply) {
@@ -205,10 +210,11 @@ void VoiceService::startStream(TextAction onPartial, TextAction onFinal,
   // A socket reads no transfer timeout and has no deadline of its own for its upgrade: a
   // service that takes the connection and never answers would hold the recording open, and
   // the stop's wait would end it without a word. A socket that opened is ended by the stop.
-  env_.schedule(recognitionOpenLimit, [self = QPointer(this), opening = QPointer(socket)] {
-    if (self && opening && opening == self->streamSocket_ && !self->streamConnected_)
-      self->handleStreamFailure(opening);
-  });
+  const auto stillOpening = [opening = QPointer(socket)](const VoiceService& service) {
+    return opening && opening == service.streamSocket_ && !service.streamConnected_;
+  };
+  env_.schedule(recognitionOpenLimit,
+                guarded(this, stillOpening, [this] { handleStreamFailure(streamSocket_); }));
 }
 
 void VoiceService::handleStreamFailure(QWebSocket* socket) {

@@ -4,6 +4,7 @@
 #include "chat/engine/ImageShrink.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/ServiceReplyBody.h"
 #include "features/assets/AssetFetch.h"
@@ -353,10 +354,12 @@ void AssetLibraryService::ensureChatSession(std::function<void(bool)> done) {
 void AssetLibraryService::attachToChat(const AssetItem& item, const QString& fileName,
                                        const QString& kind, const QString& refId) {
   const OwnerStamp owner = config_.ownerStamp();
-  ensureChatSession([self = QPointer(this), item, fileName, kind, refId, owner](bool ready) {
-    if (!self || !self->config_.ownsWork(owner)) return;
-    self->attachAfterSession(ready, item, fileName, kind, refId);
-  });
+  const auto owned = [owner](const AssetLibraryService& service) {
+    return service.config_.ownsWork(owner);
+  };
+  ensureChatSession(guarded(this, owned, [this, item, fileName, kind, refId](bool ready) {
+    attachAfterSession(ready, item, fileName, kind, refId);
+  }));
 }
 
 void AssetLibraryService::attachAfterSession(bool ready, const AssetItem& item,
@@ -373,10 +376,12 @@ void AssetLibraryService::attachAfterSession(bool ready, const AssetItem& item,
 void AssetLibraryService::performAttach(const AssetItem& item, const QString& fileName,
                                         const QString& kind, const QString& refId) {
   const OwnerStamp owner = config_.ownerStamp();
+  // A sign-out or a tenant switch meanwhile: the item belonged to the account before.
+  const auto owned = [owner](const AssetLibraryService& service) {
+    return service.config_.ownsWork(owner);
+  };
   fetchAttachmentPayload(
-      item, fileName, [self = QPointer(this), item, fileName, kind, refId, owner](Payload payload) {
-        // A sign-out or a tenant switch meanwhile: the item belonged to the account before.
-        if (!self || !self->config_.ownsWork(owner)) return;
+      item, fileName, guarded(this, owned, [this, item, fileName, kind, refId](Payload payload) {
         MessageImage image;
         image.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         image.data = ImageShrink::shrinkImageDataIfNeeded(payload.data, payload.mimeType);
@@ -384,13 +389,13 @@ void AssetLibraryService::performAttach(const AssetItem& item, const QString& fi
         image.fileName = fileName;
         image.ossUrl = item.outputUrl;
         image.assetRef = AssetRefID{kind, refId};
-        QList<MessageImage> images = self->state_.pendingChatAttachments();
+        QList<MessageImage> images = state_.pendingChatAttachments();
         images.append(image);
-        self->state_.setPendingChatAttachments(images);
+        state_.setPendingChatAttachments(images);
         libraryLog(QStringLiteral("已引用到对话 kind=") + kind + QStringLiteral(" refId=") + refId +
                    QStringLiteral(" thumb=%1B").arg(payload.data.size()));
-        Q_EMIT self->attached(refId);
-      });
+        Q_EMIT attached(refId);
+      }));
 }
 
 void AssetLibraryService::fetchAttachmentPayload(const AssetItem& item, const QString& fileName,

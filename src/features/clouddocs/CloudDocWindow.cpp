@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/LeadingCharacters.h"
 #include "core/RedactURLForLog.h"
 #include "features/clouddocs/CloudDocLinks.h"
@@ -77,16 +78,18 @@ void CloudDocWindow::handleMessage(const ScriptMessage& message) {
     // A code fetched for one account never reaches the page under the next one.
     const ConfigManager* config = env.config;
     const OwnerStamp owner = config ? config->ownerStamp() : OwnerStamp{};
-    env.fetchAuthCode([self = QPointer(this), id, owner, config](const CloudDocAuthResult& result) {
-      if (!self || (config && !config->ownsWork(owner))) return;
+    const auto owned = [owner, config](const CloudDocWindow&) {
+      return !config || config->ownsWork(owner);
+    };
+    env.fetchAuthCode(guarded(this, owned, [this, id](const CloudDocAuthResult& result) {
       if (const auto* code = std::get_if<QString>(&result)) {
-        self->deliver(id, {{QStringLiteral("code"), *code}});
+        deliver(id, {{QStringLiteral("code"), *code}});
         return;
       }
       const auto& error = std::get<CloudDocAuthError>(result);
-      self->deliver(id, {{QStringLiteral("error"), error.bridgeCode()},
-                         {QStringLiteral("message"), error.bridgeMessage()}});
-    });
+      deliver(id, {{QStringLiteral("error"), error.bridgeCode()},
+                   {QStringLiteral("message"), error.bridgeMessage()}});
+    }));
     return;
   }
   if (type.toString() == QLatin1String("openExternal")) {
@@ -158,10 +161,10 @@ void CloudDocWindow::downloadRequested(WebView*, QWebEngineDownloadRequest* down
 }
 
 void CloudDocWindow::loadFinished(WebView* view) {
-  view->evaluate(QStringLiteral("document.title"), [self = QPointer(this)](const QVariant& title) {
-    if (!self || title.typeId() != QMetaType::QString || title.toString().isEmpty()) return;
-    self->setWindowTitle(title.toString());
-  });
+  view->evaluate(QStringLiteral("document.title"), guarded(this, [this](const QVariant& title) {
+                   if (title.typeId() != QMetaType::QString || title.toString().isEmpty()) return;
+                   setWindowTitle(title.toString());
+                 }));
 }
 
 void CloudDocWindow::loadFailed(WebView* view, int code, const QString& description,

@@ -2,6 +2,7 @@
 
 #include "api/ServiceEndpoint.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/ServiceReplyBody.h"
 #include "core/ServiceURL.h"
@@ -228,7 +229,6 @@ void KnowledgeService::ask(const QString& question, const QString& sessionId, Ch
   setIsStreaming(true);
 
   const OwnerStamp owner = config_.ownerStamp();
-  const QPointer<KnowledgeService> self(this);
   const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("content"), question}})
                               .toJson(QJsonDocument::Compact);
   // No transfer timeout: the answer's stall limit ends a silent stream, and one that keeps
@@ -236,14 +236,16 @@ void KnowledgeService::ask(const QString& question, const QString& sessionId, Ch
   auto* stream =
       new KnowledgeAnswerStream(streamNetwork_->post(request, body), answerStallLimit_, this);
   // Pieces and endings of an earlier owner go nowhere.
-  stream->onChunk = [this, self, owner, onChunk](const QString& piece) {
-    if (self && config_.ownsWork(owner) && onChunk) onChunk(piece);
+  const auto owned = [owner](const KnowledgeService& service) {
+    return service.config_.ownsWork(owner);
   };
-  const auto ending = [this, self, owner](std::function<void()> then) {
-    if (!self || !config_.ownsWork(owner)) return;
+  stream->onChunk = guarded(this, owned, [onChunk](const QString& piece) {
+    if (onChunk) onChunk(piece);
+  });
+  const auto ending = guarded(this, owned, [this](std::function<void()> then) {
     QTimer::singleShot(0, this, [this] { setIsStreaming(false); });
     then();
-  };
+  });
   stream->onDone = [ending, onDone] {
     ending([onDone] {
       if (onDone) onDone();

@@ -146,8 +146,8 @@ void DADashboardWebView::loadDashboard() {
 }
 
 void DADashboardWebView::later(int msecs, std::function<void()> step) {
-  QTimer::singleShot(msecs, this, [self = QPointer<DADashboardWebView>(this), step] {
-    if (self && self->view_) step();
+  QTimer::singleShot(msecs, this, [this, step] {
+    if (view_) step();
   });
 }
 
@@ -235,7 +235,7 @@ void DADashboardWebView::handleContextMessage(const ScriptMessage& message) {
   }
   if (const QString fragment = view_->currentURL().fragment(); !fragment.isEmpty())
     env_.settings.setValue(kLastPageHashKey, QStringLiteral("#") + fragment);
-  QTimer::singleShot(0, this, [self = QPointer<DADashboardWebView>(this), body] {
-    if (self && self->onContextInjected_) self->onContextInjected_(body);
+  QTimer::singleShot(0, this, [this, body] {
+    if (onContextInjected_) onContextInjected_(body);
   });
 }

@@ -1,8 +1,7 @@
 #include "features/expense/BillFormEditor.h"
 
+#include "core/Guarded.h"
 #include "features/expense/AutoExpenseService.h"
-
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -36,11 +35,12 @@ void BillFormEditor::handleEdit(const QString& key, const QString& value,
     return;
   }
   if (field->options && field->options->autofillFetch) {
-    service_.fetchOptions(*field->options->autofillFetch, {{key, value}},
-                          [self = QPointer(this), key, edit](const Outcome<QJsonObject>& result) {
-                            if (!self || self->edits_.value(key) != edit) return;
-                            self->applyAutofillResult(result, key);
-                          });
+    service_.fetchOptions(
+        *field->options->autofillFetch, {{key, value}},
+        guarded(
+            this,
+            [key, edit](const BillFormEditor& editor) { return editor.edits_.value(key) == edit; },
+            [this, key](const Outcome<QJsonObject>& result) { applyAutofillResult(result, key); }));
   } else {
     form_.clearDependents({key}, {});
   }

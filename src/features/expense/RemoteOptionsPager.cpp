@@ -1,11 +1,10 @@
 #include "features/expense/RemoteOptionsPager.h"
 
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/TrimSpacesAndTabs.h"
 #include "features/expense/AutoExpenseService.h"
 #include "features/expense/ExpenseReplies.h"
-
-#include <QPointer>
 
 RemoteOptionsPager::RemoteOptionsPager(AutoExpenseService& service, const FormField& field,
                                        QObject* parent)
@@ -63,10 +62,12 @@ void RemoteOptionsPager::load(bool reset) {
   const QString source = field_.options ? field_.options->source.value_or(QString()) : QString();
   const quint64 request = ++request_;
   Q_EMIT changed();
-  service_.fetchOptions(source, query,
-                        [self = QPointer(this), request](const Outcome<QJsonObject>& result) {
-                          if (self && self->request_ == request) self->apply(result);
-                        });
+  const auto latest = [request](const RemoteOptionsPager& pager) {
+    return pager.request_ == request;
+  };
+  service_.fetchOptions(
+      source, query,
+      guarded(this, latest, [this](const Outcome<QJsonObject>& result) { apply(result); }));
 }
 
 void RemoteOptionsPager::apply(const Outcome<QJsonObject>& result) {

@@ -96,40 +96,40 @@ void PatternCenterViewModel::selectDesign(const PatternDesignInfo& design, Done 
     bool settled = false;
   };
   auto pending = std::make_shared<Pending>();
-  auto advance = [self = QPointer(this), pending, generation, stamp, done] {
-    if (!self || pending->settled) return;
+  auto advance = guarded(this, [this, pending, generation, stamp, done] {
+    if (pending->settled) return;
     const auto finish = [&] {
       pending->settled = true;
       settle(done);
     };
-    if (self->selectionGeneration_ != generation) return finish();
+    if (selectionGeneration_ != generation) return finish();
     const auto fail = [&](const QString& reason) {
-      self->setErrorText(QStringLiteral("加载款式参数失败：") + reason);
-      self->logFailure(QStringLiteral("fetchSchema/standardSizes 失败 ") + reason);
-      self->setIsLoadingSchema(false);
+      setErrorText(QStringLiteral("加载款式参数失败：") + reason);
+      logFailure(QStringLiteral("fetchSchema/standardSizes 失败 ") + reason);
+      setIsLoadingSchema(false);
       finish();
     };
     if (!pending->schemaApplied) {
       if (!pending->schema) return;
-      if (!self->stillOwned(stamp, "fetchSchema")) {
-        self->setIsLoadingSchema(false);
+      if (!stillOwned(stamp, "fetchSchema")) {
+        setIsLoadingSchema(false);
         return finish();
       }
       if (!pending->schema->isOk()) return fail(pending->schema->error().description);
-      self->setSchema(pending->schema->value());
+      setSchema(pending->schema->value());
       pending->schemaApplied = true;
     }
     if (!pending->sizes) return;
-    if (!self->stillOwned(stamp, "fetchStandardSizes")) {
-      self->setIsLoadingSchema(false);
+    if (!stillOwned(stamp, "fetchStandardSizes")) {
+      setIsLoadingSchema(false);
       return finish();
     }
     if (!pending->sizes->isOk()) return fail(pending->sizes->error().description);
-    self->setStandardSizes(pending->sizes->value());
-    self->resetOptionDefaults();
-    self->setIsLoadingSchema(false);
+    setStandardSizes(pending->sizes->value());
+    resetOptionDefaults();
+    setIsLoadingSchema(false);
     finish();
-  };
+  });
   service_.fetchSchema(design.id, [pending, advance](const Outcome<PatternSchema>& outcome) {
     pending->schema = outcome;
     advance();

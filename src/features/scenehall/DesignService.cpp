@@ -171,12 +171,12 @@ void DesignService::loadHistory(std::function<void()> applied) {
                 QStringLiteral(" cfgTenant=") + orNil(config_.tenantCode()));
   // A newer request replaces the one in flight: the older answer is not applied.
   const quint64 seq = ++historySeq_;
+  const auto latest = [seq](const DesignService& service) { return seq == service.historySeq_; };
   get(*url,
-      [self = QPointer(this), seq, owner = config_.ownerStamp()](const ServiceResponse& response) {
-        if (!self || seq != self->historySeq_) return;
-        if (!self->config_.ownsWork(owner)) return logEarlierOwner(QStringLiteral("生成记录"));
-        self->applyHistory(response);
-      });
+      guarded(this, latest, [this, owner = config_.ownerStamp()](const ServiceResponse& response) {
+        if (!config_.ownsWork(owner)) return logEarlierOwner(QStringLiteral("生成记录"));
+        applyHistory(response);
+      }));
 }
 
 void DesignService::applyHistory(const ServiceResponse& response) {
@@ -318,15 +318,16 @@ void DesignService::pollTaskStatus() {
   }
   const quint64 generation = pollGeneration_;
   pollInFlight_ = generation;
+  const auto samePoll = [generation](const DesignService& service) {
+    return generation == service.pollGeneration_;
+  };
   get(*url,
-      [self = QPointer(this), generation, taskId = polledTaskId_](const ServiceResponse& response) {
-        if (!self || generation != self->pollGeneration_) return;
-        self->pollInFlight_.reset();
-        if (!self->config_.ownsWork(self->pollOwner_))
-          return logEarlierOwner(QStringLiteral("任务状态"));
+      guarded(this, samePoll, [this, taskId = polledTaskId_](const ServiceResponse& response) {
+        pollInFlight_.reset();
+        if (!config_.ownsWork(pollOwner_)) return logEarlierOwner(QStringLiteral("任务状态"));
         if (const std::optional<QJsonObject> data = envelopeData(response))
-          self->applyTaskStatus(taskId, *data);
-      });
+          applyTaskStatus(taskId, *data);
+      }));
 }
 
 void DesignService::applyTaskStatus(const QString& taskId, const QJsonObject& data) {
@@ -417,6 +418,7 @@ void DesignService::uploadFile(const QByteArray& bytes, const QString& fileName,
   ServiceRequest::postJSON(session_, endpoint_.requestWithCommonHeaders(*url), body, requestTimeout,
                            [self = QPointer(this), owner = config_.ownerStamp(), bytes, mimeType,
                             completion](const ServiceResponse& response) {
+                             // Answers its caller when the service is gone.
                              if (!self) return completion(std::nullopt);
                              self->handleUploadTicket(response, bytes, mimeType, owner, completion);
                            });

@@ -2,11 +2,11 @@
 
 #include "api/ServiceRequest.h"
 #include "core/AbsoluteWebURL.h"
+#include "core/Guarded.h"
 
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -29,12 +29,12 @@ QPixmap SceneIconLoader::icon(const QString& address) {
   QNetworkRequest request{QUrl(address)};
   request.setTransferTimeout(kIconTimeoutMSecs);
   ServiceRequest::whenFinished(session_.get(request),
-                               [self = QPointer(this), address](const ServiceResponse& response) {
-                                 if (!self || response.status != 200) return;
+                               guarded(this, [this, address](const ServiceResponse& response) {
+                                 if (response.status != 200) return;
                                  QImage image;
                                  if (!image.loadFromData(response.body)) return;
-                                 self->icons_.insert(address, QPixmap::fromImage(image));
-                                 Q_EMIT self->loaded(address);
-                               });
+                                 icons_.insert(address, QPixmap::fromImage(image));
+                                 Q_EMIT loaded(address);
+                               }));
   return {};
 }

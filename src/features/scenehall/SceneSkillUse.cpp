@@ -7,8 +7,6 @@
 #include "state/AppState.h"
 #include "state/ForcedSkill.h"
 
-#include <QPointer>
-
 SceneSkillUse::SceneSkillUse(AppState& state, SceneHallModel& model, QObject* parent)
     : QObject(parent), state_(state), model_(model) {}
 
@@ -40,9 +38,9 @@ void SceneSkillUse::startSceneChat(const SceneHallItem& item,
   const QString prefill = example.value_or(item.example);
   state_.closeAllCenters();
   neighbours_->createSession(SceneHallRules::agentFor(item),
-                             [self = QPointer(this), item, prefill](bool created) {
-                               if (self && created) self->bringSceneSkillIntoChat(item, prefill);
-                             });
+                             guarded(this, [this, item, prefill](bool created) {
+                               if (created) bringSceneSkillIntoChat(item, prefill);
+                             }));
 }
 
 void SceneSkillUse::bringSceneSkillIntoChat(const SceneHallItem& item,

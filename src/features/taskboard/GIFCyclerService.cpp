@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -81,13 +80,14 @@ void GIFCyclerService::startCycle() {
   const double seconds = minInterval + random_() * (maxInterval - minInterval);
   const quint64 generation = ++cycleGeneration_;
   cyclePending_ = true;
-  scheduler_(std::chrono::milliseconds(qRound64(seconds * 1000)),
-             [self = QPointer(this), generation] {
-               if (!self || generation != self->cycleGeneration_) return;
-               self->cyclePending_ = false;
-               self->switchToRandomGIF();
-               self->startCycle();
-             });
+  const auto sameCycle = [generation](const GIFCyclerService& cycler) {
+    return generation == cycler.cycleGeneration_;
+  };
+  scheduler_(std::chrono::milliseconds(qRound64(seconds * 1000)), guarded(this, sameCycle, [this] {
+               cyclePending_ = false;
+               switchToRandomGIF();
+               startCycle();
+             }));
 }
 
 void GIFCyclerService::feed() {

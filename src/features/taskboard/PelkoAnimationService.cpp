@@ -1,5 +1,7 @@
 #include "features/taskboard/PelkoAnimationService.h"
 
+#include "core/Guarded.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -97,10 +99,12 @@ void PelkoAnimationService::refreshTarget(bool animated) {
     swim_.dropTarget();
     if (!animated) return;
     const quint64 generation = ++cornerGeneration_;
-    scheduler_(cornerDelay, [self = QPointer(this), generation] {
-      if (!self || generation != self->cornerGeneration_ || self->swim_.hasTarget()) return;
-      self->swim_.glideToIdleCorner(self->desktop_.availableArea(), self->clock_());
-    });
+    const auto stillWithoutTarget = [generation](const PelkoAnimationService& pelko) {
+      return generation == pelko.cornerGeneration_ && !pelko.swim_.hasTarget();
+    };
+    scheduler_(cornerDelay, guarded(this, stillWithoutTarget, [this] {
+                 swim_.glideToIdleCorner(desktop_.availableArea(), clock_());
+               }));
     return;
   }
   ++cornerGeneration_;
@@ -112,9 +116,10 @@ void PelkoAnimationService::pollFrontWindow() {
   if (pid != lastActivePid_) {
     // Another application came to the front: follow it once it has settled there.
     lastActivePid_ = pid;
-    scheduler_(switchDelay, [self = QPointer(this)] {
-      if (self && self->running_) self->refreshTarget(true);
-    });
+    scheduler_(switchDelay,
+               guarded(
+                   this, [](const PelkoAnimationService& pelko) { return pelko.isRunning(); },
+                   [this] { refreshTarget(true); }));
     return;
   }
   if (!swim_.hasTarget()) return;
@@ -127,7 +132,8 @@ void PelkoAnimationService::pollFrontWindow() {
   if (pid != swim_.targetPid()) return;
   if (!swim_.followedWindowChanged(*frame)) return;
   const quint64 generation = ++settleGeneration_;
-  scheduler_(settleDelay, [self = QPointer(this), generation] {
-    if (self && generation == self->settleGeneration_) self->swim_.settle(self->clock_());
-  });
+  const auto sameSettle = [generation](const PelkoAnimationService& pelko) {
+    return generation == pelko.settleGeneration_;
+  };
+  scheduler_(settleDelay, guarded(this, sameSettle, [this] { swim_.settle(clock_()); }));
 }

@@ -4,6 +4,7 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "features/travel/TravelSessionStore.h"
 #include "platform/Clock.h"
@@ -148,7 +149,6 @@ void TravelService::startStream(const QJsonArray& history, const QUuid& replyId,
   // streaming is not cut.
   QNetworkReply* reply =
       env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-  const QPointer<TravelService> self(this);
   // The reader itself, for its events: stream_ may hold a later one by then.
   auto reader = std::make_shared<QPointer<SSEReplyStream>>();
   auto answeredWithError = std::make_shared<bool>(false);
@@ -160,15 +160,16 @@ void TravelService::startStream(const QJsonArray& history, const QUuid& replyId,
                           return QStringLiteral("De-Dirod 返回错误：") + body.left(100);
                         }},
       SSEReplyStream::Handlers{
+          // owns() cancels the stream of an earlier account, so it is asked in the step.
           .onEvent =
-              [self, replyId, stamp, reader, answeredWithError](const QJsonObject& event) {
-                if (self && self->owns(stamp))
-                  self->handleEvent(*reader, replyId, event, *answeredWithError);
-              },
-          .onEnd =
-              [self, replyId, stamp, answeredWithError](const SSEReplyEnd& end) {
-                if (self && self->owns(stamp)) self->endReply(replyId, end, *answeredWithError);
-              }},
+              guarded(this,
+                      [this, replyId, stamp, reader, answeredWithError](const QJsonObject& event) {
+                        if (owns(stamp)) handleEvent(*reader, replyId, event, *answeredWithError);
+                      }),
+          .onEnd = guarded(this,
+                           [this, replyId, stamp, answeredWithError](const SSEReplyEnd& end) {
+                             if (owns(stamp)) endReply(replyId, end, *answeredWithError);
+                           })},
       env_.stallLimit);
   *reader = stream_;
 }

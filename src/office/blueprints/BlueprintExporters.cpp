@@ -119,6 +119,7 @@ void BlueprintPDFExporter::capture(QWebEngineView& view, std::function<void()> d
                            QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
   view.page()->printToPdf(
       [self = QPointer(this), done](const QByteArray& data) {
+        // The capture answers `done` whether or not the exporter is still there.
         if (self && !data.isEmpty()) self->pdfDataList_.append(data);
         done();
       },

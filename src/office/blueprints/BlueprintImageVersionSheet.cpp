@@ -211,7 +211,7 @@ void BlueprintImageVersionSheet::saveImage() {
             const QByteArray bytes =
                 reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
             const bool written = !bytes.isEmpty() && writeAndReveal(path, bytes, reveal);
-            if (!self) return;
+            if (!self) return;  // the picture is saved even when the sheet has closed
             self->setSaveMessage(bytes.isEmpty() ? QStringLiteral("✕ 下载失败")
                                  : written       ? QStringLiteral("✓ 已保存")
                                                  : QStringLiteral("✕ 保存失败"));

@@ -5,6 +5,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/MainThreadCheck.h"
 #include "core/TrimSpacesAndTabs.h"
 #include "office/blueprints/BlueprintSessionStore.h"
@@ -203,25 +204,29 @@ void BlueprintService::importFeishuDoc(const QString& link, const QString& text)
       PPTChatMessage::Role::assistant, QStringLiteral("📄 检测到飞书云文档，正在读取..."), true);
   appendMessage(notice);
   const quint64 read = ++readGeneration_;
+  // An answer after a cancel, a reset, another session or another owner is not applied.
+  const auto wanted = [read, session = currentSessionId_,
+                       stamp = env_.config.ownerStamp()](const BlueprintService& service) {
+    return service.readGeneration_ == read && service.currentSessionId_ == session &&
+           service.env_.config.ownsWork(stamp);
+  };
   env_.client.readFeishuDoc(
-      link, [self = QPointer(this), id = notice.id, text, read, session = currentSessionId_,
-             stamp = env_.config.ownerStamp()](
-                const std::variant<FeishuDocResult, DomainError>& result) {
-        // An answer after a cancel, a reset, another session or another owner is not applied.
-        if (!self || self->readGeneration_ != read || self->currentSessionId_ != session ||
-            !self->env_.config.ownsWork(stamp))
-          return;
-        self->setPhase(BlueprintPhase::planning);
-        if (const auto* error = std::get_if<DomainError>(&result)) {
-          self->setStatusText(id, QStringLiteral("❌ 文档读取失败：") + error->description);
-          return;
-        }
-        const auto& document = std::get<FeishuDocResult>(result);
-        self->setStatusText(id, QStringLiteral("✅ 已读取《") + document.title +
-                                    QStringLiteral("》，共 ") +
-                                    QString::number(document.charCount) + QStringLiteral(" 字。"));
-        self->enrichedFirstUserMessage_ =
-            text + QStringLiteral("\n\n---\n【文档内容（请基于此生成蓝图）】\n") + document.content;
-        self->requestChatReply(*self->enrichedFirstUserMessage_);
-      });
+      link,
+      guarded(
+          this, wanted,
+          [this, id = notice.id, text](const std::variant<FeishuDocResult, DomainError>& result) {
+            setPhase(BlueprintPhase::planning);
+            if (const auto* error = std::get_if<DomainError>(&result)) {
+              setStatusText(id, QStringLiteral("❌ 文档读取失败：") + error->description);
+              return;
+            }
+            const auto& document = std::get<FeishuDocResult>(result);
+            setStatusText(id, QStringLiteral("✅ 已读取《") + document.title +
+                                  QStringLiteral("》，共 ") + QString::number(document.charCount) +
+                                  QStringLiteral(" 字。"));
+            enrichedFirstUserMessage_ =
+                text + QStringLiteral("\n\n---\n【文档内容（请基于此生成蓝图）】\n") +
+                document.content;
+            requestChatReply(*enrichedFirstUserMessage_);
+          }));
 }

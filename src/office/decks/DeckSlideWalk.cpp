@@ -1,7 +1,8 @@
 #include "office/decks/DeckSlideWalk.h"
 
+#include "core/Guarded.h"
+
 #include <QJsonDocument>
-#include <QPointer>
 #include <QTimer>
 
 #include <utility>
@@ -61,10 +62,8 @@ void DeckSlideWalk::next() {
 
 void DeckSlideWalk::evaluate(const QString& script, std::function<void(const QVariant&)> done) {
   if (!pageAlive()) return finish(false, kClosed);
-  QPointer<DeckSlideWalk> self(this);
-  page_.page->evaluate(script, [self, done = std::move(done)](const QVariant& value) {
-    if (self && !self->finished_) done(value);
-  });
+  const auto running = [](const DeckSlideWalk& walk) { return !walk.finished(); };
+  page_.page->evaluate(script, guarded(this, running, std::move(done)));
 }
 
 void DeckSlideWalk::after(std::chrono::milliseconds delay, std::function<void()> step) {

@@ -290,7 +290,7 @@ void SwissPPTService::askModel(const QString& reqId, const QString& system, cons
   QPointer<SwissPPTService> self(this);
   // Whether the answer may still reach the page: the service lives and the owner is the same.
   auto owned = [self, stamp] {
-    if (!self) return false;
+    if (!self) return false;  // returns a value
     if (self->env_.config.ownsWork(stamp)) return true;
     AppLogger::shared().log(QStringLiteral("SwissPPT"),
                             QStringLiteral("ask_llm answer of an earlier account dropped"));

@@ -86,11 +86,10 @@ OfficeEditor::OfficeEditor(const QString& path, Parts parts, QObject* parent)
                     this, [this](const ScriptMessage& message) { acceptsMessage(message); }));
   web_->setDelegate(this, this);
 
-  const QPointer<OfficeEditor> self(this);
   // Only a page that never announced itself gets this text: a failed opening keeps its own.
-  readyDeadline_ = clock_->after(isLegacyOpening(path_) ? 150s : 30s, this, [self] {
-    if (self && !self->loaded_ && !self->closed_ && !self->instance_)
-      self->setStatus(QStringLiteral(
+  readyDeadline_ = clock_->after(isLegacyOpening(path_) ? 150s : 30s, this, [this] {
+    if (!loaded_ && !closed_ && !instance_)
+      setStatus(QStringLiteral(
           "编辑器未就绪，请确认云文档已部署 Mac 文件宿主；可用系统程序打开文件。"));
   });
   diskTimer_ = clock_->every(2s, this, guarded(this, [this] { checkDiskChanges(false); }));
@@ -175,10 +174,9 @@ OfficeOutcome<OfficeDone> OfficeEditor::send(const QString& type, const QJsonObj
   if (reqId) envelope.insert(QStringLiteral("reqId"), *reqId);
   // The kind of each message only: payloads hold the document.
   AppLogger::shared().log(QStringLiteral("OfficeEditor"), QStringLiteral("→ ") + type);
-  const QPointer<OfficeEditor> self(this);
-  deliver(*web_, envelope, [self, reqId](const PageScriptResult& result) {
-    if (self && result.error && reqId) self->resolveRequest(*reqId, OfficeError{*result.error});
-  });
+  deliver(*web_, envelope, guarded(this, [this, reqId](const PageScriptResult& result) {
+    if (result.error && reqId) resolveRequest(*reqId, OfficeError{*result.error});
+  }));
   return OfficeDone{};
 }
 
@@ -409,10 +407,8 @@ void OfficeEditor::renderProcessTerminated(WebView*) {
 
 // A fresh load of the page's address: a dead page has nothing left to reload. None at a quit.
 void OfficeEditor::reloadEditorPage() {
-  const QPointer<OfficeEditor> self(this);
-  postToMain(this, [self] {
-    if (self && !self->closed_ && !self->quitting_ && self->web_)
-      self->web_->loadURL(self->pageURL(), 60000);
+  postToMain(this, [this] {
+    if (!closed_ && !quitting_ && web_) web_->loadURL(pageURL(), 60000);
   });
 }
 

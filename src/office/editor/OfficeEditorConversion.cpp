@@ -56,10 +56,10 @@ void OfficeEditor::makeOpenPayload(const OfficeSnapshot& snapshot, PayloadDone d
   // The caller hears once: the converted payload, the failure, or nothing when cancelled.
   auto waiting = std::make_shared<PayloadDone>(std::move(done));
   if (!conversion_) {
-    postToMain(this, [self = QPointer<OfficeEditor>(this), generation, waiting] {
+    postToMain(this, [this, generation, waiting] {
       PayloadDone answer = std::exchange(*waiting, nullptr);
-      if (!self || !answer) return;
-      self->finishConversion(generation);
+      if (!answer) return;
+      finishConversion(generation);
       answer(OfficeOutcome<QJsonObject>(
           OfficeError{QStringLiteral("云端转换服务暂不可用，请稍后重试。原件未修改。")}));
     });
@@ -80,6 +80,7 @@ void OfficeEditor::makeOpenPayload(const OfficeSnapshot& snapshot, PayloadDone d
       [self, generation, instance, path, name, baseline = snapshot.baseline,
        waiting](OfficeOutcome<QByteArray> converted) {
         PayloadDone answer = std::exchange(*waiting, nullptr);
+        // The caller's answer is taken out first, even once the editor is gone.
         if (!self || !answer) return;
         self->finishConversion(generation);
         if (!converted.isOk()) return answer(OfficeOutcome<QJsonObject>(converted.error()));

@@ -65,10 +65,9 @@ void OfficeEditor::handleSaveRequest(const std::optional<QString>& instance,
                                      const std::optional<QString>& documentKey,
                                      const QJsonObject& payload, bool copy) {
   if (instance_ != instance || documentKey_ != documentKey || closed_) return;
-  const QPointer<OfficeEditor> self(this);
-  writeExport(payload, copy, false, [self](OfficeOutcome<OfficeDone> written) {
-    if (self && !written.isOk()) self->setStatus(written.error().message);
-  });
+  writeExport(payload, copy, false, guarded(this, [this](OfficeOutcome<OfficeDone> written) {
+                if (!written.isOk()) setStatus(written.error().message);
+              }));
 }
 
 // The caller's wish for a new name counts as much as the export's own `saveAs`: "另存为…" always

@@ -543,13 +543,16 @@ QUuid PPTService::addReadingNotice(const QString& text) {
 template <typename Document>
 std::function<void(const std::variant<Document, DomainError>&)> PPTService::whileInSession(
     std::function<void(const std::variant<Document, DomainError>&)> apply) {
-  return [self = QPointer(this), session = currentSessionId_,
-          apply = std::move(apply)](const std::variant<Document, DomainError>& result) {
-    // A document read for a session the user has left is not applied to the new one.
-    if (!self || self->currentSessionId_ != session) return;
-    self->setPhase(PPTPhase::planning);
-    apply(result);
+  // A document read for a session the user has left is not applied to the new one.
+  const auto inSession = [session = currentSessionId_](const PPTService& service) {
+    return service.currentSessionId_ == session;
   };
+  return guarded(
+      this, inSession,
+      [this, apply = std::move(apply)](const std::variant<Document, DomainError>& result) {
+        setPhase(PPTPhase::planning);
+        apply(result);
+      });
 }
 
 void PPTService::readFeishuDocument(const QString& address, const QString& userText) {

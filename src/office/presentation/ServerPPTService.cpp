@@ -5,6 +5,7 @@
 #include "chat/small/SSEReplyStream.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "office/presentation/DeckPage.h"
@@ -104,13 +105,11 @@ void ServerPPTService::send(const QByteArray& method, const QNetworkRequest& req
   QNetworkReply* reply = method == "GET"      ? env_.session.get(request)
                          : method == "POST"   ? env_.session.post(request, body)
                                               : env_.session.sendCustomRequest(request, method);
-  ServiceRequest::whenFinished(
-      reply, [self = QPointer(this), ticket = ticket(),
-              handle = std::move(handle)](const ServiceResponse& response) {
-        // A reply of the previous account is dropped with its completion.
-        if (!self || !self->stillCurrent(ticket)) return;
-        handle(response);
-      });
+  // A reply of the previous account is dropped with its completion.
+  const auto current = [ticket = ticket()](const ServerPPTService& service) {
+    return service.stillCurrent(ticket);
+  };
+  ServiceRequest::whenFinished(reply, guarded(this, current, std::move(handle)));
 }
 
 // ---- Creating ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "api/ServiceRequest.h"
 #include "chat/small/SSEReplyStream.h"
+#include "core/Guarded.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "office/presentation/DeckPage.h"
@@ -22,24 +23,24 @@ void ServerPPTService::watchTask(const QString& taskId, const std::optional<QUui
   QNetworkReply* reply = env_.session.get(*request);
   // The reason of an ending only goes to the log; the status plays no part in it.
   const QString closed = QStringLiteral("stream closed");
+  const auto current = [own](const ServerPPTService& service) { return service.stillCurrent(own); };
   auto* watcher = new SSEReplyStream(
       reply,
       SSEReplyTexts{.overflow = QStringLiteral("事件行超出 10 MB 上限"),
                     .stalled = QStringLiteral("请求超时"),
                     .httpError = [closed](int, const QString&) { return closed; }},
       SSEReplyStream::Handlers{
-          .onEvent =
-              [self = QPointer(this), own, taskId, sessionId](const QJsonObject& event) {
-                if (!self || !self->stillCurrent(own)) return;
-                self->quickFailures_.remove(taskId);
-                self->handleEvent(event, taskId, sessionId);
-              },
-          .onEnd =
-              [self = QPointer(this), own, taskId, sessionId, closed](const SSEReplyEnd& end) {
-                if (!self || !self->stillCurrent(own)) return;
-                self->handleStreamEnd(taskId, sessionId,
-                                      end.kind == SSEReplyEnd::Kind::completed ? closed : end.text);
-              }},
+          .onEvent = guarded(this, current,
+                             [this, taskId, sessionId](const QJsonObject& event) {
+                               quickFailures_.remove(taskId);
+                               handleEvent(event, taskId, sessionId);
+                             }),
+          .onEnd = guarded(this, current,
+                           [this, taskId, sessionId, closed](const SSEReplyEnd& end) {
+                             handleStreamEnd(
+                                 taskId, sessionId,
+                                 end.kind == SSEReplyEnd::Kind::completed ? closed : end.text);
+                           })},
       env_.progressStallLimit);
   watchers_.insert(taskId, watcher);
   log(QStringLiteral("订阅进度 ") + taskId);

@@ -110,7 +110,7 @@ void OfficeDocumentChat::turnContext(const QString& sessionId, const QString& ac
                self->sessionId_ == sessionId;
       },
       [self, generation, sessionId, answer, done](const std::optional<QString>& text) mutable {
-        if (!self) return done(OfficeError{kGone});
+        if (!self) return done(OfficeError{kGone});  // answers its caller when the chat is gone
         if (!text) return done(OfficeError{QStringLiteral("当前文档尚未就绪")});
         if (!self->current(generation)) return done(OfficeError{kChanged});
         if (self->sessionId_ != sessionId)
@@ -141,6 +141,7 @@ void OfficeDocumentChat::openAttachment(const QString& sessionId,
       [self, generation, sessionId, done](const std::optional<QString>& path,
                                           const QString& error) {
         if (!path) return done(error);
+        // Answers its caller when the chat is gone.
         if (!self || !self->attachmentAllowed(generation, sessionId)) return done(kFileChanged);
         self->workspace_.bringToFront(*path, self->editor_,
                                       [done](OfficeOutcome<OfficeDone> opened) {

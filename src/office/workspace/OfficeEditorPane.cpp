@@ -1,5 +1,6 @@
 #include "office/workspace/OfficeEditorPane.h"
 
+#include "core/Guarded.h"
 #include "office/OfficeAccountStore.h"
 
 #include "office/editor/OfficeEditor.h"
@@ -239,12 +240,11 @@ QWidget* OfficeEditorPane::makePlaceholder() {
 void OfficeEditorPane::runTask(
     const std::function<void(std::function<void(const QString& error)>)>& step) {
   if (!editor_) return;
-  const QPointer<OfficeEditorPane> self(this);
-  step([self](const QString& error) {
+  step(guarded(this, [this](const QString& error) {
     // A failure becomes the editor's status; a success leaves the status as it is.
-    if (!self || !self->editor_ || error.isEmpty()) return;
-    self->editor_->setStatus(error);
-  });
+    if (!editor_ || error.isEmpty()) return;
+    editor_->setStatus(error);
+  }));
 }
 
 void OfficeEditorPane::refresh() {

@@ -253,8 +253,8 @@ void OfficeFileWorkspaceWindow::rebuild() {
   for (const auto& [listed, button] : std::as_const(tabButtons_))
     if (listed == active) {
       QWidget* tab = button->parentWidget();
-      QTimer::singleShot(0, this, [self = QPointer(this), tab = QPointer<QWidget>(tab)] {
-        if (self && tab) self->scroller_->ensureWidgetVisible(tab, 8, 0);
+      QTimer::singleShot(0, this, [this, tab = QPointer<QWidget>(tab)] {
+        if (tab) scroller_->ensureWidgetVisible(tab, 8, 0);
       });
     }
   auto* shown = qobject_cast<OfficeEditorPane*>(pane_.data());
@@ -287,11 +287,10 @@ void OfficeFileWorkspaceWindow::refreshTitle() {
 }
 
 void OfficeFileWorkspaceWindow::closeTab(OfficeEditor* editor) {
-  const QPointer<OfficeFileWorkspaceWindow> self(this);
   const QPointer<OfficeEditor> target(editor);
-  workspace_.closeInWorkspace(editor, [self, target](bool closed) {
-    if (self && closed && target) self->model_.remove(target);
-  });
+  workspace_.closeInWorkspace(editor, guarded(this, [this, target](bool closed) {
+    if (closed && target) model_.remove(target);
+  }));
 }
 
 void OfficeFileWorkspaceWindow::closeNow() {

@@ -352,6 +352,7 @@ void OfficeWorkspace::showOpenPanel(bool intoWorkspace, bool standalone) {
     }
     self->open(OpenRequest{path, intoWorkspace || standalone, target, std::nullopt, true},
                [self, next](OfficeOutcome<OfficeDone> outcome) {
+                 // The next step runs even once the workspace is gone: it ends the cycle.
                  if (self && !outcome.isOk()) self->neighbours_->toast(outcome.error().message);
                  (*next)();
                });
@@ -365,11 +366,10 @@ void OfficeWorkspace::openFromWindow(OfficeFileWorkspaceWindow* window, const QS
     neighbours_->toast(kWindowGone);
     return;
   }
-  const QPointer<OfficeWorkspace> self(this);
   open(OpenRequest{path, true, window, std::nullopt, false},
-       [self](OfficeOutcome<OfficeDone> outcome) {
-         if (self && !outcome.isOk()) self->neighbours_->toast(outcome.error().message);
-       });
+       guarded(this, [this](OfficeOutcome<OfficeDone> outcome) {
+         if (!outcome.isOk()) neighbours_->toast(outcome.error().message);
+       }));
 }
 
 void OfficeWorkspace::openRecentFile(const QString& path, bool intoWorkspace) {
@@ -561,6 +561,7 @@ void OfficeWorkspace::returnToSidePanel(OfficeEditor* editor, Done done) {
     return attach(editor, false, std::nullopt,
                   [self, target, done = std::move(done)](OfficeOutcome<OfficeDone> attached) {
                     if (!attached.isOk()) return done(attached);
+                    // Answers its caller when the workspace is gone.
                     if (self && target && !target->closed() && target->isCurrentAccount())
                       self->leaveWindow(target);
                     done(OfficeDone{});
@@ -585,7 +586,7 @@ void OfficeWorkspace::closeInWorkspace(OfficeEditor* editor, std::function<void(
   }
   const QPointer<OfficeWorkspace> self(this);
   editor->requestClose([self, place, done = std::move(done)](bool closed) {
-    if (self && closed) self->removeTab(place);
+    if (self && closed) self->removeTab(place);  // answers its caller when the workspace is gone
     done(closed);
   });
 }
@@ -682,7 +683,7 @@ void OfficeWorkspace::closeNext(std::shared_ptr<QList<QPointer<OfficeEditor>>> q
     const QPointer<OfficeWorkspace> self(this);
     editor->requestClose(
         [self, queue, sessionId, startOwner, place, done = std::move(done)](bool closed) mutable {
-          if (!self) return done(false);
+          if (!self) return done(false);  // answers its caller when the workspace is gone
           if (closed) self->removeTab(place);
           if (!closed || !self->config_.ownsWork(startOwner)) {
             self->closingAll_ = false;
@@ -712,6 +713,7 @@ void OfficeWorkspace::closeAllForQuit(std::function<void()> done) {
     editor->closeForQuit([self, place, left, finish] {
       if (self) self->removeTab(place);
       if (--*left > 0) return;
+      // The last one answers its caller even once the workspace is gone.
       if (self && self->clipboard_) self->clipboard_->clear();
       if (*finish) std::exchange(*finish, nullptr)();
     });

@@ -148,7 +148,7 @@ void OfficeWorkspace::contextStep(std::shared_ptr<ContextRun> run, int step) {
   const QPointer<OfficeWorkspace> self(this);
   const auto next = [self, run](int following) {
     return [self, run, following](OfficeOutcome<QJsonObject> reply) {
-      if (!self) return run->finish(std::nullopt);
+      if (!self) return run->finish(std::nullopt);  // answers its caller when the workspace is gone
       if (!reply.isOk()) return self->endUnavailable(run);
       run->last = reply.value();
       self->contextStep(run, following);
@@ -185,6 +185,7 @@ void OfficeWorkspace::contextStep(std::shared_ptr<ContextRun> run, int step) {
              {QStringLiteral("target"), target},
              {QStringLiteral("count"), 20}},
             [self, run](OfficeOutcome<QJsonObject> cells) {
+              // Answers its caller when the workspace is gone.
               if (!self) return run->finish(std::nullopt);
               QJsonObject context = run->assembled.value(QStringLiteral("context")).toObject();
               context.insert(
@@ -223,6 +224,7 @@ void OfficeWorkspace::contextStep(std::shared_ptr<ContextRun> run, int step) {
           QStringLiteral("read_context"),
           {{kRevision, run->rev0}, {QStringLiteral("query"), QStringLiteral("capabilities")}},
           [self, run, kind](OfficeOutcome<QJsonObject> capabilities) {
+            // Answers its caller when the workspace is gone.
             if (!self) return run->finish(std::nullopt);
             if (kind == QLatin1String("pdf")) {
               std::optional<QJsonObject> declared;

@@ -28,6 +28,7 @@ void OfficeWorkspace::attach(OfficeEditor* editor, bool newTask,
   const QPointer<OfficeEditor> target(editor);
   neighbours_->createConversation(
       [self, target, failed, done = std::move(done)](std::optional<QString> session) {
+        // Answers its caller when the workspace is gone.
         if (!self || !session || !target || target->closed() || !target->isCurrentAccount())
           return done(OfficeError{failed});
         Entry* entry = self->entryOf(target);

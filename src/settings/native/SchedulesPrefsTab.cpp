@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -133,7 +132,6 @@ void SchedulesPrefsTab::load() {
   render();
   // A reply for an earlier account is not shown to this one.
   const OwnerStamp stamp = env_.config.ownerStamp();
-  QPointer<SchedulesPrefsTab> self(this);
   env_.api.fetchReminders(guarded(this, [this,
                                          stamp](const std::optional<QList<ScheduleItem>>& list) {
     if (!env_.config.ownsWork(stamp)) {
@@ -145,11 +143,12 @@ void SchedulesPrefsTab::load() {
     loading_ = false;
     render();
   }));
-  env_.api.fetchPendingTaskCount([self, stamp](const std::optional<qint64>& count) {
-    if (!self || !self->env_.config.ownsWork(stamp)) return;
-    self->queued_ = count.value_or(0);
-    self->render();
-  });
+  env_.api.fetchPendingTaskCount(guarded(
+      this, [stamp](const SchedulesPrefsTab& tab) { return tab.env_.config.ownsWork(stamp); },
+      [this](const std::optional<qint64>& count) {
+        queued_ = count.value_or(0);
+        render();
+      }));
 }
 
 void SchedulesPrefsTab::afterChange(const std::optional<QJsonObject>& reply) {

@@ -2,6 +2,7 @@
 
 #include "chat/voice/VoiceRules.h"
 #include "chat/voice/VoiceService.h"
+#include "core/Guarded.h"
 #include "platform/SettingsStore.h"
 #include "settings/native/SettingsLook.h"
 #include "ui/AppFont.h"
@@ -18,7 +19,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -196,13 +196,16 @@ void VoiceReadingPicker::choose(const QString& voiceId) {
 void VoiceReadingPicker::startPreview(const QString& voiceId) {
   previewingId_ = voiceId;
   render();
-  QPointer<VoiceReadingPicker> self(this);
   // The end of an older sample must not clear the marker of the one that replaced it.
-  env_.voice.speak(sampleText, voiceId, std::nullopt, [self, voiceId] {
-    if (!self || self->previewingId_ != voiceId) return;
-    self->previewingId_.reset();
-    self->render();
-  });
+  env_.voice.speak(
+      sampleText, voiceId, std::nullopt,
+      guarded(
+          this,
+          [voiceId](const VoiceReadingPicker& picker) { return picker.previewingId_ == voiceId; },
+          [this] {
+            previewingId_.reset();
+            render();
+          }));
 }
 
 void VoiceReadingPicker::stopPreview() {

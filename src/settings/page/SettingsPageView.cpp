@@ -1,6 +1,7 @@
 #include "settings/page/SettingsPageView.h"
 
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "platform/SettingsStore.h"
 #include "settings/native/SettingsLook.h"
 #include "settings/web/SettingsBridgeSession.h"
@@ -141,13 +142,15 @@ void SettingsPageView::startHandshakeWait() {
   handshakeDelayed_ = false;
   waiting_ = true;
   const quint64 generation = waitGeneration_;
-  QPointer<SettingsPageView> self(this);
-  auto fire = [self, generation] {
-    if (self && self->waiting_ && self->waitGeneration_ == generation) {
-      self->waiting_ = false;
-      self->handshakeTimeout();
-    }
-  };
+  auto fire = guarded(
+      this,
+      [generation](const SettingsPageView& view) {
+        return view.waiting_ && view.waitGeneration_ == generation;
+      },
+      [this] {
+        waiting_ = false;
+        handshakeTimeout();
+      });
   const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(handshakeWait);
   if (env_.schedule)
     env_.schedule(wait, std::move(fire));

@@ -138,7 +138,7 @@ void SettingsWebAdapter::execute(const QString& op, const QJsonObject& args, con
         [self, page, key, done](const std::optional<DiagnosticUpload::Result>& result,
                                 const QString& error) {
           if (!result) return done(refused(error));
-          if (self && self->isCurrent(page, key))
+          if (self && self->isCurrent(page, key))  // answers its caller when the adapter is gone
             self->notices_.insert(QStringLiteral("diagnostics"),
                                   QStringLiteral("上报成功，日志 ID：") +
                                       result->logId.value_or(QStringLiteral("未返回")));
@@ -257,6 +257,7 @@ void SettingsWebAdapter::executeScheduleAction(const QString& op, const QString&
     return done(refused(QStringLiteral("请从Pelko的活儿管理定时任务")));
   const QPointer<SettingsWebAdapter> self(this);
   const auto reload = [self, page, key, done] {
+    // Answers its caller when the adapter is gone.
     if (!self || !self->isCurrent(page, key)) return done(refused(kSessionGone));
     self->loadSection(QStringLiteral("schedules"), page, key, [done] { done(succeeded()); });
   };
@@ -287,11 +288,12 @@ void SettingsWebAdapter::exportDiagnostics(const QString& page, const OwnerStamp
     if (!file)
       return done(
           succeeded({QStringLiteral("已取消导出"), std::nullopt, QStringLiteral("cancelled")}));
+    // Answers its caller when the adapter is gone.
     if (!self || !self->isCurrent(page, key)) return done(refused(kSessionGone));
     self->env_.bundle.makeBundle(*file, [self, page, key,
                                          done](const SupportBundle::Outcome& made) {
       if (!made.ok()) return done(refused(made.error));
-      if (self && self->isCurrent(page, key))
+      if (self && self->isCurrent(page, key))  // answers its caller when the adapter is gone
         self->notices_.insert(QStringLiteral("diagnostics"), QStringLiteral("已导出脱敏诊断包"));
       done(succeeded());
     });

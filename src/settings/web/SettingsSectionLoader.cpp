@@ -46,7 +46,7 @@ void SettingsWebAdapter::loadSection(const QString& section, const QString& page
           api.fetchTenantList([deliver](const QList<Tenant>& tenants) { deliver(tenants); });
         },
         [self, page, key, done](std::optional<QList<Tenant>> tenants) {
-          if (self && self->isCurrent(page, key)) {
+          if (self && self->isCurrent(page, key)) {  // answers its caller when the adapter is gone
             if (tenants && !tenants->isEmpty()) {
               self->tenants_.clear();
               for (const Tenant& tenant : *tenants)
@@ -99,7 +99,7 @@ void SettingsWebAdapter::loadSection(const QString& section, const QString& page
     auto join = std::make_shared<Join>();
     const auto finish = [self, page, key, done, join] {
       if (!join->list || !join->count) return;
-      if (self && self->isCurrent(page, key)) {
+      if (self && self->isCurrent(page, key)) {  // answers its caller when the adapter is gone
         if (*join->list) {
           self->schedules_ = **join->list;
           self->notices_.remove(QStringLiteral("schedules"));

@@ -118,37 +118,36 @@ void SettingsWebAdapter::subscribeOrGet(const Request& request) {
     stopTimer();
     subscription_.clear();
   }
-  loadSection(
-      request.section, request.page, request.key,
-      [self = QPointer(this), request, subscribe, needsHandshake, generation] {
-        if (!self || !self->resumesCurrent(request.page, request.key, QStringLiteral("设置读取")))
-          return;
-        SettingsWebAdapter& adapter = *self;
-        if (subscribe) {
-          if (adapter.readGeneration_ != generation) {
-            adapter.refuse(request, QStringLiteral("已有更新的设置读取请求，本次结果已丢弃"));
-            return;
-          }
-          adapter.section_ = request.section;
-          adapter.subscription_ = SettingsBridgeSession::newId();
-          adapter.sequence_ = 0;
-        }
-        const QJsonObject snapshot = adapter.buildSnapshot(request.section);
-        if (subscribe)
-          adapter.lastSnapshot_ = QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
-        adapter.answer(request,
+  const auto stillCurrent = [page = request.page,
+                             key = request.key](const SettingsWebAdapter& adapter) {
+    return adapter.resumesCurrent(page, key, QStringLiteral("设置读取"));
+  };
+  loadSection(request.section, request.page, request.key,
+              guarded(this, stillCurrent, [this, request, subscribe, needsHandshake, generation] {
+                if (subscribe) {
+                  if (readGeneration_ != generation) {
+                    refuse(request, QStringLiteral("已有更新的设置读取请求，本次结果已丢弃"));
+                    return;
+                  }
+                  section_ = request.section;
+                  subscription_ = SettingsBridgeSession::newId();
+                  sequence_ = 0;
+                }
+                const QJsonObject snapshot = buildSnapshot(request.section);
+                if (subscribe)
+                  lastSnapshot_ = QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+                answer(request,
                        {{QStringLiteral("ok"), true},
                         {QStringLiteral("status"), QStringLiteral("succeeded")},
                         {QStringLiteral("message"), QString()},
                         {QStringLiteral("snapshot"), snapshot}},
                        needsHandshake);
-        if (!subscribe) return;
-        adapter.timer_ = new QTimer(&adapter);
-        adapter.timer_->setInterval(refreshIntervalMSecs);
-        QObject::connect(adapter.timer_, &QTimer::timeout, &adapter,
-                         &SettingsWebAdapter::pushChange);
-        adapter.timer_->start();
-      });
+                if (!subscribe) return;
+                timer_ = new QTimer(this);
+                timer_->setInterval(refreshIntervalMSecs);
+                connect(timer_, &QTimer::timeout, this, &SettingsWebAdapter::pushChange);
+                timer_->start();
+              }));
 }
 
 std::optional<QString> SettingsWebAdapter::takeMutationTicket(const QString& lockKey) {

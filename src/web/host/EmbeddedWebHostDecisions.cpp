@@ -2,6 +2,7 @@
 #include "web/host/EmbeddedWebHost.h"
 
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "core/LoggedText.h"
 #include "core/RedactURLForLog.h"
 #include "state/BubbleColor.h"
@@ -121,7 +122,7 @@ QStringList EmbeddedWebHost::chooseFiles(WebView* view, QWebEnginePage::FileSele
   QPointer<WebView> guard(view);
   QPointer<EmbeddedWebHost> self(this);
   QStringList files = env_.dialogs->openFiles(view->window(), directories, multiple);
-  if (!self) return {};
+  if (!self) return {};  // looks at the host again after the modal picker
   // The page, the address and the account must still be the ones the picker was opened for.
   const bool stillSignedIn = env_.neighbours->appState->isAuthenticated();
   if (!guard || guard->currentURL() != address || scope() != scopeBefore || !stillSignedIn)
@@ -274,7 +275,6 @@ void EmbeddedWebHost::verifyInjection(WebView* view, const QUrl& address, int at
         QStringLiteral("页面加载完成（不在本站源上，不验注入）url=") + redactURLForLog(address));
     return;
   }
-  QPointer<EmbeddedWebHost> self(this);
   QPointer<WebView> guard(view);
   view->evaluate(
       QStringLiteral(
@@ -282,15 +282,15 @@ void EmbeddedWebHost::verifyInjection(WebView* view, const QUrl& address, int at
           "return JSON.stringify({client:!!c&&typeof c==='object',v:c?c.v:null,"
           "caps:c&&Array.isArray(c.capabilities)?c.capabilities.length:-1,"
           "token:!!(c&&c.deviceToken),receiver:!!w&&typeof w.receive==='function'});})()"),
-      [self, guard, address, attempt, prefix](const QVariant& result) {
-        if (!self || !guard || guard->currentURL() != address) return;
+      guarded(this, [this, guard, address, attempt, prefix](const QVariant& result) {
+        if (!guard || guard->currentURL() != address) return;
         if (result.typeId() != QMetaType::QString) {
-          self->log(QStringLiteral("warn"), prefix + QStringLiteral(" 注入回读失败 err=无返回"));
+          log(QStringLiteral("warn"), prefix + QStringLiteral(" 注入回读失败 err=无返回"));
           return;
         }
         const QString text = result.toString();
         if (!text.contains(QLatin1String("\"client\":true"))) {
-          self->log(QStringLiteral("warn"), prefix + QStringLiteral(" 注入=缺（上下文对象不在）"));
+          log(QStringLiteral("warn"), prefix + QStringLiteral(" 注入=缺（上下文对象不在）"));
           return;
         }
         const int seconds = kVerifySchedule[attempt];
@@ -298,17 +298,17 @@ void EmbeddedWebHost::verifyInjection(WebView* view, const QUrl& address, int at
           QString line = prefix + QStringLiteral(" 注入=ok");
           if (seconds > 0)
             line += QStringLiteral("（收件人在加载完成后约 %1 秒装上）").arg(seconds);
-          self->log(QStringLiteral("info"), line);
+          log(QStringLiteral("info"), line);
           return;
         }
         if (attempt + 1 < kVerifySchedule.size()) {
           const int wait = (kVerifySchedule[attempt + 1] - seconds) * 1000;
-          QTimer::singleShot(wait, self, [self, guard, address, attempt] {
-            if (self && guard) self->verifyInjection(guard, address, attempt + 1);
+          QTimer::singleShot(wait, this, [this, guard, address, attempt] {
+            if (guard) verifyInjection(guard, address, attempt + 1);
           });
           return;
         }
-        self->log(QStringLiteral("warn"),
-                  prefix + QStringLiteral(" 注入=缺（等了 %1 秒收件人仍未装上）").arg(seconds));
-      });
+        log(QStringLiteral("warn"),
+            prefix + QStringLiteral(" 注入=缺（等了 %1 秒收件人仍未装上）").arg(seconds));
+      }));
 }

@@ -112,19 +112,20 @@ void EmbeddedWebHost::openPersonaPage(const QString& path) {
 void EmbeddedWebHost::readBack(const InPageOpen& kind, const QString& path, const QString& note) {
   if (requestedPath_ != path || !webView_) return;
   log(QStringLiteral("info"), QStringLiteral("%1 %2，回读页面地址 %3").arg(kind.type, note, path));
-  QPointer<EmbeddedWebHost> self(this);
+  const auto stillAsked = [path](const EmbeddedWebHost& host) {
+    return host.requestedPath_ == path && host.webView_;
+  };
   webView_->evaluate(QStringLiteral("location.pathname + location.search"),
-                     [self, kind = &kind, path](const QVariant& result) {
-                       if (!self || self->requestedPath_ != path || !self->webView_) return;
+                     guarded(this, stillAsked, [this, kind = &kind, path](const QVariant& result) {
                        const QString current =
                            result.typeId() == QMetaType::QString ? result.toString() : QString();
                        if (kind->landed(current, path)) {
-                         self->log(QStringLiteral("info"), kind->landedLine + path);
+                         log(QStringLiteral("info"), kind->landedLine + path);
                        } else {
-                         self->log(QStringLiteral("warn"), kind->missedLine.arg(current, path));
-                         self->open(path, true);
+                         log(QStringLiteral("warn"), kind->missedLine.arg(current, path));
+                         open(path, true);
                        }
-                     });
+                     }));
 }
 
 void EmbeddedWebHost::navigate(const DesignWebNavTarget& target, DesignNavEntry entry) {
@@ -134,13 +135,13 @@ void EmbeddedWebHost::navigate(const DesignWebNavTarget& target, DesignNavEntry 
     return;
   }
   if (webView_ && isOnSite(webView_->currentURL())) {
-    QPointer<EmbeddedWebHost> self(this);
-    const auto id = pushEvent(QStringLiteral("nav.open"), textPayload(target.payload()), false,
-                              nullptr, [self, target, entry](const QString& id, bool delivered) {
-                                if (!self || delivered) return;
-                                if (!id.isEmpty()) self->navInFlight_.erase(id);
-                                self->failNavigation(target, QStringLiteral("no_bridge"), entry);
-                              });
+    const auto id =
+        pushEvent(QStringLiteral("nav.open"), textPayload(target.payload()), false, nullptr,
+                  guarded(this, [this, target, entry](const QString& id, bool delivered) {
+                    if (delivered) return;
+                    if (!id.isEmpty()) navInFlight_.erase(id);
+                    failNavigation(target, QStringLiteral("no_bridge"), entry);
+                  }));
     if (!id) return;
     navInFlight_[*id] = {target, entry};
     QTimer::singleShot(kNavOpenWaitMs, this, [this, id = *id] {

@@ -1,6 +1,7 @@
 #include "web/panels/ReportWindow.h"
 
 #include "core/AppLogger.h"
+#include "core/Guarded.h"
 #include "platform/FinishedReplyBody.h"
 #include "platform/ReplySizeCap.h"
 #include "web/host/PageInjection.h"
@@ -80,11 +81,10 @@ class ReportWindowView : public QWidget, public RefusingWebViewDelegate {
   void loadFinished(WebView* view) override {
     PageInjection::checkResidueCleared(*view, QStringLiteral("Report"),
                                        env_.apiBaseURL ? env_.apiBaseURL() : QString());
-    view->evaluate(QStringLiteral("document.title"),
-                   [self = QPointer<QWidget>(this)](const QVariant& title) {
-                     if (!self || title.typeId() != QMetaType::QString) return;
-                     if (!title.toString().isEmpty()) self->setWindowTitle(title.toString());
-                   });
+    view->evaluate(QStringLiteral("document.title"), guarded(this, [this](const QVariant& title) {
+                     if (title.typeId() != QMetaType::QString) return;
+                     if (!title.toString().isEmpty()) setWindowTitle(title.toString());
+                   }));
   }
   void loadFailed(WebView*, int, const QString&, bool) override {}
   void renderProcessTerminated(WebView*) override {}

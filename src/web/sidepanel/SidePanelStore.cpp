@@ -258,7 +258,7 @@ void SidePanelStore::closeTab(const PanelOwner& owner, const QString& tabId,
     const QPointer<SidePanelStore> self(this);
     editors_->closeThroughEditor(
         owner, tabId, [self, owner, tabId, done = std::move(done)](bool closed) {
-          if (!self || !closed) {
+          if (!self || !closed) {  // answers its caller when the store is gone
             if (done) done(false);
             return;
           }

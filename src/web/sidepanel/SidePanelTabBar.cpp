@@ -249,15 +249,15 @@ void SidePanelTabBar::closeInTurn(QStringList ids, const QString& keep,
   const QString id = ids.takeFirst();
   const SidePanelTab* tab = store_.states().value(owner_).tab(id);
   if (tab && store_.editors()->editorShowsTab(*tab)) {
-    const QPointer<SidePanelTabBar> self(this);
-    store_.editors()->closeThroughEditor(owner_, id, [self, id, ids, keep, tenant](bool closed) {
-      if (!self || !closed) return;
-      self->store_.mutate(self->owner_, [&](SidePanelState& state, SidePanelClock& clock) {
-        state.remove(id, clock);
-      });
-      self->store_.syncWebViewPool();
-      self->closeInTurn(ids, keep, tenant);
-    });
+    store_.editors()->closeThroughEditor(
+        owner_, id, guarded(this, [this, id, ids, keep, tenant](bool closed) {
+          if (!closed) return;
+          store_.mutate(owner_, [&](SidePanelState& state, SidePanelClock& clock) {
+            state.remove(id, clock);
+          });
+          store_.syncWebViewPool();
+          closeInTurn(ids, keep, tenant);
+        }));
     return;
   }
   if (tab) store_.closeTab(owner_, id);

@@ -7,6 +7,7 @@
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/Guarded.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -75,34 +76,34 @@ void ExpertService::loadExperts(int retries) {
   if (!url) return;
   lastLoadAt_ = QDateTime::currentDateTimeUtc();
   setIsLoading(true);
-  NativeRequest::send(
-      session_, endpoint_, "GET", *url, std::nullopt,
-      [self = QPointer(this), asked = askedNow(), retries](const ServiceResponse& response) {
-        if (!self || !self->stillOwns(asked)) return;
-        if (const std::optional<QList<QJsonObject>> rows =
-                listUnder(response, QStringLiteral("experts"))) {
-          Experts list;
-          for (const QJsonObject& row : *rows)
-            if (std::optional<Expert> expert = Expert::fromJson(row)) list.append(*expert);
-          self->setIsLoading(false);
-          self->setLastLoadFailed(false);
-          self->setExperts(list);
-          self->setLoadedGeneration(self->loadedGeneration() + 1);
-          return;
-        }
-        if (retries < 1) {
-          self->setLastLoadFailed(true);
-          self->setIsLoading(false);
-          return;
-        }
-        const auto again = [self, asked, retries] {
-          if (self && self->stillOwns(asked)) self->loadExperts(retries - 1);
-        };
-        if (self->schedule_)
-          self->schedule_(retryDelay, again);
-        else
-          QTimer::singleShot(retryDelay, self, again);
-      });
+  const auto owned = [asked = askedNow()](const ExpertService& service) {
+    return service.stillOwns(asked);
+  };
+  const auto answered = [this, owned, retries](const ServiceResponse& response) {
+    if (const std::optional<QList<QJsonObject>> rows =
+            listUnder(response, QStringLiteral("experts"))) {
+      Experts list;
+      for (const QJsonObject& row : *rows)
+        if (std::optional<Expert> expert = Expert::fromJson(row)) list.append(*expert);
+      setIsLoading(false);
+      setLastLoadFailed(false);
+      setExperts(list);
+      setLoadedGeneration(loadedGeneration() + 1);
+      return;
+    }
+    if (retries < 1) {
+      setLastLoadFailed(true);
+      setIsLoading(false);
+      return;
+    }
+    const auto again = guarded(this, owned, [this, retries] { loadExperts(retries - 1); });
+    if (schedule_)
+      schedule_(retryDelay, again);
+    else
+      QTimer::singleShot(retryDelay, this, again);
+  };
+  NativeRequest::send(session_, endpoint_, "GET", *url, std::nullopt,
+                      guarded(this, owned, answered));
 }
 
 void ExpertService::resetForTenantSwitch() {
@@ -127,6 +128,7 @@ void ExpertService::fetchSessions(const QString& expertId, SessionsCompletion do
       [self = QPointer(this), expertId, done](const ServiceResponse& response) {
         const std::optional<QList<QJsonObject>> rows =
             listUnder(response, QStringLiteral("sessions"));
+        // Answers its caller when the service is gone.
         if (!self || !rows || !self->conversations_) return done(std::nullopt);
         Conversations sessions;
         for (const QJsonObject& row : *rows)

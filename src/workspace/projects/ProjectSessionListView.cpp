@@ -280,9 +280,9 @@ void ProjectSessionListView::appear() {
   // A folder the service named for the project is read only after the user's yes here.
   const std::optional<ProjectContainer> shown = project();
   if (!lastFolder_ && shown && shown->folderPath && !shown->folderPath->isEmpty()) {
-    env_.conversations.confirmFolder(*shown->folderPath, [self = QPointer(this)](bool usable) {
-      if (self && usable) self->useLocalFolder();
-    });
+    env_.conversations.confirmFolder(*shown->folderPath, guarded(this, [this](bool usable) {
+      if (usable) useLocalFolder();
+    }));
   }
   loadSessions();
 }
@@ -374,7 +374,6 @@ KitConfirmSheet* ProjectSessionListView::deleteSession(const QString& sessionId)
   const QString title =
       found != sessions_.end() ? ProjectSessionRow::displayTitle(*found) : QStringLiteral("新会话");
   // A deleted session cannot be brought back, so the delete asks first, as the sidebar's does.
-  const QPointer<ProjectSessionListView> self(this);
   KitConfirmSheet* sheet =
       KitConfirmSheet::ask(this,
                            {.title = QStringLiteral("删除会话「") + title + QStringLiteral("」？"),
@@ -382,11 +381,11 @@ KitConfirmSheet* ProjectSessionListView::deleteSession(const QString& sessionId)
                             .confirm = QStringLiteral("删除"),
                             .cancel = QStringLiteral("取消"),
                             .isDestructive = true},
-                           [self, sessionId](bool confirmed) {
-                             if (!self || !confirmed) return;
-                             self->env_.conversations.deleteConversation(sessionId);
-                             self->removeSession(sessionId);
-                           });
+                           guarded(this, [this, sessionId](bool confirmed) {
+                             if (!confirmed) return;
+                             env_.conversations.deleteConversation(sessionId);
+                             removeSession(sessionId);
+                           }));
   sheet->setObjectName(QStringLiteral("ProjectSessionDeleteConfirmation"));
   deleteBox_ = sheet;
   return sheet;

@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPointer>
 #include <QStackedWidget>
 
 using namespace SkillPaneParts;
@@ -205,7 +204,6 @@ ExistingSkillEditor* CustomSkillsTab::editor() const {
 }
 
 void CustomSkillsTab::updateDetail() {
-  const QPointer<CustomSkillsTab> self(this);
   if (creatingNew_) {
     if (creator()) return;
     listedWhenCreatorOpened_.clear();
@@ -223,17 +221,16 @@ void CustomSkillsTab::updateDetail() {
       shown->setSkill(*selected_);
       return;
     }
-    frame_->replaceDetail(new ExistingSkillEditor(
-        context_, *selected_,
-        [self] {
-          if (self && self->onRefresh_) self->onRefresh_();
-        },
-        guarded(this, [this] {
-          selected_.reset();
-          clearListSelection();
-          updateDetail();
-          if (onRefresh_) onRefresh_();
-        })));
+    const auto saved = guarded(this, [this] {
+      if (onRefresh_) onRefresh_();
+    });
+    frame_->replaceDetail(
+        new ExistingSkillEditor(context_, *selected_, saved, guarded(this, [this] {
+                                  selected_.reset();
+                                  clearListSelection();
+                                  updateDetail();
+                                  if (onRefresh_) onRefresh_();
+                                })));
     return;
   }
   if (frame_->detail() && frame_->detail()->objectName() == QLatin1String("customSkillPlaceholder"))
