@@ -7,6 +7,7 @@
 #include "office/OfficeFileIO.h"
 #include "web/WebDialogs.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -18,7 +19,8 @@ constexpr qsizetype kLargestCopy = 52'428'800;
 
 void OfficeEditor::exportXlsxCopy(Done done) {
   if (saving_ || closed_) {
-    return postToMain(this, [done = std::move(done)] {
+    // A closed editor may be gone before this turn ends; its caller still hears why.
+    return postToMain(QCoreApplication::instance(), [done = std::move(done)] {
       done(OfficeError{QStringLiteral("文件正在保存或已关闭")});
     });
   }

@@ -745,13 +745,19 @@ void OfficeWorkspace::recheckOpenEditors(const std::optional<QString>& sessionId
         (entry.place.owner == PanelOwner::session(*sessionId) ||
          (entry.chat && entry.chat->sessionId() == *sessionId)))
       *queue << entry.editor;
-  // One editor after another; an outcome never stops the walk.
+  // One editor after another; an outcome never stops the walk, nor an editor that goes before
+  // it answers (its answer may be queued on the editor itself).
   auto next = std::make_shared<std::function<void()>>();
   *next = [queue, next, done] {
     while (!queue->isEmpty()) {
       const QPointer<OfficeEditor> editor = queue->takeFirst();
       if (!editor || editor->closed()) continue;
-      editor->checkDiskChanges(true, [next] { (*next)(); });
+      const auto advanced = std::make_shared<bool>(false);
+      const auto advance = [next, advanced] {
+        if (!std::exchange(*advanced, true)) (*next)();
+      };
+      QObject::connect(editor, &QObject::destroyed, QCoreApplication::instance(), advance);
+      editor->checkDiskChanges(true, advance);
       return;
     }
     if (done) done();

@@ -239,28 +239,34 @@ TEST_F(OfficeWorkspaceTest, AFileSwappedForALinkIsRefusedAtTheRecheckAndTheSave)
 }
 
 // An editor that goes while its file is looked at again still lets the walk go on: the next
-// editor of the session is rechecked and the caller hears the end.
+// editor of the session is rechecked and the caller hears the end, whether the editor was reading
+// its file or busy with a check of its own, whose refusal it queues on itself.
 TEST_F(OfficeWorkspaceTest, AnEditorGoneDuringTheRecheckDoesNotStopTheWalk) {
-  const QString gone = writeFile(QStringLiteral("草稿.md"), "# 草稿\n");
-  const QString kept = writeFile(QStringLiteral("周报.md"), kNotes);
-  ASSERT_EQ(openNow({gone, false, {}, PanelOwner::session("s1")}), QString());
-  ASSERT_EQ(openNow({kept, false, {}, PanelOwner::session("s1")}), QString());
-  QPointer<OfficeEditor> first = workspace->openEditorOf(OfficeFiles::canonicalPath(gone));
-  QPointer<OfficeEditor> second = workspace->openEditorOf(OfficeFiles::canonicalPath(kept));
-  ASSERT_TRUE(first && OfficeEditorRig::opened(*first));
-  ASSERT_TRUE(second && OfficeEditorRig::opened(*second));
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "busy with its own check" : "reading its file");
+    const QString tag = busy ? QStringLiteral("2") : QStringLiteral("1");
+    const QString gone = writeFile(QStringLiteral("草稿") + tag + QStringLiteral(".md"), "# 草稿\n");
+    const QString kept = writeFile(QStringLiteral("周报") + tag + QStringLiteral(".md"), kNotes);
+    ASSERT_EQ(openNow({gone, false, {}, PanelOwner::session("s" + tag)}), QString());
+    ASSERT_EQ(openNow({kept, false, {}, PanelOwner::session("s" + tag)}), QString());
+    QPointer<OfficeEditor> first = workspace->openEditorOf(OfficeFiles::canonicalPath(gone));
+    QPointer<OfficeEditor> second = workspace->openEditorOf(OfficeFiles::canonicalPath(kept));
+    ASSERT_TRUE(first && opened(*first));
+    ASSERT_TRUE(second && opened(*second));
 
-  const QByteArray changed = "# 周报\n\n改过了。\n";
-  QFile file(kept);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(changed);
-  file.close();
-  bool rechecked = false;
-  workspace->recheckOpenEditors(QStringLiteral("s1"), [&] { rechecked = true; });
-  delete first.data();  // its file's stamp is being read on the worker
-  EXPECT_TRUE(waitUntil([&] { return rechecked; }, 20s));
-  EXPECT_TRUE(waitUntil(
-      [&] { return second && second->baseline() == OfficeFiles::contentDigest(changed); }, 20s));
+    const QByteArray changed = "# 周报\n\n改过了。\n";
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(changed);
+    file.close();
+    if (busy) first->checkDiskChanges(true);
+    bool rechecked = false;
+    workspace->recheckOpenEditors(QStringLiteral("s") + tag, [&] { rechecked = true; });
+    delete first.data();
+    EXPECT_TRUE(waitUntil([&] { return rechecked; }, 20s));
+    EXPECT_TRUE(waitUntil(
+        [&] { return second && second->baseline() == OfficeFiles::contentDigest(changed); }, 20s));
+  }
 }
 
 }  // namespace
