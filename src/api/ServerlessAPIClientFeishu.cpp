@@ -297,13 +297,13 @@ std::pair<bool, std::optional<QString>> ServerlessAPIClient::sendFeishuCardWaiti
   using CardOutcome = std::pair<bool, std::optional<QString>>;
   return waitOnWorker<CardOutcome>(
              *this, timeout, CardOutcome{false, std::nullopt},
-             [self = QPointer(this), userId, content](std::function<void(CardOutcome)> done) {
-               // Answers its caller when the client is gone.
-               if (!self) return done({false, std::nullopt});
-               self->sendFeishuCard(userId, content,
-                                    [done](bool sent, const std::optional<QString>& messageId) {
-                                      done({sent, messageId});
-                                    });
+             // Queued on the client itself, so it runs only while the client lives; the waiter's
+             // deadline answers otherwise.
+             [this, userId, content](std::function<void(CardOutcome)> done) {
+               sendFeishuCard(userId, content,
+                              [done](bool sent, const std::optional<QString>& messageId) {
+                                done({sent, messageId});
+                              });
              })
       .value;
 }
@@ -313,9 +313,9 @@ bool ServerlessAPIClient::updateFeishuMessageWaiting(const QString& messageId,
                                                      std::chrono::milliseconds timeout) {
   return waitOnWorker<bool>(
              *this, timeout, false,
-             [self = QPointer(this), messageId, content](std::function<void(bool)> done) {
-               if (!self) return done(false);  // answers its caller when the client is gone
-               self->updateFeishuMessage(messageId, content, done);
+             // Queued on the client itself, as the card's send above.
+             [this, messageId, content](std::function<void(bool)> done) {
+               updateFeishuMessage(messageId, content, done);
              })
       .value;
 }
