@@ -146,7 +146,8 @@ void ComposerModel::submitInput() {
 
 void ComposerModel::sendOrCreateSession(const QString& text, const Attachments& attachments,
                                         const QString& typed, const Attachments& taken) {
-  if (env_.engine.currentSessionId()) {
+  // A conversation being made elsewhere (新会话 in the sidebar) takes the turn once it is shown.
+  if (env_.engine.currentSessionId() || env_.engine.isMakingSession()) {
     dispatchTurn(text, attachments, typed, taken);
     return;
   }

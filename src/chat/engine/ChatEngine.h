@@ -258,6 +258,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // conversation): a turn sent meanwhile, by any of the three sends above, waits for it. The
   // ticket names this create for its end.
   quint64 beginSessionCreation();
+  // Whether a create begun so is under way: a turn sent now waits for its session.
+  bool isMakingSession() const;
   // The create of `ticket` ended, its session shown (`made`) or none made. Once no create is
   // under way, the turns that waited go out in the shown session; when none of the creates
   // they waited for made a session, their text goes back to the composer, with a toast.

@@ -83,6 +83,7 @@ class TurnPipeline {
   };
   // A session is being made; the ticket names its create when it ends.
   quint64 beginSessionCreation();
+  bool isMakingSession() const { return !creations_.isEmpty(); }
   // True when `turn` is kept to go out once no session is being made.
   bool waitForNewSession(WaitingTurn& turn);
   // The create of `ticket` ended (`made`: its session is shown now). Once no other create is

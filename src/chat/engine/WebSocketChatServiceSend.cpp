@@ -63,6 +63,10 @@ quint64 WebSocketChatService::beginSessionCreation() {
   return state_->turns.beginSessionCreation();
 }
 
+bool WebSocketChatService::isMakingSession() const {
+  return state_->turns.isMakingSession();
+}
+
 void WebSocketChatService::endSessionCreation(quint64 ticket, bool made) {
   VELTO_EXPECT_MAIN_THREAD();
   TurnPipeline::WaitedTurns waited = state_->turns.endSessionCreation(ticket, made);

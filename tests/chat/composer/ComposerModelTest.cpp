@@ -134,6 +134,31 @@ TEST_F(ComposerModelTest, WhileItsSessionIsCreatedTheTurnGoesOnceAndNewInputStay
   EXPECT_EQ(model->inputText(), QStringLiteral("第一句，还有第二句"));
 }
 
+// 新会话 pressed in the sidebar, and a send before the service has made it: one conversation is
+// made, and the turn goes out in it.
+TEST_F(ComposerModelTest, ASendWhileAConversationIsMadeElsewhereGoesOutInIt) {
+  const auto gate = newGate();
+  const QJsonObject row{{"id", "new-3"},
+                        {"title", "新对话"},
+                        {"updated_at", "2024-05-01T00:00:00Z"},
+                        {"created_at", "2024-05-01T00:00:00Z"}};
+  fake.on("POST", "/api/native/sessions",
+          FakeReply::stream({QJsonDocument(row).toJson(QJsonDocument::Compact)}, "application/json")
+              .gatedBy(gate));
+  conversations->createConversation(std::nullopt, std::nullopt, {});
+  ASSERT_TRUE(waitForRequestsTo("/api/native/sessions", 1));
+  model->setInputText(QStringLiteral("先问一句"));
+  model->submitInput();
+  drainMainQueue();
+  EXPECT_EQ(requestsTo("/api/native/sessions").size(), 1);
+  EXPECT_TRUE(requestsTo(eventsPath).isEmpty());
+  gate->release();
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
+  EXPECT_EQ(requestsTo(eventsPath).value(0).json().value("session_id"), QJsonValue("new-3"));
+  EXPECT_EQ(requestsTo("/api/native/sessions").size(), 1);
+  EXPECT_TRUE(model->inputText().isEmpty());
+}
+
 TEST_F(ComposerModelTest, AFailedSessionCreationKeepsTheTurn) {
   fake.on("POST", "/api/native/sessions", FakeReply::raw(500, {}));
   model->setInputText(QStringLiteral("留着"));
