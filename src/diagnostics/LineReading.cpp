@@ -216,13 +216,14 @@ char32_t codePointAt(QStringView text, qsizetype at, qsizetype* length) {
 }
 
 // The simplified form of a traditional character that the labels of a secret or a personal
-// number are written with (密碼, 驗證碼為, 密鑰, 身份證號, 護照, 駕駛證, 恢復碼), so a line written
-// in traditional characters reads as its simplified twin; the character itself where it has none.
+// number are written with (密碼, 驗證碼為, 密鑰, 身份證號, 護照, 駕駛證, 恢復碼, 密保問題答案), so
+// a line written in traditional characters reads as its simplified twin; the character itself
+// where it has none.
 char16_t simplifiedForm(char16_t c) {
   static const QHash<char16_t, char16_t> forms = [] {
     static const char16_t pairs[] =
         u"碼码驗验證证鑰钥為为動动態态權权確确認认號号銀银護护儲储記记賬账帳账會会駕驾駛驶軍军"
-        u"臺台鄉乡復复備备兌兑換换詞词啟启簡简訊讯爲为";
+        u"臺台鄉乡復复備备兌兑換换詞词啟启簡简訊讯爲为問问題题";
     QHash<char16_t, char16_t> made;
     for (const char16_t* c = pairs; c[0] && c[1]; c += 2) made.insert(c[0], c[1]);
     return made;

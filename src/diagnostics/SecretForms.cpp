@@ -172,6 +172,7 @@ class FormScan {
     }
     cloudKeys();
     urlUserParts();
+    hookAddresses();
     mailboxes();
     digitGroups();
   }
@@ -215,7 +216,8 @@ class FormScan {
     if (value > at + 6) add(value, runs_.runEnd(TextRuns::notValueEnd, value));
   }
 
-  // Mainland mobile numbers, with or without +86 and blanks or dashes inside.
+  // Mainland mobile numbers, with or without +86 and blanks, dashes or dots inside. Grouped by
+  // dots and going on with another dotted group, the digits are a version ("139.1234.5678.1").
   void mobileNumber(qsizetype at) {
     if (runs_.is(TextRuns::digit, at - 1) || runs_.at(at - 1) == u'.') return;
     QVarLengthArray<qsizetype, 3> starts = {at};
@@ -232,12 +234,15 @@ class FormScan {
         continue;
       qsizetype end = start + 3;
       bool whole = true;
+      bool dotted = false;
       for (int group = 0; group < 2 && whole; ++group) {
-        if (runs_.is(TextRuns::blank, end) || runs_.at(end) == u'-') ++end;
+        dotted = dotted || runs_.at(end) == u'.';
+        if (runs_.is(TextRuns::blank, end) || runs_.at(end) == u'-' || runs_.at(end) == u'.') ++end;
         whole = runs_.runEnd(TextRuns::digit, end) >= end + 4;
         end += 4;
       }
-      if (whole && !runs_.is(TextRuns::alnum, end)) {
+      const bool version = dotted && runs_.at(end) == u'.' && runs_.is(TextRuns::digit, end + 1);
+      if (whole && !runs_.is(TextRuns::alnum, end) && !version) {
         add(at, end);
         return;
       }
@@ -363,6 +368,77 @@ class FormScan {
         continue;
       const qsizetype host = lastHostAt(start, runs_.runEnd(TextRuns::urlCharacter, authority));
       if (host > authority) add(start, host);
+    }
+  }
+
+  // Whether [start, end) of an address names a hook: hook, hooks, webhook, webhooks, in any case.
+  bool namesHook(qsizetype start, qsizetype end) const {
+    for (const std::u16string_view name : {u"hook", u"hooks", u"webhook", u"webhooks"})
+      if (end - start == qsizetype(name.size()) &&
+          startsWithAt(runs_, start, name, Qt::CaseInsensitive))
+        return true;
+    return false;
+  }
+
+  // Where the secret after the first path segment naming a hook ("/hooks/") whose '/' is at or
+  // after `from` starts, or -1: found for every position in one pass, so the addresses a text
+  // holds, nested or not, read each character a bounded number of times.
+  qsizetype afterHookSegment(qsizetype from) {
+    if (afterHookSegment_.empty()) {
+      afterHookSegment_.assign(size_t(runs_.size()) + 1, -1);
+      for (qsizetype at = runs_.size() - 1; at >= 0; --at) {
+        qsizetype found = afterHookSegment_[size_t(at) + 1];
+        if (runs_.at(at) == u'/') {
+          const qsizetype word = at + 1;
+          const qsizetype end = runs_.runEnd(TextRuns::alnum, word);
+          if (runs_.at(end) == u'/' && namesHook(word, end)) found = end + 1;
+        }
+        afterHookSegment_[size_t(at)] = found;
+      }
+    }
+    return afterHookSegment_[size_t(from)];
+  }
+
+  // Where the path from `from` ends: at its query, a character no path holds, or a query's next
+  // parameter ("&x=1") where the address is itself a parameter's value.
+  qsizetype hookPathEnd(qsizetype from) {
+    return hookPathEnds_.from(from, [this](qsizetype at) -> qsizetype {
+      if (!runs_.is(TextRuns::urlPathCharacter, at)) return -1;
+      if (runs_.at(at) == u'&') {
+        const qsizetype key = runs_.runEnd(TextRuns::key, at + 1);
+        if (key > at + 1 && runs_.at(key) == u'=') return -1;
+      }
+      return at + 1;
+    });
+  }
+
+  // A hook's address carries its secret in its path (a chat bot's "…/bot/v2/hook/<id>",
+  // "…/api/webhooks/<id>/<token>", "hooks.<host>/services/…"): the path after a segment that
+  // names a hook, or the whole path where a label of the host does. A word that only holds one
+  // ("/docs/hooks.md", "hooked", "hookah.example") names none; a key in the query is a label's.
+  void hookAddresses() {
+    for (qsizetype at = runs_.text().indexOf(u"//"); at >= 0;
+         at = runs_.text().indexOf(u"//", at + 1)) {
+      const qsizetype start = at + 2;
+      qsizetype host = start;
+      qsizetype authority = start;
+      while (runs_.is(TextRuns::urlCharacter, authority) &&
+             !QStringView(u"/?#").contains(runs_.at(authority))) {
+        if (runs_.at(authority) == u'@') host = authority + 1;
+        ++authority;
+      }
+      if (runs_.at(authority) != u'/') continue;
+      bool hookHost = false;
+      for (qsizetype label = host; label < authority && !hookHost;) {
+        qsizetype labelEnd = label;
+        while (labelEnd < authority && !QStringView(u".:").contains(runs_.at(labelEnd))) ++labelEnd;
+        hookHost = namesHook(label, labelEnd);
+        if (runs_.at(labelEnd) != u'.') break;
+        label = labelEnd + 1;
+      }
+      const qsizetype pathEnd = hookPathEnd(authority);
+      const qsizetype secret = hookHost ? authority + 1 : afterHookSegment(authority);
+      if (secret >= 0 && secret < pathEnd) add(secret, pathEnd);
     }
   }
 
@@ -505,6 +581,8 @@ class FormScan {
   const TextRuns& runs_;
   QList<Span>& spans_;
   std::unordered_map<qsizetype, qsizetype> lastHostAt_;
+  std::vector<qsizetype> afterHookSegment_;
+  StepEnds hookPathEnds_{runs_.size()};
 };
 
 }  // namespace

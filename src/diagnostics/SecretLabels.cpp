@@ -8,6 +8,7 @@
 #include <array>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,11 +77,15 @@ constexpr KeyWord kKeyWords[] = {
     {"hotp", KeyWordSense::credential},
     {"credential", KeyWordSense::credential},
     {"credentials", KeyWordSense::credential},
-    // A card's security code, a wallet's recovery words.
+    // A card's security code, a wallet's recovery words (written as one word; apart, see
+    // kPairedWords), a second factor's code.
     {"cvv", KeyWordSense::credential},
     {"cvc", KeyWordSense::credential},
     {"cvn", KeyWordSense::credential},
     {"mnemonic", KeyWordSense::credential},
+    {"seedphrase", KeyWordSense::credential},
+    {"recoveryphrase", KeyWordSense::credential},
+    {"mfa", KeyWordSense::credential},
     {"exit", KeyWordSense::outcome},
     {"status", KeyWordSense::outcome},
     {"error", KeyWordSense::outcome},
@@ -150,6 +155,12 @@ constexpr std::string_view kMeasureWords[] = {"count", "len",   "length", "size"
 
 // Words that hold credentials' words and name something else: a keyboard's key code.
 constexpr std::string_view kOrdinaryWords[] = {"keycode", "keycodes"};
+
+// Words that name a credential only after the word before them, in the key or in the key before
+// it across a blank: a wallet's recovery words ("seed phrase", "Recovery-Phrase"), a second
+// factor ("2fa", cut at its digit). Either word alone ("seed: 42", "phrase:") names nothing.
+constexpr std::pair<std::string_view, std::string_view> kPairedWords[] = {
+    {"seed", "phrase"}, {"recovery", "phrase"}, {"2", "fa"}};
 
 bool keyWordAt(QStringView word, qsizetype at, std::string_view keyWord) {
   if (at + qsizetype(keyWord.size()) > word.size()) return false;
@@ -229,6 +240,7 @@ struct KeySense {
   bool plural = false;
   bool measure = false;
   bool endsWithOutcome = false;
+  QStringView lastWord;
 };
 
 bool equalsAsciiFolded(QStringView text, std::string_view lower) {
@@ -242,16 +254,27 @@ bool isOneOfWords(QStringView word, const std::string_view (&words)[N]) {
   return false;
 }
 
-KeySense senseOfKey(QStringView key, bool afterOutcome) {
+bool pairedWithWordBefore(QStringView before, QStringView word) {
+  for (const auto& [first, second] : kPairedWords)
+    if (equalsAsciiFolded(before, first) && equalsAsciiFolded(word, second)) return true;
+  return false;
+}
+
+// `wordBefore`: the last word of the key before this one, where only blanks stand between.
+KeySense senseOfKey(QStringView key, bool afterOutcome, QStringView wordBefore) {
   KeySense sense;
   bool outcome = afterOutcome;
   // "keyCode", "key_code": a keyboard's key, read as the one word it is, so the "key" before
   // the code names no credential.
   QStringView previous;
+  QStringView before = wordBefore;
   bool credentialBeforePrevious = false;
   forEachKeyWord(key, [&](QStringView word) {
     const bool keyboard = equalsAsciiFolded(previous, "key") && equalsAsciiFolded(word, "code");
+    const bool paired = pairedWithWordBefore(before, word);
     previous = word;
+    before = word;
+    sense.lastWord = word;
     if (isOneOfWords(word, kMeasureWords)) sense.measure = true;
     if (keyboard) {
       sense.credential = credentialBeforePrevious;
@@ -262,7 +285,7 @@ KeySense senseOfKey(QStringView key, bool afterOutcome) {
     const WordSense read = isAsciiDigit(word[0]) || isOneOfWords(word, kOrdinaryWords)
                                ? WordSense{}
                                : senseOfWord(word, outcome);
-    sense.credential = sense.credential || read.credential;
+    sense.credential = sense.credential || read.credential || paired;
     sense.plural = sense.plural || read.plural;
     outcome = read.endsWithOutcome;
   });
@@ -499,20 +522,24 @@ class LabelScan {
   void latinKeys() {
     qsizetype previousEnd = -1;
     bool previousOutcome = false;
+    QStringView previousLastWord;
     for (qsizetype start = 0; start < runs_.size();) {
       if (!runs_.is(TextRuns::key, start)) {
         ++start;
         continue;
       }
       const qsizetype end = runs_.runEnd(TextRuns::key, start);
-      const bool afterOutcome = previousOutcome && previousEnd >= 0 &&
-                                runs_.runEnd(TextRuns::spaceOrTab, previousEnd) == start;
+      const bool afterBlanks =
+          previousEnd >= 0 && runs_.runEnd(TextRuns::spaceOrTab, previousEnd) == start;
+      const bool afterOutcome = previousOutcome && afterBlanks;
       const QStringView key = QStringView(runs_.text()).mid(start, end - start);
-      const KeySense sense = senseOfKey(key, afterOutcome);
+      const KeySense sense =
+          senseOfKey(key, afterOutcome, afterBlanks ? previousLastWord : QStringView());
       if (sense.credential || sense.plural) afterKey(key, end, !sense.credential || sense.measure);
       if (sense.credential) inSentence(key, end, afterOutcome);
       previousEnd = end;
       previousOutcome = sense.endsWithOutcome;
+      previousLastWord = sense.lastWord;
       start = end;
     }
   }
@@ -576,14 +603,16 @@ class LabelScan {
 
   // 验证码, 校验码, 动态码, 授权码, 安全码, 短信码, 确认码, 提取码, PIN码, 密码, 口令, 令牌,
   // 密钥 (and its common spellings 秘钥, 密匙), 私钥; the codes that stand in for a password or
-  // open an account (恢复码, 备用码, 激活码, 兑换码) and a wallet's 助记词; a blank may stand
+  // open an account (恢复码, 备用码, 激活码, 兑换码), a wallet's 助记词 and a security
+  // question's answer (密保答案, 密保问题答案; the question itself is none); a blank may stand
   // between a label's characters ("密 码"). Returns the label's end, or `at` where none starts
   // there.
   qsizetype chineseLabelEnd(qsizetype at) const {
     static const std::u16string_view labels[] = {
-        u"验证码", u"校验码", u"动态码", u"授权码", u"安全码", u"短信码", u"确认码",
-        u"提取码", u"密码",   u"口令",   u"令牌",   u"密钥",   u"秘钥",   u"密匙",
-        u"秘匙",   u"私钥",   u"恢复码", u"备用码", u"激活码", u"兑换码", u"助记词"};
+        u"验证码", u"校验码", u"动态码", u"授权码",   u"安全码",      u"短信码",
+        u"确认码", u"提取码", u"密码",   u"口令",     u"令牌",        u"密钥",
+        u"秘钥",   u"密匙",   u"秘匙",   u"私钥",     u"恢复码",      u"备用码",
+        u"激活码", u"兑换码", u"助记词", u"密保答案", u"密保问题答案"};
     for (const std::u16string_view label : labels) {
       qsizetype end = at;
       bool whole = true;

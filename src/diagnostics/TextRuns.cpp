@@ -42,6 +42,9 @@ bool TextRuns::is(Kind kind, QChar c) {
       return !is(blank, c) && u != u'"' && u != u'\'' && u != u'\\' && u != u',' && u != u';';
     case urlCharacter:
       return !is(blank, c) && u != u'"' && u != u'\'' && u != u'\\' && u != u'<' && u != u'>';
+    case urlPathCharacter:
+      return u < 0x80 && is(urlCharacter, c) &&
+             std::u16string_view(u"?#,;()[]{}").find(u) == std::u16string_view::npos;
     case kindCount:
       break;
   }

@@ -33,6 +33,8 @@ class TextRuns {
     notValueEnd,        // anything but blanks and " ' \ , ; } & (a bearer token)
     notSentenceEnd,     // anything but blanks and " ' \ , ; (a code said in a sentence)
     urlCharacter,       // anything but blanks, quotes, a backslash, < and >
+    urlPathCharacter,   // an ASCII urlCharacter but ? # and what prose puts around an address:
+                        // , ; ( ) [ ] { } (a URL's path, up to its query)
     kindCount,
   };
 

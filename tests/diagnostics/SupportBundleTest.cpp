@@ -306,6 +306,10 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {"elapsed 1739123456789 ms, id 213912345678, 版本 1.3.0 构建 20261229",
        "elapsed 1739123456789 ms, id 213912345678, 版本 1.3.0 构建 20261229"},
       {"request a13912345678ff done", "request a13912345678ff done"},
+      {"手机 138.0013.8000 已绑定", "手机 *** 已绑定"},
+      {"tel=+86 139.1234.5678;", "tel=***;"},
+      {"版本 1.2.3 日期 2026.01.01 圆周率 3.1415926 构建 139.1234.5678.1",
+       "版本 1.2.3 日期 2026.01.01 圆周率 3.1415926 构建 139.1234.5678.1"},
       // Labelled shapes in ASCII and Chinese.
       {"短信验证码：778899，5分钟内有效", "短信验证码：***"},
       {"登录密码 Abc!2345", "登录密码 ***"},
@@ -495,6 +499,28 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {"ftp://u:pa/ss@host:21/x", "ftp://***@host:21/x"},
       {"https://h.velto.test:8443/x?mail=a@b.example",
        "https://h.velto.test:8443/x?mail=***@b.example"},
+      // A hook's address carries its secret in its path: what follows a segment naming a hook,
+      // or the whole path where the host does. Words that only hold "hook" name none.
+      {"https://open.feishu.cn/open-apis/bot/v2/hook/0b8f6a2e-1c3d-4e5f-9a7b-8c6d5e4f3a21",
+       "https://open.feishu.cn/open-apis/bot/v2/hook/***"},
+      {"POST https://hooks.slack.com/services/T0123ABCD/B0456EFGH/abcDEF123ghiJKL456mno 200",
+       "POST https://hooks.slack.com/*** 200"},
+      {"https://discord.com/api/webhooks/112233445566778899/AbC-dEf_GhI123 ok",
+       "https://discord.com/api/webhooks/*** ok"},
+      {"https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=693a91f6-7abc-4def-8123-456789abcdef",
+       "https://qyapi.weixin.qq.com/cgi-bin/webhook/***?key=***"},
+      {"推送 https://example.com/API/WebHooks/abc123，失败",
+       "推送 https://example.com/API/WebHooks/***，失败"},
+      {"url=https%3A%2F%2Fdiscord.com%2Fapi%2Fwebhooks%2F1122%2Ftok9&x=1",
+       "url=https%3A%2F%2Fdiscord.com%2Fapi%2Fwebhooks%2F***&x=1"},
+      {"https://outlook.webhook.office.com/webhookb2/a1@b2/IncomingWebhook/c3/d4",
+       "https://outlook.webhook.office.com/***"},
+      {"https://react.dev/reference/react/hooks and https://x.example/docs/hooks.md#setup",
+       "https://react.dev/reference/react/hooks and https://x.example/docs/hooks.md#setup"},
+      {"https://blog.example/hooked-on-webhooks/part-2 https://hookah.example/menu/2",
+       "https://blog.example/hooked-on-webhooks/part-2 https://hookah.example/menu/2"},
+      {"https://x.example/hooks/?page=2 /api/hooks.json",
+       "https://x.example/hooks/?page=2 /api/hooks.json"},
       // Card and identity numbers grouped with dots, underscores, dashes or several blanks.
       {"6222.0212.3456.7894", "***"},
       {"6222_0212_3456_7894", "***"},
@@ -568,6 +594,31 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {"助记词：abandon ability able about", "助记词：***"},
       {"mnemonic=abandon ability able", "mnemonic=***"},
       {"激活码已发送，恢复码已用完", "激活码已发送，恢复码已用完"},
+      // A wallet's recovery phrase, every word of it, in each spelling of a key; a second
+      // factor's code; a security question's answer. "seed" or "phrase" alone names nothing.
+      {"seed phrase: abandon ability able about above", "seed phrase: ***"},
+      {"2026/12/29 10:00:00 [INFO] 导入 Seed Phrase： abandon ability able",
+       "2026/12/29 10:00:00 [INFO] 导入 Seed Phrase： ***"},
+      {"SEED_PHRASE=abandon ability able", "SEED_PHRASE=***"},
+      {"seed-phrase = abandon ability", "seed-phrase = ***"},
+      {R"({"seedPhrase":"abandon ability able","x":1})", R"({"seedPhrase":"***","x":1})"},
+      {R"({"t":1,"message":"recovery phrase: abandon ability able","level":"info"})",
+       R"({"t":1,"message":"recovery phrase: ***","level":"info"})"},
+      {"seedphrase=abandon ability", "seedphrase=***"},
+      {"random seed=42, phrase: good morning", "random seed=42, phrase: good morning"},
+      {"seed: 1234 shuffle=on", "seed: 1234 shuffle=on"},
+      {"seed phrase backed up", "seed phrase backed up"},
+      {"mfa: 123456", "mfa: ***"},
+      {"2fa: 246810", "2fa: ***"},
+      {"X-MFA=135790&X-2FA=112233", "X-MFA=***&X-2FA=***"},
+      {R"({"mfa":"135790","2fa":"246810"})", R"({"mfa":"***","2fa":"***"})"},
+      {"MFA enabled for 3 users, 2fa required", "MFA enabled for 3 users, 2fa required"},
+      {"密保答案：我的小学", "密保答案：***"},
+      {"密保问题答案 = blue sky", "密保问题答案 = ***"},
+      {"密保問題答案：紅色", "密保問題答案：***"},
+      {R"({"密保答案":"北京"})", R"({"密保答案":"***"})"},
+      {"密 保 答 案 为 abc", "密 保 答 案 为 ***"},
+      {"密保答案已修改，密保问题：您的小学名称", "密保答案已修改，密保问题：您的小学名称"},
       // More keys known by their form alone, their prefix kept; words of a log that share a
       // prefix stay.
       {"AIzaSyA1234567890abcdefghijklmnopqrstu", "AIza***"},
@@ -610,6 +661,9 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
   const QString deep = QStringLiteral("access_token%") + QStringLiteral("25").repeated(20000) +
                        QStringLiteral("3Dabc123");
   const QString longKey = QString(100000, u'x') + QStringLiteral("_token=abc");
+  // Twenty thousand addresses nested in one path, each of them reaching the hook's secret.
+  const QString nestedHooks = QStringLiteral("https://h.example/") +
+                              QStringLiteral("a//b/").repeated(20000) + QStringLiteral("hooks/");
   const std::pair<QString, QString> longCases[] = {
       {QStringLiteral("password=") + QString(50000, u'a'), QStringLiteral("password=***")},
       {QStringLiteral("token: ") + QStringLiteral("abc def ").repeated(7000),
@@ -635,6 +689,7 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {QStringLiteral("/home/bob/") + QStringLiteral("x/").repeated(25000),
        QStringLiteral("/home/***")},
       {longKey, longKey.chopped(3) + QStringLiteral("***")},
+      {nestedHooks + QString(50000, u'k'), nestedHooks + QStringLiteral("***")},
       {deep, deep.chopped(6) + QStringLiteral("***")},
   };
   for (const auto& [line, masked] : longCases) expectMasked(line, masked);
