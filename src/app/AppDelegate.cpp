@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QThreadPool>
@@ -166,7 +167,10 @@ void AppDelegate::begin() {
   }
   // The count is logged on the main thread while the delegate, and so the app's logger, lives.
   auto* sweep = QRunnable::create([self = QPointer<AppDelegate>(this)] {
-    const int removed = LeftoverTemporaries::sweep(LeftoverTemporaries::ownFolders());
+    const int removed =
+        LeftoverTemporaries::sweep(LeftoverTemporaries::ownFolders()) +
+        LeftoverTemporaries::sweepBundleExports(
+            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     if (removed == 0) return;
     postToMain(self, [removed] {
       appLog(QStringLiteral("Launch"),

@@ -3,6 +3,7 @@
 #include "agent/computer-use/ComputerUseLock.h"
 #include "agent/server/StaleTemporaries.h"
 #include "bridge/BrowserBridgeService.h"
+#include "diagnostics/SupportBundle.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "platform/TemporaryName.h"
@@ -93,6 +94,18 @@ int sweep(const QStringList& folders) {
   const QString privateTemporaries = QFileInfo(Paths::privateTempLocation()).canonicalFilePath();
   if (!privateTemporaries.isEmpty() && folders.contains(Paths::privateTempLocation()))
     removed += sweepPrivateTemporaries(privateTemporaries, now);
+  return removed;
+}
+
+int sweepBundleExports(const QString& folder) {
+  const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+  int removed = 0;
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QFileInfo& entry : entries)
+    if (!entry.isSymLink() && isStale(entry, now) &&
+        SupportBundle::isExportTemporary(QFile::encodeName(entry.fileName())))
+      removed += QFile::remove(entry.filePath()) ? 1 : 0;
   return removed;
 }
 

@@ -20,5 +20,9 @@ QStringList ownFolders();
 // Removes the leftovers below each existing folder and returns how many. Any thread; it logs
 // nothing, as a worker may still run it once the app's logger is gone at quit.
 int sweep(const QStringList& folders);
+// Removes what a diagnostic bundle's export left at the top of the user's `folder` (the
+// desktop) when a crash came before its rename, once stale; nothing else there, nothing below.
+// Returns how many. Any thread.
+int sweepBundleExports(const QString& folder);
 
 }  // namespace LeftoverTemporaries

@@ -185,6 +185,15 @@ QString SupportBundle::exportName(const QDateTime& nowUtc) {
   return QStringLiteral("velto-diag-") + stamp + QStringLiteral(".zip");
 }
 
+bool SupportBundle::isExportTemporary(const QByteArray& entry) {
+  if (!TemporaryName::matches(entry) || entry.endsWith(".lock")) return false;
+  static const QRegularExpression exported(
+      QStringLiteral("^velto-diag-\\d{4}-\\d{2}-\\d{2}T\\d{2}-\\d{2}-\\d{2}Z\\.zip$"));
+  // ".<name>.velto-<hex>.tmp": the name between the leading dot and the last ".velto-".
+  const QByteArray name = entry.mid(1, entry.lastIndexOf(".velto-") - 1);
+  return exported.match(QString::fromLatin1(name)).hasMatch();
+}
+
 QString SupportBundle::redactLine(const QString& line, const QString& home) {
   return maskedLine(line, home, nullptr);
 }

@@ -47,6 +47,9 @@ class SupportBundle : public QObject {
   // The same to "velto-diag-<time>.zip" on the desktop.
   void exportBundle(Completion done);
   static QString exportName(const QDateTime& nowUtc);
+  // Whether the entry name `entry` (no folder) is the temporary an export writes before its
+  // rename: a crash in between leaves it in the user's folder.
+  static bool isExportTemporary(const QByteArray& entry);
 
   // The lines of a log kept by the time window, given each line's time (none: follows the line
   // above). `timeOf` answers seconds since 1970 or a negative number for none.

@@ -14,9 +14,11 @@
 #include "core/DiagnosticContextService.h"
 #include "core/JsonRead.h"
 #include "diagnostics/IncidentRecorder.h"
+#include "diagnostics/SupportBundle.h"
 #include "platform/KeychainCredentialStore.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
+#include "platform/TemporaryName.h"
 #include "ui/ThemeManager.h"
 #include "workspace/skills/SkillsFolder.h"
 
@@ -239,6 +241,33 @@ TEST_F(LeftoverTemporariesTest, ThePrivateTemporaryFoldersOwnLeftoversGoAtTheNex
   EXPECT_TRUE(QFileInfo::exists(elsewhere + "/kept.txt")) << "a link is not followed";
   EXPECT_TRUE(QFileInfo::exists(folder + "/screenshots/shot.png"));
   EXPECT_TRUE(QFileInfo::exists(folder + "/velto-diag-notes.zip"));
+}
+
+// A diagnostic bundle exported to the desktop and cut off by a crash before its rename leaves
+// its temporary there: it goes at the next start once stale. The finished bundle, an export
+// under way, the user's own files of the same form and anything below the desktop stay.
+TEST_F(LeftoverTemporariesTest, ABundleExportCutOffOnTheDesktopGoesAtTheNextStart) {
+  const QString desktop = temporaryHome() + "/Desktop";
+  const QString exported = SupportBundle::exportName(QDateTime::currentDateTimeUtc().addSecs(-600));
+  const auto temporaryOf = [](const QString& name) {
+    return QFile::decodeName(TemporaryName::beside(QFile::encodeName(name)));
+  };
+  const QString cutOff = desktop + "/" + temporaryOf(exported);
+  const QString underWay = desktop + "/" + temporaryOf(SupportBundle::exportName(
+                                               QDateTime::currentDateTimeUtc()));
+  writeAged(cutOff, 600);
+  writeAged(underWay, 5);
+  writeAged(desktop + "/" + exported, 600);
+  writeAged(desktop + "/" + temporaryOf("notes.md"), 600);
+  writeAged(desktop + "/" + temporaryOf("velto-diag-notes.zip"), 600);
+  writeAged(desktop + "/old/" + temporaryOf(exported), 600);
+
+  EXPECT_EQ(LeftoverTemporaries::sweepBundleExports(desktop), 1);
+  EXPECT_FALSE(QFileInfo::exists(cutOff));
+  EXPECT_TRUE(QFileInfo::exists(underWay));
+  EXPECT_TRUE(QFileInfo::exists(desktop + "/" + exported));
+  EXPECT_EQ(QDir(desktop).entryList(QDir::Files | QDir::Hidden).size(), 4);
+  EXPECT_EQ(QDir(desktop + "/old").entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 }  // namespace
