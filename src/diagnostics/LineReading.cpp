@@ -123,6 +123,18 @@ bool isQuoteKind(char16_t c) {
   }
 }
 
+// A hyphen or dash that joins groups of digits or the words of a key as '-' does (‐ ‑ ‒ – −;
+// NFKC leaves them): the em dash and the Chinese "——" stand between clauses, and stay.
+bool isHyphenKind(char16_t c) {
+  return c == u'\u2010' || c == u'\u2011' || c == u'\u2012' || c == u'\u2013' || c == u'\u2212';
+}
+
+// A colon NFKC leaves as it is: the ratio sign Chinese input methods type for "：", the modifier
+// letters' colons.
+bool isColonKind(char16_t c) {
+  return c == u'\u2236' || c == u'\uA789' || c == u'\u02F8';
+}
+
 // One escape read: the characters it stands for and where it ends.
 struct Escape {
   QString characters;
@@ -216,14 +228,14 @@ char32_t codePointAt(QStringView text, qsizetype at, qsizetype* length) {
 }
 
 // The simplified form of a traditional character that the labels of a secret or a personal
-// number are written with (密碼, 驗證碼為, 密鑰, 身份證號, 護照, 駕駛證, 恢復碼, 密保問題答案), so
-// a line written in traditional characters reads as its simplified twin; the character itself
-// where it has none.
+// number are written with (密碼, 驗證碼為, 密鑰, 身份證號, 護照, 駕駛證, 恢復碼, 密保問題答案), and
+// Japanese 証 (暗証番号), so a line written in traditional characters reads as its simplified
+// twin; the character itself where it has none.
 char16_t simplifiedForm(char16_t c) {
   static const QHash<char16_t, char16_t> forms = [] {
     static const char16_t pairs[] =
         u"碼码驗验證证鑰钥為为動动態态權权確确認认號号銀银護护儲储記记賬账帳账會会駕驾駛驶軍军"
-        u"臺台鄉乡復复備备兌兑換换詞词啟启簡简訊讯爲为問问題题";
+        u"臺台鄉乡復复備备兌兑換换詞词啟启簡简訊讯爲为問问題题証证";
     QHash<char16_t, char16_t> made;
     for (const char16_t* c = pairs; c[0] && c[1]; c += 2) made.insert(c[0], c[1]);
     return made;
@@ -330,8 +342,15 @@ LineReading LineReading::unescaped() const {
 
 LineReading LineReading::quotesFolded() const {
   LineReading out = *this;
-  for (qsizetype i = 0; i < text_.size(); ++i)
-    if (isQuoteKind(text_[i].unicode())) out.text_[i] = u'"';
+  for (qsizetype i = 0; i < text_.size(); ++i) {
+    const char16_t c = text_[i].unicode();
+    if (isQuoteKind(c))
+      out.text_[i] = u'"';
+    else if (isHyphenKind(c))
+      out.text_[i] = u'-';
+    else if (isColonKind(c))
+      out.text_[i] = u':';
+  }
   return out;
 }
 

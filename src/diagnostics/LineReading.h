@@ -9,8 +9,9 @@
 // digits, "＝" and the ideographic blank become ASCII; characters that show nothing, Unicode's
 // format kind, read as nothing), its escapes decoded (percent-encoding, HTML entities, JSON
 // escapes) and, in a reading of its own, every kind of bracket and quote (【】〔〕《》「」“” ...)
-// read as a plain quote. Each character of a reading keeps the span of the line it came from, so
-// that what is found in the reading is masked in the line exactly.
+// read as a plain quote, a hyphen or dash that joins (‐ – −) as '-' and a colon NFKC leaves (∶)
+// as ':'. Each character of a reading keeps the span of the line it came from, so that what is
+// found in the reading is masked in the line exactly.
 class LineReading {
  public:
   // The line itself, each character its own span.
@@ -22,7 +23,7 @@ class LineReading {
 
   // Every reading of `line`: its plain forms, then one layer of escapes decoded and two (the plain
   // forms taken again), then every layer at once however deep they go; each of them also with
-  // its quotes folded. Readings whose text another already has are left out.
+  // its quotes, hyphens and colons folded. Readings whose text another already has are left out.
   static QList<LineReading> readingsOf(const QString& line);
 
  private:
@@ -34,7 +35,7 @@ class LineReading {
   LineReading unescaped() const;
   // Every layer of escapes decoded, in one pass over the reading.
   LineReading fullyUnescaped() const;
-  // Every bracket and quote kind as '"'.
+  // Every bracket and quote kind as '"', every joining hyphen or dash as '-', every colon as ':'.
   LineReading quotesFolded() const;
 
   void reserve(qsizetype size);

@@ -225,7 +225,8 @@ class FormScan {
     if (startsWithAt(runs_, country, u"86")) {
       country += 2;
       starts.push_back(country);
-      if (runs_.is(TextRuns::blank, country) || runs_.at(country) == u'-')
+      if (runs_.is(TextRuns::blank, country) || runs_.at(country) == u'-' ||
+          runs_.at(country) == u'.')
         starts.push_back(country + 1);
     }
     for (const qsizetype start : starts) {
@@ -371,13 +372,21 @@ class FormScan {
     }
   }
 
-  // Whether [start, end) of an address names a hook: hook, hooks, webhook, webhooks, in any case.
+  // Whether [start, end) of an address names a hook: hook, hooks, webhook, webhooks, in any case,
+  // its "web" joined to the rest by '-' or '_' too (web-hooks, Web_Hook).
   bool namesHook(qsizetype start, qsizetype end) const {
-    for (const std::u16string_view name : {u"hook", u"hooks", u"webhook", u"webhooks"})
-      if (end - start == qsizetype(name.size()) &&
-          startsWithAt(runs_, start, name, Qt::CaseInsensitive))
-        return true;
-    return false;
+    const auto hookFrom = [&](qsizetype from) {
+      for (const std::u16string_view name : {u"hook", u"hooks"})
+        if (end - from == qsizetype(name.size()) &&
+            startsWithAt(runs_, from, name, Qt::CaseInsensitive))
+          return true;
+      return false;
+    };
+    if (hookFrom(start)) return true;
+    if (!startsWithAt(runs_, start, u"web", Qt::CaseInsensitive)) return false;
+    const qsizetype joint = start + 3;
+    return hookFrom(joint) ||
+           ((runs_.at(joint) == u'-' || runs_.at(joint) == u'_') && hookFrom(joint + 1));
   }
 
   // Where the secret after the first path segment naming a hook ("/hooks/") whose '/' is at or
@@ -390,7 +399,7 @@ class FormScan {
         qsizetype found = afterHookSegment_[size_t(at) + 1];
         if (runs_.at(at) == u'/') {
           const qsizetype word = at + 1;
-          const qsizetype end = runs_.runEnd(TextRuns::alnum, word);
+          const qsizetype end = runs_.runEnd(TextRuns::tokenBody, word);
           if (runs_.at(end) == u'/' && namesHook(word, end)) found = end + 1;
         }
         afterHookSegment_[size_t(at)] = found;
@@ -412,10 +421,31 @@ class FormScan {
     });
   }
 
+  // Whether a label of the host [host, end) names a hook ("hooks.slack.com", "webhook.site").
+  bool hostNamesHook(qsizetype host, qsizetype end) const {
+    for (qsizetype label = host; label < end;) {
+      qsizetype labelEnd = label;
+      while (labelEnd < end && !QStringView(u".:").contains(runs_.at(labelEnd))) ++labelEnd;
+      if (namesHook(label, labelEnd)) return true;
+      if (runs_.at(labelEnd) != u'.') break;
+      label = labelEnd + 1;
+    }
+    return false;
+  }
+
+  // The secret in the path that starts with the '/' at `slash`: after a segment naming a hook, or
+  // all of it where the host names one.
+  void hookPath(qsizetype slash, bool hookHost) {
+    const qsizetype pathEnd = hookPathEnd(slash);
+    const qsizetype secret = hookHost ? slash + 1 : afterHookSegment(slash);
+    if (secret >= 0 && secret < pathEnd) add(secret, pathEnd);
+  }
+
   // A hook's address carries its secret in its path (a chat bot's "…/bot/v2/hook/<id>",
   // "…/api/webhooks/<id>/<token>", "hooks.<host>/services/…"): the path after a segment that
   // names a hook, or the whole path where a label of the host does. A word that only holds one
   // ("/docs/hooks.md", "hooked", "hookah.example") names none; a key in the query is a label's.
+  // The address may come with no scheme, or as a request's target with no host.
   void hookAddresses() {
     for (qsizetype at = runs_.text().indexOf(u"//"); at >= 0;
          at = runs_.text().indexOf(u"//", at + 1)) {
@@ -427,19 +457,63 @@ class FormScan {
         if (runs_.at(authority) == u'@') host = authority + 1;
         ++authority;
       }
-      if (runs_.at(authority) != u'/') continue;
-      bool hookHost = false;
-      for (qsizetype label = host; label < authority && !hookHost;) {
-        qsizetype labelEnd = label;
-        while (labelEnd < authority && !QStringView(u".:").contains(runs_.at(labelEnd))) ++labelEnd;
-        hookHost = namesHook(label, labelEnd);
-        if (runs_.at(labelEnd) != u'.') break;
+      if (runs_.at(authority) == u'/') hookPath(authority, hostNamesHook(host, authority));
+    }
+    barePaths();
+  }
+
+  // Whether an address with no "//" may start at `at`: nothing of an address or a path comes
+  // before it (a blank, a quote, a bracket, a separator, a character of prose).
+  bool startsBareAddress(qsizetype at) const {
+    const QChar before = runs_.at(at - 1);
+    return at == 0 || before.unicode() >= 0x80 || !runs_.is(TextRuns::urlCharacter, before) ||
+           QStringView(u"=:([{,;|").contains(before);
+  }
+
+  // A host written with no scheme ("discord.com/api/…", "hooks.slack.com/services/…"), known by
+  // its form: labels of ASCII letters, digits and '-' joined by dots, the last a top-level name
+  // of letters, maybe a port, then its path. And an HTTP request's target ("POST /api/webhooks/…
+  // HTTP/1.1"), a path after the method's name. A file's path ("/srv/.git/hooks/pre-commit")
+  // starts with no host and follows no method, and stays.
+  void barePaths() {
+    for (qsizetype at = 0; at < runs_.size(); ++at) {
+      if (!isAsciiAlnum(runs_.at(at)) || !startsBareAddress(at)) continue;
+      if (const qsizetype target = requestTarget(at); target >= 0) {
+        hookPath(target, false);
+        at = target;
+        continue;
+      }
+      qsizetype label = at;
+      qsizetype end = at;
+      int labels = 0;
+      bool topLevel = false;
+      while (true) {
+        const qsizetype labelEnd = runs_.runEnd(TextRuns::alnumDash, label);
+        ++labels;
+        topLevel = labelEnd - label >= 2 && runs_.runEnd(TextRuns::letter, label) == labelEnd;
+        end = labelEnd;
+        if (runs_.at(labelEnd) != u'.' || !runs_.is(TextRuns::alnum, labelEnd + 1)) break;
         label = labelEnd + 1;
       }
-      const qsizetype pathEnd = hookPathEnd(authority);
-      const qsizetype secret = hookHost ? authority + 1 : afterHookSegment(authority);
-      if (secret >= 0 && secret < pathEnd) add(secret, pathEnd);
+      qsizetype slash = end;
+      if (runs_.at(slash) == u':' && runs_.is(TextRuns::digit, slash + 1))
+        slash = runs_.runEnd(TextRuns::digit, slash + 1);
+      if (labels >= 2 && topLevel && runs_.at(slash) == u'/' && runs_.at(slash + 1) != u'/')
+        hookPath(slash, hostNamesHook(at, end));
+      at = std::max(at, slash - 1);
     }
+  }
+
+  // The '/' of the target after an HTTP method's name at `at` ("POST /api/…"), or -1.
+  qsizetype requestTarget(qsizetype at) const {
+    for (const std::u16string_view method :
+         {u"GET", u"POST", u"PUT", u"PATCH", u"DELETE", u"HEAD", u"OPTIONS"}) {
+      const qsizetype end = at + qsizetype(method.size());
+      if (!startsWithAt(runs_, at, method) || !runs_.is(TextRuns::spaceOrTab, end)) continue;
+      const qsizetype target = runs_.runEnd(TextRuns::spaceOrTab, end);
+      return runs_.at(target) == u'/' && runs_.at(target + 1) != u'/' ? target : -1;
+    }
+    return -1;
   }
 
   static bool isMailboxCharacter(QChar c) {

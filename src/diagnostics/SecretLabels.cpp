@@ -46,6 +46,9 @@ constexpr KeyWord kKeyWords[] = {
     {"pswd", KeyWordSense::credential},
     {"passcode", KeyWordSense::credential},
     {"passphrase", KeyWordSense::credential},
+    // German logs' password.
+    {"passwort", KeyWordSense::credential},
+    {"kennwort", KeyWordSense::credential},
     {"pass", KeyWordSense::credential},
     {"cookie", KeyWordSense::credential},
     {"cookies", KeyWordSense::credential},
@@ -153,14 +156,23 @@ constexpr KeyWord kKeyWords[] = {
 constexpr std::string_view kMeasureWords[] = {"count", "len",   "length", "size", "bits", "max",
                                               "min",   "limit", "ttl",    "used", "usage"};
 
+// The words of a switch: a key that holds one (mfa_enabled, 2fa_required, token_expired,
+// hasPassword) names whether a credential is on or there, where its value is a truth value.
+constexpr std::string_view kSwitchWords[] = {
+    "enabled",  "disabled", "enable",     "disable", "required", "enforced",
+    "expired",  "valid",    "invalid",    "present", "missing",  "changed",
+    "verified", "exists",   "configured", "is",      "has"};
+
 // Words that hold credentials' words and name something else: a keyboard's key code.
 constexpr std::string_view kOrdinaryWords[] = {"keycode", "keycodes"};
 
 // Words that name a credential only after the word before them, in the key or in the key before
-// it across a blank: a wallet's recovery words ("seed phrase", "Recovery-Phrase"), a second
-// factor ("2fa", cut at its digit). Either word alone ("seed: 42", "phrase:") names nothing.
+// it across a blank or a form's '+': a wallet's recovery words ("seed phrase", "Recovery-Phrase",
+// "seed words"), a second factor ("2fa", cut at its digit), a security question's answer.
+// Either word alone ("seed: 42", "phrase:", "answer: 42") names nothing.
 constexpr std::pair<std::string_view, std::string_view> kPairedWords[] = {
-    {"seed", "phrase"}, {"recovery", "phrase"}, {"2", "fa"}};
+    {"seed", "phrase"},    {"recovery", "phrase"}, {"seed", "words"},
+    {"recovery", "words"}, {"security", "answer"}, {"2", "fa"}};
 
 bool keyWordAt(QStringView word, qsizetype at, std::string_view keyWord) {
   if (at + qsizetype(keyWord.size()) > word.size()) return false;
@@ -239,7 +251,11 @@ struct KeySense {
   bool credential = false;
   bool plural = false;
   bool measure = false;
+  // A word of a switch (mfa_enabled): a truth value after it is no secret.
+  bool isSwitch = false;
   bool endsWithOutcome = false;
+  // The last word names a credential itself ("--api-key", not "--token-file").
+  bool lastWordCredential = false;
   QStringView lastWord;
 };
 
@@ -276,6 +292,8 @@ KeySense senseOfKey(QStringView key, bool afterOutcome, QStringView wordBefore) 
     before = word;
     sense.lastWord = word;
     if (isOneOfWords(word, kMeasureWords)) sense.measure = true;
+    if (isOneOfWords(word, kSwitchWords)) sense.isSwitch = true;
+    sense.lastWordCredential = false;
     if (keyboard) {
       sense.credential = credentialBeforePrevious;
       outcome = false;
@@ -286,6 +304,7 @@ KeySense senseOfKey(QStringView key, bool afterOutcome, QStringView wordBefore) 
                                ? WordSense{}
                                : senseOfWord(word, outcome);
     sense.credential = sense.credential || read.credential || paired;
+    sense.lastWordCredential = read.credential || paired;
     sense.plural = sense.plural || read.plural;
     outcome = read.endsWithOutcome;
   });
@@ -506,7 +525,8 @@ class LabelScan {
     for (qsizetype at = 0; at < runs_.size(); ++at) {
       const char16_t c = runs_.at(at).unicode();
       const char16_t lower = c | 0x20;
-      if (c >= 0x4E00 || lower == u'p') {
+      // Chinese, Japanese and Korean labels, and Cyrillic ones.
+      if (c >= 0x3000 || (c >= 0x400 && c < 0x500)) {
         const qsizetype chinese = chineseLabelEnd(at);
         if (chinese > at) afterChineseLabel(chinese);
       }
@@ -518,7 +538,8 @@ class LabelScan {
 
  private:
   // key=value, key: value, "key": value, "Pass Word: x", "Password for bob: x", with the words
-  // of the key read for a credential.
+  // of the key read for a credential; a key in a Chinese sentence ("token为…", "OTP码："), a
+  // command line's option ("--password x").
   void latinKeys() {
     qsizetype previousEnd = -1;
     bool previousOutcome = false;
@@ -529,14 +550,20 @@ class LabelScan {
         continue;
       }
       const qsizetype end = runs_.runEnd(TextRuns::key, start);
+      // The key before it across blanks, or a form's '+' ("seed+phrase=…").
       const bool afterBlanks =
-          previousEnd >= 0 && runs_.runEnd(TextRuns::spaceOrTab, previousEnd) == start;
+          previousEnd >= 0 && (runs_.runEnd(TextRuns::spaceOrTab, previousEnd) == start ||
+                               (runs_.at(previousEnd) == u'+' && previousEnd + 1 == start));
       const bool afterOutcome = previousOutcome && afterBlanks;
       const QStringView key = QStringView(runs_.text()).mid(start, end - start);
       const KeySense sense =
           senseOfKey(key, afterOutcome, afterBlanks ? previousLastWord : QStringView());
-      if (sense.credential || sense.plural) afterKey(key, end, !sense.credential || sense.measure);
-      if (sense.credential) inSentence(key, end, afterOutcome);
+      if (sense.credential || sense.plural) afterKey(key, end, sense);
+      if (sense.credential) {
+        inSentence(key, end, afterOutcome);
+        inChineseSentence(key, end);
+        optionArgument(key, end, sense);
+      }
       previousEnd = end;
       previousOutcome = sense.endsWithOutcome;
       previousLastWord = sense.lastWord;
@@ -544,8 +571,9 @@ class LabelScan {
     }
   }
 
-  // `countable`: the key is a plural, so a number after it is a count, not a secret.
-  void afterKey(QStringView key, qsizetype keyEnd, bool countable) {
+  // A plural or a measure names a count where its value is a number, a switch a truth value.
+  void afterKey(QStringView key, qsizetype keyEnd, const KeySense& sense) {
+    const bool countable = !sense.credential || sense.measure;
     // Words may follow the key before its colon ("Password for bob:"); blanks may stand among
     // them ("Pass Word:").
     const qsizetype phraseEnd = runs_.runEnd(TextRuns::keyPhrase, keyEnd);
@@ -563,6 +591,7 @@ class LabelScan {
       return;
     }
     if (countable && isCount(value)) return;
+    if (sense.isSwitch && isTruthValue(value)) return;
     values_.quotedOrNot(value, !phrase && isTheSessionIdKey(key));
     // A cookie header is masked whole, its own parameters and all.
     if (!phrase && (equalsAsciiFolded(key, "cookie") || equalsAsciiFolded(key, "set-cookie"))) {
@@ -577,6 +606,45 @@ class LabelScan {
     const qsizetype number = at + (isOneOf(runs_.at(at), u"\"'") ? 1 : 0);
     const qsizetype end = runs_.runEnd(TextRuns::digit, number);
     return end > number && !runs_.is(TextRuns::alnum, end) && runs_.at(end) != u'.';
+  }
+
+  // A truth value, maybe quoted, standing alone: true, false, yes, no, on, off, 0, 1.
+  bool isTruthValue(qsizetype at) const {
+    const qsizetype word = at + (isOneOf(runs_.at(at), u"\"'") ? 1 : 0);
+    const qsizetype end = runs_.runEnd(TextRuns::alnum, word);
+    if (runs_.at(end) == u'.' || runs_.at(end) == u'-') return false;
+    const QStringView value = QStringView(runs_.text()).mid(word, end - word);
+    for (const std::string_view truth : {"true", "false", "yes", "no", "on", "off", "0", "1"})
+      if (equalsAsciiFolded(value, truth)) return true;
+    return false;
+  }
+
+  // A Latin label in a Chinese sentence: joined to 码 ("OTP码", "MFA 码") it is a Chinese label;
+  // followed by 为/是 ("token为abc123") its value is said as after one, so "token为空" stays. A
+  // lone code or key said so is an outcome or a map's key ("返回code为0", "缓存key为user_1").
+  void inChineseSentence(QStringView key, qsizetype keyEnd) {
+    const qsizetype next = runs_.runEnd(TextRuns::spaceOrTab, keyEnd);
+    if (runs_.at(next) == u'码') {
+      afterChineseLabel(next + 1);
+    } else if (isOneOf(runs_.at(next), u"为是") && !equalsAsciiFolded(key, "code") &&
+               !equalsAsciiFolded(key, "key")) {
+      ValuesTaken taken;
+      valueAfterChineseLabel(runs_.runEnd(TextRuns::blank, next + 1), true, taken);
+    }
+  }
+
+  // A command line's option naming a credential ("--password hunter2", "--api-key 'a b'"): its
+  // value is the next argument, quoted or up to a blank. An option another follows
+  // ("--password-stdin -u bob") or whose last word names something else ("--token-file") has none.
+  void optionArgument(QStringView key, qsizetype keyEnd, const KeySense& sense) {
+    if (!key.startsWith(u"--") || !sense.lastWordCredential ||
+        !runs_.is(TextRuns::spaceOrTab, keyEnd))
+      return;
+    const qsizetype value = runs_.runEnd(TextRuns::spaceOrTab, keyEnd);
+    if (value >= runs_.size() || runs_.at(value) == u'-') return;
+    if (values_.quoted(value)) return;
+    const qsizetype end = runs_.runEnd(TextRuns::notBlank, value);
+    if (end > value) spans_.append({value, end});
   }
 
   // "your code is 123456": a code or password said in a sentence, when it holds a digit.
@@ -601,32 +669,34 @@ class LabelScan {
     }
   }
 
-  // 验证码, 校验码, 动态码, 授权码, 安全码, 短信码, 确认码, 提取码, PIN码, 密码, 口令, 令牌,
-  // 密钥 (and its common spellings 秘钥, 密匙), 私钥; the codes that stand in for a password or
-  // open an account (恢复码, 备用码, 激活码, 兑换码), a wallet's 助记词 and a security
-  // question's answer (密保答案, 密保问题答案; the question itself is none); a blank may stand
-  // between a label's characters ("密 码"). Returns the label's end, or `at` where none starts
-  // there.
+  // 验证码, 校验码, 动态码, 授权码, 安全码, 短信码, 确认码, 提取码, 密码, 口令, 令牌, 密钥
+  // (and its common spellings 秘钥, 密匙), 私钥; the codes that stand in for a password or open an
+  // account (恢复码, 备用码, 激活码, 兑换码), a wallet's 助记词 and a security question's answer
+  // (密保答案, 密保问题答案, 安全问题答案; the question itself is none); a password or a code
+  // labelled in Japanese (パスワード, 暗証番号, 認証コード, 確認コード, read with simplified
+  // characters), Korean (비밀번호, 인증번호) or Russian (пароль, in either case). A blank may stand
+  // between a label's characters ("密 码"). A Latin label joined to 码 ("PIN码") is read with the
+  // Latin keys. Returns the label's end, or `at` where none starts there.
   qsizetype chineseLabelEnd(qsizetype at) const {
     static const std::u16string_view labels[] = {
-        u"验证码", u"校验码", u"动态码", u"授权码",   u"安全码",      u"短信码",
-        u"确认码", u"提取码", u"密码",   u"口令",     u"令牌",        u"密钥",
-        u"秘钥",   u"密匙",   u"秘匙",   u"私钥",     u"恢复码",      u"备用码",
-        u"激活码", u"兑换码", u"助记词", u"密保答案", u"密保问题答案"};
+        u"验证码",     u"校验码",   u"动态码",     u"授权码",     u"安全码",       u"短信码",
+        u"确认码",     u"提取码",   u"密码",       u"口令",       u"令牌",         u"密钥",
+        u"秘钥",       u"密匙",     u"秘匙",       u"私钥",       u"恢复码",       u"备用码",
+        u"激活码",     u"兑换码",   u"助记词",     u"密保答案",   u"密保问题答案", u"安全问题答案",
+        u"パスワード", u"暗证番号", u"认证コード", u"确认コード", u"비밀번호",     u"인증번호",
+        u"пароль"};
+    const auto holds = [this](qsizetype at, char16_t c) {
+      return runs_.at(at).toLower() == QChar(c);
+    };
     for (const std::u16string_view label : labels) {
       qsizetype end = at;
       bool whole = true;
       for (size_t k = 0; k < label.size() && whole; ++k) {
-        if (k > 0 && runs_.is(TextRuns::blank, end) && runs_.at(end + 1) == QChar(label[k])) ++end;
-        whole = runs_.at(end) == QChar(label[k]);
+        if (k > 0 && runs_.is(TextRuns::blank, end) && holds(end + 1, label[k])) ++end;
+        whole = holds(end, label[k]);
         ++end;
       }
       if (whole) return end;
-    }
-    if (runs_.startsWith(at, u"pin", true)) {
-      qsizetype end = at + 3;
-      if (runs_.is(TextRuns::blank, end) && runs_.at(end + 1) == u'码') ++end;
-      if (runs_.at(end) == u'码') return end + 1;
     }
     return at;
   }

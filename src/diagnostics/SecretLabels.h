@@ -8,10 +8,11 @@ class TextRuns;
 
 // Secrets found by the label that names them, in a reading of a log line: a key naming a
 // credential ("api_key", "X-Api-Key", "Pass Word", "Password for bob", "seed phrase") or a
-// Chinese label (密码, 验证码, 口令, 密保答案, ...) with its value, quoted or not; a code or
-// password said in a sentence ("your code is 123456"); a personal number after the label that
-// names it (身份证号, 卡号, passport). A label is read word by word, so words that only hold one
-// (keyboard, barcode, monkey, sessions) name nothing.
+// Chinese label (密码, 验证码, 口令, 密保答案, ...; パスワード, 비밀번호, пароль too) with its
+// value, quoted or not; a code or password said in a sentence ("your code is 123456",
+// "token为abc123"); a command line's option's argument ("--password x"); a personal number after
+// the label that names it (身份证号, 卡号, passport). A label is read word by word, so words that
+// only hold one (keyboard, barcode, monkey, sessions) name nothing.
 namespace SecretLabels {
 
 // Appends the spans of the values the labels in `text` name. `valueOnNextLine` is set when the

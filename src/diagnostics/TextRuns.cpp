@@ -7,10 +7,14 @@ bool TextRuns::is(Kind kind, QChar c) {
   switch (kind) {
     case blank:
       return u == u' ' || (u >= u'\t' && u <= u'\r');
+    case notBlank:
+      return !is(blank, c);
     case spaceOrTab:
       return u == u' ' || u == u'\t';
     case digit:
       return isAsciiDigit(c);
+    case letter:
+      return isAsciiLetter(c);
     case alnum:
       return isAsciiAlnum(c);
     case word:

@@ -16,8 +16,10 @@ class TextRuns {
   // The kinds of character a scanner walks over.
   enum Kind {
     blank,              // an ASCII blank or line break (what a pattern's \s takes)
+    notBlank,           // anything but those (an argument of a command line)
     spaceOrTab,         // a blank within a line
     digit,              // 0-9
+    letter,             // A-Z a-z
     alnum,              // A-Z a-z 0-9
     word,               // alnum and _
     key,                // word, '.' and '-': a key's characters

@@ -310,6 +310,11 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {"tel=+86 139.1234.5678;", "tel=***;"},
       {"版本 1.2.3 日期 2026.01.01 圆周率 3.1415926 构建 139.1234.5678.1",
        "版本 1.2.3 日期 2026.01.01 圆周率 3.1415926 构建 139.1234.5678.1"},
+      // The country code joined by a dot too; groups joined by a hyphen or dash of another kind.
+      {"tel=+86.139.1234.5678;", "tel=***;"},
+      {"手机 139–1234–5678 已绑定", "手机 *** 已绑定"},
+      {"卡 6222‐0212‐3456‐7894 已绑定", "卡 *** 已绑定"},
+      {"版本 1.2–1.3 共 139–142 页", "版本 1.2–1.3 共 139–142 页"},
       // Labelled shapes in ASCII and Chinese.
       {"短信验证码：778899，5分钟内有效", "短信验证码：***"},
       {"登录密码 Abc!2345", "登录密码 ***"},
@@ -521,6 +526,23 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
        "https://blog.example/hooked-on-webhooks/part-2 https://hookah.example/menu/2"},
       {"https://x.example/hooks/?page=2 /api/hooks.json",
        "https://x.example/hooks/?page=2 /api/hooks.json"},
+      // A hook's address written without its scheme, by its host's form alone, or as a request's
+      // target with no host at all; its segment spelled with a joint. A file's path holding a
+      // hooks folder is no address.
+      {"POST discord.com/api/webhooks/1122/tok9 200", "POST discord.com/api/webhooks/*** 200"},
+      {"curl -X POST hooks.slack.com/services/T0123/B0456/abcDEF123",
+       "curl -X POST hooks.slack.com/***"},
+      {"推送到webhook.site/2f6b1c3d-aaaa-bbbb-cccc-1234567890ab 失败",
+       "推送到webhook.site/*** 失败"},
+      {"url=discord.com%2Fapi%2Fwebhooks%2F1122%2Ftok9&x=1",
+       "url=discord.com%2Fapi%2Fwebhooks%2F***&x=1"},
+      {R"(10.0.0.7 - - "POST /api/webhooks/1122/tok9 HTTP/1.1" 204)",
+       R"(10.0.0.7 - - "POST /api/webhooks/*** HTTP/1.1" 204)"},
+      {"https://example.com/api/web-hooks/abc123 https://x.example/Web_Hook/def456",
+       "https://example.com/api/web-hooks/*** https://x.example/Web_Hook/***"},
+      {"https://web-hooks.example/abc123", "https://web-hooks.example/***"},
+      {"see docs.example/guide/hooks and /srv/app/.git/hooks/pre-commit, GET /api/hooks.json",
+       "see docs.example/guide/hooks and /srv/app/.git/hooks/pre-commit, GET /api/hooks.json"},
       // Card and identity numbers grouped with dots, underscores, dashes or several blanks.
       {"6222.0212.3456.7894", "***"},
       {"6222_0212_3456_7894", "***"},
@@ -619,6 +641,40 @@ TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
       {R"({"密保答案":"北京"})", R"({"密保答案":"***"})"},
       {"密 保 答 案 为 abc", "密 保 答 案 为 ***"},
       {"密保答案已修改，密保问题：您的小学名称", "密保答案已修改，密保问题：您的小学名称"},
+      // One step beside: the same words in other spellings, joined by a hyphen of another kind or
+      // by a form's '+', a colon of another kind, the English answer, the other Chinese name.
+      {"seed words: abandon ability able", "seed words: ***"},
+      {"Recovery-Words=abandon ability", "Recovery-Words=***"},
+      {"seed‐phrase: abandon ability able", "seed‐phrase: ***"},
+      {"seed+phrase=abandon+ability+able&x=1", "seed+phrase=***&x=1"},
+      {"security_answer=blue sky", "security_answer=***"},
+      {"Security Answer: 我的小学", "Security Answer: ***"},
+      {"security question: 您的小学名称", "security question: 您的小学名称"},
+      {"安全问题答案：我的小学", "安全问题答案：***"},
+      {"密码∶abc123", "密码∶***"},
+      {"password꞉hunter2", "password꞉***"},
+      // A Latin label in a Chinese sentence: joined to 码, or followed by 为/是.
+      {"OTP码：123456", "OTP码：***"},
+      {"MFA码 246810", "MFA码 ***"},
+      {"您的token为abc123，请妥善保管", "您的token为***"},
+      {"token为空，token是否过期，接口返回code为0，缓存key为user_1",
+       "token为空，token是否过期，接口返回code为0，缓存key为user_1"},
+      // A password's label in other languages.
+      {"パスワード：hunter2", "パスワード：***"},
+      {"비밀번호: hunter2", "비밀번호: ***"},
+      {"Пароль: hunter2", "Пароль: ***"},
+      {"Passwort=hunter2", "Passwort=***"},
+      {"パスワードが違います，Пароль неверный", "パスワードが違います，Пароль неверный"},
+      // A command line's option naming a credential, its value the next argument.
+      {"mysql --password hunter2 -h db", "mysql --password *** -h db"},
+      {"gh --api-key 'a b' list", "gh --api-key '***' list"},
+      {"docker login --password-stdin -u bob --token-file /tmp/t --key-size 2048",
+       "docker login --password-stdin -u bob --token-file /tmp/t --key-size 2048"},
+      // A switch of a second factor or a credential is no secret.
+      {"mfa_enabled=true 2fa_required=false token_expired: true",
+       "mfa_enabled=true 2fa_required=false token_expired: true"},
+      {R"({"mfa_enabled":true,"2fa_required":"false"})",
+       R"({"mfa_enabled":true,"2fa_required":"false"})"},
       // More keys known by their form alone, their prefix kept; words of a log that share a
       // prefix stay.
       {"AIzaSyA1234567890abcdefghijklmnopqrstu", "AIza***"},
