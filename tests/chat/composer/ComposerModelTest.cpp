@@ -30,7 +30,22 @@ MessageImage handed(const QString& id) {
   return MessageImage{id, "bytes", QStringLiteral("application/pdf"), id + ".pdf", {}, {}, {}, {}};
 }
 
-class ComposerModelTest : public ComposerTestBed {};
+class ComposerModelTest : public ComposerTestBed {
+ protected:
+  // The service makes the conversation `id` once the returned gate opens.
+  auto holdCreateAnswer(const QString& id) {
+    const auto gate = newGate();
+    const QJsonObject row{{"id", id},
+                          {"title", "新对话"},
+                          {"updated_at", "2024-05-01T00:00:00Z"},
+                          {"created_at", "2024-05-01T00:00:00Z"}};
+    fake.on("POST", "/api/native/sessions",
+            FakeReply::stream({QJsonDocument(row).toJson(QJsonDocument::Compact)},
+                              "application/json")
+                .gatedBy(gate));
+    return gate;
+  }
+};
 
 TEST_F(ComposerModelTest, ATurnWithTextAChipAndTwoImagesGoesThroughUploadToTheChatRequest) {
   showSession(shownSession, {});
@@ -103,14 +118,7 @@ TEST_F(ComposerModelTest, TheFirstSendWithoutASessionCreatesOneAndSendsIntoIt) {
 }
 
 TEST_F(ComposerModelTest, WhileItsSessionIsCreatedTheTurnGoesOnceAndNewInputStays) {
-  const auto gate = newGate();
-  const QJsonObject row{{"id", "new-2"},
-                        {"title", "新对话"},
-                        {"updated_at", "2024-05-01T00:00:00Z"},
-                        {"created_at", "2024-05-01T00:00:00Z"}};
-  fake.on("POST", "/api/native/sessions",
-          FakeReply::stream({QJsonDocument(row).toJson(QJsonDocument::Compact)}, "application/json")
-              .gatedBy(gate));
+  const auto gate = holdCreateAnswer("new-2");
   model->setInputText(QStringLiteral("第一句"));
   LogCapture log(QStringLiteral("Chat"));
   model->submitInput();
@@ -137,14 +145,7 @@ TEST_F(ComposerModelTest, WhileItsSessionIsCreatedTheTurnGoesOnceAndNewInputStay
 // 新会话 pressed in the sidebar, and a send before the service has made it: one conversation is
 // made, and the turn goes out in it.
 TEST_F(ComposerModelTest, ASendWhileAConversationIsMadeElsewhereGoesOutInIt) {
-  const auto gate = newGate();
-  const QJsonObject row{{"id", "new-3"},
-                        {"title", "新对话"},
-                        {"updated_at", "2024-05-01T00:00:00Z"},
-                        {"created_at", "2024-05-01T00:00:00Z"}};
-  fake.on("POST", "/api/native/sessions",
-          FakeReply::stream({QJsonDocument(row).toJson(QJsonDocument::Compact)}, "application/json")
-              .gatedBy(gate));
+  const auto gate = holdCreateAnswer("new-3");
   conversations->createConversation(std::nullopt, std::nullopt, {});
   ASSERT_TRUE(waitForRequestsTo("/api/native/sessions", 1));
   model->setInputText(QStringLiteral("先问一句"));
